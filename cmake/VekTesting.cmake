@@ -1,0 +1,38 @@
+# Test helpers shared by every module's tests/ folder.
+
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+# vek_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2] [FIXTURES f1] [ENV VAR=x])
+# Builds one GoogleTest program and registers each of its tests with CTest.
+function(vek_add_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
+                                        Threads::Threads)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_FIXTURES)
+    list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  if(ARG_ENV)
+    list(APPEND props ENVIRONMENT "${ARG_ENV}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ${props})
+endfunction()
+
+# vek_add_fixture_script(NAME SCRIPT path OUTDIR dir)
+# Registers a CTest setup step that runs a fixture script (bash) once before the tests that
+# name NAME in FIXTURES. The script gets the output folder as its first argument and writes
+# only there; it should skip work whose output already exists.
+function(vek_add_fixture_script name)
+  cmake_parse_arguments(ARG "" "SCRIPT;OUTDIR" "ARGS" ${ARGN})
+  add_test(NAME ${name}_setup COMMAND bash ${ARG_SCRIPT} ${ARG_OUTDIR} ${ARG_ARGS})
+  set_tests_properties(${name}_setup PROPERTIES FIXTURES_SETUP ${name} TIMEOUT 600)
+endfunction()
