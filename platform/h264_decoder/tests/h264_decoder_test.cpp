@@ -1,0 +1,211 @@
+// Checks the decoder's NV12 pictures against ffmpeg's own frame sums of the same clips.
+// Packets come from libavformat's MP4 demuxer (length-prefixed NAL units with an avcC record),
+// which is independent of the project's own MP4 reader.
+#include "platform/h264_decoder/h264_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/adler32.h>
+}
+
+using vekplatform::H264Decoder;
+using vekplatform::H264Picture;
+
+namespace {
+
+struct Packet {
+    std::vector<uint8_t> bytes;
+    int64_t ptsUs;
+};
+
+struct Clip {
+    std::vector<uint8_t> avcC;
+    std::vector<Packet> packets;
+    int width = 0;
+    int height = 0;
+};
+
+std::string fixture(const std::string& name) { return std::string(VEK_FIXTURES) + "/" + name; }
+
+Clip demux(const std::string& path) {
+    Clip clip;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return clip;
+    avformat_find_stream_info(fmt, nullptr);
+    AVStream* st = fmt->streams[0];
+    clip.avcC.assign(st->codecpar->extradata,
+                     st->codecpar->extradata + st->codecpar->extradata_size);
+    clip.width = st->codecpar->width;
+    clip.height = st->codecpar->height;
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        Packet p;
+        p.bytes.assign(pkt->data, pkt->data + pkt->size);
+        p.ptsUs = av_rescale_q(pkt->pts, st->time_base, AVRational{1, 1000000});
+        clip.packets.push_back(std::move(p));
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return clip;
+}
+
+// The last field of every frame line of ffmpeg's framecrc output.
+std::vector<uint32_t> referenceSums(const std::string& path) {
+    std::vector<uint32_t> sums;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        auto pos = line.rfind("0x");
+        if (pos != std::string::npos) sums.push_back(std::stoul(line.substr(pos), nullptr, 16));
+    }
+    return sums;
+}
+
+// MP4 form to start-code form, 4-byte lengths.
+std::vector<uint8_t> toAnnexB(const std::vector<uint8_t>& in) {
+    std::vector<uint8_t> out;
+    size_t pos = 0;
+    while (pos + 4 <= in.size()) {
+        size_t n = (size_t(in[pos]) << 24) | (in[pos + 1] << 16) | (in[pos + 2] << 8) | in[pos + 3];
+        pos += 4;
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), in.begin() + pos, in.begin() + pos + n);
+        pos += n;
+    }
+    return out;
+}
+
+struct Decoded {
+    std::vector<int64_t> pts;
+    std::vector<uint32_t> sums;
+};
+
+void drainInto(H264Decoder& dec, const Clip& clip, Decoded* out) {
+    H264Picture pic;
+    std::vector<uint8_t> nv12(size_t(clip.width) * clip.height * 3 / 2);
+    while (dec.receivePicture(&pic) == H264Decoder::kOk) {
+        ASSERT_TRUE(dec.copyNv12(nv12.data(), nv12.size(), clip.width, clip.height));
+        out->pts.push_back(pic.ptsUs);
+        // framecrc starts its sum at 0, not at the textbook 1.
+        out->sums.push_back(av_adler32_update(0, nv12.data(), nv12.size()));
+    }
+}
+
+Decoded decodeAll(const Clip& clip, bool annexB, size_t firstPacket = 0) {
+    Decoded out;
+    auto dec = H264Decoder::create();
+    EXPECT_TRUE(dec);
+    if (!dec) return out;
+    EXPECT_EQ(dec->addParameterSet(clip.avcC.data(), clip.avcC.size()), H264Decoder::kOk);
+    for (size_t i = firstPacket; i < clip.packets.size(); ++i) {
+        const Packet& p = clip.packets[i];
+        std::vector<uint8_t> bytes = annexB ? toAnnexB(p.bytes) : p.bytes;
+        H264Decoder::Status s;
+        while ((s = dec->sendPacket(bytes.data(), bytes.size(), p.ptsUs)) == H264Decoder::kAgain) {
+            drainInto(*dec, clip, &out);
+        }
+        EXPECT_EQ(s, H264Decoder::kOk);
+        drainInto(*dec, clip, &out);
+    }
+    EXPECT_EQ(dec->sendEnd(), H264Decoder::kOk);
+    drainInto(*dec, clip, &out);
+    return out;
+}
+
+struct ClipCase {
+    const char* name;
+    bool annexB;
+};
+const ClipCase kClipCases[] = {
+    {"bframes", false},  // MP4 form, pictures come out reordered
+    {"bframes", true},   // start-code form of the same packets
+    {"odd", false},      // 200x100: last macroblock row is partial
+};
+
+TEST(H264Decoder, FrameSumsEqualFfmpegs) {
+    for (const auto& c : kClipCases) {
+        Clip clip = demux(fixture(std::string(c.name) + ".mp4"));
+        ASSERT_FALSE(clip.packets.empty()) << c.name;
+        auto ref = referenceSums(fixture(std::string(c.name) + ".framecrc"));
+        Decoded got = decodeAll(clip, c.annexB);
+        ASSERT_EQ(got.sums.size(), ref.size()) << c.name;
+        for (size_t i = 0; i < ref.size(); ++i) {
+            EXPECT_EQ(got.sums[i], ref[i]) << c.name << " frame " << i;
+        }
+        for (size_t i = 1; i < got.pts.size(); ++i) {
+            EXPECT_GT(got.pts[i], got.pts[i - 1]) << c.name << ": presentation order";
+        }
+    }
+}
+
+TEST(H264Decoder, FlushThenKeyframeDecodesLikeAFreshStart) {
+    Clip clip = demux(fixture("bframes.mp4"));
+    ASSERT_GE(clip.packets.size(), 12u);
+    auto dec = H264Decoder::create();
+    ASSERT_TRUE(dec);
+    dec->addParameterSet(clip.avcC.data(), clip.avcC.size());
+    for (size_t i = 0; i < 4; ++i) {
+        dec->sendPacket(clip.packets[i].bytes.data(), clip.packets[i].bytes.size(),
+                        clip.packets[i].ptsUs);
+        H264Picture pic;
+        while (dec->receivePicture(&pic) == H264Decoder::kOk) {
+        }
+    }
+    dec->flush();
+    // keyint=6: packet 6 starts the second group of pictures.
+    Decoded fresh = decodeAll(clip, false, 6);
+    Decoded resumed;
+    for (size_t i = 6; i < clip.packets.size(); ++i) {
+        const Packet& p = clip.packets[i];
+        while (dec->sendPacket(p.bytes.data(), p.bytes.size(), p.ptsUs) == H264Decoder::kAgain) {
+            drainInto(*dec, clip, &resumed);
+        }
+        drainInto(*dec, clip, &resumed);
+    }
+    dec->sendEnd();
+    drainInto(*dec, clip, &resumed);
+    EXPECT_EQ(resumed.sums, fresh.sums);
+    EXPECT_EQ(resumed.pts, fresh.pts);
+}
+
+TEST(H264Decoder, HostileInputIsRefusedWithoutCrashing) {
+    Clip clip = demux(fixture("bframes.mp4"));
+    ASSERT_FALSE(clip.packets.empty());
+    auto dec = H264Decoder::create();
+    ASSERT_TRUE(dec);
+    const uint8_t badAvcC[] = {1, 0x64, 0, 0x1f, 0xff, 0xe1, 0xff, 0xff, 0x67};  // SPS overruns
+    EXPECT_EQ(dec->addParameterSet(badAvcC, sizeof(badAvcC)), H264Decoder::kError);
+    EXPECT_EQ(dec->addParameterSet(nullptr, 0), H264Decoder::kError);
+    EXPECT_EQ(dec->sendPacket(nullptr, 0, 0), H264Decoder::kError);
+
+    dec->addParameterSet(clip.avcC.data(), clip.avcC.size());
+    std::vector<uint8_t> noise(4096);
+    uint32_t x = 12345;
+    for (auto& b : noise) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    std::vector<uint8_t> truncated(clip.packets[0].bytes.begin(),
+                                   clip.packets[0].bytes.begin() + clip.packets[0].bytes.size() / 3);
+    for (int i = 0; i < 20; ++i) {
+        const auto& bytes = (i % 2) ? noise : truncated;
+        dec->sendPacket(bytes.data(), bytes.size(), i * 40000);
+        H264Picture pic;
+        std::vector<uint8_t> out(160 * 96 * 3 / 2);
+        while (dec->receivePicture(&pic) == H264Decoder::kOk) {
+            dec->copyNv12(out.data(), out.size(), 160, 96);
+        }
+    }
+    // A destination smaller than the layout it claims is refused.
+    std::vector<uint8_t> small(10);
+    EXPECT_FALSE(dec->copyNv12(small.data(), small.size(), 160, 96));
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "player/aac/aac_decode_queue.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace ZEL {
+
+using namespace dulaudiodecoder;
+
+bool AacPacketRing::push(AacPacket* p) {
+    if (count_ >= kAacQueueCapacity) return false;
+    tail_ = (tail_ + 1) % kAacQueueCapacity;
+    slots_[tail_] = p;
+    ++count_;
+    return true;
+}
+
+AacPacket* AacPacketRing::pop() {
+    if (count_ == 0) return nullptr;
+    AacPacket* p = slots_[head_];
+    slots_[head_] = nullptr;
+    head_ = (head_ + 1) % kAacQueueCapacity;
+    --count_;
+    return p;
+}
+
+AacDecodeQueue::AacDecodeQueue() {
+    int modeAndSize[2] = {kAacModeDecode, 0};
+    if (AacDecoderApi::create(&handle_, modeAndSize) == kAacApiOk) bufferSize_ = modeAndSize[1];
+}
+
+AacDecodeQueue::~AacDecodeQueue() {
+    AacDecoderApi::close(handle_);
+    while (AacPacket* p = free_.pop()) freePacket(p);
+    while (AacPacket* p = filled_.pop()) freePacket(p);
+}
+
+int AacDecodeQueue::open(const uint8_t* config, int configSize, uint16_t* channels,
+                         uint32_t* sampleRate) {
+    AacStreamInfo info{};
+    const int rc = handle_ ? AacDecoderApi::open(handle_, config, configSize, kAacKeyRaw, &info)
+                           : kAacApiBadHandle;
+    opened_ = true;
+    if (channels) *channels = rc == kAacApiOk ? info.channels : 0;
+    if (sampleRate) *sampleRate = rc == kAacApiOk ? info.sampleRate : 0;
+    return rc == kAacApiOk ? kAacQueueOk : kAacQueueConfigRefused;
+}
+
+bool AacDecodeQueue::grow(AacPacket* packet, uint64_t size) {
+    // Growing keeps nothing: the caller copies the new unit in right after.
+    std::free(packet->data);
+    packet->data = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    packet->capacity = packet->data ? size : 0;
+    return packet->data != nullptr;
+}
+
+void AacDecodeQueue::freePacket(AacPacket* packet) {
+    std::free(packet->data);
+    delete packet;
+}
+
+int AacDecodeQueue::push(const void* data, uint64_t size) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (filled_.count() >= kAacQueueCapacity) return kAacQueueFull;
+    }
+    if (!data && size > 0) return kAacQueueUnspecified;
+    std::lock_guard<std::mutex> guard(lock_);
+    AacPacket* packet = free_.pop();
+    if (packet) {
+        if (packet->capacity < size && !grow(packet, size)) {
+            free_.push(packet);
+            return kAacQueueOutOfMemory;
+        }
+    } else {
+        packet = new (std::nothrow) AacPacket;
+        if (!packet) return kAacQueueOutOfMemory;
+        const uint64_t capacity = size > static_cast<uint64_t>(bufferSize_) ? size : static_cast<uint64_t>(bufferSize_);
+        if (!grow(packet, capacity)) {
+            delete packet;
+            return kAacQueueOutOfMemory;
+        }
+    }
+    if (size > 0) std::memcpy(packet->data, data, size);
+    packet->size = size;
+    filled_.push(packet);
+    return kAacQueueOk;
+}
+
+const int16_t* AacDecodeQueue::decodeNext(int* sampleCount, int* status) {
+    AacPacket* packet;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        packet = filled_.pop();
+    }
+    if (!packet) {
+        if (status) *status = kAacQueueEmpty;
+        return nullptr;
+    }
+    AacStreamInfo info{};
+    const int rc = AacDecoderApi::decode(handle_, packet->data, static_cast<int>(packet->size), &info);
+    packet->size = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        free_.push(packet);
+    }
+    if (rc == kAacApiOk) {
+        lastSampleCount_ = info.sampleCount;
+        if (sampleCount) *sampleCount = info.sampleCount;
+        if (status) *status = kAacQueueOk;
+        return info.pcm;
+    }
+    if (status) {
+        *status = rc == kAacApiBadArguments || rc == kAacApiFrameError ? kAacQueueDecodeFailed
+                  : rc == kAacApiOutOfMemory                           ? kAacQueueOutOfMemory
+                                                                       : kAacQueueUnspecified;
+    }
+    if (sampleCount) *sampleCount = lastSampleCount_;
+    return nullptr;
+}
+
+bool AacDecodeQueue::hasPackets() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return filled_.count() > 0;
+}
+
+uint32_t AacDecodeQueue::flush() {
+    std::lock_guard<std::mutex> guard(lock_);
+    uint32_t n = 0;
+    while (AacPacket* p = filled_.pop()) {
+        p->size = 0;
+        free_.push(p);
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace ZEL

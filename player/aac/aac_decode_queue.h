@@ -1,0 +1,92 @@
+#pragma once
+// ZEL::AacDecodeQueue: the plain AAC path between the file reader and the AAC decoder. The
+// reader thread copies each access unit in (push); the "AudioRenderer" thread takes the oldest
+// one out, decodes it and gets interleaved 16-bit PCM (decodeNext).
+//
+// Threads: one producer (push) and one consumer (decodeNext, flush). One lock guards both
+// packet rings; decoding runs outside it, so the reader can push while a unit decodes. Packets
+// are recycled through the free ring; after the first units nothing is allocated unless a
+// larger unit arrives. Packet storage comes from the C heap (8-byte aligned).
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "player/aac/aac_decoder_api.h"
+
+namespace ZEL {
+
+// Result codes of the queue (the playback library's ZEL::ResultCode values).
+constexpr int kAacQueueOk = 0;
+constexpr int kAacQueueOutOfMemory = 100;
+constexpr int kAacQueueUnspecified = 101;
+constexpr int kAacQueueEmpty = 1;  // decodeNext status: nothing queued
+constexpr int kAacQueueConfigRefused = 201;
+constexpr int kAacQueueFull = 203;
+constexpr int kAacQueueDecodeFailed = 301;
+
+// Access units the queue holds at most.
+constexpr uint32_t kAacQueueCapacity = 1024;
+
+// One access unit.
+struct AacPacket {
+    uint64_t capacity = 0;  // bytes allocated
+    uint64_t size = 0;      // bytes used
+    uint8_t* data = nullptr;
+};
+
+// Fixed ring of packet pointers: push into a full ring does nothing.
+class AacPacketRing {
+public:
+    bool push(AacPacket* p);
+    AacPacket* pop();
+    uint32_t count() const { return count_; }
+
+private:
+    AacPacket* slots_[kAacQueueCapacity] = {};
+    uint32_t head_ = 0;
+    uint32_t tail_ = kAacQueueCapacity - 1;
+    uint32_t count_ = 0;
+};
+
+class AacDecodeQueue {
+public:
+    AacDecodeQueue();
+    ~AacDecodeQueue();
+
+    // Opens the decoder with a raw AudioSpecificConfig. channels and sampleRate receive the
+    // stream's values (zeros on failure). 0, or 201 when the configuration is refused. The
+    // queue counts as opened either way; a queue whose open failed reports 101 per decode.
+    int open(const uint8_t* config, int configSize, uint16_t* channels, uint32_t* sampleRate);
+    // Reader thread: copies one access unit in. 0, 203 when 1024 units are queued, 100 when
+    // memory runs out.
+    int push(const void* data, uint64_t size);
+    // Audio thread: decodes the oldest unit. Returns its PCM (sampleCount values, interleaved,
+    // valid until the next decodeNext) with status 0; null with status 1 when nothing is queued,
+    // or 301 / 100 / 101 when decoding failed (sampleCount then repeats the last good count).
+    const int16_t* decodeNext(int* sampleCount, int* status);
+    // Whether units are queued (a snapshot: the reader may push right after).
+    bool hasPackets() const;
+    // Drops every queued unit; returns how many.
+    uint32_t flush();
+
+    bool opened() const { return opened_; }
+    int bufferSize() const { return bufferSize_; }
+
+    AacDecodeQueue(const AacDecodeQueue&) = delete;
+    AacDecodeQueue& operator=(const AacDecodeQueue&) = delete;
+
+private:
+    static bool grow(AacPacket* packet, uint64_t size);
+    static void freePacket(AacPacket* packet);
+
+    dulaudiodecoder::AacDecoderHandle* handle_ = nullptr;
+    bool opened_ = false;
+    AacPacketRing free_;
+    AacPacketRing filled_;
+    mutable std::mutex lock_;
+    int lastSampleCount_ = 0;
+    int bufferSize_ = 0;
+};
+
+}  // namespace ZEL

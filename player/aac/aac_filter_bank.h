@@ -1,0 +1,27 @@
+#pragma once
+// Synthesis filter bank of the AAC decoder: inverse MDCT (2048-point long, 256-point short),
+// windowing with block and window-shape switching, overlap-add, and the PCM conversion.
+// Tables are built once per process on first use and only read afterwards (thread-safe).
+
+#include <cstdint>
+
+namespace dulaudiodecoder {
+
+// Inverse MDCT of n = 2048 or 256 points: n/2 spectral lines in `spectrum` (destroyed, used as
+// scratch) to n time samples in `out`, x[i] = 2/n * sum X[k] cos(2pi/n (i + n0)(k + 1/2)).
+void inverseMdct(int n, float* spectrum, float* out);
+
+// Synthesises one channel's block. `spectrum`: 1024 lines (window order for eight short
+// windows; destroyed). `overlap`: 1024 samples carried between blocks (read and replaced).
+// `out`: 1024 output samples. Shapes: 0 sine, 1 KBD.
+void synthesizeBlock(int windowSequence, int windowShape, int previousShape, float* spectrum,
+                     float* overlap, float* out);
+
+// Interleaves `channels` blocks of `length` samples into `dest` (sample j of channel c at
+// dest[j * channels + c]) rounded to nearest (ties to even) and saturated to 16 bits.
+void interleaveToPcm16(const float* const* blocks, int channels, int length, int16_t* dest);
+
+// Rising window halves, for tests: shape 0 sine / 1 KBD; long 1024 or short 128 values.
+const float* windowRise(int shape, bool longWindow);
+
+}  // namespace dulaudiodecoder

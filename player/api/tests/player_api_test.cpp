@@ -1,0 +1,189 @@
+// The player object through its public interface: codes of load, the audio calls, the factory's
+// one-player rule, and teardown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/api/audio_seam.h"
+#include "player/api/runtime.h"
+#include "player/api/silent_audio.h"
+#include "player/api/tests/player_harness.h"
+#include "player/base/memory_allocator.h"
+
+namespace vektest {
+namespace {
+
+using VEK::ErrorCode;
+
+TEST_F(PlayerTest, VersionAndIdleState) {
+    ASSERT_TRUE(makePlayer());
+    VEK::Version v = player->version();
+    EXPECT_EQ(v.major, 1);
+    EXPECT_EQ(v.minor, 0);
+    EXPECT_EQ(v.patch, 1);
+    EXPECT_EQ(controls->state(), VEK::PlaybackState::IDLE);
+    EXPECT_EQ(controls->elapsedTime(), 0u);
+    EXPECT_EQ(controls->duration(), 0u);
+    EXPECT_NE(renderTarget, 0u);
+}
+
+TEST_F(PlayerTest, LoadBeforeAnOutputIsRefused) {
+    ASSERT_TRUE(makePlayer(false));
+    EXPECT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::WRONG_STATE);
+    EXPECT_EQ(observer.count(), 0u);  // nothing opened, nothing reported
+}
+
+struct LoadCase {
+    std::string uri;
+    int code;
+};
+
+TEST_F(PlayerTest, LoadAnswersByName) {
+    ASSERT_TRUE(makePlayer());
+    const LoadCase cases[] = {
+        {"file:///data/stream.mpd", ErrorCode::NOT_SUPPORTED},
+        {"http://example.invalid/clip.mp4", ErrorCode::NOT_SUPPORTED},  // streaming test first
+        {"HTTP://example.invalid/clip.mp4", ErrorCode::NOT_SUPPORTED},
+        {uri("tiny.framecrc"), ErrorCode::FORMAT_ERROR},  // exists, but not a video name
+        {"file:///no/such/folder/clip.mp4", ErrorCode::MISSING_FILE},
+        {"ftp://host/clip.mp4", ErrorCode::MISSING_FILE},  // unknown scheme: no such file
+        {"file://" + std::string(2000, 'a') + ".mp4", ErrorCode::MISSING_FILE},  // too long
+        {"", ErrorCode::FORMAT_ERROR},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(controls->load(c.uri.c_str()), c.code) << c.uri.substr(0, 60);
+    }
+    EXPECT_EQ(controls->load(nullptr), ErrorCode::FORMAT_ERROR);
+    EXPECT_EQ(observer.count(), 0u);
+}
+
+TEST_F(PlayerTest, UpperCaseExtensionLoadsAndASecondLoadWaitsForStop) {
+    ASSERT_TRUE(makePlayer());
+    EXPECT_EQ(controls->load(uri("CLIP.MP4").c_str()), ErrorCode::OK);
+    EXPECT_TRUE(observer.has(state(VEK::PlaybackState::IDLE)));  // from inside load
+    ASSERT_TRUE(pumpUntilReport(state(VEK::PlaybackState::PAUSED)));
+    EXPECT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::WRONG_STATE);
+    EXPECT_EQ(controls->state(), VEK::PlaybackState::PAUSED);  // the open file is untouched
+    EXPECT_EQ(controls->stop(), ErrorCode::NO_EFFECT);  // never played
+    EXPECT_TRUE(observer.has(state(VEK::PlaybackState::STOPPED)));
+    EXPECT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::OK);
+    EXPECT_TRUE(pumpUntilReport(state(VEK::PlaybackState::BUFFERING)));
+}
+
+TEST_F(PlayerTest, AudioCallsFollowTheOutputInUse) {
+    ASSERT_TRUE(makePlayer(false));
+    VEK::IAudio* audio = player->audio();
+    float f[8];
+    int16_t s[8];
+    uint64_t written = 9;
+    EXPECT_EQ(audio->setVolume(1.0f), ErrorCode::WRONG_STATE);
+    EXPECT_EQ(audio->readSamplesFloat(8, f, &written), 4);
+    EXPECT_EQ(audio->readSamplesInt16(8, s, &written), -1);
+
+    ASSERT_EQ(audio->initDefaultOutput(), ErrorCode::OK);
+    EXPECT_EQ(audio->setVolume(1.0f), 1);  // the renderer starts at 1.0
+    EXPECT_EQ(audio->setVolume(0.5f), 0);
+    EXPECT_EQ(audio->readSamplesFloat(8, f, &written), -1);
+    EXPECT_EQ(audio->readSamplesInt16(8, s, &written), -1);
+    EXPECT_EQ(audio->initDefaultOutput(), ErrorCode::WRONG_STATE);  // no second output
+
+    struct NullOutput : VEK::AudioOutput {
+        void onSamplesAvailable() override {}
+        int64_t playbackPosition() override { return 0; }
+        void onFlush() override {}
+        void onOutputFormat(int) override {}
+    } host;
+    EXPECT_EQ(audio->initExternalOutput(nullptr, 2, 0, 0), ErrorCode::FAILED);
+    EXPECT_EQ(audio->initExternalOutput(&host, 2, 0, 0), ErrorCode::WRONG_STATE);
+    EXPECT_EQ(audio->releaseOutput(), ErrorCode::OK);
+    // Mode 2 and format 3 reach the renderer as 3 and 3, which it refuses.
+    EXPECT_EQ(audio->initExternalOutput(&host, 2, 2, 0), ErrorCode::NOT_SUPPORTED);
+    EXPECT_EQ(audio->initExternalOutput(&host, 2, 0, 3), ErrorCode::NOT_SUPPORTED);
+    EXPECT_EQ(audio->initExternalOutput(&host, 2, 1, 1), ErrorCode::OK);
+    EXPECT_EQ(audio->readSamplesInt16(8, s, &written), 2);  // configured, nothing yet
+    EXPECT_EQ(audio->setOutputLatency(20000), ErrorCode::OK);
+    EXPECT_EQ(audio->publishOutputLatency(), ErrorCode::OK);
+    const VEK::Quaternion q{0, 0, 0, 1};
+    audio->setListenerOrientation(&q);
+    audio->setListenerOrientation(nullptr);
+}
+
+TEST_F(PlayerTest, SecondCreateFailsWhileAPlayerLives) {
+    ASSERT_TRUE(makePlayer());
+    VEK::PlatformParameters parameters{nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(VEK::IVekPlayer::create(VEK::GraphicsAPI::OPENGL, &parameters), nullptr);
+    EXPECT_TRUE(ZEL::Runtime::isInitialized());  // the first player's runtime is untouched
+    EXPECT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::OK);
+    destroyPlayer();
+    EXPECT_FALSE(ZEL::Runtime::isInitialized());
+    ASSERT_TRUE(makePlayer());
+}
+
+TEST_F(PlayerTest, DestroyOfNullStillShutsTheRuntimeDown) {
+    ZEL::Runtime::initialize(2, nullptr, nullptr);
+    EXPECT_TRUE(ZEL::Runtime::isInitialized());
+    VEK::IVekPlayer::destroy(nullptr);
+    EXPECT_FALSE(ZEL::Runtime::isInitialized());
+    EXPECT_EQ(ZEL::Runtime::createVideoProvider(), nullptr);  // factories need a runtime
+}
+
+// ---- the own output hears STOPPED first ----
+
+std::mutex gLogLock;
+std::vector<std::string> gLog;
+void logLine(const std::string& s) {
+    std::lock_guard<std::mutex> lock(gLogLock);
+    gLog.push_back(s);
+}
+
+class LoggingBackend : public ZEL::SilentAudioBackend {
+public:
+    void stop() override { logLine("backend stop"); }
+};
+
+class LoggingObserver : public VEK::VideoPlaybackObserver {
+public:
+    void onStateChanged(int s) override { logLine("state " + std::to_string(s)); }
+    void onErrorOccurred(int e) override { logLine("error " + std::to_string(e)); }
+};
+
+ZEL::AudioBackend* makeLoggingBackend() {
+    return ZEL::createObject<LoggingBackend>(ZEL::currentAllocator());
+}
+
+TEST_F(PlayerTest, StoppedReachesTheOwnOutputBeforeTheHost) {
+    static const ZEL::RuntimeFactories factories = {nullptr, makeLoggingBackend, nullptr};
+    ZEL::Runtime::setFactories(&factories);
+    gLog.clear();
+    ASSERT_TRUE(makePlayer());
+    LoggingObserver logging;
+    controls->setObserver(&logging);
+    ASSERT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::OK);
+    controls->stop();
+    ZEL::Runtime::setFactories(nullptr);
+    std::vector<std::string> log;
+    {
+        std::lock_guard<std::mutex> lock(gLogLock);
+        log = gLog;
+    }
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log.back(), "state 6");
+    EXPECT_EQ(log[log.size() - 2], "backend stop");
+    controls->setObserver(&observer);
+}
+
+TEST_F(PlayerTest, HundredCreateLoadDestroyCycles) {
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(makePlayer()) << i;
+        ASSERT_EQ(controls->load(uri(i % 2 ? "tiny.mp4" : "bframes.mp4").c_str()), ErrorCode::OK);
+        if (i % 10 == 0) controls->resume();
+        pumpFrames(i % 7);
+        destroyPlayer();
+    }
+}
+
+}  // namespace
+}  // namespace vektest

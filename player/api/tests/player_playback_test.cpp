@@ -1,0 +1,160 @@
+// Whole files through the player: the states a host hears, the end of the clip on time, seeks,
+// and files that must fail cleanly. The clock runs from its own timer (no sound pipeline).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "player/api/tests/player_harness.h"
+#include "player/media/video_decoder_h264.h"
+
+namespace vektest {
+namespace {
+
+using VEK::ErrorCode;
+using VEK::PlaybackState;
+
+std::vector<Report> kinds(const std::vector<Report>& reports) { return reports; }
+
+TEST_F(PlayerTest, PlainFileReportsItsStatesAndEndsAtItsDuration) {
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("noaudio.mp4").c_str()), ErrorCode::OK);
+    controls->resume();  // while opening: no effect, as for the viewer
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    EXPECT_EQ(controls->duration(), 2000u);
+    EXPECT_EQ(controls->resume(), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE)));
+    const std::vector<Report> reports = observer.reports();
+    const std::vector<Report> expected = {state(0), state(3), state(4), state(2), state(5)};
+    ASSERT_EQ(kinds(reports), expected);
+    // Without audio the timer runs the video: the end comes at the clip's duration.
+    const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            reports[4].at - reports[3].at)
+                            .count();
+    EXPECT_NEAR(static_cast<double>(played), 2000.0, 100.0);
+    EXPECT_GE(controls->elapsedTime(), 1960u);
+}
+
+TEST_F(PlayerTest, PlayBeforeTheFileIsReadyStartsWithoutPausing) {
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::OK);
+    EXPECT_EQ(controls->play(), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING)));
+    const std::vector<Report> expected = {state(0), state(3), state(2)};
+    EXPECT_EQ(observer.reports(), expected);
+}
+
+struct FailingFile {
+    const char* name;
+    std::vector<Report> reports;
+};
+
+TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
+    const FailingFile cases[] = {
+        {"qtbrand.mp4", {state(0), error(300), state(6)}},  // no accepted ISO brand
+        // Boxes and parameter sets intact, sample bytes noise: no picture ever comes.
+        {"garbage.mp4", {state(0), state(3), state(4), state(2), error(301), state(6)}},
+    };
+    for (const auto& c : cases) {
+        observer.clear();
+        ASSERT_TRUE(makePlayer()) << c.name;
+        ASSERT_EQ(controls->load(uri(c.name).c_str()), ErrorCode::OK) << c.name;
+        pumpUntil([&] {
+            if (observer.has(state(PlaybackState::PAUSED)) &&
+                controls->state() == PlaybackState::PAUSED) {
+                controls->resume();
+            }
+            return observer.has(state(PlaybackState::STOPPED));
+        });
+        EXPECT_EQ(observer.reports(), c.reports) << c.name;
+        destroyPlayer();
+    }
+}
+
+TEST_F(PlayerTest, ThirdVideoTrackIsSkippedAndTheFilePlays) {
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("threetracks.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    controls->resume();
+    EXPECT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE)));
+}
+
+// Pictures uploaded, as (presentation time, elapsedTime() just before the upload's frame).
+struct Uploads {
+    std::mutex mutex;
+    std::vector<int64_t> startsUs;
+};
+void recordUpload(void* context, const ZEL::UploadedFrame& frame) {
+    auto* uploads = static_cast<Uploads*>(context);
+    std::lock_guard<std::mutex> lock(uploads->mutex);
+    uploads->startsUs.push_back(frame.startUs);
+}
+
+TEST_F(PlayerTest, SeekWhilePausedShowsFirstFrameAtOrAfterTarget) {
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("bframes.mp4").c_str()), ErrorCode::OK);  // 25 fps
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    pumpFrames(20);
+    const uint64_t before = controls->elapsedTime();
+    Uploads uploads;
+    ZEL::VideoDecoderH264::setUploadListener(recordUpload, &uploads);
+    observer.clear();
+    EXPECT_EQ(controls->seek(530), ErrorCode::OK);
+    bool elapsedHeld = true;
+    pumpUntil([&] {
+        std::lock_guard<std::mutex> lock(uploads.mutex);
+        if (uploads.startsUs.empty() && controls->elapsedTime() != before) elapsedHeld = false;
+        return !uploads.startsUs.empty() && observer.has(state(PlaybackState::PAUSED));
+    });
+    ZEL::VideoDecoderH264::setUploadListener(nullptr, nullptr);
+    const std::vector<Report> expected = {state(3), state(4)};
+    EXPECT_EQ(observer.reports(), expected);
+    ASSERT_FALSE(uploads.startsUs.empty());
+    EXPECT_EQ(uploads.startsUs.front(), 560000);  // frames lie at multiples of 40 ms
+    EXPECT_TRUE(elapsedHeld);
+    EXPECT_EQ(controls->elapsedTime(), 560u);
+}
+
+TEST_F(PlayerTest, SeekWhilePlayingBuffersThenPlaysOn) {
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("noaudio.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    controls->resume();
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING)));
+    observer.clear();
+    controls->seek(1500);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING)));
+    const std::vector<Report> expected = {state(3), state(2)};
+    EXPECT_EQ(observer.reports(), expected);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE), 3000));
+    // A seek from the end of the clip fills again and plays on.
+    observer.clear();
+    controls->seek(0);
+    controls->resume();
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING)));
+    EXPECT_LT(controls->elapsedTime(), 1000u);
+}
+
+TEST_F(PlayerTest, PauseAndCloseAnswers) {
+    ASSERT_TRUE(makePlayer());
+    EXPECT_EQ(controls->pause(), ErrorCode::WRONG_STATE);  // no file
+    EXPECT_EQ(controls->stop(), ErrorCode::WRONG_STATE);
+    ASSERT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    controls->resume();
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING)));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(controls->pause(), ErrorCode::OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // handshake
+    EXPECT_EQ(controls->state(), PlaybackState::PAUSED);
+    EXPECT_EQ(controls->resume(), ErrorCode::OK);
+    EXPECT_EQ(controls->resume(), ErrorCode::NO_EFFECT);  // already playing
+    EXPECT_EQ(controls->stop(), ErrorCode::OK);  // it played
+    EXPECT_EQ(controls->state(), PlaybackState::IDLE);
+}
+
+}  // namespace
+}  // namespace vektest

@@ -1,0 +1,301 @@
+#include "player/api/vek_player_private.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/gl/gl_entry_points.h"
+#include "player/api/eye_view.h"
+#include "player/api/rendering_manager.h"
+#include "player/api/result_translation.h"
+#include "player/api/runtime.h"
+#include "player/base/memory_allocator.h"
+#include "player/media/audio_input.h"
+#include "player/media/result_codes.h"
+#include "player/render/render_caps.h"
+#include "player/render/render_context_gl.h"
+#include "player/render/render_device.h"
+
+namespace VEK {
+namespace {
+
+constexpr int kPublicNoOutput = 300;
+constexpr int kPublicFailed = 301;
+constexpr int kPublicWrongState = 200;
+constexpr int kReadNotConfigured = 4;
+
+// One player per process: the runtime it sets up is torn down by its destroy.
+std::atomic<bool> gPlayerAlive{false};
+
+int rendererTypeFor(GraphicsAPI::Enum api) {
+    switch (api) {
+        case GraphicsAPI::OPENGL: return ZEL::RendererTypes::OpenGL;
+        case GraphicsAPI::OPENGL_ES: return ZEL::RendererTypes::OpenGLES;
+        case GraphicsAPI::VULKAN: return ZEL::RendererTypes::Vulkan;
+        case GraphicsAPI::METAL: return ZEL::RendererTypes::Metal;
+        case GraphicsAPI::D3D11: return ZEL::RendererTypes::D3D11;
+        case GraphicsAPI::D3D12: return ZEL::RendererTypes::D3D12;
+        default: return ZEL::RendererTypes::Invalid;
+    }
+}
+
+}  // namespace
+
+constexpr Version VekPlayerPrivate::kVersion;
+
+IVekPlayer* IVekPlayer::create(GraphicsAPI::Enum api, PlatformParameters* parameters) {
+    bool expected = false;
+    if (!gPlayerAlive.compare_exchange_strong(expected, true)) return nullptr;
+    if (api == GraphicsAPI::OPENGL || api == GraphicsAPI::OPENGL_ES) {
+        if (!vekgl::glGetIntegerv) vekgl::resolveEntryPoints(vekgl::EntryPointGroup::Base);
+        GLint viewport[4] = {0, 0, 0, 0};
+        if (vekgl::glGetIntegerv) vekgl::glGetIntegerv(GL_VIEWPORT, viewport);
+        ZEL::RenderContextGL::saveHostTarget(viewport[2], viewport[3]);
+    }
+    ZEL::Runtime::initialize(rendererTypeFor(api), parameters, nullptr);
+    VekPlayerPrivate* player = ZEL::createObject<VekPlayerPrivate>(ZEL::defaultAllocator());
+    if (!player) {
+        ZEL::Runtime::shutdown();
+        gPlayerAlive = false;
+    }
+    return player;
+}
+
+void IVekPlayer::destroy(IVekPlayer* player) {
+    ZEL::MemoryAllocator* allocator = ZEL::currentAllocator();
+    if (player) ZEL::destroyObject(allocator, player);
+    ZEL::Runtime::shutdown();
+    gPlayerAlive = false;
+}
+
+VekPlayerPrivate::VekPlayerPrivate() : allocator_(ZEL::defaultAllocator()) {
+    provider_ = ZEL::Runtime::createVideoProvider();
+    if (provider_) provider_->setObserver(this);
+    renderingManager_ = ZEL::Runtime::createRenderingManager();
+    audioRenderer_ = ZEL::Runtime::createAudioRenderer(this);
+    if (provider_ && audioRenderer_) provider_->setAudioInputBuffer(audioRenderer_->inputBuffer());
+}
+
+VekPlayerPrivate::~VekPlayerPrivate() {
+    ZEL::Runtime::deleteAudioBackend(backend_);
+    backend_ = nullptr;
+    ownOutputInUse_ = false;
+    // The provider stops its reader thread and frees its decoders (OpenGL context current).
+    ZEL::Runtime::deleteVideoProvider(provider_);
+    provider_ = nullptr;
+    ZEL::Runtime::deleteAudioRenderer(audioRenderer_);
+    audioRenderer_ = nullptr;
+    ZEL::Runtime::deleteRenderingManager(renderingManager_);
+    renderingManager_ = nullptr;
+}
+
+// ---- IVekPlayer ----
+
+uint32_t VekPlayerPrivate::createRenderTarget(const NativeFramebuffer* framebuffer,
+                                              uint16_t width, uint16_t height) {
+    return renderingManager_ ? renderingManager_->createRenderTarget(framebuffer, width, height)
+                             : 0;
+}
+
+void VekPlayerPrivate::destroyRenderTarget(uint32_t handle) {
+    if (renderingManager_) renderingManager_->destroyRenderTarget(handle);
+}
+
+uint32_t VekPlayerPrivate::renderTargetNativeId(uint32_t handle) {
+    return renderingManager_ ? renderingManager_->renderTargetNativeId(handle) : 0;
+}
+
+// ---- IRenderer ----
+
+void VekPlayerPrivate::beginFrame(const Quaternion* headOrientation) {
+    ZEL::RenderDevice::beginFrame();
+    const Quaternion identity{0, 0, 0, 1};
+    float head[16];
+    ZEL::Math::rotationMatrixFromQuaternion(headOrientation ? *headOrientation : identity, head);
+    if (renderingManager_) renderingManager_->setHeadMatrix(head);
+}
+
+void VekPlayerPrivate::render(const RenderView* view) {
+    if (!view || !renderingManager_) return;
+    renderingManager_->renderView(ZEL::toEyeView(*view));
+}
+
+void VekPlayerPrivate::endFrame() {
+    if (renderingManager_) renderingManager_->endFrame();
+    ZEL::RenderDevice::endFrame();
+}
+
+// ---- IPlaybackControls ----
+
+int VekPlayerPrivate::state() {
+    return ZEL::toPublicState(provider_ ? provider_->state() : ZEL::kProviderNone);
+}
+
+int VekPlayerPrivate::load(const char* uri) {
+    if (!audioInitialised_) return kPublicWrongState;
+    if (!provider_) return ZEL::toPublicError(ZEL::rc::kNoProvider);
+    const char* text = uri ? uri : "";
+    // A name longer than the library's paths is refused rather than cut to another name.
+    if (std::strlen(text) >= kUriCapacity) return ZEL::toPublicError(ZEL::rc::kFileNotFound);
+    const int result = provider_->open(text);
+    if (result == ZEL::rc::kOk && renderingManager_) {
+        renderingManager_->attachProviderDefault(provider_);
+    }
+    return ZEL::toPublicError(result);
+}
+
+int VekPlayerPrivate::play() {
+    if (ownOutputInUse()) backend_->start();
+    return ZEL::toPublicError(provider_ ? provider_->play() : ZEL::rc::kWrongState);
+}
+
+int VekPlayerPrivate::pause() {
+    if (ownOutputInUse()) backend_->pause();
+    return ZEL::toPublicError(provider_ ? provider_->pause() : ZEL::rc::kWrongState);
+}
+
+int VekPlayerPrivate::resume() {
+    if (ownOutputInUse()) backend_->start();
+    return ZEL::toPublicError(provider_ ? provider_->resume() : ZEL::rc::kWrongState);
+}
+
+int VekPlayerPrivate::stop() {
+    if (ownOutputInUse()) backend_->stop();
+    if (renderingManager_) renderingManager_->reset();
+    return ZEL::toPublicError(provider_ ? provider_->close() : ZEL::rc::kWrongState);
+}
+
+int VekPlayerPrivate::seek(uint64_t milliseconds) {
+    return ZEL::toPublicError(provider_ ? provider_->seek(milliseconds) : ZEL::rc::kWrongState);
+}
+
+uint64_t VekPlayerPrivate::elapsedTime() { return provider_ ? provider_->elapsedMs() : 0; }
+
+uint64_t VekPlayerPrivate::duration() { return provider_ ? provider_->durationMs() : 0; }
+
+// ---- IAudio ----
+
+int VekPlayerPrivate::initDefaultOutput() {
+    // A second call would leak the first output and leave the renderer attached to it.
+    if (audioInitialised_) return kPublicWrongState;
+    if (!audioRenderer_) return kPublicNoOutput;
+    if (!backend_) backend_ = ZEL::Runtime::createAudioBackend();
+    if (!backend_) return kPublicNoOutput;
+    const int result = audioRenderer_->configure(2, 1, 2);
+    if (result == 0) {
+        backend_->attach(audioRenderer_);
+        audioInitialised_ = true;
+        ownOutputInUse_ = true;
+    }
+    return ZEL::toPublicError(result);
+}
+
+int VekPlayerPrivate::initExternalOutput(AudioOutput* output, uint8_t channels, int outputMode,
+                                         int sampleFormat) {
+    if (!output) return kPublicFailed;
+    if (audioInitialised_) return kPublicWrongState;
+    if (!audioRenderer_) return kPublicNoOutput;
+    hostOutput_ = output;
+    const int result = audioRenderer_->configure(channels, ZEL::toRendererOutputMode(outputMode),
+                                                 ZEL::toRendererSampleFormat(sampleFormat));
+    if (result == 0) {
+        audioInitialised_ = true;
+        ownOutputInUse_ = false;
+    }
+    return ZEL::toPublicError(result);
+}
+
+int VekPlayerPrivate::releaseOutput() {
+    if (backend_) {
+        ZEL::Runtime::deleteAudioBackend(backend_);
+        backend_ = nullptr;
+    }
+    ownOutputInUse_ = false;
+    hostOutput_ = nullptr;
+    audioInitialised_ = false;
+    return ZEL::toPublicError(audioRenderer_ ? audioRenderer_->disableOutput() : 0);
+}
+
+int VekPlayerPrivate::setVolume(float volume) {
+    if (!audioInitialised_ || !audioRenderer_) return kPublicWrongState;
+    return audioRenderer_->setVolume(static_cast<double>(volume)) ? 0 : 1;
+}
+
+int VekPlayerPrivate::setOutputLatency(uint64_t microseconds) {
+    if (!hostOutputOnly() || !audioRenderer_) return kPublicWrongState;
+    return ZEL::toPublicError(audioRenderer_->setOutputLatency(microseconds));
+}
+
+int VekPlayerPrivate::readSamplesInt16(uint64_t count, int16_t* buffer, uint64_t* written) {
+    if (!hostOutputOnly() || !audioRenderer_) return -1;
+    return ZEL::toPublicReadResult(audioRenderer_->readInt16(count, buffer, written));
+}
+
+int VekPlayerPrivate::readSamplesFloat(uint64_t count, float* buffer, uint64_t* written) {
+    if (!audioInitialised_) return kReadNotConfigured;
+    if (ownOutputInUse_ || !audioRenderer_) return -1;
+    return ZEL::toPublicReadResult(audioRenderer_->readFloat(count, buffer, written));
+}
+
+int VekPlayerPrivate::publishOutputLatency() {
+    if (!hostOutputOnly() || !audioRenderer_) return kPublicWrongState;
+    audioRenderer_->publishOutputLatency();
+    return 0;
+}
+
+void VekPlayerPrivate::setListenerOrientation(const Quaternion* orientation) {
+    if (!orientation || !audioRenderer_) return;
+    const Quaternion copy = *orientation;
+    audioRenderer_->setHeadOrientation(&copy);
+}
+
+// ---- events ----
+
+void VekPlayerPrivate::onStateChanged(int providerState) {
+    if (ownOutputInUse() && providerState == ZEL::kProviderStopped) backend_->stop();
+    if (VideoPlaybackObserver* o = observer_.load()) {
+        o->onStateChanged(ZEL::toPublicState(providerState));
+    }
+}
+
+void VekPlayerPrivate::onError(int resultCode) {
+    if (VideoPlaybackObserver* o = observer_.load()) {
+        o->onErrorOccurred(ZEL::toPublicError(resultCode));
+    }
+    if (ownOutputInUse()) backend_->onError(resultCode);
+}
+
+void VekPlayerPrivate::onOutputReady() {
+    if (ownOutputInUse()) {
+        backend_->onOutputReady();
+    } else if (hostOutput_ && audioRenderer_) {
+        hostOutput_->onOutputFormat(audioRenderer_->outputSampleRate());
+    }
+}
+
+void VekPlayerPrivate::onSamplesAvailable() {
+    if (ownOutputInUse()) {
+        backend_->onSamplesAvailable();
+    } else if (hostOutput_) {
+        hostOutput_->onSamplesAvailable();
+    }
+}
+
+void VekPlayerPrivate::onFlush() {
+    if (ownOutputInUse()) {
+        backend_->onFlush();
+    } else if (hostOutput_) {
+        hostOutput_->onFlush();
+    }
+}
+
+int64_t VekPlayerPrivate::playbackPosition() {
+    if (ownOutputInUse()) return backend_->playbackPosition();
+    if (hostOutput_) return hostOutput_->playbackPosition();
+    return 0;
+}
+
+void VekPlayerPrivate::onStopped() {
+    if (ownOutputInUse()) backend_->onStopped();
+}
+
+}  // namespace VEK

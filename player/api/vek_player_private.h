@@ -1,0 +1,102 @@
+// The player object: a thin switchboard behind the four public interfaces. Transport calls go to
+// the video provider, drawing calls to the rendering manager and the render device, audio calls
+// to the audio renderer; internal result codes and provider states are translated here, once;
+// the provider's and the audio renderer's events go on to the host's observer and the selected
+// audio output.
+//
+// Threads: takes no lock of its own; every forwarded call relies on its target's locking (see
+// vek_player.h for which host thread calls what).
+#pragma once
+
+#include <atomic>
+
+#include "player/api/audio_seam.h"
+#include "player/api/vek_player.h"
+#include "player/media/video_provider.h"
+
+namespace ZEL {
+class MemoryAllocator;
+class RenderingManager;
+}  // namespace ZEL
+
+namespace VEK {
+
+class VekPlayerPrivate : public IVekPlayer,
+                         public IRenderer,
+                         public IPlaybackControls,
+                         public IAudio,
+                         public ZEL::VideoProviderObserver,
+                         public ZEL::AudioRendererObserver {
+public:
+    static constexpr Version kVersion = {1, 0, 1};
+    static constexpr size_t kUriCapacity = 1024;
+
+    VekPlayerPrivate();
+    ~VekPlayerPrivate() override;
+
+    // IVekPlayer
+    Version version() override { return kVersion; }
+    IAudio* audio() override { return this; }
+    IPlaybackControls* playbackControls() override { return this; }
+    IRenderer* renderer() override { return this; }
+    uint32_t createRenderTarget(const NativeFramebuffer* framebuffer, uint16_t width,
+                                uint16_t height) override;
+    void destroyRenderTarget(uint32_t handle) override;
+    uint32_t renderTargetNativeId(uint32_t handle) override;
+
+    // IRenderer
+    void beginFrame(const Quaternion* headOrientation) override;
+    void render(const RenderView* view) override;
+    void endFrame() override;
+
+    // IPlaybackControls
+    void setObserver(VideoPlaybackObserver* observer) override { observer_ = observer; }
+    int state() override;
+    int load(const char* uri) override;
+    int play() override;
+    int pause() override;
+    int resume() override;
+    int stop() override;
+    int seek(uint64_t milliseconds) override;
+    uint64_t elapsedTime() override;
+    uint64_t duration() override;
+
+    // IAudio
+    int initDefaultOutput() override;
+    int initExternalOutput(AudioOutput* output, uint8_t channels, int outputMode,
+                           int sampleFormat) override;
+    int releaseOutput() override;
+    int setVolume(float volume) override;
+    int setOutputLatency(uint64_t microseconds) override;
+    int readSamplesInt16(uint64_t count, int16_t* buffer, uint64_t* written) override;
+    int readSamplesFloat(uint64_t count, float* buffer, uint64_t* written) override;
+    int publishOutputLatency() override;
+    void setListenerOrientation(const Quaternion* orientation) override;
+
+    // ZEL::VideoProviderObserver
+    void onStateChanged(int providerState) override;
+    void onError(int resultCode) override;
+
+    // ZEL::AudioRendererObserver
+    void onOutputReady() override;
+    void onSamplesAvailable() override;
+    void onFlush() override;
+    int64_t playbackPosition() override;
+    void onStopped() override;
+
+private:
+    bool ownOutputInUse() const { return ownOutputInUse_ && backend_; }
+    bool hostOutputOnly() const { return audioInitialised_ && !ownOutputInUse_; }
+
+    ZEL::MemoryAllocator* allocator_;
+    ZEL::VideoProvider* provider_ = nullptr;
+    ZEL::RenderingManager* renderingManager_ = nullptr;
+    ZEL::AudioRenderer* audioRenderer_ = nullptr;
+    ZEL::AudioBackend* backend_ = nullptr;
+    AudioOutput* hostOutput_ = nullptr;
+    std::atomic<VideoPlaybackObserver*> observer_{nullptr};
+    bool audioInitialised_ = false;
+    bool ownOutputInUse_ = false;
+};
+
+}  // namespace VEK

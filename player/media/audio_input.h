@@ -1,0 +1,67 @@
+// What the playback core needs of the audio pipeline's input: where the reader thread hands
+// audio packets, how the clock learns the output's position, and the events the pipeline sends
+// back. The audio pipeline implements AudioInput (its AudioInputBuffer); the file provider and
+// the playback clock implement AudioInputBufferObserver.
+//
+// Threads: init*/close/pushPacket/addMetadataChange/flush/setState come from the reader thread
+// and the host's control threads; observers hear their events on the audio thread (and
+// onOutputLatency on the caller of publishOutputLatency).
+// Times: microseconds.
+#pragma once
+
+#include <cstdint>
+
+#include "player/media/metadata_maps.h"
+
+namespace ZEL {
+
+class TrellanMediaPacket;
+
+// AudioInput::state values.
+enum AudioInputState : int {
+    kAudioRunning = 1,
+    kAudioStopped = 2,
+    kAudioSuspending = 3,
+    kAudioDraining = 4,
+};
+
+// AudioInput results the core looks at.
+constexpr int kAudioPushTaken = 0;
+constexpr int kAudioPushNotReady = 201;
+constexpr int kAudioPushFull = 203;
+
+class AudioInputBufferObserver {
+public:
+    virtual ~AudioInputBufferObserver() = default;
+    virtual void onOutputLatency(uint64_t microseconds) = 0;
+    virtual void onSamplesConsumed(uint8_t streamIndex) = 0;
+    virtual void onBufferUnderrun(uint8_t streamIndex) = 0;
+    virtual void onError(int code) = 0;
+};
+
+class AudioInput {
+public:
+    virtual ~AudioInput() = default;
+    virtual int initAac(uint8_t streamIndex, const uint8_t* decoderConfig, uint64_t configSize) = 0;
+    virtual int initPcm(uint8_t streamIndex, int channels, int sampleRate) = 0;
+    virtual int initSpatial(uint8_t streamIndex, const uint8_t* decoderConfig,
+                            uint64_t configSize, const uint8_t* spatialConfig,
+                            uint64_t spatialConfigSize) = 0;
+    virtual int close() = 0;
+    virtual bool addMetadataChange(uint8_t streamIndex, const AudioMetadataMap* metadata) = 0;
+    // 0 taken (the packet stays with the caller), 201 input or output not set up, 203 full.
+    virtual int pushPacket(uint8_t streamIndex, TrellanMediaPacket* packet) = 0;
+    // AudioInputState; leaving RUNNING waits up to 5000 ms for the audio thread.
+    virtual void setState(int state) = 0;
+    virtual int state() = 0;
+    // Drops all queued audio; waits up to 5000 ms for the audio thread. 4 when not set up.
+    virtual int flush() = 0;
+    virtual void addObserver(AudioInputBufferObserver* observer) = 0;
+    virtual void removeObserver(AudioInputBufferObserver* observer) = 0;
+    virtual bool isReady() = 0;
+    virtual bool hasMetadata() = 0;
+    // Microseconds of sound the output has played.
+    virtual int64_t outputPosition() = 0;
+};
+
+}  // namespace ZEL

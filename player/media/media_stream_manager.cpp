@@ -1,0 +1,86 @@
+#include "player/media/media_stream_manager.h"
+
+#include "player/media/result_codes.h"
+
+namespace ZEL {
+
+MediaStreamManager::MediaStreamManager() : allocator_(currentAllocator()) {}
+
+MediaStreamManager::~MediaStreamManager() {
+    // Streams left open would outlive the track list they point into.
+    close();
+    destroyObject(allocator_, parser_);
+}
+
+TrellanParser* MediaStreamManager::makeParser() {
+    return createObject<TrellanParser>(allocator_);
+}
+
+int MediaStreamManager::open(const char* uri) {
+    // The old parser's track list backs the old streams.
+    close();
+    destroyObject(allocator_, parser_);
+    parser_ = makeParser();
+    if (!parser_) return rc::kAllocationFailed;
+    const int result = parser_->open(uri, &audio_, &video_);
+    if (result != rc::kOk) return result;
+    for (uint64_t i = 0; i < audio_.size(); ++i) audio_[i]->start();
+    for (uint64_t i = 0; i < video_.size(); ++i) video_[i]->start();
+    return result;
+}
+
+void MediaStreamManager::close() {
+    while (!video_.empty()) {
+        VideoStream* stream = video_[0];
+        stream->flush();
+        video_.removeAt(0);
+        destroyObject(allocator_, stream);
+    }
+    while (!audio_.empty()) {
+        AudioStream* stream = audio_[0];
+        stream->flush();
+        audio_.removeAt(0);
+        destroyObject(allocator_, stream);
+    }
+}
+
+TrellanMediaPacket* MediaStreamManager::readPacket(MediaStream* stream) {
+    if (!stream) return nullptr;
+    if (!stream->hasPackets() && parser_) parser_->readSample(stream, nullptr);
+    return stream->peek();
+}
+
+TrackMap* MediaStreamManager::videoMetadataMap() {
+    return parser_ ? parser_->videoMetadataMap() : nullptr;
+}
+
+AudioMetadataMap* MediaStreamManager::audioMetadataMap() {
+    return parser_ ? parser_->audioMetadataMap() : nullptr;
+}
+
+int MediaStreamManager::updateCubeYaw(VideoStream* stream) {
+    return parser_ ? parser_->updateCubeYaw(stream) : rc::kOk;
+}
+
+bool MediaStreamManager::seekToTime(int64_t* timeUs, bool forwardSync) {
+    return parser_ && parser_->seekToTime(timeUs, &audio_, &video_, forwardSync);
+}
+
+bool MediaStreamManager::seekToFrame(uint32_t index, int64_t* timeUs) {
+    return parser_ && parser_->seekToFrame(index, timeUs, &audio_, &video_);
+}
+
+uint64_t MediaStreamManager::currentTime() {
+    if (!parser_ || video_.empty()) return 0;
+    return parser_->currentTimeUs(video_[0]);
+}
+
+int64_t MediaStreamManager::syncSampleTime(uint64_t timeMs, MediaStream* stream, bool forwardSync) {
+    if (!parser_ || !stream) return -1;
+    const uint32_t ms = timeMs > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(timeMs);
+    uint32_t time = 0, sampleId = 0;
+    if (!stream->findTimestamp(ms, &time, &sampleId)) sampleId = 0;
+    return parser_->syncSampleTime(sampleId, stream, forwardSync);
+}
+
+}  // namespace ZEL

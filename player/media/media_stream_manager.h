@@ -1,0 +1,62 @@
+#pragma once
+
+// The streams of one open file and the parser that reads them. The file provider owns one
+// manager and calls it on its reader thread; the stream lists and the metadata maps are also
+// read on the host's OpenGL thread under the file provider's stream and track-map locks.
+// Times are microseconds unless named Ms.
+
+#include <cstdint>
+
+#include "player/base/memory_allocator.h"
+#include "player/media/trellan_parser.h"
+
+namespace ZEL {
+
+class MediaStreamManager {
+public:
+    MediaStreamManager();
+    // Deletes the parser. Close the streams first.
+    virtual ~MediaStreamManager();
+
+    MediaStreamManager(const MediaStreamManager&) = delete;
+    MediaStreamManager& operator=(const MediaStreamManager&) = delete;
+
+    // Replaces the parser and opens `uri` (UTF-8, "file://" or "asset://"). On 0 every audio and
+    // then every video stream is started. Other results come from the parser unchanged (100 when
+    // no parser can be made); streams made before a failure stay until close().
+    virtual int open(const char* uri);
+    // Flushes and deletes every video, then every audio stream. The parser stays until the next
+    // open or destruction (its metadata maps stay readable).
+    virtual void close();
+    virtual AudioStreamList* audioStreams() { return &audio_; }
+    virtual VideoStreamList* videoStreams() { return &video_; }
+    virtual uint64_t streamCount() const { return audio_.size() + video_.size(); }
+    // The stream's oldest queued packet, reading one sample first when none is queued; null at
+    // the end of the track or when nothing can be read.
+    virtual TrellanMediaPacket* readPacket(MediaStream* stream);
+    // Null before the first open.
+    virtual TrackMap* videoMetadataMap();
+    virtual AudioMetadataMap* audioMetadataMap();
+    virtual int updateCubeYaw(VideoStream* stream);
+    virtual bool seekToTime(int64_t* timeUs, bool forwardSync);
+    virtual bool seekToFrame(uint32_t index, int64_t* timeUs);
+    // Presentation time at the first video stream's cursor; 0 without video.
+    virtual uint64_t currentTime();
+    // Positions the stream on the sync sample for its first sample at or after `timeMs` and
+    // answers that sync sample's time in milliseconds, or -1.
+    virtual int64_t syncSampleTime(uint64_t timeMs, MediaStream* stream, bool forwardSync);
+
+    TrellanParser* parser() { return parser_; }
+
+protected:
+    // Makes the parser for an open; tests put one with a reader of their own in its place.
+    virtual TrellanParser* makeParser();
+
+private:
+    MemoryAllocator* allocator_;
+    TrellanParser* parser_ = nullptr;
+    AudioStreamList audio_;
+    VideoStreamList video_;
+};
+
+}  // namespace ZEL

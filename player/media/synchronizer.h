@@ -1,0 +1,80 @@
+// The media clock of one open file: what media time it is now, and whether the next picture is
+// due. With audio playing through an output the clock follows the output's play position
+// (re-measured once a second); otherwise a monotonic timer alone drives it.
+//
+// Threads: currentTime and isDue run on the host's OpenGL thread and the reader thread; start,
+// pause and setTime on the reader thread and the host's control threads; the observer slots on
+// the audio thread. Two locks: the frame lock (last frame shown) and the clock lock (the rest);
+// setTime takes the frame lock inside the clock lock, nothing else holds both.
+// Times: microseconds on the file's presentation timeline.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "player/base/critical_section.h"
+#include "player/media/audio_input.h"
+
+namespace ZEL {
+
+class Synchronizer : public AudioInputBufferObserver {
+public:
+    // The host draws at the display rate; a picture whose end lies within one 60 Hz refresh of
+    // the clock is shown now rather than one refresh late.
+    static constexpr int64_t kDueWindowUs = 16666;
+    // Until the first frame is shown, frames are taken to last one 30 Hz period.
+    static constexpr int64_t kDefaultFrameDurationUs = 33333;
+    // How often the clock snaps to the audio output's play position.
+    static constexpr int64_t kDriftIntervalUs = 1000000;
+
+    Synchronizer();
+
+    // Never negative.
+    int64_t currentTime();
+    // True when the next picture is due; *waitUs gets the remaining wait (0 when due). Not
+    // written when no frame was shown yet or while the clock waits for the audio output.
+    bool isDue(int64_t* waitUs);
+    // Jumps the media time (open, seek, first packet); the frame at the new time is due at once.
+    void setTime(int64_t timeUs);
+    void frameShown(int64_t startUs, int64_t durationUs);
+    // With waitForAudio and audio that is ready, the clock stays still until the output starts.
+    void start(bool waitForAudio);
+    void pause();
+    bool isRunning();
+    void setAudioInput(AudioInput* input);
+
+    void onOutputLatency(uint64_t microseconds) override;
+    void onSamplesConsumed(uint8_t streamIndex) override;
+    void onBufferUnderrun(uint8_t) override {}
+    void onError(int) override {}
+
+    // The monotonic microsecond source of every clock (tools replace it to step time by hand;
+    // null restores the system's). Install while no clock runs.
+    using TimeSource = uint64_t (*)();
+    static void setTimeSource(TimeSource source);
+
+private:
+    static uint64_t now();
+    int64_t currentTimeLocked();
+    bool audioReady();
+    void restartTimer();
+
+    CriticalSection frameLock_;
+    CriticalSection clockLock_;
+    int64_t lastFrameStartUs_ = -1;  // frame lock
+    int64_t lastFrameDurationUs_ = kDefaultFrameDurationUs;
+    bool timerRunning_ = false;  // clock lock from here on
+    uint64_t timerStartUs_ = 0;
+    int64_t elapsedAtPauseUs_ = 0;
+    int64_t outputLatencyUs_ = 0;
+    int64_t baseTimeUs_ = 0;
+    // Kept per clock: a file must not inherit the drift measured while another file played.
+    int64_t driftUs_ = 0;
+    int64_t lastDriftMeasureUs_ = 0;
+    bool running_ = false;
+    std::atomic<bool> audioDriven_{false};
+    std::atomic<bool> audioStarted_{false};
+    AudioInput* audioInput_ = nullptr;
+};
+
+}  // namespace ZEL

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Small H.264 clips and ffmpeg's NV12 frame sums for the playback tests.
+#   bframes.mp4   160x96, 25 fps, 30 frames, B-frames, a key frame every 10 frames
+#   tiny.mp4      64x32, 25 fps, 20 frames, no B-frames (decoding order = presentation order)
+#   noaudio.mp4   160x96, 25 fps, 2 s: a plain video-only clip for whole-file playback
+#   withaudio.mp4 160x96, 25 fps, 1 s, with a 48 kHz stereo AAC track
+set -euo pipefail
+out=$1
+mkdir -p "$out"
+make_clip() {  # name size frames x264-params [extra ffmpeg args...]
+    local name=$1 size=$2 frames=$3 params=$4
+    shift 4
+    local f=$out/$name.mp4
+    [[ -s $f && -s $out/$name.framecrc ]] && return
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=25" "$@" \
+        -frames:v "$frames" -c:v libx264 -pix_fmt yuv420p -preset veryfast -x264-params "$params" \
+        "$f"
+    ffmpeg -nostdin -loglevel error -i "$f" -map 0:v -pix_fmt nv12 -f framecrc - > "$out/$name.framecrc"
+}
+make_clip bframes 160x96 30 bframes=3:keyint=10
+make_clip tiny 64x32 20 bframes=0:keyint=10
+make_clip noaudio 160x96 50 bframes=2:keyint=25
+make_clip withaudio 160x96 25 bframes=2:keyint=25 \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=1" -ac 2 -c:a aac
+
+# Files the player must refuse or survive.
+if [[ ! -s $out/qtbrand.mp4 ]]; then  # brands "qt  " only: no accepted ISO brand
+    ffmpeg -nostdin -loglevel error -y -i "$out/tiny.mp4" -c copy -f mov "$out/qtbrand.mp4"
+fi
+if [[ ! -s $out/mpeg4video.mp4 ]]; then  # video the H.264 decoder cannot take
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=64x32:rate=25" -frames:v 10 \
+        -c:v mpeg4 "$out/mpeg4video.mp4"
+fi
+if [[ ! -s $out/threetracks.mp4 ]]; then  # one video track more than the decoder pool holds
+    ffmpeg -nostdin -loglevel error -y -i "$out/tiny.mp4" -map 0:v -map 0:v -map 0:v -c copy \
+        "$out/threetracks.mp4"
+fi
+cp -n "$out/tiny.mp4" "$out/CLIP.MP4"  # upper-case extension, as a command line may give it
+if [[ ! -s $out/garbage.mp4 ]]; then  # valid boxes and avcC, every sample's bytes noise
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=64x32:rate=25" -frames:v 100 \
+        -c:v libx264 -pix_fmt yuv420p -preset veryfast "$out/garbage.tmp.mp4"
+    python3 - "$out/garbage.tmp.mp4" "$out/garbage.mp4" <<'PY'
+import random, struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+pos = 0
+while pos + 8 <= len(data):
+    size, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    if kind == b'mdat':
+        rng = random.Random(7)
+        for i in range(pos + 8, pos + size):
+            data[i] = rng.randrange(256)
+        break
+    pos += size
+open(sys.argv[2], 'wb').write(data)
+PY
+    rm -f "$out/garbage.tmp.mp4"
+fi

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Source clips for the reading-side tests, made with ffmpeg into the folder given as $1:
+#   plain_g15.mp4  H.264 320x160 30 fps, 3 s, keyframe every 15 frames, with B-frames, plus AAC
+#                  stereo 48 kHz; plain_g15.packets lists ffprobe's packets of it
+#   wide.mp4       H.264 320x160, 10 frames (a 2:1 frame)
+#   square.mp4     H.264 160x160, 10 frames
+#   pcm.mov        16-bit little-endian PCM stereo 48 kHz, 0.2 s (a camera raw file's audio)
+# Existing outputs are kept.
+set -euo pipefail
+out="$1"
+mkdir -p "$out"
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+
+if [ ! -s "$out/plain_g15.mp4" ]; then
+  ff -f lavfi -i testsrc2=size=320x160:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+     -t 3 -c:v libx264 -preset ultrafast -g 15 -keyint_min 15 -sc_threshold 0 -bf 2 \
+     -pix_fmt yuv420p -c:a aac -ac 2 -b:a 64k "$out/plain_g15.tmp.mp4"
+  mv "$out/plain_g15.tmp.mp4" "$out/plain_g15.mp4"
+fi
+if [ ! -s "$out/plain_g15.packets" ]; then
+  # One line per packet: stream index, time base, pts (time base units), size, key flag.
+  ffprobe -v error -show_entries stream=index,time_base -of csv=p=0 "$out/plain_g15.mp4" \
+     > "$out/plain_g15.timebases"
+  ffprobe -v error -show_entries packet=stream_index,pts,size,flags -of csv=p=0 \
+     "$out/plain_g15.mp4" > "$out/plain_g15.packets.tmp"
+  mv "$out/plain_g15.packets.tmp" "$out/plain_g15.packets"
+fi
+for shape in wide:320x160 square:160x160; do
+  name="${shape%%:*}"
+  size="${shape#*:}"
+  if [ ! -s "$out/$name.mp4" ]; then
+    ff -f lavfi -i "testsrc2=size=$size:rate=25" -frames:v 10 -c:v libx264 -preset ultrafast \
+       -g 5 -bf 0 -pix_fmt yuv420p "$out/$name.tmp.mp4"
+    mv "$out/$name.tmp.mp4" "$out/$name.mp4"
+  fi
+done
+if [ ! -s "$out/pcm.mov" ]; then
+  ff -f lavfi -i sine=frequency=300:sample_rate=48000 -t 0.2 -ac 2 -c:a pcm_s16le "$out/pcm.tmp.mov"
+  mv "$out/pcm.tmp.mov" "$out/pcm.mov"
+fi

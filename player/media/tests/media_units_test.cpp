@@ -1,0 +1,279 @@
+// Formats, packets, packet rings, stream cursors and alternate groups.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "player/media/media_format.h"
+#include "player/media/media_packet.h"
+#include "player/media/media_stream.h"
+#include "player/media/tests/fake_reader.h"
+#include "player/media/video_stream.h"
+#include "player/media/video_stream_alt_group.h"
+
+namespace {
+
+using namespace ZEL;
+
+// Streams own their formats and members and free them through the library allocator.
+template <typename T, typename... Args>
+T* make(Args&&... args) {
+    return createObject<T>(currentAllocator(), std::forward<Args>(args)...);
+}
+
+TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> configs(std::vector<size_t> sizes) {
+    TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> list;
+    list.resize(sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        list[i].type = static_cast<uint32_t>(i + 1);
+        std::vector<uint8_t> bytes(sizes[i], static_cast<uint8_t>(0xA0 + i));
+        list[i].data.assign(bytes.data(), bytes.size());
+    }
+    return list;
+}
+
+struct MimeCase {
+    uint32_t type;
+    const char* codec;
+    const char* preset;
+    std::vector<size_t> configSizes;
+    const char* mime;
+};
+const MimeCase kMimeCases[] = {
+    {TRELLAN::kTrackTypeAudio, "mp4a", "audio/vorbis", {2}, "audio/vorbis"},  // preset wins
+    {TRELLAN::kTrackTypeAudio, "sowt", "audio/vorbis", {}, "audio/vorbis"},
+    {TRELLAN::kTrackTypeAudio, "mp4a", "", {}, "audio/mpeg"},   // no configuration
+    {TRELLAN::kTrackTypeAudio, "mp4a", "", {0}, "audio/mpeg"},  // an empty first entry
+    {TRELLAN::kTrackTypeAudio, "mp4a", "", {2}, "audio/mp4a-latm"},
+    {TRELLAN::kTrackTypeAudio, "sowt", "", {}, "audio/unknown"},
+    {TRELLAN::kTrackTypeVideo, "avc1", "", {}, "video/avc"},
+    {TRELLAN::kTrackTypeVideo, "hvc1", "", {}, "video/hevc"},
+    {TRELLAN::kTrackTypeVideo, "hev1", "", {}, "video/hevc"},
+    {TRELLAN::kTrackTypeVideo, "mp4v", "", {}, "video/unknown"},
+    {TRELLAN::kTrackTypeTimedMetadata, "vkpm", "", {}, ""},
+};
+
+TEST(MediaFormat, MimeTypeFollowsPresetThenTrackTypeThenCodec) {
+    for (const MimeCase& c : kMimeCases) {
+        MediaFormat format(c.type, TRELLAN::FourCC(c.codec), c.preset);
+        format.setDecoderConfig(configs(c.configSizes), 1);
+        EXPECT_STREQ(format.mimeType(), c.mime) << c.codec << " preset '" << c.preset << "'";
+    }
+}
+
+TEST(MediaFormat, DecoderConfigJoinsEntriesInOrderAndKeepsAtMostThree) {
+    MediaFormat format(TRELLAN::kTrackTypeVideo, TRELLAN::FourCC("avc1"), "");
+    format.setDecoderConfig(configs({25, 4}), 7);
+    uint64_t size = 0;
+    const uint8_t* joined = format.decoderConfig(&size);
+    ASSERT_EQ(size, 29u);
+    EXPECT_EQ(joined[0], 0xA0);
+    EXPECT_EQ(joined[24], 0xA0);
+    EXPECT_EQ(joined[25], 0xA1);
+    EXPECT_EQ(format.decoderConfigIndex(), 7u);
+
+    format.setDecoderConfig(configs({1, 1, 1, 1, 1}), 2);
+    uint32_t count = 0;
+    format.decoderConfigList(&count);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(format.decoderConfig(&size)[2], 0xA2);
+    EXPECT_EQ(size, 3u);
+
+    format.setDecoderConfig(configs({}), 3);
+    EXPECT_EQ(format.decoderConfig(&size), nullptr);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST(MediaPacket, ReallocateEmptiesAndCopyOutStaysInsideTheSize) {
+    TrellanMediaPacket packet(8, nullptr);
+    std::memset(packet.data(), 7, 8);
+    packet.setSize(8);
+    uint8_t out[16] = {};
+    EXPECT_EQ(packet.copyOut(6, out, 16), 2u);
+    EXPECT_EQ(packet.copyOut(8, out, 16), 0u);
+    EXPECT_EQ(packet.copyOut(100, out, 16), 0u);
+    EXPECT_EQ(packet.copyOut(0, out, 3), 3u);
+
+    packet.setSize(100);  // never claims more than it holds
+    EXPECT_EQ(packet.size(), 8u);
+
+    EXPECT_EQ(packet.reallocate(64), 0);
+    EXPECT_EQ(packet.size(), 0u);
+    EXPECT_EQ(packet.capacity(), 64u);
+    EXPECT_EQ(packet.copyOut(0, out, 16), 0u);
+
+    TrellanMediaPacket empty(0, nullptr);
+    EXPECT_EQ(empty.data(), nullptr);
+    EXPECT_EQ(empty.capacity(), 0u);
+}
+
+// A stream over a fake track of `count` samples, 40 ms apart, sync every 5.
+struct StreamFixture {
+    explicit StreamFixture(uint32_t count = 10) : track(vektest::videoTrack(1, count, 64, 32, 5)) {
+        reader.tracks.push_back(track);
+        info = reader.tracks[0].info;
+        stream = make<MediaStream>(
+            make<MediaFormat>(TRELLAN::kTrackTypeVideo, TRELLAN::FourCC("avc1"), ""));
+        stream->setTrackInformation(&info);
+        stream->loadTimestamps(&reader);
+    }
+    ~StreamFixture() { destroyObject(currentAllocator(), stream); }
+    vektest::FakeTrack track;
+    vektest::FakeReader reader;
+    TRELLAN::TrackInformation info;
+    MediaStream* stream;
+};
+
+TEST(MediaStream, FlushReturnsEveryQueuedPacketEmptied) {
+    StreamFixture f;
+    TrellanMediaPacket* a = f.stream->acquirePacket();
+    TrellanMediaPacket* b = f.stream->acquirePacket();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->capacity(), 32u);  // the track's largest sample
+    a->setSize(10);
+    b->setSize(20);
+    f.stream->push(a);
+    f.stream->push(b);
+    EXPECT_EQ(f.stream->peek(), a);
+    f.stream->flush();
+    EXPECT_FALSE(f.stream->hasPackets());
+    EXPECT_EQ(f.stream->pop(), nullptr);
+    EXPECT_FALSE(f.stream->dropFront());
+    // Reused oldest first, emptied.
+    TrellanMediaPacket* again = f.stream->acquirePacket();
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(again->size(), 0u);
+    f.stream->releasePacket(again);
+}
+
+TEST(MediaStream, RingsHoldAtMostOneHundredPackets) {
+    StreamFixture f;
+    std::vector<TrellanMediaPacket*> made;
+    for (int i = 0; i < 105; ++i) made.push_back(f.stream->acquirePacket());
+    for (TrellanMediaPacket* p : made) f.stream->push(p);  // the last five are deleted
+    int queued = 0;
+    while (f.stream->pop()) ++queued;
+    EXPECT_EQ(queued, 100);
+    // The popped packets are the caller's now; hand them back (only 100 fit the free ring).
+    for (int i = 0; i < 100; ++i) f.stream->releasePacket(made[i]);
+}
+
+TEST(MediaStream, NoPacketWithoutTrack) {
+    MediaStream stream(nullptr);
+    EXPECT_EQ(stream.acquirePacket(), nullptr);
+    uint32_t id = 0;
+    EXPECT_EQ(stream.currentSampleId(&id), kStreamEnd);
+    EXPECT_EQ(stream.nextSample(&id, nullptr, nullptr, nullptr), kStreamEnd);
+    EXPECT_EQ(stream.currentDecoderConfigIndex(), 0u);
+}
+
+TEST(MediaStream, CursorFindsSeeksAndEnds) {
+    StreamFixture f(10);
+    EXPECT_EQ(f.stream->startTimeMs(), 0);
+    uint32_t time = 0, id = 0;
+    EXPECT_TRUE(f.stream->findTimestamp(81, &time, &id));
+    EXPECT_EQ(time, 120u);
+    EXPECT_EQ(id, 3u);
+    EXPECT_TRUE(f.stream->findTimestamp(360, &time, &id));
+    EXPECT_FALSE(f.stream->findTimestamp(361, &time, &id));  // beyond the last pair
+
+    f.stream->seekToSample(2);
+    bool changed = true, segment = true;
+    uint32_t configIndex = 0;
+    ASSERT_EQ(f.stream->nextSample(&id, &changed, &configIndex, &segment), kStreamOk);
+    EXPECT_EQ(id, 2u);
+    EXPECT_TRUE(changed);  // the format was never given description 1
+    EXPECT_EQ(configIndex, 1u);
+    EXPECT_FALSE(segment);
+
+    f.stream->seekToSample(99);  // unknown id: stays
+    EXPECT_EQ(f.stream->currentSampleId(&id), kStreamOk);
+    EXPECT_EQ(id, 3u);
+    EXPECT_TRUE(f.stream->sampleIdAt(9, &id));
+    EXPECT_FALSE(f.stream->sampleIdAt(10, &id));
+
+    f.stream->moveToEnd();
+    EXPECT_TRUE(f.stream->isAtEnd());
+    EXPECT_EQ(f.stream->nextSample(&id, nullptr, nullptr, nullptr), kStreamEnd);
+}
+
+TEST(VideoStream, CarriesAnyOfItsLensIds) {
+    VideoStream stream(nullptr);
+    stream.addLensId(0);
+    stream.addLensId(1);
+    TrackIdList one;
+    one.count = 1;
+    one.ids[0] = 1;
+    TrackIdList two;
+    two.count = 1;
+    two.ids[0] = 2;
+    EXPECT_TRUE(stream.carriesAny(one));
+    EXPECT_FALSE(stream.carriesAny(two));
+    EXPECT_FALSE(stream.carriesAny(TrackIdList{}));
+    for (int i = 0; i < 20; ++i) stream.addLensId(static_cast<uint8_t>(i));
+    uint32_t n = 0;
+    stream.lensIds(&n);
+    EXPECT_EQ(n, 16u);  // further ids are ignored
+}
+
+// A group of four members with the sectors of a multi-resolution cube.
+struct GroupFixture {
+    GroupFixture() {
+        const float sectors[4][2] = {{315, 45}, {225, 315}, {135, 225}, {45, 135}};
+        for (int i = 0; i < 4; ++i) {
+            auto* format = make<MediaFormat>(TRELLAN::kTrackTypeVideo, TRELLAN::FourCC("avc1"), "");
+            format->setYawRange(sectors[i][0], sectors[i][1]);
+            group.addMember(make<VideoStream>(format));
+        }
+    }
+    VideoStreamAltGroup group;
+};
+
+TEST(VideoStreamAltGroup, MemberForYawPicksTheFirstCoveringSector) {
+    struct Case {
+        float yaw;
+        int member;
+    };
+    const Case cases[] = {{10, 0}, {350, 0}, {300, 1}, {225, 1}, {180, 2}, {90, 3}, {45, 3}};
+    GroupFixture f;
+    for (const Case& c : cases)
+        EXPECT_EQ(f.group.memberForYaw(c.yaw), f.group.memberAt(c.member)) << c.yaw;
+    VideoStream* fifth = make<VideoStream>(nullptr);
+    EXPECT_EQ(f.group.addMember(fifth), -1);  // no fifth member; the caller keeps it
+    destroyObject(currentAllocator(), fifth);
+}
+
+TEST(VideoStreamAltGroup, SwitchesOnlyWhenTheCurrentSectorIsLeft) {
+    GroupFixture f;
+    EXPECT_FALSE(f.group.needsSwitch(0.4f));  // same whole degree as the initial 0
+    EXPECT_FALSE(f.group.needsSwitch(30));    // still inside 315-45
+    EXPECT_TRUE(f.group.needsSwitch(100));
+
+    EXPECT_TRUE(f.group.commitSwitch(5000));  // nothing pending: no change
+    EXPECT_EQ(f.group.currentIndex(), 0);
+    EXPECT_FALSE(f.group.switchDue(6000));
+
+    ASSERT_EQ(f.group.memberForYaw(100), f.group.memberAt(3));
+    EXPECT_FLOAT_EQ(f.group.centreYaw(), 90);  // the pending member's centre
+    EXPECT_TRUE(f.group.commitSwitch(5000));
+    EXPECT_EQ(f.group.currentIndex(), 3);
+    EXPECT_FALSE(f.group.switchDue(4999));
+    EXPECT_TRUE(f.group.switchDue(5000));
+    EXPECT_FALSE(f.group.switchDue(5000));  // once
+
+    ASSERT_TRUE(f.group.setCurrentIndex(1));
+    EXPECT_FLOAT_EQ(f.group.centreYaw(), 270);
+    ASSERT_TRUE(f.group.setCurrentIndex(0));
+    EXPECT_FLOAT_EQ(f.group.centreYaw(), 0);  // a wrapping sector
+    EXPECT_FALSE(f.group.setCurrentIndex(4));
+}
+
+TEST(VideoStreamAltGroup, StreamIndexReadsBackWhicheverMemberIsCurrent) {
+    GroupFixture f;
+    f.group.setStreamIndex(3);
+    EXPECT_EQ(f.group.streamIndex(), 3);
+    f.group.setCurrentIndex(2);
+    EXPECT_EQ(f.group.streamIndex(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,521 @@
+// The reading side on real files: clips made by ffmpeg (make_reading_fixtures.sh) and files the
+// project's MP4 writer builds from them at test time, opened through the stream manager and
+// our MP4 reader. Video decoders are null decoders; packets are compared with ffprobe's.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player/media/decoder_pool.h"
+#include "player/media/media_stream_manager.h"
+#include "player/media/result_codes.h"
+#include "player/media/tests/fake_reader.h"
+#include "player/media/video_stream_alt_group.h"
+#include "tools/mp4write/mp4_writer.h"
+#include "tools/mp4write/sample_entries.h"
+#include "tools/mp4write/source_import.h"
+
+namespace {
+
+using namespace ZEL;
+
+std::string fixtureDir() {
+    const char* dir = std::getenv("VEK_READING_FIXTURES");
+    return dir ? dir : "reading_fixtures";
+}
+std::string source(const char* name) {
+    return fixtureDir() + "/" + name;
+}
+
+// A folder of its own per test (each test runs in its own process, possibly in parallel).
+std::string writtenDir() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string dir = fixtureDir() + "/written";
+    mkdir(dir.c_str(), 0755);
+    dir += std::string("/") + info->test_suite_name() + "." + info->name();
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+mp4write::TrackSpec imported(const char* file, const char* selector, uint32_t id) {
+    mp4write::TrackSpec t;
+    std::string error;
+    EXPECT_TRUE(mp4write::importTrack(source(file), selector, t, error)) << error;
+    t.id = id;
+    return t;
+}
+
+std::string write(const mp4write::FileSpec& spec, const std::string& name) {
+    const std::string path = writtenDir() + "/" + name;
+    std::string error;
+    EXPECT_TRUE(mp4write::writeFileToPath(spec, path, error)) << error;
+    return path;
+}
+
+mp4write::FileSpec fileWith(std::vector<mp4write::TrackSpec> tracks,
+                            std::vector<std::string> brands = {"isom", "iso2", "mp41"}) {
+    mp4write::FileSpec f;
+    f.compatibleBrands = std::move(brands);
+    f.tracks = std::move(tracks);
+    return f;
+}
+
+// A timed-metadata track of `count` samples of `durationMs`, describing `referenced`.
+mp4write::TrackSpec metadataTrack(uint32_t id, const mp4write::Bytes& entry,
+                                  std::vector<mp4write::Bytes> samples, uint32_t durationMs,
+                                  uint32_t referenced) {
+    mp4write::TrackSpec t;
+    t.id = id;
+    t.handler = "meta";
+    t.sampleEntries = {entry};
+    for (auto& s : samples) t.samples.push_back(mp4write::Sample{s, durationMs, 0, true, 1});
+    t.references = {mp4write::Reference{"cdsc", {referenced}}};
+    return t;
+}
+
+class ReadingFixture : public ::testing::Test {
+protected:
+    void SetUp() override { DecoderPool::setFactory(&vektest::makeNullDecoder); }
+    void TearDown() override {
+        manager.close();
+        DecoderPool::destroyAll();
+        DecoderPool::setFactory(nullptr);
+    }
+    int open(const std::string& path) { return manager.open(("file://" + path).c_str()); }
+    VideoStream* video(int i) { return (*manager.videoStreams())[i]; }
+    AudioStream* audio(int i) { return (*manager.audioStreams())[i]; }
+    VideoMetadataContainer* lens(uint8_t id) {
+        VideoMetadataContainer** c = manager.videoMetadataMap()->findValue(id);
+        return c ? *c : nullptr;
+    }
+    static std::vector<uint8_t> lensIds(VideoStream* s) {
+        uint32_t n = 0;
+        const uint8_t* ids = s->lensIds(&n);
+        return std::vector<uint8_t>(ids, ids + n);
+    }
+
+    MediaStreamManager manager;
+};
+
+// ffprobe's packets of one stream, in file (decoding) order.
+struct ProbePacket {
+    int64_t ptsMs;  // truncated toward zero; times before the timeline start read as 0
+    uint64_t size;
+    bool key;
+};
+std::map<int, std::vector<ProbePacket>> probePackets() {
+    std::map<int, int64_t> timebase;
+    std::ifstream tb(source("plain_g15.timebases"));
+    std::string line;
+    while (std::getline(tb, line)) {
+        int index = 0, num = 0, den = 0;
+        if (std::sscanf(line.c_str(), "%d,%d/%d", &index, &num, &den) == 3) timebase[index] = den;
+    }
+    std::map<int, std::vector<ProbePacket>> packets;
+    std::ifstream in(source("plain_g15.packets"));
+    while (std::getline(in, line)) {
+        std::stringstream fields(line);
+        std::string index, pts, size, flags;
+        if (!std::getline(fields, index, ',') || !std::getline(fields, pts, ',') ||
+            !std::getline(fields, size, ',') || !std::getline(fields, flags, ',')) {
+            continue;
+        }
+        const int stream = std::stoi(index);
+        const int64_t p = std::stoll(pts);
+        const int64_t ms = p <= 0 ? 0 : p * 1000 / timebase[stream];
+        packets[stream].push_back({ms, std::stoull(size), flags.find('K') != std::string::npos});
+    }
+    return packets;
+}
+
+TEST_F(ReadingFixture, PlainFileGivesVideoAndAudioWithFfprobesTimesAndSyncFlags) {
+    ASSERT_EQ(open(source("plain_g15.mp4")), rc::kOk);
+    ASSERT_EQ(manager.videoStreams()->size(), 1u);
+    ASSERT_EQ(manager.audioStreams()->size(), 1u);
+    EXPECT_EQ(video(0)->streamIndex(), 0);
+    EXPECT_EQ(audio(0)->streamIndex(), 1);
+    EXPECT_EQ(video(0)->format()->width(), 320u);
+    EXPECT_STREQ(audio(0)->format()->mimeType(), "audio/mp4a-latm");
+
+    std::map<int, std::vector<ProbePacket>> expected = probePackets();
+    ASSERT_EQ(expected[0].size(), 90u);
+    MediaStream* streams[2] = {video(0), audio(0)};
+    for (int s = 0; s < 2; ++s) {
+        size_t n = 0;
+        while (TrellanMediaPacket* p = manager.readPacket(streams[s])) {
+            ASSERT_LT(n, expected[s].size());
+            const ProbePacket& e = expected[s][n];
+            EXPECT_EQ(p->presentationTimeUs(), e.ptsMs * 1000) << "stream " << s << " packet " << n;
+            EXPECT_EQ(p->isSyncSample(), e.key) << "stream " << s << " packet " << n;
+            // Video comes in start-code form, so only audio sizes compare byte for byte.
+            if (s == 1) {
+                EXPECT_EQ(p->size(), e.size) << "packet " << n;
+            }
+            streams[s]->dropFront();
+            streams[s]->releasePacket(p);
+            ++n;
+        }
+        EXPECT_EQ(n, expected[s].size()) << "stream " << s;
+    }
+}
+
+TEST_F(ReadingFixture, SeekLandsOnTheFirstPictureAtOrAfterTheTargetFromTheKeyframeBefore) {
+    ASSERT_EQ(open(source("plain_g15.mp4")), rc::kOk);
+    std::vector<ProbePacket> frames = probePackets()[0];
+    for (int64_t targetMs : {1500, 1610, 2010, 200, 0}) {
+        // ffprobe's answer: the earliest picture at or after the target, and the last keyframe
+        // before it in decoding order.
+        size_t landed = frames.size();
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (frames[i].ptsMs >= targetMs &&
+                (landed == frames.size() || frames[i].ptsMs < frames[landed].ptsMs)) {
+                landed = i;
+            }
+        }
+        ASSERT_LT(landed, frames.size());
+        size_t key = landed;
+        while (!frames[key].key) --key;
+
+        int64_t t = targetMs * 1000;
+        ASSERT_TRUE(manager.seekToTime(&t, false)) << targetMs;
+        EXPECT_EQ(t, frames[landed].ptsMs * 1000) << targetMs;
+        TrellanMediaPacket* first = manager.readPacket(video(0));
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->isSyncSample());
+        EXPECT_EQ(first->presentationTimeUs(), frames[key].ptsMs * 1000) << targetMs;
+        EXPECT_EQ(first->sampleId(), static_cast<int>(key));
+        // Audio starts at its first packet at or after the landed time.
+        TrellanMediaPacket* sound = manager.readPacket(audio(0));
+        ASSERT_NE(sound, nullptr);
+        EXPECT_GE(sound->presentationTimeUs(), t);
+        EXPECT_LT(sound->presentationTimeUs(), t + 21334);  // within one 1024-sample packet
+        video(0)->flush();
+        audio(0)->flush();
+    }
+    int64_t t = 3500000;  // past the end
+    EXPECT_FALSE(manager.seekToTime(&t, false));
+}
+
+TEST_F(ReadingFixture, PacketBufferGrowsForALargerSample) {
+    ASSERT_EQ(open(source("plain_g15.mp4")), rc::kOk);
+    TrellanMediaPacket* small = video(0)->acquirePacket();
+    ASSERT_NE(small, nullptr);
+    small->reallocate(16);
+    video(0)->releasePacket(small);
+    TrellanMediaPacket* p = manager.readPacket(video(0));
+    ASSERT_EQ(p, small);  // the same packet, grown
+    EXPECT_GT(p->size(), 16u);
+    EXPECT_EQ(p->capacity(), p->size());
+    // Start-code form of a keyframe.
+    EXPECT_EQ(std::memcmp(p->data(), "\x00\x00\x00\x01", 4), 0);
+}
+
+struct BrandCase {
+    std::vector<std::string> brands;
+    int result;
+    int mode;
+};
+
+TEST_F(ReadingFixture, BrandsDecideWhetherAndHowTheFileIsRead) {
+    const BrandCase cases[] = {
+        {{"zel1"}, rc::kUnsupportedFile, 0},
+        {{"vekp"}, rc::kUnsupportedFile, 0},
+        {{}, rc::kUnsupportedFile, 0},
+        {{"zel1", "vekp", "isom"}, rc::kOk, TrellanParser::kModeCameraRaw},
+        {{"vekp", "mp42", "zel1"}, rc::kOk, TrellanParser::kModeTimedMetadata},
+        {{"avc1"}, rc::kOk, TrellanParser::kModePlain},
+    };
+    int n = 0;
+    for (const BrandCase& c : cases) {
+        mp4write::FileSpec spec = fileWith({imported("wide.mp4", "video", 1)}, c.brands);
+        spec.majorBrand = "isom";  // never decides
+        const std::string path = write(spec, "brands" + std::to_string(n++) + ".mp4");
+        EXPECT_EQ(open(path), c.result) << ::testing::PrintToString(c.brands);
+        if (c.result == rc::kOk) {
+            EXPECT_EQ(manager.parser()->mode(), c.mode);
+            EXPECT_EQ(manager.videoStreams()->size(), 1u);
+        } else {
+            EXPECT_EQ(manager.videoStreams()->size(), 0u);
+        }
+        manager.close();
+    }
+}
+
+// Rewrites the first `stsz`, `stts`, `stsc` and `stco` after `from` so that their track has no
+// samples (the writer refuses to write an empty track).
+void emptyTrackTables(std::vector<uint8_t>& file, size_t from) {
+    for (const char* box : {"stts", "stsc", "stsz", "stco"}) {
+        auto at = std::search(file.begin() + from, file.end(), box, box + 4);
+        ASSERT_NE(at, file.end()) << box;
+        // FullBox header, then (stsz: sample_size, sample_count) or entry_count.
+        size_t count = (at - file.begin()) + 4 + 4 + (std::strcmp(box, "stsz") == 0 ? 4 : 0);
+        const uint32_t old = uint32_t(file[count]) << 24 | uint32_t(file[count + 1]) << 16 |
+                             uint32_t(file[count + 2]) << 8 | file[count + 3];
+        ASSERT_GT(old, 0u) << box;
+        std::memset(&file[count], 0, 4);
+    }
+}
+
+TEST_F(ReadingFixture, TrackWithoutSamplesFailsTheOpen) {
+    mp4write::TrackSpec a = imported("wide.mp4", "video", 1);
+    mp4write::TrackSpec b = imported("wide.mp4", "video", 2);
+    mp4write::Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(mp4write::writeFile(fileWith({a, b}), bytes, error)) << error;
+    // The second track's tables come after its `tkhd` with track id 2: find the second `trak`.
+    auto first = std::search(bytes.begin(), bytes.end(), "trak", "trak" + 4);
+    auto second = std::search(first + 4, bytes.end(), "trak", "trak" + 4);
+    ASSERT_NE(second, bytes.end());
+    emptyTrackTables(bytes, second - bytes.begin());
+    const std::string path = writtenDir() + "/empty_track.mp4";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    EXPECT_EQ(open(path), rc::kFailed);
+}
+
+struct TagFileCase {
+    const char* name;
+    const char* clip;
+    int tracks;
+    std::vector<uint8_t> v0Ids;
+    // id, eye, region y and height in pixels
+    std::vector<std::array<float, 4>> lenses;
+};
+
+TEST_F(ReadingFixture, FileNameTagsAndFrameShape) {
+    const TagFileCase cases[] = {
+        {"venice_TB.mp4", "square.mp4", 1, {0, 1}, {{0, 1, 0, 80}, {1, 2, 80, 80}}},
+        {"venice.mp4", "square.mp4", 1, {0, 1}, {{0, 1, 0, 80}, {1, 2, 80, 80}}},
+        {"venice.mp4", "wide.mp4", 1, {0}, {{0, 1, 0, 160}}},
+        {"a_LR._TB.mp4", "wide.mp4", 1, {0, 1}, {{0, 1, 0, 80}, {1, 2, 80, 80}}},
+        {"x_2LR.mp4", "wide.mp4", 1, {0}, {{0, 1, 0, 160}}},
+        {"x_2LR.mp4", "wide.mp4", 2, {0}, {{0, 1, 0, 160}, {1, 2, 0, 160}}},
+    };
+    int n = 0;
+    for (const TagFileCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " from " + c.clip);
+        std::vector<mp4write::TrackSpec> tracks = {imported(c.clip, "video", 1)};
+        if (c.tracks == 2) tracks.push_back(imported(c.clip, "video", 2));
+        const std::string dir = writtenDir() + "/" + std::to_string(n++);
+        mkdir(dir.c_str(), 0755);
+        std::string error;
+        const std::string path = dir + "/" + c.name;
+        ASSERT_TRUE(mp4write::writeFileToPath(fileWith(tracks), path, error)) << error;
+        ASSERT_EQ(open(path), rc::kOk);
+        EXPECT_EQ(lensIds(video(0)), c.v0Ids);
+        for (const auto& l : c.lenses) {
+            VideoMetadataContainer* container = lens(static_cast<uint8_t>(l[0]));
+            ASSERT_NE(container, nullptr);
+            EXPECT_EQ(container->lensRecord().eye, l[1]);
+            EXPECT_EQ(container->lensRecord().projection, kProjectionEquirectangular);
+            EXPECT_FLOAT_EQ(container->lensRecord().regionTop, l[2]);
+            EXPECT_FLOAT_EQ(container->lensRecord().regionHeight, l[3]);
+        }
+        manager.close();
+    }
+}
+
+TEST_F(ReadingFixture, CameraRawFileAssignsLensesAndStreamIndexesFromItsMetadata) {
+    mp4write::CameraLensRecord l;
+    l.fieldOfViewDeg = 0;  // reads as 190
+    mp4write::Bytes sample;
+    for (auto [id, streamIndex] : {std::pair<int, int>{10, 0}, {11, 0}, {12, 1}}) {
+        l.lensId = static_cast<uint8_t>(id);
+        l.streamIndex = static_cast<uint8_t>(streamIndex);
+        l.eyeMinusOne = static_cast<uint8_t>(id == 11);
+        mp4write::Bytes r = mp4write::cameraLensRecord(l);
+        sample.insert(sample.end(), r.begin(), r.end());
+    }
+    mp4write::Bytes skip = mp4write::cameraSkipRecord();
+    mp4write::Bytes capture = mp4write::cameraAudioRecord(1, 0, 6, 4);
+    sample.insert(sample.end(), skip.begin(), skip.end());
+    sample.insert(sample.end(), capture.begin(), capture.end());
+
+    mp4write::TrackSpec camera;
+    camera.id = 3;
+    camera.handler = "meta";
+    camera.sampleEntries = {mp4write::visualEntry("mp4v", 0, 0, {})};
+    camera.samples = {mp4write::Sample{sample, 1000, 0, true, 1}};
+    const std::string path =
+        write(fileWith({imported("wide.mp4", "video", 1), imported("wide.mp4", "video", 2), camera,
+                        imported("pcm.mov", "audio", 4)},
+                       {"mp42", "vekp"}),
+              "camera.vekprw");
+    ASSERT_EQ(open(path), rc::kOk);
+    ASSERT_EQ(manager.videoStreams()->size(), 2u);
+    ASSERT_EQ(manager.audioStreams()->size(), 1u);
+    EXPECT_STREQ(audio(0)->format()->mimeType(), "audio/vorbis");
+    EXPECT_EQ(video(0)->streamIndex(), 0);
+    EXPECT_EQ(lensIds(video(0)), (std::vector<uint8_t>{10, 11}));
+    EXPECT_EQ(video(1)->streamIndex(), 1);
+    EXPECT_EQ(lensIds(video(1)), (std::vector<uint8_t>{12}));
+    EXPECT_EQ(audio(0)->streamIndex(), 6);
+    EXPECT_FLOAT_EQ(lens(10)->lensRecord().fovDeg, 190);
+    EXPECT_EQ(lens(10)->lensRecord().eye, kEyeLeft);
+    EXPECT_EQ(lens(11)->lensRecord().eye, kEyeRight);
+    AudioMetadataContainer* a = *manager.audioMetadataMap()->findValue(0);
+    EXPECT_EQ(a->kind(), AudioMetadataContainer::kCameraRecordFlagged);
+    EXPECT_EQ(a->channelFlags(), 2);
+}
+
+TEST_F(ReadingFixture, MalformedCameraSampleKeepsWhatPrecedesTheBadRecord) {
+    mp4write::CameraLensRecord l;
+    l.lensId = 4;
+    l.streamIndex = 0;
+    mp4write::Bytes sample = mp4write::cameraLensRecord(l);
+    sample.push_back(7);  // unknown record type, then junk
+    sample.insert(sample.end(), 30, 0xFF);
+    mp4write::Bytes cut = mp4write::cameraLensRecord(l);  // never reached
+    mp4write::TrackSpec camera;
+    camera.id = 3;
+    camera.handler = "meta";
+    camera.sampleEntries = {mp4write::visualEntry("mp4v", 0, 0, {})};
+    camera.samples = {mp4write::Sample{sample, 1000, 0, true, 1}};
+    const std::string path =
+        write(fileWith({imported("wide.mp4", "video", 1), camera}, {"vekp", "isom"}), "bad.vekprw");
+    ASSERT_EQ(open(path), rc::kOk);
+    EXPECT_EQ(manager.videoMetadataMap()->size(), 1u);
+    EXPECT_EQ(lensIds(video(0)), (std::vector<uint8_t>{4}));
+
+    // A camera sample past its 2000-byte buffer cannot be read.
+    manager.close();
+    camera.samples[0].data.assign(2001, 3);
+    const std::string big =
+        write(fileWith({imported("wide.mp4", "video", 1), camera}, {"vekp", "isom"}), "big.vekprw");
+    EXPECT_EQ(open(big), rc::kFailed);
+}
+
+TEST_F(ReadingFixture, AlternateGroupMembersGetSectorsAndAreChosenByYaw) {
+    std::vector<mp4write::TrackSpec> tracks;
+    for (uint32_t id = 1; id <= 4; ++id) {
+        tracks.push_back(imported("wide.mp4", "video", id));
+        tracks.back().alternateGroup = 1;
+    }
+    const std::string path = write(fileWith(tracks), "cube_MRC.mp4");
+    ASSERT_EQ(open(path), rc::kOk);
+    ASSERT_EQ(manager.videoStreams()->size(), 1u);
+    ASSERT_TRUE(video(0)->isAltGroup());
+    auto* group = static_cast<VideoStreamAltGroup*>(video(0));
+    ASSERT_EQ(group->memberCount(), 4);
+    EXPECT_NE(group->decoder(), nullptr);  // the group decodes (started by the manager)
+    struct Case {
+        float yaw;
+        uint32_t track;
+    };
+    for (const Case& c : {Case{10, 1}, Case{350, 1}, Case{300, 2}, Case{180, 3}, Case{90, 4}}) {
+        VideoStream* m = group->memberForYaw(c.yaw);
+        ASSERT_NE(m, nullptr) << c.yaw;
+        EXPECT_EQ(m->trackId(), c.track) << c.yaw;
+    }
+    // Switching to the 90-degree member positions it on a keyframe and reads from it.
+    ASSERT_TRUE(group->needsSwitch(90));
+    VideoStream* next = group->memberForYaw(90);
+    const int64_t syncMs = manager.syncSampleTime(120, next, true);
+    EXPECT_EQ(syncMs, 200);  // 25 fps, keyframe every 5 frames
+    group->commitSwitch(syncMs * 1000);
+    EXPECT_EQ(group->trackId(), 4u);
+    TrellanMediaPacket* p = manager.readPacket(group);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->presentationTimeUs(), 200000);
+    EXPECT_TRUE(p->isSyncSample());
+    manager.updateCubeYaw(group);
+    EXPECT_FLOAT_EQ(lens(0)->projectionRecord().cubeYawDeg, 90);
+}
+
+// One flat-region versioned record (24 bytes), big-endian.
+mp4write::Bytes flatRecord(uint16_t eye, float x, float width) {
+    mp4write::VersionedLensRecord r;
+    r.type = 4;
+    r.eye = eye;
+    r.crop[0] = x;
+    r.crop[2] = width;
+    return mp4write::versionedLensRecord(r);
+}
+
+TEST_F(ReadingFixture, ProjectionMetadataTrackGivesLensRecords) {
+    mp4write::Bytes sample = flatRecord(1, 0, 0.5f);
+    mp4write::Bytes right = flatRecord(2, 0.5f, 0.5f);
+    sample.insert(sample.end(), right.begin(), right.end());
+    const mp4write::Bytes entry = mp4write::metadataEntry("vkpm", {mp4write::vrvcBox({0, 1})});
+    mp4write::TrackSpec v = imported("wide.mp4", "video", 1);
+    const std::string path =
+        write(fileWith({v, metadataTrack(2, entry, {sample}, 400, 1)}, {"isom", "zel1"}),
+              "stereo_TB.mp4");
+    ASSERT_EQ(open(path), rc::kOk);
+    EXPECT_EQ(lensIds(video(0)), (std::vector<uint8_t>{0, 1}));
+    EXPECT_EQ(lens(1)->lensRecord().eye, kEyeRight);
+    EXPECT_FLOAT_EQ(lens(1)->lensRecord().regionLeft, 0.5f);
+    EXPECT_FLOAT_EQ(lens(0)->lensRecord().regionHeight, 1);  // not the name's top-bottom
+}
+
+TEST_F(ReadingFixture, ProjectionSampleShorterThanItsRecordListIsNotReadPast) {
+    // The property announces three records; the sample holds one and a few bytes.
+    mp4write::Bytes sample = flatRecord(1, 0, 0.5f);
+    sample.resize(sample.size() + 5, 0);
+    const mp4write::Bytes entry = mp4write::metadataEntry("vkpm", {mp4write::vrvcBox({0, 1, 2})});
+    const std::string path = write(
+        fileWith({imported("wide.mp4", "video", 1), metadataTrack(2, entry, {sample}, 400, 1)},
+                 {"isom", "zel1"}),
+        "short.mp4");
+    ASSERT_EQ(open(path), rc::kOk);
+    EXPECT_NE(lens(0), nullptr);
+    EXPECT_EQ(lens(1), nullptr);
+    EXPECT_EQ(lens(2), nullptr);
+}
+
+TEST_F(ReadingFixture, SpatialAudioNeedsItsSpatialProperty) {
+    struct Case {
+        bool withSpac;
+        int result;
+    };
+    int n = 0;
+    for (const Case& c : {Case{false, rc::kUnsupportedFile}, Case{true, rc::kOk}}) {
+        mp4write::TrackSpec a = imported("plain_g15.mp4", "audio", 2);
+        a.writeFeatureBox = true;
+        a.featureFlags = TRELLAN::kFeatureSpatialAudio;
+        std::vector<mp4write::Bytes> children = {mp4write::spccBox({1, 2, 3})};
+        if (c.withSpac) {
+            mp4write::SpacSpec spac;
+            spac.bands = {{0, 24000}};
+            spac.arrays = {
+                {mp4write::MicPosition{0, 0, 0.01f}, mp4write::MicPosition{90, 0, 0.01f}}};
+            children.push_back(mp4write::spacBox(spac));
+        }
+        const mp4write::Bytes entry = mp4write::metadataEntry("vksa", children);
+        // Metadata samples of a quarter of the audio sample's duration (21 ms -> 5 ms).
+        std::vector<mp4write::Bytes> samples(400, mp4write::Bytes(6, 0x5A));
+        const std::string path = write(fileWith({imported("plain_g15.mp4", "video", 1), a,
+                                                 metadataTrack(3, entry, samples, 5, 2)},
+                                                {"isom", "zel1"}),
+                                       "spatial" + std::to_string(n++) + ".mp4");
+        EXPECT_EQ(open(path), c.result) << c.withSpac;
+        if (c.result == rc::kOk) {
+            EXPECT_TRUE(audio(0)->isSpatial());
+            ASSERT_NE(audio(0)->metadataStream(), nullptr);
+            EXPECT_EQ(audio(0)->metadataSamplesPerPacket(), 4u);  // 21 ms / 5 ms
+            TrellanMediaPacket* p = manager.readPacket(audio(0));
+            ASSERT_NE(p, nullptr);
+            int metadataPackets = 0;
+            MediaStream* metadata = audio(0)->metadataStream();
+            while (TrellanMediaPacket* m = metadata->pop()) {
+                EXPECT_EQ(m->size(), 6u);
+                metadata->releasePacket(m);
+                ++metadataPackets;
+            }
+            EXPECT_EQ(metadataPackets, 4);
+        }
+        manager.close();
+    }
+}
+
+}  // namespace

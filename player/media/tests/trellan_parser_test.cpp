@@ -1,0 +1,399 @@
+// The container parser over a fake reader: brands, stream creation, alternate groups,
+// timed-metadata attachment, sample reading, seeking and the metadata readers.
+
+#include <cstring>
+#include <limits>
+
+#include "player/media/result_codes.h"
+#include "player/media/tests/parser_harness.h"
+#include "player/media/video_stream_alt_group.h"
+
+namespace {
+
+using namespace ZEL;
+using vektest::FakeTrack;
+using vektest::ParserTest;
+
+struct BrandCase {
+    std::vector<std::string> brands;
+    int result;
+    int mode;
+};
+const BrandCase kBrandCases[] = {
+    {{"zel1"}, rc::kUnsupportedFile, -1},  // no ISO brand
+    {{"vekp"}, rc::kUnsupportedFile, -1},
+    {{}, rc::kUnsupportedFile, -1},  // empty list
+    {{"qt  ", "M4V "}, rc::kUnsupportedFile, -1},
+    {{"isom"}, rc::kOk, TrellanParser::kModePlain},
+    {{"iso9", "abcd"}, rc::kOk, TrellanParser::kModePlain},
+    {{"zel1", "vekp", "mp42"}, rc::kOk, TrellanParser::kModeCameraRaw},  // the later decides
+    {{"vekp", "mp42", "zel1"}, rc::kOk, TrellanParser::kModeTimedMetadata},
+    {{"dash", "zel1"}, rc::kOk, TrellanParser::kModeTimedMetadata},
+};
+
+class Brands : public ParserTest {};
+
+TEST_F(Brands, AcceptedIsoBrandRequiredAndTheLaterOfZel1AndVekpDecides) {
+    for (const BrandCase& c : kBrandCases) {
+        reader.brands = c.brands;
+        reader.tracks = {vektest::videoTrack(1, 4, 64, 32)};
+        parser_.reset();
+        EXPECT_EQ(parser().checkBrands(&audio, &video, 0), c.result)
+            << ::testing::PrintToString(c.brands);
+        if (c.result == rc::kOk) {
+            EXPECT_EQ(parser().mode(), c.mode);
+        }
+        EXPECT_EQ(video.size(), c.result == rc::kOk ? 1u : 0u);
+        closeStreams();
+    }
+}
+
+TEST_F(Brands, FailingBrandQueryIs301) {
+    reader.failBrands = true;
+    EXPECT_EQ(parser().checkBrands(&audio, &video, 0), rc::kFailed);
+}
+
+class CreateStreams : public ParserTest {};
+
+TEST_F(CreateStreams, PlainVideoAndAudioGetIndexesInTrackOrder) {
+    reader.tracks = {vektest::videoTrack(1, 50, 320, 160), vektest::audioTrack(2, 80)};
+    reader.tracks[0].seconds = 2.0f;
+    ASSERT_EQ(open(), rc::kOk);
+    ASSERT_EQ(video.size(), 1u);
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(video[0]->streamIndex(), 0);
+    EXPECT_EQ(audio[0]->streamIndex(), 1);
+    EXPECT_EQ(video[0]->format()->width(), 320u);
+    EXPECT_EQ(video[0]->format()->height(), 160u);
+    EXPECT_EQ(video[0]->format()->durationUs(), 2000000);
+    EXPECT_FLOAT_EQ(video[0]->format()->frameRate(), 25);
+    EXPECT_STREQ(video[0]->format()->mimeType(), "video/avc");
+    EXPECT_STREQ(audio[0]->format()->mimeType(), "audio/mp4a-latm");
+    EXPECT_NE(video[0]->decoder(), nullptr);
+    EXPECT_TRUE(video[0]->isStarted());
+    // No channel layout box: one default audio container.
+    ASSERT_EQ(parser().audioMetadataMap()->size(), 1u);
+    EXPECT_EQ((*parser().audioMetadataMap()->findValue(0))->deviceCode(), 255);
+}
+
+TEST_F(CreateStreams, FailuresBeforeAndDuringStreamCreation) {
+    struct Case {
+        const char* name;
+        void (*spoil)(vektest::FakeReader&);
+        int result;
+    };
+    const Case cases[] = {
+        {"empty track", [](vektest::FakeReader& r) { r.tracks[1].info.samples.resize(0); },
+         rc::kFailed},
+        {"track list", [](vektest::FakeReader& r) { r.failTrackList = true; }, rc::kFailed},
+        {"hostile duration",
+         [](vektest::FakeReader& r) {
+             r.tracks[0].seconds = -std::numeric_limits<float>::infinity();
+         },
+         rc::kOk},
+    };
+    for (const Case& c : cases) {
+        reader = vektest::FakeReader();
+        reader.tracks = {vektest::videoTrack(1, 4, 64, 32), vektest::audioTrack(2, 4)};
+        c.spoil(reader);
+        parser_.reset();
+        EXPECT_EQ(open(), c.result) << c.name;
+        closeStreams();
+    }
+}
+
+TEST_F(CreateStreams, AlternateTracksFormOneGroupThatAloneDecodes) {
+    reader.tracks = {vektest::videoTrack(1, 4, 64, 32), vektest::videoTrack(2, 4, 64, 32),
+                     vektest::videoTrack(3, 4, 64, 32), vektest::videoTrack(7, 4, 64, 32)};
+    vektest::setAlternates(reader.tracks[0], {2});
+    vektest::setAlternates(reader.tracks[1], {1});
+    vektest::setAlternates(reader.tracks[2], {2});  // names only the second: joins all the same
+    ASSERT_EQ(open(), rc::kOk);
+    ASSERT_EQ(video.size(), 2u);
+    ASSERT_TRUE(video[0]->isAltGroup());
+    auto* group = static_cast<VideoStreamAltGroup*>(video[0]);
+    ASSERT_EQ(group->memberCount(), 3);
+    EXPECT_EQ(group->memberAt(2)->trackId(), 3u);
+    EXPECT_EQ(group->trackId(), 1u);
+    // The group and the plain stream decode; members hold no decoder of their own, so the
+    // two-decoder pool is enough.
+    group->start();
+    EXPECT_NE(group->decoder(), nullptr);
+    EXPECT_EQ(group->memberAt(0)->decoder(), nullptr);
+    EXPECT_NE(video[1]->decoder(), nullptr);
+    EXPECT_EQ(DecoderPool::activeCount(), 2);
+}
+
+TEST_F(CreateStreams, TimedMetadataAttachesToTheReferencedTrack) {
+    reader.brands = {"isom", "zel1"};
+    reader.tracks = {vektest::videoTrack(1, 4, 64, 32), vektest::audioTrack(2, 4),
+                     vektest::metadataTrack(3, 4, 1), vektest::metadataTrack(4, 4, 2),
+                     vektest::metadataTrack(5, 4, 9)};
+    ASSERT_EQ(parser().checkBrands(&audio, &video, 0), rc::kOk);
+    EXPECT_TRUE(parser().hasTimedMetadata());
+    ASSERT_NE(video[0]->metadataStream(), nullptr);
+    EXPECT_EQ(video[0]->metadataStream()->trackId(), 3u);
+    ASSERT_NE(audio[0]->metadataStream(), nullptr);
+    EXPECT_EQ(audio[0]->metadataStream()->trackId(), 4u);
+    // Indexes run over video, audio, then the metadata tracks (the dropped one included).
+    EXPECT_EQ(video[0]->streamIndex(), 0);
+    EXPECT_EQ(audio[0]->streamIndex(), 1);
+    EXPECT_EQ(video[0]->metadataStream()->streamIndex(), 2);
+}
+
+class ReadSample : public ParserTest {};
+
+TEST_F(ReadSample, TimesAreMillisecondsTimes1000AndSyncFromTheSampleTable) {
+    reader.tracks = {vektest::videoTrack(1, 6, 64, 32, 3, 33)};
+    ASSERT_EQ(open(), rc::kOk);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(parser().readSample(video[0], nullptr), rc::kOk);
+        TrellanMediaPacket* p = video[0]->pop();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->presentationTimeUs(), i * 33000);
+        EXPECT_EQ(p->durationUs(), 33000);
+        EXPECT_EQ(p->isSyncSample(), i % 3 == 0) << i;
+        EXPECT_EQ(p->sampleId(), i);
+        EXPECT_EQ(p->size(), 32u);
+        EXPECT_EQ(p->data()[0], i);
+        EXPECT_EQ(p->configChanged(), false);
+        video[0]->releasePacket(p);
+    }
+    EXPECT_EQ(parser().readSample(video[0], nullptr), rc::kNothingToRead);
+    EXPECT_FALSE(video[0]->hasPackets());
+}
+
+TEST_F(ReadSample, PacketGrowsOnceForALargerSample) {
+    reader.tracks = {vektest::videoTrack(1, 2, 64, 32)};
+    reader.tracks[0].data[1].assign(5000, 0xEE);  // larger than the track claims
+    ASSERT_EQ(open(), rc::kOk);
+    ASSERT_EQ(parser().readSample(video[0], nullptr), rc::kOk);
+    video[0]->releasePacket(video[0]->pop());
+    ASSERT_EQ(parser().readSample(video[0], nullptr), rc::kOk);
+    TrellanMediaPacket* p = video[0]->pop();
+    EXPECT_EQ(p->size(), 5000u);
+    EXPECT_EQ(p->capacity(), 5000u);
+    EXPECT_EQ(p->data()[4999], 0xEE);
+    video[0]->releasePacket(p);
+}
+
+TEST_F(ReadSample, SecondTooSmallAnswerFailsAndReturnsThePacket) {
+    reader.tracks = {vektest::videoTrack(1, 2, 64, 32)};
+    ASSERT_EQ(open(), rc::kOk);
+    reader.forceTooSmall = 2;
+    reader.sampleDataCalls = 0;
+    EXPECT_EQ(parser().readSample(video[0], nullptr), rc::kFailed);
+    EXPECT_EQ(reader.sampleDataCalls, 2);
+    EXPECT_FALSE(video[0]->hasPackets());
+    // The packet went back to the free ring and is reused next time.
+    TrellanMediaPacket* p = video[0]->acquirePacket();
+    ASSERT_NE(p, nullptr);
+    video[0]->releasePacket(p);
+}
+
+TEST_F(ReadSample, NewSampleDescriptionRefreshesTheFormat) {
+    reader.tracks = {vektest::videoTrack(1, 3, 64, 32)};
+    reader.tracks[0].info.samples[2].sampleDescriptionIndex = 2;
+    ASSERT_EQ(open(), rc::kOk);
+    bool changed[3];
+    for (int i = 0; i < 3; ++i) {
+        if (i == 2) reader.tracks[0].configs = {{9, 9, 9, 9, 9}};
+        ASSERT_EQ(parser().readSample(video[0], nullptr), rc::kOk);
+        TrellanMediaPacket* p = video[0]->pop();
+        changed[i] = p->configChanged();
+        video[0]->releasePacket(p);
+    }
+    EXPECT_FALSE(changed[0]);
+    EXPECT_FALSE(changed[1]);
+    EXPECT_TRUE(changed[2]);
+    EXPECT_EQ(video[0]->format()->decoderConfigIndex(), 2u);
+    uint64_t size = 0;
+    video[0]->format()->decoderConfig(&size);
+    EXPECT_EQ(size, 5u);
+}
+
+class Seek : public ParserTest {};
+
+TEST_F(Seek, ByTimeLandsAtOrAfterTheTargetAndDecodesFromTheSyncBefore) {
+    // 30 frames of 100 ms, a keyframe every 10; audio of 50 ms packets.
+    reader.tracks = {vektest::videoTrack(1, 30, 64, 32, 10, 100), vektest::audioTrack(2, 60, 50)};
+    ASSERT_EQ(open(), rc::kOk);
+    struct Case {
+        int64_t targetUs;
+        bool found;
+        int64_t landedUs;
+        uint32_t videoSample, audioSample;
+    };
+    const Case cases[] = {
+        {1500000, true, 1500000, 10, 30},  // on a frame: decoding starts at the 1.0 s keyframe
+        {1450001, true, 1500000, 10, 30},  // between frames: the next frame
+        {2100000, true, 2100000, 20, 42}, {999, true, 0, 0, 0},       // 0 ms after truncation
+        {-5000, true, 0, 0, 0},           {2950000, false, 0, 0, 0},  // past the last frame (2.9 s)
+    };
+    for (const Case& c : cases) {
+        int64_t t = c.targetUs;
+        ASSERT_EQ(parser().seekToTime(&t, &audio, &video, false), c.found) << c.targetUs;
+        if (!c.found) continue;
+        EXPECT_EQ(t, c.landedUs) << c.targetUs;
+        uint32_t id = 0;
+        video[0]->currentSampleId(&id);
+        EXPECT_EQ(id, c.videoSample) << c.targetUs;
+        audio[0]->currentSampleId(&id);
+        EXPECT_EQ(id, c.audioSample) << c.targetUs;
+        EXPECT_EQ(parser().currentTimeUs(video[0]), uint64_t(c.videoSample) * 100000);
+    }
+}
+
+TEST_F(Seek, AudioShorterThanTheTargetEnds) {
+    reader.tracks = {vektest::videoTrack(1, 30, 64, 32, 10, 100), vektest::audioTrack(2, 10, 50)};
+    ASSERT_EQ(open(), rc::kOk);
+    int64_t t = 2000000;
+    ASSERT_TRUE(parser().seekToTime(&t, &audio, &video, false));
+    EXPECT_TRUE(audio[0]->isAtEnd());
+    EXPECT_EQ(parser().readSample(audio[0], nullptr), rc::kNothingToRead);
+}
+
+TEST_F(Seek, ByFrameLandsOnTheSyncSampleBefore) {
+    reader.tracks = {vektest::videoTrack(1, 30, 64, 32, 10, 100)};
+    ASSERT_EQ(open(), rc::kOk);
+    int64_t t = -1;
+    ASSERT_TRUE(parser().seekToFrame(25, &t, &audio, &video));
+    EXPECT_EQ(t, 2000000);
+    EXPECT_FALSE(parser().seekToFrame(30, &t, &audio, &video));
+    // Alternate-group switching asks for the sync sample after.
+    EXPECT_EQ(parser().syncSampleTime(11, video[0], true), 2000);
+    EXPECT_EQ(parser().syncSampleTime(25, video[0], true), -1);  // none after
+}
+
+class MetadataReaders : public ParserTest {
+protected:
+    // A zel1 file: video track 1 with projection metadata track 3, spatial audio track 2 with
+    // metadata track 4.
+    void makeFile() {
+        reader.brands = {"zel1", "isom"};
+        FakeTrack v = vektest::videoTrack(1, 4, 3840, 1920);
+        FakeTrack a = vektest::audioTrack(2, 4, 20);
+        a.info.featureFlags = TRELLAN::kFeatureSpatialAudio;
+        FakeTrack pm = vektest::metadataTrack(3, 4, 1);
+        FakeTrack sm = vektest::metadataTrack(4, 8, 2, 5, 16);
+        sm.hasSpaC = true;
+        sm.configType = TRELLAN::kConfigSpatialAudio;
+        sm.configs = {{7, 7}};
+        reader.tracks = {v, a, pm, sm};
+    }
+    // Projection sample: one flat region record per lens id, left then right eye.
+    void setProjection(std::vector<uint16_t> lensIds, size_t cutTo = 0) {
+        FakeTrack* pm = reader.track(3);
+        pm->hasVrvC = true;
+        pm->vrvc.lensEntries.assign(lensIds.data(), lensIds.size());
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < lensIds.size(); ++i) {
+            const uint8_t rec[24] = {0, 4, 0, uint8_t(i + 1), 0x3F, 0, 0, 0,    0,    0, 0, 0, 0x3F,
+                                     0, 0, 0, 0x3F,           0x80, 0, 0, 0x43, 0x34, 0, 0};
+            bytes.insert(bytes.end(), rec, rec + 24);
+        }
+        if (cutTo) bytes.resize(cutTo);
+        pm->info.maxSampleSize = static_cast<uint32_t>(bytes.size());
+        pm->data[0] = bytes;
+    }
+};
+
+TEST_F(MetadataReaders, ProjectionSampleGivesLensRecordsAndSpatialAudioItsRate) {
+    makeFile();
+    setProjection({0x0100, 0x0001});  // the high byte is not part of the id
+    ASSERT_EQ(open("file://stream_TB.mp4"), rc::kOk);
+    EXPECT_EQ(lensIdsOf(video[0]), (std::vector<uint8_t>{0, 1}));
+    ASSERT_NE(lens(1), nullptr);
+    EXPECT_EQ(lens(1)->lensRecord().eye, kEyeRight);
+    EXPECT_FLOAT_EQ(lens(1)->lensRecord().regionWidth, 0.5f);
+    // Metadata present: the name's tag is not used (region would be in pixels).
+    EXPECT_FLOAT_EQ(lens(0)->lensRecord().regionHeight, 1.0f);
+    EXPECT_EQ(audio[0]->metadataSamplesPerPacket(), 4u);  // 20 ms audio / 5 ms metadata
+    uint64_t size = 0;
+    audio[0]->metadataStream()->format()->decoderConfig(&size);
+    EXPECT_EQ(size, 2u);
+    // Reading an audio sample brings its metadata samples along.
+    ASSERT_EQ(parser().readSample(audio[0], nullptr), rc::kOk);
+    int metadataPackets = 0;
+    while (TrellanMediaPacket* p = audio[0]->metadataStream()->pop()) {
+        ++metadataPackets;
+        audio[0]->metadataStream()->releasePacket(p);
+    }
+    EXPECT_EQ(metadataPackets, 4);
+    audio[0]->releasePacket(audio[0]->pop());
+}
+
+TEST_F(MetadataReaders, ProjectionSampleShorterThanItsListIsNotReadPast) {
+    makeFile();
+    setProjection({0, 1, 2}, 24 + 10);  // the second record is cut, the third missing
+    ASSERT_EQ(open("file://x.mp4"), rc::kOk);
+    // The first record stands; the stream still counts as lacking metadata, so the frame
+    // shape adds its own records (2:1, mono: id 0 is taken already and stays).
+    EXPECT_EQ(lensIdsOf(video[0]), (std::vector<uint8_t>{0, 0}));
+    EXPECT_FLOAT_EQ(lens(0)->lensRecord().regionWidth, 0.5f);
+    EXPECT_EQ(lens(1), nullptr);
+}
+
+TEST_F(MetadataReaders, SpatialAudioWithoutReadablePropertyIsRefused) {
+    struct Case {
+        const char* name;
+        bool hasSpaC;
+        uint32_t arrays;
+        uint32_t metadataDurationMs;
+        int result;
+    };
+    const Case cases[] = {
+        {"no SpaC", false, 1, 5, rc::kUnsupportedFile},
+        {"two microphone arrays", true, 2, 5, rc::kUnsupportedFile},
+        {"metadata duration 0", true, 1, 0, rc::kUnsupportedFile},
+        {"readable", true, 1, 5, rc::kOk},
+    };
+    for (const Case& c : cases) {
+        reader = vektest::FakeReader();
+        makeFile();
+        setProjection({0});
+        reader.track(4)->hasSpaC = c.hasSpaC;
+        reader.track(4)->spacArrays = c.arrays;
+        for (uint32_t& d : reader.track(4)->durationMs) d = c.metadataDurationMs;
+        parser_.reset();
+        EXPECT_EQ(open(), c.result) << c.name;
+        closeStreams();
+    }
+}
+
+TEST_F(MetadataReaders, UnknownProjectionRecordTypeIsSkippedBySize) {
+    makeFile();
+    setProjection({0, 1});
+    // First record: an unknown type (22 bytes), then a flat record.
+    std::vector<uint8_t>& bytes = reader.track(3)->data[0];
+    bytes.erase(bytes.begin(), bytes.begin() + 24);
+    std::vector<uint8_t> unknown(22, 0);
+    unknown[1] = 0x63;
+    bytes.insert(bytes.begin(), unknown.begin(), unknown.end());
+    ASSERT_EQ(open("file://a.mp4"), rc::kOk);
+    EXPECT_EQ(lens(0)->lensRecord().projection, kProjectionNone);
+    EXPECT_EQ(lens(1)->lensRecord().projection, kProjectionEquirectangular);
+    EXPECT_EQ(lens(1)->lensRecord().eye, kEyeRight);
+}
+
+TEST_F(MetadataReaders, ChannelLayoutOfAPlainAudioTrack) {
+    reader.tracks = {vektest::videoTrack(1, 4, 64, 32), vektest::audioTrack(2, 4)};
+    FakeTrack* a = reader.track(2);
+    a->hasChnl = true;
+    a->chnl.streamStructure = TRELLAN::kStreamStructureChannels;
+    a->chnl.channelCount = 2;
+    a->chnl.channels.resize(2);
+    a->chnl.channels[1] = TRELLAN::ChannelLayout{126, 30, -10};
+    ASSERT_EQ(open(), rc::kOk);
+    ASSERT_EQ(parser().audioMetadataMap()->size(), 2u);
+    EXPECT_EQ((*parser().audioMetadataMap()->findValue(1))->channelLayout().azimuthDeg, 30);
+
+    // A box that is not channel-structured stores nothing, and the file still opens.
+    closeStreams();
+    reader.track(2)->chnl.streamStructure = 0;
+    parser_.reset();
+    ASSERT_EQ(open(), rc::kOk);
+    EXPECT_EQ(parser().audioMetadataMap()->size(), 0u);
+}
+
+}  // namespace

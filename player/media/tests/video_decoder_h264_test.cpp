@@ -1,0 +1,201 @@
+// The H.264 decoder with real OpenGL (Mesa, surfaceless EGL): pictures go through the mapped
+// pixel-unpack buffers into the R8/RG8 textures and are read back and summed like ffmpeg's
+// framecrc. Packets come from libavformat, independent of the project's MP4 reader.
+#include "player/media/video_decoder_h264.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/headless_gl/headless_gl_context.h"
+#include "player/media/tests/playback_test_support.h"
+
+namespace ZEL {
+namespace {
+
+using vektest::RefClip;
+using vektest::RefPacket;
+
+VideoTrackConfig configFor(const RefClip& clip) {
+    VideoTrackConfig c;
+    c.mimeType = "video/avc";
+    c.width = clip.width;
+    c.height = clip.height;
+    c.configEntries.push_back({clip.avcC.data(), clip.avcC.size()});
+    return c;
+}
+
+class VideoDecoderH264Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        gl_ = vekheadless::GlContext::create(&error);
+        ASSERT_TRUE(gl_) << error;
+    }
+    void TearDown() override {
+        decoder_.reset();  // frees buffers and textures: the context must still be current
+        gl_.reset();
+    }
+    VideoDecoderH264& open(const std::string& name) {
+        clip_ = vektest::demuxVideo(vektest::fixturePath(name));
+        EXPECT_FALSE(clip_.packets.empty());
+        decoder_ = std::make_unique<VideoDecoderH264>(configFor(clip_));
+        return *decoder_;
+    }
+    // The first pick on the OpenGL thread makes the buffers and starts the decoder.
+    void startDecoder() { decoder_->uploadFrame(-1, nullptr, nullptr); }
+    bool feed(size_t i) {
+        const RefPacket& p = clip_.packets[i];
+        return decoder_->decodeBytes(p.bytes.data(), p.bytes.size(), p.ptsUs, 0, p.durationUs);
+    }
+    // Feeds until `ready` pictures are decoded (or the clip ends); returns packets fed.
+    size_t feedUntilReady(int ready) {
+        size_t next = 0;
+        for (int guard = 0; guard < 100000 && decoder_->readyCount() < ready; ++guard) {
+            if (next < clip_.packets.size()) {
+                if (feed(next)) ++next;
+            } else {
+                decoder_->drain();
+                decoder_->discardStale(0);
+            }
+        }
+        return next;
+    }
+
+    std::unique_ptr<vekheadless::GlContext> gl_;
+    std::unique_ptr<VideoDecoderH264> decoder_;
+    RefClip clip_;
+};
+
+TEST_F(VideoDecoderH264Test, EveryUploadedFrameMatchesFfmpeg) {
+    for (const char* name : {"bframes", "tiny"}) {
+        VideoDecoderH264& dec = open(std::string(name) + ".mp4");
+        startDecoder();
+        std::vector<int64_t> order;
+        for (const auto& p : clip_.packets) order.push_back(p.ptsUs);
+        std::sort(order.begin(), order.end());
+
+        std::vector<uint32_t> sums;
+        size_t next = 0, k = 0;
+        for (int guard = 0; guard < 200000 && k < order.size(); ++guard) {
+            while (next < clip_.packets.size() && feed(next)) ++next;
+            if (next == clip_.packets.size()) dec.drain();
+            dec.discardStale(0);
+            int64_t start = -1, duration = -1;
+            if (dec.uploadFrame(order[k], &start, &duration)) {
+                EXPECT_EQ(start, order[k]) << name;
+                EXPECT_EQ(duration, 40000) << name;
+                TextureSet set = dec.textureSet();
+                EXPECT_EQ(set.format, kPixelFormatNv12);
+                sums.push_back(vektest::textureSum(set.textures[1], set.textures[2],
+                                                   clip_.width, clip_.height));
+                ++k;
+            }
+        }
+        EXPECT_EQ(sums, vektest::referenceSums(vektest::fixturePath(std::string(name) +
+                                                                     ".framecrc")))
+            << name;
+        // Once the last picture was shown, the drained decoder reports its end.
+        for (int i = 0; i < 10 && !dec.endReached(); ++i) {
+            dec.uploadFrame(order.back() + 40000, nullptr, nullptr);
+            dec.discardStale(0);
+        }
+        EXPECT_TRUE(dec.endReached()) << name;
+        decoder_.reset();
+    }
+}
+
+TEST_F(VideoDecoderH264Test, PassedOverFrameIsNeverShownLater) {
+    VideoDecoderH264& dec = open("tiny.mp4");  // 0, 40000, 80000, ... in decoding order
+    startDecoder();
+    feedUntilReady(3);
+    int64_t start = -1;
+    ASSERT_TRUE(dec.uploadFrame(50000, &start, nullptr));
+    EXPECT_EQ(start, 40000);
+    // The frame at 0 was passed over: going back to its time shows nothing.
+    EXPECT_FALSE(dec.uploadFrame(10000, &start, nullptr));
+}
+
+TEST_F(VideoDecoderH264Test, TakesNoInputBeforeTheFirstPick) {
+    VideoDecoderH264& dec = open("tiny.mp4");
+    EXPECT_FALSE(feed(0));
+    EXPECT_TRUE(dec.canAccept());
+    startDecoder();
+    EXPECT_TRUE(feed(0));
+}
+
+TEST_F(VideoDecoderH264Test, FullStaysLatchedUntilFlush) {
+    VideoDecoderH264& dec = open("tiny.mp4");  // 20 frames
+    startDecoder();
+    feedUntilReady(VideoDecoderH264::kFullReadyCount);
+    EXPECT_FALSE(dec.canAccept());
+    ASSERT_TRUE(dec.uploadFrame(200000, nullptr, nullptr));  // frames before it are passed over
+    dec.discardStale(0);
+    EXPECT_LT(dec.readyCount(), VideoDecoderH264::kFullReadyCount);
+    EXPECT_FALSE(dec.canAccept());
+    dec.flush();
+    EXPECT_EQ(dec.readyCount(), 0);
+    EXPECT_TRUE(dec.canAccept());
+}
+
+TEST_F(VideoDecoderH264Test, SeekFlushThenReleaseUpToTarget) {
+    VideoDecoderH264& dec = open("bframes.mp4");  // key frames every 10 frames
+    startDecoder();
+    feedUntilReady(5);
+    dec.flush();
+    // Decode from the key frame at packet 10 (pts 400000) and drop what lies before 480000.
+    size_t next = 10;
+    bool later = false;
+    for (int guard = 0; guard < 100000 && !later; ++guard) {
+        if (next < clip_.packets.size() && feed(next)) ++next;
+        later = dec.releaseFramesUpTo(480000 - 1);
+    }
+    ASSERT_TRUE(later);
+    int64_t start = -1;
+    for (int guard = 0; guard < 1000 && start < 0; ++guard) {
+        if (next < clip_.packets.size() && feed(next)) ++next;
+        dec.uploadFrame(480000, &start, nullptr);
+    }
+    EXPECT_EQ(start, 480000);
+}
+
+TEST_F(VideoDecoderH264Test, UndecodableTrackReportsFailure) {
+    clip_ = vektest::demuxVideo(vektest::fixturePath("tiny.mp4"));
+    VideoTrackConfig hevc = configFor(clip_);
+    hevc.mimeType = "video/hevc";
+    decoder_ = std::make_unique<VideoDecoderH264>(hevc);
+    EXPECT_TRUE(decoder_->hasFailed());
+
+    decoder_ = std::make_unique<VideoDecoderH264>(configFor(clip_));
+    startDecoder();
+    std::vector<uint8_t> noise(2000);
+    uint32_t x = 99;
+    for (auto& b : noise) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+    for (int i = 0; i < 200 && !decoder_->hasFailed(); ++i) {
+        decoder_->decodeBytes(noise.data(), noise.size(), i * 40000, 0, 40000);
+    }
+    EXPECT_TRUE(decoder_->hasFailed());
+    EXPECT_FALSE(decoder_->uploadFrame(1000000, nullptr, nullptr));
+}
+
+struct BufferSizeCase {
+    int width, height;
+    uint64_t bytes;
+};
+const BufferSizeCase kBufferSizes[] = {
+    {1920, 960, 120ull * 60 * 384},
+    {1000, 500, 63ull * 32 * 384},  // partial macroblocks count whole
+    {16, 16, 384},
+    {0, 16, 0},
+};
+
+TEST(VideoDecoderH264Sizes, BufferHolds384BytesPerMacroblock) {
+    for (const auto& c : kBufferSizes) {
+        EXPECT_EQ(VideoDecoderH264::bufferSizeFor(c.width, c.height), c.bytes)
+            << c.width << "x" << c.height;
+    }
+}
+
+}  // namespace
+}  // namespace ZEL

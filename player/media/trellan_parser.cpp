@@ -1,0 +1,558 @@
+#include "player/media/trellan_parser.h"
+
+#include <cmath>
+#include <limits>
+
+#include "player/base/clock.h"
+#include "player/media/result_codes.h"
+#include "player/media/video_decoder.h"
+#include "player/media/video_stream_alt_group.h"
+
+namespace ZEL {
+
+using namespace rc;
+
+namespace {
+
+// Codecs that become video streams.
+bool isVideoCodec(const TRELLAN::FourCC& codec) {
+    return codec == "avc1" || codec == "hev1" || codec == "hvc1";
+}
+
+// Brands that mark a file as ISO base media: at least one must be listed.
+bool isIsoBrand(const TRELLAN::FourCC& brand) {
+    static const char* const kIsoBrands[] = {"mp41", "mp42", "dash", "isom", "avc1", "iso2", "iso3",
+                                             "iso4", "iso5", "iso6", "iso7", "iso8", "iso9"};
+    for (const char* b : kIsoBrands) {
+        if (brand == b) return true;
+    }
+    return false;
+}
+
+// Track durations come as float seconds; a hostile duration (NaN, negative, or beyond what
+// 64-bit microseconds hold) must not reach a float-to-integer conversion.
+int64_t durationUsFromSeconds(float seconds) {
+    const float us = seconds * 1000000.0f;
+    if (!(us > 0.0f)) return 0;
+    if (us >= 9.2e18f) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(us);
+}
+
+float frameRateOf(uint64_t samples, float seconds) {
+    return seconds > 0.0f ? static_cast<float>(samples) / seconds : 0.0f;
+}
+
+// Millisecond target of a microsecond time, truncated toward zero and kept within the reader's
+// u32 range.
+uint32_t targetMs(int64_t timeUs) {
+    const int64_t ms = timeUs / 1000;
+    if (ms <= 0) return 0;
+    if (ms > int64_t{0xFFFFFFFF}) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(ms);
+}
+
+// Puts the stream on its first sample at or after `ms`; past its last sample it ends, so that a
+// stream shorter than the seek target does not play on from where it was.
+void positionAtOrAfter(MediaStream* stream, uint32_t ms) {
+    if (!stream) return;
+    uint32_t time = 0, sampleId = 0;
+    if (stream->findTimestamp(ms, &time, &sampleId)) {
+        stream->seekToSample(sampleId);
+    } else {
+        stream->moveToEnd();
+    }
+}
+
+bool groupHasTrack(const VideoStreamAltGroup* group, uint32_t trackId) {
+    for (int i = 0; i < group->memberCount(); ++i) {
+        if (group->memberAt(i)->trackId() == trackId) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TrellanParser::TrellanParser()
+    : TrellanParser(TRELLAN::TrellanFileReaderInterface::Create(), true) {}
+
+TrellanParser::TrellanParser(TRELLAN::TrellanFileReaderInterface* reader, bool ownsReader)
+    : allocator_(currentAllocator()), reader_(reader), ownsReader_(ownsReader) {
+    lock_.initialize();
+}
+
+TrellanParser::~TrellanParser() {
+    if (reader_) {
+        reader_->Close();
+        if (ownsReader_) TRELLAN::TrellanFileReaderInterface::Destroy(reader_);
+    }
+    destroyObject(allocator_, tracks_);
+    destroyObject(allocator_, retiredTracks_);
+    source_.close();
+    lock_.destroy();
+}
+
+int TrellanParser::open(const char* uri, AudioStreamList* audio, VideoStreamList* video) {
+    if (!reader_ || !audio || !video) return kAllocationFailed;
+    if (source_.open(uri) != 0) return kFileNotFound;
+    const int init = reader_->Initialize(&source_);
+    if (init == TRELLAN::kErrorUnreadable) return kFileNotFound;
+    if (init == TRELLAN::kErrorInvalidContainer) return kFormatError;
+    if (init != TRELLAN::kOk) return kReaderInitFailed;
+    const int brands = checkBrands(audio, video, 0);
+    if (brands != kOk) return brands;
+    return setUpMetadata(uri, audio, video);
+}
+
+int TrellanParser::checkBrands(AudioStreamList* audio, VideoStreamList* video, uint32_t index) {
+    TRELLAN::FourCC major;
+    uint32_t minor = 0;
+    TRELLAN::DynArray<TRELLAN::FourCC> brands;
+    if (reader_->GetMajorBrand(major, index) != TRELLAN::kOk ||
+        reader_->GetMinorVersion(minor, index) != TRELLAN::kOk ||
+        reader_->GetCompatibleBrands(brands, index) != TRELLAN::kOk) {
+        return kFailed;
+    }
+    if (brands.empty()) return kUnsupportedFile;
+    int mode = kModePlain;
+    bool iso = false;
+    for (const TRELLAN::FourCC& brand : brands) {
+        if (brand == "zel1") {
+            mode = kModeTimedMetadata;
+        } else if (brand == "vekp") {
+            mode = kModeCameraRaw;
+        } else if (isIsoBrand(brand)) {
+            iso = true;
+        }
+    }
+    if (!iso) return kUnsupportedFile;
+    return createStreams(audio, video, mode);
+}
+
+int TrellanParser::createStreams(AudioStreamList* audio, VideoStreamList* video, int mode) {
+    mode_ = mode;
+    destroyObject(allocator_, tracks_);
+    tracks_ = createObject<TRELLAN::DynArray<TRELLAN::TrackInformation>>(allocator_);
+    if (!tracks_) return kAllocationFailed;
+    if (reader_->GetTrackInformations(*tracks_) != TRELLAN::kOk) return kFailed;
+
+    for (const TRELLAN::TrackInformation& track : *tracks_) {
+        if (track.samples.empty()) return kFailed;
+        TRELLAN::FourCC codec;
+        float seconds = 0;
+        if (reader_->GetDecoderCodeType(track.trackId, track.samples[0].sampleId, codec) !=
+                TRELLAN::kOk ||
+            reader_->GetTrackDuration(track.trackId, seconds) != TRELLAN::kOk) {
+            return kFailed;
+        }
+        if (mode == kModeTimedMetadata && (track.typeFlags & TRELLAN::kTrackTypeTimedMetadata))
+            continue;
+        if (mode == kModeCameraRaw && codec == "mp4v") {
+            cameraTrackId_ = static_cast<int32_t>(track.trackId);
+            continue;
+        }
+        int result = kOk;
+        if (isVideoCodec(codec)) {
+            result = makeVideoStream(track, codec, seconds, mode, video);
+        } else if (track.typeFlags & TRELLAN::kTrackTypeAudio) {
+            result = makeAudioStream(track, codec, seconds, mode, audio);
+        }
+        if (result != kOk) return result;
+    }
+    if (mode != kModeTimedMetadata) return kOk;
+
+    for (const TRELLAN::TrackInformation& track : *tracks_) {
+        if (!(track.typeFlags & TRELLAN::kTrackTypeTimedMetadata)) continue;
+        const int result = makeMetadataStream(track, audio, video);
+        if (result != kOk) return result;
+    }
+    return kOk;
+}
+
+int TrellanParser::makeVideoStream(const TRELLAN::TrackInformation& track,
+                                   const TRELLAN::FourCC& codec, float seconds, int mode,
+                                   VideoStreamList* video) {
+    auto* format = createObject<MediaFormat>(allocator_, track.typeFlags, codec, "");
+    if (!format) return kAllocationFailed;
+    format->setDurationUs(durationUsFromSeconds(seconds));
+    format->setFrameRate(frameRateOf(track.samples.size(), seconds));
+    const TRELLAN::SampleInformation& first = track.samples[0];
+    TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> configs;
+    uint32_t width = 0, height = 0;
+    if (reader_->GetDecoderConfiguration(track.trackId, first.sampleId, configs) != TRELLAN::kOk ||
+        reader_->GetDisplayHeight(track.trackId, height) != TRELLAN::kOk ||
+        reader_->GetDisplayWidth(track.trackId, width) != TRELLAN::kOk) {
+        destroyObject(allocator_, format);
+        return kFailed;
+    }
+    format->setDecoderConfig(configs, first.sampleDescriptionIndex);
+    format->setWidth(width);
+    format->setHeight(height);
+
+    auto* stream = createObject<VideoStream>(allocator_, format);
+    if (!stream) {
+        destroyObject(allocator_, format);
+        return kAllocationFailed;
+    }
+    stream->setTrackInformation(&track);
+    stream->loadTimestamps(reader_);
+    if (mode != kModeCameraRaw) stream->setStreamIndex(nextStreamIndex());
+
+    if (track.alternateTrackIds.empty()) {
+        if (!video->push(stream)) {
+            destroyObject(allocator_, stream);
+            return kAllocationFailed;
+        }
+        stream->start();
+        return kOk;
+    }
+
+    // A member of an alternate set joins the group made for the set's first track. Members
+    // are not started: only the group decodes, and a decoder taken by a member would be lost
+    // to the two-decoder pool for the life of the file.
+    // A track naming any member of a group joins it, so that the set stays one group whichever
+    // of its tracks each one lists.
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        VideoStream* entry = (*video)[i];
+        if (!entry->isAltGroup()) continue;
+        auto* group = static_cast<VideoStreamAltGroup*>(entry);
+        for (uint32_t alternate : track.alternateTrackIds) {
+            if (!groupHasTrack(group, alternate)) continue;
+            if (group->addMember(stream) < 0) {
+                // A fifth alternate has no place in the group; the file plays without it.
+                destroyObject(allocator_, stream);
+            }
+            return kOk;
+        }
+    }
+    auto* group = createObject<VideoStreamAltGroup>(allocator_);
+    if (!group) {
+        destroyObject(allocator_, stream);
+        return kAllocationFailed;
+    }
+    group->setCurrentIndex(group->addMember(stream));
+    if (!video->push(group)) {
+        destroyObject(allocator_, group);
+        return kAllocationFailed;
+    }
+    return kOk;
+}
+
+int TrellanParser::makeAudioStream(const TRELLAN::TrackInformation& track,
+                                   const TRELLAN::FourCC& codec, float seconds, int mode,
+                                   AudioStreamList* audio) {
+    auto* format = createObject<MediaFormat>(allocator_, track.typeFlags, codec,
+                                             mode == kModeCameraRaw ? kMimeAudioVorbis : "");
+    if (!format) return kAllocationFailed;
+    format->setDurationUs(durationUsFromSeconds(seconds));
+    const TRELLAN::SampleInformation& first = track.samples[0];
+    TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> configs;
+    if (reader_->GetDecoderConfiguration(track.trackId, first.sampleId, configs) != TRELLAN::kOk) {
+        destroyObject(allocator_, format);
+        return kFailed;
+    }
+    format->setDecoderConfig(configs, first.sampleDescriptionIndex);
+    auto* stream = createObject<AudioStream>(allocator_, format);
+    if (!stream) {
+        destroyObject(allocator_, format);
+        return kAllocationFailed;
+    }
+    stream->setTrackInformation(&track);
+    stream->setSpatial((track.featureFlags & TRELLAN::kFeatureSpatialAudio) != 0);
+    stream->loadTimestamps(reader_);
+    if (mode != kModeCameraRaw) stream->setStreamIndex(nextStreamIndex());
+    stream->start();
+    if (!audio->push(stream)) {
+        destroyObject(allocator_, stream);
+        return kAllocationFailed;
+    }
+    return kOk;
+}
+
+int TrellanParser::makeMetadataStream(const TRELLAN::TrackInformation& track,
+                                      AudioStreamList* audio, VideoStreamList* video) {
+    hasTimedMetadata_ = true;
+    TRELLAN::FourCC codec;
+    float seconds = 0;
+    if (reader_->GetDecoderCodeType(track.trackId, track.samples[0].sampleId, codec) !=
+            TRELLAN::kOk ||
+        reader_->GetTrackDuration(track.trackId, seconds) != TRELLAN::kOk) {
+        return kFailed;
+    }
+    auto* format = createObject<MediaFormat>(allocator_, track.typeFlags, codec, "");
+    if (!format) return kAllocationFailed;
+    format->setDurationUs(durationUsFromSeconds(seconds));
+    auto* stream = createObject<MediaStream>(allocator_, format);
+    if (!stream) {
+        destroyObject(allocator_, format);
+        return kAllocationFailed;
+    }
+    stream->setStreamIndex(nextStreamIndex());
+    stream->setTrackInformation(&track);
+    stream->loadTimestamps(reader_);
+
+    const TRELLAN::TrackReference* reference = nullptr;
+    for (const TRELLAN::TrackReference& r : track.trackReferences) {
+        if (r.type == "cdsc" && !r.trackIds.empty()) {
+            reference = &r;
+            break;
+        }
+    }
+    if (!reference) {
+        destroyObject(allocator_, stream);
+        return kOk;
+    }
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        if ((*video)[i]->attachMetadataIfReferenced(stream, reference->trackIds.elements,
+                                                    reference->trackIds.size())) {
+            return kOk;
+        }
+    }
+    for (uint64_t i = 0; i < audio->size(); ++i) {
+        if ((*audio)[i]->trackId() == reference->trackIds[0]) {
+            (*audio)[i]->setMetadataStream(stream);
+            return kOk;
+        }
+    }
+    destroyObject(allocator_, stream);
+    return kOk;
+}
+
+const TRELLAN::TrackInformation* TrellanParser::findTrack(uint32_t trackId) const {
+    if (!tracks_) return nullptr;
+    for (const TRELLAN::TrackInformation& t : *tracks_) {
+        if (t.trackId == trackId) return &t;
+    }
+    return nullptr;
+}
+
+bool TrellanParser::isSyncSample(uint32_t trackId, uint32_t sampleId) const {
+    const TRELLAN::TrackInformation* track = findTrack(trackId);
+    if (!track || track->samples.empty()) return false;
+    const uint32_t firstId = track->samples[0].sampleId;
+    if (sampleId < firstId) return false;
+    const uint64_t index = sampleId - firstId;
+    if (index >= track->samples.size()) return false;
+    return track->samples[index].sampleType == TRELLAN::kSampleTypeSync;
+}
+
+int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
+    if (!stream || !reader_) return kNothingToRead;
+    ScopedLock lock(&lock_);
+    TrellanMediaPacket* packet = stream->acquirePacket();
+    if (!packet) return kNothingToRead;
+    packet->setSampleId(0);
+
+    uint32_t sampleId = 0, configIndex = 0;
+    bool configChanged = false, newSegment = false;
+    if (stream->nextSample(&sampleId, &configChanged, &configIndex, &newSegment) != kStreamOk) {
+        stream->releasePacket(packet);
+        return kNothingToRead;
+    }
+    if (segmentChanged) *segmentChanged = newSegment;
+
+    const uint32_t trackId = stream->trackId();
+    packet->setConfigChanged(false);
+    if (configChanged && stream->format()) {
+        TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> configs;
+        if (reader_->GetDecoderConfiguration(trackId, sampleId, configs) == TRELLAN::kOk) {
+            stream->format()->setDecoderConfig(configs, configIndex);
+            packet->setConfigChanged(true);
+        }
+    }
+
+    bool startCodes = false;
+    if (stream->isVideo()) {
+        VideoDecoder* decoder = static_cast<VideoStream*>(stream)->decoder();
+        startCodes = decoder ? decoder->reservedQuery() : false;
+    }
+    uint64_t capacity = packet->capacity();
+    uint32_t size = capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(capacity);
+    int result = reader_->GetTrackSampleData(trackId, sampleId, packet->data(), size, startCodes);
+    if (result == TRELLAN::kErrorBufferTooSmall) {
+        packet->reallocate(size);
+        capacity = packet->capacity();
+        size = capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(capacity);
+        result = reader_->GetTrackSampleData(trackId, sampleId, packet->data(), size, startCodes);
+    }
+    if (result != TRELLAN::kOk) {
+        stream->releasePacket(packet);
+        return kFailed;
+    }
+    packet->setSize(size);
+    packet->setSampleId(static_cast<int>(sampleId));
+
+    TRELLAN::DynArray<uint32_t> times;
+    uint32_t durationMs = 0;
+    if (reader_->GetSampleTimestamps(trackId, sampleId, times) != TRELLAN::kOk) {
+        stream->releasePacket(packet);
+        return kFailed;
+    }
+    if (!times.empty()) packet->setPresentationTimeUs(int64_t{times[0]} * 1000);
+    if (reader_->GetSampleDuration(trackId, sampleId, durationMs) != TRELLAN::kOk) {
+        stream->releasePacket(packet);
+        return kFailed;
+    }
+    packet->setDurationUs(int64_t{durationMs} * 1000);
+    packet->setSyncSample(isSyncSample(trackId, sampleId));
+    packet->setReadTimeUs(Clock::microseconds());
+
+    int outcome = kOk;
+    if (stream->isAudio()) {
+        auto* audio = static_cast<AudioStream*>(stream);
+        if (audio->isSpatial() && audio->metadataStream())
+            outcome = readSpatialMetadataSamples(audio);
+    }
+    stream->push(packet);
+    return outcome;
+}
+
+int TrellanParser::readSpatialMetadataSamples(AudioStream* stream) {
+    MediaStream* metadata = stream->metadataStream();
+    const uint32_t count = stream->metadataSamplesPerPacket();
+    for (uint32_t i = 0; i < count; ++i) {
+        TrellanMediaPacket* packet = metadata->acquirePacket();
+        if (!packet) return kOk;
+        uint32_t sampleId = 0;
+        if (metadata->nextSample(&sampleId, nullptr, nullptr, nullptr) != kStreamOk) {
+            metadata->releasePacket(packet);
+            return kOk;
+        }
+        const uint64_t capacity = packet->capacity();
+        uint32_t size = capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(capacity);
+        if (reader_->GetTrackSampleData(metadata->trackId(), sampleId, packet->data(), size,
+                                        false) != TRELLAN::kOk) {
+            metadata->releasePacket(packet);
+            return kFailed;
+        }
+        packet->setSize(size);
+        packet->setSampleId(static_cast<int>(sampleId));
+        metadata->push(packet);
+    }
+    return kOk;
+}
+
+int64_t TrellanParser::syncSampleTime(uint32_t sampleId, MediaStream* stream, bool forwardSync) {
+    if (!stream || !reader_) return -1;
+    uint32_t syncId = 0;
+    if (reader_->GetSyncSampleId(stream->trackId(), sampleId, forwardSync, syncId) !=
+            TRELLAN::kOk ||
+        syncId == 0xFFFFFFFFu) {
+        return -1;
+    }
+    stream->seekToSample(syncId);
+    TRELLAN::DynArray<uint32_t> times;
+    if (reader_->GetSampleTimestamps(stream->trackId(), syncId, times) != TRELLAN::kOk ||
+        times.empty()) {
+        return -1;
+    }
+    return times[0];
+}
+
+bool TrellanParser::seekToTime(int64_t* timeUs, AudioStreamList* audio, VideoStreamList* video,
+                               bool forwardSync) {
+    if (!timeUs || !audio || !video) return false;
+    ScopedLock lock(&lock_);
+    const uint32_t target = targetMs(*timeUs);
+    bool found = false;
+    uint32_t landedMs = 0;
+    int64_t syncMs = -1;
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        VideoStream* stream = (*video)[i];
+        uint32_t time = 0, sampleId = 0;
+        if (!stream->findTimestamp(target, &time, &sampleId)) continue;
+        found = true;
+        landedMs = time;
+        syncMs = syncSampleTime(sampleId, stream, forwardSync);
+        if (hasTimedMetadata_) positionAtOrAfter(stream->metadataStream(), landedMs);
+    }
+    if (!found || syncMs == -1) return false;
+    for (uint64_t i = 0; i < audio->size(); ++i) {
+        AudioStream* stream = (*audio)[i];
+        positionAtOrAfter(stream, landedMs);
+        if (hasTimedMetadata_) positionAtOrAfter(stream->metadataStream(), landedMs);
+    }
+    *timeUs = int64_t{landedMs} * 1000;
+    return true;
+}
+
+bool TrellanParser::seekToFrame(uint32_t index, int64_t* timeUs, AudioStreamList* audio,
+                                VideoStreamList* video) {
+    if (!timeUs || !audio || !video) return false;
+    ScopedLock lock(&lock_);
+    bool found = false;
+    int64_t syncMs = -1;
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        VideoStream* stream = (*video)[i];
+        uint32_t sampleId = 0;
+        if (!stream->sampleIdAt(index, &sampleId)) continue;
+        found = true;
+        syncMs = syncSampleTime(sampleId, stream, false);
+        if (hasTimedMetadata_ && syncMs >= 0)
+            positionAtOrAfter(stream->metadataStream(), static_cast<uint32_t>(syncMs));
+    }
+    if (!found || syncMs == -1) return false;
+    for (uint64_t i = 0; i < audio->size(); ++i) {
+        AudioStream* stream = (*audio)[i];
+        positionAtOrAfter(stream, static_cast<uint32_t>(syncMs));
+        positionAtOrAfter(stream->metadataStream(), static_cast<uint32_t>(syncMs));
+    }
+    *timeUs = syncMs * 1000;
+    return true;
+}
+
+uint64_t TrellanParser::currentTimeUs(MediaStream* stream) {
+    if (!stream || !reader_) return 0;
+    ScopedLock lock(&lock_);
+    uint32_t sampleId = 0;
+    if (stream->currentSampleId(&sampleId) != kStreamOk) return 0;
+    TRELLAN::DynArray<uint32_t> times;
+    if (reader_->GetSampleTimestamps(stream->trackId(), sampleId, times) != TRELLAN::kOk ||
+        times.empty()) {
+        return 0;
+    }
+    return uint64_t{times[0]} * 1000;
+}
+
+int TrellanParser::rebindTracks(AudioStreamList* audio, VideoStreamList* video) {
+    for (uint64_t i = 0; i < video->size(); ++i) (*video)[i]->rebindTrack(nullptr);
+    for (uint64_t i = 0; i < audio->size(); ++i) (*audio)[i]->setTrackInformation(nullptr);
+    // Metadata streams may still point into the old list until a track of theirs turns up in
+    // the new one, so the old list is kept until the next re-read or the parser's end.
+    auto* fresh = createObject<TRELLAN::DynArray<TRELLAN::TrackInformation>>(allocator_);
+    if (!fresh) return kAllocationFailed;
+    destroyObject(allocator_, retiredTracks_);
+    retiredTracks_ = tracks_;
+    tracks_ = fresh;
+    if (reader_->GetTrackInformations(*tracks_) != TRELLAN::kOk) return kTrackListFailed;
+    for (const TRELLAN::TrackInformation& track : *tracks_) {
+        if (track.typeFlags & TRELLAN::kTrackTypeVideo) {
+            for (uint64_t i = 0; i < video->size(); ++i) {
+                if ((*video)[i]->rebindTrack(&track)) {
+                    (*video)[i]->loadTimestamps(reader_);
+                    break;
+                }
+            }
+        } else if (track.typeFlags & TRELLAN::kTrackTypeAudio) {
+            for (uint64_t i = 0; i < audio->size(); ++i) {
+                if ((*audio)[i]->trackId() != track.trackId) continue;
+                (*audio)[i]->setTrackInformation(&track);
+                (*audio)[i]->loadTimestamps(reader_);
+            }
+        } else if (track.typeFlags & TRELLAN::kTrackTypeTimedMetadata) {
+            bool taken = false;
+            for (uint64_t i = 0; i < audio->size() && !taken; ++i) {
+                MediaStream* metadata = (*audio)[i]->metadataStream();
+                if (metadata && metadata->trackId() == track.trackId) {
+                    metadata->setTrackInformation(&track);
+                    metadata->loadTimestamps(reader_);
+                    taken = true;
+                }
+            }
+            for (uint64_t i = 0; i < video->size() && !taken; ++i)
+                taken = (*video)[i]->rebindMetadataTrack(&track, reader_);
+        }
+    }
+    return kOk;
+}
+
+}  // namespace ZEL

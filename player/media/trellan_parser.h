@@ -1,0 +1,127 @@
+#pragma once
+
+// Reads one MP4 file (or ".vekprw" camera raw file) through the MP4 reader: checks its brands,
+// turns its tracks into media streams, reads samples into the streams' packets, positions the
+// streams for seeks, and fills the metadata store from metadata tracks, the camera-metadata
+// sample or the file-name tags.
+//
+// Owned by the stream manager (one per open file), which is its only caller. Every call runs on
+// the reader thread. readSample, seekToTime, seekToFrame and currentTimeUs hold the parser lock
+// for their whole run; the others take no lock.
+// Times: the reader gives u32 milliseconds; everything here is i64 microseconds unless named Ms.
+// Results: internal result codes (0 success; result_codes.h).
+
+#include <cstdint>
+
+#include "player/base/critical_section.h"
+#include "player/base/memory_allocator.h"
+#include "player/media/media_stream.h"
+#include "player/media/metadata_store.h"
+#include "player/media/mp4_file_streamer.h"
+#include "player/media/stream_list.h"
+#include "player/media/video_stream.h"
+#include "trellan/include/trellan/trellan_file_reader.h"
+
+namespace ZEL {
+
+class VideoStreamAltGroup;
+
+using AudioStreamList = StreamList<AudioStream*>;
+using VideoStreamList = StreamList<VideoStream*>;
+
+class TrellanParser {
+public:
+    // How the brands say the file is read.
+    enum Mode { kModePlain = -1, kModeTimedMetadata = 0, kModeCameraRaw = 1 };
+
+    // The camera-metadata sample is read into a buffer of this size; a larger sample is refused.
+    static constexpr uint32_t kCameraSampleCapacity = 2000;
+
+    // Makes its own reader.
+    TrellanParser();
+    // Uses `reader` (tests): when `ownsReader` it is Destroy()ed with the parser; it is always
+    // Close()d.
+    TrellanParser(TRELLAN::TrellanFileReaderInterface* reader, bool ownsReader);
+    virtual ~TrellanParser();
+
+    TrellanParser(const TrellanParser&) = delete;
+    TrellanParser& operator=(const TrellanParser&) = delete;
+
+    // Opens the file and builds its streams into the caller's lists (appended; streams made
+    // before a failure stay there for the caller to close). 0, 400 (cannot open / unreadable),
+    // 402 (not a container), 401 (other reader failure), or the results of checkBrands and
+    // setUpMetadata.
+    virtual int open(const char* uri, AudioStreamList* audio, VideoStreamList* video);
+    // Reads the stream's next sample into one of its packets and queues it. 0; 4 when no packet
+    // can be had or the track has ended; 301 when the reader fails (the packet goes back).
+    virtual int readSample(MediaStream* stream, bool* segmentChanged);
+    // Projection, stereo layout and audio descriptions, once the streams exist. 0; 1 when the
+    // name is too short for the tags; 3 for the two-stream fallback; 301 or 403 on failure.
+    virtual int setUpMetadata(const char* uri, AudioStreamList* audio, VideoStreamList* video);
+    virtual TrackMap* videoMetadataMap() { return &store_.videoMap(); }
+    virtual AudioMetadataMap* audioMetadataMap() { return &store_.audioMap(); }
+    // Writes an alternate group's centre yaw into the first cube-map record (groups without a
+    // metadata stream, or any group when the file has no timed metadata). Always 0.
+    virtual int updateCubeYaw(VideoStream* stream);
+    // *timeUs in: the target; out: where it landed (the first video sample at or after the
+    // target). Video streams start from the sync sample before it; audio and metadata streams
+    // from their first sample at or after it. False when no video stream can be positioned.
+    virtual bool seekToTime(int64_t* timeUs, AudioStreamList* audio, VideoStreamList* video,
+                            bool forwardSync);
+    // Lands on the sync sample at or before decoding-order frame `index`; *timeUs gets its time.
+    virtual bool seekToFrame(uint32_t index, int64_t* timeUs, AudioStreamList* audio,
+                             VideoStreamList* video);
+    // Presentation time of the sample at the stream's cursor; 0 at the end or on failure.
+    virtual uint64_t currentTimeUs(MediaStream* stream);
+    // Puts the stream on the sync sample for `sampleId` (before it, or after it when
+    // `forwardSync`) and answers that sample's time in milliseconds, or -1.
+    virtual int64_t syncSampleTime(uint32_t sampleId, MediaStream* stream, bool forwardSync);
+    virtual int checkBrands(AudioStreamList* audio, VideoStreamList* video, uint32_t index);
+    virtual int createStreams(AudioStreamList* audio, VideoStreamList* video, int mode);
+    // Re-reads the track list and re-attaches every stream to its track. 0, 100 or 405.
+    virtual int rebindTracks(AudioStreamList* audio, VideoStreamList* video);
+    virtual bool readProjectionMetadata(VideoStream* stream);
+    virtual bool readChannelLayout(AudioStream* stream);
+    virtual bool readSpatialAudioMetadata(AudioStream* stream);
+    virtual bool supportsStereoStreams() { return true; }
+
+    int mode() const { return mode_; }
+    bool hasTimedMetadata() const { return hasTimedMetadata_; }
+    int32_t cameraMetadataTrackId() const { return cameraTrackId_; }
+    MetadataStore& store() { return store_; }
+    TRELLAN::TrellanFileReaderInterface* reader() { return reader_; }
+
+protected:
+    // Camera raw files: lens records to video streams by their auxiliary id, audio device codes
+    // to audio stream indexes.
+    void assignCameraRecords(AudioStreamList* audio, VideoStreamList* video);
+    // Stereo layout and projection from the file name's tag or the frame shape.
+    int applyFileNameTags(const char* uri, VideoStreamList* video);
+
+private:
+    int makeVideoStream(const TRELLAN::TrackInformation& track, const TRELLAN::FourCC& codec,
+                        float seconds, int mode, VideoStreamList* video);
+    int makeAudioStream(const TRELLAN::TrackInformation& track, const TRELLAN::FourCC& codec,
+                        float seconds, int mode, AudioStreamList* audio);
+    int makeMetadataStream(const TRELLAN::TrackInformation& track, AudioStreamList* audio,
+                           VideoStreamList* video);
+    const TRELLAN::TrackInformation* findTrack(uint32_t trackId) const;
+    bool isSyncSample(uint32_t trackId, uint32_t sampleId) const;
+    int readSpatialMetadataSamples(AudioStream* stream);
+    uint8_t nextStreamIndex() { return streamIndex_++; }
+
+    MemoryAllocator* allocator_;
+    TRELLAN::TrellanFileReaderInterface* reader_;
+    bool ownsReader_;
+    int32_t cameraTrackId_ = -1;
+    bool hasTimedMetadata_ = false;
+    int mode_ = kModePlain;
+    uint8_t streamIndex_ = 0;
+    TRELLAN::DynArray<TRELLAN::TrackInformation>* tracks_ = nullptr;
+    TRELLAN::DynArray<TRELLAN::TrackInformation>* retiredTracks_ = nullptr;
+    MetadataStore store_;
+    MP4FileStreamer source_;
+    CriticalSection lock_;
+};
+
+}  // namespace ZEL

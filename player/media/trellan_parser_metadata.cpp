@@ -1,0 +1,137 @@
+// The container parser's metadata steps: projection records from projection-metadata samples,
+// channel layouts, the spatial-audio property, and the order in which a file's metadata sources
+// are tried.
+
+#include "player/base/text.h"
+#include "player/media/result_codes.h"
+#include "player/media/trellan_parser.h"
+#include "player/media/video_stream_alt_group.h"
+
+namespace ZEL {
+
+using namespace rc;
+
+int TrellanParser::setUpMetadata(const char* uri, AudioStreamList* audio, VideoStreamList* video) {
+    if (hasTimedMetadata_) {
+        for (uint64_t i = 0; i < video->size(); ++i) {
+            VideoStream* stream = (*video)[i];
+            stream->setLacksProjectionMetadata(!readProjectionMetadata(stream));
+        }
+        bool audioFailed = false;
+        for (uint64_t i = 0; i < audio->size(); ++i) {
+            if (!readSpatialAudioMetadata((*audio)[i])) audioFailed = true;
+        }
+        if (audioFailed && !audio->empty() && !readChannelLayout((*audio)[0]))
+            return kUnsupportedFile;
+    } else if (cameraTrackId_ < 0) {
+        for (uint64_t i = 0; i < video->size(); ++i) (*video)[i]->setLacksProjectionMetadata(true);
+        if (!audio->empty() && !readChannelLayout((*audio)[0])) return kUnsupportedFile;
+    } else {
+        auto* buffer = static_cast<uint8_t*>(allocator_->allocate(kCameraSampleCapacity, 1));
+        if (!buffer) return kAllocationFailed;
+        uint32_t size = kCameraSampleCapacity;
+        if (reader_->GetTrackSampleData(static_cast<uint32_t>(cameraTrackId_), 0, buffer, size,
+                                        true) != TRELLAN::kOk) {
+            allocator_->free(buffer);
+            return kFailed;
+        }
+        store_.parseCameraSample(buffer, size);
+        assignCameraRecords(audio, video);
+        return kOk;
+    }
+
+    if (characterCount(uri) < 2) return kNoEffect;
+    bool anyLacking = false;
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        if ((*video)[i]->lacksProjectionMetadata()) anyLacking = true;
+    }
+    if (video->empty() || !anyLacking) return kOk;
+    return applyFileNameTags(uri, video);
+}
+
+bool TrellanParser::readProjectionMetadata(VideoStream* stream) {
+    MediaStream* metadata = stream ? stream->metadataStream() : nullptr;
+    if (!metadata) return false;
+    TRELLAN::TimestampIDPair pair;
+    if (metadata->nextTimestamp(&pair) != kStreamOk) return false;
+    TRELLAN::vrvCProperty vrvc;
+    if (reader_->GetPropertyVrvC(metadata->trackId(), pair.sampleId, vrvc) != TRELLAN::kOk)
+        return false;
+    const uint32_t capacity = metadata->maxSampleSize();
+    auto* buffer = static_cast<uint8_t*>(allocateNonZero(allocator_, capacity, 1));
+    if (!buffer) return false;
+    uint32_t size = capacity;
+    if (reader_->GetTrackSampleData(metadata->trackId(), pair.sampleId, buffer, size, true) !=
+        TRELLAN::kOk) {
+        allocator_->free(buffer);
+        return false;
+    }
+    // The property lists the records the sample should hold; a sample that holds fewer (or a
+    // record cut short) ends the reading there rather than reading past the sample.
+    bool complete = true;
+    uint64_t offset = 0;
+    for (uint16_t entry : vrvc.lensEntries) {
+        const uint8_t lensId = static_cast<uint8_t>(entry & 0xFF);
+        if (!store_.parseVersionedLensRecord(lensId, buffer + offset, size - offset, &offset)) {
+            complete = false;
+            break;
+        }
+        stream->addLensId(lensId);
+    }
+    allocator_->free(buffer);
+    return complete;
+}
+
+bool TrellanParser::readChannelLayout(AudioStream* stream) {
+    if (!stream) return false;
+    if (stream->isSpatial() && stream->metadataStream()) return false;
+    uint32_t sampleId = 0;
+    if (stream->currentSampleId(&sampleId) != kStreamOk) return false;
+    TRELLAN::chnlProperty chnl;
+    if (reader_->GetPropertyChnl(stream->trackId(), sampleId, chnl) != TRELLAN::kOk) {
+        store_.addDefaultAudioLayout(0);
+    } else {
+        store_.addChannelLayouts(chnl);
+    }
+    return true;
+}
+
+bool TrellanParser::readSpatialAudioMetadata(AudioStream* stream) {
+    MediaStream* metadata = stream ? stream->metadataStream() : nullptr;
+    if (!metadata || !stream->isSpatial()) return false;
+    uint32_t metadataSampleId = 0;
+    if (metadata->currentSampleId(&metadataSampleId) != kStreamOk) return false;
+    TRELLAN::spaCProperty spac;
+    if (reader_->GetPropertySpaC(metadata->trackId(), metadataSampleId, spac) != TRELLAN::kOk ||
+        spac.microphonePositions.size() != 1) {
+        return false;
+    }
+    TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> configs;
+    if (reader_->GetDecoderConfiguration(metadata->trackId(), metadataSampleId, configs) !=
+        TRELLAN::kOk) {
+        return false;
+    }
+    if (configs.size() == 1 && configs[0].type == TRELLAN::kConfigSpatialAudio &&
+        metadata->format())
+        metadata->format()->setDecoderConfig(configs, metadata->currentDecoderConfigIndex());
+    uint32_t audioSampleId = 0;
+    if (stream->currentSampleId(&audioSampleId) != kStreamOk) return false;
+    uint32_t audioMs = 0, metadataMs = 0;
+    if (reader_->GetSampleDuration(stream->trackId(), audioSampleId, audioMs) != TRELLAN::kOk ||
+        reader_->GetSampleDuration(metadata->trackId(), metadataSampleId, metadataMs) !=
+            TRELLAN::kOk ||
+        metadataMs == 0) {
+        return false;
+    }
+    stream->setMetadataSamplesPerPacket(audioMs / metadataMs);
+    return true;
+}
+
+int TrellanParser::updateCubeYaw(VideoStream* stream) {
+    if (!stream || !stream->isAltGroup()) return kOk;
+    if (hasTimedMetadata_ && stream->metadataStream()) return kOk;
+    store_.setCubeYaw(static_cast<VideoStreamAltGroup*>(stream)->centreYaw());
+    return kOk;
+}
+
+}  // namespace ZEL

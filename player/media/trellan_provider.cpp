@@ -1,0 +1,779 @@
+#include "player/media/trellan_provider.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "player/api/vek_player.h"
+#include "player/base/thread.h"
+#include "player/media/decoder_pool.h"
+#include "player/media/media_stream_manager.h"
+#include "player/media/result_codes.h"
+#include "player/media/video_decoder.h"
+#include "player/media/video_stream.h"
+#include "player/media/video_stream_alt_group.h"
+
+namespace ZEL {
+namespace {
+
+constexpr const char* kMimeLatm = "audio/mp4a-latm";
+constexpr const char* kMimePcm = "audio/vorbis";  // raw PCM tracks of camera raw files
+constexpr int kPcmSampleRate = 48000;
+constexpr uint8_t kAudioStreamIndex = 1;
+constexpr float kRadToDeg = 57.295776f;
+
+bool listHas(const TrackIdList& list, uint8_t id) {
+    for (uint64_t i = 0; i < list.count && i < TrackIdList::kMaxIds; ++i) {
+        if (list.ids[i] == id) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TrellanProviderPrivate::TrellanProviderPrivate()
+    : streams_(std::make_unique<MediaStreamManager>()) {
+    wake_.create(false, false);
+    handshake_.create(false, false);
+    DecoderPool::startup();
+    thread_ = std::make_unique<ProviderThread>(this);
+    thread_->start();
+    thread_->resume();
+}
+
+TrellanProviderPrivate::~TrellanProviderPrivate() {
+    state_ = kProviderQuit;
+    {
+        ScopedLock feed(&feedLock_);
+        if (audioInput_) {
+            audioInput_->flush();
+            audioInput_->removeObserver(this);
+            audioInput_->removeObserver(&clock_);
+        }
+    }
+    wake_.set();
+    thread_->stop();
+    closeStreams();
+    DecoderPool::destroyAll();  // frees OpenGL objects: the host's context is current here
+    wake_.close();
+    handshake_.close();
+}
+
+// ---- observer and reports ----
+
+int TrellanProviderPrivate::setObserver(VideoProviderObserver* observer) {
+    if (observer_.load()) return rc::kObserverSet;
+    observer_ = observer;
+    return rc::kOk;
+}
+
+void TrellanProviderPrivate::clearObserver() { observer_ = nullptr; }
+
+void TrellanProviderPrivate::report(int state) {
+    if (VideoProviderObserver* o = observer_.load()) o->onStateChanged(state);
+}
+
+void TrellanProviderPrivate::reportError(int code) {
+    if (VideoProviderObserver* o = observer_.load()) o->onError(code);
+}
+
+void TrellanProviderPrivate::setStateAndReport(int state) {
+    state_ = state;
+    report(state);
+}
+
+void TrellanProviderPrivate::onSamplesConsumed(uint8_t) {
+    ScopedLock feed(&feedLock_);
+    AudioStreamList* audio = streams_->audioStreams();
+    if (audio->empty()) return;
+    AudioStream* first = (*audio)[0];
+    first->onPacketConsumed();
+    if (first->packetsInFlight() < kAudioInFlightLow) audioFeedHeld_ = false;
+}
+
+void TrellanProviderPrivate::onBufferUnderrun(uint8_t) {
+    audioFeedHeld_ = false;
+    wake_.set();
+}
+
+void TrellanProviderPrivate::onError(int code) { reportError(code); }
+
+// ---- control calls ----
+
+void TrellanProviderPrivate::handshake(bool signalWake) {
+    {
+        ScopedLock lock(&stateLock_);
+        handshake_.reset();
+        state_ = kProviderHandshake;
+        if (clock_.isRunning() && audioInput_) audioInput_->setState(kAudioSuspending);
+    }
+    if (signalWake) wake_.set();
+    // The outcome is not looked at: after the time-out the call goes on as if answered. The
+    // lock order below does not rely on the reader thread having parked.
+    handshake_.wait(kHandshakeTimeoutMs);
+}
+
+int TrellanProviderPrivate::setAudioInputBuffer(AudioInput* input) {
+    ScopedLock feed(&feedLock_);
+    ScopedLock lock(&stateLock_);
+    if (audioInput_) {
+        audioInput_->removeObserver(this);
+        audioInput_->removeObserver(&clock_);
+    }
+    audioInput_ = input;
+    clock_.setAudioInput(input);
+    if (input) {
+        input->addObserver(this);
+        input->addObserver(&clock_);
+    }
+    return rc::kOk;
+}
+
+int TrellanProviderPrivate::open(const char* uri) {
+    if (!uri) uri = "";
+    const size_t length = std::strlen(uri);
+    if (length >= kUriCapacity) return rc::kFileNotFound;  // never open a cut-off name
+    {
+        ScopedLock lock(&stateLock_);
+        if (std::strcmp(uri, uri_) == 0 && uri_[0] != '\0') return rc::kNoEffect;
+    }
+    handshake(false);
+    {
+        ScopedLock feed(&feedLock_);
+        ScopedLock stream(&streamLock_);
+        ScopedLock lock(&stateLock_);
+        streams_->close();
+        textureSets_.clearEntries();
+        std::memcpy(uri_, uri, length + 1);
+        openRequested_ = true;
+        seekTargetUs_ = -1;
+        seekFrame_ = -1;
+        pendingSwitchUs_ = -1;
+        pendingSwitchStream_ = nullptr;
+        setStateAndReport(kProviderOpening);
+        tracksChanged_ = true;
+    }
+    wake_.set();
+    return rc::kOk;
+}
+
+int TrellanProviderPrivate::play() {
+    ScopedLock lock(&stateLock_);
+    if (uri_[0] == '\0' || !audioInput_) return rc::kWrongState;
+    const int s = state_;
+    if (s == kProviderPlaying) return rc::kNoEffect;
+    if (s == kProviderOpening || s == kProviderReady) resumeAfterBuffering_ = true;
+    if (s == kProviderPaused) resume();
+    videoInputFull_ = false;
+    return rc::kOk;
+}
+
+int TrellanProviderPrivate::resume() {
+    ScopedLock lock(&stateLock_);
+    const int s = state_;
+    if (s == kProviderPaused && seekTargetUs_ < 0 && seekFrame_ < 0) {
+        startPlaying(false);
+        return rc::kOk;
+    }
+    if (s == kProviderReady || seekTargetUs_ >= 0 || seekFrame_ >= 0) {
+        resumeAfterBuffering_ = true;
+        return rc::kOk;
+    }
+    return rc::kNoEffect;
+}
+
+int TrellanProviderPrivate::pause() {
+    // A reader thread that already ended (failed open, closed file) has nothing to park.
+    if (state_ == kProviderStopped) return rc::kWrongState;
+    handshake(true);
+    ScopedLock lock(&stateLock_);
+    setStateAndReport(kProviderPaused);
+    clock_.pause();
+    if (audioInput_) audioInput_->setState(kAudioStopped);
+    audioFeedHeld_ = true;
+    return rc::kOk;
+}
+
+int TrellanProviderPrivate::seek(uint64_t milliseconds) {
+    ScopedLock lock(&stateLock_);
+    seekTargetUs_ = static_cast<int64_t>(milliseconds) * 1000 + startOffsetUs_.load();
+    wake_.set();
+    return rc::kOk;
+}
+
+int TrellanProviderPrivate::seekToFrame(int index) {
+    ScopedLock lock(&stateLock_);
+    seekFrame_ = index;
+    wake_.set();
+    return rc::kOk;
+}
+
+int TrellanProviderPrivate::close() {
+    if (state_ == kProviderStopped) return rc::kNoEffect;
+    handshake(false);
+    ScopedLock lock(&stateLock_);
+    setStateAndReport(kProviderStopped);
+    wake_.set();
+    if (!clock_.isRunning()) return rc::kNoEffect;
+    if (audioInput_) audioInput_->setState(kAudioStopped);
+    clock_.pause();
+    return rc::kOk;
+}
+
+void TrellanProviderPrivate::startPlaying(bool waitForAudio) {
+    ScopedLock lock(&stateLock_);
+    clock_.start(waitForAudio);
+    if (audioInput_ && audioInput_->isReady()) {
+        audioInput_->setState(kAudioRunning);
+        audioFeedHeld_ = false;
+    } else {
+        audioFeedHeld_ = true;
+    }
+    setStateAndReport(kProviderPlaying);
+}
+
+void TrellanProviderPrivate::endOfStream() {
+    ScopedLock lock(&stateLock_);
+    clock_.pause();
+    if (audioInput_) audioInput_->setState(kAudioStopped);
+    audioFeedHeld_ = true;
+    if (!anyFrameShown_) {
+        // The video ran out without a single picture: the file cannot be played, and saying
+        // END_OF_FILE would let a looping host restart it forever.
+        reportError(rc::kFailed);
+        setStateAndReport(kProviderStopped);
+        return;
+    }
+    setStateAndReport(kProviderEndOfStream);
+}
+
+// ---- reader thread ----
+
+void TrellanProviderPrivate::threadLoop() {
+    for (;;) {
+        int s;
+        {
+            ScopedLock lock(&stateLock_);
+            s = state_;
+            if (s == kProviderHandshake) handshake_.set();
+        }
+        const bool busy = s == kProviderPlaying || s == kProviderReady;
+        if ((audioFeedHeld_ && videoInputFull_) || !busy) wake_.wait(kIdleWaitMs);
+        bool seekPending;
+        bool openNow = false;
+        {
+            ScopedLock lock(&stateLock_);
+            s = state_;
+            if (s == kProviderStopped || s == kProviderQuit) return;
+            seekPending = seekTargetUs_ >= 0 || seekFrame_ >= 0 || pendingSeekUs_ != -1;
+            if (!seekPending && s == kProviderOpening && openRequested_) openNow = true;
+        }
+        if (!seekPending) {
+            if (s == kProviderPaused || s == kProviderEndOfStream || s == kProviderHandshake) {
+                continue;
+            }
+            if (openNow) {
+                uint64_t remaining;
+                {
+                    ScopedLock stream(&streamLock_);
+                    remaining = streams_->streamCount();
+                }
+                if (remaining > 0) {  // a previous file is still being torn down
+                    Thread::sleep(kTeardownPollMs);
+                    continue;
+                }
+                {
+                    ScopedLock lock(&stateLock_);
+                    openRequested_ = false;
+                }
+                const int result = runOpenSequence();
+                if (result != rc::kOk) {
+                    reportError(result);
+                    ScopedLock lock(&stateLock_);
+                    setStateAndReport(kProviderStopped);
+                    continue;  // the loop ends the thread
+                }
+            }
+        } else if (s == kProviderEndOfStream) {
+            processVideo();
+            continue;
+        }
+        if (!audioFeedHeld_) feedAudio();
+        processVideo();
+    }
+}
+
+int TrellanProviderPrivate::runOpenSequence() {
+    int result;
+    {
+        ScopedLock feed(&feedLock_);
+        ScopedLock stream(&streamLock_);
+        char uri[kUriCapacity];
+        {
+            ScopedLock lock(&stateLock_);
+            trackMapChanged_ = true;
+            primaryRequested_ = TrackIdList();
+            secondaryRequested_ = TrackIdList();
+            std::memcpy(uri, uri_, sizeof(uri));
+        }
+        availableTracks_ = TrackIdList();
+        currentTimestampUs_ = 0;
+        startOffsetKnown_ = false;
+        startOffsetUs_ = 0;
+        clock_.pause();
+
+        result = streams_->open(uri);
+        VideoStreamList* video = streams_->videoStreams();
+        // Failures before any stream exists (reader set-up, unreadable data, no accepted
+        // brand) end like a file without video.
+        if (video->empty()) {
+            result = rc::kNotSupported;
+        } else if (result == rc::kStereoFallback) {
+            reportError(rc::kStereoFallback);
+            result = rc::kOk;
+        }
+        if (result == rc::kOk) result = chooseAudioPath();
+        if (result == rc::kOk) {
+            // The first video stream that decodes sets the file's length and frame count.
+            for (uint64_t i = 0; i < video->size(); ++i) {
+                VideoStream* v = (*video)[i];
+                if (!usable(v)) continue;
+                frameCount_ = v->sampleCount();
+                durationUs_ = static_cast<uint64_t>(v->format()->durationUs());
+                break;
+            }
+            bool anyDecoder = false;
+            for (uint64_t i = 0; i < video->size(); ++i) anyDecoder |= usable((*video)[i]);
+            if (!anyDecoder) result = rc::kFailed;
+        }
+    }
+    if (result != rc::kOk) return result;
+    ScopedLock lock(&stateLock_);
+    if (state_ == kProviderOpening) setStateAndReport(kProviderReady);
+    return rc::kOk;
+}
+
+int TrellanProviderPrivate::chooseAudioPath() {
+    rebuildTrackMap();
+    AudioMetadataMap* metadata = streams_->audioMetadataMap();
+    AudioStreamList* audio = streams_->audioStreams();
+    if (!audioInput_) return rc::kWrongState;
+    if (audio->empty()) audioInput_->close();
+    for (uint64_t i = 0; i < audio->size(); ++i) {
+        AudioStream* a = (*audio)[i];
+        uint64_t size = 0;
+        const uint8_t* config = a->format()->decoderConfig(&size);
+        MediaStream* meta = a->metadataStream();
+        if (a->isSpatial() && meta) {
+            // The two joined configurations live in separate formats, so both stay valid.
+            uint64_t metaSize = 0;
+            const uint8_t* metaConfig = meta->format()->decoderConfig(&metaSize);
+            audioInput_->initSpatial(kAudioStreamIndex, config, size, metaConfig, metaSize);
+        } else if (std::strcmp(a->format()->mimeType(), kMimePcm) == 0) {
+            const int channels = metadata ? static_cast<int>(metadata->size()) : 0;
+            audioInput_->initPcm(kAudioStreamIndex, channels, kPcmSampleRate);
+        } else {
+            // "audio/mp4a-latm" and anything else go the AAC way.
+            (void)kMimeLatm;
+            audioInput_->initAac(kAudioStreamIndex, config, size);
+        }
+        audioInput_->addMetadataChange(0, metadata);
+    }
+    ScopedLock lock(&stateLock_);
+    tracksChanged_ = true;
+    return rc::kOk;
+}
+
+void TrellanProviderPrivate::rebuildTrackMap() {
+    TrackMap* source = streams_->videoMetadataMap();
+    {
+        ScopedLock lock(&trackMapLock_);
+        if (source) {
+            for (auto it = source->begin(); it != source->end(); it = source->next(it)) {
+                trackMap_.insertOrAssign(it.key(), it.value());
+            }
+        }
+    }
+    // The texture-set table is the stream lock's (held by both callers).
+    if (source) {
+        for (auto it = source->begin(); it != source->end(); it = source->next(it)) {
+            if (textureSets_.contains(it.key())) continue;
+            TextureSet set;
+            set.init();
+            set.trackId = it.key();
+            textureSets_.insert(it.key(), set);
+        }
+    }
+    ScopedLock lock(&stateLock_);
+    hasTracks_ = true;
+    trackMapChanged_ = true;
+}
+
+bool TrellanProviderPrivate::usable(VideoStream* stream) const {
+    return stream && stream->decoder() != nullptr;
+}
+
+void TrellanProviderPrivate::feedAudio() {
+    ScopedLock feed(&feedLock_);
+    if (!audioInput_) return;
+    if (audioInput_->state() != kAudioRunning && state_ != kProviderReady) return;
+    AudioStreamList* audio = streams_->audioStreams();
+    for (uint64_t i = 0; i < audio->size(); ++i) {
+        AudioStream* a = (*audio)[i];
+        for (int n = 0; n < kAudioPacketsPerTurn; ++n) {
+            TrellanMediaPacket* packet = streams_->readPacket(a);
+            if (!packet) {
+                audioInput_->setState(kAudioDraining);
+                break;
+            }
+            const int s = state_;
+            if (s != kProviderPlaying && s != kProviderReady) break;
+            const int pushed = audioInput_->pushPacket(0, packet);
+            if (pushed == kAudioPushTaken) {
+                a->dropFront();
+                a->releasePacket(packet);
+                a->onPacketQueued();
+                continue;
+            }
+            if (pushed == kAudioPushFull) audioFeedHeld_ = true;
+            break;
+        }
+        if (a->packetsInFlight() >= kAudioInFlightHigh) audioFeedHeld_ = true;
+    }
+}
+
+void TrellanProviderPrivate::checkAltGroupSwitch() {
+    float yaw;
+    {
+        ScopedLock lock(&stateLock_);
+        yaw = viewYawDeg_;
+    }
+    VideoStreamList* video = streams_->videoStreams();
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        VideoStream* v = (*video)[i];
+        if (!v->needsSwitch(yaw)) continue;
+        auto* group = static_cast<VideoStreamAltGroup*>(v);
+        VideoStream* member = group->memberForYaw(yaw);
+        if (!member) return;
+        const int64_t ms = streams_->syncSampleTime(streams_->currentTime() / 1000, member, true);
+        if (ms < 0) return;
+        pendingSwitchUs_ = ms * 1000;
+        pendingSwitchStream_ = v;  // the switch goes to the group that asked for it
+    }
+}
+
+void TrellanProviderPrivate::checkDecoderFailure() {
+    VideoStreamList* video = streams_->videoStreams();
+    bool failed = false;
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        VideoStream* v = (*video)[i];
+        if (usable(v) && v->decoder()->hasFailed()) failed = true;
+    }
+    if (!failed || decoderFailureReported_) return;
+    // The picture will never come: say so rather than buffer forever.
+    decoderFailureReported_ = true;
+    reportError(rc::kFailed);
+    ScopedLock lock(&stateLock_);
+    clock_.pause();
+    if (audioInput_) audioInput_->setState(kAudioStopped);
+    setStateAndReport(kProviderStopped);
+}
+
+void TrellanProviderPrivate::processVideo() {
+    ScopedLock feed(&feedLock_);
+    checkAltGroupSwitch();
+    int64_t seekTarget;
+    int32_t seekFrame;
+    {
+        ScopedLock lock(&stateLock_);
+        seekTarget = seekTargetUs_;
+        seekFrame = seekFrame_;
+    }
+    if (seekTarget >= 0 || seekFrame >= 0) {
+        {
+            ScopedLock lock(&stateLock_);
+            clock_.pause();
+            if (audioInput_) audioInput_->setState(kAudioStopped);
+            audioFeedHeld_ = true;
+            if (state_ == kProviderPlaying) resumeAfterBuffering_ = true;
+            seekTarget = seekTargetUs_;
+            seekFrame = seekFrame_;
+            seekTargetUs_ = -1;
+            seekFrame_ = -1;
+        }
+        int64_t landed = seekTarget;
+        bool ok;
+        {
+            ScopedLock stream(&streamLock_);
+            ok = seekTarget >= 0 ? streams_->seekToTime(&landed, false)
+                                 : streams_->seekToFrame(static_cast<uint32_t>(seekFrame), &landed);
+        }
+        if (!ok) {
+            reportError(rc::kUnspecified);
+            ScopedLock lock(&stateLock_);
+            if (state_ == kProviderPlaying) startPlaying(false);
+            return;
+        }
+        clock_.setTime(landed);
+        if (audioInput_) audioInput_->flush();
+        audioFeedHeld_ = false;
+        {
+            ScopedLock stream(&streamLock_);
+            VideoStreamList* video = streams_->videoStreams();
+            for (uint64_t i = 0; i < video->size(); ++i) {
+                VideoStream* v = (*video)[i];
+                v->flush();
+                if (usable(v)) v->decoder()->flush();
+            }
+            ScopedLock lock(&stateLock_);
+            pendingSeekUs_ = landed;
+            setStateAndReport(kProviderReady);
+        }
+    }
+
+    int s;
+    int64_t now;
+    int64_t pendingSeek;
+    TrackIdList primary;
+    {
+        ScopedLock lock(&stateLock_);
+        s = state_;
+        now = clock_.currentTime();
+        pendingSeek = pendingSeekUs_;
+        primary = primaryRequested_;
+    }
+    bool stillFilling = false;
+    VideoStreamList* video = streams_->videoStreams();
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        VideoStream* v = (*video)[i];
+        if (!usable(v)) continue;  // a stream beyond the decoder pool is not shown
+        VideoDecoder* decoder = v->decoder();
+        if (decoder->endReached()) continue;
+        const bool visible = primary.count == 0 || v->carriesAny(primary);
+        v->setVisible(visible);
+        if (pendingSwitchUs_ >= 0 && pendingSwitchStream_ == v &&
+            static_cast<int64_t>(streams_->currentTime()) >= pendingSwitchUs_) {
+            static_cast<VideoStreamAltGroup*>(v)->commitSwitch(pendingSwitchUs_);
+            pendingSwitchUs_ = -1;
+            pendingSwitchStream_ = nullptr;
+        }
+        TrellanMediaPacket* packet = streams_->readPacket(v);
+        if (!packet) {
+            decoder->drain();
+        } else {
+            if (!startOffsetKnown_ && pendingSeek == -1) {
+                startOffsetKnown_ = true;
+                startOffsetUs_ = packet->presentationTimeUs();
+                clock_.setTime(packet->presentationTimeUs());
+            }
+            if (decoder->decode(packet)) {
+                v->dropFront();
+                v->releasePacket(packet);
+            } else {
+                videoInputFull_ = true;
+            }
+        }
+        if (s == kProviderReady && (decoder->canAccept() || pendingSeek != -1)) {
+            stillFilling = true;
+        }
+        if (pendingSeek != -1) {
+            if (!decoder->releaseFramesUpTo(pendingSeek - 1) || !visible) continue;
+        }
+        if (visible) decoder->discardStale(now);
+    }
+    checkDecoderFailure();
+    ScopedLock lock(&stateLock_);
+    if (state_ == kProviderReady && s == kProviderReady && !stillFilling) {
+        if (resumeAfterBuffering_) {
+            startPlaying(true);
+        } else {
+            setStateAndReport(kProviderPaused);
+        }
+        resumeAfterBuffering_ = false;
+    }
+}
+
+void TrellanProviderPrivate::closeStreams() {
+    ScopedLock feed(&feedLock_);
+    ScopedLock stream(&streamLock_);
+    streams_->close();
+}
+
+// ---- OpenGL thread: frame pick and publication ----
+
+int TrellanProviderPrivate::updateFrame() {
+    {
+        ScopedLock lock(&stateLock_);
+        if (openRequested_) return kFrameEnded;
+        const int s = state_;
+        if (s == kProviderEndOfStream) return kFrameEnded;
+        if (s != kProviderPlaying && s != kProviderReady) return kFrameNotPlaying;
+    }
+    ScopedLock stream(&streamLock_);
+    const int64_t time = clock_.currentTime();
+    int64_t pendingSeek;
+    {
+        ScopedLock lock(&stateLock_);
+        pendingSeek = pendingSeekUs_;
+    }
+    int64_t wait = 0;
+    if (!clock_.isDue(&wait) && pendingSeek == -1) {
+        wake_.set();
+        return kFrameUnchanged;
+    }
+    TrackIdList shown;
+    bool seekShown = true;
+    VideoStreamList* video = streams_->videoStreams();
+    uint64_t decodingStreams = 0;
+    uint32_t firstStreamIds = 0;
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        VideoStream* v = (*video)[i];
+        if (!usable(v)) continue;
+        if (decodingStreams++ == 0) v->lensIds(&firstStreamIds);
+        VideoDecoder* decoder = v->decoder();
+        if (v->isAtEnd() && decoder->endReached()) {
+            endOfStream();
+            return kFrameEnded;
+        }
+        int64_t start = 0, duration = 0;
+        if (decoder->uploadFrame(time, &start, &duration)) {
+            if (v->switchDue(start)) {
+                streams_->updateCubeYaw(v);
+                rebuildTrackMap();
+                ScopedLock lock(&stateLock_);
+                tracksChanged_ = true;
+            }
+            uint32_t count = 0;
+            const uint8_t* ids = v->lensIds(&count);
+            const TextureSet decoded = decoder->textureSet();
+            for (uint32_t k = 0; k < count; ++k) {
+                TextureSet set = decoded;
+                set.trackId = ids[k];
+                textureSets_.insertOrAssign(ids[k], set);
+                // At most eight ids can be published; further ones are cut.
+                if (!listHas(shown, ids[k]) && shown.count < TrackIdList::kMaxIds) {
+                    shown.ids[shown.count++] = ids[k];
+                }
+            }
+            v->setLastFrameTimeUs(start);
+            anyFrameShown_ = true;
+            ScopedLock lock(&stateLock_);
+            if (start != currentTimestampUs_) {
+                currentTimestampUs_ = start;
+                clock_.frameShown(start, duration);
+            }
+            videoInputFull_ = false;
+        } else if (v->isAtEnd()) {
+            endOfStream();
+            return kFrameEnded;
+        }
+        if (pendingSeek != -1 && v->lastFrameTimeUs() != pendingSeek) seekShown = false;
+    }
+    TrackIdList primary;
+    {
+        ScopedLock lock(&stateLock_);
+        if (seekShown) pendingSeekUs_ = -1;
+        primary = primaryRequested_;
+    }
+    if (shown.count >= primary.count ||
+        (decodingStreams == 1 && shown.count >= firstStreamIds)) {
+        if (shown.count > 0) availableTracks_ = shown;
+    }
+    wake_.set();
+    ScopedLock lock(&stateLock_);
+    if (tracksChanged_) {
+        tracksChanged_ = false;
+        return kFrameTracksChanged;
+    }
+    return kFrameUnchanged;
+}
+
+TrackMap* TrellanProviderPrivate::trackMap() {
+    {
+        ScopedLock lock(&stateLock_);
+        trackMapChanged_ = false;
+    }
+    return &trackMap_;
+}
+
+bool TrellanProviderPrivate::hasTracks() {
+    ScopedLock lock(&stateLock_);
+    return hasTracks_;
+}
+
+bool TrellanProviderPrivate::tracksChanged() {
+    ScopedLock lock(&stateLock_);
+    return trackMapChanged_;
+}
+
+bool TrellanProviderPrivate::textureSet(uint8_t trackId, TextureSet* out) {
+    ScopedLock stream(&streamLock_);
+    for (auto it = textureSets_.begin(); it != textureSets_.end(); it = textureSets_.next(it)) {
+        if (it.value().trackId != trackId) continue;
+        if (out) *out = it.value();
+        return true;
+    }
+    return false;
+}
+
+uint64_t TrellanProviderPrivate::presentationTimeMs() {
+    return static_cast<uint64_t>(static_cast<double>(currentTimestampUs_.load()) / 1000.0);
+}
+
+bool TrellanProviderPrivate::containsTracks(const TrackIdList* list) {
+    if (!list) return true;
+    for (uint64_t i = 0; i < list->count && i < TrackIdList::kMaxIds; ++i) {
+        if (!listHas(availableTracks_, list->ids[i])) return false;
+    }
+    return true;
+}
+
+const TrackIdList* TrellanProviderPrivate::availableTracks() { return &availableTracks_; }
+
+void TrellanProviderPrivate::setRequestedTracks(const TrackSelection* selection) {
+    if (!selection) return;
+    ScopedLock lock(&stateLock_);
+    primaryRequested_ = selection->first;
+    secondaryRequested_ = selection->second;
+}
+
+uint64_t TrellanProviderPrivate::elapsedMs() {
+    const int64_t now = currentTimestampUs_.load();
+    const int64_t start = startOffsetUs_.load();
+    if (now < start) return 0;
+    return static_cast<uint64_t>(now - start) / 1000;
+}
+
+uint64_t TrellanProviderPrivate::durationMs() { return durationUs_.load() / 1000; }
+
+uint64_t TrellanProviderPrivate::frameCount() { return frameCount_.load(); }
+
+uint64_t TrellanProviderPrivate::currentFrameIndex() {
+    ScopedLock stream(&streamLock_);
+    VideoStreamList* video = streams_->videoStreams();
+    if (video->empty()) return 0;
+    uint32_t id = 0;
+    if ((*video)[0]->currentSampleId(&id) != 0) return (*video)[0]->sampleCount();
+    return id;
+}
+
+double TrellanProviderPrivate::frameRate() {
+    ScopedLock stream(&streamLock_);
+    VideoStreamList* video = streams_->videoStreams();
+    if (video->empty() || !(*video)[0]->format()) return 0.0;
+    return static_cast<double>((*video)[0]->format()->frameRate());
+}
+
+void TrellanProviderPrivate::setViewOrientation(const VEK::Quaternion* q) {
+    if (!q) return;
+    ScopedLock lock(&stateLock_);
+    float s = -2.0f * (q->y * q->z - q->x * q->w);
+    s = s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s);
+    const float pitch = std::asin(s);
+    if (std::fabs(pitch) > 1.0f) return;  // looking nearly straight up or down: no yaw
+    float yaw = std::atan2(2.0f * (q->w * q->y + q->x * q->z),
+                           1.0f - 2.0f * (q->x * q->x + q->y * q->y));
+    if (yaw < 0) yaw += 6.2831855f;
+    viewYawDeg_ = yaw * kRadToDeg;
+}
+
+}  // namespace ZEL

@@ -1,0 +1,167 @@
+// Plays one file: owns the reader thread "TrellanProvider", the stream manager that reads the
+// container and the playback clock. The reader thread opens the file, hands audio packets to the
+// audio input, feeds video packets to the decoders, carries out seeks and reports most states;
+// the host's OpenGL thread picks, uploads and publishes the due frame (updateFrame).
+//
+// Threads and locks:
+// - control calls (open, play, pause, resume, seek, close) come from the host's threads and hand
+//   work to the reader thread through the state, the wake event and a handshake (up to 5000 ms;
+//   after a time-out the call goes on);
+// - every path takes its locks in one order, feed -> stream -> state (the track-map lock is
+//   taken alone or last), so a handshake that times out cannot deadlock;
+// - the state and the flags read without a lock are atomics.
+// Observer reports run on the thread that caused them, sometimes with the state lock held (it is
+// recursive: an observer may call back into the provider).
+// Times: microseconds inside, milliseconds where named Ms.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "player/base/critical_section.h"
+#include "player/base/event.h"
+#include "player/base/thread.h"
+#include "player/media/audio_input.h"
+#include "player/media/hash_map.h"
+#include "player/media/synchronizer.h"
+#include "player/media/texture_set.h"
+#include "player/media/track_id_list.h"
+#include "player/media/video_provider.h"
+
+namespace VEK {
+struct Quaternion;
+}
+
+namespace ZEL {
+
+class MediaStreamManager;
+class MediaStream;
+class VideoStream;
+
+class TrellanProviderPrivate : public AudioInputBufferObserver {
+public:
+    static constexpr int32_t kHandshakeTimeoutMs = 5000;
+    // The reader thread never sleeps longer than this while it has nothing to do.
+    static constexpr int32_t kIdleWaitMs = 20;
+    static constexpr int32_t kTeardownPollMs = 5;
+    // Audio packets read per stream per loop turn, and the in-flight band the feed keeps.
+    static constexpr int kAudioPacketsPerTurn = 5;
+    static constexpr uint32_t kAudioInFlightHigh = 100;
+    static constexpr uint32_t kAudioInFlightLow = 95;
+    static constexpr size_t kUriCapacity = 1024;
+
+    TrellanProviderPrivate();
+    ~TrellanProviderPrivate() override;
+
+    // AudioInputBufferObserver (audio thread).
+    void onOutputLatency(uint64_t) override {}
+    void onSamplesConsumed(uint8_t streamIndex) override;
+    void onBufferUnderrun(uint8_t streamIndex) override;
+    void onError(int code) override;
+
+    int setObserver(VideoProviderObserver* observer);
+    void clearObserver();
+    TrackMap* trackMap();
+    bool hasTracks();
+    bool tracksChanged();
+    bool textureSet(uint8_t trackId, TextureSet* out);
+    uint64_t presentationTimeMs();
+    bool containsTracks(const TrackIdList* list);
+    const TrackIdList* availableTracks();
+    int updateFrame();
+    int setAudioInputBuffer(AudioInput* input);
+    void setRequestedTracks(const TrackSelection* selection);
+    int state() const { return state_.load(); }
+    int open(const char* uri);
+    int play();
+    int close();
+    int resume();
+    int pause();
+    int seek(uint64_t milliseconds);
+    int seekToFrame(int index);
+    uint64_t elapsedMs();
+    uint64_t durationMs();
+    uint64_t currentFrameIndex();
+    uint64_t frameCount();
+    double frameRate();
+    void setViewOrientation(const VEK::Quaternion* orientation);
+
+    Synchronizer& clock() { return clock_; }
+
+private:
+    class ProviderThread : public Thread {
+    public:
+        explicit ProviderThread(TrellanProviderPrivate* owner)
+            : Thread("TrellanProvider"), owner_(owner) {}
+        ~ProviderThread() override { stop(); }
+
+    protected:
+        void run() override { owner_->threadLoop(); }
+
+    private:
+        TrellanProviderPrivate* owner_;
+    };
+
+    void threadLoop();
+    void handshake(bool signalWake);
+    void setStateAndReport(int state);
+    void report(int state);
+    void reportError(int code);
+    void startPlaying(bool waitForAudio);
+    void endOfStream();
+    int runOpenSequence();
+    int chooseAudioPath();
+    void rebuildTrackMap();
+    void feedAudio();
+    void processVideo();
+    void checkAltGroupSwitch();
+    void checkDecoderFailure();
+    bool usable(VideoStream* stream) const;
+    void closeStreams();
+
+    std::unique_ptr<ProviderThread> thread_;
+    Synchronizer clock_;
+    std::unique_ptr<MediaStreamManager> streams_;
+    Event wake_;
+    std::atomic<bool> audioFeedHeld_{false};
+    std::atomic<bool> videoInputFull_{false};
+
+    CriticalSection stateLock_;
+    std::atomic<int> state_{kProviderOpening};
+    bool resumeAfterBuffering_ = false;
+    TrackIdList primaryRequested_;
+    TrackIdList secondaryRequested_;
+    char uri_[kUriCapacity] = {};
+    bool openRequested_ = false;
+    int64_t seekTargetUs_ = -1;
+    int64_t pendingSeekUs_ = -1;
+    int32_t seekFrame_ = -1;
+    std::atomic<bool> startOffsetKnown_{false};
+    std::atomic<int64_t> startOffsetUs_{0};
+    std::atomic<uint64_t> frameCount_{0};
+    std::atomic<uint64_t> durationUs_{0};
+    bool hasTracks_ = false;
+    bool trackMapChanged_ = false;
+    bool decoderFailureReported_ = false;
+    std::atomic<bool> anyFrameShown_{false};
+
+    CriticalSection trackMapLock_;
+    TrackMap trackMap_;
+    bool tracksChanged_ = false;  // state lock
+
+    CriticalSection streamLock_;
+    std::atomic<int64_t> currentTimestampUs_{0};
+    HashMap<TextureSet> textureSets_;
+    TrackIdList availableTracks_;
+
+    CriticalSection feedLock_;
+    AudioInput* audioInput_ = nullptr;
+    std::atomic<VideoProviderObserver*> observer_{nullptr};
+    Event handshake_;
+    float viewYawDeg_ = 0;
+    int64_t pendingSwitchUs_ = -1;
+    VideoStream* pendingSwitchStream_ = nullptr;
+};
+
+}  // namespace ZEL

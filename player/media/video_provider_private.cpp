@@ -1,0 +1,176 @@
+#include "player/media/video_provider_private.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "player/base/file_system.h"
+#include "player/base/memory_allocator.h"
+#include "player/media/result_codes.h"
+#include "player/media/trellan_provider.h"
+
+namespace ZEL {
+namespace {
+
+constexpr const char* kStreamingManifest = ".mpd";
+constexpr const char* kStreamingScheme = "http://";
+constexpr const char* kExtensionMp4 = ".mp4";
+constexpr const char* kExtensionRaw = ".vekprw";
+
+// Plain byte search, ASCII letters compared without case.
+bool containsNoCase(const char* text, const char* needle) {
+    const size_t n = std::strlen(needle);
+    for (const char* p = text; *p; ++p) {
+        size_t i = 0;
+        while (i < n && p[i] &&
+               std::tolower(static_cast<unsigned char>(p[i])) ==
+                   std::tolower(static_cast<unsigned char>(needle[i]))) {
+            ++i;
+        }
+        if (i == n) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+VideoProviderPrivate::VideoProviderPrivate() = default;
+
+VideoProviderPrivate::~VideoProviderPrivate() {
+    TrellanProviderPrivate* file = file_.exchange(nullptr);
+    if (file) {
+        file->close();
+        destroyObject(currentAllocator(), file);
+    }
+}
+
+int VideoProviderPrivate::checkName(const char* uri) {
+    if (containsNoCase(uri, kStreamingManifest) || containsNoCase(uri, kStreamingScheme)) {
+        return rc::kNotSupported;
+    }
+    if (!containsNoCase(uri, kExtensionMp4) && !containsNoCase(uri, kExtensionRaw)) {
+        return rc::kUnsupportedFile;
+    }
+    if (!FileSystem::exists(uri)) return rc::kFileNotFound;
+    return rc::kOk;
+}
+
+int VideoProviderPrivate::open(const char* uri) {
+    if (!uri) uri = "";
+    openPending_ = true;
+    cachedTracks_.clearEntries();
+    const int nameResult = checkName(uri);
+    if (nameResult != rc::kOk) return nameResult;
+
+    TrellanProviderPrivate* file = file_.load();
+    if (file && file->state() == kProviderStopped) {
+        file_ = nullptr;
+        destroyObject(currentAllocator(), file);
+        file = nullptr;
+    }
+    if (file) return rc::kWrongState;  // a file is open: close it first
+
+    file = createObject<TrellanProviderPrivate>(currentAllocator());
+    if (!file) return rc::kAllocationFailed;
+    if (audioInput_) file->setAudioInputBuffer(audioInput_);
+    file->setObserver(observer_);
+    file_ = file;
+    return file->open(uri);
+}
+
+int VideoProviderPrivate::close() {
+    TrellanProviderPrivate* file = file_.load();
+    if (!file) return rc::kWrongState;
+    const int result = file->close();
+    file_ = nullptr;
+    destroyObject(currentAllocator(), file);
+    return result;
+}
+
+TrackMap* VideoProviderPrivate::tracks() {
+    TrellanProviderPrivate* file = file_.load();
+    if (file && file->hasTracks() && file->tracksChanged()) {
+        TrackMap* source = file->trackMap();
+        cachedTracks_.clearEntries();
+        for (auto it = source->begin(); it != source->end(); it = source->next(it)) {
+            cachedTracks_.insertOrAssign(it.key(), it.value());
+        }
+        source->clearEntries();
+    }
+    openPending_ = false;
+    return &cachedTracks_;
+}
+
+bool VideoProviderPrivate::tracksChanged() {
+    if (openPending_) return true;
+    TrellanProviderPrivate* file = file_.load();
+    return file ? file->tracksChanged() : false;
+}
+
+bool VideoProviderPrivate::textureSet(uint8_t trackId, TextureSet* out) {
+    TrellanProviderPrivate* file = file_.load();
+    return file ? file->textureSet(trackId, out) : false;
+}
+
+uint64_t VideoProviderPrivate::presentationTimeMs() {
+    TrellanProviderPrivate* file = file_.load();
+    return file ? file->presentationTimeMs() : 0;
+}
+
+const TrackIdList* VideoProviderPrivate::availableTracks() {
+    TrellanProviderPrivate* file = file_.load();
+    return file ? file->availableTracks() : &noTracks_;
+}
+
+int VideoProviderPrivate::updateFrame() {
+    TrellanProviderPrivate* file = file_.load();
+    return file ? file->updateFrame() : rc::kNoProvider;
+}
+
+void VideoProviderPrivate::setAudioInputBuffer(AudioInput* input) {
+    audioInput_ = input;
+    if (TrellanProviderPrivate* file = file_.load()) file->setAudioInputBuffer(input);
+}
+
+void VideoProviderPrivate::setRequestedTracks(const TrackSelection* selection) {
+    if (TrellanProviderPrivate* file = file_.load()) file->setRequestedTracks(selection);
+}
+
+int VideoProviderPrivate::setObserver(VideoProviderObserver* observer) {
+    if (observer_) return rc::kObserverSet;
+    observer_ = observer;
+    TrellanProviderPrivate* file = file_.load();
+    return file ? file->setObserver(observer) : rc::kOk;
+}
+
+void VideoProviderPrivate::clearObserver() {
+    observer_ = nullptr;
+    if (TrellanProviderPrivate* file = file_.load()) file->clearObserver();
+}
+
+int VideoProviderPrivate::state() {
+    TrellanProviderPrivate* file = file_.load();
+    return file ? file->state() : kProviderNone;
+}
+
+#define VEK_FORWARD(call, fallback)                        \
+    TrellanProviderPrivate* file = file_.load();           \
+    return file ? file->call : fallback
+
+int VideoProviderPrivate::play() { VEK_FORWARD(play(), rc::kWrongState); }
+int VideoProviderPrivate::resume() { VEK_FORWARD(resume(), rc::kWrongState); }
+int VideoProviderPrivate::pause() { VEK_FORWARD(pause(), rc::kWrongState); }
+int VideoProviderPrivate::seek(uint64_t ms) { VEK_FORWARD(seek(ms), rc::kWrongState); }
+int VideoProviderPrivate::seekToFrame(int i) { VEK_FORWARD(seekToFrame(i), rc::kNotSupported); }
+uint64_t VideoProviderPrivate::durationMs() { VEK_FORWARD(durationMs(), 0); }
+uint64_t VideoProviderPrivate::elapsedMs() { VEK_FORWARD(elapsedMs(), 0); }
+uint64_t VideoProviderPrivate::currentFrameIndex() { VEK_FORWARD(currentFrameIndex(), 0); }
+uint64_t VideoProviderPrivate::frameCount() { VEK_FORWARD(frameCount(), 0); }
+double VideoProviderPrivate::frameRate() { VEK_FORWARD(frameRate(), 0.0); }
+
+#undef VEK_FORWARD
+
+void VideoProviderPrivate::setViewOrientation(const VEK::Quaternion* orientation) {
+    if (TrellanProviderPrivate* file = file_.load()) file->setViewOrientation(orientation);
+}
+
+}  // namespace ZEL

@@ -1,0 +1,75 @@
+// vek-aacdec IN OUT.raw
+// Decodes an ADTS file (or the first AAC track of an MP4/M4A file, when built with the MP4
+// reader) to 16-bit little-endian interleaved PCM in the decoder's channel order, and prints
+// channels, sample rate and frame count on stderr.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "player/aac/aac_decoder_api.h"
+#include "tools/aacdec/aac_input.h"
+
+using namespace dulaudiodecoder;
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: vek-aacdec IN OUT.raw\n");
+        return 2;
+    }
+    AacInput input;
+    std::string error;
+    if (!openAacInput(argv[1], input, error)) {
+        std::fprintf(stderr, "vek-aacdec: %s\n", error.c_str());
+        return 1;
+    }
+    FILE* out = std::fopen(argv[2], "wb");
+    if (!out) {
+        std::fprintf(stderr, "vek-aacdec: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    int modeAndSize[2] = {kAacModeDecode, 0};
+    AacDecoderHandle* handle = nullptr;
+    if (AacDecoderApi::create(&handle, modeAndSize) != kAacApiOk) {
+        std::fprintf(stderr, "vek-aacdec: out of memory\n");
+        return 1;
+    }
+    AacStreamInfo info{};
+    const bool adts = input.kind == AacInput::kAdts;
+    int rc = AacDecoderApi::open(handle, adts ? input.units.empty() ? nullptr : input.units[0].data() : input.config.data(),
+                                 adts ? (input.units.empty() ? 0 : static_cast<int>(input.units[0].size()))
+                                      : static_cast<int>(input.config.size()),
+                                 adts ? kAacKeyAdts : kAacKeyRaw, &info);
+    if (rc != kAacApiOk) {
+        std::fprintf(stderr, "vek-aacdec: stream refused (%d)\n", rc);
+        AacDecoderApi::close(handle);
+        std::fclose(out);
+        return 1;
+    }
+    const int channels = info.channels;
+    const unsigned rate = info.sampleRate;
+    long frames = 0;
+    long failed = 0;
+    std::vector<uint8_t> bytes;
+    for (const std::vector<uint8_t>& unit : input.units) {
+        AacStreamInfo frame{};
+        rc = AacDecoderApi::decode(handle, unit.data(), static_cast<int>(unit.size()), &frame);
+        if (rc != kAacApiOk && rc != kAacApiFrameError) {
+            ++failed;
+            continue;
+        }
+        if (rc == kAacApiFrameError) ++failed;
+        bytes.resize(static_cast<size_t>(frame.sampleCount) * 2);
+        for (int i = 0; i < frame.sampleCount; ++i) {
+            const uint16_t v = static_cast<uint16_t>(frame.pcm[i]);
+            bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+            bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        ++frames;
+    }
+    std::fclose(out);
+    AacDecoderApi::close(handle);
+    std::fprintf(stderr, "channels=%d sample_rate=%u frames=%ld failed=%ld\n", channels, rate, frames,
+                 failed);
+    return failed == 0 ? 0 : 3;
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# vek-play end to end: the states of a plain file in order, every frame's sum equal to ffmpeg's,
+# a seek once playing, and a refused file.
+#   vek_play_test.sh VEK_PLAY FIXTURE_DIR
+set -euo pipefail
+play=$1
+dir=$2
+fail=0
+check() {  # name expected actual
+    if [[ "$2" != "$3" ]]; then
+        echo "FAIL $1"
+        echo "  expected: $2"
+        echo "  actual:   $3"
+        fail=1
+    else
+        echo "ok   $1"
+    fi
+}
+states() { grep -E '^(state|error) ' | tr '\n' ' ' | sed 's/ $//'; }
+
+out=$("$play" "$dir/noaudio.mp4")
+check "plain file states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
+
+for clip in bframes noaudio; do
+    out=$("$play" "$dir/$clip.mp4" --framecrc)
+    got=$(grep '^frame ' <<< "$out" | awk '{print $3}' | tr '\n' ' ')
+    want=$(grep '^0,' "$dir/$clip.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
+    check "$clip frame sums equal ffmpeg's" "$want" "$got"
+    # Presentation times in milliseconds, ascending, as ffmpeg's stream times say.
+    got=$(grep '^frame ' <<< "$out" | awk '{print $2}' | tr '\n' ' ')
+    want=$(grep '^0,' "$dir/$clip.framecrc" | awk -F', *' '{print $3 * 40}' | tr '\n' ' ')
+    check "$clip frame times" "$want" "$got"
+done
+
+out=$("$play" "$dir/noaudio.mp4" --seek 1000 --framecrc)
+check "seek states" "state 0 state 3 state 4 state 2 state 3 state 2 state 5" "$(states <<< "$out")"
+first_after=$(awk '/^state 3/{n++} n==2 && /^frame /{print $2; exit}' <<< "$out")
+check "first frame after the seek" "1000" "$first_after"
+
+set +e
+out=$("$play" "$dir/qtbrand.mp4")
+set -e
+check "no accepted brand" "state 0 error 300 state 6" "$(states <<< "$out")"
+
+set +e
+out=$("$play" "$dir/clip.txt" 2>&1)
+rc=$?
+set -e
+check "refused name" "error 402 rc=1" "$(states <<< "$out") rc=$rc"
+exit $fail

@@ -1,0 +1,318 @@
+// vek-play: drives the player the way the viewer does, without a window.
+//
+//   vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast]
+//
+// Makes an OpenGL 3.2 core context (surfaceless EGL) and a 2048 x 1024 target, creates the
+// player, asks for the default audio output, loads FILE and resumes, then draws frames until
+// END_OF_FILE (or N seconds). Prints one line per observer report, "state <n>" or "error <code>"
+// (a load refused at once prints its code the same way). --seek MS seeks once playback runs.
+// --framecrc prints "frame <pts_ms> <adler32>" for every uploaded frame, summed over its NV12
+// planes read back from the textures, as `ffmpeg -i FILE -pix_fmt nv12 -f framecrc -` sums
+// them. --fast plays as fast as the decoder allows and ends with "fps <frames per second>".
+// In both modes the tool steps the playback clock itself, one frame at a time, so that no frame
+// is passed over however slow or fast the machine is.
+#include <GL/glcorearb.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/headless_gl/headless_gl_context.h"
+#include "platform/headless_gl/host_framebuffer.h"
+#include "player/api/vek_player.h"
+#include "player/media/synchronizer.h"
+#include "player/media/video_decoder_h264.h"
+
+namespace {
+
+constexpr int kTargetWidth = 2048;
+constexpr int kTargetHeight = 1024;
+// A real host redraws at the display rate; the tool polls faster so that end-of-file timing is
+// not quantised by a 16 ms sleep.
+constexpr auto kLoopSleep = std::chrono::milliseconds(1);
+// Stepped clock: after each upload it jumps to where the next frame is due; otherwise it creeps
+// on by kStepUs per loop turn, and holds once kHoldFrames frame durations passed without an
+// upload (the decoder is behind), for at most kHoldLimit of real time (a gap, or a pause).
+constexpr uint64_t kStepUs = 1000;
+constexpr double kHoldFrames = 1.5;
+constexpr auto kHoldLimit = std::chrono::seconds(2);
+constexpr auto kSteppedSleep = std::chrono::microseconds(200);
+
+std::mutex gPrintLock;
+void printLine(const char* format, long long a, unsigned long long b = 0, bool two = false) {
+    std::lock_guard<std::mutex> lock(gPrintLock);
+    if (two) {
+        std::printf(format, a, b);
+    } else {
+        std::printf(format, a);
+    }
+    std::fflush(stdout);
+}
+
+class Observer : public VEK::VideoPlaybackObserver {
+public:
+    void onStateChanged(int state) override {
+        printLine("state %lld\n", state);
+        current = state;
+        changes++;
+        if (state == VEK::PlaybackState::PLAYING) playing = true;
+        if (state == VEK::PlaybackState::PAUSED) paused = true;
+        if (state == VEK::PlaybackState::END_OF_FILE || state == VEK::PlaybackState::STOPPED) {
+            finished = true;
+        }
+    }
+    void onErrorOccurred(int code) override { printLine("error %lld\n", code); }
+    std::atomic<bool> playing{false};
+    std::atomic<bool> paused{false};
+    std::atomic<int> current{-1};
+    std::atomic<int> changes{0};
+    std::atomic<bool> finished{false};
+};
+
+// ---- --framecrc ----
+
+std::atomic<uint64_t> gVirtualUs{1000000};
+uint64_t virtualNow() { return gVirtualUs.load(); }
+
+struct FrameCrc {
+    using GetTexImage = void (*)(GLenum, GLint, GLenum, GLenum, void*);
+    using BindTexture = void (*)(GLenum, GLuint);
+    using PixelStorei = void (*)(GLenum, GLint);
+    GetTexImage getTexImage = nullptr;
+    BindTexture bindTexture = nullptr;
+    PixelStorei pixelStorei = nullptr;
+    bool sums = false;
+    std::vector<uint8_t> planes;
+    // Stepped clock bookkeeping (OpenGL thread only).
+    bool uploaded = false;
+    bool uploadedThisTurn = false;
+    uint64_t lastUploadVirtualUs = 0;
+    int64_t lastDurationUs = 0;
+    uint64_t frames = 0;
+    std::chrono::steady_clock::time_point firstUpload;
+};
+
+uint32_t adler32FromZero(const uint8_t* data, size_t size) {
+    // framecrc's sum: Adler-32 started from 0, not 1. 5552 bytes keep b below 2^32.
+    uint32_t a = 0, b = 0;
+    while (size > 0) {
+        size_t n = size < 5552 ? size : 5552;
+        size -= n;
+        while (n--) {
+            a += *data++;
+            b += a;
+        }
+        a %= 65521;
+        b %= 65521;
+    }
+    return (b << 16) | a;
+}
+
+void onUpload(void* context, const ZEL::UploadedFrame& frame) {
+    auto* crc = static_cast<FrameCrc*>(context);
+    if (crc->frames++ == 0) crc->firstUpload = std::chrono::steady_clock::now();
+    crc->uploaded = true;
+    crc->uploadedThisTurn = true;
+    crc->lastUploadVirtualUs = gVirtualUs.load();
+    crc->lastDurationUs = frame.durationUs;
+    if (!crc->sums) return;
+    const size_t luma = size_t(frame.width) * frame.height;
+    crc->planes.resize(luma + luma / 2);
+    crc->pixelStorei(GL_PACK_ALIGNMENT, 1);
+    crc->bindTexture(GL_TEXTURE_2D, frame.lumaTexture);
+    crc->getTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, crc->planes.data());
+    crc->bindTexture(GL_TEXTURE_2D, frame.chromaTexture);
+    crc->getTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_UNSIGNED_BYTE, crc->planes.data() + luma);
+    crc->bindTexture(GL_TEXTURE_2D, 0);
+    crc->pixelStorei(GL_PACK_ALIGNMENT, 4);
+    const uint32_t sum = adler32FromZero(crc->planes.data(), crc->planes.size());
+    printLine("frame %lld 0x%08llx\n", frame.startUs / 1000, sum, true);
+}
+
+// ---- arguments ----
+
+struct Options {
+    std::string file;
+    double seconds = -1;
+    long long seekMs = -1;
+    bool framecrc = false;
+    bool fast = false;
+    bool stepped() const { return framecrc || fast; }
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast]\n");
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc) {
+            o->seconds = std::atof(argv[++i]);
+        } else if (a == "--seek" && i + 1 < argc) {
+            o->seekMs = std::atoll(argv[++i]);
+        } else if (a == "--framecrc") {
+            o->framecrc = true;
+        } else if (a == "--fast") {
+            o->fast = true;
+        } else if (!a.empty() && a[0] != '-' && o->file.empty()) {
+            o->file = a;
+        } else {
+            return false;
+        }
+    }
+    return !o->file.empty() && o->seekMs >= -1;
+}
+
+// "file://" and the absolute path: with no storage root set, that names the path unchanged.
+std::string uriFor(const std::string& file) {
+    std::string path = file;
+    if (!path.empty() && path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof(cwd))) path = std::string(cwd) + "/" + path;
+    }
+    return "file://" + path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, &options)) return usage();
+    // No sound device on a headless machine: SDL's dummy driver paces the output instead.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+    std::string error;
+    auto gl = vekheadless::GlContext::create(&error);
+    if (!gl) {
+        std::fprintf(stderr, "vek-play: no OpenGL context: %s\n", error.c_str());
+        return 3;
+    }
+    auto target = vekheadless::HostFramebuffer::create(kTargetWidth, kTargetHeight, &error);
+    if (!target) {
+        std::fprintf(stderr, "vek-play: no target: %s\n", error.c_str());
+        return 3;
+    }
+    target->bind();
+
+    FrameCrc crc;
+    crc.sums = options.framecrc;
+    if (options.stepped()) {
+        crc.getTexImage = reinterpret_cast<FrameCrc::GetTexImage>(
+            vekheadless::GlContext::procAddress("glGetTexImage"));
+        crc.bindTexture = reinterpret_cast<FrameCrc::BindTexture>(
+            vekheadless::GlContext::procAddress("glBindTexture"));
+        crc.pixelStorei = reinterpret_cast<FrameCrc::PixelStorei>(
+            vekheadless::GlContext::procAddress("glPixelStorei"));
+        ZEL::Synchronizer::setTimeSource(virtualNow);
+        ZEL::VideoDecoderH264::setUploadListener(onUpload, &crc);
+    }
+
+    VEK::PlatformParameters parameters{nullptr, nullptr, nullptr, nullptr};
+    VEK::IVekPlayer* player = VEK::IVekPlayer::create(VEK::GraphicsAPI::OPENGL, &parameters);
+    if (!player) {
+        std::fprintf(stderr, "vek-play: no player\n");
+        return 3;
+    }
+    Observer observer;
+    VEK::IPlaybackControls* controls = player->playbackControls();
+    controls->setObserver(&observer);
+    player->audio()->initDefaultOutput();
+    player->audio()->setVolume(1.0f);
+    VEK::NativeFramebuffer native{target->id()};
+    const uint32_t renderTarget = player->createRenderTarget(&native, kTargetWidth, kTargetHeight);
+
+    const int loaded = controls->load(uriFor(options.file).c_str());
+    int exitCode = 0;
+    if (loaded != VEK::ErrorCode::OK) {
+        printLine("error %lld\n", loaded);
+        exitCode = 1;
+    } else {
+        controls->resume();
+        VEK::RenderView view{};
+        view.renderTarget = renderTarget;
+        view.width = kTargetWidth;
+        view.height = kTargetHeight;
+        for (int i = 0; i < 16; i += 5) view.projection[i] = view.eyeTransform[i] = 1.0f;
+        const VEK::Quaternion head{0, 0, 0, 1};
+        bool seekDone = options.seekMs < 0;
+        bool resumed = false;
+        const auto started = std::chrono::steady_clock::now();
+        auto holdStarted = started;
+        bool holding = false;
+        int seenChanges = 0;
+        while (!observer.finished) {
+            const auto now = std::chrono::steady_clock::now();
+            if (options.seconds >= 0 &&
+                std::chrono::duration<double>(now - started).count() >= options.seconds) {
+                break;
+            }
+            // A resume that came while the file was still opening had no effect: like a user
+            // pressing play, resume once the file reports that it is ready and paused.
+            if (!resumed && observer.paused) {
+                controls->resume();
+                resumed = true;
+            }
+            if (!seekDone && observer.playing) {
+                controls->seek(static_cast<uint64_t>(options.seekMs));
+                seekDone = true;
+            }
+            VEK::IRenderer* renderer = player->renderer();
+            renderer->beginFrame(&head);
+            renderer->render(&view);
+            renderer->endFrame();
+            if (!options.stepped()) {
+                std::this_thread::sleep_for(kLoopSleep);
+                continue;
+            }
+            if (crc.uploadedThisTurn) {
+                crc.uploadedThisTurn = false;
+                holding = false;
+                gVirtualUs = crc.lastUploadVirtualUs + static_cast<uint64_t>(crc.lastDurationUs);
+                continue;
+            }
+            // A new state (resume, seek) starts the wait for the next frame afresh; only a
+            // playing file can be behind.
+            const int changes = observer.changes;
+            if (changes != seenChanges) {
+                seenChanges = changes;
+                crc.lastUploadVirtualUs = gVirtualUs;
+            }
+            const uint64_t held = crc.uploaded ? gVirtualUs - crc.lastUploadVirtualUs : 0;
+            const bool behind = observer.current == VEK::PlaybackState::PLAYING && crc.uploaded &&
+                                crc.lastDurationUs > 0 &&
+                                held >= static_cast<uint64_t>(kHoldFrames * crc.lastDurationUs);
+            if (behind && !holding) {
+                holding = true;
+                holdStarted = now;
+            }
+            if (!behind) holding = false;
+            if (!holding || now - holdStarted > kHoldLimit) gVirtualUs += kStepUs;
+            std::this_thread::sleep_for(kSteppedSleep);
+        }
+    }
+    if (options.fast && crc.frames > 1 && exitCode == 0) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                             crc.firstUpload)
+                                   .count();
+        std::lock_guard<std::mutex> lock(gPrintLock);
+        std::printf("fps %.2f\n", static_cast<double>(crc.frames - 1) / seconds);
+    }
+    ZEL::VideoDecoderH264::setUploadListener(nullptr, nullptr);
+    // The teardown's own STOPPED is not part of the run being reported.
+    controls->setObserver(nullptr);
+    player->destroyRenderTarget(renderTarget);
+    VEK::IVekPlayer::destroy(player);  // frees the decoders' OpenGL objects: context current
+    ZEL::Synchronizer::setTimeSource(nullptr);
+    target.reset();
+    return exitCode;
+}

@@ -1,0 +1,173 @@
+// The MP4 (ISO base media file format) reader of `trellan_shared`.
+//
+// One reader serves one file: Create, Initialize with a byte source, any number of queries,
+// Close, Destroy. Initialize reads every box header and sample table once and keeps them in
+// memory; the queries after it read only sample bytes, through the same byte source.
+//
+// Threads: a reader is not thread-safe. All calls on one reader (and on its byte source) must
+// come from one thread at a time; different readers are independent.
+//
+// Results: every operation answers an int, kOk (0) on success or one of the error codes
+// below. Out-arguments are left empty (or unchanged, for scalars) on failure.
+//
+// Ids: track ids are the `tkhd` track_ID values. Sample ids are 0-based indexes in decoding
+// order within a track. Times are milliseconds (u32) on the movie timeline after the edit
+// list, truncated toward zero; a sample before the start of the timeline reports 0.
+//
+// Hostile input: every count, size and offset read from the file is checked against the
+// file size and against the caps below before it is used; a file that breaks them gives an
+// error code, never a crash or a read outside a buffer. A file cut short keeps the samples
+// whose bytes lie wholly inside it.
+#pragma once
+
+#include <cstdint>
+
+#include "trellan/include/trellan/trellan_types.h"
+
+#define TRELLAN_API __attribute__((visibility("default")))
+
+namespace TRELLAN {
+
+// Result codes.
+constexpr int kOk = 0;
+constexpr int kErrorUnreadable = 1;        // the byte source failed to read or seek
+constexpr int kErrorNotInitialized = 2;    // a query before a successful Initialize
+constexpr int kErrorInvalidContainer = 3;  // not an MP4 file, or a box that breaks the format
+constexpr int kErrorOutOfMemory = 4;
+constexpr int kErrorInvalidArgument = 5;  // a null pointer or an index the call does not take
+constexpr int kErrorTrackNotFound = 6;
+constexpr int kErrorSampleNotFound = 7;
+constexpr int kErrorPropertyNotFound = 8;  // the sample description has no such box
+constexpr int kErrorLimitExceeded = 9;     // a table or read larger than the caps below
+constexpr int kErrorUnsupported = 10;      // e.g. the start-code form of an unknown codec
+constexpr int kErrorInvalidSample = 11;    // sample bytes that break their codec's framing
+constexpr int kErrorBufferTooSmall = 14;   // the size argument then holds the size needed
+
+// Caps against hostile files. One week of 30 fps video is 18,144,000 samples; no table of a
+// real file comes near it, and it bounds the memory one track can make the reader allocate.
+constexpr uint64_t kMaxTableEntries = 18144000;
+// The largest single sample or box payload the reader will read into memory.
+constexpr uint32_t kMaxReadBytes = 10u * 1024u * 1024u;
+
+// A byte source the reader pulls the file through. The caller owns it and keeps it alive
+// from Initialize until Close.
+class TRELLAN_API StreamInterface {
+public:
+    virtual ~StreamInterface() {}
+    // Reads up to `length` bytes at the current position into `buffer`; answers the number
+    // of bytes read (fewer at the end of the file), or a negative value on a read error.
+    virtual int64_t Read(void* buffer, int64_t length) = 0;
+    // Moves to an absolute byte position; answers true when the position was reached.
+    virtual bool Seek(int64_t position) = 0;
+    // The current absolute byte position, or negative when unknown.
+    virtual int64_t Tell() = 0;
+    // The size of the file in bytes, or negative when unknown (Initialize then fails with 1).
+    virtual int64_t Size() = 0;
+};
+
+class TRELLAN_API TrellanFileReaderInterface {
+public:
+    // Makes a reader, or answers null when memory runs out.
+    static TrellanFileReaderInterface* Create();
+    // Frees a reader made by Create (after Close); null is ignored.
+    static void Destroy(TrellanFileReaderInterface* reader);
+
+    // Reads the file's box structure and sample tables through `stream`.
+    // 0 ok; 1 the stream cannot be read; 3 not a valid container (no `moov`, a box that
+    // overruns its parent, a table that contradicts another); 4, 9 and others as above.
+    virtual int Initialize(StreamInterface* stream) = 0;
+    // Drops every table and forgets the byte source. The reader may be initialised again.
+    virtual int Close() = 0;
+
+    // The `ftyp` brands. `index` must be 0 (a file has one `ftyp`). A file without `ftyp`
+    // answers an empty major brand, minor version 0 and an empty compatible list.
+    virtual int GetMajorBrand(FourCC& brand, uint32_t index) = 0;
+    virtual int GetMinorVersion(uint32_t& version, uint32_t index) = 0;
+    // The compatible brands in file order (may be empty).
+    virtual int GetCompatibleBrands(DynArray<FourCC>& brands, uint32_t index) = 0;
+
+    // Every track of the file in `moov` order, with its complete sample table.
+    virtual int GetTrackInformations(DynArray<TrackInformation>& tracks) = 0;
+
+    // Picture size in pixels of a video track: the visual sample entry's width and height
+    // (the coded picture), or the `tkhd` display size when the entry gives 0.
+    virtual int GetDisplayWidth(uint32_t trackId, uint32_t& width) = 0;
+    virtual int GetDisplayHeight(uint32_t trackId, uint32_t& height) = 0;
+    // Track duration in seconds: `mdhd` duration / timescale.
+    virtual int GetTrackDuration(uint32_t trackId, float& seconds) = 0;
+
+    // Copies one sample into `buffer`. On entry `size` is the buffer's capacity in bytes; on
+    // success it is the number of bytes written. When the sample does not fit the answer is
+    // kErrorBufferTooSmall and `size` holds the size needed (buffer may then be null).
+    //
+    // `startCodes` asks for the form the H.264 decoder layer takes: for avc1/avc3 and
+    // hvc1/hev1 tracks, each length-prefixed NAL unit becomes start-code prefixed (Annex B),
+    // and the parameter sets of the sample description are put in front of a sync sample
+    // that does not carry its own, exactly as FFmpeg's h264_mp4toannexb and hevc_mp4toannexb
+    // filters write them. With `startCodes` false, and for every other codec, the bytes are
+    // returned as stored.
+    virtual int GetTrackSampleData(uint32_t trackId, uint32_t sampleId, uint8_t* buffer,
+                                   uint32_t& size, bool startCodes) = 0;
+
+    // The decoder configuration entries of the sample description that `sampleId` uses:
+    //   avc1/avc3: kConfigAvcC (the record), then each SPS (kConfigH264Sps) and PPS
+    //              (kConfigH264Pps) NAL unit;
+    //   hvc1/hev1: kConfigHvcC, then each VPS, SPS and PPS NAL unit;
+    //   mp4a/mp4v: kConfigDecoderSpecific (from `esds`), when the descriptor carries one;
+    //   sowt/twos/lpcm: kConfigPcm;
+    //   spatial-audio metadata (`vksa`): kConfigSpatialAudio (the `spcC` payload).
+    // A description with no configuration answers 0 and an empty list.
+    virtual int GetDecoderConfiguration(uint32_t trackId, uint32_t sampleId,
+                                        DynArray<DecoderSpecificInfo>& configs) = 0;
+
+    // One pair per sample in decoding order.
+    virtual int GetTrackTimestamps(uint32_t trackId, DynArray<TimestampIDPair>& pairs) = 0;
+    // The sample's presentation time(s) in milliseconds; this reader answers exactly one.
+    virtual int GetSampleTimestamps(uint32_t trackId, uint32_t sampleId,
+                                    DynArray<uint32_t>& timestampsMs) = 0;
+    // The sync sample from which decoding must start: with `forward` false the last sync
+    // sample at or before `sampleId` (for seeks), with `forward` true the first one at or
+    // after it (for switching between alternate tracks). 0xFFFFFFFF when there is none.
+    // A track without `stss` has only sync samples.
+    virtual int GetSyncSampleId(uint32_t trackId, uint32_t sampleId, bool forward,
+                                uint32_t& syncSampleId) = 0;
+    // The four-character code of the sample's description ("avc1", "hvc1", "mp4a", ...).
+    virtual int GetDecoderCodeType(uint32_t trackId, uint32_t sampleId, FourCC& code) = 0;
+    // The sample's `stts` duration in milliseconds, truncated toward zero.
+    virtual int GetSampleDuration(uint32_t trackId, uint32_t sampleId, uint32_t& durationMs) = 0;
+
+    // Properties of the sample description that `sampleId` uses; kErrorPropertyNotFound
+    // when the description has no such box.
+    virtual int GetPropertyVrvC(uint32_t trackId, uint32_t sampleId, vrvCProperty& property) = 0;
+    virtual int GetPropertySpaC(uint32_t trackId, uint32_t sampleId, spaCProperty& property) = 0;
+    virtual int GetPropertyChnl(uint32_t trackId, uint32_t sampleId, chnlProperty& property) = 0;
+
+    // Audio sample description of the sample: channel count, sample rate in hertz and bits
+    // per sample (16 for compressed audio, as the sample entry states it). For PCM entries
+    // these describe the samples exactly (sowt: little-endian, twos: big-endian, lpcm:
+    // as its flags say).
+    virtual int GetAudioChannelCount(uint32_t trackId, uint32_t sampleId, uint32_t& channels) = 0;
+    virtual int GetAudioSampleRate(uint32_t trackId, uint32_t sampleId, uint32_t& rateHz) = 0;
+    virtual int GetAudioSampleBits(uint32_t trackId, uint32_t sampleId, uint32_t& bits) = 0;
+    // The `mdhd` timescale (units per second) of the track.
+    virtual int GetTrackTimescale(uint32_t trackId, uint32_t& timescale) = 0;
+    // The `hdlr` handler type of the track ("vide", "soun", "meta", ...).
+    virtual int GetHandlerType(uint32_t trackId, FourCC& handler) = 0;
+    // The sample's decoding time, composition offset and duration in `mdhd` units, as stored
+    // (before the edit list).
+    virtual int GetSampleMediaTimes(uint32_t trackId, uint32_t sampleId, uint64_t& decodeTime,
+                                    int32_t& compositionOffset, uint32_t& duration) = 0;
+    // The edit the reader applies to the track's times: the empty edits before it in movie
+    // timescale units and the media time (track units) that lands at the timeline start.
+    // 0 and 0 for a track without an edit list.
+    virtual int GetTrackEdit(uint32_t trackId, uint64_t& emptyDelay, int64_t& mediaTime) = 0;
+    // The `mvhd` timescale.
+    virtual int GetMovieTimescale(uint32_t& timescale) = 0;
+    // The sample's byte position in the file.
+    virtual int GetSampleOffset(uint32_t trackId, uint32_t sampleId, uint64_t& offset) = 0;
+
+protected:
+    virtual ~TrellanFileReaderInterface() {}
+};
+
+}  // namespace TRELLAN

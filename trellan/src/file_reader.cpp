@@ -1,0 +1,505 @@
+// The reader object behind TRELLAN::TrellanFileReaderInterface: Initialize walks the top-level
+// boxes through the byte source, keeps `ftyp`, reads `moov` into memory and hands it to the
+// moov parser; the queries answer from the resulting model and read sample bytes on demand.
+#include <algorithm>
+#include <new>
+
+#include "trellan/include/trellan/trellan_file_reader.h"
+#include "trellan/src/box_iterator.h"
+#include "trellan/src/moov_parser.h"
+#include "trellan/src/nal_conversion.h"
+#include "trellan/src/properties.h"
+#include "trellan/src/track_model.h"
+
+namespace TRELLAN {
+namespace {
+
+using trellan::Bytes;
+using trellan::fourcc;
+using trellan::SampleDescription;
+using trellan::Track;
+
+// No real `ftyp` lists more than a handful of brands; this bounds a hostile one.
+constexpr uint64_t kMaxFtypBytes = 4096;
+// Length of the PCM description handed out as configuration type 9.
+constexpr size_t kPcmConfigBytes = 12;
+
+class TrellanFileReader final : public TrellanFileReaderInterface {
+public:
+    ~TrellanFileReader() override = default;
+
+    int Initialize(StreamInterface* stream) override {
+        Close();
+        if (stream == nullptr) return kErrorInvalidArgument;
+        try {
+            int rc = initialize(stream);
+            if (rc != kOk) Close();
+            return rc;
+        } catch (const std::bad_alloc&) {
+            Close();
+            return kErrorOutOfMemory;
+        }
+    }
+
+    int Close() override {
+        model_ = trellan::FileModel();
+        stream_ = nullptr;
+        fileSize_ = 0;
+        initialized_ = false;
+        Bytes().swap(scratch_);
+        return kOk;
+    }
+
+    int GetMajorBrand(FourCC& brand, uint32_t index) override {
+        int rc = checkBrandQuery(index);
+        if (rc == kOk) brand = model_.majorBrand;
+        return rc;
+    }
+    int GetMinorVersion(uint32_t& version, uint32_t index) override {
+        int rc = checkBrandQuery(index);
+        if (rc == kOk) version = model_.minorVersion;
+        return rc;
+    }
+    int GetCompatibleBrands(DynArray<FourCC>& brands, uint32_t index) override {
+        int rc = checkBrandQuery(index);
+        if (rc != kOk) return rc;
+        if (!brands.assign(model_.compatibleBrands.data(), model_.compatibleBrands.size()))
+            return kErrorOutOfMemory;
+        return kOk;
+    }
+
+    int GetTrackInformations(DynArray<TrackInformation>& out) override {
+        if (!initialized_) return kErrorNotInitialized;
+        if (!out.resize(model_.tracks.size())) return kErrorOutOfMemory;
+        for (size_t i = 0; i < model_.tracks.size(); ++i) {
+            if (!fillTrackInformation(model_.tracks[i], out[i])) {
+                out.clear();
+                return kErrorOutOfMemory;
+            }
+        }
+        return kOk;
+    }
+
+    int GetDisplayWidth(uint32_t trackId, uint32_t& width) override {
+        const Track* t;
+        int rc = findTrack(trackId, t);
+        if (rc != kOk) return rc;
+        const SampleDescription& d = t->descriptions[0];
+        width = (d.visual && d.width != 0) ? d.width : t->tkhdWidth;
+        return kOk;
+    }
+    int GetDisplayHeight(uint32_t trackId, uint32_t& height) override {
+        const Track* t;
+        int rc = findTrack(trackId, t);
+        if (rc != kOk) return rc;
+        const SampleDescription& d = t->descriptions[0];
+        height = (d.visual && d.height != 0) ? d.height : t->tkhdHeight;
+        return kOk;
+    }
+    int GetTrackDuration(uint32_t trackId, float& seconds) override {
+        const Track* t;
+        int rc = findTrack(trackId, t);
+        if (rc != kOk) return rc;
+        if (t->durationKnown) {
+            seconds = static_cast<float>(double(t->mediaDuration) / t->timescale);
+        } else {
+            uint64_t units = 0;
+            for (uint32_t d : t->duration) units += d;
+            seconds = static_cast<float>(double(units) / t->timescale);
+        }
+        return kOk;
+    }
+
+    int GetTrackSampleData(uint32_t trackId, uint32_t sampleId, uint8_t* buffer, uint32_t& size,
+                           bool startCodes) override {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc != kOk) return rc;
+        const uint32_t stored = t->size[sampleId];
+        if (stored > kMaxReadBytes) return kErrorLimitExceeded;
+        const SampleDescription& d = description(*t, sampleId);
+        const bool nalCodec =
+            d.format == "avc1" || d.format == "avc3" || d.format == "hvc1" || d.format == "hev1";
+        if (!startCodes || !nalCodec) {
+            if (size < stored) {
+                size = stored;
+                return kErrorBufferTooSmall;
+            }
+            if (buffer == nullptr && stored != 0) return kErrorInvalidArgument;
+            rc = readAt(t->offset[sampleId], buffer, stored);
+            if (rc != kOk) return rc;
+            size = stored;
+            return kOk;
+        }
+        if (d.nalLengthSize == 0) return kErrorUnsupported;
+        try {
+            scratch_.resize(stored);
+        } catch (const std::bad_alloc&) {
+            return kErrorOutOfMemory;
+        }
+        rc = readAt(t->offset[sampleId], scratch_.data(), stored);
+        if (rc != kOk) return rc;
+        uint64_t needed = 0;
+        rc = trellan::convertToAnnexB(d, scratch_.data(), stored, nullptr, needed);
+        if (rc != kOk) return rc;
+        if (needed > UINT32_MAX) return kErrorLimitExceeded;
+        if (size < needed) {
+            size = static_cast<uint32_t>(needed);
+            return kErrorBufferTooSmall;
+        }
+        if (buffer == nullptr && needed != 0) return kErrorInvalidArgument;
+        uint64_t written = 0;
+        rc = trellan::convertToAnnexB(d, scratch_.data(), stored, buffer, written);
+        if (rc != kOk) return rc;
+        size = static_cast<uint32_t>(written);
+        return kOk;
+    }
+
+    int GetDecoderConfiguration(uint32_t trackId, uint32_t sampleId,
+                                DynArray<DecoderSpecificInfo>& configs) override {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc != kOk) return rc;
+        const SampleDescription& d = description(*t, sampleId);
+        try {
+            std::vector<std::pair<uint32_t, Bytes>> list;
+            if (d.hasAvcC) list.emplace_back(kConfigAvcC, d.avcC);
+            if (d.hasHvcC) list.emplace_back(kConfigHvcC, d.hvcC);
+            for (const auto& ps : d.parameterSets) list.push_back(ps);
+            Bytes dsi;
+            if (d.hasEsds && trellan::parseEsdsDecoderSpecificInfo(d.esds, dsi))
+                list.emplace_back(kConfigDecoderSpecific, std::move(dsi));
+            if (d.pcm) list.emplace_back(kConfigPcm, pcmConfig(d));
+            if (d.hasSpcC) list.emplace_back(kConfigSpatialAudio, d.spcC);
+            if (!configs.resize(list.size())) return kErrorOutOfMemory;
+            for (size_t i = 0; i < list.size(); ++i) {
+                configs[i].type = list[i].first;
+                if (!configs[i].data.assign(list[i].second.data(), list[i].second.size())) {
+                    configs.clear();
+                    return kErrorOutOfMemory;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            configs.clear();
+            return kErrorOutOfMemory;
+        }
+        return kOk;
+    }
+
+    int GetTrackTimestamps(uint32_t trackId, DynArray<TimestampIDPair>& pairs) override {
+        const Track* t;
+        int rc = findTrack(trackId, t);
+        if (rc != kOk) return rc;
+        if (!pairs.resize(t->sampleCount())) return kErrorOutOfMemory;
+        for (uint32_t i = 0; i < t->sampleCount(); ++i) {
+            pairs[i].timestampMs = t->ptsMs(i);
+            pairs[i].sampleId = i;
+        }
+        return kOk;
+    }
+    int GetSampleTimestamps(uint32_t trackId, uint32_t sampleId,
+                            DynArray<uint32_t>& timestampsMs) override {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc != kOk) return rc;
+        if (!timestampsMs.resize(1)) return kErrorOutOfMemory;
+        timestampsMs[0] = t->ptsMs(sampleId);
+        return kOk;
+    }
+    int GetSyncSampleId(uint32_t trackId, uint32_t sampleId, bool forward,
+                        uint32_t& syncSampleId) override {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc != kOk) return rc;
+        constexpr uint32_t kNone = 0xFFFFFFFFu;
+        if (t->allSync) {
+            syncSampleId = sampleId;
+            return kOk;
+        }
+        const std::vector<uint32_t>& s = t->syncSamples;
+        if (forward) {
+            auto it = std::lower_bound(s.begin(), s.end(), sampleId);
+            syncSampleId = it == s.end() ? kNone : *it;
+        } else {
+            auto it = std::upper_bound(s.begin(), s.end(), sampleId);
+            syncSampleId = it == s.begin() ? kNone : *(it - 1);
+        }
+        return kOk;
+    }
+    int GetDecoderCodeType(uint32_t trackId, uint32_t sampleId, FourCC& code) override {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc == kOk) code = description(*t, sampleId).format;
+        return rc;
+    }
+    int GetSampleDuration(uint32_t trackId, uint32_t sampleId, uint32_t& durationMs) override {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc == kOk) durationMs = t->durationMs(sampleId);
+        return rc;
+    }
+
+    int GetPropertyVrvC(uint32_t trackId, uint32_t sampleId, vrvCProperty& property) override {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc != kOk) return rc;
+        const SampleDescription& d = description(*t, sampleId);
+        if (!d.hasVrvC) return kErrorPropertyNotFound;
+        property = vrvCProperty();
+        return trellan::parseVrvC(d.vrvC, property) ? kOk : kErrorInvalidContainer;
+    }
+    int GetPropertySpaC(uint32_t trackId, uint32_t sampleId, spaCProperty& property) override {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc != kOk) return rc;
+        const SampleDescription& d = description(*t, sampleId);
+        if (!d.hasSpaC) return kErrorPropertyNotFound;
+        property = spaCProperty();
+        if (trellan::parseSpaC(d.spaC, property)) return kOk;
+        property = spaCProperty();
+        return kErrorInvalidContainer;
+    }
+    int GetPropertyChnl(uint32_t trackId, uint32_t sampleId, chnlProperty& property) override {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc != kOk) return rc;
+        const SampleDescription& d = description(*t, sampleId);
+        if (!d.hasChnl) return kErrorPropertyNotFound;
+        property = chnlProperty();
+        if (trellan::parseChnl(d.chnl, d.channels, property)) return kOk;
+        property = chnlProperty();
+        return kErrorInvalidContainer;
+    }
+
+    int GetAudioChannelCount(uint32_t trackId, uint32_t sampleId, uint32_t& channels) override {
+        const SampleDescription* d;
+        int rc = audioDescription(trackId, sampleId, d);
+        if (rc == kOk) channels = d->channels;
+        return rc;
+    }
+    int GetAudioSampleRate(uint32_t trackId, uint32_t sampleId, uint32_t& rateHz) override {
+        const SampleDescription* d;
+        int rc = audioDescription(trackId, sampleId, d);
+        if (rc == kOk) rateHz = d->sampleRate;
+        return rc;
+    }
+    int GetAudioSampleBits(uint32_t trackId, uint32_t sampleId, uint32_t& bits) override {
+        const SampleDescription* d;
+        int rc = audioDescription(trackId, sampleId, d);
+        if (rc == kOk) bits = d->sampleBits;
+        return rc;
+    }
+    int GetTrackTimescale(uint32_t trackId, uint32_t& timescale) override {
+        const Track* t;
+        int rc = findTrack(trackId, t);
+        if (rc == kOk) timescale = t->timescale;
+        return rc;
+    }
+    int GetHandlerType(uint32_t trackId, FourCC& handler) override {
+        const Track* t;
+        int rc = findTrack(trackId, t);
+        if (rc == kOk) handler = t->handler;
+        return rc;
+    }
+    int GetSampleMediaTimes(uint32_t trackId, uint32_t sampleId, uint64_t& decodeTime,
+                            int32_t& compositionOffset, uint32_t& duration) override {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc != kOk) return rc;
+        decodeTime = t->decodeTime[sampleId];
+        compositionOffset = t->compositionOffset[sampleId];
+        duration = t->duration[sampleId];
+        return kOk;
+    }
+    int GetTrackEdit(uint32_t trackId, uint64_t& emptyDelay, int64_t& mediaTime) override {
+        const Track* t;
+        int rc = findTrack(trackId, t);
+        if (rc != kOk) return rc;
+        emptyDelay = t->editDelayMovieUnits;
+        mediaTime = t->editMediaTime;
+        return kOk;
+    }
+    int GetMovieTimescale(uint32_t& timescale) override {
+        if (!initialized_) return kErrorNotInitialized;
+        timescale = model_.movieTimescale;
+        return kOk;
+    }
+    int GetSampleOffset(uint32_t trackId, uint32_t sampleId, uint64_t& offset) override {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc == kOk) offset = t->offset[sampleId];
+        return rc;
+    }
+
+private:
+    int initialize(StreamInterface* stream) {
+        int64_t size = stream->Size();
+        if (size < 0) return kErrorUnreadable;
+        stream_ = stream;
+        fileSize_ = static_cast<uint64_t>(size);
+        bool haveMoov = false;
+        uint64_t pos = 0;
+        while (fileSize_ - pos >= 8) {
+            uint8_t header[16];
+            int rc = readAt(pos, header, 8);
+            if (rc != kOk) return rc;
+            uint64_t boxSize = load32(header);
+            const uint32_t type = load32(header + 4);
+            uint64_t headerSize = 8;
+            if (boxSize == 1) {
+                if (fileSize_ - pos < 16) break;
+                rc = readAt(pos + 8, header + 8, 8);
+                if (rc != kOk) return rc;
+                boxSize = (uint64_t(load32(header + 8)) << 32) | load32(header + 12);
+                headerSize = 16;
+            } else if (boxSize == 0) {
+                boxSize = fileSize_ - pos;
+            }
+            if (boxSize < headerSize) {
+                if (haveMoov) break;  // trailing garbage after a complete movie
+                return kErrorInvalidContainer;
+            }
+            const bool cut = boxSize > fileSize_ - pos;
+            const uint64_t payloadSize = boxSize - headerSize;
+            if (type == fourcc("ftyp") && !model_.hasFtyp && !cut) {
+                rc = readFtyp(pos + headerSize, payloadSize);
+                if (rc != kOk) return rc;
+            } else if (type == fourcc("moov") && !haveMoov) {
+                if (cut) return kErrorInvalidContainer;
+                rc = readMoov(pos + headerSize, payloadSize);
+                if (rc != kOk) return rc;
+                haveMoov = true;
+            }
+            if (cut) break;
+            pos += boxSize;
+        }
+        if (!haveMoov) return kErrorInvalidContainer;
+        initialized_ = true;
+        return kOk;
+    }
+
+    int readFtyp(uint64_t at, uint64_t size) {
+        if (size < 8) return kErrorInvalidContainer;
+        if (size > kMaxFtypBytes) return kErrorLimitExceeded;
+        Bytes b(size);
+        int rc = readAt(at, b.data(), size);
+        if (rc != kOk) return rc;
+        model_.majorBrand = FourCC::fromUint32(load32(b.data()));
+        model_.minorVersion = load32(b.data() + 4);
+        for (uint64_t i = 8; i + 4 <= size; i += 4)
+            model_.compatibleBrands.push_back(FourCC::fromUint32(load32(b.data() + i)));
+        model_.hasFtyp = true;
+        return kOk;
+    }
+
+    int readMoov(uint64_t at, uint64_t size) {
+        Bytes b(size);
+        int rc = readAt(at, b.data(), size);
+        if (rc != kOk) return rc;
+        return trellan::parseMovie(trellan::ByteCursor(b.data(), b.size()), fileSize_, model_);
+    }
+
+    // Reads exactly n bytes at an absolute position, in reads of at most kMaxReadBytes.
+    int readAt(uint64_t at, void* out, uint64_t n) {
+        if (at > fileSize_ || n > fileSize_ - at) return kErrorUnreadable;
+        if (!stream_->Seek(static_cast<int64_t>(at))) return kErrorUnreadable;
+        uint8_t* p = static_cast<uint8_t*>(out);
+        while (n > 0) {
+            int64_t want = static_cast<int64_t>(std::min<uint64_t>(n, kMaxReadBytes));
+            int64_t got = stream_->Read(p, want);
+            if (got <= 0 || got > want) return kErrorUnreadable;
+            p += got;
+            n -= static_cast<uint64_t>(got);
+        }
+        return kOk;
+    }
+
+    static uint32_t load32(const uint8_t* p) {
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    }
+
+    int checkBrandQuery(uint32_t index) const {
+        if (!initialized_) return kErrorNotInitialized;
+        return index == 0 ? kOk : kErrorInvalidArgument;
+    }
+
+    int findTrack(uint32_t trackId, const Track*& out) const {
+        if (!initialized_) return kErrorNotInitialized;
+        out = model_.findTrack(trackId);
+        return out != nullptr ? kOk : kErrorTrackNotFound;
+    }
+    int findSample(uint32_t trackId, uint32_t sampleId, const Track*& out) const {
+        int rc = findTrack(trackId, out);
+        if (rc != kOk) return rc;
+        return sampleId < out->sampleCount() ? kOk : kErrorSampleNotFound;
+    }
+    static const SampleDescription& description(const Track& t, uint32_t sampleId) {
+        return t.descriptions[t.descriptionIndex[sampleId] - 1];
+    }
+    int audioDescription(uint32_t trackId, uint32_t sampleId, const SampleDescription*& d) const {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc != kOk) return rc;
+        d = &description(*t, sampleId);
+        return d->audio ? kOk : kErrorInvalidArgument;
+    }
+
+    static Bytes pcmConfig(const SampleDescription& d) {
+        Bytes b(kPcmConfigBytes);
+        b[0] = uint8_t(d.channels >> 8);
+        b[1] = uint8_t(d.channels);
+        b[2] = uint8_t(d.sampleBits >> 8);
+        b[3] = uint8_t(d.sampleBits);
+        for (int i = 0; i < 4; ++i) b[4 + i] = uint8_t(d.sampleRate >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i) b[8 + i] = uint8_t(d.pcmFlags >> (24 - 8 * i));
+        return b;
+    }
+
+    bool fillTrackInformation(const Track& t, TrackInformation& info) const {
+        info.trackId = t.id;
+        info.typeFlags = t.typeFlags;
+        info.featureFlags = t.featureFlags;
+        std::vector<uint32_t> alternates;
+        if (t.alternateGroup != 0) {
+            for (const Track& o : model_.tracks)
+                if (&o != &t && o.alternateGroup == t.alternateGroup) alternates.push_back(o.id);
+        }
+        if (!info.alternateTrackIds.assign(alternates.data(), alternates.size())) return false;
+        if (!info.trackReferences.resize(t.references.size())) return false;
+        for (size_t i = 0; i < t.references.size(); ++i) {
+            info.trackReferences[i].type = t.references[i].type;
+            if (!info.trackReferences[i].trackIds.assign(t.references[i].ids.data(),
+                                                         t.references[i].ids.size()))
+                return false;
+        }
+        if (!info.samples.resize(t.sampleCount())) return false;
+        for (uint32_t i = 0; i < t.sampleCount(); ++i) {
+            SampleInformation& s = info.samples[i];
+            s.sampleId = i;
+            s.sampleDescriptionIndex = t.descriptionIndex[i];
+            s.sampleType = t.isSync(i) ? kSampleTypeSync : kSampleTypeNonSync;
+            s.segmentId = 0;
+            s.sampleSize = t.size[i];
+        }
+        info.maxSampleSize = t.maxOutputSize;
+        return true;
+    }
+
+    trellan::FileModel model_;
+    StreamInterface* stream_ = nullptr;
+    uint64_t fileSize_ = 0;
+    bool initialized_ = false;
+    Bytes scratch_;  // stored bytes of the sample being converted to start codes
+};
+
+}  // namespace
+
+TrellanFileReaderInterface* TrellanFileReaderInterface::Create() {
+    return new (std::nothrow) TrellanFileReader();
+}
+
+void TrellanFileReaderInterface::Destroy(TrellanFileReaderInterface* reader) {
+    delete reader;
+}
+
+}  // namespace TRELLAN

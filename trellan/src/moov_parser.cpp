@@ -1,0 +1,393 @@
+#include "trellan/src/moov_parser.h"
+
+#include <algorithm>
+
+#include "trellan/include/trellan/trellan_file_reader.h"
+#include "trellan/src/box_iterator.h"
+#include "trellan/src/nal_conversion.h"
+#include "trellan/src/properties.h"
+#include "trellan/src/sample_table.h"
+
+namespace trellan {
+namespace {
+
+using TRELLAN::FourCC;
+
+// Containers nest a few levels deep in real files (moov/trak/mdia/minf/stbl/stsd/entry/wave);
+// a hostile file must not recurse without end.
+constexpr int kMaxWrapDepth = 4;
+
+// Fixed part of a VisualSampleEntry after the 8-byte SampleEntry header.
+constexpr uint64_t kVisualEntryFields = 70;
+// Extra fields of QuickTime sound description version 1.
+constexpr uint64_t kAudioV1Extra = 16;
+
+bool isVisualFormat(uint32_t f) {
+    return f == fourcc("avc1") || f == fourcc("avc3") || f == fourcc("hvc1") ||
+           f == fourcc("hev1") || f == fourcc("mp4v") || f == fourcc("encv");
+}
+bool isAudioFormat(uint32_t f) {
+    return f == fourcc("mp4a") || f == fourcc("sowt") || f == fourcc("twos") ||
+           f == fourcc("lpcm") || f == fourcc("enca") || f == fourcc("ipcm");
+}
+
+void keep(Bytes& dst, bool& flag, const ByteCursor& payload) {
+    if (flag) return;  // the first box of a kind counts
+    dst.assign(payload.here(), payload.here() + payload.left());
+    flag = true;
+}
+
+// Collects the child boxes the queries need; `wave` (QuickTime audio) and unknown
+// containers are not descended except `wave`, which carries `esds` in QuickTime files.
+void collectChildren(ByteCursor c, SampleDescription& d, int depth) {
+    BoxIterator it(c);
+    uint32_t type;
+    ByteCursor payload;
+    while (it.next(type, payload)) {
+        switch (type) {
+            case fourcc("avcC"):
+                keep(d.avcC, d.hasAvcC, payload);
+                break;
+            case fourcc("hvcC"):
+                keep(d.hvcC, d.hasHvcC, payload);
+                break;
+            case fourcc("esds"):
+                keep(d.esds, d.hasEsds, payload);
+                break;
+            case fourcc("chnl"):
+                keep(d.chnl, d.hasChnl, payload);
+                break;
+            case fourcc("vrvC"):
+                keep(d.vrvC, d.hasVrvC, payload);
+                break;
+            case fourcc("SpaC"):
+                keep(d.spaC, d.hasSpaC, payload);
+                break;
+            case fourcc("spcC"):
+                keep(d.spcC, d.hasSpcC, payload);
+                break;
+            case fourcc("wave"):
+                if (depth < kMaxWrapDepth) collectChildren(payload, d, depth + 1);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+bool parseSampleEntry(uint32_t format, ByteCursor c, uint32_t handler, SampleDescription& d) {
+    d.format = FourCC::fromUint32(format);
+    if (!c.skip(8)) return false;  // reserved + data_reference_index
+    bool visual = isVisualFormat(format) || (!isAudioFormat(format) && handler == fourcc("vide"));
+    bool audio = !visual && (isAudioFormat(format) || handler == fourcc("soun"));
+    if (visual) {
+        d.visual = true;
+        c.skip(16);
+        d.width = c.u16();
+        d.height = c.u16();
+        c.skip(kVisualEntryFields - 20);
+        if (!c.ok()) return false;
+    } else if (audio) {
+        d.audio = true;
+        uint16_t version = c.u16();
+        c.skip(6);  // revision, vendor
+        d.channels = c.u16();
+        d.sampleBits = c.u16();
+        c.skip(4);  // compression id, packet size
+        d.sampleRate = c.u32() >> 16;
+        if (!c.ok()) return false;
+        if (version == 1) {
+            if (!c.skip(kAudioV1Extra)) return false;
+        } else if (version == 2) {
+            c.skip(4);  // sizeOfStructOnly
+            double rate = c.f64();
+            d.channels = c.u32();
+            c.skip(4);
+            d.sampleBits = c.u32();
+            uint32_t lpcmFlags = c.u32();
+            c.skip(8);
+            if (!c.ok()) return false;
+            d.sampleRate = (rate > 0 && rate < 4.0e9) ? static_cast<uint32_t>(rate) : 0;
+            // kAudioFormatFlagIsFloat 1, IsBigEndian 2, IsSignedInteger 4.
+            d.pcmFlags = lpcmFlags & (kPcmFlagFloat | kPcmFlagBigEndian | kPcmFlagSigned);
+        }
+        if (format == fourcc("sowt")) {
+            d.pcm = true;
+            d.pcmFlags = kPcmFlagSigned;
+        } else if (format == fourcc("twos")) {
+            d.pcm = true;
+            d.pcmFlags = kPcmFlagSigned | kPcmFlagBigEndian;
+        } else if (format == fourcc("lpcm")) {
+            d.pcm = true;
+        }
+    }
+    collectChildren(c, d, 0);
+    if (d.hasAvcC || d.hasHvcC) prepareNalFraming(d);
+    // The AAC configuration is authoritative: writers put 2 channels in the entry of any
+    // AAC track, mono and 5.1 alike.
+    Bytes asc;
+    uint32_t channels = 0, rate = 0;
+    if (format == fourcc("mp4a") && d.hasEsds && parseEsdsDecoderSpecificInfo(d.esds, asc) &&
+        parseAudioSpecificConfig(asc, channels, rate)) {
+        d.channels = channels;
+        d.sampleRate = rate;
+    }
+    return true;
+}
+
+namespace {
+
+struct TrackBoxes {
+    Track track;
+    RawTables raw;
+    bool hasTkhd = false, hasMdhd = false, hasStsd = false;
+};
+
+void keepTable(Bytes& dst, bool& flag, const ByteCursor& c) {
+    if (flag) return;
+    dst.assign(c.here(), c.here() + c.left());
+    flag = true;
+}
+
+bool parseTkhd(ByteCursor c, Track& t) {
+    uint8_t version = c.u8();
+    c.skip(3);
+    c.skip(version == 1 ? 16 : 8);  // creation, modification
+    t.id = c.u32();
+    c.skip(4);
+    c.skip(version == 1 ? 8 : 4);  // duration
+    c.skip(8);
+    c.skip(2);  // layer
+    t.alternateGroup = c.u16();
+    c.skip(4 + 36);  // volume, reserved, matrix
+    t.tkhdWidth = c.u32() >> 16;
+    t.tkhdHeight = c.u32() >> 16;
+    return c.ok();
+}
+
+bool parseMdhd(ByteCursor c, Track& t) {
+    uint8_t version = c.u8();
+    c.skip(3);
+    c.skip(version == 1 ? 16 : 8);
+    t.timescale = c.u32();
+    if (version == 1) {
+        t.mediaDuration = c.u64();
+        t.durationKnown = t.mediaDuration != UINT64_MAX;
+    } else {
+        uint32_t d = c.u32();
+        t.mediaDuration = d;
+        t.durationKnown = d != UINT32_MAX;
+    }
+    return c.ok() && t.timescale != 0;
+}
+
+bool parseTref(ByteCursor c, Track& t) {
+    BoxIterator it(c);
+    uint32_t type;
+    ByteCursor p;
+    while (it.next(type, p)) {
+        Reference r;
+        r.type = FourCC::fromUint32(type);
+        uint64_t n = p.left() / 4;
+        r.ids.reserve(n);
+        for (uint64_t i = 0; i < n; ++i) r.ids.push_back(p.u32());
+        t.references.push_back(std::move(r));
+    }
+    return !it.malformed();
+}
+
+void parseUdta(ByteCursor c, Track& t) {
+    BoxIterator it(c);
+    uint32_t type;
+    ByteCursor p;
+    while (it.next(type, p)) {
+        if (type != fourcc("vkft")) continue;
+        p.skip(4);
+        uint32_t flags = p.u32();
+        if (p.ok()) t.featureFlags = flags;
+    }
+}
+
+bool parseStsd(ByteCursor c, TrackBoxes& tb) {
+    c.skip(4);
+    uint32_t count = c.u32();
+    if (!c.ok()) return false;
+    BoxIterator it(c);
+    uint32_t type;
+    ByteCursor p;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!it.next(type, p)) return false;  // fewer entries than announced
+        SampleDescription d;
+        if (!parseSampleEntry(type, p, tb.track.handler.toUint32(), d)) return false;
+        tb.track.descriptions.push_back(std::move(d));
+    }
+    tb.hasStsd = true;
+    return true;
+}
+
+bool parseStbl(ByteCursor c, TrackBoxes& tb) {
+    BoxIterator it(c);
+    uint32_t type;
+    ByteCursor p;
+    RawTables& r = tb.raw;
+    while (it.next(type, p)) {
+        switch (type) {
+            case fourcc("stsd"):
+                if (!tb.hasStsd && !parseStsd(p, tb)) return false;
+                break;
+            case fourcc("stsz"):
+                keepTable(r.stsz, r.hasStsz, p);
+                break;
+            case fourcc("stz2"):
+                keepTable(r.stz2, r.hasStz2, p);
+                break;
+            case fourcc("stco"):
+                keepTable(r.stco, r.hasStco, p);
+                break;
+            case fourcc("co64"):
+                keepTable(r.co64, r.hasCo64, p);
+                break;
+            case fourcc("stsc"):
+                keepTable(r.stsc, r.hasStsc, p);
+                break;
+            case fourcc("stts"):
+                keepTable(r.stts, r.hasStts, p);
+                break;
+            case fourcc("ctts"):
+                keepTable(r.ctts, r.hasCtts, p);
+                break;
+            case fourcc("stss"):
+                keepTable(r.stss, r.hasStss, p);
+                break;
+            default:
+                break;
+        }
+    }
+    return !it.malformed();
+}
+
+bool parseMinf(ByteCursor c, TrackBoxes& tb) {
+    BoxIterator it(c);
+    uint32_t type;
+    ByteCursor p;
+    while (it.next(type, p)) {
+        if (type == fourcc("stbl") && !parseStbl(p, tb)) return false;
+    }
+    return !it.malformed();
+}
+
+bool parseMdia(ByteCursor c, TrackBoxes& tb) {
+    // hdlr must be known before stsd; it precedes minf in every writer, but look first.
+    {
+        BoxIterator it(c);
+        uint32_t type;
+        ByteCursor p;
+        while (it.next(type, p)) {
+            if (type == fourcc("hdlr")) {
+                p.skip(8);  // version/flags, pre_defined
+                uint32_t h = p.u32();
+                if (p.ok()) tb.track.handler = FourCC::fromUint32(h);
+                break;
+            }
+        }
+    }
+    BoxIterator it(c);
+    uint32_t type;
+    ByteCursor p;
+    while (it.next(type, p)) {
+        if (type == fourcc("mdhd")) {
+            if (!parseMdhd(p, tb.track)) return false;
+            tb.hasMdhd = true;
+        } else if (type == fourcc("minf")) {
+            if (!parseMinf(p, tb)) return false;
+        }
+    }
+    return !it.malformed();
+}
+
+bool parseEdts(ByteCursor c, RawTables& r) {
+    BoxIterator it(c);
+    uint32_t type;
+    ByteCursor p;
+    while (it.next(type, p)) {
+        if (type == fourcc("elst")) keepTable(r.elst, r.hasElst, p);
+    }
+    return !it.malformed();
+}
+
+bool parseTrak(ByteCursor c, TrackBoxes& tb) {
+    BoxIterator it(c);
+    uint32_t type;
+    ByteCursor p;
+    while (it.next(type, p)) {
+        switch (type) {
+            case fourcc("tkhd"):
+                if (!parseTkhd(p, tb.track)) return false;
+                tb.hasTkhd = true;
+                break;
+            case fourcc("mdia"):
+                if (!parseMdia(p, tb)) return false;
+                break;
+            case fourcc("tref"):
+                if (!parseTref(p, tb.track)) return false;
+                break;
+            case fourcc("edts"):
+                if (!parseEdts(p, tb.raw)) return false;
+                break;
+            case fourcc("udta"):
+                parseUdta(p, tb.track);
+                break;
+            default:
+                break;
+        }
+    }
+    return !it.malformed();
+}
+
+uint32_t typeFlagsFor(const FourCC& handler) {
+    if (handler == "vide") return TRELLAN::kTrackTypeVideo;
+    if (handler == "soun") return TRELLAN::kTrackTypeAudio;
+    if (handler == "meta") return TRELLAN::kTrackTypeTimedMetadata;
+    return 0;
+}
+
+}  // namespace
+
+int parseMovie(ByteCursor moov, uint64_t fileSize, FileModel& model) {
+    BoxIterator it(moov);
+    uint32_t type;
+    ByteCursor p;
+    std::vector<TrackBoxes> traks;
+    while (it.next(type, p)) {
+        if (type == fourcc("mvhd")) {
+            uint8_t version = p.u8();
+            p.skip(3);
+            p.skip(version == 1 ? 16 : 8);
+            model.movieTimescale = p.u32();
+            if (!p.ok()) return TRELLAN::kErrorInvalidContainer;
+        } else if (type == fourcc("trak")) {
+            TrackBoxes tb;
+            if (!parseTrak(p, tb)) return TRELLAN::kErrorInvalidContainer;
+            if (!tb.hasTkhd || !tb.hasMdhd || !tb.hasStsd) return TRELLAN::kErrorInvalidContainer;
+            traks.push_back(std::move(tb));
+        }
+    }
+    if (it.malformed()) return TRELLAN::kErrorInvalidContainer;
+
+    for (size_t i = 0; i < traks.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (traks[i].track.id == traks[j].track.id) return TRELLAN::kErrorInvalidContainer;
+
+    for (TrackBoxes& tb : traks) {
+        tb.track.typeFlags = typeFlagsFor(tb.track.handler);
+        int rc = buildSampleTable(tb.track, tb.raw, model.movieTimescale, fileSize);
+        if (rc != TRELLAN::kOk) return rc;
+        tb.raw = RawTables();  // the expanded rows replace the raw boxes
+        model.tracks.push_back(std::move(tb.track));
+    }
+    return TRELLAN::kOk;
+}
+
+}  // namespace trellan

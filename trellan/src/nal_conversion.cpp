@@ -1,0 +1,207 @@
+#include "trellan/src/nal_conversion.h"
+
+#include <cstring>
+
+#include "trellan/include/trellan/trellan_file_reader.h"
+#include "trellan/src/byte_cursor.h"
+
+namespace trellan {
+namespace {
+
+constexpr uint8_t kStartCode4[4] = {0, 0, 0, 1};
+constexpr uint8_t kStartCode3[3] = {0, 0, 1};
+
+// H.264 nal_unit_type values the filter looks at.
+constexpr uint8_t kH264Slice = 1;
+constexpr uint8_t kH264Idr = 5;
+constexpr uint8_t kH264Sps = 7;
+constexpr uint8_t kH264Pps = 8;
+
+// HEVC parameter-set and SEI types that may sit in an hvcC array.
+constexpr uint8_t kHevcVps = 32;
+constexpr uint8_t kHevcSps = 33;
+constexpr uint8_t kHevcPps = 34;
+constexpr uint8_t kHevcSeiPrefix = 39;
+constexpr uint8_t kHevcSeiSuffix = 40;
+// Intra random access point pictures: BLA, IDR, CRA and the reserved IRAP types.
+constexpr uint8_t kHevcIrapFirst = 16;
+constexpr uint8_t kHevcIrapLast = 23;
+
+void append(Bytes& b, const uint8_t* p, size_t n) {
+    b.insert(b.end(), p, p + n);
+}
+
+bool readAvcC(SampleDescription& d) {
+    ByteCursor c(d.avcC.data(), d.avcC.size());
+    c.skip(4);  // version, profile, compatibility, level
+    uint32_t lengthSize = (c.u8() & 0x3) + 1;
+    uint32_t spsCount = c.u8() & 0x1F;
+    if (!c.ok()) return false;
+    for (uint32_t i = 0; i < spsCount; ++i) {
+        uint16_t n = c.u16();
+        ByteCursor nal = c.sub(n);
+        if (!c.ok()) return false;
+        append(d.annexBSps, kStartCode4, 4);
+        append(d.annexBSps, nal.here(), n);
+        d.parameterSets.emplace_back(TRELLAN::kConfigH264Sps, Bytes(nal.here(), nal.here() + n));
+    }
+    uint32_t ppsCount = c.u8();
+    if (!c.ok()) return false;
+    for (uint32_t i = 0; i < ppsCount; ++i) {
+        uint16_t n = c.u16();
+        ByteCursor nal = c.sub(n);
+        if (!c.ok()) return false;
+        append(d.annexBPps, kStartCode4, 4);
+        append(d.annexBPps, nal.here(), n);
+        d.parameterSets.emplace_back(TRELLAN::kConfigH264Pps, Bytes(nal.here(), nal.here() + n));
+    }
+    d.annexBParameterSets = d.annexBSps;
+    append(d.annexBParameterSets, d.annexBPps.data(), d.annexBPps.size());
+    d.nalLengthSize = lengthSize;
+    d.framing = NalFraming::H264;
+    return true;
+}
+
+bool readHvcC(SampleDescription& d) {
+    ByteCursor c(d.hvcC.data(), d.hvcC.size());
+    c.skip(21);
+    uint32_t lengthSize = (c.u8() & 0x3) + 1;
+    uint32_t arrays = c.u8();
+    if (!c.ok()) return false;
+    for (uint32_t a = 0; a < arrays; ++a) {
+        uint8_t type = c.u8() & 0x3F;
+        uint16_t count = c.u16();
+        if (!c.ok()) return false;
+        // FFmpeg's filter refuses other array types; so do we (no start-code form).
+        if (type != kHevcVps && type != kHevcSps && type != kHevcPps && type != kHevcSeiPrefix &&
+            type != kHevcSeiSuffix)
+            return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint16_t n = c.u16();
+            ByteCursor nal = c.sub(n);
+            if (!c.ok()) return false;
+            append(d.annexBParameterSets, kStartCode4, 4);
+            append(d.annexBParameterSets, nal.here(), n);
+            uint32_t configType = type == kHevcVps   ? TRELLAN::kConfigHevcVps
+                                  : type == kHevcSps ? TRELLAN::kConfigHevcSps
+                                  : type == kHevcPps ? TRELLAN::kConfigHevcPps
+                                                     : 0;
+            if (configType != 0)
+                d.parameterSets.emplace_back(configType, Bytes(nal.here(), nal.here() + n));
+        }
+    }
+    d.nalLengthSize = lengthSize;
+    d.framing = NalFraming::Hevc;
+    return true;
+}
+
+// Appends to `out` (when not null) at `pos` and advances `pos` either way.
+void put(uint8_t* out, uint64_t& pos, const uint8_t* p, size_t n) {
+    if (out != nullptr && n != 0) std::memcpy(out + pos, p, n);
+    pos += n;
+}
+
+uint32_t readLength(const uint8_t* p, uint32_t lengthSize) {
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < lengthSize; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+int convertH264(const SampleDescription& d, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                uint64_t& outSize) {
+    // The filter keeps this state across packets; a sample read at random starts from the
+    // state a stream has after any complete picture that is not an IDR picture.
+    bool newIdr = true, spsSeen = false, ppsSeen = false;
+    uint64_t pos = 0;
+    uint64_t at = 0;
+    const uint32_t ls = d.nalLengthSize;
+    while (at < inSize) {
+        if (inSize - at < ls) return TRELLAN::kErrorInvalidSample;
+        uint32_t nalSize = readLength(in + at, ls);
+        at += ls;
+        if (nalSize > inSize - at) return TRELLAN::kErrorInvalidSample;
+        const uint8_t* nal = in + at;
+        at += nalSize;
+        if (nalSize == 0) continue;  // the filter writes nothing for an empty unit
+        uint8_t type = nal[0] & 0x1F;
+        if (type == kH264Sps) {
+            spsSeen = newIdr = true;
+        } else if (type == kH264Pps) {
+            ppsSeen = newIdr = true;
+            if (!spsSeen && !d.annexBSps.empty()) {
+                put(out, pos, d.annexBSps.data(), d.annexBSps.size());
+                spsSeen = true;
+            }
+        }
+        // A new IDR picture right after another: first_mb_in_slice 0 starts a picture.
+        if (!newIdr && type == kH264Idr && nalSize > 1 && (nal[1] & 0x80)) newIdr = true;
+        if (newIdr && type == kH264Idr && !spsSeen && !ppsSeen) {
+            put(out, pos, d.annexBParameterSets.data(), d.annexBParameterSets.size());
+            newIdr = false;
+        } else if (newIdr && type == kH264Idr && spsSeen && !ppsSeen) {
+            put(out, pos, d.annexBPps.data(), d.annexBPps.size());
+        }
+        if (pos == 0 || type == kH264Sps || type == kH264Pps) {
+            put(out, pos, kStartCode4, 4);
+        } else {
+            put(out, pos, kStartCode3, 3);
+        }
+        put(out, pos, nal, nalSize);
+        if (!newIdr && type == kH264Slice) {
+            newIdr = true;
+            spsSeen = ppsSeen = false;
+        }
+    }
+    outSize = pos;
+    return TRELLAN::kOk;
+}
+
+int convertHevc(const SampleDescription& d, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                uint64_t& outSize) {
+    bool gotIrap = false;
+    uint64_t pos = 0;
+    uint64_t at = 0;
+    const uint32_t ls = d.nalLengthSize;
+    while (at < inSize) {
+        if (inSize - at < ls) return TRELLAN::kErrorInvalidSample;
+        uint32_t nalSize = readLength(in + at, ls);
+        at += ls;
+        if (nalSize > inSize - at) return TRELLAN::kErrorInvalidSample;
+        const uint8_t* nal = in + at;
+        at += nalSize;
+        uint8_t type = nalSize > 0 ? (nal[0] >> 1) & 0x3F : 0;
+        bool irap = type >= kHevcIrapFirst && type <= kHevcIrapLast;
+        if (irap && !gotIrap)
+            put(out, pos, d.annexBParameterSets.data(), d.annexBParameterSets.size());
+        gotIrap |= irap;
+        put(out, pos, kStartCode4, 4);
+        put(out, pos, nal, nalSize);
+    }
+    outSize = pos;
+    return TRELLAN::kOk;
+}
+
+}  // namespace
+
+bool prepareNalFraming(SampleDescription& d) {
+    bool ok = d.hasAvcC ? readAvcC(d) : (d.hasHvcC && readHvcC(d));
+    if (!ok) {
+        d.framing = NalFraming::None;
+        d.nalLengthSize = 0;
+        d.annexBParameterSets.clear();
+        d.annexBSps.clear();
+        d.annexBPps.clear();
+        d.parameterSets.clear();
+    }
+    return ok;
+}
+
+int convertToAnnexB(const SampleDescription& d, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                    uint64_t& outSize) {
+    if (d.nalLengthSize == 0) return TRELLAN::kErrorUnsupported;
+    if (d.framing == NalFraming::H264) return convertH264(d, in, inSize, out, outSize);
+    if (d.framing == NalFraming::Hevc) return convertHevc(d, in, inSize, out, outSize);
+    return TRELLAN::kErrorUnsupported;
+}
+
+}  // namespace trellan

@@ -1,0 +1,18 @@
+// Expands a track's stts/ctts/stsc/stsz/stz2/stco/co64/stss/elst boxes into one row per
+// sample: file offset, size, presentation time and duration in milliseconds, description
+// index and sync flag.
+#pragma once
+
+#include <cstdint>
+
+#include "trellan/src/track_model.h"
+
+namespace trellan {
+
+// Answers a TRELLAN result code. Tables that disagree in length give the shorter consistent
+// answer (the samples every table covers); samples whose bytes run past `fileSize` are cut
+// off together with every sample after them, so a truncated file keeps its intact prefix.
+int buildSampleTable(Track& track, const RawTables& raw, uint32_t movieTimescale,
+                     uint64_t fileSize);
+
+}  // namespace trellan

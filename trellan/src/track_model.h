@@ -1,0 +1,116 @@
+// The reader's in-memory picture of one file: brands and, per track, its header values,
+// sample descriptions and the sample table expanded to one row per sample. Built once by
+// Initialize (moov_parser, sample_table) and read by every query afterwards.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "trellan/include/trellan/trellan_types.h"
+
+namespace trellan {
+
+using Bytes = std::vector<uint8_t>;
+
+// How the samples of a description are framed.
+enum class NalFraming { None, H264, Hevc };
+
+struct SampleDescription {
+    TRELLAN::FourCC format;
+    bool visual = false;
+    bool audio = false;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint32_t channels = 0;
+    uint32_t sampleRate = 0;  // hertz
+    uint32_t sampleBits = 0;
+    uint32_t pcmFlags = 0;  // kPcmFlag* bits, for PCM entries
+    bool pcm = false;
+
+    // Child boxes the queries look at, payload only (after the 8/16-byte header).
+    bool hasAvcC = false, hasHvcC = false, hasEsds = false;
+    bool hasChnl = false, hasVrvC = false, hasSpaC = false, hasSpcC = false;
+    Bytes avcC, hvcC, esds, chnl, vrvC, spaC, spcC;
+
+    // Start-code conversion, filled from avcC/hvcC when they parse.
+    NalFraming framing = NalFraming::None;
+    uint32_t nalLengthSize = 0;  // 1..4; 0 when the record is missing or broken
+    Bytes annexBParameterSets;   // every parameter set, each behind 00 00 00 01
+    Bytes annexBSps;             // H.264: the SPS part of the above
+    Bytes annexBPps;             // H.264: the PPS part of the above
+    std::vector<std::pair<uint32_t, Bytes>> parameterSets;  // (kConfig* type, NAL unit)
+};
+
+constexpr uint32_t kPcmFlagFloat = 0x1;
+constexpr uint32_t kPcmFlagBigEndian = 0x2;
+constexpr uint32_t kPcmFlagSigned = 0x4;
+
+struct Reference {
+    TRELLAN::FourCC type;
+    std::vector<uint32_t> ids;
+};
+
+struct Track {
+    uint32_t id = 0;
+    TRELLAN::FourCC handler;
+    uint32_t typeFlags = 0;
+    uint32_t featureFlags = 0;
+    uint16_t alternateGroup = 0;
+    uint32_t tkhdWidth = 0;  // pixels (integer part of 16.16)
+    uint32_t tkhdHeight = 0;
+    uint32_t timescale = 0;  // mdhd units per second
+    uint64_t mediaDuration = 0;
+    bool durationKnown = true;
+    std::vector<Reference> references;
+    std::vector<SampleDescription> descriptions;
+
+    // Sample table, one row per sample in decoding order.
+    std::vector<uint64_t> offset;
+    std::vector<uint32_t> size;
+    std::vector<uint64_t> decodeTime;        // track units
+    std::vector<int32_t> compositionOffset;  // track units
+    std::vector<uint32_t> duration;          // track units
+    std::vector<uint32_t> descriptionIndex;  // 1-based
+    std::vector<uint32_t> syncSamples;       // sorted 0-based ids; unused when allSync
+    bool allSync = true;
+    uint32_t maxStoredSize = 0;
+    uint32_t maxOutputSize = 0;  // bound for either output form
+
+    // The edit the reader applies (see sample_table.h).
+    uint64_t editDelayMovieUnits = 0;
+    int64_t editMediaTime = 0;
+    int64_t editDelayTrackUnits = 0;
+
+    uint32_t sampleCount() const { return static_cast<uint32_t>(size.size()); }
+    bool isSync(uint32_t sampleId) const;
+    // Presentation time on the movie timeline and duration, in milliseconds (truncated,
+    // clamped to [0, 2^32-1]).
+    uint32_t ptsMs(uint32_t sampleId) const;
+    uint32_t durationMs(uint32_t sampleId) const;
+};
+
+// Raw boxes of a track kept between the parse of `trak` and the build of its sample table.
+struct RawTables {
+    Bytes stsz, stz2, stco, co64, stsc, stts, ctts, stss, elst;
+    bool hasStsz = false, hasStz2 = false, hasStco = false, hasCo64 = false, hasStsc = false,
+         hasStts = false, hasCtts = false, hasStss = false, hasElst = false;
+    uint8_t elstVersion = 0;
+};
+
+struct FileModel {
+    bool hasFtyp = false;
+    TRELLAN::FourCC majorBrand;
+    uint32_t minorVersion = 0;
+    std::vector<TRELLAN::FourCC> compatibleBrands;
+    uint32_t movieTimescale = 0;
+    std::vector<Track> tracks;
+
+    const Track* findTrack(uint32_t id) const {
+        for (const Track& t : tracks)
+            if (t.id == id) return &t;
+        return nullptr;
+    }
+};
+
+}  // namespace trellan

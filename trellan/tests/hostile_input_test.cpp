@@ -1,0 +1,276 @@
+// Truncated, bit-flipped and hand-broken files: every answer is an error code or a shorter but
+// valid reading, never a crash, hang or read outside a buffer (run under ASan/UBSan too).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tools/mp4write/mp4_writer.h"
+#include "tools/mp4write/sample_entries.h"
+#include "trellan/tests/test_support.h"
+
+namespace {
+
+using namespace TRELLAN;
+using namespace trellan_test;
+
+const char* const kFixtures[] = {"h264_bframes", "hevc",     "aac_51", "av",    "zel1",
+                                 "layout",       "moovlast", "pcm",    "noftyp"};
+
+// Samples per track the sweep reads: enough to cross chunk and description changes without
+// making hundreds of variants slow under the sanitizers.
+constexpr uint32_t kSamplesPerTrack = 40;
+
+// Calls every query on every track; answers whether every listed sample could be read.
+bool exerciseAll(TrellanFileReaderInterface* r) {
+    FourCC brand;
+    uint32_t u = 0;
+    DynArray<FourCC> brands;
+    r->GetMajorBrand(brand, 0);
+    r->GetMinorVersion(u, 0);
+    r->GetCompatibleBrands(brands, 0);
+    DynArray<TrackInformation> tracks;
+    if (r->GetTrackInformations(tracks) != kOk) return false;
+    bool allRead = true;
+    for (const TrackInformation& t : tracks) {
+        float seconds;
+        r->GetDisplayWidth(t.trackId, u);
+        r->GetDisplayHeight(t.trackId, u);
+        r->GetTrackDuration(t.trackId, seconds);
+        DynArray<TimestampIDPair> pairs;
+        r->GetTrackTimestamps(t.trackId, pairs);
+        std::vector<uint8_t> buffer(t.maxSampleSize);
+        const uint64_t n = t.samples.size();
+        for (uint64_t i = 0; i < n; ++i) {
+            if (i >= kSamplesPerTrack && i + 1 != n) continue;
+            const uint32_t id = t.samples[i].sampleId;
+            for (bool startCodes : {false, true}) {
+                uint32_t size = static_cast<uint32_t>(buffer.size());
+                int rc = r->GetTrackSampleData(t.trackId, id, buffer.data(), size, startCodes);
+                // maxSampleSize bounds every answer, so the packet-sized buffer always fits.
+                EXPECT_NE(rc, kErrorBufferTooSmall) << "track " << t.trackId << " sample " << id;
+                if (rc == kOk) {
+                    EXPECT_LE(size, buffer.size());
+                }
+                if (!startCodes && rc != kOk) allRead = false;
+            }
+            DynArray<DecoderSpecificInfo> configs;
+            DynArray<uint32_t> times;
+            vrvCProperty vrvc;
+            spaCProperty spac;
+            chnlProperty chnl;
+            uint64_t dts;
+            int32_t cto;
+            r->GetDecoderConfiguration(t.trackId, id, configs);
+            r->GetSampleTimestamps(t.trackId, id, times);
+            r->GetSyncSampleId(t.trackId, id, false, u);
+            r->GetSyncSampleId(t.trackId, id, true, u);
+            r->GetDecoderCodeType(t.trackId, id, brand);
+            r->GetSampleDuration(t.trackId, id, u);
+            r->GetPropertyVrvC(t.trackId, id, vrvc);
+            r->GetPropertySpaC(t.trackId, id, spac);
+            r->GetPropertyChnl(t.trackId, id, chnl);
+            r->GetAudioChannelCount(t.trackId, id, u);
+            r->GetSampleMediaTimes(t.trackId, id, dts, cto, u);
+        }
+    }
+    return allRead;
+}
+
+TEST(HostileInput, TruncationAtEveryPercentGivesErrorOrIntactPrefix) {
+    for (const char* name : kFixtures) {
+        const auto whole = readBytes(fixture(std::string(name) + ".mp4"));
+        ASSERT_FALSE(whole.empty()) << name;
+        for (int percent = 0; percent < 100; ++percent) {
+            std::vector<uint8_t> cut(whole.begin(), whole.begin() + whole.size() * percent / 100);
+            OpenBytes f(std::move(cut));
+            if (f.initResult != kOk) {
+                EXPECT_TRUE(f.initResult == kErrorInvalidContainer ||
+                            f.initResult == kErrorUnreadable)
+                    << name << " at " << percent << "%: " << f.initResult;
+                continue;
+            }
+            // Every sample the reader still lists lies wholly inside the cut file.
+            EXPECT_TRUE(exerciseAll(f.reader.get())) << name << " at " << percent << "%";
+        }
+    }
+}
+
+TEST(HostileInput, SingleByteFlipsNeverCrash) {
+    std::mt19937 random(20261214);
+    for (const char* name : kFixtures) {
+        const auto whole = readBytes(fixture(std::string(name) + ".mp4"));
+        // Flips land mostly in the boxes (the first and last 4 KiB hold ftyp and moov in
+        // either order); the sample bytes between matter less to the parser.
+        for (int i = 0; i < 300; ++i) {
+            size_t span = std::min<size_t>(whole.size(), 4096);
+            size_t at = (i % 3 == 0)   ? random() % whole.size()
+                        : (i % 3 == 1) ? random() % span
+                                       : whole.size() - 1 - random() % span;
+            std::vector<uint8_t> bytes = whole;
+            bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+            if (i % 7 == 0) bytes[at] = 0xFF;
+            OpenBytes f(std::move(bytes));
+            if (f.initResult == kOk) exerciseAll(f.reader.get());
+        }
+    }
+}
+
+// A small valid file to break by hand: ten one-byte-sized H.264-looking samples.
+std::vector<uint8_t> smallFile(std::vector<uint8_t> sample = {0, 0, 0, 1, 0x65}) {
+    mp4write::FileSpec spec;
+    mp4write::TrackSpec t;
+    t.id = 1;
+    const std::vector<uint8_t> avcC = {1,    0x42, 0, 0x1E, 0xFF, 0xE1, 0,   2,
+                                       0x67, 0x42, 1, 0,    2,    0x68, 0xCE};
+    t.sampleEntries.push_back(mp4write::visualEntry("avc1", 16, 16, {mp4write::box("avcC", avcC)}));
+    for (int i = 0; i < 10; ++i) {
+        mp4write::Sample s;
+        s.data = sample;
+        s.duration = 100;
+        t.samples.push_back(s);
+    }
+    spec.tracks.push_back(t);
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(mp4write::writeFile(spec, out, error)) << error;
+    return out;
+}
+
+// Offset of the first box of `type` (its size field), found by its type bytes.
+size_t findBox(const std::vector<uint8_t>& b, const char* type) {
+    for (size_t i = 4; i + 4 <= b.size(); ++i)
+        if (std::memcmp(&b[i], type, 4) == 0) return i - 4;
+    ADD_FAILURE() << "no " << type;
+    return 0;
+}
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
+}
+
+struct BrokenCase {
+    const char* what;
+    const char* box;
+    size_t fieldOffset;  // from the box start
+    uint32_t value;
+    int expected;
+};
+const BrokenCase kBrokenCases[] = {
+    {"sample count past the table cap", "stsz", 16, 0xFFFFFFFF, kErrorLimitExceeded},
+    {"sample count past the file size", "stsz", 16, 1000000, kErrorInvalidContainer},
+    {"stts entry count past the cap", "stts", 12, 20000000, kErrorLimitExceeded},
+    {"stts entries past the box", "stts", 12, 1000, kErrorInvalidContainer},
+    {"stsc naming a missing description", "stsc", 24, 5, kErrorInvalidContainer},
+    {"stsc first chunk 0", "stsc", 16, 0, kErrorInvalidContainer},
+    {"chunk count past the box", "stco", 12, 100000, kErrorInvalidContainer},
+    {"box smaller than its header", "mdhd", 0, 4, kErrorInvalidContainer},
+    {"box larger than its parent", "stbl", 0, 0x7FFFFFF0, kErrorInvalidContainer},
+    {"moov running past the file", "moov", 0, 0x7FFFFFF0, kErrorInvalidContainer},
+    {"mdhd timescale 0", "mdhd", 20, 0, kErrorInvalidContainer},
+    {"stsd announcing more entries than it holds", "stsd", 12, 3, kErrorInvalidContainer},
+};
+
+TEST(HostileInput, BrokenTablesGiveTheirCodes) {
+    for (const BrokenCase& c : kBrokenCases) {
+        std::vector<uint8_t> b = smallFile();
+        put32(b, findBox(b, c.box) + c.fieldOffset, c.value);
+        OpenBytes f(std::move(b));
+        EXPECT_EQ(f.initResult, c.expected) << c.what;
+    }
+}
+
+TEST(HostileInput, ChunkOffsetPastTheEndDropsThatChunksSamples) {
+    std::vector<uint8_t> b = smallFile();
+    size_t stco = findBox(b, "stco");
+    put32(b, stco + 16 + 4 * 6, 0xFFFFFF00);  // chunk 7 of 10 (one sample per chunk)
+    OpenBytes f(std::move(b));
+    ASSERT_EQ(f.initResult, kOk);
+    DynArray<TrackInformation> tracks;
+    ASSERT_EQ(f->GetTrackInformations(tracks), kOk);
+    EXPECT_EQ(tracks[0].samples.size(), 6u);
+    EXPECT_TRUE(exerciseAll(f.reader.get()));
+}
+
+TEST(HostileInput, NotAnMp4) {
+    const std::string text = "This is a plain text file, certainly not a movie.\n";
+    const std::vector<std::vector<uint8_t>> inputs = {
+        {},
+        std::vector<uint8_t>(text.begin(), text.end()),
+        {0, 0, 0, 8, 'f', 'r', 'e', 'e'},                          // boxes, but no moov
+        {0, 0, 0, 1, 'm', 'o', 'o', 'v', 0, 0, 0, 0, 0, 0, 0, 4},  // 64-bit size below header
+    };
+    for (const auto& in : inputs) {
+        OpenBytes f(in);
+        EXPECT_EQ(f.initResult, kErrorInvalidContainer) << in.size();
+        DynArray<TrackInformation> tracks;
+        EXPECT_EQ(f->GetTrackInformations(tracks), kErrorNotInitialized);
+    }
+}
+
+class FailingSource : public StreamInterface {
+public:
+    FailingSource(int64_t size, bool readFails) : size_(size), readFails_(readFails) {}
+    int64_t Read(void*, int64_t) override { return readFails_ ? -1 : 0; }
+    bool Seek(int64_t) override { return true; }
+    int64_t Tell() override { return 0; }
+    int64_t Size() override { return size_; }
+
+private:
+    int64_t size_;
+    bool readFails_;
+};
+
+TEST(HostileInput, ByteSourceFailuresAreUnreadable) {
+    ReaderPtr r(TrellanFileReaderInterface::Create());
+    FailingSource unknownSize(-1, false), readError(1000, true), shortRead(1000, false);
+    EXPECT_EQ(r->Initialize(&unknownSize), kErrorUnreadable);
+    EXPECT_EQ(r->Initialize(&readError), kErrorUnreadable);
+    EXPECT_EQ(r->Initialize(&shortRead), kErrorUnreadable);
+    EXPECT_EQ(r->Initialize(nullptr), kErrorInvalidArgument);
+}
+
+TEST(HostileInput, NalLengthPastTheSampleFailsOnlyTheStartCodeForm) {
+    // The length field claims 100 bytes; the sample holds 1.
+    OpenBytes f(smallFile({0, 0, 0, 100, 0x65}));
+    ASSERT_EQ(f.initResult, kOk);
+    std::vector<uint8_t> buffer(64);
+    uint32_t size = 64;
+    EXPECT_EQ(f->GetTrackSampleData(1, 0, buffer.data(), size, true), kErrorInvalidSample);
+    size = 64;
+    EXPECT_EQ(f->GetTrackSampleData(1, 0, buffer.data(), size, false), kOk);
+    EXPECT_EQ(size, 5u);
+}
+
+TEST(HostileInput, BrokenAvcCRefusesOnlyTheStartCodeForm) {
+    std::vector<uint8_t> b = smallFile();
+    size_t avcC = findBox(b, "avcC");
+    b[avcC + 8 + 5] = 0xE5;  // five SPS announced, one present
+    OpenBytes f(std::move(b));
+    ASSERT_EQ(f.initResult, kOk);
+    std::vector<uint8_t> buffer(64);
+    uint32_t size = 64;
+    EXPECT_EQ(f->GetTrackSampleData(1, 0, buffer.data(), size, true), kErrorUnsupported);
+    size = 64;
+    EXPECT_EQ(f->GetTrackSampleData(1, 0, buffer.data(), size, false), kOk);
+}
+
+TEST(HostileInput, SampleLargerThanTheReadCapIsRefused) {
+    mp4write::FileSpec spec;
+    mp4write::TrackSpec t;
+    t.handler = "meta";
+    t.sampleEntries.push_back(mp4write::metadataEntry("mett", {}));
+    mp4write::Sample s;
+    s.data.assign(kMaxReadBytes + 1, 0);
+    s.duration = 1;
+    t.samples.push_back(s);
+    spec.tracks.push_back(t);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(mp4write::writeFile(spec, bytes, error));
+    OpenBytes f(std::move(bytes));
+    ASSERT_EQ(f.initResult, kOk);
+    uint32_t size = 0;
+    EXPECT_EQ(f->GetTrackSampleData(1, 0, nullptr, size, false), kErrorLimitExceeded);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#!/bin/bash
+# Makes the reader's test fixtures in OUTDIR: small FFmpeg-made files with their FFmpeg
+# references (packet lists, stream lists, Annex B elementary streams), and files written by
+# vek-mp4write from them. Usage: make_fixtures.sh OUTDIR VEK_MP4WRITE
+set -euo pipefail
+out=$1
+writer=$2
+mkdir -p "$out"
+cd "$out"
+# A stamp records the writer binary it was made with: a rebuilt writer remakes the files.
+stamp="$(stat -c %Y "$writer")-$(stat -c %Y "${BASH_SOURCE[0]}")"
+if [[ -f stamp && "$(cat stamp)" == "$stamp" ]]; then exit 0; fi
+rm -f stamp
+
+ff() { ffmpeg -nostdin -v error -y "$@"; }
+video="testsrc2=size=128x64:rate=30"
+# FFmpeg-made sources: H.264 with and without B-frames (-g 15), HEVC, AAC mono/stereo/5.1,
+# 29.97 fps, and an audio+video file.
+ff -f lavfi -i "$video" -t 2 -c:v libx264 -g 15 -bf 2 -pix_fmt yuv420p h264_bframes.mp4
+ff -f lavfi -i "$video" -t 2 -c:v libx264 -g 15 -bf 0 -pix_fmt yuv420p h264_nobframes.mp4
+ff -f lavfi -i "$video" -t 1 -c:v libx265 -x265-params log-level=error:keyint=15 \
+   -pix_fmt yuv420p -tag:v hvc1 hevc.mp4
+ff -f lavfi -i "testsrc2=size=128x64:rate=30000/1001" -t 2 -c:v libx264 -g 15 \
+   -pix_fmt yuv420p ntsc.mp4
+ff -f lavfi -i "sine=f=440:r=48000" -t 1 -c:a aac -ac 1 aac_mono.mp4
+ff -f lavfi -i "sine=f=440:r=48000" -t 1 -c:a aac -ac 2 aac_stereo.mp4
+ff -f lavfi -i "sine=f=440:r=48000" -t 1 -c:a aac -ac 6 -channel_layout 5.1 aac_51.mp4
+ff -f lavfi -i "$video" -f lavfi -i "sine=f=440:r=48000" -t 1 -c:v libx264 -g 15 \
+   -pix_fmt yuv420p -c:a aac -ac 2 av.mp4
+ff -f lavfi -i "sine=f=440:r=48000" -t 0.5 -ac 2 -f s16le pcm_s16le.raw
+ff -f lavfi -i "sine=f=440:r=48000" -t 0.5 -ac 2 -f s16be pcm_s16be.raw
+
+for f in h264_bframes h264_nobframes ntsc; do
+  ff -i "$f.mp4" -c copy -bsf:v h264_mp4toannexb -f h264 "$f.h264"
+done
+ff -i hevc.mp4 -c copy -bsf:v hevc_mp4toannexb -f hevc hevc.hevc
+
+# Written files: each JSON description next to its output.
+write() { "$writer" "$1.json" "$1.mp4"; }
+cat > zel1.json <<'JSON'
+{"ftyp": {"major": "mp42", "minor": 1, "compatible": ["zel1", "isom", "vekp", "zel1"]},
+ "tracks": [
+  {"source": "av.mp4", "source_track": "video", "id": 1, "alternate_group": 1},
+  {"source": "av.mp4", "source_track": "video", "id": 2, "alternate_group": 1,
+   "format": "avc3", "second_entry_from": 10},
+  {"source": "av.mp4", "source_track": "audio", "id": 3, "features": 16,
+   "chnl": {"structure": 1, "layout": 0,
+            "channels": [{"position": 2}, {"position": 126, "azimuth": -110, "elevation": 15}]}},
+  {"kind": "projection", "id": 4, "references": {"cdsc": [1, 2]}, "vrvC": [1, 258],
+   "samples": [{"hex": "00040002 00000000 00000000 3f000000 3f800000 00000000", "duration": 1000}]},
+  {"kind": "spatial", "id": 5, "references": {"cdsc": [3]},
+   "SpaC": {"bands": [[0, 1500], [1500, 24000]], "arrays": [[[30, 0, 0.02], [-30, 10, 0.02]]]},
+   "config": "a1b2c3", "samples": [{"hex": "55aa", "duration": 10, "repeat": 100}]}
+ ]}
+JSON
+write zel1
+cat > layout.json <<'JSON'
+{"ftyp": {"major": "isom", "compatible": ["iso6"]}, "moov_first": true, "large_sizes": true,
+ "mdat_size_zero": true, "movie_timescale": 600,
+ "tracks": [
+  {"source": "h264_bframes.mp4", "id": 7, "samples_per_chunk": 4, "stz2": true, "co64": true,
+   "edit": {"delay": 300, "media_time": 1024}}
+ ]}
+JSON
+write layout
+cat > moovlast.json <<'JSON'
+{"ftyp": {"major": "isom", "compatible": []}, "moov_first": false,
+ "tracks": [{"source": "aac_stereo.mp4", "source_track": "audio", "samples_per_chunk": 7}]}
+JSON
+write moovlast
+cat > pcm.json <<'JSON'
+{"ftyp": {"major": "isom", "compatible": ["isom", "vekp"]},
+ "tracks": [
+  {"kind": "camera", "id": 1,
+   "samples": [{"hex": "03000000000000000000000000000000020703010000000000000000000000000000000000000000", "duration": 500}]},
+  {"kind": "pcm", "id": 2, "format": "sowt", "raw": "pcm_s16le.raw", "channels": 2, "rate": 48000, "bits": 16,
+   "chnl": {"structure": 1, "layout": 2, "omitted": 0}},
+  {"kind": "pcm", "id": 3, "format": "twos", "raw": "pcm_s16be.raw", "channels": 2, "rate": 48000, "bits": 16},
+  {"kind": "pcm", "id": 4, "format": "lpcm", "raw": "pcm_s16le.raw", "channels": 2, "rate": 48000, "bits": 16, "flags": 4}
+ ]}
+JSON
+write pcm
+cat > noftyp.json <<'JSON'
+{"ftyp": false, "tracks": [{"source": "h264_nobframes.mp4", "max_samples": 5}]}
+JSON
+write noftyp
+# FFmpeg's view of every file, made and written alike.
+for f in h264_bframes h264_nobframes hevc ntsc aac_mono aac_stereo aac_51 av \
+         zel1 layout moovlast pcm noftyp; do
+  ffprobe -v error -show_packets -show_entries packet=stream_index,pts,size,flags \
+    -of compact=p=0:nk=0 "$f.mp4" > "$f.packets.txt" 2>/dev/null
+  ffprobe -v error -show_streams \
+    -show_entries stream=index,codec_type,codec_tag_string,width,height,channels,sample_rate,time_base,nb_frames \
+    -of compact=p=0:nk=0 "$f.mp4" > "$f.streams.txt" 2>/dev/null
+done
+echo "$stamp" > stamp

@@ -1,0 +1,137 @@
+// The start-code conversion's rules for parameter sets and start-code lengths, case by case.
+// Whole streams are compared with FFmpeg's filters in ffmpeg_reference_test.cpp; these
+// cases cover what x264/x265 streams do not show (in-band parameter sets, multi-slice
+// pictures, short length fields).
+#include <gtest/gtest.h>
+
+#include "trellan/include/trellan/trellan_file_reader.h"
+#include "trellan/src/nal_conversion.h"
+
+namespace {
+
+using trellan::Bytes;
+using trellan::SampleDescription;
+
+// avcC with one SPS {67 AA} and one PPS {68 BB}; length size 4 or 2.
+SampleDescription h264(uint8_t lengthSizeMinusOne = 3) {
+    SampleDescription d;
+    d.format = TRELLAN::FourCC("avc1");
+    d.avcC = {1, 0x42, 0,    0x1E, uint8_t(0xFC | lengthSizeMinusOne), 0xE1, 0, 2, 0x67, 0xAA, 1,
+              0, 2,    0x68, 0xBB};
+    d.hasAvcC = true;
+    EXPECT_TRUE(trellan::prepareNalFraming(d));
+    return d;
+}
+
+// hvcC with a VPS {40 01} and an SPS {42 01}, length size 4.
+SampleDescription hevc() {
+    SampleDescription d;
+    d.format = TRELLAN::FourCC("hvc1");
+    d.hvcC.assign(21, 0);
+    d.hvcC[0] = 1;
+    d.hvcC.push_back(0xF3);  // length size 4
+    d.hvcC.push_back(2);     // arrays
+    for (uint8_t type : {32, 33}) {
+        d.hvcC.insert(d.hvcC.end(), {uint8_t(0x80 | type), 0, 1, 0, 2, uint8_t(type << 1), 1});
+    }
+    d.hasHvcC = true;
+    EXPECT_TRUE(trellan::prepareNalFraming(d));
+    return d;
+}
+
+// Length-prefixed sample from NAL units.
+Bytes sample(std::initializer_list<Bytes> nals, int lengthSize = 4) {
+    Bytes out;
+    for (const Bytes& n : nals) {
+        for (int i = lengthSize - 1; i >= 0; --i) out.push_back(uint8_t(n.size() >> (8 * i)));
+        out.insert(out.end(), n.begin(), n.end());
+    }
+    return out;
+}
+
+Bytes convert(const SampleDescription& d, const Bytes& in) {
+    uint64_t size = 0;
+    EXPECT_EQ(trellan::convertToAnnexB(d, in.data(), uint32_t(in.size()), nullptr, size),
+              TRELLAN::kOk);
+    Bytes out(size);
+    uint64_t written = 0;
+    EXPECT_EQ(trellan::convertToAnnexB(d, in.data(), uint32_t(in.size()), out.data(), written),
+              TRELLAN::kOk);
+    EXPECT_EQ(written, size);  // the sizing pass and the writing pass agree
+    return out;
+}
+
+const Bytes kSps = {0, 0, 0, 1, 0x67, 0xAA};
+const Bytes kPps = {0, 0, 0, 1, 0x68, 0xBB};
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct H264Case {
+    const char* what;
+    Bytes in;
+    Bytes expected;
+};
+
+TEST(NalConversion, H264ParameterSetsAndStartCodes) {
+    const H264Case cases[] = {
+        // Only the first unit written gets a 4-byte code, and the sets come first.
+        {"IDR alone gets both parameter sets", sample({{0x65, 0x88}}),
+         cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}})},
+        {"SEI first: 4-byte code, parameter sets before the IDR, then a 3-byte code",
+         sample({{0x06, 1}, {0x65, 0x88}}),
+         cat({{0, 0, 0, 1, 0x06, 1}, kSps, kPps, {0, 0, 1, 0x65, 0x88}})},
+        {"in-band SPS and PPS: nothing added", sample({{0x67, 1}, {0x68, 2}, {0x65, 0x88}}),
+         cat({{0, 0, 0, 1, 0x67, 1}, {0, 0, 0, 1, 0x68, 2}, {0, 0, 1, 0x65, 0x88}})},
+        {"PPS without SPS: the stored SPS goes before it", sample({{0x68, 2}, {0x65, 0x88}}),
+         cat({kSps, {0, 0, 0, 1, 0x68, 2}, {0, 0, 1, 0x65, 0x88}})},
+        {"SPS without PPS: the stored PPS goes before the IDR", sample({{0x67, 1}, {0x65, 0x88}}),
+         cat({{0, 0, 0, 1, 0x67, 1}, kPps, {0, 0, 1, 0x65, 0x88}})},
+        {"non-IDR slice: no parameter sets", sample({{0x41, 0x9A}}), {0, 0, 0, 1, 0x41, 0x9A}},
+        {"second slice of one IDR picture (first_mb != 0): added once",
+         sample({{0x65, 0x88}, {0x65, 0x10}}),
+         cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}, {0, 0, 1, 0x65, 0x10}})},
+        {"two IDR pictures in one sample (first_mb == 0): added before each",
+         sample({{0x65, 0x88}, {0x65, 0x88}}),
+         cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}, kSps, kPps, {0, 0, 1, 0x65, 0x88}})},
+    };
+    const SampleDescription d = h264();
+    for (const H264Case& c : cases) EXPECT_EQ(convert(d, c.in), c.expected) << c.what;
+}
+
+TEST(NalConversion, ShortLengthFieldsAndMaxSizeBound) {
+    const SampleDescription d = h264(1);  // 2-byte lengths
+    EXPECT_EQ(convert(d, sample({{0x41, 0x9A}, {0x41, 0x9B}}, 2)),
+              (Bytes{0, 0, 0, 1, 0x41, 0x9A, 0, 0, 1, 0x41, 0x9B}));
+}
+
+TEST(NalConversion, HevcParameterSetsBeforeTheFirstIrapOnly) {
+    const SampleDescription d = hevc();
+    const Bytes ps = {0, 0, 0, 1, 0x40, 1, 0, 0, 0, 1, 0x42, 1};
+    // IDR_W_RADL (19) twice: parameter sets once; every unit gets a 4-byte code.
+    EXPECT_EQ(convert(d, sample({{0x26, 1}, {0x26, 2}})),
+              cat({ps, {0, 0, 0, 1, 0x26, 1}, {0, 0, 0, 1, 0x26, 2}}));
+    // TRAIL_R (1): nothing added.
+    EXPECT_EQ(convert(d, sample({{0x02, 1}})), (Bytes{0, 0, 0, 1, 0x02, 1}));
+    // A prefix SEI (39) before a CRA (21): the sets go right before the CRA.
+    EXPECT_EQ(convert(d, sample({{0x4E, 1}, {0x2A, 1}})),
+              cat({{0, 0, 0, 1, 0x4E, 1}, ps, {0, 0, 0, 1, 0x2A, 1}}));
+}
+
+TEST(NalConversion, TruncatedUnitsAreInvalid) {
+    const SampleDescription d = h264();
+    const Bytes cases[] = {
+        {0, 0, 0, 9, 0x65},  // length past the sample
+        {0, 0, 0},           // length field cut short
+        {0, 0, 0, 1, 0x65, 0, 0},
+    };
+    for (const Bytes& in : cases) {
+        uint64_t size = 0;
+        EXPECT_EQ(trellan::convertToAnnexB(d, in.data(), uint32_t(in.size()), nullptr, size),
+                  TRELLAN::kErrorInvalidSample);
+    }
+}
+
+}  // namespace

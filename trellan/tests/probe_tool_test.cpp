@@ -1,0 +1,80 @@
+// vek-mp4probe: its line formats, and its exit status with a one-line reason on bad input.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "trellan/tests/test_support.h"
+
+namespace {
+
+using namespace trellan_test;
+
+// Runs the probe; answers the exit status and fills stdout and stderr.
+int probe(const std::string& args, std::string& out, std::string& err) {
+    const std::string errFile = std::string(TRELLAN_FIXTURE_DIR) + "/probe_stderr.txt";
+    std::string cmd = std::string(VEK_MP4PROBE) + " " + args + " 2>" + errFile;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return -1;
+    char buf[4096];
+    size_t n;
+    out.clear();
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = pclose(p);
+    std::ifstream e(errFile);
+    err.assign(std::istreambuf_iterator<char>(e), {});
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream ss(text);
+    std::string line;
+    while (std::getline(ss, line)) out.push_back(line);
+    return out;
+}
+
+// Durations are the mdhd values: FFmpeg trims the last AAC frame's padding there (1.021 s).
+TEST(Mp4Probe, SummaryListsBrandsAndOneLinePerTrack) {
+    std::string out, err;
+    ASSERT_EQ(probe(fixture("av.mp4"), out, err), 0) << err;
+    EXPECT_EQ(lines(out),
+              (std::vector<std::string>{
+                  "major_brand=isom minor_version=512 compatible_brands=isom,iso2,avc1,mp41",
+                  "track=1 type=video codec=avc1 samples=30 width=128 height=64 duration=1.000",
+                  "track=2 type=audio codec=mp4a samples=48 channels=2 rate=48000 duration=1.021",
+              }));
+}
+
+TEST(Mp4Probe, PacketsGiveOneLinePerSampleInDecodingOrder) {
+    std::string out, err;
+    ASSERT_EQ(probe("--packets " + fixture("h264_bframes.mp4"), out, err), 0) << err;
+    auto l = lines(out);
+    ASSERT_EQ(l.size(), 60u);
+    EXPECT_EQ(l[0], "track=1 sample=0 pts_ms=0 size=" +
+                        std::to_string(std::stoul(
+                            readCompact(fixture("h264_bframes.packets.txt"))[0].at("size"))) +
+                        " sync=1");
+    const std::regex format(R"(track=1 sample=(\d+) pts_ms=\d+ size=\d+ sync=[01])");
+    for (size_t i = 0; i < l.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(l[i], m, format)) << l[i];
+        EXPECT_EQ(std::stoul(m[1]), i);
+    }
+}
+
+TEST(Mp4Probe, UnreadableFileExitsNonZeroWithOneLine) {
+    const std::string text = fixture("probe_not_mp4.txt");
+    std::ofstream(text) << "not a movie\n";
+    for (const std::string& path : {text, fixture("does_not_exist.mp4")}) {
+        std::string out, err;
+        EXPECT_EQ(probe(path, out, err), 1) << path;
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(lines(err).size(), 1u) << err;
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+    }
+    std::string out, err;
+    EXPECT_EQ(probe("", out, err), 2);
+}
+
+}  // namespace

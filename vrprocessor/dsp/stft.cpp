@@ -1,0 +1,166 @@
+#include "vrprocessor/dsp/stft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/dsp/fft_plan.h"
+#include "vrprocessor/dsp/vector_ops.h"
+#include "vrprocessor/framework/angles.h"
+
+namespace vrprocessor {
+namespace {
+
+bool valid_shape(int frameLength, int hop) {
+    return hop > 0 && frameLength == 2 * hop && (frameLength & (frameLength - 1)) == 0;
+}
+
+float** alloc_planes(int count, int length) {
+    if (count <= 0) return nullptr;
+    auto** planes = new (std::nothrow) float*[count]();
+    if (!planes) return nullptr;
+    for (int c = 0; c < count; ++c) {
+        planes[c] = aligned_floats(length);
+        if (!planes[c]) {
+            for (int k = 0; k < c; ++k) aligned_free(planes[k]);
+            delete[] planes;
+            return nullptr;
+        }
+    }
+    return planes;
+}
+
+void free_planes(float** planes, int count) {
+    if (!planes) return;
+    for (int c = 0; c < count; ++c) aligned_free(planes[c]);
+    delete[] planes;
+}
+
+// Sine window; the argument is formed in single precision.
+void fill_sine_window(float* window, int n, float scale) {
+    for (int i = 0; i < n; ++i)
+        window[i] =
+            static_cast<float>(std::sin(kPiF * static_cast<float>(i) / static_cast<float>(n))) *
+            scale;
+}
+
+}  // namespace
+
+int stft_analysis_create(StftAnalysis** out, int frameLength, int hop, int channels) {
+    *out = nullptr;
+    if (!valid_shape(frameLength, hop) || channels < 0) return 1;
+    auto* s = new (std::nothrow) StftAnalysis{};
+    if (!s) return 1;
+    s->frameLength = frameLength;
+    s->hop = hop;
+    s->channels = channels;
+    s->input = channels > 0 ? new (std::nothrow) float*[channels]() : nullptr;
+    s->history = alloc_planes(channels, hop);
+    s->window = aligned_floats(frameLength);
+    s->work = aligned_floats(frameLength);
+    fft_plan_create(&s->plan, frameLength, true);
+    if ((channels > 0 && (!s->input || !s->history)) || !s->window || !s->work || !s->plan) {
+        stft_analysis_free(s);
+        return 1;
+    }
+    fill_sine_window(s->window, frameLength, 1.0f);
+    *out = s;
+    return 0;
+}
+
+void stft_analysis_silence(int channel, int hop, StftAnalysis* stft, int bins, Spectrum* spectra) {
+    std::memcpy(stft->history[channel], stft->input[channel], sizeof(float) * hop);
+    std::memset(spectra[channel].re, 0, sizeof(float) * bins);
+    std::memset(spectra[channel].im, 0, sizeof(float) * bins);
+}
+
+int stft_analysis_process(StftAnalysis* stft, Spectrum* spectra, int channels, bool allSilent,
+                          const float* channelGains) {
+    const int h = stft->hop;
+    const int bins = stft->frameLength / 2 + 1;
+    const int n = std::min(std::max(channels, 0), stft->channels);
+    for (int c = 0; c < n; ++c) {
+        // A NaN gain compares unequal to 0 and so counts as active.
+        const bool silent = allSilent || (channelGains && channelGains[c] == 0.0f);
+        if (silent) {
+            stft_analysis_silence(c, h, stft, bins, spectra);
+            continue;
+        }
+        vector_multiply(stft->history[c], stft->window, stft->work, h);
+        vector_multiply(stft->input[c], stft->window + h, stft->work + h, h);
+        std::memcpy(stft->history[c], stft->input[c], sizeof(float) * h);
+        fft_forward(stft->plan, stft->work, spectra[c].re, spectra[c].im);
+    }
+    return bins;
+}
+
+void stft_analysis_free(StftAnalysis* stft) {
+    if (!stft) return;
+    fft_plan_free(stft->plan);
+    free_planes(stft->history, stft->channels);
+    delete[] stft->input;
+    aligned_free(stft->window);
+    aligned_free(stft->work);
+    delete stft;
+}
+
+int stft_synthesis_create(StftSynthesis** out, int frameLength, int hop, int countA, int countB) {
+    *out = nullptr;
+    if (!valid_shape(frameLength, hop) || countA < 0 || countB < 0) return 1;
+    auto* s = new (std::nothrow) StftSynthesis{};
+    if (!s) return 1;
+    s->frameLength = frameLength;
+    s->hop = hop;
+    s->countA = countA;
+    s->countB = countB;
+    s->overlapA = alloc_planes(countA, hop);
+    s->overlapB = alloc_planes(countB, hop);
+    s->window = aligned_floats(frameLength);
+    s->work = aligned_floats(frameLength);
+    fft_plan_create(&s->plan, frameLength, true);
+    if ((countA > 0 && !s->overlapA) || (countB > 0 && !s->overlapB) || !s->window || !s->work ||
+        !s->plan) {
+        stft_synthesis_free(s);
+        return 1;
+    }
+    fill_sine_window(s->window, frameLength, 1.0f / static_cast<float>(frameLength));
+    *out = s;
+    return 0;
+}
+
+namespace {
+
+void synthesise_group(StftSynthesis* s, const Spectrum* spectra, float** planes, float** overlap,
+                      int count) {
+    const int h = s->hop;
+    for (int c = 0; c < count; ++c) {
+        fft_inverse(s->plan, spectra[c].re, spectra[c].im, s->work);
+        vector_multiply(s->work, s->window, s->work, s->frameLength);
+        vector_add(s->work, overlap[c], planes[c], h);
+        std::memcpy(overlap[c], s->work + h, sizeof(float) * h);
+    }
+}
+
+}  // namespace
+
+void stft_synthesis_process(StftSynthesis* stft, const Spectrum* spectraA, float** planesA,
+                            int countA, const Spectrum* spectraB, float** planesB, int countB) {
+    synthesise_group(stft, spectraA, planesA, stft->overlapA,
+                     std::min(std::max(countA, 0), stft->countA));
+    synthesise_group(stft, spectraB, planesB, stft->overlapB,
+                     std::min(std::max(countB, 0), stft->countB));
+}
+
+void stft_synthesis_free(StftSynthesis* stft) {
+    if (!stft) return;
+    fft_plan_free(stft->plan);
+    free_planes(stft->overlapA, stft->countA);
+    free_planes(stft->overlapB, stft->countB);
+    aligned_free(stft->window);
+    aligned_free(stft->work);
+    delete stft;
+}
+
+}  // namespace vrprocessor

@@ -1,0 +1,62 @@
+#include "vrprocessor/framework/processor_registry.h"
+
+#include <new>
+#include <utility>
+
+#include "vrprocessor/framework/processor_kinds.h"
+#include "vrprocessor/processors/bypass_processor.h"
+
+namespace vrprocessor {
+namespace {
+
+template <typename T>
+IProcessor* make() {
+    // The processors' class-level nothrow allocation is 32-byte aligned; a failing constructor
+    // releases the memory through the matching delete.
+    return new (std::nothrow) T;
+}
+
+// The processor classes that exist in this build. A renderer lands by adding its line here.
+const struct {
+    int kind;
+    IProcessor* (*factory)();
+} kBuiltinFactories[] = {
+    {kBypassProcessor, &make<BypassProcessor>},
+};
+
+}  // namespace
+
+std::map<int, ProcessorRegistry::Factory>& ProcessorRegistry::map() {
+    static std::map<int, Factory> registry;
+    return registry;
+}
+
+void ProcessorRegistry::RegisterAll() {
+    map().clear();
+    for (const auto& entry : kBuiltinFactories) map()[entry.kind] = entry.factory;
+}
+
+bool ProcessorRegistry::Initialize() {
+    RegisterAll();
+    return true;
+}
+
+IProcessor* ProcessorRegistry::Create(int kind) {
+    const auto it = map().find(kind);
+    if (it == map().end()) return nullptr;
+    return it->second();
+}
+
+void ProcessorRegistry::Register(int kind, Factory factory) {
+    map()[kind] = std::move(factory);
+}
+
+int ProcessorRegistry::Size() {
+    return static_cast<int>(map().size());
+}
+
+void ProcessorRegistry::Clear() {
+    map().clear();
+}
+
+}  // namespace vrprocessor
