@@ -5,7 +5,7 @@ set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build/bench
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEK_BENCH=ON \
-  -DVEK_BUILD_VIEWER=OFF >/dev/null || exit 1
+  -DVEK_BUILD_VIEWER=OFF -DBUILD_TESTING=OFF >/dev/null || exit 1
 cmake --build "$build" || exit 1
 status=0
 for run in "$root"/bench/*/run.sh; do

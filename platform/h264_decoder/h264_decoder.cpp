@@ -5,6 +5,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -34,6 +38,25 @@ bool isLengthPrefixed(const uint8_t* data, size_t size, int lengthSize) {
         pos += nal;
     }
     return pos == size && size > 0;
+}
+
+// One row of NV12 chroma from the two planar rows: u0 v0 u1 v1 ...
+void interleaveRow(const uint8_t* u, const uint8_t* v, uint8_t* out, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    // A 4K picture has 3.5 MB of chroma per frame; byte by byte it would cost the reader thread
+    // more than the decoder's own output.
+    for (; x + 16 <= count; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi8(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x + 16), _mm_unpackhi_epi8(a, b));
+    }
+#endif
+    for (; x < count; ++x) {
+        out[2 * x] = u[x];
+        out[2 * x + 1] = v[x];
+    }
 }
 
 }  // namespace
@@ -200,13 +223,8 @@ bool H264Decoder::copyNv12(uint8_t* dst, size_t dstSize, int pitch, int lumaRows
     const int cw = std::min((f->width + 1) / 2, pitch / 2);
     const int ch = std::min((f->height + 1) / 2, static_cast<int>(chromaRows));
     for (int y = 0; y < ch; ++y) {
-        const uint8_t* u = f->data[1] + size_t(y) * f->linesize[1];
-        const uint8_t* v = f->data[2] + size_t(y) * f->linesize[2];
-        uint8_t* out = chroma + size_t(y) * pitch;
-        for (int x = 0; x < cw; ++x) {
-            out[2 * x] = u[x];
-            out[2 * x + 1] = v[x];
-        }
+        interleaveRow(f->data[1] + size_t(y) * f->linesize[1],
+                      f->data[2] + size_t(y) * f->linesize[2], chroma + size_t(y) * pitch, cw);
     }
     return true;
 }

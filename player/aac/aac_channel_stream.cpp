@@ -156,6 +156,31 @@ void parseTnsData(AacBitReader& reader, AacChannelStream& cs) {
     }
 }
 
+// Negates v when sign is 1, without a branch (signs of spectral values are coin flips).
+inline int applySign(int v, int sign) { return (v ^ -sign) + sign; }
+
+// Decodes a codeword of an unsigned book together with the sign bits of its non-zero values,
+// which follow it in the same 32-bit window: codewords are at most 16 bits, signs at most 4.
+inline const AacSpectralEntry& decodeUnsigned(AacBitReader& reader, const AacSpectralEntry* table,
+                                              uint32_t* signs) {
+    const uint32_t w = reader.peek32();
+    const AacSpectralEntry* e = &table[w >> (32 - kSpectralPrimaryBits)];
+    if (e->subBits != 0) e = &table[e->link + ((w << kSpectralPrimaryBits) >> (32 - e->subBits))];
+    const uint64_t rest = static_cast<uint32_t>(w << e->length);
+    *signs = static_cast<uint32_t>(rest >> (32 - e->nonZero));
+    reader.skip(static_cast<size_t>(e->length) + e->nonZero);
+    return *e;
+}
+
+int readEscape(AacBitReader& reader, int value) {
+    int n = 4;
+    while (reader.readBit()) {
+        if (++n > kMaxEscapeBits) return 0;
+    }
+    const int magnitude = (1 << n) + static_cast<int>(reader.read(n));
+    return value < 0 ? -magnitude : magnitude;
+}
+
 int parseSpectralData(AacBitReader& reader, const AacChannelStream& cs, int16_t* quant) {
     std::memset(quant, 0, 1024 * sizeof(int16_t));
     int windowStart = 0;
@@ -164,30 +189,50 @@ int parseSpectralData(AacBitReader& reader, const AacChannelStream& cs, int16_t*
         for (int k = 0; k < cs.maxSfb; ++k) {
             const int cb = cs.sfbCb[g][k];
             if (cb == kZeroBook || cb >= kNoiseBook) continue;
-            const AacSpectralBook& book = kSpectralBooks[cb];
-            const bool unsignedBook = isUnsignedBook(cb);
+            const AacSpectralEntry* table = spectralLookup(cb);
             const int end = cs.sectSfbOffset[g][k + 1];
-            for (int i = cs.sectSfbOffset[g][k]; i < end; i += book.dimension) {
-                const AacSpectralCode& code = decodeSpectral(reader, cb);
-                int v[4] = {code.value[0], code.value[1], code.value[2], code.value[3]};
-                if (unsignedBook) {
-                    for (int j = 0; j < book.dimension; ++j) {
-                        if (v[j] != 0 && reader.readBit()) v[j] = -v[j];
-                    }
-                    if (cb == 11) {
-                        for (int j = 0; j < 2; ++j) {
-                            if (v[j] != kEscapeValue && v[j] != -kEscapeValue) continue;
-                            int n = 4;
-                            while (reader.readBit()) {
-                                if (++n > kMaxEscapeBits) return kAacBlockFailure;
-                            }
-                            const int magnitude = (1 << n) + static_cast<int>(reader.read(n));
-                            v[j] = v[j] < 0 ? -magnitude : magnitude;
-                        }
+            int16_t* line = groupLines + cs.sectSfbOffset[g][k];
+            int16_t* const stop = groupLines + end;
+            if (cb <= 2) {  // signed quadruples
+                for (; line < stop; line += 4) {
+                    const AacSpectralEntry& e = decodeSpectral(reader, table);
+                    for (int j = 0; j < 4; ++j) line[j] = e.value[j];
+                }
+            } else if (cb <= 4) {  // unsigned quadruples, sign bits follow
+                for (; line < stop; line += 4) {
+                    uint32_t signs;
+                    const AacSpectralEntry& e = decodeUnsigned(reader, table, &signs);
+                    int left = e.nonZero;
+                    for (int j = 0; j < 4; ++j) {
+                        const int nz = e.value[j] != 0;
+                        left -= nz;
+                        line[j] = static_cast<int16_t>(applySign(e.value[j], static_cast<int>((signs >> left) & static_cast<uint32_t>(nz))));
                     }
                 }
-                for (int j = 0; j < book.dimension; ++j) {
-                    groupLines[i + j] = static_cast<int16_t>(v[j]);
+            } else if (cb <= 6) {  // signed pairs
+                for (; line < stop; line += 2) {
+                    const AacSpectralEntry& e = decodeSpectral(reader, table);
+                    line[0] = e.value[0];
+                    line[1] = e.value[1];
+                }
+            } else {  // unsigned pairs, sign bits follow; book 11 escapes magnitudes of 16
+                for (; line < stop; line += 2) {
+                    uint32_t signs;
+                    const AacSpectralEntry& e = decodeUnsigned(reader, table, &signs);
+                    const int nz1 = e.value[1] != 0;
+                    const int nz0 = e.value[0] != 0;
+                    int v1 = applySign(e.value[1], static_cast<int>(signs & static_cast<uint32_t>(nz1)));
+                    int v0 = applySign(e.value[0], static_cast<int>((signs >> nz1) & static_cast<uint32_t>(nz0)));
+                    if (cb == 11) {
+                        if (v0 == kEscapeValue || v0 == -kEscapeValue) {
+                            if ((v0 = readEscape(reader, v0)) == 0) return kAacBlockFailure;
+                        }
+                        if (v1 == kEscapeValue || v1 == -kEscapeValue) {
+                            if ((v1 = readEscape(reader, v1)) == 0) return kAacBlockFailure;
+                        }
+                    }
+                    line[0] = static_cast<int16_t>(v0);
+                    line[1] = static_cast<int16_t>(v1);
                 }
             }
         }

@@ -69,6 +69,28 @@ public:
         return leaf.value;
     }
 
+    std::vector<AacSpectralEntry> flatten(const AacSpectralBook& book) const {
+        static_assert(kSpectralPrimaryBits == kPrimaryBits, "one primary width");
+        std::vector<AacSpectralEntry> out(table_.size());
+        for (size_t i = 0; i < table_.size(); ++i) {
+            const Entry& e = table_[i];
+            AacSpectralEntry& f = out[i];
+            f = AacSpectralEntry{};
+            if (e.subBits != 0) {
+                f.subBits = e.subBits;
+                f.link = e.value;
+                continue;
+            }
+            const AacSpectralCode& code = book.codes[e.value];
+            f.length = e.length;
+            for (int j = 0; j < 4; ++j) {
+                f.value[j] = static_cast<int8_t>(code.value[j]);
+                f.nonZero = static_cast<uint8_t>(f.nonZero + (code.value[j] != 0));
+            }
+        }
+        return out;
+    }
+
 private:
     std::vector<Entry> table_;
 };
@@ -76,9 +98,11 @@ private:
 struct Tables {
     LookupTable spectral[12];
     LookupTable scaleFactor;
+    std::vector<AacSpectralEntry> flat[12];
     Tables() {
         for (int b = 1; b <= 11; ++b) {
             spectral[b].build(kSpectralBooks[b].codes, kSpectralBooks[b].count);
+            flat[b] = spectral[b].flatten(kSpectralBooks[b]);
         }
         scaleFactor.build(kScaleFactorBook, 121);
     }
@@ -90,6 +114,8 @@ const Tables& tables() {
 }
 
 }  // namespace
+
+const AacSpectralEntry* spectralLookup(int book) { return tables().flat[book].data(); }
 
 const AacSpectralCode& decodeSpectral(AacBitReader& reader, int book) {
     return kSpectralBooks[book].codes[tables().spectral[book].decode(reader)];

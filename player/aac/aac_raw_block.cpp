@@ -14,15 +14,22 @@ namespace {
 
 // Quantised magnitudes reach 8191 through escapes plus 15 from a pulse.
 constexpr int kPow43Size = 8192 + 16;
+// The signed table holds -|q|^(4/3) below its centre, so dequantising needs no branch.
+constexpr int kSignedPow43Size = 2 * kPow43Size - 1;
 constexpr int kGainTableSize = 200;
 constexpr int kGainOffset = 100;
 constexpr int kLfeLines = 12;
 
 struct DequantTables {
-    float pow43[kPow43Size];
+    float signedPow43[kSignedPow43Size];
     float gain[kGainTableSize];
+    const float* pow43 = signedPow43 + kPow43Size - 1;  // pow43[q] for |q| < kPow43Size
     DequantTables() {
-        for (int i = 0; i < kPow43Size; ++i) pow43[i] = static_cast<float>(std::pow(i, 4.0 / 3.0));
+        for (int i = 0; i < kPow43Size; ++i) {
+            const float v = static_cast<float>(std::pow(i, 4.0 / 3.0));
+            signedPow43[kPow43Size - 1 + i] = v;
+            signedPow43[kPow43Size - 1 - i] = -v;
+        }
         for (int j = 0; j < kGainTableSize; ++j) {
             gain[j] = static_cast<float>(std::pow(2.0, (j - kGainOffset) / 4.0));
         }
@@ -70,13 +77,9 @@ void CDecoder::dequantize(const AacChannelStream& cs, const int16_t* quant, floa
             if (cb == kZeroBook || cb >= kNoiseBook) continue;
             const float gain = scaleOf(cs.sf[g][k]);
             const int end = base + cs.sectSfbOffset[g][k + 1];
-            for (int i = base + cs.sectSfbOffset[g][k]; i < end; ++i) {
-                const int q = quant[i];
-                if (q == 0) continue;
-                const int m = q < 0 ? -q : q;
-                const float v = (m < kPow43Size ? t.pow43[m] : static_cast<float>(std::pow(m, 4.0 / 3.0))) * gain;
-                dest[i] = q < 0 ? -v : v;
-            }
+            // The parser bounds magnitudes to 8191 plus a pulse of 15: always inside the table.
+            const float* pow43 = t.pow43;
+            for (int i = base + cs.sectSfbOffset[g][k]; i < end; ++i) dest[i] = pow43[quant[i]] * gain;
         }
         windowStart += cs.windowGroupLength[g];
     }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/gl/gl_entry_points.h"
+#include "platform/gl/gl_proc_resolver.h"
 #include "platform/h264_decoder/h264_decoder.h"
 #include "player/media/media_format.h"
 #include "player/media/media_packet.h"
@@ -20,6 +21,8 @@ using vekplatform::H264Picture;
 constexpr unsigned kMaxDecoderThreads = 16;
 
 std::atomic<FrameUploadListener> gUploadListener{nullptr};
+// Resolved beside the library's table, which does not carry it; null when the driver lacks it.
+std::atomic<PFNGLMAPBUFFERRANGEPROC> gMapBufferRange{nullptr};
 std::atomic<void*> gUploadContext{nullptr};
 
 int alignTo16(int v) { return (v + 15) / 16 * 16; }
@@ -31,6 +34,10 @@ bool glEntryPointsReady() {
     if (!vekgl::glGenBuffers || !vekgl::glTexSubImage2D) {
         vekgl::resolveEntryPoints(vekgl::EntryPointGroup::Required);
         vekgl::resolveEntryPoints(vekgl::EntryPointGroup::Base);
+    }
+    if (!gMapBufferRange.load()) {
+        gMapBufferRange = reinterpret_cast<PFNGLMAPBUFFERRANGEPROC>(
+            vekgl::resolveProc("glMapBufferRange"));
     }
     return vekgl::glGenBuffers && vekgl::glBindBuffer && vekgl::glBufferData &&
            vekgl::glMapBuffer && vekgl::glUnmapBuffer && vekgl::glDeleteBuffers &&
@@ -423,9 +430,19 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
     vekgl::glTexSubImage2D(
         GL_TEXTURE_2D, 0, 0, 0, width_ / 2, height_ / 2, GL_RG, GL_UNSIGNED_BYTE,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(alignedWidth_) * alignedHeight_));
-    // Orphan the storage so the next write never waits for this upload to finish.
-    uint8_t* mapped =
-        static_cast<uint8_t*>(vekgl::glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
+    // Map again at once for the reader thread's next picture, telling the driver the old
+    // contents are dead: a driver whose copy is still in flight gives fresh storage (the effect
+    // of orphaning) and one that has finished hands the same storage back, without allocating
+    // and clearing a whole picture per frame as re-specifying the buffer would.
+    uint8_t* mapped = nullptr;
+    if (PFNGLMAPBUFFERRANGEPROC mapRange = gMapBufferRange.load()) {
+        mapped = static_cast<uint8_t*>(
+            mapRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(bufferSize_),
+                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+    } else {
+        vekgl::glBufferData(GL_PIXEL_UNPACK_BUFFER, bufferSize_, nullptr, GL_STREAM_DRAW);
+        mapped = static_cast<uint8_t*>(vekgl::glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
+    }
     vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     vekgl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     vekgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));

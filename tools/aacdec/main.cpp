@@ -11,6 +11,26 @@
 
 using namespace dulaudiodecoder;
 
+namespace {
+
+void writeLittleEndian(FILE* out, const int16_t* pcm, int count, std::vector<uint8_t>& bytes) {
+    if (count <= 0) return;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    (void)bytes;
+    std::fwrite(pcm, sizeof(int16_t), static_cast<size_t>(count), out);
+#else
+    bytes.resize(static_cast<size_t>(count) * 2);
+    for (int i = 0; i < count; ++i) {
+        const uint16_t v = static_cast<uint16_t>(pcm[i]);
+        bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+        bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: vek-aacdec IN OUT.raw\n");
@@ -58,13 +78,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (rc == kAacApiFrameError) ++failed;
-        bytes.resize(static_cast<size_t>(frame.sampleCount) * 2);
-        for (int i = 0; i < frame.sampleCount; ++i) {
-            const uint16_t v = static_cast<uint16_t>(frame.pcm[i]);
-            bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
-            bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-        }
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        writeLittleEndian(out, frame.pcm, frame.sampleCount, bytes);
         ++frames;
     }
     std::fclose(out);

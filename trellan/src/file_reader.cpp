@@ -71,11 +71,16 @@ public:
     int GetTrackInformations(DynArray<TrackInformation>& out) override {
         if (!initialized_) return kErrorNotInitialized;
         if (!out.resize(model_.tracks.size())) return kErrorOutOfMemory;
-        for (size_t i = 0; i < model_.tracks.size(); ++i) {
-            if (!fillTrackInformation(model_.tracks[i], out[i])) {
-                out.clear();
-                return kErrorOutOfMemory;
+        try {
+            for (size_t i = 0; i < model_.tracks.size(); ++i) {
+                if (!fillTrackInformation(model_.tracks[i], out[i])) {
+                    out.clear();
+                    return kErrorOutOfMemory;
+                }
             }
+        } catch (const std::bad_alloc&) {
+            out.clear();
+            return kErrorOutOfMemory;
         }
         return kOk;
     }

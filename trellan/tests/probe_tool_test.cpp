@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "trellan/tests/test_support.h"
 
@@ -55,11 +54,16 @@ TEST(Mp4Probe, PacketsGiveOneLinePerSampleInDecodingOrder) {
                         std::to_string(std::stoul(
                             readCompact(fixture("h264_bframes.packets.txt"))[0].at("size"))) +
                         " sync=1");
-    const std::regex format(R"(track=1 sample=(\d+) pts_ms=\d+ size=\d+ sync=[01])");
     for (size_t i = 0; i < l.size(); ++i) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(l[i], m, format)) << l[i];
-        EXPECT_EQ(std::stoul(m[1]), i);
+        unsigned track = 0, sample = 0, pts = 0, size = 0, sync = 9;
+        int used = 0;
+        ASSERT_EQ(std::sscanf(l[i].c_str(), "track=%u sample=%u pts_ms=%u size=%u sync=%u%n",
+                              &track, &sample, &pts, &size, &sync, &used),
+                  5)
+            << l[i];
+        EXPECT_EQ(size_t(used), l[i].size()) << l[i];
+        EXPECT_EQ(sample, i);
+        EXPECT_LE(sync, 1u);
     }
 }
 

@@ -99,9 +99,9 @@ FocusScope {
         clicked()
     }
 
+    // The accessibility layer presses a button by calling its accessiblePressAction().
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.onPressAction: accessiblePressAction()
 
     Keys.onPressed: {
         if (event.key === Qt.Key_Space)

@@ -74,9 +74,14 @@ Item {
     }
 
     function __loaderMatches(loader, component, properties) {
-        if (String(loader.source) !== Qt.resolvedUrl("") && Qt.resolvedUrl(component) !== loader.source)
+        // URLs are compared as text: `source` reads as a url object, never strictly equal to
+        // a string. A loader made from a URL also reports the component it built from that
+        // URL as its sourceComponent, so that test applies only to loaders made from a
+        // Component; otherwise a label given by URL would never count as on show.
+        var loadedFromUrl = String(loader.source) !== String(Qt.resolvedUrl(""))
+        if (loadedFromUrl && String(Qt.resolvedUrl(component)) !== String(loader.source))
             return false
-        if (loader.sourceComponent !== undefined && loader.sourceComponent !== component)
+        if (!loadedFromUrl && loader.sourceComponent !== undefined && loader.sourceComponent !== component)
             return false
         for (var key in properties) {
             var stored = loader.__componentProperties

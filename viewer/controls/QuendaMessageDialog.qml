@@ -289,7 +289,11 @@ QuendaApplicationWindow {
                     font.capitalization: Font.AllUppercase
                     lineHeightMode: Text.FixedHeight
                     lineHeight: 8
-                    color: Style.color.dialogForegroundMedium
+                    // Follows the state name rather than the state's changes: the toolkit holds
+                    // back a state's bindings until its transition ends, and the colour is
+                    // meant to switch the moment the row is clicked.
+                    color: detailedTextContainer.state === "open" ? Style.color.dialogForegroundDark
+                                                                  : Style.color.dialogForegroundMedium
                 }
             }
 
@@ -330,11 +334,7 @@ QuendaApplicationWindow {
             states: State {
                 name: "open"
                 PropertyChanges { target: triangleIcon; source: "images/icon-dialog-hide-on.png" }
-                PropertyChanges {
-                    target: detailButtonText
-                    text: detailButtonText.hideDetailsText
-                    color: Style.color.dialogForegroundDark
-                }
+                PropertyChanges { target: detailButtonText; text: detailButtonText.hideDetailsText }
                 PropertyChanges {
                     target: detailedTextfieldContainer
                     height: rootItem._detailedViewHeight - detailedTextfieldContainer.anchors.topMargin

@@ -15,6 +15,9 @@ namespace {
 constexpr float kDegToRad = 0.017453289f;
 constexpr int kMinLoudspeakers = 2;
 constexpr int kMaxLoudspeakers = 26;
+// A measured direction set is triangulated like a layout; its tables are built offline, so it
+// may hold more points than the connection table of a loudspeaker layout.
+constexpr int kMaxDirectionSet = 64;
 constexpr int kRows = 180;                // azimuth 0..358 in 2-degree steps
 constexpr int kTriangulatedColumns = 37;  // elevation -90..90 in 5-degree steps
 // Loudspeakers at or above this elevation cover the pole; between the lower limit and it a
@@ -238,12 +241,10 @@ void spread_weights(const std::vector<Triangle>& triangles, int pole, int count,
         if (marked[i]) weights[i] = 1.0f / static_cast<float>(n);
 }
 
-}  // namespace
-
-void loudspeaker_panner_build(LoudspeakerPanner** holder, const float* azimuths,
-                              const float* elevations, int count, int useVirtual, int variant) {
+void build_panner(LoudspeakerPanner** holder, const float* azimuths, const float* elevations,
+                  int count, int useVirtual, int variant, int maxCount) {
     *holder = nullptr;
-    if (count < kMinLoudspeakers || count > kMaxLoudspeakers) return;
+    if (count < kMinLoudspeakers || count > maxCount) return;
     if (count == 2) {
         if (check_loudspeaker_geometry(azimuths, elevations, 2) == kGeometryOk)
             *holder = build_pair(azimuths);
@@ -329,6 +330,18 @@ void loudspeaker_panner_build(LoudspeakerPanner** holder, const float* azimuths,
     if (p->bottomMode == kPoleSpread)
         spread_weights(triangles, p->bottomIndex, count, p->bottomWeights);
     *holder = p;
+}
+
+}  // namespace
+
+void loudspeaker_panner_build(LoudspeakerPanner** holder, const float* azimuths,
+                              const float* elevations, int count, int useVirtual, int variant) {
+    build_panner(holder, azimuths, elevations, count, useVirtual, variant, kMaxLoudspeakers);
+}
+
+void loudspeaker_panner_create_direction_set(LoudspeakerPanner** holder, const float* azimuths,
+                                             const float* elevations, int count) {
+    build_panner(holder, azimuths, elevations, count, 0, 1, kMaxDirectionSet);
 }
 
 void loudspeaker_panner_create(LoudspeakerPanner** holder, const float* azimuths,

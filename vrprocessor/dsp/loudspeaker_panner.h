@@ -28,6 +28,11 @@ void loudspeaker_panner_create_b(LoudspeakerPanner** holder, const float* azimut
 // layout without a single triangle.
 void loudspeaker_panner_build(LoudspeakerPanner** holder, const float* azimuths,
                               const float* elevations, int count, int useVirtual, int variant);
+// Builds like loudspeaker_panner_create_b for a measured direction set of 3 to 64 directions
+// (more than a layout may hold). The stored direction grid of the binaural renderers is made
+// with it at build time; null as for a layout that yields no triangle.
+void loudspeaker_panner_create_direction_set(LoudspeakerPanner** holder, const float* azimuths,
+                                             const float* elevations, int count);
 // Fills gains[0..count-1] (count as built) for a direction in degrees; a non-finite direction
 // gives all zeros.
 void loudspeaker_panner_gains(const LoudspeakerPanner* panner, float azimuth, float elevation,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "player/api/tests/player_harness.h"
@@ -74,12 +75,19 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
     }
 }
 
-TEST_F(PlayerTest, ThirdVideoTrackIsSkippedAndTheFilePlays) {
-    ASSERT_TRUE(makePlayer());
-    ASSERT_EQ(controls->load(uri("threetracks.mp4").c_str()), ErrorCode::OK);
-    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
-    controls->resume();
-    EXPECT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE)));
+TEST_F(PlayerTest, FilesWithMoreVideoTracksThanDecodersPlayToTheEnd) {
+    // Three plain tracks: the third gets no decoder and is skipped. Two tracks in one
+    // alternate group: the group is served as one stream.
+    for (const char* name : {"threetracks.mp4", "altgroup.mp4"}) {
+        observer.clear();
+        ASSERT_TRUE(makePlayer()) << name;
+        ASSERT_EQ(controls->load(uri(name).c_str()), ErrorCode::OK) << name;
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED))) << name;
+        controls->resume();
+        EXPECT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE))) << name;
+        EXPECT_GE(controls->elapsedTime(), 720u) << name;  // 20 frames of 40 ms
+        destroyPlayer();
+    }
 }
 
 // Pictures uploaded, as (presentation time, elapsedTime() just before the upload's frame).
@@ -154,6 +162,41 @@ TEST_F(PlayerTest, PauseAndCloseAnswers) {
     EXPECT_EQ(controls->resume(), ErrorCode::NO_EFFECT);  // already playing
     EXPECT_EQ(controls->stop(), ErrorCode::OK);  // it played
     EXPECT_EQ(controls->state(), PlaybackState::IDLE);
+}
+
+}  // namespace
+}  // namespace vektest
+
+namespace vektest {
+namespace {
+
+// The viewer's GUI thread pauses, resumes and seeks while its scene-graph call draws: nothing
+// may deadlock or race (run under ThreadSanitizer), and the file stays usable.
+TEST_F(PlayerTest, TransportFromAnotherThreadWhileDrawing) {
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("noaudio.mp4").c_str()), VEK::ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(VEK::PlaybackState::PAUSED)));
+    std::atomic<bool> done{false};
+    std::thread gui([&] {
+        for (int i = 0; i < 40; ++i) {
+            switch (i % 4) {
+                case 0: controls->resume(); break;
+                case 1: controls->seek(static_cast<uint64_t>((i * 137) % 1900)); break;
+                case 2: controls->pause(); break;
+                default: controls->play(); break;
+            }
+            controls->elapsedTime();
+            controls->state();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        done = true;
+    });
+    pumpUntil([&] { return done.load(); }, 30000);
+    gui.join();
+    controls->seek(0);
+    controls->resume();
+    EXPECT_TRUE(pumpUntilReport(state(VEK::PlaybackState::END_OF_FILE), 10000));
+    EXPECT_EQ(controls->stop(), VEK::ErrorCode::NO_EFFECT);  // the clock stopped at the end
 }
 
 }  // namespace

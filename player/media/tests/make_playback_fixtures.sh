@@ -4,8 +4,11 @@
 #   tiny.mp4      64x32, 25 fps, 20 frames, no B-frames (decoding order = presentation order)
 #   noaudio.mp4   160x96, 25 fps, 2 s: a plain video-only clip for whole-file playback
 #   withaudio.mp4 160x96, 25 fps, 1 s, with a 48 kHz stereo AAC track
+# and, below, files the player must refuse or survive. The second argument, the project's MP4
+# fixture writer, makes the alternate-group file that ffmpeg cannot write.
 set -euo pipefail
 out=$1
+mp4write=${2:-}
 mkdir -p "$out"
 make_clip() {  # name size frames x264-params [extra ffmpeg args...]
     local name=$1 size=$2 frames=$3 params=$4
@@ -54,4 +57,9 @@ while pos + 8 <= len(data):
 open(sys.argv[2], 'wb').write(data)
 PY
     rm -f "$out/garbage.tmp.mp4"
+fi
+if [[ -x $mp4write && ! -s $out/altgroup.mp4 ]]; then  # two copies of tiny in one alternate group
+    printf '{"tracks": [{"source": "%s", "alternate_group": 1}, {"source": "%s", "alternate_group": 1}]}' \
+        "$out/tiny.mp4" "$out/tiny.mp4" > "$out/altgroup.json"
+    "$mp4write" "$out/altgroup.json" "$out/altgroup.mp4"
 fi

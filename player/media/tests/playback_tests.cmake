@@ -2,7 +2,8 @@
 pkg_check_modules(VEK_PLAYBACK_TEST_AV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
 set(VEK_PLAYBACK_FIXTURES ${CMAKE_CURRENT_BINARY_DIR}/playback_fixtures)
 vek_add_fixture_script(media_playback_fixtures
-  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/make_playback_fixtures.sh OUTDIR ${VEK_PLAYBACK_FIXTURES})
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/make_playback_fixtures.sh OUTDIR ${VEK_PLAYBACK_FIXTURES}
+  ARGS $<TARGET_FILE:vek-mp4write>)
 
 add_library(vek_playback_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/playback_test_support.cpp)
 target_link_libraries(vek_playback_test_support PUBLIC vek_headless_gl PkgConfig::VEK_PLAYBACK_TEST_AV)

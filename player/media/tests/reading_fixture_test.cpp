@@ -169,6 +169,24 @@ TEST_F(ReadingFixture, PlainFileGivesVideoAndAudioWithFfprobesTimesAndSyncFlags)
     }
 }
 
+TEST_F(ReadingFixture, FilesThatCannotBeReadAreRefusedBeforeAnyStream) {
+    struct Case {
+        std::string uri;
+        int result;
+    };
+    const Case cases[] = {
+        {"file://" + source("missing.mp4"), rc::kFileNotFound},
+        {"FILE://" + source("plain_g15.mp4"), rc::kFileNotFound},     // schemes are exact
+        {source("plain_g15.mp4"), rc::kFileNotFound},                 // no scheme
+        {"file://" + source("plain_g15.packets"), rc::kFormatError},  // not a container
+        {"", rc::kFileNotFound},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(manager.open(c.uri.c_str()), c.result) << c.uri;
+        EXPECT_EQ(manager.streamCount(), 0u);
+    }
+}
+
 TEST_F(ReadingFixture, SeekLandsOnTheFirstPictureAtOrAfterTheTargetFromTheKeyframeBefore) {
     ASSERT_EQ(open(source("plain_g15.mp4")), rc::kOk);
     std::vector<ProbePacket> frames = probePackets()[0];
@@ -273,8 +291,9 @@ TEST_F(ReadingFixture, TrackWithoutSamplesFailsTheOpen) {
     std::string error;
     ASSERT_TRUE(mp4write::writeFile(fileWith({a, b}), bytes, error)) << error;
     // The second track's tables come after its `tkhd` with track id 2: find the second `trak`.
-    auto first = std::search(bytes.begin(), bytes.end(), "trak", "trak" + 4);
-    auto second = std::search(first + 4, bytes.end(), "trak", "trak" + 4);
+    const char* trak = "trak";
+    auto first = std::search(bytes.begin(), bytes.end(), trak, trak + 4);
+    auto second = std::search(first + 4, bytes.end(), trak, trak + 4);
     ASSERT_NE(second, bytes.end());
     emptyTrackTables(bytes, second - bytes.begin());
     const std::string path = writtenDir() + "/empty_track.mp4";

@@ -117,10 +117,9 @@ TestCase {
         textArea(d).flickable.contentY = 80
         mouseClick(clickArea(d))
         compare(label(d).color, Style.color.dialogForegroundMedium)
-        wait(350)
-        // The view has shrunk; the window keeps its size through the pause.
-        compare(container(d).height, 10)
-        compare(label(d).text, "Show details")
+        tryCompare(container(d), "height", 10, 1000)
+        // The view has shrunk; the window keeps its size through the 200 ms pause.
+        tryCompare(label(d), "text", "Show details", 200)
         verify(!textArea(d).visible)
         compare(d.height, closedHeight + 150)
         tryCompare(d, "height", closedHeight, 400)
@@ -155,6 +154,16 @@ TestCase {
         wait(300)
         compare(d.contentMaximumHeight, min + 150)
         tryCompare(d, "contentMaximumHeight", min, 500)
+    }
+
+    function test_zzScreenshotOpen() {
+        var d = make({ icon: 3, text: "The update could not be installed.", detailedText: longText() })
+        openActive(d)
+        mouseClick(clickArea(d))
+        tryCompare(d, "_transitionRunning", false, 1000)
+        wait(100)
+        grabImage(d.contentItem).save(artefactDir + "/message-dialog-details.png")
+        d.close()
     }
 
     function test_iconStaysPutWhenTheLabelChanges() {

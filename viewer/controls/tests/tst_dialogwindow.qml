@@ -99,6 +99,21 @@ TestCase {
         compare(d.height, 380, "content above the maximum takes over")
     }
 
+    function test_paintedBackgroundFollowsTheContent() {
+        var d = makeDialog({ contentWidth: 200, contentHeight: 100 })
+        d.contentMaximumHeight = 250
+        showAndActivate(d)
+        wait(50)
+        var image = grabImage(d.contentItem)
+        compare(image.height, 330)
+        // Background: window height less the held room, inside the 10 px shadow margin.
+        var inside = image.pixel(50, 160)
+        verify(inside.a > 0.99 && Math.abs(inside.r - 0xED / 255) < 0.02, "background at y 160: " + inside)
+        var below = image.pixel(50, 200)
+        verify(below.a < 0.01, "nothing painted below the content's background: " + below)
+        d.close()
+    }
+
     function test_windowMaximumHeightIsReadAsContentMaximum() {
         var d = makeDialog({ contentHeight: 100, maximumHeight: 250 })
         compare(d.contentMaximumHeight, 250)

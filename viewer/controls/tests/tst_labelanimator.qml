@@ -129,6 +129,21 @@ TestCase {
         verify(!a.__isShowingLabel(url, { ledOn: true }))
     }
 
+    function test_sameUrlLabelIsNotReloaded() {
+        var a = makeAnimator()
+        var url = "qrc:/QuendaLed.qml"
+        a.showLabel(url, { ledOn: true })
+        settle(a)
+        var item = a._activeLabel
+        verify(a.__isShowingLabel(url, { ledOn: true }))
+        a.showLabel(url, { ledOn: true })
+        verify(!a.__transitionRunning)
+        compare(a._activeLabel, item)
+        // Other values of the same URL are another label.
+        a.showLabel(url, { ledOn: false })
+        verify(a.__transitionRunning)
+    }
+
     function test_requestForIncomingLabelDuringSlideIsIgnored() {
         var a = makeAnimator()
         a.showLabel(labelComponent, { text: "X" })

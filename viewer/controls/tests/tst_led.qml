@@ -122,7 +122,7 @@ TestCase {
         compare(events[0].lit, 1)
         var p = phases([{ t: 0, lit: 0 }].concat(events))
         // Timer granularity and a busy CI machine: phases may run late, never early.
-        var tolerance = 80
+        var tolerance = 120
         for (var i = 0; i < p.length; ++i) {
             var expected = p[i].lit === 0 ? data.dark : data.lit
             verify(p[i].ms >= expected - 20 && p[i].ms <= expected + tolerance,

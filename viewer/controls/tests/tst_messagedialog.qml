@@ -232,6 +232,28 @@ TestCase {
         compare(buttonRow(d).y, info.y + info.baselineOffset + 48)
     }
 
+    Component {
+        id: dialogWithContentComponent
+        QuendaMessageDialog {
+            property alias extra: extra
+            text: "Pick one"
+            buttons: [{ type: 0, label: "OK" }]
+            Rectangle { id: extra; width: 100; height: 40; color: "#5D8F3A" }
+        }
+    }
+
+    function test_userItemsLandInTheContentArea() {
+        var d = createTemporaryObject(dialogWithContentComponent, testCase)
+        verify(d._hasContent)
+        var contents = part(d, 3)
+        compare(d.extra.parent, contents)
+        var t = primaryText(d)
+        compare(contents.y, t.y + t.baselineOffset + t.lastLineBaseline + 20)
+        compare(contents.height, 40)
+        compare(buttonRow(d).y, contents.y + 40 + 48)
+        compare(d.contentHeight, dialogContents(d).height)
+    }
+
     function test_icons_data() {
         return [
             { tag: "none", icon: 0, source: "" },

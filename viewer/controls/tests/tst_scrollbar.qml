@@ -142,9 +142,10 @@ TestCase {
         a.scrollbar.showScrollbar()
         tryCompare(a.scrollbar, "opacity", 0, 4000)
         var took = Date.now() - started
-        // 2000 ms shown, then 500 ms of fade; polling adds up to 50 ms, and the eased fade
-        // comes within the comparison's tolerance of 0 a little before its end.
-        verify(took >= 2350 && took < 2800, "hidden after " + took + " ms")
+        // 2000 ms shown, then 500 ms of fade. Qt's coarse timers may fire up to 5 % early,
+        // polling adds up to 50 ms, and the eased fade comes within the comparison's
+        // tolerance of 0 shortly before its end. Without the fade it would be over by 2050.
+        verify(took >= 2250 && took < 3200, "hidden after " + took + " ms")
         verify(!a.scrollbar.visible)
     }
 

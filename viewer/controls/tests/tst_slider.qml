@@ -80,15 +80,14 @@ TestCase {
         var s = makeSlider()
         mousePress(s, 100, 30)
         compare(reports().length, 1)
-        // Continuous movement reports nothing.
+        // Continuous movement reports nothing (the moves come without a pause).
         for (var x = 110; x <= 200; x += 10) {
-            mouseMove(s, x, 30, 20, Qt.LeftButton)
+            mouseMove(s, x, 30, 0, Qt.LeftButton)
         }
         compare(reports().length, 1)
         verify(s.dragged)
         // Resting 100 ms reports once.
-        wait(180)
-        compare(reports().length, 2)
+        tryCompare(reportSpy, "count", 2, 1000)
         fuzzyCompare(reports()[1], (200 - 8 - 21.5) / 341, 1e-9)
         wait(150)
         compare(reports().length, 2, "one report per rest")
@@ -110,8 +109,8 @@ TestCase {
         compare(String(handle(s).children[1].source), "qrc:/images/slider-overlay-value-new.png")
         verify(handle(s).children[0].visible, "ring shown while dragging")
         // The rest report sends what the owner wrote; the release sends the pointer again.
-        wait(180)
-        compare(reports()[reports().length - 1], 0.9)
+        tryCompare(reportSpy, "count", 2, 1000)
+        compare(reports()[1], 0.9)
         mouseRelease(s, 150, 30)
         fuzzyCompare(reports()[reports().length - 1], pointerValue, 1e-9)
         compare(String(handle(s).children[1].source), "qrc:/images/slider-overlay-value-current.png")

@@ -98,7 +98,9 @@ const std::map<std::string, QSize> kStatedSizes = {
     {":/images/logo-dialog-morvane.png", {64, 20}},
 };
 
-QSize imageSize(const QString& path) { return QImageReader(path).size(); }
+QSize imageSize(const QString& path) {
+    return QImageReader(path).size();
+}
 
 TEST(ViewerImages, EveryImageNamedByADocumentExistsWithItsTwin) {
     const QList<ImageUse> uses = collectImageUses();

@@ -1,0 +1,58 @@
+// Fuzz target over the H.264 layer: the decoder configuration (avcC record or bare parameter
+// sets), the length-prefixed / start-code packet forms, and the NV12 copy of whatever pictures
+// come out. Input: [u16 config size][config][u16 packet size][packet]... (sizes big-endian).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/h264_decoder/h264_decoder.h"
+
+using vekplatform::H264Decoder;
+using vekplatform::H264Picture;
+
+namespace {
+
+bool take(const uint8_t*& data, size_t& size, std::vector<uint8_t>* out) {
+    if (size < 2) return false;
+    size_t n = (size_t(data[0]) << 8) | data[1];
+    data += 2;
+    size -= 2;
+    if (n > size) n = size;
+    out->assign(data, data + n);
+    data += n;
+    size -= n;
+    return true;
+}
+
+void drain(H264Decoder& decoder, std::vector<uint8_t>* nv12) {
+    H264Picture picture;
+    for (int i = 0; i < 64 && decoder.receivePicture(&picture) == H264Decoder::kOk; ++i) {
+        // A layout smaller and one larger than the picture: both must stay inside the buffer.
+        for (int pitch : {32, 272}) {
+            const int rows = pitch / 2;
+            nv12->assign(size_t(pitch) * (rows + rows / 2), 0);
+            decoder.copyNv12(nv12->data(), nv12->size(), pitch, rows);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static std::unique_ptr<H264Decoder> decoder = H264Decoder::create(1);
+    if (!decoder) return 0;
+    decoder->flush();
+    std::vector<uint8_t> chunk, nv12;
+    if (!take(data, size, &chunk)) return 0;
+    decoder->addParameterSet(chunk.data(), chunk.size());
+    int64_t pts = 0;
+    while (take(data, size, &chunk)) {
+        decoder->sendPacket(chunk.data(), chunk.size(), pts);
+        pts += 40000;
+        drain(*decoder, &nv12);
+    }
+    decoder->sendEnd();
+    drain(*decoder, &nv12);
+    return 0;
+}

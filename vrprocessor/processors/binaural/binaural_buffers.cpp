@@ -1,0 +1,101 @@
+#include "vrprocessor/processors/binaural/binaural_buffers.h"
+
+#include <new>
+
+#include "vrprocessor/base/aligned_memory.h"
+
+namespace vrprocessor {
+namespace {
+
+Spectrum* alloc_spectra(int count, int bins, bool& ok) {
+    auto* s = new (std::nothrow) Spectrum[count > 0 ? count : 1]();
+    if (!s) {
+        ok = false;
+        return nullptr;
+    }
+    for (int c = 0; c < count; ++c) {
+        s[c].re = aligned_floats(bins);
+        s[c].im = aligned_floats(bins);
+        ok = ok && s[c].re && s[c].im;
+    }
+    return s;
+}
+
+void free_spectra(Spectrum* s, int count) {
+    if (!s) return;
+    for (int c = 0; c < count; ++c) {
+        aligned_free(s[c].re);
+        aligned_free(s[c].im);
+    }
+    delete[] s;
+}
+
+float** alloc_planes(int count, int length, bool& ok) {
+    auto** p = new (std::nothrow) float*[count > 0 ? count : 1]();
+    if (!p) {
+        ok = false;
+        return nullptr;
+    }
+    for (int c = 0; c < count; ++c) {
+        p[c] = aligned_floats(length);
+        ok = ok && p[c];
+    }
+    return p;
+}
+
+void free_planes(float** p, int count) {
+    if (!p) return;
+    for (int c = 0; c < count; ++c) aligned_free(p[c]);
+    delete[] p;
+}
+
+}  // namespace
+
+int binaural_buffers_create(BinauralBuffers** out, int inputs, int directions, int frame, int hop,
+                            int speakers) {
+    *out = nullptr;
+    if (inputs < 0 || directions < 0 || speakers < 0 || frame < 2 || hop < 1) return 1;
+    auto* b = new (std::nothrow) BinauralBuffers{};
+    if (!b) return 1;
+    b->inputCount = inputs;
+    b->directionCount = directions;
+    b->speakerCount = speakers;
+    b->bins = frame / 2 + 1;
+    b->hop = hop;
+    bool ok = true;
+    b->inputSpectra = alloc_spectra(inputs, b->bins, ok);
+    b->directionSpectra = alloc_spectra(directions, b->bins, ok);
+    b->speakerSpectra = alloc_spectra(speakers, b->bins, ok);
+    b->directionSignals = alloc_planes(directions, hop, ok);
+    b->speakerSignals = alloc_planes(speakers, hop, ok);
+    const int n = inputs > 0 ? inputs : 1;
+    b->distanceMode = new (std::nothrow) uint8_t[n]();
+    b->directGain = new (std::nothrow) float[n]();
+    b->diffuseGain = new (std::nothrow) float[n]();
+    b->left = aligned_floats(hop);
+    b->right = aligned_floats(hop);
+    ok = ok && b->distanceMode && b->directGain && b->diffuseGain && b->left && b->right;
+    if (!ok) {
+        binaural_buffers_free(b);
+        return 1;
+    }
+    *out = b;
+    return 0;
+}
+
+void binaural_buffers_free(BinauralBuffers* b) {
+    if (!b) return;
+    free_spectra(b->inputSpectra, b->inputCount);
+    free_spectra(b->directionSpectra, b->directionCount);
+    free_spectra(b->speakerSpectra, b->speakerCount);
+    free_planes(b->directionSignals, b->directionCount);
+    free_planes(b->speakerSignals, b->speakerCount);
+    delete[] b->distanceMode;
+    delete[] b->directGain;
+    delete[] b->diffuseGain;
+    aligned_free(b->left);
+    aligned_free(b->right);
+    delete b;
+}
+
+}  // namespace vrprocessor

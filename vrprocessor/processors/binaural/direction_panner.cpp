@@ -1,0 +1,153 @@
+#include "vrprocessor/processors/binaural/direction_panner.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/framework/angles.h"
+
+namespace vrprocessor {
+
+const int kBinauralBandEdges[kBinauralBands] = {1,  2,  3,  4,   5,   7,   9,   11,
+                                                13, 16, 19, 22,  26,  31,  36,  42,
+                                                49, 56, 65, 75,  87,  100, 115, 133,
+                                                152, 175, 201, 231, 264, 303, 347, 512};
+
+namespace {
+
+const float kExponents[kBinauralNormalisedBands] = {1.0045f, 1.0138f, 1.0277f, 1.0462f, 1.0683f,
+                                                    1.1247f, 1.1936f, 1.2714f, 1.3535f, 1.4803f,
+                                                    1.6669f, 1.8032f, 1.9070f, 1.9653f, 1.9874f};
+const float kInverseExponents[kBinauralNormalisedBands] = {
+    0.9956f, 0.9864f, 0.9730f, 0.9558f, 0.9360f, 0.8891f, 0.8378f, 0.7866f,
+    0.7388f, 0.6756f, 0.5999f, 0.5546f, 0.5244f, 0.5088f, 0.5032f};
+
+// Grid look-up: half a 2-degree step less 0.01 degree, so a direction rounds to its nearest
+// azimuth step; then 2-degree and 5-degree steps.
+constexpr float kAzimuthOffset = 0.01727876f;
+constexpr float kAzimuthStepsPerRad = 28.647888f;
+constexpr float kElevationOffset = 0.0434587f;
+constexpr float kElevationStepsPerRad = 11.459156f;
+constexpr int kAzimuthSteps = 180;
+// Keeps the normalisation finite when every gain is 0 (smallest normal float).
+constexpr double kNormFloor = 1.1754944e-35;
+// At most this many directions share a grid point (a triangle's corners).
+constexpr int kMaxActive = 3;
+
+}  // namespace
+
+int direction_panner_create(DirectionPanner** out, int directions, int frame, int bands,
+                            int normalisedBands, int gridPoints) {
+    *out = nullptr;
+    if (directions < 1 || frame < 2 || bands < 1 || bands > kBinauralBands ||
+        normalisedBands < 0 || normalisedBands > kBinauralNormalisedBands ||
+        normalisedBands >= bands || gridPoints < 1)
+        return 1;
+    auto* p = new (std::nothrow) DirectionPanner{};
+    if (!p) return 1;
+    p->directions = directions;
+    p->frame = frame;
+    p->bands = bands;
+    p->normalisedBands = normalisedBands;
+    p->gridPoints = gridPoints;
+    p->table = new (std::nothrow) float*[directions]();
+    bool ok = p->table != nullptr;
+    for (int k = 0; ok && k < directions; ++k) ok = (p->table[k] = aligned_floats(gridPoints));
+    p->exponent = new (std::nothrow) float[kBinauralNormalisedBands];
+    p->inverseExponent = new (std::nothrow) float[kBinauralNormalisedBands];
+    p->bandEdges = new (std::nothrow) int[bands];
+    p->bandGains = aligned_floats(static_cast<long>(directions) * bands);
+    ok = ok && p->exponent && p->inverseExponent && p->bandEdges && p->bandGains;
+    if (!ok) {
+        direction_panner_free(p);
+        return 1;
+    }
+    const int lastBin = frame / 2;
+    for (int j = 0; j < bands; ++j)
+        p->bandEdges[j] = kBinauralBandEdges[j] < lastBin ? kBinauralBandEdges[j] : lastBin;
+    p->bandEdges[bands - 1] = lastBin;  // the top band always reaches the last bin
+    std::memcpy(p->exponent, kExponents, sizeof(kExponents));
+    std::memcpy(p->inverseExponent, kInverseExponents, sizeof(kInverseExponents));
+    *out = p;
+    return 0;
+}
+
+int direction_panner_grid_point(const DirectionPanner* p, float azimuth, float elevation) {
+    if (!std::isfinite(azimuth) || !std::isfinite(elevation)) return 0;
+    float a = azimuth;
+    if (a < 0.0f) a += 2.0f * kPiF;
+    int azStep = static_cast<int>((a + kAzimuthOffset) * kAzimuthStepsPerRad);
+    if (azStep == kAzimuthSteps) azStep = 0;
+    const int elStep =
+        static_cast<int>((elevation + kPiF / 2.0f + kElevationOffset) * kElevationStepsPerRad);
+    const long g = static_cast<long>(azStep) + static_cast<long>(kAzimuthSteps) * elStep;
+    if (azStep < 0 || azStep >= kAzimuthSteps || g < 0 || g >= p->gridPoints) return 0;
+    return static_cast<int>(g);
+}
+
+void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int inputs,
+                              Spectrum* directionSpectra, const float* azimuth,
+                              const float* elevation, const float* directGain,
+                              const float* bandGain) {
+    const int bins = p->frame / 2 + 1;
+    const int bands = p->bands;
+    const int nb = p->normalisedBands;
+    for (int k = 0; k < p->directions; ++k) {
+        std::memset(directionSpectra[k].re, 0, sizeof(float) * bins);
+        std::memset(directionSpectra[k].im, 0, sizeof(float) * bins);
+    }
+    for (int i = 0; i < inputs; ++i) {
+        const int g = direction_panner_grid_point(p, azimuth[i], elevation[i]);
+        int active[kMaxActive];
+        float t[kMaxActive];
+        int n = 0;
+        for (int k = 0; k < p->directions && n < kMaxActive; ++k) {
+            const float v = p->table[k][g];
+            if (v > 0.0f) {
+                active[n] = k;
+                t[n++] = v;
+            }
+        }
+        const float v = directGain[i];
+        for (int a = 0; a < n; ++a) {
+            float* gains = p->bandGains + active[a] * bands;
+            for (int j = 0; j < nb; ++j) {
+                double s = 0.0;
+                for (int b = 0; b < n; ++b) s += std::pow(static_cast<double>(t[b]), p->exponent[j]);
+                gains[j] = static_cast<float>(static_cast<double>(t[a] * v * bandGain[j]) /
+                                              std::pow(s + kNormFloor, p->inverseExponent[j]));
+            }
+            for (int j = nb; j < bands; ++j) gains[j] = t[a] * v * bandGain[j];
+        }
+        for (int a = 0; a < n; ++a) {
+            const float* gains = p->bandGains + active[a] * bands;
+            if (!(gains[nb] > 0.0f)) continue;
+            const float* inRe = spectra[i].re;
+            const float* inIm = spectra[i].im;
+            float* outRe = directionSpectra[active[a]].re;
+            float* outIm = directionSpectra[active[a]].im;
+            int m = 0;
+            for (int j = 0; j < bands; ++j) {
+                const float gj = gains[j];
+                for (; m <= p->bandEdges[j]; ++m) {
+                    outRe[m] += inRe[m] * gj;
+                    outIm[m] += inIm[m] * gj;
+                }
+            }
+        }
+    }
+}
+
+void direction_panner_free(DirectionPanner* p) {
+    if (!p) return;
+    for (int k = 0; p->table && k < p->directions; ++k) aligned_free(p->table[k]);
+    delete[] p->table;
+    delete[] p->exponent;
+    delete[] p->inverseExponent;
+    delete[] p->bandEdges;
+    aligned_free(p->bandGains);
+    delete p;
+}
+
+}  // namespace vrprocessor

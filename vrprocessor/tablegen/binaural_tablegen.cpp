@@ -1,0 +1,398 @@
+// Generates the stored filter tables of the binaural renderers (see
+// vrprocessor/tables/stored_table_data.h) and writes them as one C++ source file:
+//
+//   vek_binaural_tablegen <measured.sofa> <out.cpp>
+//
+// Runs on the build host. The output depends only on the SOFA file: transforms are plain
+// double-precision DFTs over a fixed twiddle table, the random design choices come from a
+// fixed-seed generator, and floats are written exactly (hexadecimal literals), so every run
+// writes the same bytes.
+//
+// Tables made here:
+// - ear spectra of the 36 measured directions (1024-point transform) from the SOFA file's
+//   head-related impulse responses, resampled to 48 kHz by libmysofa;
+// - the 36 x 6660 direction grid: triangulated amplitude panning over the 36 directions;
+// - the responses of the 8 and 12 virtual loudspeakers (4096-point transform).
+#include <mysofa.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vrprocessor/dsp/loudspeaker_panner.h"
+#include "vrprocessor/tables/stored_table_data.h"
+
+namespace {
+
+using namespace vrprocessor;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kSampleRate = 48000;
+
+// The direct filter convolves a 512-sample block in a 1024-point frame, so a response stays a
+// linear convolution only up to 1024 - 512 + 1 taps. The measured responses (558 taps at
+// 48 kHz) are cut to 512 taps; the last 64 fade out with a half-cosine so the cut adds no click.
+// What is cut is the noise floor of the measurement, more than 60 dB below the peak.
+constexpr int kEarTaps = 512;
+constexpr int kEarFadeTaps = 64;
+
+// Virtual-loudspeaker responses: a 512-sample block in a 4096-point frame leaves room for
+// 4096 - 512 + 1 taps of linear convolution.
+constexpr int kSpeakerTaps = stored::kSpeakerTransform - 512 + 1;
+constexpr int kSpeakerTaperTaps = 128;
+// The stored responses' magnitudes must stay inside this band (their documented range).
+constexpr double kSpeakerMagnitudeMin = 0.51;
+constexpr double kSpeakerMagnitudeMax = 1.25;
+
+struct Spectrum {
+    std::vector<double> re, im;
+};
+
+// Forward DFT of `in` (length n, zero-extended to `size`) into size/2 + 1 bins.
+Spectrum dft(const std::vector<double>& in, int size) {
+    std::vector<double> c(size), s(size);
+    for (int m = 0; m < size; ++m) {
+        c[m] = std::cos(2.0 * kPi * m / size);
+        s[m] = std::sin(2.0 * kPi * m / size);
+    }
+    const int bins = size / 2 + 1;
+    Spectrum out{std::vector<double>(bins), std::vector<double>(bins)};
+    const int n = std::min(static_cast<int>(in.size()), size);
+    for (int k = 0; k < bins; ++k) {
+        double re = 0.0, im = 0.0;
+        int m = 0;  // k * t mod size, kept incrementally
+        for (int t = 0; t < n; ++t) {
+            re += in[t] * c[m];
+            im -= in[t] * s[m];
+            m += k;
+            if (m >= size) m -= size;
+        }
+        out.re[k] = re;
+        out.im[k] = im;
+    }
+    // A real signal's first and last bins are real; the sums above leave rounding residue.
+    out.im[0] = 0.0;
+    out.im[bins - 1] = 0.0;
+    return out;
+}
+
+// Inverse of dft() for a real signal: `size` samples, scaled by 1/size.
+std::vector<double> inverse_dft(const Spectrum& x, int size) {
+    std::vector<double> c(size), s(size);
+    for (int m = 0; m < size; ++m) {
+        c[m] = std::cos(2.0 * kPi * m / size);
+        s[m] = std::sin(2.0 * kPi * m / size);
+    }
+    const int half = size / 2;
+    std::vector<double> out(size);
+    for (int t = 0; t < size; ++t) {
+        double v = x.re[0] + ((t & 1) ? -x.re[half] : x.re[half]);
+        int m = t;
+        for (int k = 1; k < half; ++k) {
+            v += 2.0 * (x.re[k] * c[m] - x.im[k] * s[m]);
+            m += t;
+            if (m >= size) m -= size;
+        }
+        out[t] = v / size;
+    }
+    return out;
+}
+
+// --- Ear spectra --------------------------------------------------------------------------
+
+struct EarTables {
+    std::vector<float> leftRe, leftIm, rightRe, rightIm;  // 36 x 513 each
+};
+
+double lowest_measured_elevation_deg(const MYSOFA_EASY* easy) {
+    const MYSOFA_HRTF* h = easy->hrtf;
+    double lowest = 90.0;
+    for (unsigned i = 0; i < h->M; ++i) {
+        const float* p = h->SourcePosition.values + 3 * i;  // cartesian after mysofa_open
+        const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        if (r <= 0.0) continue;
+        lowest = std::min(lowest, std::asin(std::clamp(p[2] / r, -1.0, 1.0)) * 180.0 / kPi);
+    }
+    return lowest;
+}
+
+std::vector<double> shape_ear_response(const std::vector<float>& ir, float delaySeconds) {
+    std::vector<double> out(kEarTaps, 0.0);
+    // A broadband delay stored beside the responses (zero in the KEMAR set) is folded in.
+    const int delay = static_cast<int>(std::lround(delaySeconds * kSampleRate));
+    for (int n = 0; n < kEarTaps; ++n) {
+        const int src = n - delay;
+        if (src < 0 || src >= static_cast<int>(ir.size())) continue;
+        double w = 1.0;
+        const int fadeStart = kEarTaps - kEarFadeTaps;
+        if (n >= fadeStart) w = 0.5 * (1.0 + std::cos(kPi * (n - fadeStart + 1) / kEarFadeTaps));
+        out[n] = ir[src] * w;
+    }
+    return out;
+}
+
+// The KEMAR responses carry the roll-off of the measurement loudspeaker below about 150 Hz
+// (DC is near 0), while the head itself is all but transparent there and both ears see the same
+// pressure. Below kLowExtensionBins (190 Hz at 46.875 Hz per bin) the magnitude is held at its
+// value at that bin, with the measured phase (DC real and positive); the result is cut back to
+// kEarTaps taps so the stored spectrum stays that of a response the direct filter convolves
+// linearly.
+constexpr int kLowExtensionBins = 4;
+
+Spectrum ear_spectrum(const std::vector<double>& response) {
+    Spectrum x = dft(response, stored::kEarTransform);
+    const double floor = std::hypot(x.re[kLowExtensionBins], x.im[kLowExtensionBins]);
+    x.re[0] = floor;
+    x.im[0] = 0.0;
+    for (int k = 1; k < kLowExtensionBins; ++k) {
+        const double m = std::hypot(x.re[k], x.im[k]);
+        if (m <= 0.0) {
+            x.re[k] = floor;
+            x.im[k] = 0.0;
+            continue;
+        }
+        x.re[k] *= floor / m;
+        x.im[k] *= floor / m;
+    }
+    std::vector<double> h = inverse_dft(x, stored::kEarTransform);
+    std::vector<float> cut(h.begin(), h.begin() + kEarTaps);
+    return dft(shape_ear_response(cut, 0.0f), stored::kEarTransform);
+}
+
+bool make_ear_tables(const char* sofaPath, EarTables& t) {
+    int filterLength = 0, err = 0;
+    MYSOFA_EASY* easy = mysofa_open(sofaPath, static_cast<float>(kSampleRate), &filterLength, &err);
+    if (!easy || err != MYSOFA_OK) {
+        std::fprintf(stderr, "tablegen: cannot read %s (libmysofa error %d)\n", sofaPath, err);
+        return false;
+    }
+    // The stored set reaches down to -47 degrees; the KEMAR set stops at -40. Directions below
+    // the lowest measured elevation take the response measured at that elevation and the same
+    // azimuth (nearest measured point): the cues that matter below the ear, the interaural
+    // differences, change little over those few degrees.
+    const double lowest = lowest_measured_elevation_deg(easy);
+    std::vector<float> left(filterLength), right(filterLength);
+    const int bins = stored::kEarBins;
+    for (auto* v : {&t.leftRe, &t.leftIm, &t.rightRe, &t.rightIm})
+        v->assign(static_cast<std::size_t>(kMeasuredDirectionCount) * bins, 0.0f);
+    for (int d = 0; d < kMeasuredDirectionCount; ++d) {
+        const double az = kMeasuredAzimuthDeg[d] * kPi / 180.0;
+        const double el = std::max<double>(kMeasuredElevationDeg[d], lowest) * kPi / 180.0;
+        const float x = static_cast<float>(std::cos(el) * std::cos(az));
+        const float y = static_cast<float>(std::cos(el) * std::sin(az));
+        const float z = static_cast<float>(std::sin(el));
+        float delayLeft = 0.0f, delayRight = 0.0f;
+        mysofa_getfilter_float_nointerp(easy, x, y, z, left.data(), right.data(), &delayLeft,
+                                        &delayRight);
+        const Spectrum l = ear_spectrum(shape_ear_response(left, delayLeft));
+        const Spectrum r = ear_spectrum(shape_ear_response(right, delayRight));
+        for (int k = 0; k < bins; ++k) {
+            const std::size_t i = static_cast<std::size_t>(d) * bins + k;
+            t.leftRe[i] = static_cast<float>(l.re[k]);
+            t.leftIm[i] = static_cast<float>(l.im[k]);
+            t.rightRe[i] = static_cast<float>(r.re[k]);
+            t.rightIm[i] = static_cast<float>(r.im[k]);
+        }
+    }
+    mysofa_close(easy);
+    return true;
+}
+
+// --- Direction grid -----------------------------------------------------------------------
+
+bool make_direction_grid(std::vector<float>& grid) {
+    LoudspeakerPanner* panner = nullptr;
+    loudspeaker_panner_create_direction_set(&panner, kMeasuredAzimuthDeg, kMeasuredElevationDeg,
+                                            kMeasuredDirectionCount);
+    if (!panner) {
+        std::fprintf(stderr, "tablegen: the measured directions do not triangulate\n");
+        return false;
+    }
+    grid.assign(static_cast<std::size_t>(kMeasuredDirectionCount) * stored::kGridPoints, 0.0f);
+    for (int g = 0; g < stored::kGridPoints; ++g) {
+        float gains[3];
+        int indices[3];
+        loudspeaker_panner_cell(panner, g % stored::kGridAzimuthSteps,
+                                g / stored::kGridAzimuthSteps, gains, indices);
+        for (int k = 0; k < 3; ++k)
+            if (indices[k] >= 0 && indices[k] < kMeasuredDirectionCount)
+                grid[static_cast<std::size_t>(indices[k]) * stored::kGridPoints + g] = gains[k];
+    }
+    loudspeaker_panner_free(panner);
+    return true;
+}
+
+// --- Virtual-loudspeaker responses ----------------------------------------------------------
+//
+// Each virtual loudspeaker carries the diffuse part of the scene. Its response is a decorrelator
+// with a gentle room colour, designed in the frequency domain:
+// - magnitude: 1 at low frequencies with a smooth high-frequency roll-off to about 0.7 at
+//   24 kHz (air and wall absorption), times a slow ripple of +-10 % over log frequency whose
+//   rate and phase differ per loudspeaker (a different colour per wall);
+// - phase: a pure delay of 29 to 46 ms (a first reflection path; different per loudspeaker so
+//   that neighbours do not arrive together), plus a group delay that wanders by up to +-9 ms
+//   above about 1.5 kHz. The wander is smooth over frequency, so the response is a short burst
+//   of dense, decorrelated energy around its delay, while below about 150 Hz all loudspeakers
+//   stay coherent (no bass cancellation when they are summed at the ears).
+// The designed spectrum is taken to the time domain, cut to the taps that convolve linearly
+// with a 512-sample block in a 4096-point frame (with short tapers at both ends), and
+// transformed back: the stored spectrum is exactly that of a finite response.
+
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    // Uniform in [0, 1), 53 bits.
+    double uniform() {
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        return static_cast<double>((state_ * 0x2545F4914F6CDD1Dull) >> 11) / 9007199254740992.0;
+    }
+
+private:
+    uint64_t state_;
+};
+
+double smoothstep(double edge0, double edge1, double x) {
+    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+constexpr double kBaseDelayMin = 1400.0;     // samples (29 ms)
+constexpr double kBaseDelaySpread = 800.0;   // samples (to 46 ms)
+constexpr double kDelayWander = 430.0;       // samples (+-9 ms)
+constexpr double kRippleDepth = 0.10;
+constexpr int kWanderPartials = 6;
+
+Spectrum design_speaker_response(int setSize, int speaker) {
+    const int n = stored::kSpeakerTransform;
+    const int bins = stored::kSpeakerBins;
+    Rng rng(static_cast<uint64_t>(setSize) * 1000 + speaker);
+
+    // Neighbouring loudspeakers get delays far apart: stride 5 over the set.
+    const double delay =
+        kBaseDelayMin + kBaseDelaySpread * ((speaker * 5) % setSize) / static_cast<double>(setSize);
+    const double rippleRate = 0.6 + 0.5 * rng.uniform();  // cycles per octave
+    const double ripplePhase = 2.0 * kPi * rng.uniform();
+    double partialRate[kWanderPartials], partialPhase[kWanderPartials];
+    for (int p = 0; p < kWanderPartials; ++p) {
+        partialRate[p] = 0.3 + 2.2 * rng.uniform();  // cycles per octave
+        partialPhase[p] = 2.0 * kPi * rng.uniform();
+    }
+
+    Spectrum x{std::vector<double>(bins), std::vector<double>(bins)};
+    double phase = 0.0;
+    for (int k = 0; k < bins; ++k) {
+        const double f = static_cast<double>(k) * kSampleRate / n;
+        const double octaves = std::log2(std::max(f, 1.0) / 125.0);
+        const double tilt = 1.0 - 0.3 * std::pow(f / (kSampleRate / 2.0), 1.5);
+        const double ripple =
+            1.0 + kRippleDepth * smoothstep(125.0, 500.0, f) *
+                      std::sin(2.0 * kPi * rippleRate * octaves + ripplePhase);
+        double wander = 0.0;
+        for (int p = 0; p < kWanderPartials; ++p)
+            wander += std::sin(2.0 * kPi * partialRate[p] * octaves + partialPhase[p]);
+        wander /= kWanderPartials;  // within [-1, 1]
+        const double groupDelay = delay + kDelayWander * smoothstep(150.0, 1500.0, f) * wander;
+        if (k > 0) phase -= 2.0 * kPi * groupDelay / n;
+        const double magnitude = tilt * ripple;
+        x.re[k] = magnitude * std::cos(phase);
+        x.im[k] = magnitude * std::sin(phase);
+    }
+    // The first and last bins of a real response are real.
+    x.im[0] = 0.0;
+    x.re[bins - 1] = std::copysign(std::hypot(x.re[bins - 1], x.im[bins - 1]), x.re[bins - 1]);
+    x.im[bins - 1] = 0.0;
+
+    std::vector<double> h = inverse_dft(x, n);
+    for (int t = 0; t < n; ++t) {
+        double w = 1.0;
+        if (t >= kSpeakerTaps) w = 0.0;
+        else if (t < kSpeakerTaperTaps) w = smoothstep(0.0, kSpeakerTaperTaps, t);
+        else if (t >= kSpeakerTaps - kSpeakerTaperTaps)
+            w = smoothstep(0.0, kSpeakerTaperTaps, kSpeakerTaps - 1 - t);
+        h[t] *= w;
+    }
+    return dft(h, n);
+}
+
+bool make_speaker_tables(int setSize, std::vector<float>& re, std::vector<float>& im) {
+    const int bins = stored::kSpeakerBins;
+    re.assign(static_cast<std::size_t>(setSize) * bins, 0.0f);
+    im.assign(static_cast<std::size_t>(setSize) * bins, 0.0f);
+    for (int s = 0; s < setSize; ++s) {
+        const Spectrum x = design_speaker_response(setSize, s);
+        for (int k = 0; k < bins; ++k) {
+            const double m = std::hypot(x.re[k], x.im[k]);
+            if (m < kSpeakerMagnitudeMin || m > kSpeakerMagnitudeMax) {
+                std::fprintf(stderr,
+                             "tablegen: loudspeaker %d of %d: magnitude %.4f at bin %d leaves "
+                             "[%.2f, %.2f]\n",
+                             s, setSize, m, k, kSpeakerMagnitudeMin, kSpeakerMagnitudeMax);
+                return false;
+            }
+            re[static_cast<std::size_t>(s) * bins + k] = static_cast<float>(x.re[k]);
+            im[static_cast<std::size_t>(s) * bins + k] = static_cast<float>(x.im[k]);
+        }
+    }
+    return true;
+}
+
+// --- Output ---------------------------------------------------------------------------------
+
+void write_table(FILE* f, const char* name, const char* size, const std::vector<float>& v) {
+    std::fprintf(f, "const float %s[%s] = {\n", name, size);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == 0.0f) std::fputs("0,", f);
+        else std::fprintf(f, "%a,", static_cast<double>(v[i]));
+        if (i % 8 == 7) std::fputc('\n', f);
+    }
+    std::fputs("};\n\n", f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <measured.sofa> <out.cpp>\n", argv[0]);
+        return 2;
+    }
+    EarTables ears;
+    std::vector<float> grid, re8, im8, re12, im12;
+    if (!make_ear_tables(argv[1], ears) || !make_direction_grid(grid) ||
+        !make_speaker_tables(8, re8, im8) || !make_speaker_tables(12, re12, im12))
+        return 1;
+
+    const std::string tmp = std::string(argv[2]) + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    if (!f) {
+        std::fprintf(stderr, "tablegen: cannot write %s\n", tmp.c_str());
+        return 1;
+    }
+    std::fputs("// Generated by vek_binaural_tablegen from measured head-related data. Do not edit.\n"
+               "#include \"vrprocessor/tables/stored_table_data.h\"\n\n"
+               "namespace vrprocessor {\nnamespace stored {\n\n",
+               f);
+    const char* ear = "kMeasuredDirectionCount * kEarBins";
+    write_table(f, "kEarLeftRe", ear, ears.leftRe);
+    write_table(f, "kEarLeftIm", ear, ears.leftIm);
+    write_table(f, "kEarRightRe", ear, ears.rightRe);
+    write_table(f, "kEarRightIm", ear, ears.rightIm);
+    write_table(f, "kSpeaker8Re", "8 * kSpeakerBins", re8);
+    write_table(f, "kSpeaker8Im", "8 * kSpeakerBins", im8);
+    write_table(f, "kSpeaker12Re", "12 * kSpeakerBins", re12);
+    write_table(f, "kSpeaker12Im", "12 * kSpeakerBins", im12);
+    write_table(f, "kDirectionGrid", "kMeasuredDirectionCount * kGridPoints", grid);
+    std::fputs("}  // namespace stored\n}  // namespace vrprocessor\n", f);
+    const bool ok = std::fclose(f) == 0;
+    if (!ok || std::rename(tmp.c_str(), argv[2]) != 0) {
+        std::fprintf(stderr, "tablegen: cannot write %s\n", argv[2]);
+        std::remove(tmp.c_str());
+        return 1;
+    }
+    return 0;
+}
