@@ -110,6 +110,7 @@ TEST(ExportedInterface, KindsWithoutARendererAreRefused) {
     StreamConfig s;
     s.streamType = STREAM_OBJECTS;
     s.channelCount = 2;
+    s.SetDeviceName("binauralprocessorlc");  // kind 2: no renderer in this build
     IStream* stream = p->CreateStream();
     EXPECT_EQ(stream->Configure(s), SP_ERROR_PROCESSOR);
     EXPECT_FALSE(p->HasListenerControl());
@@ -122,7 +123,7 @@ TEST(ExportedInterface, SecondLibraryKeepsItsOwnRegistry) {
     EXPECT_EQ(registry_probe_size(), 0);
     EXPECT_FALSE(registry_probe_can_make(0));
     ASSERT_EQ(registry_probe_init(), 0);
-    EXPECT_EQ(registry_probe_size(), 1);
+    EXPECT_EQ(registry_probe_size(), 2);  // bypass and binaural
     EXPECT_TRUE(registry_probe_can_make(0));
 }
 

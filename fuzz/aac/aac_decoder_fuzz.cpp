@@ -17,13 +17,16 @@ using namespace dulaudiodecoder;
 
 namespace {
 
-uint32_t fixedSeed() { return 1; }
+uint32_t fixedSeed() {
+    return 1;
+}
 
 // Every unit is copied into its own exact-size heap block so that reads past it are caught.
 void decodeUnit(AacDecoderHandle* h, const uint8_t* data, size_t size) {
     std::vector<uint8_t> unit(data, data + size);
     AacStreamInfo info{};
-    AacDecoderApi::decode(h, unit.empty() ? nullptr : unit.data(), static_cast<int>(unit.size()), &info);
+    AacDecoderApi::decode(h, unit.empty() ? nullptr : unit.data(), static_cast<int>(unit.size()),
+                          &info);
     if (info.pcm && info.sampleCount > 0) {
         volatile int16_t sink = info.pcm[info.sampleCount - 1];
         (void)sink;
@@ -39,7 +42,8 @@ void rawPath(const uint8_t* data, size_t size) {
     AacDecoderHandle* h = nullptr;
     if (AacDecoderApi::create(&h, modeAndSize) != kAacApiOk) return;
     AacStreamInfo info{};
-    if (AacDecoderApi::open(h, config.data(), static_cast<int>(config.size()), kAacKeyRaw, &info) == kAacApiOk) {
+    if (AacDecoderApi::open(h, config.data(), static_cast<int>(config.size()), kAacKeyRaw, &info) ==
+        kAacApiOk) {
         size_t pos = 1 + n;
         while (pos + 2 <= size) {
             size_t len = (static_cast<size_t>(data[pos]) << 8) | data[pos + 1];
@@ -58,13 +62,13 @@ void adtsPath(const uint8_t* data, size_t size) {
     if (AacDecoderApi::create(&h, modeAndSize) != kAacApiOk) return;
     AacStreamInfo info{};
     std::vector<uint8_t> all(data, data + size);
-    if (AacDecoderApi::open(h, all.empty() ? nullptr : all.data(), static_cast<int>(all.size()), kAacKeyAdts,
-                            &info) == kAacApiOk) {
+    if (AacDecoderApi::open(h, all.empty() ? nullptr : all.data(), static_cast<int>(all.size()),
+                            kAacKeyAdts, &info) == kAacApiOk) {
         size_t pos = 0;
         int frames = 0;
         while (pos + 7 <= size && frames < 64) {
-            size_t len = (static_cast<size_t>(data[pos + 3] & 3) << 11) | (static_cast<size_t>(data[pos + 4]) << 3) |
-                         (data[pos + 5] >> 5);
+            size_t len = (static_cast<size_t>(data[pos + 3] & 3) << 11) |
+                         (static_cast<size_t>(data[pos + 4]) << 3) | (data[pos + 5] >> 5);
             if (len < 7) len = 7;
             if (len > size - pos) len = size - pos;
             decodeUnit(h, data + pos, len);
@@ -100,15 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)seeded;
     if (size < 1) return 0;
     switch (data[0] % 3) {
-    case 0:
-        rawPath(data + 1, size - 1);
-        break;
-    case 1:
-        adtsPath(data + 1, size - 1);
-        break;
-    default:
-        repackPath(data + 1, size - 1);
-        break;
+        case 0:
+            rawPath(data + 1, size - 1);
+            break;
+        case 1:
+            adtsPath(data + 1, size - 1);
+            break;
+        default:
+            repackPath(data + 1, size - 1);
+            break;
     }
     return 0;
 }

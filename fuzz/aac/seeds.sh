@@ -7,8 +7,8 @@ mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 i=0
-for spec in "mono:22050:32k:-aac_pns 0" "stereo:44100:96k:-aac_pns 1" "stereo:32000:64k:-aac_is 1 -aac_ms 1" "5.1:48000:192k:-aac_pns 0"; do
-  IFS=: read -r layout rate br opts <<< "$spec"
+for clip in "mono:22050:32k:-aac_pns 0" "stereo:44100:96k:-aac_pns 1" "stereo:32000:64k:-aac_is 1 -aac_ms 1" "5.1:48000:192k:-aac_pns 0"; do
+  IFS=: read -r layout rate br opts <<< "$clip"
   ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=0.3*sin(2*PI*440*t)+0.2*(random(0)-0.5)+0.5*lt(mod(t\,0.05)\,0.001):s=$rate:d=0.1:c=$layout" \
     -c:a aac -b:a "$br" $opts "$tmp/s.aac"
   { printf '\x01'; cat "$tmp/s.aac"; } > "$out/adts_$i"

@@ -4,10 +4,9 @@
 namespace dulaudiodecoder {
 namespace {
 
-const uint16_t kLong96[] = {0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,
-                            44,  48,  52,  56,  64,  72,  80,  88,  96,  108, 120,
-                            132, 144, 156, 172, 188, 212, 240, 276, 320, 384, 448,
-                            512, 576, 640, 704, 768, 832, 896, 960, 1024};
+const uint16_t kLong96[] = {0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  44,  48,  52,
+                            56,  64,  72,  80,  88,  96,  108, 120, 132, 144, 156, 172, 188, 212,
+                            240, 276, 320, 384, 448, 512, 576, 640, 704, 768, 832, 896, 960, 1024};
 const uint16_t kShort96[] = {0, 4, 8, 12, 16, 20, 24, 32, 40, 48, 64, 92, 128};
 const uint16_t kLong64[] = {0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  44,
                             48,  52,  56,  64,  72,  80,  88,  100, 112, 124, 140, 156,
@@ -18,10 +17,10 @@ const uint16_t kLong48[] = {0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40
                             240, 264, 292, 320, 352, 384, 416, 448, 480, 512, 544, 576, 608,
                             640, 672, 704, 736, 768, 800, 832, 864, 896, 928, 1024};
 const uint16_t kShort48[] = {0, 4, 8, 12, 16, 20, 28, 36, 44, 56, 68, 80, 96, 112, 128};
-const uint16_t kLong32[] = {0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  48,  56,  64,
-                            72,  80,  88,  96,  108, 120, 132, 144, 160, 176, 196, 216, 240, 264,
-                            292, 320, 352, 384, 416, 448, 480, 512, 544, 576, 608, 640, 672, 704,
-                            736, 768, 800, 832, 864, 896, 928, 960, 992, 1024};
+const uint16_t kLong32[] = {0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  48,  56,
+                            64,  72,  80,  88,  96,  108, 120, 132, 144, 160, 176, 196, 216,
+                            240, 264, 292, 320, 352, 384, 416, 448, 480, 512, 544, 576, 608,
+                            640, 672, 704, 736, 768, 800, 832, 864, 896, 928, 960, 992, 1024};
 const uint16_t kLong24[] = {0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  44,
                             52,  60,  68,  76,  84,  92,  100, 108, 116, 124, 136, 148,
                             160, 172, 188, 204, 220, 240, 260, 284, 308, 336, 364, 396,
@@ -32,10 +31,9 @@ const uint16_t kLong16[] = {0,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80
                             228, 244, 260, 280, 300, 320, 344, 368, 396, 424, 456,
                             492, 532, 572, 616, 664, 716, 772, 832, 896, 960, 1024};
 const uint16_t kShort16[] = {0, 4, 8, 12, 16, 20, 24, 28, 32, 40, 48, 60, 72, 88, 108, 128};
-const uint16_t kLong8[] = {0,   12,  24,  36,  48,  60,  72,  84,  96,  108, 120,
-                           132, 144, 156, 172, 188, 204, 220, 236, 252, 268, 288,
-                           308, 328, 348, 372, 396, 420, 448, 476, 508, 544, 580,
-                           620, 664, 712, 764, 820, 880, 944, 1024};
+const uint16_t kLong8[] = {0,   12,  24,  36,  48,  60,  72,  84,  96,  108, 120, 132, 144, 156,
+                           172, 188, 204, 220, 236, 252, 268, 288, 308, 328, 348, 372, 396, 420,
+                           448, 476, 508, 544, 580, 620, 664, 712, 764, 820, 880, 944, 1024};
 const uint16_t kShort8[] = {0, 4, 8, 12, 16, 20, 24, 28, 36, 44, 52, 60, 72, 88, 108, 128};
 
 const AacBandLayout kLong[kSampleRateIndexCount] = {
@@ -56,7 +54,9 @@ const int kRateEdges[11] = {92017, 75132, 55426, 46009, 37566, 27713,
 
 }  // namespace
 
-int sampleRateOfIndex(int index) { return index >= 0 && index < 16 ? kRates[index] : 0; }
+int sampleRateOfIndex(int index) {
+    return index >= 0 && index < 16 ? kRates[index] : 0;
+}
 
 int indexOfSampleRate(int rateHz) {
     for (int i = 0; i < 11; ++i) {
@@ -65,9 +65,17 @@ int indexOfSampleRate(int rateHz) {
     return 11;
 }
 
-AacBandLayout longBands(int index) { return kLong[index]; }
-AacBandLayout shortBands(int index) { return kShort[index]; }
-int tnsMaxBandsLong(int index) { return kTnsMaxLong[index]; }
-int tnsMaxBandsShort(int index) { return kTnsMaxShort[index]; }
+AacBandLayout longBands(int index) {
+    return kLong[index];
+}
+AacBandLayout shortBands(int index) {
+    return kShort[index];
+}
+int tnsMaxBandsLong(int index) {
+    return kTnsMaxLong[index];
+}
+int tnsMaxBandsShort(int index) {
+    return kTnsMaxShort[index];
+}
 
 }  // namespace dulaudiodecoder

@@ -83,32 +83,33 @@ int parseScaleFactors(AacBitReader& reader, AacChannelStream& cs) {
     for (int g = 0; g < cs.numWindowGroups; ++g) {
         for (int k = 0; k < cs.maxSfb; ++k) {
             switch (cs.sfbCb[g][k]) {
-            case kZeroBook:
-                cs.sf[g][k] = 0;
-                break;
-            case kReservedBook:
-                return kAacInvalidCodebook;
-            case kNoiseBook:
-                cs.noiseFlag = true;
-                if (firstNoise) {
-                    noiseEnergy += static_cast<int>(reader.read(kNoiseStartBits)) - kNoiseStartOffset;
-                    firstNoise = false;
-                } else {
-                    noiseEnergy += decodeScaleFactor(reader) - kScaleFactorCentre;
-                }
-                cs.sf[g][k] = noiseEnergy;
-                break;
-            case kIntensityOutOfPhaseBook:
-            case kIntensityInPhaseBook:
-                cs.intensityFlag = true;
-                position += decodeScaleFactor(reader) - kScaleFactorCentre;
-                cs.sf[g][k] = position;
-                break;
-            default:
-                scale += decodeScaleFactor(reader) - kScaleFactorCentre;
-                if (scale < 0) return kAacNegativeScaleFactor;
-                cs.sf[g][k] = scale;
-                break;
+                case kZeroBook:
+                    cs.sf[g][k] = 0;
+                    break;
+                case kReservedBook:
+                    return kAacInvalidCodebook;
+                case kNoiseBook:
+                    cs.noiseFlag = true;
+                    if (firstNoise) {
+                        noiseEnergy +=
+                            static_cast<int>(reader.read(kNoiseStartBits)) - kNoiseStartOffset;
+                        firstNoise = false;
+                    } else {
+                        noiseEnergy += decodeScaleFactor(reader) - kScaleFactorCentre;
+                    }
+                    cs.sf[g][k] = noiseEnergy;
+                    break;
+                case kIntensityOutOfPhaseBook:
+                case kIntensityInPhaseBook:
+                    cs.intensityFlag = true;
+                    position += decodeScaleFactor(reader) - kScaleFactorCentre;
+                    cs.sf[g][k] = position;
+                    break;
+                default:
+                    scale += decodeScaleFactor(reader) - kScaleFactorCentre;
+                    if (scale < 0) return kAacNegativeScaleFactor;
+                    cs.sf[g][k] = scale;
+                    break;
             }
         }
     }
@@ -157,7 +158,9 @@ void parseTnsData(AacBitReader& reader, AacChannelStream& cs) {
 }
 
 // Negates v when sign is 1, without a branch (signs of spectral values are coin flips).
-inline int applySign(int v, int sign) { return (v ^ -sign) + sign; }
+inline int applySign(int v, int sign) {
+    return (v ^ -sign) + sign;
+}
 
 // Decodes a codeword of an unsigned book together with the sign bits of its non-zero values,
 // which follow it in the same 32-bit window: codewords are at most 16 bits, signs at most 4.
@@ -206,7 +209,9 @@ int parseSpectralData(AacBitReader& reader, const AacChannelStream& cs, int16_t*
                     for (int j = 0; j < 4; ++j) {
                         const int nz = e.value[j] != 0;
                         left -= nz;
-                        line[j] = static_cast<int16_t>(applySign(e.value[j], static_cast<int>((signs >> left) & static_cast<uint32_t>(nz))));
+                        line[j] = static_cast<int16_t>(applySign(
+                            e.value[j],
+                            static_cast<int>((signs >> left) & static_cast<uint32_t>(nz))));
                     }
                 }
             } else if (cb <= 6) {  // signed pairs
@@ -221,8 +226,10 @@ int parseSpectralData(AacBitReader& reader, const AacChannelStream& cs, int16_t*
                     const AacSpectralEntry& e = decodeUnsigned(reader, table, &signs);
                     const int nz1 = e.value[1] != 0;
                     const int nz0 = e.value[0] != 0;
-                    int v1 = applySign(e.value[1], static_cast<int>(signs & static_cast<uint32_t>(nz1)));
-                    int v0 = applySign(e.value[0], static_cast<int>((signs >> nz1) & static_cast<uint32_t>(nz0)));
+                    int v1 =
+                        applySign(e.value[1], static_cast<int>(signs & static_cast<uint32_t>(nz1)));
+                    int v0 = applySign(
+                        e.value[0], static_cast<int>((signs >> nz1) & static_cast<uint32_t>(nz0)));
                     if (cb == 11) {
                         if (v0 == kEscapeValue || v0 == -kEscapeValue) {
                             if ((v0 = readEscape(reader, v0)) == 0) return kAacBlockFailure;
@@ -271,7 +278,8 @@ int parseIcsInfo(AacBitReader& reader, AacChannelStream& cs, int sfIndex, int pr
             cs.sectSfbOffset[g][0] = 0;
             for (int k = 0; k < bands.count; ++k) {
                 const int width = bands.offset[k + 1] - bands.offset[k];
-                cs.sectSfbOffset[g][k + 1] = cs.sectSfbOffset[g][k] + width * cs.windowGroupLength[g];
+                cs.sectSfbOffset[g][k + 1] =
+                    cs.sectSfbOffset[g][k] + width * cs.windowGroupLength[g];
             }
         }
     } else {
@@ -300,7 +308,8 @@ int parseMsMask(AacBitReader& reader, AacChannelStream& cs) {
     std::memset(cs.msUsed, 0, sizeof(cs.msUsed));
     if (cs.msMaskPresent == 1) {
         for (int g = 0; g < cs.numWindowGroups; ++g) {
-            for (int k = 0; k < cs.maxSfb; ++k) cs.msUsed[g][k] = static_cast<uint8_t>(reader.read(1));
+            for (int k = 0; k < cs.maxSfb; ++k)
+                cs.msUsed[g][k] = static_cast<uint8_t>(reader.read(1));
         }
     }
     return reader.overrun() ? kAacBlockFailure : 0;
@@ -331,8 +340,9 @@ int parseChannelStream(AacBitReader& reader, AacChannelStream& cs, int sfIndex, 
         for (int i = 0; i <= cs.numberPulse; ++i) {
             position += cs.pulseOffset[i];
             if (position >= 1024) return kAacBlockFailure;
-            lines[position] = static_cast<int16_t>(lines[position] > 0 ? lines[position] + cs.pulseAmp[i]
-                                                                        : lines[position] - cs.pulseAmp[i]);
+            lines[position] =
+                static_cast<int16_t>(lines[position] > 0 ? lines[position] + cs.pulseAmp[i]
+                                                         : lines[position] - cs.pulseAmp[i]);
         }
     }
     return 0;

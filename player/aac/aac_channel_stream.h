@@ -24,8 +24,8 @@ constexpr int kIntensityInPhaseBook = 15;
 constexpr int kNoiseSharedBook = 113;
 
 constexpr int kMaxWindows = 8;
-constexpr int kMaxBands = 51;           // most scale-factor bands of any long table
-constexpr int kMaxTnsFilters = 4;       // 3 per long window, 1 per short one
+constexpr int kMaxBands = 51;      // most scale-factor bands of any long table
+constexpr int kMaxTnsFilters = 4;  // 3 per long window, 1 per short one
 constexpr int kMaxTnsOrder = 32;
 constexpr int kMaxSectionsPerGroup = 120;
 

@@ -76,7 +76,8 @@ int AacDecodeQueue::push(const void* data, uint64_t size) {
     } else {
         packet = new (std::nothrow) AacPacket;
         if (!packet) return kAacQueueOutOfMemory;
-        const uint64_t capacity = size > static_cast<uint64_t>(bufferSize_) ? size : static_cast<uint64_t>(bufferSize_);
+        const uint64_t capacity =
+            size > static_cast<uint64_t>(bufferSize_) ? size : static_cast<uint64_t>(bufferSize_);
         if (!grow(packet, capacity)) {
             delete packet;
             return kAacQueueOutOfMemory;
@@ -99,7 +100,8 @@ const int16_t* AacDecodeQueue::decodeNext(int* sampleCount, int* status) {
         return nullptr;
     }
     AacStreamInfo info{};
-    const int rc = AacDecoderApi::decode(handle_, packet->data, static_cast<int>(packet->size), &info);
+    const int rc =
+        AacDecoderApi::decode(handle_, packet->data, static_cast<int>(packet->size), &info);
     packet->size = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);

@@ -112,13 +112,17 @@ void CDecoder::flush() {
     std::memset(savedNoise_, 0, sizeof(savedNoise_));
 }
 
-int CDecoder::frameLength() { return asc_.frameLengthFlag ? 960 : 1024; }
+int CDecoder::frameLength() {
+    return asc_.frameLengthFlag ? 960 : 1024;
+}
 
 int CDecoder::rawBlocksPerFrame() {
     return adts_ ? static_cast<int>(sync_.variable & 3) + 1 : 1;
 }
 
-int CDecoder::isNotAdif() { return adif_ ? 0 : 1; }
+int CDecoder::isNotAdif() {
+    return adif_ ? 0 : 1;
+}
 
 void CDecoder::resetSync() {
     if (adif_) {
@@ -131,9 +135,13 @@ void CDecoder::resetSync() {
     blockCrc_ = false;
 }
 
-int CDecoder::streamKind() { return adif_ ? 0 : adts_ ? 1 : 2; }
+int CDecoder::streamKind() {
+    return adif_ ? 0 : adts_ ? 1 : 2;
+}
 
-int CDecoder::blockCrcEnabled() { return adts_ ? (blockCrc_ ? 1 : 0) : 1; }
+int CDecoder::blockCrcEnabled() {
+    return adts_ ? (blockCrc_ ? 1 : 0) : 1;
+}
 
 int CDecoder::frameBytes(AacFrameInfo* info, const uint8_t* data, size_t size) {
     if (adts_) return static_cast<int>((sync_.variable >> 13) & 0x1FFF);

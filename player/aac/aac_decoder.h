@@ -34,12 +34,12 @@ enum AacCoreError : int32_t {
 
 // Six 32-bit words; the defaults are those reset() sets.
 struct AacDecoderConfig {
-    int32_t reserved = 0;         // carried, unused
-    int32_t downsampling = 1;     // only changes the reported sample counts
+    int32_t reserved = 0;      // carried, unused
+    int32_t downsampling = 1;  // only changes the reported sample counts
     int32_t upsampling = 1;
-    int32_t objectType = 1;       // profile value (object type minus 1)
+    int32_t objectType = 1;  // profile value (object type minus 1)
     int32_t defaultSampleRate = 44100;
-    int32_t outputFormat = 1;     // 1 = signed 16-bit, the only format decoded
+    int32_t outputFormat = 1;  // 1 = signed 16-bit, the only format decoded
 };
 
 // Bytes of the last data stream element kept per access unit (255 + 255).
@@ -50,9 +50,9 @@ struct AacFrameInfo {
     int32_t samples;        // PCM samples delivered, all channels together
     int32_t channels;
     int32_t sampleRate;
-    int32_t error;          // AacCoreError
+    int32_t error;  // AacCoreError
     int32_t reserved;
-    int32_t frameLength;    // samples per channel and block
+    int32_t frameLength;  // samples per channel and block
     uint8_t dseData[kAacDseCapacity];
     int32_t dseBytes;
 };
@@ -82,8 +82,8 @@ public:
     virtual int initFromAudioSpecificConfig(const uint8_t* data, uint32_t size, int* sampleRate,
                                             int* channels, int* frameLength) = 0;
     virtual int initFromStream(const uint8_t* data, uint32_t size, int* headerBytes,
-                               int* moreNeeded, int* adtsFrameBytes, int* sampleRate,
-                               int* channels, int* frameLength, int* status) = 0;
+                               int* moreNeeded, int* adtsFrameBytes, int* sampleRate, int* channels,
+                               int* frameLength, int* status) = 0;
     virtual int parseAdtsHeader(const uint8_t* data, uint32_t size, int* headerBytes,
                                 int* moreNeeded, int* adtsFrameBytes) = 0;
     virtual int frameBytes(AacFrameInfo* info, const uint8_t* data, size_t size) = 0;

@@ -31,7 +31,9 @@ void fillFromFrame(AacDecoderHandle* h, const int16_t* pcm, AacStreamInfo* info)
 
 namespace AacDecoderApi {
 
-const char* sdkVersion() { return kAacSdkVersion; }
+const char* sdkVersion() {
+    return kAacSdkVersion;
+}
 
 int create(AacDecoderHandle** out, int* modeAndSize) {
     if (out) *out = nullptr;
@@ -102,9 +104,9 @@ int decode(AacDecoderHandle* h, const uint8_t* data, int size, AacStreamInfo* in
     if (h->routine == kAacKeyAdts) {
         int headerBytes = 0, more = 0, frameBytes = 0, rate = 0, channels = 0, frameLength = 0,
             status = 0;
-        const int rc = h->core->initFromStream(data, static_cast<uint32_t>(size), &headerBytes,
-                                               &more, &frameBytes, &rate, &channels,
-                                               &frameLength, &status);
+        const int rc =
+            h->core->initFromStream(data, static_cast<uint32_t>(size), &headerBytes, &more,
+                                    &frameBytes, &rate, &channels, &frameLength, &status);
         if (rc != 0) return rc;
         if (headerBytes > size) return kAacApiBadArguments;
         h->headerLength = static_cast<int16_t>(headerBytes);

@@ -15,8 +15,8 @@ namespace dulaudiodecoder {
 enum AacApiResult : int {
     kAacApiOk = 0,
     kAacApiOutOfMemory = -1,
-    kAacApiUnsupported = -2,    // unknown mode or key, or open on a handle without core
-    kAacApiBadHandle = -3,      // null handle or its tag overwritten
+    kAacApiUnsupported = -2,  // unknown mode or key, or open on a handle without core
+    kAacApiBadHandle = -3,    // null handle or its tag overwritten
     kAacApiBadArguments = -4,
     kAacApiHeaderRefused = -5,  // the core refused the ADTS or ADIF header
     kAacApiNotOpened = -6,
@@ -33,18 +33,18 @@ constexpr int kAacKeyRaw = 1;
 // Bytes of the side-data buffer of a handle, reported by create as the packet buffer size.
 constexpr int kAacSideDataBytes = 6144;
 
-extern const char kAacApiTag[16];      // "AAC Decoder API"
-extern const char kAacSdkVersion[];    // "VekAudioSDK-1.1.4-HEAD-2d3766f"
+extern const char kAacApiTag[16];    // "AAC Decoder API"
+extern const char kAacSdkVersion[];  // "VekAudioSDK-1.1.4-HEAD-2d3766f"
 
 struct AacStreamInfo {
-    const int16_t* pcm;     // interleaved, owned by the handle until its next decode
-    int sampleCount;        // samples over all channels
+    const int16_t* pcm;  // interleaved, owned by the handle until its next decode
+    int sampleCount;     // samples over all channels
     uint16_t channels;
     uint32_t sampleRate;
     const uint8_t* dseData;
     uint16_t dseBytes;
-    int adtsFrameBytes;     // ADTS frame length at open; -1 for raw
-    int frameLength;        // samples per channel per frame
+    int adtsFrameBytes;  // ADTS frame length at open; -1 for raw
+    int frameLength;     // samples per channel per frame
 };
 
 struct AacDecoderHandle {
@@ -69,7 +69,8 @@ int decode(AacDecoderHandle* handle, const uint8_t* data, int size, AacStreamInf
 int close(AacDecoderHandle* handle);
 // Extracts the side data of the handle's data stream element tag from one ADTS frame into the
 // handle's side-data buffer (info->dseData / dseBytes). key must be 0.
-int repackage(AacDecoderHandle* handle, const uint8_t* data, int size, AacStreamInfo* info, int key);
+int repackage(AacDecoderHandle* handle, const uint8_t* data, int size, AacStreamInfo* info,
+              int key);
 const char* sdkVersion();
 }  // namespace AacDecoderApi
 

@@ -20,7 +20,16 @@ constexpr int kMaxBlockElements = 24;
 constexpr int kFrameSamples = 1024;
 constexpr int kSavedNoiseStates = 51;
 
-enum AacElementId { kSce = 0, kCpe = 1, kCce = 2, kLfe = 3, kDse = 4, kPce = 5, kFil = 6, kEnd = 7 };
+enum AacElementId {
+    kSce = 0,
+    kCpe = 1,
+    kCce = 2,
+    kLfe = 3,
+    kDse = 4,
+    kPce = 5,
+    kFil = 6,
+    kEnd = 7
+};
 
 struct AacProgramConfig {
     int elementInstanceTag;
@@ -61,13 +70,13 @@ struct AacAdifHeader {
 };
 
 struct AacAdtsSync {
-    int lockState;      // 0 none accepted yet, 1 locked on `reference`
-    bool legacy;        // 18-bit fixed header with emphasis
-    int headerBits;     // fixed-header bits after the sync word: 16 or 18
+    int lockState;   // 0 none accepted yet, 1 locked on `reference`
+    bool legacy;     // 18-bit fixed header with emphasis
+    int headerBits;  // fixed-header bits after the sync word: 16 or 18
     int headerBytes;
-    uint32_t peeked;    // last fixed-header word
-    uint32_t reference; // fixed-header word of the lock
-    uint32_t variable;  // 28-bit variable header of the last frame
+    uint32_t peeked;     // last fixed-header word
+    uint32_t reference;  // fixed-header word of the lock
+    uint32_t variable;   // 28-bit variable header of the last frame
     int blockPosition[3];
     int headerCrc;
     int blockCrc;
@@ -152,7 +161,9 @@ public:
     // Silences substituted noise (for tests that separate noise from the rest of the signal).
     void setNoiseMuted(bool muted) { noiseMuted_ = muted; }
     // Long-window blocks in which band k (0..50) of channel c (0..7) carried noise.
-    uint32_t noiseBandCount(int channel, int band) const { return noiseBands_[channel & 7][band % kMaxBands]; }
+    uint32_t noiseBandCount(int channel, int band) const {
+        return noiseBands_[channel & 7][band % kMaxBands];
+    }
 
 private:
     // Frame flow (aac_raw_block.cpp).
@@ -162,6 +173,7 @@ private:
     const int16_t* failFrame(AacFrameInfo* info, int code, int blocks);
     bool ensureOutput(size_t samples);
     int samplesPerBlock();
+    int outputRate();
     void dequantize(const AacChannelStream& cs, const int16_t* quant, float* spectrum);
 
     // Spectral tools (aac_spectral_tools.cpp).

@@ -98,19 +98,39 @@ struct Fft {
 
 #if defined(__SSE2__)
     using V = __m128;
-    static V load(const float* p) { return _mm_loadu_ps(p); }
-    static void store(float* p, V v) { _mm_storeu_ps(p, v); }
-    static V add(V a, V b) { return _mm_add_ps(a, b); }
-    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
-    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V load(const float* p) {
+        return _mm_loadu_ps(p);
+    }
+    static void store(float* p, V v) {
+        _mm_storeu_ps(p, v);
+    }
+    static V add(V a, V b) {
+        return _mm_add_ps(a, b);
+    }
+    static V sub(V a, V b) {
+        return _mm_sub_ps(a, b);
+    }
+    static V mul(V a, V b) {
+        return _mm_mul_ps(a, b);
+    }
     static constexpr int kLanes = 4;
 #else
     using V = float;
-    static V load(const float* p) { return *p; }
-    static void store(float* p, V v) { *p = v; }
-    static V add(V a, V b) { return a + b; }
-    static V sub(V a, V b) { return a - b; }
-    static V mul(V a, V b) { return a * b; }
+    static V load(const float* p) {
+        return *p;
+    }
+    static void store(float* p, V v) {
+        *p = v;
+    }
+    static V add(V a, V b) {
+        return a + b;
+    }
+    static V sub(V a, V b) {
+        return a - b;
+    }
+    static V mul(V a, V b) {
+        return a * b;
+    }
     static constexpr int kLanes = 1;
 #endif
 
@@ -134,8 +154,10 @@ struct Fft {
                 const V ar = load(w1r + j), ai = load(w1i + j);
                 const V x1r = load(r1 + j), x1i = load(i1 + j);
                 const V x3r = load(r3 + j), x3i = load(i3 + j);
-                const V t1r = sub(mul(x1r, ar), mul(x1i, ai)), t1i = add(mul(x1r, ai), mul(x1i, ar));
-                const V t3r = sub(mul(x3r, ar), mul(x3i, ai)), t3i = add(mul(x3r, ai), mul(x3i, ar));
+                const V t1r = sub(mul(x1r, ar), mul(x1i, ai)),
+                        t1i = add(mul(x1r, ai), mul(x1i, ar));
+                const V t3r = sub(mul(x3r, ar), mul(x3i, ai)),
+                        t3i = add(mul(x3r, ai), mul(x3i, ar));
                 const V x0r = load(r0 + j), x0i = load(i0 + j);
                 const V x2r = load(r2 + j), x2i = load(i2 + j);
                 const V y0r = add(x0r, t1r), y0i = add(x0i, t1i);
@@ -143,9 +165,11 @@ struct Fft {
                 const V y2r = add(x2r, t3r), y2i = add(x2i, t3i);
                 const V y3r = sub(x2r, t3r), y3i = sub(x2i, t3i);
                 const V br = load(w2r + j), bi = load(w2i + j);
-                const V u2r = sub(mul(y2r, br), mul(y2i, bi)), u2i = add(mul(y2r, bi), mul(y2i, br));
+                const V u2r = sub(mul(y2r, br), mul(y2i, bi)),
+                        u2i = add(mul(y2r, bi), mul(y2i, br));
                 // (i w2) y3 = (-(y3r bi + y3i br), y3r br - y3i bi)
-                const V v3r = add(mul(y3r, bi), mul(y3i, br)), u3i = sub(mul(y3r, br), mul(y3i, bi));
+                const V v3r = add(mul(y3r, bi), mul(y3i, br)),
+                        u3i = sub(mul(y3r, br), mul(y3i, bi));
                 store(r0 + j, add(y0r, u2r));
                 store(i0 + j, add(y0i, u2i));
                 store(r2 + j, sub(y0r, u2r));
@@ -359,7 +383,8 @@ void interleaveToPcm16(const float* const* blocks, int channels, int length, int
             const __m128i l = convertEight(blocks[0] + j);
             const __m128i r = convertEight(blocks[1] + j);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 2 * j), _mm_unpacklo_epi16(l, r));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 2 * j + 8), _mm_unpackhi_epi16(l, r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 2 * j + 8),
+                             _mm_unpackhi_epi16(l, r));
         }
     } else {
         alignas(16) int16_t converted[8];
@@ -367,7 +392,8 @@ void interleaveToPcm16(const float* const* blocks, int channels, int length, int
             for (int j = 0; j < vectorLength; j += 8) {
                 _mm_store_si128(reinterpret_cast<__m128i*>(converted), convertEight(blocks[c] + j));
                 int16_t* d = dest + static_cast<size_t>(j) * static_cast<size_t>(channels) + c;
-                for (int k = 0; k < 8; ++k) d[static_cast<size_t>(k) * static_cast<size_t>(channels)] = converted[k];
+                for (int k = 0; k < 8; ++k)
+                    d[static_cast<size_t>(k) * static_cast<size_t>(channels)] = converted[k];
             }
         }
     }
@@ -375,7 +401,8 @@ void interleaveToPcm16(const float* const* blocks, int channels, int length, int
 #endif
     for (int c = 0; c < channels; ++c) {
         for (int j = j0; j < length; ++j) {
-            dest[static_cast<size_t>(j) * static_cast<size_t>(channels) + c] = convertOne(blocks[c][j]);
+            dest[static_cast<size_t>(j) * static_cast<size_t>(channels) + c] =
+                convertOne(blocks[c][j]);
         }
     }
 }

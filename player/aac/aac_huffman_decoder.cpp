@@ -63,8 +63,8 @@ public:
             reader.skip(e.length);
             return e.value;
         }
-        const Entry& leaf = table_[static_cast<size_t>(e.value) +
-                                   ((w << kPrimaryBits) >> (32 - e.subBits))];
+        const Entry& leaf =
+            table_[static_cast<size_t>(e.value) + ((w << kPrimaryBits) >> (32 - e.subBits))];
         reader.skip(leaf.length);
         return leaf.value;
     }
@@ -115,7 +115,9 @@ const Tables& tables() {
 
 }  // namespace
 
-const AacSpectralEntry* spectralLookup(int book) { return tables().flat[book].data(); }
+const AacSpectralEntry* spectralLookup(int book) {
+    return tables().flat[book].data();
+}
 
 const AacSpectralCode& decodeSpectral(AacBitReader& reader, int book) {
     return kSpectralBooks[book].codes[tables().spectral[book].decode(reader)];

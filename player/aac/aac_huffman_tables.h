@@ -18,9 +18,9 @@ struct AacSpectralCode {
 
 struct AacSpectralBook {
     const AacSpectralCode* codes;
-    int count;       // records
-    int maxLength;   // bits of the longest codeword
-    int dimension;   // values per codeword: 4 or 2
+    int count;      // records
+    int maxLength;  // bits of the longest codeword
+    int dimension;  // values per codeword: 4 or 2
 };
 
 // Scale-factor codeword: decodes to `index` 0..120; the scale-factor delta is index - 60.

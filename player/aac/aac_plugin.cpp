@@ -36,15 +36,20 @@ AacRegistration gAacRegistration;
 
 }  // namespace
 
-void DulAudioDecoder::destroy() { delete this; }
+void DulAudioDecoder::destroy() {
+    delete this;
+}
 
 AACDecoder4VR::AACDecoder4VR() : DulAudioDecoder("aac") {}
 
-AACDecoder4VR::~AACDecoder4VR() { AacDecoderApi::close(handle_); }
+AACDecoder4VR::~AACDecoder4VR() {
+    AacDecoderApi::close(handle_);
+}
 
 int AACDecoder4VR::init(const vekaudiodecoder::CodecConfigBlob* config,
                         vekaudiodecoder::CodecParameters* params) {
-    if (!params || !params->role || std::strcmp(params->role, "decoder") != 0) return kPluginNotAccepted;
+    if (!params || !params->role || std::strcmp(params->role, "decoder") != 0)
+        return kPluginNotAccepted;
     int key;
     if (params->format && std::strcmp(params->format, "raw") == 0) {
         key = kAacKeyRaw;
@@ -62,12 +67,14 @@ int AACDecoder4VR::init(const vekaudiodecoder::CodecConfigBlob* config,
     if (AacDecoderApi::create(&handle_, modeAndSize_) != kAacApiOk) return kPluginOpenFailed;
     const uint8_t* bytes = config ? config->data : nullptr;
     const int size = config ? static_cast<int>(config->size) : 0;
-    if (AacDecoderApi::open(handle_, bytes, size, key, &info_) != kAacApiOk) return kPluginOpenFailed;
+    if (AacDecoderApi::open(handle_, bytes, size, key, &info_) != kAacApiOk)
+        return kPluginOpenFailed;
     params->data = nullptr;
     params->channels = info_.channels;
     params->sampleRate = info_.sampleRate;
     params->frameLength = info_.frameLength;
-    params->sampleCount = static_cast<uint32_t>(info_.channels) * static_cast<uint32_t>(info_.frameLength);
+    params->sampleCount =
+        static_cast<uint32_t>(info_.channels) * static_cast<uint32_t>(info_.frameLength);
     return kPluginOk;
 }
 

@@ -49,7 +49,8 @@ float scaleOf(int sf) {
 }  // namespace
 
 int CDecoder::samplesPerBlock() {
-    if (config_.downsampling <= 1) return kFrameSamples * (config_.upsampling > 1 ? config_.upsampling : 1);
+    if (config_.downsampling <= 1)
+        return kFrameSamples * (config_.upsampling > 1 ? config_.upsampling : 1);
     config_.upsampling = 1;
     return kFrameSamples / config_.downsampling;
 }
@@ -79,7 +80,8 @@ void CDecoder::dequantize(const AacChannelStream& cs, const int16_t* quant, floa
             const int end = base + cs.sectSfbOffset[g][k + 1];
             // The parser bounds magnitudes to 8191 plus a pulse of 15: always inside the table.
             const float* pow43 = t.pow43;
-            for (int i = base + cs.sectSfbOffset[g][k]; i < end; ++i) dest[i] = pow43[quant[i]] * gain;
+            for (int i = base + cs.sectSfbOffset[g][k]; i < end; ++i)
+                dest[i] = pow43[quant[i]] * gain;
         }
         windowStart += cs.windowGroupLength[g];
     }
@@ -123,64 +125,74 @@ int CDecoder::decodeBlock(AacBitReader& reader, AacFrameInfo* info, int block, i
         if (channels >= kMaxBlockChannels || elements >= kMaxBlockElements) return kAacBlockFailure;
         int rc = 0;
         switch (id) {
-        case kSce:
-        case kLfe: {
-            AacElement& el = elements_[elements];
-            el.id = id;
-            el.firstChannel = channels;
-            el.secondChannel = -1;
-            el.tag = static_cast<int>(reader.read(4));
-            el.commonWindow = 0;
-            el.cs[0].msMaskPresent = 0;
-            rc = parseChannelStream(reader, el.cs[0], sfIndex_, profile_, false, quant_[0]);
-            if (rc) return rc;
-            if (!measure) {
-                if (id == kLfe) std::memset(quant_[0] + kLfeLines, 0, sizeof(int16_t) * (kFrameSamples - kLfeLines));
-                dequantize(el.cs[0], quant_[0], &spectra_[static_cast<size_t>(channels) * kFrameSamples]);
+            case kSce:
+            case kLfe: {
+                AacElement& el = elements_[elements];
+                el.id = id;
+                el.firstChannel = channels;
+                el.secondChannel = -1;
+                el.tag = static_cast<int>(reader.read(4));
+                el.commonWindow = 0;
+                el.cs[0].msMaskPresent = 0;
+                rc = parseChannelStream(reader, el.cs[0], sfIndex_, profile_, false, quant_[0]);
+                if (rc) return rc;
+                if (!measure) {
+                    if (id == kLfe)
+                        std::memset(quant_[0] + kLfeLines, 0,
+                                    sizeof(int16_t) * (kFrameSamples - kLfeLines));
+                    dequantize(el.cs[0], quant_[0],
+                               &spectra_[static_cast<size_t>(channels) * kFrameSamples]);
+                }
+                channels += 1;
+                ++elements;
+                break;
             }
-            channels += 1;
-            ++elements;
-            break;
-        }
-        case kCpe: {
-            AacElement& el = elements_[elements];
-            el.id = id;
-            el.firstChannel = channels;
-            el.secondChannel = channels + 1;
-            el.tag = static_cast<int>(reader.read(4));
-            el.commonWindow = static_cast<int>(reader.read(1));
-            el.cs[0].msMaskPresent = 0;
-            if (el.commonWindow) {
-                if ((rc = parseIcsInfo(reader, el.cs[0], sfIndex_, profile_, true)) != 0) return rc;
-                if ((rc = parseMsMask(reader, el.cs[0])) != 0) return rc;
-                el.cs[1] = el.cs[0];
+            case kCpe: {
+                AacElement& el = elements_[elements];
+                el.id = id;
+                el.firstChannel = channels;
+                el.secondChannel = channels + 1;
+                el.tag = static_cast<int>(reader.read(4));
+                el.commonWindow = static_cast<int>(reader.read(1));
+                el.cs[0].msMaskPresent = 0;
+                if (el.commonWindow) {
+                    if ((rc = parseIcsInfo(reader, el.cs[0], sfIndex_, profile_, true)) != 0)
+                        return rc;
+                    if ((rc = parseMsMask(reader, el.cs[0])) != 0) return rc;
+                    el.cs[1] = el.cs[0];
+                }
+                const bool common = el.commonWindow != 0;
+                if ((rc = parseChannelStream(reader, el.cs[0], sfIndex_, profile_, common,
+                                             quant_[0])) != 0)
+                    return rc;
+                if ((rc = parseChannelStream(reader, el.cs[1], sfIndex_, profile_, common,
+                                             quant_[1])) != 0)
+                    return rc;
+                if (!measure) {
+                    dequantize(el.cs[0], quant_[0],
+                               &spectra_[static_cast<size_t>(channels) * kFrameSamples]);
+                    dequantize(el.cs[1], quant_[1],
+                               &spectra_[static_cast<size_t>(channels + 1) * kFrameSamples]);
+                }
+                channels += 2;
+                ++elements;
+                break;
             }
-            const bool common = el.commonWindow != 0;
-            if ((rc = parseChannelStream(reader, el.cs[0], sfIndex_, profile_, common, quant_[0])) != 0) return rc;
-            if ((rc = parseChannelStream(reader, el.cs[1], sfIndex_, profile_, common, quant_[1])) != 0) return rc;
-            if (!measure) {
-                dequantize(el.cs[0], quant_[0], &spectra_[static_cast<size_t>(channels) * kFrameSamples]);
-                dequantize(el.cs[1], quant_[1], &spectra_[static_cast<size_t>(channels + 1) * kFrameSamples]);
+            case kCce:
+                return kAacCoupling;
+            case kDse:
+                if ((rc = readDataStreamElement(reader, info)) != 0) return rc;
+                break;
+            case kPce: {
+                AacProgramConfig discarded;
+                parseProgramConfig(reader, discarded, true);
+                break;
             }
-            channels += 2;
-            ++elements;
-            break;
-        }
-        case kCce:
-            return kAacCoupling;
-        case kDse:
-            if ((rc = readDataStreamElement(reader, info)) != 0) return rc;
-            break;
-        case kPce: {
-            AacProgramConfig discarded;
-            parseProgramConfig(reader, discarded, true);
-            break;
-        }
-        case kFil:
-            parseFillElement(reader);
-            break;
-        default:
-            break;
+            case kFil:
+                parseFillElement(reader);
+                break;
+            default:
+                break;
         }
     }
     reader.byteAlign();
@@ -196,7 +208,8 @@ int CDecoder::decodeBlock(AacBitReader& reader, AacFrameInfo* info, int block, i
     info->samples += channels * perBlock;
     info->channels = channels;
     info->frameLength = kFrameSamples;
-    const size_t needed = static_cast<size_t>(blocks) * static_cast<size_t>(channels < 2 ? 2 : channels) * kFrameSamples;
+    const size_t needed = static_cast<size_t>(blocks) *
+                          static_cast<size_t>(channels < 2 ? 2 : channels) * kFrameSamples;
     if (!ensureOutput(needed)) return kAacBlockFailure;
 
     const float* blockOut[kMaxBlockChannels + 2];
@@ -247,7 +260,18 @@ int CDecoder::decodeBlock(AacBitReader& reader, AacFrameInfo* info, int block, i
     return 0;
 }
 
+int CDecoder::outputRate() {
+    int rate = sampleRateOfIndex(sfIndex_);
+    if (config_.downsampling >= 2) {
+        rate /= config_.downsampling;
+    } else if (config_.upsampling >= 2) {
+        rate *= config_.upsampling;
+    }
+    return rate;
+}
+
 const int16_t* CDecoder::failFrame(AacFrameInfo* info, int code, int blocks) {
+    info->sampleRate = outputRate();
     info->bytesConsumed = 0;
     info->channels = configuredChannels_;
     info->samples = samplesPerBlock() * blocks * configuredChannels_;
@@ -289,14 +313,9 @@ const int16_t* CDecoder::runFrame(AacFrameInfo* info, const uint8_t* data, size_
             return failFrame(info, rc, blocks);
         }
     }
-    info->bytesConsumed = static_cast<int>(measure ? (reader.bitsRead() + 7) / 8 : reader.bitsRead() / 8);
-    int rate = sampleRateOfIndex(sfIndex_);
-    if (config_.downsampling >= 2) {
-        rate /= config_.downsampling;
-    } else if (config_.upsampling >= 2) {
-        rate *= config_.upsampling;
-    }
-    info->sampleRate = rate;
+    info->bytesConsumed =
+        static_cast<int>(measure ? (reader.bitsRead() + 7) / 8 : reader.bitsRead() / 8);
+    info->sampleRate = outputRate();
     return output_.data();
 }
 

@@ -22,15 +22,20 @@ constexpr int kIdSce = 0, kIdCpe = 1, kIdCce = 2, kIdLfe = 3, kIdDse = 4, kIdPce
 constexpr int kExtDynamicRange = 11, kExtSbr = 13, kExtSbrCrc = 14;
 
 // Internal causes reported beside the API code.
-enum Internal { kInternalNone = 0, kInternalTruncated = 1, kInternalHuffman = 2, kInternalContent = 3 };
+enum Internal {
+    kInternalNone = 0,
+    kInternalTruncated = 1,
+    kInternalHuffman = 2,
+    kInternalContent = 3
+};
 
 struct ElementRecord {
     size_t bitStart;
     size_t bitLength;
     int type;
-    int tag;               // DSE only
-    int payloadBytes;      // DSE only
-    size_t payloadStart;   // DSE only: bit position of the payload
+    int tag;              // DSE only
+    int payloadBytes;     // DSE only
+    size_t payloadStart;  // DSE only: bit position of the payload
 };
 
 struct AdtsHeader {
@@ -142,52 +147,52 @@ int walkBlock(const uint8_t* data, size_t size, int sfIndex, std::vector<Element
         if (rec.type == kIdEnd) break;
         int rc = 0;
         switch (rec.type) {
-        case kIdSce:
-        case kIdLfe:
-            r.skip(4);
-            rc = parseChannelStream(r, cs[0], sfIndex, kProfileLc, false, nullptr);
-            break;
-        case kIdCpe: {
-            r.skip(4);
-            const bool common = r.read(1) != 0;
-            if (common) {
-                rc = parseIcsInfo(r, cs[0], sfIndex, kProfileLc, true);
-                if (!rc) rc = parseMsMask(r, cs[0]);
-                cs[1] = cs[0];
-            }
-            if (!rc) rc = parseChannelStream(r, cs[0], sfIndex, kProfileLc, common, nullptr);
-            if (!rc) rc = parseChannelStream(r, cs[1], sfIndex, kProfileLc, common, nullptr);
-            break;
-        }
-        case kIdDse: {
-            rec.tag = static_cast<int>(r.read(4));
-            const int align = static_cast<int>(r.read(1));
-            int count = static_cast<int>(r.read(8));
-            if (count == 255) count += static_cast<int>(r.read(8));
-            if (align) r.byteAlign();
-            rec.payloadBytes = count;
-            rec.payloadStart = r.bitsRead();
-            r.skip(static_cast<size_t>(count) * 8);
-            break;
-        }
-        case kIdFil: {
-            int count = static_cast<int>(r.read(4));
-            if (count == 15) count += static_cast<int>(r.read(8)) - 1;
-            if (count > 0) {
-                const int type = static_cast<int>(r.peek(4));
-                if (type == kExtDynamicRange || type == kExtSbr || type == kExtSbrCrc) {
-                    *internal = kInternalContent;
-                    return kRepackUnsupported;
+            case kIdSce:
+            case kIdLfe:
+                r.skip(4);
+                rc = parseChannelStream(r, cs[0], sfIndex, kProfileLc, false, nullptr);
+                break;
+            case kIdCpe: {
+                r.skip(4);
+                const bool common = r.read(1) != 0;
+                if (common) {
+                    rc = parseIcsInfo(r, cs[0], sfIndex, kProfileLc, true);
+                    if (!rc) rc = parseMsMask(r, cs[0]);
+                    cs[1] = cs[0];
                 }
-                r.skip(static_cast<size_t>(count) * 8);
+                if (!rc) rc = parseChannelStream(r, cs[0], sfIndex, kProfileLc, common, nullptr);
+                if (!rc) rc = parseChannelStream(r, cs[1], sfIndex, kProfileLc, common, nullptr);
+                break;
             }
-            break;
-        }
-        case kIdCce:
-        case kIdPce:
-        default:
-            *internal = kInternalContent;
-            return kRepackUnsupported;
+            case kIdDse: {
+                rec.tag = static_cast<int>(r.read(4));
+                const int align = static_cast<int>(r.read(1));
+                int count = static_cast<int>(r.read(8));
+                if (count == 255) count += static_cast<int>(r.read(8));
+                if (align) r.byteAlign();
+                rec.payloadBytes = count;
+                rec.payloadStart = r.bitsRead();
+                r.skip(static_cast<size_t>(count) * 8);
+                break;
+            }
+            case kIdFil: {
+                int count = static_cast<int>(r.read(4));
+                if (count == 15) count += static_cast<int>(r.read(8)) - 1;
+                if (count > 0) {
+                    const int type = static_cast<int>(r.peek(4));
+                    if (type == kExtDynamicRange || type == kExtSbr || type == kExtSbrCrc) {
+                        *internal = kInternalContent;
+                        return kRepackUnsupported;
+                    }
+                    r.skip(static_cast<size_t>(count) * 8);
+                }
+                break;
+            }
+            case kIdCce:
+            case kIdPce:
+            default:
+                *internal = kInternalContent;
+                return kRepackUnsupported;
         }
         if (rc == kAacMainPrediction || rc == kAacGainControl) {
             *internal = kInternalContent;
@@ -236,15 +241,17 @@ int processFrames(const AacRepackOptions& o, AacRepackResult* result, const uint
     std::vector<ElementRecord> list;
     size_t pos = 0;
     bool first = true;
-    const int maxPayload = o.maxDsePayload > 0 && o.maxDsePayload < kMaxDsePayload ? o.maxDsePayload
-                                                                                  : kDefaultMaxPayload;
+    const int maxPayload = o.maxDsePayload > 0 && o.maxDsePayload < kMaxDsePayload
+                               ? o.maxDsePayload
+                               : kDefaultMaxPayload;
     for (;;) {
         AdtsHeader header{};
         const uint8_t* block;
         size_t blockSize;
         int sfIndex;
         if (o.inputFormat != kRepackRaw) {
-            while (pos + 1 < size && !(input[pos] == 0xFF && (input[pos + 1] & 0xF0) == 0xF0)) ++pos;
+            while (pos + 1 < size && !(input[pos] == 0xFF && (input[pos + 1] & 0xF0) == 0xF0))
+                ++pos;
             if (pos + 1 >= size) {
                 if (first) {
                     fail(result, kRepackTruncated, kInternalTruncated);
@@ -253,7 +260,8 @@ int processFrames(const AacRepackOptions& o, AacRepackResult* result, const uint
                 break;
             }
             if (pos + kAdtsHeaderBytes > size || !readAdtsHeader(input + pos, header) ||
-                header.frameLength < kAdtsHeaderBytes || pos + static_cast<size_t>(header.frameLength) > size) {
+                header.frameLength < kAdtsHeaderBytes ||
+                pos + static_cast<size_t>(header.frameLength) > size) {
                 fail(result, kRepackTruncated, kInternalTruncated);
                 return kRepackTruncated;
             }
@@ -328,7 +336,8 @@ int processFrames(const AacRepackOptions& o, AacRepackResult* result, const uint
         const size_t frameStart = output->used;
         const bool adtsOut = o.outputFormat != kRepackRaw;
         if (adtsOut) {
-            for (int i = 0; i < kAdtsHeaderBytes; ++i) w.write(0, 8);  // reserved, written at the end
+            for (int i = 0; i < kAdtsHeaderBytes; ++i)
+                w.write(0, 8);  // reserved, written at the end
         }
         int singles = 0, pairs = 0, lfes = 0;
         for (size_t e = 0; e < list.size(); ++e) {
@@ -343,7 +352,8 @@ int processFrames(const AacRepackOptions& o, AacRepackResult* result, const uint
             for (int t = 0; t < tagCount; ++t) {
                 AacBufferView& payload = views[t];
                 const size_t left = payload.length - payload.used;
-                const int bytes = static_cast<int>(left < static_cast<size_t>(maxPayload) ? left : maxPayload);
+                const int bytes =
+                    static_cast<int>(left < static_cast<size_t>(maxPayload) ? left : maxPayload);
                 if (bytes <= 0) continue;
                 w.write(kIdDse, 3);
                 w.write(tags[t], 4);
@@ -448,12 +458,13 @@ int aacRepackExtract(AacRepackOptions& options, AacRepackResult* result, const u
         fail(result, rc, kInternalNone);
         return rc;
     }
-    return processFrames(options, result, input, inputSize, nullptr, tags, tagCount, views, Op::kExtract);
+    return processFrames(options, result, input, inputSize, nullptr, tags, tagCount, views,
+                         Op::kExtract);
 }
 
-int aacRepackInsert(const AacRepackOptions& options, AacRepackResult* result,
-                    const uint8_t* input, size_t inputSize, AacBufferView* output,
-                    const uint8_t* tags, int tagCount, AacBufferView* payloads) {
+int aacRepackInsert(const AacRepackOptions& options, AacRepackResult* result, const uint8_t* input,
+                    size_t inputSize, AacBufferView* output, const uint8_t* tags, int tagCount,
+                    AacBufferView* payloads) {
     int rc = checkFormats(options, input, inputSize);
     if (rc == kRepackOk) rc = checkOutput(output);
     if (rc == kRepackOk) rc = checkViews(payloads, tagCount, false);
@@ -468,8 +479,8 @@ int aacRepackInsert(const AacRepackOptions& options, AacRepackResult* result,
         return rc;
     }
     std::vector<uint8_t> tagCopy(tags, tags + tagCount);
-    return processFrames(options, result, input, inputSize, output, tagCopy.data(), tagCount, payloads,
-                         Op::kInsert);
+    return processFrames(options, result, input, inputSize, output, tagCopy.data(), tagCount,
+                         payloads, Op::kInsert);
 }
 
 int aacRepackStrip(AacRepackOptions& options, AacRepackResult* result, const uint8_t* input,
@@ -484,7 +495,8 @@ int aacRepackStrip(AacRepackOptions& options, AacRepackResult* result, const uin
         fail(result, rc, kInternalNone);
         return rc;
     }
-    return processFrames(options, result, input, inputSize, output, tags, tagCount, views, Op::kStrip);
+    return processFrames(options, result, input, inputSize, output, tags, tagCount, views,
+                         Op::kStrip);
 }
 
 }  // namespace dulaudiodecoder

@@ -36,11 +36,11 @@ enum AacRepackCode : int {
 
 // Per-call options.
 struct AacRepackOptions {
-    int inputFormat;       // AacRepackFormat; ADTS input has 7-byte headers without CRC
-    int outputFormat;      // AacRepackFormat
-    int sfIndex;           // sampling-frequency index, needed for raw input (0 is refused)
-    int maxDsePayload;     // largest DSE payload per frame; 0 means 510 bytes
-    int resetTags;         // fill the tag list with 255 (unbound) first
+    int inputFormat;    // AacRepackFormat; ADTS input has 7-byte headers without CRC
+    int outputFormat;   // AacRepackFormat
+    int sfIndex;        // sampling-frequency index, needed for raw input (0 is refused)
+    int maxDsePayload;  // largest DSE payload per frame; 0 means 510 bytes
+    int resetTags;      // fill the tag list with 255 (unbound) first
 };
 
 struct AacBufferView {
@@ -73,9 +73,9 @@ int aacRepackExtract(AacRepackOptions& options, AacRepackResult* result, const u
                      size_t inputSize, uint8_t* tags, int tagCount, AacBufferView* views);
 // Writes each frame with one DSE per tag carrying the next part of payloads[i] (at most the
 // largest payload per frame), so long payloads continue over the following frames.
-int aacRepackInsert(const AacRepackOptions& options, AacRepackResult* result,
-                    const uint8_t* input, size_t inputSize, AacBufferView* output,
-                    const uint8_t* tags, int tagCount, AacBufferView* payloads);
+int aacRepackInsert(const AacRepackOptions& options, AacRepackResult* result, const uint8_t* input,
+                    size_t inputSize, AacBufferView* output, const uint8_t* tags, int tagCount,
+                    AacBufferView* payloads);
 // Like extract, but the DSEs taken out are removed from the output frames.
 int aacRepackStrip(AacRepackOptions& options, AacRepackResult* result, const uint8_t* input,
                    size_t inputSize, AacBufferView* output, uint8_t* tags, int tagCount,

@@ -58,7 +58,8 @@ void CDecoder::applyMidSide(AacElement& element, float* left, float* right) {
                 // With ms_mask_present 2 every bit counts as set: FFmpeg's encoder signals the
                 // phase of its intensity bands that way, and its decoder (our reference) and
                 // the encoder agree on it.
-                cb = cb == kIntensityOutOfPhaseBook ? kIntensityInPhaseBook : kIntensityOutOfPhaseBook;
+                cb = cb == kIntensityOutOfPhaseBook ? kIntensityInPhaseBook
+                                                    : kIntensityOutOfPhaseBook;
                 first.msUsed[g][k] = 0;
             }
         }
@@ -92,7 +93,8 @@ void CDecoder::applyIntensity(AacElement& element, const float* left, float* rig
                 float scale = powerOfTwoQuarter(-second.sf[g][k]);
                 if (cb == kIntensityOutOfPhaseBook) scale = -scale;
                 const int end = 128 * window + second.swbOffset[k + 1];
-                for (int i = 128 * window + second.swbOffset[k]; i < end; ++i) right[i] = scale * left[i];
+                for (int i = 128 * window + second.swbOffset[k]; i < end; ++i)
+                    right[i] = scale * left[i];
             }
         }
     }

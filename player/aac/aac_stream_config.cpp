@@ -45,17 +45,29 @@ private:
 };
 
 // Fixed-header fields of the current 16-bit layout.
-int headerId(uint32_t w) { return static_cast<int>((w >> 15) & 1); }
-int headerLayer(uint32_t w) { return static_cast<int>((w >> 13) & 3); }
-int headerProtectionAbsent(uint32_t w) { return static_cast<int>((w >> 12) & 1); }
-int headerProfile(uint32_t w) { return static_cast<int>((w >> 10) & 3); }
-int headerSfIndex(uint32_t w) { return static_cast<int>((w >> 6) & 15); }
-int headerChannelConfig(uint32_t w) { return static_cast<int>((w >> 2) & 7); }
+int headerId(uint32_t w) {
+    return static_cast<int>((w >> 15) & 1);
+}
+int headerLayer(uint32_t w) {
+    return static_cast<int>((w >> 13) & 3);
+}
+int headerProtectionAbsent(uint32_t w) {
+    return static_cast<int>((w >> 12) & 1);
+}
+int headerProfile(uint32_t w) {
+    return static_cast<int>((w >> 10) & 3);
+}
+int headerSfIndex(uint32_t w) {
+    return static_cast<int>((w >> 6) & 15);
+}
+int headerChannelConfig(uint32_t w) {
+    return static_cast<int>((w >> 2) & 7);
+}
 
 }  // namespace
 
-int CDecoder::parseAdtsHeader(const uint8_t* data, uint32_t size, int* headerBytes,
-                              int* moreNeeded, int* adtsFrameBytes) {
+int CDecoder::parseAdtsHeader(const uint8_t* data, uint32_t size, int* headerBytes, int* moreNeeded,
+                              int* adtsFrameBytes) {
     if (adif_) return 0;
     if (!data) return 1;
     AacBitReader r(data, size);
@@ -163,9 +175,9 @@ int CDecoder::parseAdif(const uint8_t* data, uint32_t size) {
     return static_cast<int>(r.bitsRead() / 8);
 }
 
-int CDecoder::initFromStream(const uint8_t* data, uint32_t size, int* headerBytes,
-                             int* moreNeeded, int* adtsFrameBytes, int* sampleRate,
-                             int* channels, int* frameLength, int* status) {
+int CDecoder::initFromStream(const uint8_t* data, uint32_t size, int* headerBytes, int* moreNeeded,
+                             int* adtsFrameBytes, int* sampleRate, int* channels, int* frameLength,
+                             int* status) {
     profile_ = config_.objectType;
     sfIndex_ = indexOfSampleRate(config_.defaultSampleRate);
     if (sampleRate) *sampleRate = sampleRateOfIndex(sfIndex_);

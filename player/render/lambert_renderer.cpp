@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "player/base/memory_allocator.h"
 #include "player/render/render_device.h"
 #include "player/render/render_math.h"
 

@@ -55,10 +55,11 @@ int main(int argc, char** argv) {
     }
     AacStreamInfo info{};
     const bool adts = input.kind == AacInput::kAdts;
-    int rc = AacDecoderApi::open(handle, adts ? input.units.empty() ? nullptr : input.units[0].data() : input.config.data(),
-                                 adts ? (input.units.empty() ? 0 : static_cast<int>(input.units[0].size()))
-                                      : static_cast<int>(input.config.size()),
-                                 adts ? kAacKeyAdts : kAacKeyRaw, &info);
+    int rc = AacDecoderApi::open(
+        handle, adts ? input.units.empty() ? nullptr : input.units[0].data() : input.config.data(),
+        adts ? (input.units.empty() ? 0 : static_cast<int>(input.units[0].size()))
+             : static_cast<int>(input.config.size()),
+        adts ? kAacKeyAdts : kAacKeyRaw, &info);
     if (rc != kAacApiOk) {
         std::fprintf(stderr, "vek-aacdec: stream refused (%d)\n", rc);
         AacDecoderApi::close(handle);
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     }
     std::fclose(out);
     AacDecoderApi::close(handle);
-    std::fprintf(stderr, "channels=%d sample_rate=%u frames=%ld failed=%ld\n", channels, rate, frames,
-                 failed);
+    std::fprintf(stderr, "channels=%d sample_rate=%u frames=%ld failed=%ld\n", channels, rate,
+                 frames, failed);
     return failed == 0 ? 0 : 3;
 }

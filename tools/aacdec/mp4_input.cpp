@@ -25,7 +25,8 @@ bool openMp4Input(const char* path, AacInput& input, std::string& error) {
         error = std::string("cannot read ") + path;
         return false;
     }
-    std::unique_ptr<TrellanFileReaderInterface, ReaderCloser> reader(TrellanFileReaderInterface::Create());
+    std::unique_ptr<TrellanFileReaderInterface, ReaderCloser> reader(
+        TrellanFileReaderInterface::Create());
     if (!reader) {
         error = "out of memory";
         return false;
@@ -57,13 +58,16 @@ bool openMp4Input(const char* path, AacInput& input, std::string& error) {
         std::vector<uint8_t> buffer(track.maxSampleSize > 0 ? track.maxSampleSize : 1);
         for (const SampleInformation& sample : track.samples) {
             uint32_t size = static_cast<uint32_t>(buffer.size());
-            rc = reader->GetTrackSampleData(track.trackId, sample.sampleId, buffer.data(), size, false);
+            rc = reader->GetTrackSampleData(track.trackId, sample.sampleId, buffer.data(), size,
+                                            false);
             if (rc == kErrorBufferTooSmall) {
                 buffer.resize(size);
-                rc = reader->GetTrackSampleData(track.trackId, sample.sampleId, buffer.data(), size, false);
+                rc = reader->GetTrackSampleData(track.trackId, sample.sampleId, buffer.data(), size,
+                                                false);
             }
             if (rc != kOk) {
-                error = "cannot read sample " + std::to_string(sample.sampleId) + " (" + std::to_string(rc) + ")";
+                error = "cannot read sample " + std::to_string(sample.sampleId) + " (" +
+                        std::to_string(rc) + ")";
                 return false;
             }
             input.units.emplace_back(buffer.begin(), buffer.begin() + size);

@@ -282,7 +282,9 @@ bool buildFileSpec(const Json& d, FileSpec& f, std::string& error) {
             t.featureFlags = static_cast<uint32_t>(num(j["features"], 0));
         }
         t.samplesPerChunk = static_cast<uint32_t>(num(j["samples_per_chunk"], 1));
-        t.compactSizes = flag(j["stz2"], false);
+        // "stz2": true means 16-bit fields; a number picks 4, 8 or 16.
+        t.compactSizeBits = j["stz2"].isNumber() ? static_cast<uint8_t>(num(j["stz2"], 16))
+                                                 : (flag(j["stz2"], false) ? 16 : 0);
         t.wideOffsets = flag(j["co64"], false);
         if (j["edit"].kind == Json::Kind::Bool && !j["edit"].boolean) {
             t.writeEdit = false;

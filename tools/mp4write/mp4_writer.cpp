@@ -13,8 +13,6 @@ namespace {
 const uint32_t kMatrix[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0, 0x40000000};
 // ISO 639-2 "und" packed into three 5-bit letters.
 constexpr uint16_t kLanguageUndetermined = 0x55C4;
-// stz2 field size used for compact tables: fits every sample below 64 KiB.
-constexpr uint32_t kCompactFieldBits = 16;
 
 struct Chunk {
     size_t firstSample;
@@ -112,12 +110,25 @@ void writeStbl(BoxBuilder& b, const TrackSpec& t, const TrackLayout& layout, uin
     }
     b.close(stscBox);
 
-    if (t.compactSizes) {
+    if (t.compactSizeBits != 0) {
         size_t stz2 = b.openFull("stz2", 0, 0);
         b.u24(0);
-        b.u8(kCompactFieldBits);
+        b.u8(t.compactSizeBits);
         b.u32(static_cast<uint32_t>(t.samples.size()));
-        for (const Sample& s : t.samples) b.u16(static_cast<uint32_t>(s.data.size()));
+        for (size_t i = 0; i < t.samples.size(); ++i) {
+            const uint32_t size = static_cast<uint32_t>(t.samples[i].data.size());
+            if (t.compactSizeBits == 16) {
+                b.u16(size);
+            } else if (t.compactSizeBits == 8) {
+                b.u8(size);
+            } else if (i % 2 == 0) {
+                // Two 4-bit sizes per byte, the first in the high nibble; an odd count pads.
+                const uint32_t next = i + 1 < t.samples.size()
+                                          ? static_cast<uint32_t>(t.samples[i + 1].data.size())
+                                          : 0;
+                b.u8((size << 4) | next);
+            }
+        }
         b.close(stz2);
     } else {
         size_t stsz = b.openFull("stsz", 0, 0);
@@ -289,6 +300,11 @@ bool validate(const FileSpec& f, std::string& error) {
             error = "track " + std::to_string(t.id) + " has no sample entry";
             return false;
         }
+        if (t.compactSizeBits != 0 && t.compactSizeBits != 4 && t.compactSizeBits != 8 &&
+            t.compactSizeBits != 16) {
+            error = "stz2 fields are 4, 8 or 16 bits";
+            return false;
+        }
         if (t.timescale == 0 || t.samplesPerChunk == 0) {
             error = "track " + std::to_string(t.id) + " has timescale or chunk size 0";
             return false;
@@ -298,7 +314,7 @@ bool validate(const FileSpec& f, std::string& error) {
                 error = "track " + std::to_string(t.id) + " names a missing sample entry";
                 return false;
             }
-            if (t.compactSizes && s.data.size() >= (1u << kCompactFieldBits)) {
+            if (t.compactSizeBits != 0 && s.data.size() >= (1u << t.compactSizeBits)) {
                 error = "track " + std::to_string(t.id) + " has a sample too large for stz2";
                 return false;
             }

@@ -47,9 +47,9 @@ struct TrackSpec {
 
     // Table layout.
     uint32_t samplesPerChunk = 1;
-    bool compactSizes = false;  // stz2 (16-bit fields) instead of stsz
-    bool wideOffsets = false;   // co64 instead of stco
-    bool writeStss = true;      // omitted anyway when every sample is a sync sample
+    uint8_t compactSizeBits = 0;  // 4, 8 or 16: stz2 with fields of that size instead of stsz
+    bool wideOffsets = false;     // co64 instead of stco
+    bool writeStss = true;        // omitted anyway when every sample is a sync sample
 };
 
 struct FileSpec {

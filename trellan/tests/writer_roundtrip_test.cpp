@@ -302,6 +302,29 @@ TEST(SyncSamples, TrackWithoutStssIsAllSync) {
     for (const SampleInformation& s : tracks[0].samples) EXPECT_EQ(s.sampleType, kSampleTypeSync);
 }
 
+TEST(WriterRoundTrip, CompactSizeFieldsOfEveryWidth) {
+    // Seven samples of 1..7 bytes: an odd count leaves half a byte of 4-bit padding.
+    for (uint8_t bits : {4, 8, 16}) {
+        mp4write::FileSpec spec;
+        mp4write::TrackSpec t = syncTable();
+        t.samples.resize(7);
+        t.compactSizeBits = bits;
+        t.samplesPerChunk = 3;
+        spec.tracks.push_back(t);
+        OpenBytes f = writeAndOpen(spec);
+        ASSERT_EQ(f.initResult, kOk) << int(bits);
+        DynArray<TrackInformation> tracks;
+        ASSERT_EQ(f->GetTrackInformations(tracks), kOk);
+        ASSERT_EQ(tracks[0].samples.size(), 7u) << int(bits);
+        for (uint32_t i = 0; i < 7; ++i) {
+            EXPECT_EQ(tracks[0].samples[i].sampleSize, i + 1) << int(bits);
+            EXPECT_EQ(sampleBytes(f.reader.get(), 3, i),
+                      std::vector<uint8_t>(i + 1, static_cast<uint8_t>(i)))
+                << int(bits);
+        }
+    }
+}
+
 TEST(SampleData, SmallBufferAnswers14WithTheSizeNeeded) {
     mp4write::FileSpec spec;
     spec.tracks.push_back(syncTable());

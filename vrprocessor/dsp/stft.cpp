@@ -132,10 +132,24 @@ int stft_synthesis_create(StftSynthesis** out, int frameLength, int hop, int cou
 
 namespace {
 
+bool spectrum_is_zero(const Spectrum& x, int bins) {
+    for (int k = 0; k < bins; ++k)
+        if (x.re[k] != 0.0f || x.im[k] != 0.0f) return false;
+    return true;
+}
+
 void synthesise_group(StftSynthesis* s, const Spectrum* spectra, float** planes, float** overlap,
                       int count) {
     const int h = s->hop;
+    const int bins = s->frameLength / 2 + 1;
     for (int c = 0; c < count; ++c) {
+        // Renderers leave most of their direction spectra empty in a block; the frame of an
+        // empty spectrum is zero, so only the kept overlap comes out.
+        if (spectrum_is_zero(spectra[c], bins)) {
+            std::memcpy(planes[c], overlap[c], sizeof(float) * h);
+            std::memset(overlap[c], 0, sizeof(float) * h);
+            continue;
+        }
         fft_inverse(s->plan, spectra[c].re, spectra[c].im, s->work);
         vector_multiply(s->work, s->window, s->work, s->frameLength);
         vector_add(s->work, overlap[c], planes[c], h);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "vrprocessor/framework/processor_kinds.h"
+#include "vrprocessor/processors/binaural/binaural_processor.h"
 #include "vrprocessor/processors/bypass_processor.h"
 
 namespace vrprocessor {
@@ -22,6 +23,7 @@ const struct {
     IProcessor* (*factory)();
 } kBuiltinFactories[] = {
     {kBypassProcessor, &make<BypassProcessor>},
+    {kBinauralProcessor, &make<BinauralProcessor>},
 };
 
 }  // namespace

@@ -220,12 +220,12 @@ TEST(Registry, HoldsOnlyTheProcessorsThatExist) {
     EXPECT_EQ(ProcessorRegistry::Create(kBypassProcessor), nullptr);
     ASSERT_TRUE(ProcessorRegistry::Initialize());
     ASSERT_TRUE(ProcessorRegistry::Initialize());
-    EXPECT_EQ(ProcessorRegistry::Size(), 1);
+    EXPECT_EQ(ProcessorRegistry::Size(), 2);
     IProcessor* p = ProcessorRegistry::Create(kBypassProcessor);
     ASSERT_NE(p, nullptr);
     EXPECT_NE(dynamic_cast<BypassProcessor*>(p), nullptr);
     delete p;
-    for (int kind : {-1, 1, 13, 14}) EXPECT_EQ(ProcessorRegistry::Create(kind), nullptr) << kind;
+    for (int kind : {-1, 2, 13, 14}) EXPECT_EQ(ProcessorRegistry::Create(kind), nullptr) << kind;
 }
 
 // --- Bypass processor -----------------------------------------------------------------------

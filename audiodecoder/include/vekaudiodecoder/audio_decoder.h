@@ -23,11 +23,11 @@ struct CodecParameters {
     void* data;            // cleared by the decoder
     uint32_t sampleCount;  // channels x frameLength
     uint16_t channels;
-    uint32_t sampleRate;   // Hz
-    int frameLength;       // samples per channel per coded frame
-    const char* role;      // "decoder"
-    const char* format;    // "raw" (AudioSpecificConfig) or "adts"
-    int sampleFormat;      // 1 = int16
+    uint32_t sampleRate;  // Hz
+    int frameLength;      // samples per channel per coded frame
+    const char* role;     // "decoder"
+    const char* format;   // "raw" (AudioSpecificConfig) or "adts"
+    int sampleFormat;     // 1 = int16
 };
 
 // Out-record of AudioDecoder::decode.

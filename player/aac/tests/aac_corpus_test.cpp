@@ -37,7 +37,8 @@ Decoded decodeFrames(const std::vector<std::vector<uint8_t>>& frames, bool muteN
     AacDecoderHandle* h = nullptr;
     EXPECT_EQ(AacDecoderApi::create(&h, modeAndSize), kAacApiOk);
     AacStreamInfo info{};
-    EXPECT_EQ(AacDecoderApi::open(h, frames[0].data(), static_cast<int>(frames[0].size()), kAacKeyAdts, &info),
+    EXPECT_EQ(AacDecoderApi::open(h, frames[0].data(), static_cast<int>(frames[0].size()),
+                                  kAacKeyAdts, &info),
               kAacApiOk);
     CDecoder* core = static_cast<CDecoder*>(h->core);
     core->setNoiseMuted(muteNoise);
@@ -77,15 +78,17 @@ int maxError(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref, 
     int worst = 0;
     for (size_t i = 0; i < ours.size(); i += static_cast<size_t>(channels)) {
         for (int c = 0; c < channels; ++c) {
-            worst = std::max(worst, std::abs(ours[i + static_cast<size_t>(c)] -
-                                             ref[i + static_cast<size_t>(ffmpegChannel(channels, c))]));
+            worst =
+                std::max(worst, std::abs(ours[i + static_cast<size_t>(c)] -
+                                         ref[i + static_cast<size_t>(ffmpegChannel(channels, c))]));
         }
     }
     return worst;
 }
 
 std::vector<int16_t> ffmpegDecode(const std::string& in, const std::string& out) {
-    const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + in + "' -f s16le -c:a pcm_s16le '" + out + "'";
+    const std::string cmd =
+        "ffmpeg -nostdin -v error -y -i '" + in + "' -f s16le -c:a pcm_s16le '" + out + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return aactest::readPcm(out);
 }
@@ -153,7 +156,8 @@ TEST(AacCorpus, EveryClipMatchesFfmpegWithinTwoLsb) {
         EXPECT_EQ(d.rate, clip.rate) << clip.name;
         const std::vector<int16_t> ref = aactest::readPcm(base + ".ref.raw");
         const int err = maxError(d.pcm, ref, clip.channels);
-        EXPECT_GE(err, 0) << clip.name << ": " << d.pcm.size() << " samples, reference " << ref.size();
+        EXPECT_GE(err, 0) << clip.name << ": " << d.pcm.size() << " samples, reference "
+                          << ref.size();
         EXPECT_LE(err, kMaxSampleError) << clip.name;
         add(d.counters);
     }
@@ -202,18 +206,22 @@ void fft(std::vector<std::complex<double>>& a) {
     }
 }
 
-std::vector<double> bandEnergies(const std::vector<double>& x, int channels, int channel, const AacBandLayout& bands) {
+std::vector<double> bandEnergies(const std::vector<double>& x, int channels, int channel,
+                                 const AacBandLayout& bands) {
     std::vector<double> energy(static_cast<size_t>(bands.count), 0.0);
     const size_t frames = x.size() / static_cast<size_t>(channels);
     for (size_t start = 0; start + 2048 <= frames; start += 1024) {
         std::vector<std::complex<double>> a(2048);
         for (size_t i = 0; i < 2048; ++i) {
-            const double w = 0.5 - 0.5 * std::cos(2 * M_PI * (static_cast<double>(i) + 0.5) / 2048.0);
-            a[i] = w * x[(start + i) * static_cast<size_t>(channels) + static_cast<size_t>(channel)];
+            const double w =
+                0.5 - 0.5 * std::cos(2 * M_PI * (static_cast<double>(i) + 0.5) / 2048.0);
+            a[i] =
+                w * x[(start + i) * static_cast<size_t>(channels) + static_cast<size_t>(channel)];
         }
         fft(a);
         for (int k = 0; k < bands.count; ++k) {
-            for (int bin = bands.offset[k]; bin < bands.offset[k + 1]; ++bin) energy[static_cast<size_t>(k)] += std::norm(a[static_cast<size_t>(bin)]);
+            for (int bin = bands.offset[k]; bin < bands.offset[k + 1]; ++bin)
+                energy[static_cast<size_t>(k)] += std::norm(a[static_cast<size_t>(bin)]);
         }
     }
     return energy;
@@ -239,9 +247,11 @@ TEST(AacCorpus, NoiseSubstitutionMatchesFfmpegOutsideAndInEnergyInsideNoiseBands
     // What remains after removing the non-noise signal is FFmpeg's noise and ours.
     const std::vector<double> refNoise = difference(ref, quiet.pcm);
     const std::vector<double> ourNoise = difference(ours.pcm, quiet.pcm);
-    const std::vector<double> signal = difference(quiet.pcm, std::vector<int16_t>(quiet.pcm.size(), 0));
+    const std::vector<double> signal =
+        difference(quiet.pcm, std::vector<int16_t>(quiet.pcm.size(), 0));
     const AacBandLayout bands = longBands(4);
-    const double frames = static_cast<double>(ours.pcm.size() / static_cast<size_t>(ours.channels) / 1024 - 1);
+    const double frames =
+        static_cast<double>(ours.pcm.size() / static_cast<size_t>(ours.channels) / 1024 - 1);
     for (int c = 0; c < ours.channels; ++c) {
         const std::vector<double> refE = bandEnergies(refNoise, ours.channels, c, bands);
         const std::vector<double> ourE = bandEnergies(ourNoise, ours.channels, c, bands);
@@ -260,20 +270,24 @@ TEST(AacCorpus, NoiseSubstitutionMatchesFfmpegOutsideAndInEnergyInsideNoiseBands
             } else if (!nearNoise) {
                 // Non-noise bands: the remainder is rounding only. Samples within 2 LSB give at
                 // most 4 * sum(hann^2) = 4 * 768 per bin and frame.
-                const double roundingBound = 4.0 * 768.0 * frames * (bands.offset[k + 1] - bands.offset[k]);
-                EXPECT_LT(refE[static_cast<size_t>(k)], roundingBound + 1e-6 * sigE[static_cast<size_t>(k)])
+                const double roundingBound =
+                    4.0 * 768.0 * frames * (bands.offset[k + 1] - bands.offset[k]);
+                EXPECT_LT(refE[static_cast<size_t>(k)],
+                          roundingBound + 1e-6 * sigE[static_cast<size_t>(k)])
                     << "channel " << c << " band " << k;
             }
         }
         ASSERT_GT(noiseBands, 0);
         const double db = 10.0 * std::log10(ourNoiseTotal / refNoiseTotal);
-        std::printf("channel %d: %d noise bands, our noise energy differs by %.2f dB\n", c, noiseBands, db);
+        std::printf("channel %d: %d noise bands, our noise energy differs by %.2f dB\n", c,
+                    noiseBands, db);
         EXPECT_LT(std::fabs(db), 1.5) << "channel " << c;
     }
 }
 
 TEST(AacCorpus, MainAndLtpStreamsAreRefusedAtOpen) {
-    auto frames = aactest::splitAdts(aactest::readFile(aactest::corpusDir() + "/stereo48_plain.aac"));
+    auto frames =
+        aactest::splitAdts(aactest::readFile(aactest::corpusDir() + "/stereo48_plain.aac"));
     for (const int profile : {0, 3}) {
         std::vector<uint8_t> frame = frames[0];
         frame[2] = static_cast<uint8_t>((frame[2] & 0x3F) | (profile << 6));
@@ -281,8 +295,10 @@ TEST(AacCorpus, MainAndLtpStreamsAreRefusedAtOpen) {
         AacDecoderHandle* h = nullptr;
         ASSERT_EQ(AacDecoderApi::create(&h, modeAndSize), kAacApiOk);
         AacStreamInfo info{};
-        EXPECT_EQ(AacDecoderApi::open(h, frame.data(), static_cast<int>(frame.size()), kAacKeyAdts, &info),
-                  kAacApiHeaderRefused) << profile;
+        EXPECT_EQ(AacDecoderApi::open(h, frame.data(), static_cast<int>(frame.size()), kAacKeyAdts,
+                                      &info),
+                  kAacApiHeaderRefused)
+            << profile;
         AacDecoderApi::close(h);
     }
 }
@@ -290,10 +306,13 @@ TEST(AacCorpus, MainAndLtpStreamsAreRefusedAtOpen) {
 TEST(AacCorpus, CorpusExercisedEveryTool) {
     // Each test runs in its own process under CTest: decode the whole corpus again here.
     total() = AacToolCounters{};
-    for (const Clip& clip : corpus()) add(decodeFile(aactest::corpusDir() + "/" + clip.name + ".aac").counters);
+    for (const Clip& clip : corpus())
+        add(decodeFile(aactest::corpusDir() + "/" + clip.name + ".aac").counters);
     add(decodeFile(aactest::corpusDir() + "/pns44.aac").counters);
     for (const char* name : {"mono48_tones", "stereo48_plain"}) {
-        add(decodeFrames(flipShapes(aactest::splitAdts(aactest::readFile(aactest::corpusDir() + "/" + name + ".aac")))).counters);
+        add(decodeFrames(flipShapes(aactest::splitAdts(
+                             aactest::readFile(aactest::corpusDir() + "/" + name + ".aac"))))
+                .counters);
     }
     const AacToolCounters& t = total();
     EXPECT_GT(t.blocks, 0u);
@@ -304,23 +323,26 @@ TEST(AacCorpus, CorpusExercisedEveryTool) {
     EXPECT_GT(t.noise, 0u);
     EXPECT_GT(t.intensity, 0u);
     EXPECT_GT(t.midSide, 0u);
-    std::printf("tool counters: blocks %llu short %llu shape switches %llu kbd %llu tns %llu noise %llu "
-                "intensity %llu mid/side %llu pulses %llu\n",
-                static_cast<unsigned long long>(t.blocks), static_cast<unsigned long long>(t.shortWindows),
-                static_cast<unsigned long long>(t.shapeSwitches), static_cast<unsigned long long>(t.kbdWindows),
-                static_cast<unsigned long long>(t.tns), static_cast<unsigned long long>(t.noise),
-                static_cast<unsigned long long>(t.intensity), static_cast<unsigned long long>(t.midSide),
-                static_cast<unsigned long long>(t.pulses));
+    std::printf(
+        "tool counters: blocks %llu short %llu shape switches %llu kbd %llu tns %llu noise %llu "
+        "intensity %llu mid/side %llu pulses %llu\n",
+        static_cast<unsigned long long>(t.blocks), static_cast<unsigned long long>(t.shortWindows),
+        static_cast<unsigned long long>(t.shapeSwitches),
+        static_cast<unsigned long long>(t.kbdWindows), static_cast<unsigned long long>(t.tns),
+        static_cast<unsigned long long>(t.noise), static_cast<unsigned long long>(t.intensity),
+        static_cast<unsigned long long>(t.midSide), static_cast<unsigned long long>(t.pulses));
 }
 
 TEST(AacCorpus, TruncatedAndDamagedFramesFailCleanly) {
-    const auto frames = aactest::splitAdts(aactest::readFile(aactest::corpusDir() + "/stereo44_music.aac"));
+    const auto frames =
+        aactest::splitAdts(aactest::readFile(aactest::corpusDir() + "/stereo44_music.aac"));
     ASSERT_GT(frames.size(), 10u);
     IDecoder* d = nullptr;
     ASSERT_EQ(aacCoreCreate(&d), 0);
     int hb = 0, more = 0, fb = 0, rate = 0, ch = 0, fl = 0, st = 0;
-    ASSERT_EQ(d->initFromStream(frames[0].data(), static_cast<uint32_t>(frames[0].size()), &hb, &more, &fb, &rate,
-                                &ch, &fl, &st), 0);
+    ASSERT_EQ(d->initFromStream(frames[0].data(), static_cast<uint32_t>(frames[0].size()), &hb,
+                                &more, &fb, &rate, &ch, &fl, &st),
+              0);
     AacFrameInfo info;
     const std::vector<uint8_t>& frame = frames[10];
     const std::vector<uint8_t> payload(frame.begin() + 7, frame.end());
@@ -346,7 +368,8 @@ TEST(AacCorpus, TruncatedAndDamagedFramesFailCleanly) {
 
 TEST(AacCorpus, RepackagerTurnsAdtsIntoRawUnitsAndBackByteForByte) {
     for (const char* name : {"stereo44_music", "surround51_48", "mono22_clicks"}) {
-        const std::vector<uint8_t> adts = aactest::readFile(aactest::corpusDir() + "/" + name + ".aac");
+        const std::vector<uint8_t> adts =
+            aactest::readFile(aactest::corpusDir() + "/" + name + ".aac");
         const auto frames = aactest::splitAdts(adts);
         const int sfIndex = (frames[0][2] >> 2) & 15;
         std::vector<uint8_t> rebuilt;
@@ -355,20 +378,34 @@ TEST(AacCorpus, RepackagerTurnsAdtsIntoRawUnitsAndBackByteForByte) {
             AacBufferView rawView{raw.data(), raw.size(), 0};
             AacRepackOptions toRaw{kRepackAdts, kRepackRaw, 0, 0, 0};
             AacRepackResult result{};
-            ASSERT_EQ(aacRepackCopy(toRaw, &result, frame.data(), frame.size(), &rawView), kRepackOk) << name;
+            ASSERT_EQ(aacRepackCopy(toRaw, &result, frame.data(), frame.size(), &rawView),
+                      kRepackOk)
+                << name;
             EXPECT_EQ(rawView.used, frame.size() - 7) << name;
             std::vector<uint8_t> back(frame.size() + 64);
             AacBufferView backView{back.data(), back.size(), 0};
             AacRepackOptions toAdts{kRepackRaw, kRepackAdts, sfIndex, 0, 0};
-            ASSERT_EQ(aacRepackCopy(toAdts, &result, raw.data(), rawView.used, &backView), kRepackOk) << name;
-            rebuilt.insert(rebuilt.end(), back.begin(), back.begin() + static_cast<long>(backView.used));
+            ASSERT_EQ(aacRepackCopy(toAdts, &result, raw.data(), rawView.used, &backView),
+                      kRepackOk)
+                << name;
+            rebuilt.insert(rebuilt.end(), back.begin(),
+                           back.begin() + static_cast<long>(backView.used));
+            std::vector<uint8_t> again(frame.size() + 64);
+            AacBufferView againView{again.data(), again.size(), 0};
+            ASSERT_EQ(aacRepackCopy(toRaw, &result, back.data(), backView.used, &againView),
+                      kRepackOk);
+            EXPECT_TRUE(againView.used == rawView.used &&
+                        std::equal(raw.begin(), raw.begin() + static_cast<long>(rawView.used),
+                                   again.begin()))
+                << name << ": raw unit changed on its way through ADTS";
         }
         EXPECT_TRUE(rebuilt == adts) << name << ": re-packaged stream differs";
     }
 }
 
 TEST(AacCorpus, SideDataInsertedIntoFramesIsExtractedAndStrippedAgain) {
-    const std::vector<uint8_t> adts = aactest::readFile(aactest::corpusDir() + "/stereo48_plain.aac");
+    const std::vector<uint8_t> adts =
+        aactest::readFile(aactest::corpusDir() + "/stereo48_plain.aac");
     std::vector<uint8_t> payload(1300);
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 13 + 5);
     std::vector<uint8_t> withSide(adts.size() + 4096);
@@ -377,11 +414,13 @@ TEST(AacCorpus, SideDataInsertedIntoFramesIsExtractedAndStrippedAgain) {
     const uint8_t tag = 9;
     AacRepackOptions opts{kRepackAdts, kRepackAdts, 0, 0, 0};
     AacRepackResult result{};
-    ASSERT_EQ(aacRepackInsert(opts, &result, adts.data(), adts.size(), &out, &tag, 1, &in), kRepackOk);
+    ASSERT_EQ(aacRepackInsert(opts, &result, adts.data(), adts.size(), &out, &tag, 1, &in),
+              kRepackOk);
     EXPECT_EQ(in.used, payload.size()) << "1300 bytes spread over three frames of 510";
 
     // Decoding is not disturbed by the side data.
-    const auto sideFrames = aactest::splitAdts(std::vector<uint8_t>(withSide.begin(), withSide.begin() + static_cast<long>(out.used)));
+    const auto sideFrames = aactest::splitAdts(
+        std::vector<uint8_t>(withSide.begin(), withSide.begin() + static_cast<long>(out.used)));
     const Decoded plain = decodeFile(aactest::corpusDir() + "/stereo48_plain.aac");
     const Decoded side = decodeFrames(sideFrames);
     EXPECT_EQ(side.failedFrames, 0);
@@ -391,7 +430,8 @@ TEST(AacCorpus, SideDataInsertedIntoFramesIsExtractedAndStrippedAgain) {
     AacBufferView ex{extracted.data(), extracted.size(), 0};
     uint8_t tags[1] = {kUnboundTag};
     AacRepackOptions exOpts{kRepackAdts, kRepackAdts, 0, 0, 1};
-    ASSERT_EQ(aacRepackExtract(exOpts, &result, withSide.data(), out.used, tags, 1, &ex), kRepackOk);
+    ASSERT_EQ(aacRepackExtract(exOpts, &result, withSide.data(), out.used, tags, 1, &ex),
+              kRepackOk);
     EXPECT_EQ(tags[0], tag) << "the unbound entry took the first tag met";
     ASSERT_EQ(ex.used, payload.size());
     EXPECT_TRUE(std::equal(payload.begin(), payload.end(), extracted.begin()));
@@ -401,16 +441,19 @@ TEST(AacCorpus, SideDataInsertedIntoFramesIsExtractedAndStrippedAgain) {
     AacBufferView ex2{extracted.data(), extracted.size(), 0};
     uint8_t tags2[1] = {tag};
     AacRepackOptions stOpts{kRepackAdts, kRepackAdts, 0, 0, 0};
-    ASSERT_EQ(aacRepackStrip(stOpts, &result, withSide.data(), out.used, &st, tags2, 1, &ex2), kRepackOk);
+    ASSERT_EQ(aacRepackStrip(stOpts, &result, withSide.data(), out.used, &st, tags2, 1, &ex2),
+              kRepackOk);
     EXPECT_EQ(ex2.used, payload.size());
-    EXPECT_TRUE(std::vector<uint8_t>(stripped.begin(), stripped.begin() + static_cast<long>(st.used)) == adts)
+    EXPECT_TRUE(std::vector<uint8_t>(stripped.begin(),
+                                     stripped.begin() + static_cast<long>(st.used)) == adts)
         << "stripping the side data gives the original stream back";
 
     // A tag already present in a frame cannot be inserted again.
     AacBufferView again{payload.data(), payload.size(), 0};
     std::vector<uint8_t> twice(withSide.size() + 4096);
     AacBufferView out2{twice.data(), twice.size(), 0};
-    EXPECT_EQ(aacRepackInsert(opts, &result, withSide.data(), out.used, &out2, &tag, 1, &again), kRepackDuplicateTag);
+    EXPECT_EQ(aacRepackInsert(opts, &result, withSide.data(), out.used, &out2, &tag, 1, &again),
+              kRepackDuplicateTag);
 }
 
 TEST(AacRepackager, ArgumentRefusals) {
@@ -421,11 +464,33 @@ TEST(AacRepackager, ArgumentRefusals) {
     AacBufferView nullView{nullptr, 10, 0};
     AacBufferView empty{buf.data(), 0, 0};
     AacRepackResult r{};
-    const struct { const char* what; AacRepackOptions o; const uint8_t* in; size_t size; AacBufferView* out; int code; } cases[] = {
-        {"input format -1", {-1, 2, 0, 0, 0}, adts.data(), adts.size(), &out, kRepackBadInputFormat},
+    const struct {
+        const char* what;
+        AacRepackOptions o;
+        const uint8_t* in;
+        size_t size;
+        AacBufferView* out;
+        int code;
+    } cases[] = {
+        {"input format -1",
+         {-1, 2, 0, 0, 0},
+         adts.data(),
+         adts.size(),
+         &out,
+         kRepackBadInputFormat},
         {"input format 3", {3, 2, 0, 0, 0}, adts.data(), adts.size(), &out, kRepackBadInputFormat},
-        {"raw without rate", {2, 0, 0, 0, 0}, adts.data(), adts.size(), &out, kRepackRawWithoutRate},
-        {"output format 3", {0, 3, 0, 0, 0}, adts.data(), adts.size(), &out, kRepackBadOutputFormat},
+        {"raw without rate",
+         {2, 0, 0, 0, 0},
+         adts.data(),
+         adts.size(),
+         &out,
+         kRepackRawWithoutRate},
+        {"output format 3",
+         {0, 3, 0, 0, 0},
+         adts.data(),
+         adts.size(),
+         &out,
+         kRepackBadOutputFormat},
         {"null input", {0, 2, 0, 0, 0}, nullptr, 10, &out, kRepackNullInput},
         {"empty input", {0, 2, 0, 0, 0}, adts.data(), 0, &out, kRepackEmptyInput},
         {"null output", {0, 2, 0, 0, 0}, adts.data(), adts.size(), &nullView, kRepackNullOutput},
@@ -445,7 +510,9 @@ TEST(AacRepackager, ArgumentRefusals) {
     AacBufferView views[2] = {{buf.data(), 10, 0}, {buf.data(), 10, 0}};
     AacRepackOptions o{0, 0, 0, 0, 0};
     EXPECT_EQ(aacRepackExtract(o, &r, adts.data(), adts.size(), badTags, 2, views), kRepackBadTag);
-    EXPECT_EQ(aacRepackExtract(o, &r, adts.data(), adts.size(), dupTags, 2, views), kRepackDuplicateTag);
+    EXPECT_EQ(aacRepackExtract(o, &r, adts.data(), adts.size(), dupTags, 2, views),
+              kRepackDuplicateTag);
     AacBufferView noViews[2] = {{nullptr, 10, 0}, {buf.data(), 10, 0}};
-    EXPECT_EQ(aacRepackExtract(o, &r, adts.data(), adts.size(), dupTags, 2, noViews), kRepackNullSideViewOut);
+    EXPECT_EQ(aacRepackExtract(o, &r, adts.data(), adts.size(), dupTags, 2, noViews),
+              kRepackNullSideViewOut);
 }

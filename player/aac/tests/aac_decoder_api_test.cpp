@@ -48,23 +48,30 @@ TEST(AacDecoderApi, HandleResultCodes) {
     const std::vector<uint8_t> unit = silentStereoUnit();
     AacStreamInfo info{};
     AacDecoderHandle* h = makeHandle();
-    EXPECT_EQ(AacDecoderApi::decode(h, unit.data(), static_cast<int>(unit.size()), &info), kAacApiNotOpened);
+    EXPECT_EQ(AacDecoderApi::decode(h, unit.data(), static_cast<int>(unit.size()), &info),
+              kAacApiNotOpened);
     EXPECT_EQ(AacDecoderApi::open(h, config.data(), 2, 7, &info), kAacApiUnsupported);
     EXPECT_EQ(AacDecoderApi::open(h, config.data(), 2, kAacKeyRaw, nullptr), kAacApiBadArguments);
-    EXPECT_EQ(AacDecoderApi::open(h, silentStereoAdts().data(), 7, kAacKeyAdts, &info), kAacApiBadArguments);
+    EXPECT_EQ(AacDecoderApi::open(h, silentStereoAdts().data(), 7, kAacKeyAdts, &info),
+              kAacApiBadArguments);
     const std::vector<uint8_t> main = aactest::lcConfig(3, 2);
     std::vector<uint8_t> mainConfig = main;
     mainConfig[0] = static_cast<uint8_t>((1 << 3) | (mainConfig[0] & 7));  // object type 1
-    EXPECT_EQ(AacDecoderApi::open(h, mainConfig.data(), 2, kAacKeyRaw, &info), kAacApiConfigRefused);
-    EXPECT_EQ(AacDecoderApi::open(h, config.data(), static_cast<int>(config.size()), kAacKeyRaw, &info), kAacApiOk);
+    EXPECT_EQ(AacDecoderApi::open(h, mainConfig.data(), 2, kAacKeyRaw, &info),
+              kAacApiConfigRefused);
+    EXPECT_EQ(
+        AacDecoderApi::open(h, config.data(), static_cast<int>(config.size()), kAacKeyRaw, &info),
+        kAacApiOk);
     EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.sampleRate, 48000u);
     EXPECT_EQ(info.frameLength, 1024);
     EXPECT_EQ(info.adtsFrameBytes, -1);
     EXPECT_EQ(AacDecoderApi::decode(h, nullptr, 4, &info), kAacApiBadArguments);
     EXPECT_EQ(AacDecoderApi::decode(h, unit.data(), 0, &info), kAacApiBadArguments);
-    EXPECT_EQ(AacDecoderApi::decode(h, unit.data(), static_cast<int>(unit.size()), nullptr), kAacApiBadArguments);
-    ASSERT_EQ(AacDecoderApi::decode(h, unit.data(), static_cast<int>(unit.size()), &info), kAacApiOk);
+    EXPECT_EQ(AacDecoderApi::decode(h, unit.data(), static_cast<int>(unit.size()), nullptr),
+              kAacApiBadArguments);
+    ASSERT_EQ(AacDecoderApi::decode(h, unit.data(), static_cast<int>(unit.size()), &info),
+              kAacApiOk);
     EXPECT_EQ(info.sampleCount, 2048);
     EXPECT_NE(info.pcm, nullptr);
     const uint8_t cce[] = {0x40, 0, 0, 0};  // a coupling channel element: the core's error 6
@@ -72,7 +79,8 @@ TEST(AacDecoderApi, HandleResultCodes) {
 
     // A handle whose tag was overwritten is refused by everything.
     h->tag[3] = 'X';
-    EXPECT_EQ(AacDecoderApi::decode(h, unit.data(), static_cast<int>(unit.size()), &info), kAacApiBadHandle);
+    EXPECT_EQ(AacDecoderApi::decode(h, unit.data(), static_cast<int>(unit.size()), &info),
+              kAacApiBadHandle);
     EXPECT_EQ(AacDecoderApi::open(h, config.data(), 2, kAacKeyRaw, &info), kAacApiBadHandle);
     EXPECT_EQ(AacDecoderApi::close(h), kAacApiBadHandle);
     h->tag[3] = ' ';
@@ -89,11 +97,14 @@ TEST(AacDecoderApi, AdtsStreamsDecodeFrameByFrame) {
     const std::vector<uint8_t> frame = silentStereoAdts();
     AacDecoderHandle* h = makeHandle();
     AacStreamInfo info{};
-    ASSERT_EQ(AacDecoderApi::open(h, frame.data(), static_cast<int>(frame.size()), kAacKeyAdts, &info), kAacApiOk);
+    ASSERT_EQ(
+        AacDecoderApi::open(h, frame.data(), static_cast<int>(frame.size()), kAacKeyAdts, &info),
+        kAacApiOk);
     EXPECT_EQ(info.adtsFrameBytes, static_cast<int>(frame.size()));
     EXPECT_EQ(info.channels, 2);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(AacDecoderApi::decode(h, frame.data(), static_cast<int>(frame.size()), &info), kAacApiOk);
+        ASSERT_EQ(AacDecoderApi::decode(h, frame.data(), static_cast<int>(frame.size()), &info),
+                  kAacApiOk);
         EXPECT_EQ(info.sampleCount, 2048);
     }
     // A header with another fixed part is not this stream's: the header read fails.
@@ -108,15 +119,21 @@ TEST(AacPlugin, RegistryMakesDecodersByExactName) {
     ASSERT_NE(aac, nullptr);
     EXPECT_STREQ(aac->name(), "aac");
     aac->destroy();
-    for (const char* name : {"AAC", "mp3", "", "aac "}) EXPECT_EQ(createDecoder(name), nullptr) << name;
+    for (const char* name : {"AAC", "mp3", "", "aac "})
+        EXPECT_EQ(createDecoder(name), nullptr) << name;
     EXPECT_EQ(createDecoder(nullptr), nullptr);
 }
 
 TEST(AacPlugin, InitRefusalsAndDecodeCodes) {
     const std::vector<uint8_t> config = aactest::lcConfig(3, 2);
     vekaudiodecoder::CodecConfigBlob blob{config.data(), static_cast<uint32_t>(config.size())};
-    const struct { const char* role; const char* format; int sampleFormat; int result; } cases[] = {
-        {"encoder", "raw", 1, -6}, {"decoder", "latm", 1, -6}, {"decoder", "raw", 3, -6},
+    const struct {
+        const char* role;
+        const char* format;
+        int sampleFormat;
+        int result;
+    } cases[] = {
+        {"encoder", "raw", 1, -6}, {"decoder", "latm", 1, -6},  {"decoder", "raw", 3, -6},
         {nullptr, "raw", 1, -6},   {"decoder", nullptr, 1, -6}, {"decoder", "raw", 1, 0},
     };
     for (const auto& c : cases) {
@@ -125,7 +142,8 @@ TEST(AacPlugin, InitRefusalsAndDecodeCodes) {
         p.role = c.role;
         p.format = c.format;
         p.sampleFormat = c.sampleFormat;
-        EXPECT_EQ(d->init(&blob, &p), c.result) << (c.role ? c.role : "null") << (c.format ? c.format : "null");
+        EXPECT_EQ(d->init(&blob, &p), c.result)
+            << (c.role ? c.role : "null") << (c.format ? c.format : "null");
         if (c.result == 0) {
             EXPECT_EQ(p.channels, 2);
             EXPECT_EQ(p.sampleRate, 48000u);

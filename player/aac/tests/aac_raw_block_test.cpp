@@ -20,8 +20,10 @@ struct RawCore {
     explicit RawCore(int channelConfig, int sfIndex = kSf44100) {
         EXPECT_EQ(aacCoreCreate(&d), 0);
         const std::vector<uint8_t> config = aactest::lcConfig(sfIndex, channelConfig);
-        EXPECT_EQ(d->initFromAudioSpecificConfig(config.data(), static_cast<uint32_t>(config.size()), nullptr,
-                                                 nullptr, nullptr), 0);
+        EXPECT_EQ(
+            d->initFromAudioSpecificConfig(config.data(), static_cast<uint32_t>(config.size()),
+                                           nullptr, nullptr, nullptr),
+            0);
     }
     ~RawCore() { aacCoreDestroy(&d); }
     CDecoder& core() { return *static_cast<CDecoder*>(d); }
@@ -121,19 +123,29 @@ TEST(AacRawBlock, RefusedAndMalformedSyntax) {
         int error;
     };
     const Case cases[] = {
-        {"section codebook 12", [](BitWriter& w) {
+        {"section codebook 12",
+         [](BitWriter& w) {
              putSceHeader(w, 1);
              w.put(12, 4);
              w.put(1, 5);
              w.put(0, 3);
-         }, kAacInvalidCodebook},
-        {"coupling channel element", [](BitWriter& w) { w.put(2, 3); w.put(0, 32); }, kAacCoupling},
-        {"gain control data", [](BitWriter& w) {
+         },
+         kAacInvalidCodebook},
+        {"coupling channel element",
+         [](BitWriter& w) {
+             w.put(2, 3);
+             w.put(0, 32);
+         },
+         kAacCoupling},
+        {"gain control data",
+         [](BitWriter& w) {
              putSceHeader(w, 0);
              w.put(0, 2);
              w.put(1, 1);
-         }, kAacGainControl},
-        {"prediction in an LC stream", [](BitWriter& w) {
+         },
+         kAacGainControl},
+        {"prediction in an LC stream",
+         [](BitWriter& w) {
              w.put(0, 3);
              w.put(0, 4);
              w.put(100, 8);
@@ -141,18 +153,24 @@ TEST(AacRawBlock, RefusedAndMalformedSyntax) {
              w.put(0, 6);
              w.put(1, 1);  // predictor_data_present
              w.put(0, 16);
-         }, kAacMainPrediction},
-        {"max_sfb beyond the band table", [](BitWriter& w) {
+         },
+         kAacMainPrediction},
+        {"max_sfb beyond the band table",
+         [](BitWriter& w) {
              putSceHeader(w, 50);  // 44.1 kHz has 49 long bands
              w.put(0, 32);
-         }, kAacBlockFailure},
-        {"section running past max_sfb", [](BitWriter& w) {
+         },
+         kAacBlockFailure},
+        {"section running past max_sfb",
+         [](BitWriter& w) {
              putSceHeader(w, 2);
              w.put(1, 4);
              w.put(3, 5);
              w.put(0, 32);
-         }, kAacBlockFailure},
-        {"negative scale factor", [](BitWriter& w) {
+         },
+         kAacBlockFailure},
+        {"negative scale factor",
+         [](BitWriter& w) {
              w.put(0, 3);
              w.put(0, 4);
              w.put(0, 8);  // global_gain 0
@@ -166,16 +184,20 @@ TEST(AacRawBlock, RefusedAndMalformedSyntax) {
                  if (c.index == 59) w.put(c.codeword, c.length);
              }
              w.put(0, 32);
-         }, kAacNegativeScaleFactor},
-        {"pulse start beyond the bands", [](BitWriter& w) {
+         },
+         kAacNegativeScaleFactor},
+        {"pulse start beyond the bands",
+         [](BitWriter& w) {
              putSceHeader(w, 0);
-             w.put(1, 1);   // pulse_data_present
+             w.put(1, 1);  // pulse_data_present
              w.put(0, 2);
              w.put(60, 6);  // pulse_start_sfb
              w.put(0, 9);
              w.put(0, 2);
-         }, kAacBlockFailure},
-        {"escape longer than 12 bits", [](BitWriter& w) {
+         },
+         kAacBlockFailure},
+        {"escape longer than 12 bits",
+         [](BitWriter& w) {
              putSceHeader(w, 1);
              w.put(11, 4);
              w.put(1, 5);
@@ -186,8 +208,14 @@ TEST(AacRawBlock, RefusedAndMalformedSyntax) {
              w.put(0, 1);      // sign of 16
              w.put(0x1FF, 9);  // nine prefix ones: a 13-bit escape
              w.put(0, 32);
-         }, kAacBlockFailure},
-        {"unit ends inside an element", [](BitWriter& w) { w.put(0, 3); w.put(0, 4); }, kAacBlockFailure},
+         },
+         kAacBlockFailure},
+        {"unit ends inside an element",
+         [](BitWriter& w) {
+             w.put(0, 3);
+             w.put(0, 4);
+         },
+         kAacBlockFailure},
     };
     for (const Case& c : cases) {
         RawCore core(1);
@@ -241,13 +269,17 @@ TEST(AacRawBlock, AdtsFrameWithFailingThirdBlockIsSilentThroughout) {
     }
     blocks.put(2, 3);  // coupling channel: error 6
     blocks.put(0, 13);
-    std::vector<uint8_t> frame = aactest::adtsHeader(1, kSf44100, 1, static_cast<int>(blocks.bytes().size()), 3);
+    std::vector<uint8_t> frame =
+        aactest::adtsHeader(1, kSf44100, 1, static_cast<int>(blocks.bytes().size()), 3);
     frame.insert(frame.end(), blocks.bytes().begin(), blocks.bytes().end());
-    int headerBytes = 0, more = 0, frameBytes = 0, rate = 0, channels = 0, frameLength = 0, status = 0;
-    ASSERT_EQ(d->initFromStream(frame.data(), static_cast<uint32_t>(frame.size()), &headerBytes, &more, &frameBytes,
-                                &rate, &channels, &frameLength, &status), 0);
+    int headerBytes = 0, more = 0, frameBytes = 0, rate = 0, channels = 0, frameLength = 0,
+        status = 0;
+    ASSERT_EQ(d->initFromStream(frame.data(), static_cast<uint32_t>(frame.size()), &headerBytes,
+                                &more, &frameBytes, &rate, &channels, &frameLength, &status),
+              0);
     AacFrameInfo info;
-    const int16_t* pcm = d->decodeFrame(&info, frame.data() + headerBytes, frame.size() - headerBytes);
+    const int16_t* pcm =
+        d->decodeFrame(&info, frame.data() + headerBytes, frame.size() - headerBytes);
     EXPECT_EQ(info.error, kAacCoupling);
     ASSERT_EQ(info.samples, 3 * 1024);
     EXPECT_TRUE(allZero(pcm, 3 * 1024));
@@ -266,12 +298,15 @@ TEST(AacRawBlock, MoreRawBlocksPerFrameGrowTheOutput) {
         std::vector<uint8_t> frame =
             aactest::adtsHeader(1, kSf44100, 2, static_cast<int>(payload.bytes().size()), blocks);
         frame.insert(frame.end(), payload.bytes().begin(), payload.bytes().end());
-        int headerBytes = 0, more = 0, frameBytes = 0, rate = 0, channels = 0, frameLength = 0, status = 0;
-        ASSERT_EQ(d->initFromStream(frame.data(), static_cast<uint32_t>(frame.size()), &headerBytes, &more,
-                                    &frameBytes, &rate, &channels, &frameLength, &status), 0);
+        int headerBytes = 0, more = 0, frameBytes = 0, rate = 0, channels = 0, frameLength = 0,
+            status = 0;
+        ASSERT_EQ(d->initFromStream(frame.data(), static_cast<uint32_t>(frame.size()), &headerBytes,
+                                    &more, &frameBytes, &rate, &channels, &frameLength, &status),
+                  0);
         EXPECT_EQ(d->rawBlocksPerFrame(), blocks);
         AacFrameInfo info;
-        const int16_t* pcm = d->decodeFrame(&info, frame.data() + headerBytes, frame.size() - headerBytes);
+        const int16_t* pcm =
+            d->decodeFrame(&info, frame.data() + headerBytes, frame.size() - headerBytes);
         EXPECT_EQ(info.error, 0);
         ASSERT_EQ(info.samples, blocks * 2 * 1024);
         EXPECT_TRUE(allZero(pcm, info.samples));
@@ -287,11 +322,14 @@ TEST(AacRawBlock, AdtsConfigurationSevenDecodesEightChannels) {
     for (int i = 0; i < 3; ++i) aactest::putSilentCpe(payload, i);
     aactest::putSilentSce(payload, 3);  // LFE
     aactest::putEnd(payload);
-    std::vector<uint8_t> frame = aactest::adtsHeader(1, 3, 7, static_cast<int>(payload.bytes().size()));
+    std::vector<uint8_t> frame =
+        aactest::adtsHeader(1, 3, 7, static_cast<int>(payload.bytes().size()));
     frame.insert(frame.end(), payload.bytes().begin(), payload.bytes().end());
-    int headerBytes = 0, more = 0, frameBytes = 0, rate = 0, channels = 0, frameLength = 0, status = 0;
-    ASSERT_EQ(d->initFromStream(frame.data(), static_cast<uint32_t>(frame.size()), &headerBytes, &more, &frameBytes,
-                                &rate, &channels, &frameLength, &status), 0);
+    int headerBytes = 0, more = 0, frameBytes = 0, rate = 0, channels = 0, frameLength = 0,
+        status = 0;
+    ASSERT_EQ(d->initFromStream(frame.data(), static_cast<uint32_t>(frame.size()), &headerBytes,
+                                &more, &frameBytes, &rate, &channels, &frameLength, &status),
+              0);
     EXPECT_EQ(channels, 8);
     AacFrameInfo info;
     d->decodeFrame(&info, frame.data() + headerBytes, frame.size() - headerBytes);
@@ -315,8 +353,12 @@ BitWriter noiseBlock() {
     return w;
 }
 
-uint32_t seedA() { return 1234; }
-uint32_t seedB() { return 98765; }
+uint32_t seedA() {
+    return 1234;
+}
+uint32_t seedB() {
+    return 98765;
+}
 
 std::vector<int16_t> decodeNoise(int frames) {
     RawCore core(1);
@@ -347,4 +389,46 @@ TEST(AacRawBlock, NoiseSeedComesFromTheHook) {
     EXPECT_NE(a1, b);
     EXPECT_NE(d1, d2) << "by default every decoder draws its own noise";
     EXPECT_FALSE(allZero(a1.data(), static_cast<int>(a1.size())));
+}
+
+namespace {
+
+// A single-channel element (id 0) or LFE (id 3) whose first four long bands (lines 0..15 at
+// 44.1 kHz) are coded with book 5; lines from `zeroFrom` on carry the value 0, the others 1.
+BitWriter fourBandBlock(int id, int zeroFrom) {
+    BitWriter w;
+    w.put(static_cast<uint32_t>(id), 3);
+    w.put(0, 4);
+    w.put(160, 8);  // global gain: lines of 2^15
+    w.put(0, 4);
+    w.put(4, 6);  // max_sfb
+    w.put(0, 1);
+    w.put(5, 4);  // one section, book 5, four bands
+    w.put(4, 5);
+    for (int k = 0; k < 4; ++k) w.put(0, 1);  // scale-factor deltas 0
+    w.put(0, 3);
+    for (int line = 0; line < 16; line += 2) {
+        const int v = line < zeroFrom ? 1 : 0;
+        const AacSpectralCode& c = codeFor(5, v, v);
+        w.put(c.codeword, c.length);
+    }
+    aactest::putEnd(w);
+    return w;
+}
+
+}  // namespace
+
+TEST(AacRawBlock, LowFrequencyElementKeepsOnlyItsLowest12Lines) {
+    RawCore lfe(1), sce(1);
+    AacFrameInfo a, b;
+    const int16_t* lfePcm = lfe.decode(fourBandBlock(3, 16), a);
+    const int16_t* scePcm = sce.decode(fourBandBlock(0, 12), b);
+    ASSERT_EQ(a.error, 0);
+    ASSERT_EQ(b.error, 0);
+    EXPECT_TRUE(std::equal(lfePcm, lfePcm + 1024, scePcm));
+    RawCore full(1);
+    AacFrameInfo c;
+    const int16_t* fullPcm = full.decode(fourBandBlock(0, 16), c);
+    EXPECT_FALSE(std::equal(fullPcm, fullPcm + 1024, scePcm))
+        << "lines 12..15 do reach the output of a single channel";
 }

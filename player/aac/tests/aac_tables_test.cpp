@@ -20,8 +20,8 @@ struct BookShape {
     int low, high;  // value range
 };
 const BookShape kBookShapes[] = {
-    {1, 81, 11, -1, 1},  {2, 81, 9, -1, 1},   {3, 81, 16, 0, 2},    {4, 81, 12, 0, 2},
-    {5, 81, 13, -4, 4},  {6, 81, 11, -4, 4},  {7, 64, 12, 0, 7},    {8, 64, 10, 0, 7},
+    {1, 81, 11, -1, 1},  {2, 81, 9, -1, 1},    {3, 81, 16, 0, 2},    {4, 81, 12, 0, 2},
+    {5, 81, 13, -4, 4},  {6, 81, 11, -4, 4},   {7, 64, 12, 0, 7},    {8, 64, 10, 0, 7},
     {9, 169, 15, 0, 12}, {10, 169, 12, 0, 12}, {11, 289, 12, 0, 16},
 };
 
@@ -32,8 +32,9 @@ void expectCompletePrefixCode(const Code* codes, int count, int longest, const c
     for (int i = 0; i < count; ++i) kraft += uint64_t{1} << (longest - codes[i].length);
     EXPECT_EQ(kraft, uint64_t{1} << longest) << what;
     for (int i = 1; i < count; ++i) {
-        const bool ordered = codes[i - 1].length < codes[i].length ||
-                             (codes[i - 1].length == codes[i].length && codes[i - 1].codeword < codes[i].codeword);
+        const bool ordered =
+            codes[i - 1].length < codes[i].length ||
+            (codes[i - 1].length == codes[i].length && codes[i - 1].codeword < codes[i].codeword);
         EXPECT_TRUE(ordered) << what << " record " << i;
     }
     for (int i = 0; i < count; ++i) {
@@ -63,10 +64,12 @@ TEST(AacHuffmanTables, SpectralBooksAreCompleteWithEveryValueOnce) {
                 EXPECT_GE(v[j], s.low);
                 EXPECT_LE(v[j], s.high);
             }
-            EXPECT_TRUE(seen.insert({v[0], v[1], v[2], v[3]}).second) << "book " << s.book << " repeats a value";
+            EXPECT_TRUE(seen.insert({v[0], v[1], v[2], v[3]}).second)
+                << "book " << s.book << " repeats a value";
         }
         const int range = s.high - s.low + 1;
-        EXPECT_EQ(static_cast<int>(seen.size()), book.dimension == 4 ? range * range * range * range : range * range);
+        EXPECT_EQ(static_cast<int>(seen.size()),
+                  book.dimension == 4 ? range * range * range * range : range * range);
     }
 }
 
@@ -97,17 +100,21 @@ TEST(AacBandTables, LayoutsCoverTheWholeWindow) {
             EXPECT_EQ(b.offset[b.count], isLong ? 1024 : 128) << i;
             for (int k = 0; k < b.count; ++k) {
                 EXPECT_LT(b.offset[k], b.offset[k + 1]);
-                EXPECT_EQ((b.offset[k + 1] - b.offset[k]) % 4, 0) << "quadruples must not straddle bands";
+                EXPECT_EQ((b.offset[k + 1] - b.offset[k]) % 4, 0)
+                    << "quadruples must not straddle bands";
             }
         }
     }
 }
 
 TEST(AacBandTables, RatesMapToTheirIndex) {
-    const struct { int rate; int index; } cases[] = {
-        {96000, 0}, {88200, 1}, {64000, 2}, {48000, 3}, {44100, 4}, {32000, 5}, {24000, 6},
-        {22050, 7}, {16000, 8}, {12000, 9}, {11025, 10}, {8000, 11}, {7350, 11}, {46009, 3},
-        {46008, 4}, {200000, 0}, {0, 11},
+    const struct {
+        int rate;
+        int index;
+    } cases[] = {
+        {96000, 0}, {88200, 1}, {64000, 2}, {48000, 3},  {44100, 4},  {32000, 5},
+        {24000, 6}, {22050, 7}, {16000, 8}, {12000, 9},  {11025, 10}, {8000, 11},
+        {7350, 11}, {46009, 3}, {46008, 4}, {200000, 0}, {0, 11},
     };
     for (const auto& c : cases) EXPECT_EQ(indexOfSampleRate(c.rate), c.index) << c.rate;
     for (int i = 0; i < 12; ++i) EXPECT_EQ(indexOfSampleRate(sampleRateOfIndex(i)), i);
@@ -162,9 +169,13 @@ TEST(AacFilterBank, LongStopAfterShortOutputsTheStoredSamplesUnchanged) {
 }
 
 TEST(AacFilterBank, PcmRoundsToEvenAndSaturates) {
-    const struct { float in; int16_t out; } cases[] = {
-        {2.5f, 2}, {3.5f, 4}, {-2.5f, -2}, {0.49f, 0}, {40000.0f, 32767}, {-40000.0f, -32768},
-        {32767.4f, 32767}, {-32768.0f, -32768}, {std::nanf(""), 0}, {INFINITY, 32767},
+    const struct {
+        float in;
+        int16_t out;
+    } cases[] = {
+        {2.5f, 2},          {3.5f, 4},           {-2.5f, -2},       {0.49f, 0},
+        {40000.0f, 32767},  {-40000.0f, -32768}, {32767.4f, 32767}, {-32768.0f, -32768},
+        {std::nanf(""), 0}, {INFINITY, 32767},
     };
     for (const auto& c : cases) {
         const float block[1] = {c.in};

@@ -58,7 +58,10 @@ int direction_panner_create(DirectionPanner** out, int directions, int frame, in
     p->inverseExponent = new (std::nothrow) float[kBinauralNormalisedBands];
     p->bandEdges = new (std::nothrow) int[bands];
     p->bandGains = aligned_floats(static_cast<long>(directions) * bands);
-    ok = ok && p->exponent && p->inverseExponent && p->bandEdges && p->bandGains;
+    p->memoPoint = new (std::nothrow) int[kMemoChannels];
+    p->memoDivisor = new (std::nothrow) double[kMemoChannels * kBinauralNormalisedBands];
+    ok = ok && p->exponent && p->inverseExponent && p->bandEdges && p->bandGains &&
+         p->memoPoint && p->memoDivisor;
     if (!ok) {
         direction_panner_free(p);
         return 1;
@@ -69,6 +72,7 @@ int direction_panner_create(DirectionPanner** out, int directions, int frame, in
     p->bandEdges[bands - 1] = lastBin;  // the top band always reaches the last bin
     std::memcpy(p->exponent, kExponents, sizeof(kExponents));
     std::memcpy(p->inverseExponent, kInverseExponents, sizeof(kInverseExponents));
+    direction_panner_table_changed(p);
     *out = p;
     return 0;
 }
@@ -109,15 +113,22 @@ void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int i
                 t[n++] = v;
             }
         }
-        const float v = directGain[i];
-        for (int a = 0; a < n; ++a) {
-            float* gains = p->bandGains + active[a] * bands;
+        // Divisors of the normalised bands: (sum over the active gains of t^p + floor)^q.
+        double local[kBinauralNormalisedBands];
+        double* divisor = i < kMemoChannels ? p->memoDivisor + i * kBinauralNormalisedBands : local;
+        if (i >= kMemoChannels || p->memoPoint[i] != g) {
             for (int j = 0; j < nb; ++j) {
                 double s = 0.0;
                 for (int b = 0; b < n; ++b) s += std::pow(static_cast<double>(t[b]), p->exponent[j]);
-                gains[j] = static_cast<float>(static_cast<double>(t[a] * v * bandGain[j]) /
-                                              std::pow(s + kNormFloor, p->inverseExponent[j]));
+                divisor[j] = std::pow(s + kNormFloor, p->inverseExponent[j]);
             }
+            if (i < kMemoChannels) p->memoPoint[i] = g;
+        }
+        const float v = directGain[i];
+        for (int a = 0; a < n; ++a) {
+            float* gains = p->bandGains + active[a] * bands;
+            for (int j = 0; j < nb; ++j)
+                gains[j] = static_cast<float>(static_cast<double>(t[a] * v * bandGain[j]) / divisor[j]);
             for (int j = nb; j < bands; ++j) gains[j] = t[a] * v * bandGain[j];
         }
         for (int a = 0; a < n; ++a) {
@@ -139,6 +150,10 @@ void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int i
     }
 }
 
+void direction_panner_table_changed(DirectionPanner* p) {
+    for (int i = 0; i < kMemoChannels; ++i) p->memoPoint[i] = -1;
+}
+
 void direction_panner_free(DirectionPanner* p) {
     if (!p) return;
     for (int k = 0; p->table && k < p->directions; ++k) aligned_free(p->table[k]);
@@ -147,6 +162,8 @@ void direction_panner_free(DirectionPanner* p) {
     delete[] p->inverseExponent;
     delete[] p->bandEdges;
     aligned_free(p->bandGains);
+    delete[] p->memoPoint;
+    delete[] p->memoDivisor;
     delete p;
 }
 

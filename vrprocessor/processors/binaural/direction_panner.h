@@ -20,6 +20,11 @@ struct DirectionPanner {
     float* inverseExponent;  // normalisedBands: q (about 1/p)
     int* bandEdges;          // bands: upper bin of each band, inclusive; band 0 starts at bin 0
     float* bandGains;        // directions x bands: scratch
+    // Per input channel (the first kMemoChannels), the grid point of the last block and its
+    // normalisation divisors (s + floor)^q per normalised band: sources rarely change grid point
+    // between blocks, and the powers are the panner's costliest arithmetic.
+    int* memoPoint;          // kMemoChannels, -1 until used
+    double* memoDivisor;     // kMemoChannels x normalisedBands
     int directions;
     int frame;
     int bands;
@@ -29,6 +34,8 @@ struct DirectionPanner {
 
 // The renderer's band layout over the 513 bins of a 1024-point frame.
 constexpr int kBinauralBands = 32;
+// The renderers take at most 32 inputs.
+constexpr int kMemoChannels = 32;
 constexpr int kBinauralNormalisedBands = 15;
 extern const int kBinauralBandEdges[kBinauralBands];
 
@@ -50,5 +57,7 @@ void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int i
                               const float* elevation, const float* directGain,
                               const float* bandGain);
 void direction_panner_free(DirectionPanner* p);
+// Call after the table changes once processing has begun: forgets the memorised divisors.
+void direction_panner_table_changed(DirectionPanner* p);
 
 }  // namespace vrprocessor

@@ -1,0 +1,260 @@
+import QtQuick 2.4
+import QtQuick.Window 2.2
+import QtQuick.Dialogs 1.2
+import PlayItem 1.0
+import "qrc:/"
+import "qrc:/QuendaStyles"
+
+// The player screen: the 360-degree video item with drag-to-look and the seek keys, the
+// information overlay, the headset panel with its end-of-clip screen, the start screen, the
+// control bar with its hover-driven hiding, the time-code connection and the screen's two
+// dialogs. Playback state lives in the video item; every transport action here is a call on it
+// (resume, pause, seekTo; never play or stop).
+//
+// Names read from the creating scope (the main window): mainWindow (showOverlay,
+// enableMidiMTC), muteAudio, loopVideo, mirrorHMD, shortcuts and, while time code is switched
+// on, midiController. Documents created here read viewInHMD, switchView, playItem, player and
+// hmdNotActiveDialog from this one.
+Item {
+    id: player
+
+    property bool viewInHMD: false
+    property alias source: playItem.source
+    property alias playbackControl: playbackControl
+    property alias playItem: playItem
+    // Length of one frame in milliseconds.
+    property real oneFrameMs: 1000 / playItem.fps
+
+    // adjust: frames, may be negative. Lands no earlier than 0 and no later than one frame
+    // before the end.
+    function adjustSeekWith(adjust) {
+        var target = playItem.elapsed + adjust * oneFrameMs
+        if (target < 0)
+            target = 0
+        var last = playItem.duration - oneFrameMs
+        if (last < target)
+            target = last
+        if (target === playItem.elapsed)
+            return
+        if (!playItem.isBuffering)
+            playbackControl.pausedBeforeDragging = playItem.isPaused
+        playItem.seekTo(target)
+    }
+
+    // Leaving the headset view needs no headset; entering needs a clip and a headset.
+    function switchView() {
+        if (source === "") {
+            console.debug("switchView: No video loaded")
+            return
+        }
+        if (!viewInHMD && !playItem.deviceFound) {
+            console.debug("switchView: No ovrDevice")
+            return
+        }
+        viewInHMD = !viewInHMD
+        if (viewInHMD)
+            playItem.enableHmd()
+        else
+            playItem.disableHmd()
+    }
+
+    function centerHmd() {
+        playItem.centerHmd()
+        playItem.pitch = 0
+        playItem.yaw = 0
+    }
+
+    // Pauses while playing; otherwise resumes, from the start when within a frame of the end.
+    function togglePlaybackPause() {
+        if (playItem.isPlaying) {
+            console.debug("Pause!")
+            playItem.pause()
+            return
+        }
+        if (playItem.elapsed >= playItem.duration - oneFrameMs)
+            playItem.seekTo(0)
+        console.debug("Resume!")
+        playItem.resume()
+    }
+
+    onViewInHMDChanged: {
+        if (viewInHMD)
+            playbackControl.hide = false
+    }
+
+    anchors.fill: parent
+
+    Item {
+        id: viewContainer
+        anchors.fill: parent
+        focus: true
+
+        Keys.onPressed: {
+            if (event.key === Qt.Key_Up)
+                adjustSeekWith(30)
+            else if (event.key === Qt.Key_Down)
+                adjustSeekWith(-30)
+            else if (event.key === Qt.Key_Left)
+                adjustSeekWith(-1)
+            else if (event.key === Qt.Key_Right)
+                adjustSeekWith(1)
+            else if (event.key === Qt.Key_Space)
+                togglePlaybackPause()
+        }
+
+        // Always 2:1 and covering the whole container, overflowing it on one axis.
+        PlayItem {
+            id: playItem
+            property real itemWidth: Math.max(viewContainer.width, 2 * viewContainer.height)
+            property real itemHeight: itemWidth / 2
+
+            width: itemWidth
+            height: itemHeight
+            anchors.centerIn: parent
+            opacity: loaded ? 1 : 0
+            mute: muteAudio
+            loop: loopVideo
+
+            onElapsedChanged: playbackControl.setElapsed(playItem.elapsed)
+            onStatusMessage: {
+                console.debug(message)
+                loadingErrorDialog.show()
+            }
+
+            // Drag to look: positions arrive only while the left button is held.
+            MouseArea {
+                // Degrees of view turn per pixel of pointer travel.
+                readonly property real degreesPerPixel: 0.15
+                property real prevX
+                property real prevY
+                anchors.fill: parent
+
+                onPressed: {
+                    prevX = mouse.x
+                    prevY = mouse.y
+                }
+                onPositionChanged: {
+                    var dx = mouse.x - prevX
+                    var dy = mouse.y - prevY
+                    prevX = mouse.x
+                    prevY = mouse.y
+                    playItem.yaw = playItem.yaw + degreesPerPixel * dx
+                    playItem.pitch = playItem.pitch + degreesPerPixel * dy
+                }
+            }
+
+            VideoOverlay {
+                id: videoOverlay
+                width: playItem.width
+                height: playItem.height
+                visible: mainWindow.showOverlay && playItem.loaded
+                durationText: playbackControl.durationText
+                elapsedText: playbackControl.elapsedText
+            }
+        }
+    }
+
+    HeadsetPanel {
+        id: infoView
+    }
+
+    DefaultView {
+        id: defaultView
+        width: parent.width
+        anchors.top: parent.top
+        anchors.bottom: playbackControl.top
+        opacity: (!playItem.loaded && !viewInHMD) ? 1 : 0
+        // Stops taking input once faded out.
+        visible: opacity !== 0
+
+        Behavior on opacity {
+            NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+        }
+    }
+
+    MidiTimeCode {}
+
+    // Shows the bar while the pointer is over the view and hides it 500 ms after it left.
+    // While the bar is hidden only a strip as high as the bar along the bottom edge wakes it.
+    MouseArea {
+        id: containerMouseArea
+        anchors.fill: viewContainer
+        anchors.topMargin: playbackControl.hide ? viewContainer.height - playbackControl.height : 0
+        enabled: playItem.loaded
+        hoverEnabled: true
+        propagateComposedEvents: true
+
+        // Clicks and drags belong to the items below.
+        onPressed: mouse.accepted = false
+        onPositionChanged: mouse.accepted = false
+        onEntered: {
+            hideTimer.stop()
+            playbackControl.hide = false
+        }
+        onExited: hideTimer.start()
+    }
+
+    Timer {
+        id: hideTimer
+        interval: 500
+        repeat: false
+        running: false
+        onTriggered: {
+            if (!viewInHMD)
+                playbackControl.hide = true
+        }
+    }
+
+    PlaybackControlUI {
+        id: playbackControl
+        // The paused state to return to when a seek drag ends.
+        property bool pausedBeforeDragging: true
+
+        color: (viewInHMD && !mirrorHMD) ? Qt.rgba(0, 0, 0, 0.1) : Qt.rgba(0, 0, 0, 0.7)
+        duration: playItem.duration
+        paused: !playItem.isPlaying
+        buffering: playItem.isBuffering
+        showSeekerAndTime: viewInHMD ? mirrorHMD : true
+        ovrDeviceAvailable: playItem.deviceFound
+        hide: false
+        enabled: !defaultView.visible
+
+        onPauseClicked: togglePlaybackPause()
+        onStopClicked: {
+            playItem.pause()
+            playItem.seekTo(0)
+        }
+        onChangePosition: {
+            var target = Math.round(newPosition * (playItem.duration - oneFrameMs))
+            if (target === playItem.elapsed)
+                return
+            playItem.seekTo(target)
+        }
+        onDraggedChanged: {
+            if (dragged) {
+                if (!playItem.isBuffering)
+                    pausedBeforeDragging = playItem.isPaused
+            } else if (!pausedBeforeDragging && playItem.isPaused && !playItem.isBuffering) {
+                playItem.resume()
+            }
+        }
+    }
+
+    QuendaHMDWarning {
+        id: hmdNotActiveDialog
+        active: false
+    }
+
+    QuendaMessageDialog {
+        id: loadingErrorDialog
+        modality: Qt.ApplicationModal
+        icon: warningIcon
+        text: qsTr("The file format you tried to open is not supported.")
+        buttons: [{
+            defaultAccept: true,
+            defaultReject: true,
+            label: qsTr("Close"),
+            type: rejectButton
+        }]
+    }
+}

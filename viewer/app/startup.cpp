@@ -1,0 +1,91 @@
+#include "viewer/app/startup.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QSettings>
+#include <QSurfaceFormat>
+#include <QtQml>
+
+#include "platform/hmd/hmd_simulator.h"
+#include "viewer/app/quenda_settings.h"
+#include "viewer/app/text_file_loader.h"
+#include "viewer/playback/play_item.h"
+#include "viewer/playback/video_layer_painted_item.h"
+
+// The update checker comes from the cloud client; until the build has it, a placeholder that
+// never finds an update keeps the root document loadable.
+#ifdef VEK_HAVE_UPDATE_CHECKER
+#include "common/aws/cpp/aws_update_checker.h"
+#else
+#include "viewer/app/update_checker_placeholder.h"
+#endif
+
+namespace vekapp {
+
+namespace {
+void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+}  // namespace
+
+bool needsHdpiScale(int primaryScreenWidth) { return primaryScreenWidth >= kHdpiScreenWidth; }
+
+bool applyHdpiScale(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty(kPixelRatioVariable)) return false;
+    bool set = false;
+    {
+        QApplication probe(argc, argv);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen && needsHdpiScale(screen->size().width())) {
+            qInfo("HDPI screen detected, scaling UI");
+            qputenv(kPixelRatioVariable, "2");
+            set = true;
+        }
+    }
+    return set;
+}
+
+void setUpOpenGl() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QSurfaceFormat format;
+    format.setMajorVersion(3);
+    format.setMinorVersion(2);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+}
+
+void silenceLogging() {
+    QLoggingCategory::setFilterRules(QStringLiteral("qml=false\njs=false"));
+    qInstallMessageHandler(dropMessage);
+}
+
+void registerTypesBeforeEngine() {
+    qmlRegisterType<TextFileLoader>("TextFileLoader", 1, 0, "TextFileLoader");
+    qmlRegisterType<QuendaSettings>("QuendaSettings", 1, 0, "QuendaSettings");
+#ifdef VEK_HAVE_UPDATE_CHECKER
+    qmlRegisterType<AWSUpdateChecker>("UpdateChecker", 1, 0, "UpdateChecker");
+#else
+    qmlRegisterType<UpdateCheckerPlaceholder>("UpdateChecker", 1, 0, "UpdateChecker");
+#endif
+    qmlRegisterType<VEK::PlayItem>("PlayItem", 1, 0, "PlayItem");
+}
+
+void registerTypesAfterEngine() {
+    qmlRegisterType<VEK::VideoLayerPaintedItem>("VideoLayerItem", 1, 0, "VideoLayerItem");
+}
+
+QString commandLineDocument(int argc, char** argv) {
+    if (argc != 2 || !argv || !argv[1] || argv[1][0] == '-') return QString();
+    const QString argument = QString::fromUtf8(argv[1]);
+    return argument.toLower().endsWith(QLatin1String(".mp4")) ? argument : QString();
+}
+
+void setUpHeadsetSimulation() {
+    if (vekhmd::sim::enableFromEnvironment()) return;
+    const QString value = QSettings().value(QStringLiteral("hmd/simulate")).toString();
+    if (value.isEmpty() || value == QLatin1String("0")) return;
+    qputenv("VEK_HMD_SIMULATE", value.toLocal8Bit());
+    vekhmd::sim::enableFromEnvironment();
+}
+
+}  // namespace vekapp

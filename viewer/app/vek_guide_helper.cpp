@@ -1,0 +1,61 @@
+#include "viewer/app/vek_guide_helper.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QProcess>
+#include <QSettings>
+#include <QUrl>
+
+constexpr char VekGuideHelper::kTargetSectionKeyword[];
+constexpr char VekGuideHelper::kBrowserSetting[];
+constexpr char VekGuideHelper::kDefaultBrowser[];
+
+QStringList GuideLauncher::browserCommandLine(const QString& command, const QString& url) {
+    QStringList words = QProcess::splitCommand(command);
+    if (words.isEmpty()) return words;
+    const QString placeholder = QStringLiteral("%1");
+    bool replaced = false;
+    for (int i = 1; i < words.size() && !replaced; ++i) {
+        const int at = words[i].indexOf(placeholder);
+        if (at < 0) continue;
+        words[i].replace(at, placeholder.size(), url);
+        replaced = true;
+    }
+    if (!replaced) words.append(url);
+    return words;
+}
+
+bool GuideLauncher::startBrowser(const QString& url) const {
+    QString command = QSettings().value(QLatin1String(VekGuideHelper::kBrowserSetting)).toString();
+    if (command.trimmed().isEmpty()) command = QLatin1String(VekGuideHelper::kDefaultBrowser);
+    QStringList words = browserCommandLine(command, url);
+    if (words.isEmpty()) return false;
+    const QString program = words.takeFirst();
+    return QProcess::startDetached(program, words);
+}
+
+VekGuideHelper::VekGuideHelper(const QString& targetSection, QObject* parent)
+    : QObject(parent),
+      launcher_(new GuideLauncher(this)),
+      guidePath_(QCoreApplication::applicationDirPath() + QStringLiteral("/Guide/") +
+                 QStringLiteral("index.html")),
+      targetSection_(targetSection) {}
+
+VekGuideHelper::~VekGuideHelper() = default;
+
+QString VekGuideHelper::fragmentFor(const QString& section) const {
+    QString fragment =
+        section == QLatin1String(kTargetSectionKeyword) ? targetSection_ : section;
+    if (!fragment.isEmpty() && !fragment.startsWith(QLatin1Char('#'))) fragment.prepend('#');
+    return fragment;
+}
+
+QString VekGuideHelper::guideUrl(const QString& section) const {
+    return QUrl::fromLocalFile(guidePath_).toString() + fragmentFor(section);
+}
+
+void VekGuideHelper::open(const QString& section) {
+    const QString url = guideUrl(section);
+    if (!fragmentFor(section).isEmpty() && launcher_->startBrowser(url)) return;
+    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+}

@@ -1,0 +1,62 @@
+// VekGuideHelper: opens the HTML user guide installed beside the program (Guide/index.html in
+// the application folder), optionally at a section, in the desktop's web browser.
+//
+// The browser is the command named by the setting "guide/browserCommand" of the application's
+// settings store, or "xdg-open". The command text is split into a program and its arguments
+// (double quotes group words); the first "%1" inside an argument is replaced by the guide's
+// address, and without any "%1" the address is added as a last argument. The program is started
+// with that argument list, never through a shell, so nothing in the address can run a command.
+// Without a section, or when the browser cannot be started, the page is handed to
+// QDesktopServices.
+//
+// Thread: GUI thread. The browser is started and not waited for.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class VekGuideHelper;
+
+// Starts the browser for the guide opener.
+class GuideLauncher {
+public:
+    explicit GuideLauncher(VekGuideHelper* owner) : owner_(owner) {}
+    // Starts the browser on `url`; false when no browser could be started.
+    bool startBrowser(const QString& url) const;
+    // The program and arguments that startBrowser runs for `command` and `url`; empty when the
+    // command names no program.
+    static QStringList browserCommandLine(const QString& command, const QString& url);
+
+private:
+    VekGuideHelper* owner_;
+};
+
+class VekGuideHelper : public QObject {
+    Q_OBJECT
+public:
+    // Stands for the helper's own target section when passed to open().
+    static constexpr char kTargetSectionKeyword[] = "VEK_TARGET_SECTION";
+    static constexpr char kBrowserSetting[] = "guide/browserCommand";
+    static constexpr char kDefaultBrowser[] = "xdg-open";
+
+    explicit VekGuideHelper(const QString& targetSection, QObject* parent = nullptr);
+    ~VekGuideHelper() override;
+
+    QString guidePath() const { return guidePath_; }
+    QString targetSection() const { return targetSection_; }
+    // The address open(section) shows: the guide as a local-file URL plus the fragment.
+    QString guideUrl(const QString& section) const;
+
+public slots:
+    void open(const QString& section);
+    void open() { open(QString()); }
+
+private:
+    QString fragmentFor(const QString& section) const;
+
+    std::unique_ptr<GuideLauncher> launcher_;
+    QString guidePath_;
+    QString targetSection_;
+};

@@ -1,0 +1,50 @@
+#include "viewer/app/viewer_run.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QUrl>
+#include <cstdlib>
+
+#include "viewer/app/quenda_application.h"
+#include "viewer/app/startup.h"
+#include "viewer/app/vek_guide_helper.h"
+
+namespace vekapp {
+
+void runViewer(int argc, char** argv) {
+    applyHdpiScale(argc, argv);
+    setUpOpenGl();
+    silenceLogging();
+
+    // Lives until the process ends: the interface is never torn down (see the end).
+    static int argCount = argc;
+    auto* app = new QuendaApplication(argCount, argv);
+    QCoreApplication::setApplicationName(QLatin1String(kApplicationName));
+    QCoreApplication::setOrganizationDomain(QLatin1String(kOrganisationDomain));
+    QCoreApplication::setApplicationVersion(QLatin1String(kApplicationVersion));
+    setUpHeadsetSimulation();
+
+    registerTypesBeforeEngine();
+    auto* engine = new QQmlApplicationEngine;
+    QObject::connect(engine, &QQmlApplicationEngine::objectCreated, app,
+                     &QuendaApplication::rootContextObjectCreated);
+    registerTypesAfterEngine();
+    engine->load(QUrl(QLatin1String(kRootDocument), QUrl::TolerantMode));
+
+    auto* guide = new VekGuideHelper(QLatin1String(kGuideTargetSection));
+    engine->rootContext()->setContextProperty(QStringLiteral("guideHelper"), guide);
+
+    // The root document is compiled in; without a root object there is nothing to show.
+    if (engine->rootObjects().isEmpty()) std::exit(1);
+    QObject::connect(app, SIGNAL(openDocument(QString)), engine->rootObjects().first(),
+                     SIGNAL(openDocument(QString)));
+
+    const QString document = commandLineDocument(argc, argv);
+    if (!document.isEmpty()) emit app->openDocument(document);
+
+    // The process ends here without destroying the interface: the player's threads, the sound
+    // output and any headset session end with it.
+    std::exit(app->exec());
+}
+
+}  // namespace vekapp

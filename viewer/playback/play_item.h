@@ -1,0 +1,189 @@
+// PlayItem: the Qt Quick item that shows a 360-degree video through the player.
+//
+// It owns the player (made on the first scene-graph frame), draws the clip for its own view into
+// a kTargetWidth x kTargetHeight framebuffer every frame and shows that as its texture, turns
+// yaw/pitch/roll (degrees) into the head orientation for picture and sound, drives a headset
+// device when asked, and turns the player's reports into QML properties and signals.
+//
+// Threads:
+// - Property setters and invokables run on the GUI thread; transport calls (pause, resume, seek,
+//   play, stop) reach the player from there.
+// - updatePaintNode runs in the scene-graph synchronisation with the GUI thread blocked and the
+//   window's OpenGL context current: it makes every OpenGL call, creates the player, loads,
+//   renders, applies the volume and creates and destroys the headset device. Signals it raises
+//   are posted to the GUI thread.
+// - Player reports arrive on any thread (the reader thread, the audio thread, the OpenGL thread,
+//   the GUI thread) and are handed to the GUI thread queued; all item state changes and signals
+//   happen there, including the looping seek and resume.
+#pragma once
+
+#include <QQuickItem>
+#include <QString>
+#include <memory>
+
+#include "player/api/vek_player.h"
+
+class QOpenGLFramebufferObject;
+class QSGTexture;
+
+namespace VEK {
+
+class HmdDiscovery;
+class IHMDDevice;
+class PlaybackObserverRelay;
+
+// The item's own view: the framebuffer it draws into and the record the player renders.
+struct VideoRenderTarget {
+    RenderView view;
+    QOpenGLFramebufferObject* framebuffer = nullptr;
+    QSGTexture* texture = nullptr;
+};
+
+// Everything that must be released with the window's OpenGL context current.
+struct PlaybackResources {
+    IVekPlayer* player = nullptr;
+    IHMDDevice* hmd = nullptr;
+    VideoRenderTarget target;
+    PlaybackObserverRelay* relay = nullptr;
+
+    // Stops the file, frees targets, the headset device and the player. Context current.
+    void release();
+};
+
+class PlayItem : public QQuickItem, public VideoPlaybackObserver {
+    Q_OBJECT
+    Q_PROPERTY(double yaw READ yaw WRITE setYaw NOTIFY yawChanged FINAL)
+    Q_PROPERTY(double pitch READ pitch WRITE setPitch NOTIFY pitchChanged FINAL)
+    Q_PROPERTY(double roll READ roll WRITE setRoll NOTIFY rollChanged FINAL)
+    Q_PROPERTY(bool deviceFound READ deviceFound NOTIFY deviceFoundChanged FINAL)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged FINAL)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged FINAL)
+    Q_PROPERTY(bool isBuffering READ isBuffering NOTIFY isBufferingChanged FINAL)
+    Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged FINAL)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged FINAL)
+    Q_PROPERTY(int fps READ fps NOTIFY fpsChanged FINAL)
+    Q_PROPERTY(qulonglong elapsed READ elapsedTime NOTIFY elapsedChanged FINAL)
+    Q_PROPERTY(qulonglong duration READ duration NOTIFY durationChanged FINAL)
+    Q_PROPERTY(bool mute READ mute WRITE setMute NOTIFY muteChanged FINAL)
+    Q_PROPERTY(bool loop READ loop WRITE setLoop NOTIFY loopChanged FINAL)
+
+public:
+    // The offscreen picture is a fixed 2:1 target, stretched to the item.
+    static constexpr int kTargetWidth = 2048;
+    static constexpr int kTargetHeight = 1024;
+    // 75 degrees of vertical view: a natural field for a desktop window.
+    static constexpr float kViewFovDeg = 75.0f;
+    // The item's view is the left eye of a head with the average eye distance.
+    static constexpr float kEyeOffsetM = -0.032f;
+    static constexpr int kDefaultFps = 30;
+
+    explicit PlayItem(QQuickItem* parent = nullptr);
+    ~PlayItem() override;
+
+    double yaw() const { return yaw_; }
+    double pitch() const { return pitch_; }
+    double roll() const { return roll_; }
+    void setYaw(double v);
+    void setPitch(double v);
+    void setRoll(double v);
+    bool deviceFound() const;
+    bool isPlaying() const { return lastState_ == PlaybackState::PLAYING; }
+    bool isPaused() const { return lastState_ == PlaybackState::PAUSED; }
+    bool isBuffering() const { return isBuffering_; }
+    QString source() const { return source_; }
+    void setSource(const QString& s);
+    bool loaded() const { return loaded_; }
+    int fps() const { return fps_; }
+    void setFps(int fps);
+    bool mute() const { return mute_; }
+    void setMute(bool m);
+    bool loop() const { return loop_; }
+    void setLoop(bool l);
+
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void resume();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void seekTo(qulonglong millis);
+    Q_INVOKABLE qulonglong elapsedTime() const { return elapsed_; }
+    Q_INVOKABLE qulonglong duration() const;
+    Q_INVOKABLE void enableHmd();
+    Q_INVOKABLE void disableHmd();
+    Q_INVOKABLE void centerHmd();
+
+    // The text a source becomes: "file://" and the absolute path of an existing file (the name
+    // itself otherwise), with every "///" made "//" after a non-path scheme only.
+    static QString normalizeSource(const QString& s);
+
+    // Player reports, any thread: handed to the GUI thread.
+    void onStateChanged(int state) override;
+    void onErrorOccurred(int error) override;
+
+    // For tests: the player and headset device (valid in the scene-graph synchronisation).
+    IVekPlayer* playerForTesting() const { return res_.player; }
+    IHMDDevice* hmdForTesting() const { return res_.hmd; }
+
+signals:
+    void statusMessage(QString message);
+    void yawChanged();
+    void pitchChanged();
+    void rollChanged();
+    void fpsChanged();
+    void lidClosed();
+    void lidOpened();
+    void deviceFoundChanged();
+    void isPlayingChanged();
+    void isPausedChanged();
+    void isBufferingChanged();
+    void sourceChanged();
+    void loadedChanged();
+    void elapsedChanged();
+    void durationChanged();
+    void muteChanged();
+    void loopChanged();
+
+public slots:
+    // Called by Qt Quick on the render thread, context current, before the scene graph goes.
+    void invalidateSceneGraph();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override;
+    void releaseResources() override;
+
+private:
+    void createPlayer();
+    void createTarget();
+    void renderFrame();
+    void handleState(int state);
+    void handleError(int error);
+    // Runs f on the GUI thread after the current synchronisation.
+    template <class F>
+    void postToGui(F f);
+    // Hands the OpenGL resources to the window's render thread for release.
+    void handOffResources();
+
+    PlaybackResources res_;
+    IPlaybackControls* controls_ = nullptr;
+    IRenderer* renderer_ = nullptr;
+    IAudio* audio_ = nullptr;
+    double yaw_ = 0.0;
+    double pitch_ = 0.0;
+    double roll_ = 0.0;
+    int fps_ = kDefaultFps;
+    QString source_;
+    bool loaded_ = false;
+    bool mute_ = false;
+    bool loop_ = false;
+    bool isBuffering_ = false;
+    bool reloadPending_ = false;
+    qulonglong elapsed_ = 0;
+    qulonglong lastPolled_ = 0;
+    HmdDiscovery* discovery_;
+    int lastState_ = PlaybackState::IDLE;
+    bool hmdRequested_ = false;
+    bool hmdReleasePending_ = false;
+    bool recenterPending_ = false;
+    float appliedVolume_ = -1.0f;  // the volume last handed to the player; -1 none yet
+};
+
+}  // namespace VEK

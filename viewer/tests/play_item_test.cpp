@@ -1,0 +1,194 @@
+// The video item in a real window under X with Mesa: playing a clip, looking around by dragging,
+// looping, muting before the first frame, load errors, and reports from the player's threads.
+#include <gtest/gtest.h>
+
+#include <QQmlApplicationEngine>
+#include <QQmlProperty>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "viewer/app/startup.h"
+#include "viewer/playback/play_item.h"
+#include "viewer_test_support.h"
+
+namespace {
+
+using vektest::waitFor;
+
+class PlayItemTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { vekapp::registerTypesBeforeEngine(); }
+    void SetUp() override {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->load(vektest::qmlDir() + QStringLiteral("/play_window.qml"));
+        ASSERT_EQ(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        ASSERT_TRUE(window);
+        item = window->findChild<VEK::PlayItem*>(QStringLiteral("player"));
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    void TearDown() override {
+        engine.reset();
+    }
+    // Loads a clip and waits until it plays.
+    void play(const QString& path) {
+        item->setSource(path);
+        ASSERT_TRUE(waitFor([&] { return item->loaded(); }, 10000)) << path.toStdString();
+        item->resume();
+        ASSERT_TRUE(waitFor([&] { return item->isPlaying(); }, 5000));
+    }
+    vektest::Rgb centre() {
+        const QImage img = window->grabWindow();
+        return vektest::meanColour(img, img.width() / 2, img.height() / 2, 2);
+    }
+
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+    VEK::PlayItem* item = nullptr;
+};
+
+TEST_F(PlayItemTest, PlaysClipIntoWindow) {
+    QSignalSpy elapsed(item, &VEK::PlayItem::elapsedChanged);
+    EXPECT_EQ(item->fps(), 30);
+    play(vektest::fixture("gradient.mp4"));
+    EXPECT_EQ(item->duration(), 2000u);
+    ASSERT_TRUE(waitFor([&] { return item->elapsedTime() > 300; }, 5000));
+    EXPECT_GT(elapsed.count(), 0);
+    const vektest::Rgb c = centre();
+    EXPECT_TRUE(vektest::looksLikeGradient(c)) << c.r << " " << c.g << " " << c.b;
+    // At yaw 0 the view looks at a mid-picture column: neither end of the gradient.
+    EXPECT_GT(c.r, 40);
+    EXPECT_LT(c.r, 215);
+}
+
+TEST_F(PlayItemTest, HundredPixelDragTurnsFifteenDegreesAndMovesPicture) {
+    play(vektest::fixture("gradient.mp4"));
+    item->pause();
+    ASSERT_TRUE(waitFor([&] { return item->isPaused(); }, 5000));
+    vektest::spin(200);
+    const vektest::Rgb before = centre();
+    const QPoint start(100, 100);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    for (int dx = 10; dx <= 100; dx += 10) QTest::mouseMove(window, start + QPoint(dx, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(100, 0));
+    EXPECT_NEAR(item->yaw(), 15.0, 1e-9);
+    EXPECT_NEAR(item->pitch(), 0.0, 1e-9);
+    vektest::spin(200);
+    const vektest::Rgb after = centre();
+    // 15 of 360 degrees of a gradient 256 levels wide: about 10.7 levels of red.
+    const double shift = std::abs(after.r - before.r);
+    EXPECT_GT(shift, 6.0) << before.r << " -> " << after.r;
+    EXPECT_LT(shift, 16.0) << before.r << " -> " << after.r;
+}
+
+TEST_F(PlayItemTest, LoopRestartsAtEndOfClip) {
+    item->setLoop(true);
+    play(vektest::fixture("gradient.mp4"));
+    ASSERT_TRUE(waitFor([&] { return item->elapsedTime() > 1500; }, 6000));
+    // Past the end the position comes back to the start and the clip goes on.
+    ASSERT_TRUE(waitFor([&] { return item->elapsedTime() < 1000; }, 6000));
+    ASSERT_TRUE(waitFor([&] { return item->elapsedTime() > 200; }, 6000));
+    EXPECT_TRUE(item->loaded());
+}
+
+TEST_F(PlayItemTest, WithoutLoopEndOfClipStaysAndResumeStartsOver) {
+    play(vektest::fixture("gradient.mp4"));
+    ASSERT_TRUE(waitFor([&] { return !item->isPlaying(); }, 8000));
+    EXPECT_TRUE(item->loaded());
+    item->resume();
+    ASSERT_TRUE(waitFor([&] { return item->elapsedTime() > 0 && item->elapsedTime() < 1500; },
+                        5000));
+}
+
+TEST_F(PlayItemTest, MuteBeforeFirstFrameTakesEffect) {
+    // Set before the item ever drew: kept, and applied when the player appears.
+    auto engine2 = std::make_unique<QQmlApplicationEngine>();
+    engine2->loadData(
+        "import QtQuick 2.5\nimport QtQuick.Window 2.2\nimport PlayItem 1.0\n"
+        "Window { width: 100; height: 50; visible: true\n"
+        "  PlayItem { objectName: \"muted\"; anchors.fill: parent; mute: true } }");
+    ASSERT_EQ(engine2->rootObjects().size(), 1);
+    auto* muted = engine2->rootObjects().first()->findChild<VEK::PlayItem*>("muted");
+    ASSERT_TRUE(muted);
+    EXPECT_TRUE(muted->mute());
+    // One player per process: this test's window has the only one.
+    engine.reset();
+    ASSERT_TRUE(waitFor([&] { return muted->playerForTesting() != nullptr; }, 5000));
+    vektest::spin(100);
+    // The player answers 1 ("already that value") for a volume it already has.
+    EXPECT_EQ(muted->playerForTesting()->audio()->setVolume(0.0f), 1);
+    muted->setMute(false);
+    vektest::spin(200);
+    EXPECT_EQ(muted->playerForTesting()->audio()->setVolume(1.0f), 1);
+}
+
+TEST_F(PlayItemTest, RefusedNamesReportLoadError) {
+    struct Case {
+        const char* name;
+    };
+    const Case cases[] = {{"a.mov"}, {"/no/such/clip.mp4"}};
+    for (const Case& c : cases) {
+        QSignalSpy messages(item, &VEK::PlayItem::statusMessage);
+        item->setSource(QString::fromLatin1(c.name));
+        ASSERT_TRUE(waitFor([&] { return messages.count() > 0; }, 5000)) << c.name;
+        EXPECT_EQ(messages[0][0].toString(), "Error in loading: " + item->source());
+        EXPECT_FALSE(item->loaded());
+    }
+}
+
+TEST_F(PlayItemTest, SameSourceTwiceReloadsNothingButEmptyAndBackDoes) {
+    play(vektest::fixture("gradient.mp4"));
+    QSignalSpy loaded(item, &VEK::PlayItem::loadedChanged);
+    item->setSource(vektest::fixture("gradient.mp4"));
+    vektest::spin(500);
+    EXPECT_EQ(loaded.count(), 0);
+    item->setSource(QString());
+    item->setSource(vektest::fixture("gradient.mp4"));
+    ASSERT_TRUE(waitFor([&] { return loaded.count() >= 2 && item->loaded(); }, 10000));
+}
+
+TEST_F(PlayItemTest, SeekToClampsToDurationAndSkipsCurrentPosition) {
+    play(vektest::fixture("gradient.mp4"));
+    item->pause();
+    ASSERT_TRUE(waitFor([&] { return item->isPaused(); }, 5000));
+    QSignalSpy elapsed(item, &VEK::PlayItem::elapsedChanged);
+    item->seekTo(10000000);
+    EXPECT_EQ(item->elapsedTime(), 2000u);
+    EXPECT_EQ(elapsed.count(), 1);
+    item->seekTo(500);
+    EXPECT_EQ(item->elapsedTime(), 500u);
+}
+
+TEST_F(PlayItemTest, ReportsFromAnotherThreadArriveOnGuiThread) {
+    // A report from a thread that is not the GUI thread changes nothing until the GUI thread
+    // handles it, and then the signals come on the GUI thread.
+    QThread* gui = QThread::currentThread();
+    QThread* seenOn = nullptr;
+    QObject::connect(item, &VEK::PlayItem::loadedChanged, item,
+                     [&] { seenOn = QThread::currentThread(); }, Qt::DirectConnection);
+    std::thread reader([&] { item->onStateChanged(VEK::PlaybackState::BUFFERING); });
+    reader.join();
+    EXPECT_FALSE(item->loaded());
+    ASSERT_TRUE(waitFor([&] { return item->loaded(); }, 2000));
+    EXPECT_EQ(seenOn, gui);
+    EXPECT_TRUE(item->isBuffering());
+    std::thread other([&] { item->onStateChanged(VEK::PlaybackState::STOPPED); });
+    other.join();
+    ASSERT_TRUE(waitFor([&] { return !item->loaded(); }, 2000));
+    EXPECT_FALSE(item->isBuffering());
+}
+
+TEST_F(PlayItemTest, UnsupportedErrorShowsMessageOthersDoNot) {
+    QSignalSpy messages(item, &VEK::PlayItem::statusMessage);
+    std::thread([&] { item->onErrorOccurred(VEK::ErrorCode::FAILED); }).join();
+    std::thread([&] { item->onErrorOccurred(VEK::ErrorCode::NOT_SUPPORTED); }).join();
+    ASSERT_TRUE(waitFor([&] { return messages.count() > 0; }, 2000));
+    vektest::spin(100);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages[0][0].toString(), QStringLiteral("Error in loading file"));
+}
+
+}  // namespace

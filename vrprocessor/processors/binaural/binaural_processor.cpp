@@ -1,0 +1,289 @@
+#include "vrprocessor/processors/binaural/binaural_processor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vrprocessor/dsp/channel_gains.h"
+#include "vrprocessor/dsp/direct_binaural_filter.h"
+#include "vrprocessor/dsp/source_rotation.h"
+#include "vrprocessor/dsp/stft.h"
+#include "vrprocessor/dsp/virtual_speaker_convolver.h"
+#include "vrprocessor/framework/processor_kinds.h"
+#include "vrprocessor/framework/source_directions.h"
+#include "vrprocessor/processors/binaural/air_absorption.h"
+#include "vrprocessor/processors/binaural/binaural_buffers.h"
+#include "vrprocessor/processors/binaural/direction_panner.h"
+#include "vrprocessor/processors/binaural/distance_model.h"
+#include "vrprocessor/processors/binaural/output_limiter.h"
+#include "vrprocessor/processors/binaural/virtual_speaker_panner.h"
+#include "vrprocessor/tables/stored_tables.h"
+
+namespace vrprocessor {
+namespace {
+
+// Short-time spectra: 1024-point frames, hop 512 (the block).
+constexpr int kFrame = 1024;
+constexpr int kHop = 512;
+constexpr int kBins = kFrame / 2 + 1;
+// Virtual-loudspeaker responses: 4096-point transform, 2049 bins.
+constexpr int kReverbFft = 4096;
+constexpr int kReverbBins = kReverbFft / 2 + 1;
+// Direction grid: 180 azimuth steps x 37 elevation steps.
+constexpr int kGridPoints = 6660;
+
+// Gain control modes as the control sets them, translated to the internal modes:
+// internal 3 is off, 2 applies the master gain and the output stage, 1 and 0 also track the
+// loudness (0 without the master gain).
+constexpr int kInternalOff = 3;
+int internal_gain_mode(int controlMode) {
+    switch (controlMode) {
+        case 1:
+            return 2;
+        case 2:
+            return 1;
+        case 3:
+            return 0;
+        default:
+            return kInternalOff;
+    }
+}
+
+}  // namespace
+
+BinauralProcessor::~BinauralProcessor() {
+    Deinit();
+    FreeEngines();
+}
+
+bool BinauralProcessor::HasInputControl() const {
+    return processor_capabilities(kBinauralProcessor).input;
+}
+bool BinauralProcessor::HasInputSpatialControl() const {
+    return processor_capabilities(kBinauralProcessor).inputSpatial;
+}
+bool BinauralProcessor::HasOutputControl() const {
+    return processor_capabilities(kBinauralProcessor).output;
+}
+bool BinauralProcessor::HasListenerControl() const {
+    return processor_capabilities(kBinauralProcessor).listener;
+}
+bool BinauralProcessor::HasAnalysisMetadataControl() const {
+    return processor_capabilities(kBinauralProcessor).analysisMetadata;
+}
+bool BinauralProcessor::HasSynthesisMetadataControl() const {
+    return processor_capabilities(kBinauralProcessor).synthesisMetadata;
+}
+bool BinauralProcessor::HasAgcControl() const {
+    return processor_capabilities(kBinauralProcessor).agc;
+}
+
+int BinauralProcessor::CheckConfig(const ProcessorConfig& config) {
+    return processor_check_config(kBinauralProcessor, config);
+}
+
+void BinauralProcessor::FreeEngines() {
+    // The order in which the renderer has always released its engines.
+    direction_panner_free(panner_);
+    binaural_buffers_free(buffers_);
+    channel_gains_free(gains_);
+    source_directions_free(sources_);
+    virtual_speaker_binaural_free(reverb_);
+    virtual_speaker_panner_free(speakerPanner_);
+    stft_analysis_free(analysis_);
+    stft_synthesis_free(synthesis_);
+    binaural_direct_free(hrtf_);
+    air_absorption_free(air_);
+    panner_ = nullptr;
+    buffers_ = nullptr;
+    gains_ = nullptr;
+    sources_ = nullptr;
+    reverb_ = nullptr;
+    speakerPanner_ = nullptr;
+    analysis_ = nullptr;
+    synthesis_ = nullptr;
+    hrtf_ = nullptr;
+    air_ = nullptr;
+    inputAttached_ = false;
+}
+
+int BinauralProcessor::Init(const ProcessorConfig& config) {
+    // A second Configure rebuilds from scratch.
+    FreeEngines();
+    outputScale_ = kOutputScale;
+    directionCount_ = kDirections;
+    speakerCount_ = kVirtualSpeakers;
+    gain_ = kOutputScale;
+    gainControlMode_ = kInternalOff;
+    output_limiter_reset(&limiter_);
+
+    const int n = config.inputChannels;
+    bool ok = stft_analysis_create(&analysis_, kFrame, kHop, n) == 0 &&
+              stft_synthesis_create(&synthesis_, kFrame, kHop, kDirections, kVirtualSpeakers) == 0 &&
+              binaural_buffers_create(&buffers_, n, kDirections, kFrame, kHop, kVirtualSpeakers) ==
+                  0 &&
+              channel_gains_create(&gains_, n) == 0 && (sources_ = source_directions_create(n)) &&
+              direction_panner_create(&panner_, kDirections, kFrame, kBinauralBands,
+                                      kBinauralNormalisedBands, kGridPoints) == 0 &&
+              virtual_speaker_panner_create(&speakerPanner_, kFrame, kVirtualSpeakers) == 0 &&
+              virtual_speaker_binaural_create(&reverb_, kHop, kReverbFft, kVirtualSpeakers, true) ==
+                  0 &&
+              binaural_direct_create(&hrtf_, kDirections, kFrame, kHop) == 0 &&
+              air_absorption_create(&air_, kFrame, config.sampleRate) == 0;
+    if (!ok) {
+        FreeEngines();
+        return 1;
+    }
+
+    float azimuths[kDirections];
+    float elevations[kDirections];
+    load_direction_band_tables(hrtf_->left, hrtf_->right, kBins, kDirections, azimuths,
+                               elevations);
+    load_direction_grid(panner_->table, kDirections, kGridPoints);
+    load_hrtf_spectra(reverb_->responses, kReverbBins, kVirtualSpeakers);
+
+    source_directions_reset(sources_, n);
+    virtual_speaker_panner_set_directions(speakerPanner_, reverb_->current, kVirtualSpeakers,
+                                          azimuths, elevations);
+
+    inputControl()->SetObserver(this);
+    inputSpatialControl()->SetObserver(this);
+    return 0;
+}
+
+void BinauralProcessor::Deinit() {
+    if (!configured()) return;
+    FreeEngines();
+    ReleaseControls();
+    clearConfigured();
+}
+
+void BinauralProcessor::SetInput(float** planes) {
+    if (!analysis_) return;
+    inputAttached_ = planes != nullptr;
+    for (int c = 0; c < analysis_->channels; ++c) {
+        analysis_->input[c] = planes ? planes[c] : nullptr;
+        inputAttached_ = inputAttached_ && analysis_->input[c];
+    }
+}
+
+// --- Control observers ----------------------------------------------------------------------
+
+int BinauralProcessor::GetChannelGain(int channel, double* gain) {
+    if (!gains_ || channel < 0 || channel >= gains_->count) return kControlRefused;
+    *gain = channel_gains_get_gain(gains_, channel);
+    return kControlOk;
+}
+
+int BinauralProcessor::SetChannelGain(int channel, double gain) {
+    if (!gains_ || channel < 0 || channel >= gains_->count) return kControlRefused;
+    channel_gains_set_gain(gains_, channel, gain);
+    return kControlOk;
+}
+
+int BinauralProcessor::GetChannelMute(int channel, bool* mute) {
+    if (!gains_ || channel < 0 || channel >= gains_->count) return kControlRefused;
+    *mute = channel_gains_get_mute(gains_, channel) == 1;
+    return kControlOk;
+}
+
+int BinauralProcessor::SetChannelMute(int channel, bool mute) {
+    if (!gains_ || channel < 0 || channel >= gains_->count) return kControlRefused;
+    channel_gains_set_mute(gains_, channel, mute ? 1 : 0);
+    return kControlOk;
+}
+
+int BinauralProcessor::SetPosition(int channel, double azimuth, double elevation,
+                                   double distance) {
+    if (!sources_ || channel < 0 || channel >= sources_->count) return kControlRefused;
+    source_directions_set(sources_, channel, static_cast<float>(azimuth),
+                          static_cast<float>(elevation), static_cast<float>(distance));
+    return kControlOk;
+}
+
+int BinauralProcessor::GetPosition(int channel, double* azimuth, double* elevation,
+                                   double* distance) {
+    if (!sources_ || channel < 0 || channel >= sources_->count) return kControlRefused;
+    float az = 0.0f, el = 0.0f, dist = 0.0f;
+    source_directions_get(sources_, channel, &az, &el, &dist);
+    *azimuth = az;
+    *elevation = el;
+    *distance = dist;
+    return kControlOk;
+}
+
+int BinauralProcessor::SetChannelMode(int channel, int mode) {
+    if (!buffers_ || channel < 0 || channel >= buffers_->inputCount) return kControlRefused;
+    buffers_->distanceMode[channel] = mode == kChannelModeObject ? 1 : 0;
+    return kControlOk;
+}
+
+// --- Rendering ------------------------------------------------------------------------------
+
+void BinauralProcessor::UpdateGainControlMode() {
+    int controlMode = 0;
+    if (IAgcControl* agc = agcControl()) agc->GetMode(&controlMode);
+    const int mode = internal_gain_mode(controlMode);
+    if (mode == gainControlMode_) return;
+    gainControlMode_ = mode;
+    output_limiter_reset(&limiter_);
+}
+
+void BinauralProcessor::ComputeBandGains(float masterGain) {
+    // Every band carries the output scale, and the master gain in every internal mode but 0.
+    const float f = gainControlMode_ == 0 ? 1.0f : masterGain;
+    for (float& g : bandGains_) g = f * outputScale_;
+}
+
+int BinauralProcessor::DoProcess() {
+    float** out = output();
+    if (!analysis_ || !inputAttached_ || !out || !out[0]) return 1;
+
+    double masterGain = 1.0;
+    bool masterMute = false;
+    outputControl()->GetMasterGain(&masterGain);
+    outputControl()->GetMasterMute(&masterMute);
+    UpdateGainControlMode();
+
+    const int frames = config().blockSize;
+    const int n = config().inputChannels;
+    double yaw = 0.0, pitch = 0.0, roll = 0.0;
+    listenerControl()->GetYaw(&yaw);
+    listenerControl()->GetPitch(&pitch);
+    listenerControl()->GetRoll(&roll);
+    float yawRad = 0.0f;
+    rotate_source_directions(sources_, yaw, pitch, roll, n, &yawRad);
+
+    const float* effective = channel_gains_effective(gains_);
+    stft_analysis_process(analysis_, buffers_->inputSpectra, n, masterMute, effective);
+    distance_gains(sources_->coefficient.data(), sources_->distance.data(), buffers_->distanceMode,
+                   buffers_->directGain, buffers_->diffuseGain, speakerCount_, n, effective);
+    air_absorption_apply(air_, buffers_->inputSpectra, sources_->distance.data(),
+                         buffers_->distanceMode, n);
+    ComputeBandGains(static_cast<float>(masterGain));
+
+    direction_panner_process(panner_, buffers_->inputSpectra, n, buffers_->directionSpectra,
+                             sources_->rotatedAzimuth.data(), sources_->rotatedElevation.data(),
+                             buffers_->directGain, bandGains_);
+    virtual_speaker_panner_process(speakerPanner_, buffers_->inputSpectra, n,
+                                   buffers_->speakerSpectra, sources_->x.data(), sources_->y.data(),
+                                   sources_->z.data(), buffers_->diffuseGain, bandGains_,
+                                   panner_->bandEdges, kBinauralBands);
+    stft_synthesis_process(synthesis_, buffers_->directionSpectra, buffers_->directionSignals,
+                           directionCount_, buffers_->speakerSpectra, buffers_->speakerSignals,
+                           speakerCount_);
+    virtual_speaker_binaural_process(reverb_, buffers_->directionSignals,
+                                     buffers_->speakerSignals);
+    binaural_direct_process(hrtf_, buffers_->directionSignals, buffers_->left, buffers_->right);
+
+    if (gainControlMode_ != kInternalOff)
+        output_limiter_apply(&limiter_, buffers_->left, buffers_->right, frames);
+
+    float* dst = out[0];
+    for (int i = 0; i < frames; ++i) {
+        dst[2 * i] = buffers_->left[i];
+        dst[2 * i + 1] = buffers_->right[i];
+    }
+    return 0;
+}
+
+}  // namespace vrprocessor

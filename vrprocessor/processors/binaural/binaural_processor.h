@@ -1,0 +1,100 @@
+#pragma once
+// Kind 1: renders up to 32 input channels (a loudspeaker bed or free objects) to headphones and
+// turns the scene with the listener's head. One block of 512 planar frames at 48 kHz in, one
+// interleaved stereo block out.
+//
+// Per block: STFT analysis of the inputs (1024-point frames, hop 512); each channel is split by
+// the distance model into a direct part, panned onto 36 fixed directions with frequency-dependent
+// normalisation, and a diffuse part, spread over 12 virtual loudspeakers; after synthesis each
+// loudspeaker is convolved with its long response (4096-point) into the direction bus at its
+// direction, and the 36 direction signals are filtered with their measured ear responses into
+// left and right. Latency: one hop (512 frames).
+//
+// Threads: none of its own, no locks. Configure runs on the host's set-up thread, the controls
+// are written and Process runs on one thread at a time. Init allocates everything; DoProcess
+// allocates nothing.
+#include "vrprocessor/framework/base_processor.h"
+#include "vrprocessor/framework/controls.h"
+#include "vrprocessor/processors/binaural/output_limiter.h"
+
+namespace vrprocessor {
+
+struct StftAnalysis;
+struct StftSynthesis;
+struct BinauralBuffers;
+struct ChannelGains;
+struct SourceDirections;
+struct DirectionPanner;
+struct VirtualSpeakerPanner;
+struct VirtualSpeakerConvolver;
+struct DirectBinauralFilter;
+struct AirAbsorption;
+
+class BinauralProcessor : public IInputControlObserver,
+                          public ISpatialControlObserver,
+                          public virtual BaseProcessor {
+public:
+    BinauralProcessor() = default;
+    ~BinauralProcessor() override;
+
+    void Deinit() override;
+    // Keeps the inputConfig channels' plane pointers (blockSize floats each) for the next block.
+    void SetInput(float** planes) override;
+
+    bool HasInputControl() const override;
+    bool HasInputSpatialControl() const override;
+    bool HasOutputControl() const override;
+    bool HasListenerControl() const override;
+    bool HasAnalysisMetadataControl() const override;
+    bool HasSynthesisMetadataControl() const override;
+    bool HasAgcControl() const override;
+
+    // Input control observer: gains are linear; a channel's effective gain is 0 while muted.
+    int GetChannelGain(int channel, double* gain) override;
+    int SetChannelGain(int channel, double gain) override;
+    int GetChannelMute(int channel, bool* mute) override;
+    int SetChannelMute(int channel, bool mute) override;
+
+    // Spatial control observer: degrees in and out (radians kept); mode 0 (object) switches the
+    // channel's distance model on, any other mode off.
+    int SetPosition(int channel, double azimuth, double elevation, double distance) override;
+    int GetPosition(int channel, double* azimuth, double* elevation, double* distance) override;
+    int SetChannelMode(int channel, int mode) override;
+
+    // Fixed processing parameters set by Init.
+    static constexpr float kOutputScale = 0.5f;
+    static constexpr int kDirections = 36;
+    static constexpr int kVirtualSpeakers = 12;
+
+protected:
+    int CheckConfig(const ProcessorConfig& config) override;
+    int Init(const ProcessorConfig& config) override;
+    // 1 without rendering when no input plane or output block is attached; else 0.
+    int DoProcess() override;
+
+private:
+    void FreeEngines();
+    void UpdateGainControlMode();
+    void ComputeBandGains(float masterGain);
+
+    StftAnalysis* analysis_ = nullptr;
+    StftSynthesis* synthesis_ = nullptr;
+    BinauralBuffers* buffers_ = nullptr;
+    ChannelGains* gains_ = nullptr;
+    SourceDirections* sources_ = nullptr;
+    DirectionPanner* panner_ = nullptr;
+    VirtualSpeakerPanner* speakerPanner_ = nullptr;
+    VirtualSpeakerConvolver* reverb_ = nullptr;
+    DirectBinauralFilter* hrtf_ = nullptr;
+    AirAbsorption* air_ = nullptr;
+
+    float outputScale_ = 0.0f;
+    int directionCount_ = 0;
+    int speakerCount_ = 0;
+    int gainControlMode_ = 3;  // internal mode: 3 off
+    bool inputAttached_ = false;
+    OutputLimiter limiter_;
+    float bandGains_[32] = {};
+};
+
+}  // namespace vrprocessor
