@@ -47,3 +47,19 @@ endif()
 function(vek_hide_static_symbols target)
   target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL")
 endfunction()
+
+# vek_export_only(target NAMESPACE ns...): a linker version script that keeps every symbol of a
+# shared library local except the C++ symbols of the given namespaces (and their type info and
+# vtables). Standard-library templates instantiated inside the library then stay private too.
+function(vek_export_only target)
+  cmake_parse_arguments(ARG "" "" "NAMESPACE" ${ARGN})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map)
+  set(patterns "")
+  foreach(ns ${ARG_NAMESPACE})
+    string(APPEND patterns "      ${ns}::*;\n      typeinfo?for?${ns}::*;\n"
+                           "      typeinfo?name?for?${ns}::*;\n      vtable?for?${ns}::*;\n")
+  endforeach()
+  file(WRITE ${script} "{\n  global:\n    extern \"C++\" {\n${patterns}    };\n  local:\n    *;\n};\n")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
