@@ -32,10 +32,12 @@ Rectangle {
     signal pauseClicked()
 
     // elapsed in milliseconds. The divisor is one millisecond short of the clip so that the
-    // last millisecond already shows the handle at the end.
+    // last millisecond already shows the handle at the end; a 1 ms clip is all last
+    // millisecond (and would otherwise divide by zero).
     function setElapsed(elapsed) {
         if (duration > 0) {
-            var v = elapsed / (playItem.duration - 1)
+            var span = playItem.duration - 1
+            var v = span > 0 ? elapsed / span : 1
             if (v > 1)
                 v = 1
             seeker.value = v

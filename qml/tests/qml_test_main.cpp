@@ -53,7 +53,7 @@ public:
         QFileDialog* dialog = visibleFileDialog();
         if (!dialog) return false;
         dialog->selectFile(path);
-        dialog->accept();
+        QMetaObject::invokeMethod(dialog, "accept");
         return true;
     }
     // The folder the file dialog on screen shows, or "" while none is shown.
@@ -87,6 +87,11 @@ public:
         format.setVersion(3, 2);
         format.setProfile(QSurfaceFormat::CoreProfile);
         QSurfaceFormat::setDefaultFormat(format);
+
+        // The threaded render loop advances animations by one ideal 60 Hz frame per swap, and
+        // Xvfb swaps faster than that, so timings (fades, the 700 ms end-of-clip change) would
+        // run short; the basic loop follows the wall clock.
+        if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
 
         // Settings of earlier runs must not leak into this one.
         const QString config = QStringLiteral(VEK_ARTEFACT_DIR "/config");

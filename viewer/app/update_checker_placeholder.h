@@ -4,7 +4,6 @@
 // Thread: GUI thread.
 #pragma once
 
-#include <QCoreApplication>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -19,9 +18,7 @@ class UpdateCheckerPlaceholder : public QObject {
 public:
     static constexpr int kAvailableVersionSame = 2;
 
-    explicit UpdateCheckerPlaceholder(QObject* parent = nullptr) : QObject(parent) {
-        item_.insert(QStringLiteral("versionString"), QString());
-    }
+    explicit UpdateCheckerPlaceholder(QObject* parent = nullptr);
     QString applicationName() const { return applicationName_; }
     void setApplicationName(const QString& name) {
         if (name == applicationName_) return;
@@ -37,10 +34,7 @@ signals:
     void updateStateChanged(int state);
 
 public slots:
-    void checkAvailableUpdates() {
-        emit updateStateChanged(kAvailableVersionSame);
-        emit updateAvailableChanged();
-    }
+    void checkAvailableUpdates();
 
 private:
     QString applicationName_;

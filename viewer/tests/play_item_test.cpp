@@ -7,6 +7,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
+#include <thread>
 #include <memory>
 
 #include "viewer/app/startup.h"

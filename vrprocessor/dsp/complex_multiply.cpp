@@ -14,9 +14,17 @@ void complex_multiply_split(const float* aRe, const float* aIm, const float* bRe
 
 void complex_multiply_accumulate_split(const float* aRe, const float* aIm, const float* bRe,
                                        const float* bIm, float* outRe, float* outIm, int n) {
+    // The accumulator never aliases the factors (header contract): say so, so the loop is
+    // vectorised without run-time overlap checks.
+    const float* __restrict ar = aRe;
+    const float* __restrict ai = aIm;
+    const float* __restrict br = bRe;
+    const float* __restrict bi = bIm;
+    float* __restrict orr = outRe;
+    float* __restrict oi = outIm;
     for (int k = 0; k < n; ++k) {
-        outRe[k] += aRe[k] * bRe[k] - aIm[k] * bIm[k];
-        outIm[k] += aRe[k] * bIm[k] + aIm[k] * bRe[k];
+        orr[k] += ar[k] * br[k] - ai[k] * bi[k];
+        oi[k] += ar[k] * bi[k] + ai[k] * br[k];
     }
 }
 

@@ -8,7 +8,7 @@ void complex_multiply_split(const float* aRe, const float* aIm, const float* bRe
                             float* outRe, float* outIm, int n);
 
 // out[k] += a[k] * b[k] (complex), k < n: the product and the sum of the accumulating
-// convolvers in one pass.
+// convolvers in one pass. The output must not overlap the inputs.
 void complex_multiply_accumulate_split(const float* aRe, const float* aIm, const float* bRe,
                                        const float* bIm, float* outRe, float* outIm, int n);
 

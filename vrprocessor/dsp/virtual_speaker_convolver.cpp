@@ -24,36 +24,76 @@ void free_spectrum(Spectrum& s) {
     s.re = s.im = nullptr;
 }
 
+bool power_of_two(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+Spectrum* alloc_spectra(int count, int bins, bool& ok) {
+    auto* s = new (std::nothrow) Spectrum[count]();
+    if (!s) {
+        ok = false;
+        return nullptr;
+    }
+    for (int i = 0; ok && i < count; ++i) ok = alloc_spectrum(s[i], bins);
+    return s;
+}
+
+void free_spectra(Spectrum* s, int count) {
+    if (!s) return;
+    for (int i = 0; i < count; ++i) free_spectrum(s[i]);
+    delete[] s;
+}
+
+// Splits each loudspeaker's N-point response into H-tap partitions and transforms each,
+// zero-padded, into a 2H-point spectrum. The response's 1/N is folded in here.
+void prepare_partitions(VirtualSpeakerConvolver* c) {
+    const int h = c->block;
+    const int n = c->fftSize;
+    const float scale = 1.0f / static_cast<float>(n);
+    for (int s = 0; s < c->speakers; ++s) {
+        fft_inverse(c->plan, c->responses[s].re, c->responses[s].im, c->outputFrame);
+        for (int p = 0; p < c->partitionCount; ++p) {
+            for (int i = 0; i < h; ++i) c->inputFrame[i] = c->outputFrame[p * h + i] * scale;
+            std::memset(c->inputFrame + h, 0, sizeof(float) * h);
+            Spectrum& part = c->partitions[s * c->partitionCount + p];
+            fft_forward(c->framePlan, c->inputFrame, part.re, part.im);
+        }
+    }
+    c->prepared = true;
+}
+
 }  // namespace
 
 int virtual_speaker_binaural_create(VirtualSpeakerConvolver** out, int block, int fftSize,
                                     int speakers, bool standardMaps) {
     *out = nullptr;
-    if (speakers < 1 || block < 1 || 2 * block > fftSize) return 1;
+    if (speakers < 1 || !power_of_two(block) || 2 * block > fftSize) return 1;
     auto* c = new (std::nothrow) VirtualSpeakerConvolver{};
     if (!c) return 1;
     c->speakers = speakers;
     c->block = block;
     c->fftSize = fftSize;
+    c->partitionCount = fftSize / block;
     const int bins = fftSize / 2 + 1;
-    bool ok = fft_plan_create(&c->plan, fftSize, true) == 0;
+    const int frameBins = block + 1;
+    const int slots = speakers * c->partitionCount;
+    bool ok = fft_plan_create(&c->plan, fftSize, true) == 0 &&
+              fft_plan_create(&c->framePlan, 2 * block, true) == 0;
     c->current = new (std::nothrow) int32_t[speakers]();
     c->previous = new (std::nothrow) int32_t[speakers]();
     c->crossfade = new (std::nothrow) uint8_t[speakers]();
-    c->responses = new (std::nothrow) Spectrum[speakers]();
-    c->tails = new (std::nothrow) float*[speakers]();
-    ok = ok && c->current && c->previous && c->crossfade && c->responses && c->tails;
-    for (int s = 0; ok && s < speakers; ++s) {
-        ok = alloc_spectrum(c->responses[s], bins);
-        c->tails[s] = aligned_floats(fftSize - block);
-        ok = ok && c->tails[s];
-    }
+    c->lastBlock = new (std::nothrow) float*[speakers]();
+    ok = ok && c->current && c->previous && c->crossfade && c->lastBlock;
+    c->responses = alloc_spectra(speakers, bins, ok);
+    c->partitions = alloc_spectra(slots, frameBins, ok);
+    c->history = alloc_spectra(slots, frameBins, ok);
+    for (int s = 0; ok && s < speakers; ++s) ok = (c->lastBlock[s] = aligned_floats(block));
     c->fadeIn = aligned_floats(block);
     c->fadeOut = aligned_floats(block);
     c->inputFrame = aligned_floats(fftSize);
     c->outputFrame = aligned_floats(fftSize);
-    ok = ok && alloc_spectrum(c->spectrum, bins) && alloc_spectrum(c->product, bins) &&
-         c->fadeIn && c->fadeOut && c->inputFrame && c->outputFrame;
+    ok = ok && alloc_spectrum(c->sum, frameBins) && c->fadeIn && c->fadeOut && c->inputFrame &&
+         c->outputFrame;
     if (!ok) {
         virtual_speaker_binaural_free(c);
         return 1;
@@ -75,52 +115,70 @@ int virtual_speaker_binaural_create(VirtualSpeakerConvolver** out, int block, in
     return 0;
 }
 
+void virtual_speaker_binaural_responses_changed(VirtualSpeakerConvolver* c) {
+    c->prepared = false;
+}
+
 void virtual_speaker_binaural_process(VirtualSpeakerConvolver* c, float** outputPlanes,
                                       const float* const* speakerPlanes) {
+    if (!c->prepared) prepare_partitions(c);
     const int h = c->block;
-    const int n = c->fftSize;
-    const int bins = n / 2 + 1;
-    const float g = 1.0f / static_cast<float>(n);
+    const int bins = h + 1;
+    const int parts = c->partitionCount;
+    // Inverse 2H-point transform, unscaled.
+    const float g = 1.0f / static_cast<float>(2 * h);
+    const int slot = c->ringPosition;
     float* y = c->outputFrame;
     for (int s = 0; s < c->speakers; ++s) {
-        std::memcpy(c->inputFrame, speakerPlanes[s], sizeof(float) * h);
-        fft_forward(c->plan, c->inputFrame, c->spectrum.re, c->spectrum.im);
-        complex_multiply_split(c->spectrum.re, c->spectrum.im, c->responses[s].re,
-                               c->responses[s].im, c->product.re, c->product.im, bins);
-        fft_inverse(c->plan, c->product.re, c->product.im, y);
+        // Overlap-save frame: previous block, then this one.
+        std::memcpy(c->inputFrame, c->lastBlock[s], sizeof(float) * h);
+        std::memcpy(c->inputFrame + h, speakerPlanes[s], sizeof(float) * h);
+        std::memcpy(c->lastBlock[s], speakerPlanes[s], sizeof(float) * h);
+        Spectrum* history = c->history + s * parts;
+        const Spectrum* partitions = c->partitions + s * parts;
+        fft_forward(c->framePlan, c->inputFrame, history[slot].re, history[slot].im);
 
-        float* tail = c->tails[s];
+        // Partition p meets the frame of p blocks ago.
+        std::memset(c->sum.re, 0, sizeof(float) * bins);
+        std::memset(c->sum.im, 0, sizeof(float) * bins);
+        for (int p = 0; p < parts; ++p) {
+            const Spectrum& x = history[(slot - p + parts) % parts];
+            complex_multiply_accumulate_split(x.re, x.im, partitions[p].re, partitions[p].im,
+                                              c->sum.re, c->sum.im, bins);
+        }
+        fft_inverse(c->framePlan, c->sum.re, c->sum.im, y);
+
+        // The second half of the frame is this block's output: every earlier block's
+        // contribution (the loudspeaker's tail) is already in it.
+        const float* v = y + h;
         float* cur = outputPlanes[c->current[s]];
         if (c->crossfade[s]) {
             float* prev = outputPlanes[c->previous[s]];
             for (int i = 0; i < h; ++i) {
-                const float v = tail[i] + y[i];
-                cur[i] += v * c->fadeIn[i] * g;
-                prev[i] += v * c->fadeOut[i] * g;
+                cur[i] += v[i] * c->fadeIn[i] * g;
+                prev[i] += v[i] * c->fadeOut[i] * g;
             }
         } else {
-            for (int i = 0; i < h; ++i) cur[i] += (tail[i] + y[i]) * g;
+            for (int i = 0; i < h; ++i) cur[i] += v[i] * g;
         }
-
-        // Shift the tail by one block and add the new frame's overlap.
-        const int keep = n - 2 * h;
-        for (int k = 0; k < keep; ++k) tail[k] = y[h + k] + tail[h + k];
-        std::memcpy(tail + keep, y + n - h, sizeof(float) * h);
     }
+    c->ringPosition = (slot + 1) % parts;
 }
 
 void virtual_speaker_binaural_free(VirtualSpeakerConvolver* c) {
     if (!c) return;
+    const int slots = c->speakers * c->partitionCount;
     fft_plan_free(c->plan);
-    for (int s = 0; c->responses && s < c->speakers; ++s) free_spectrum(c->responses[s]);
-    for (int s = 0; c->tails && s < c->speakers; ++s) aligned_free(c->tails[s]);
-    delete[] c->responses;
-    delete[] c->tails;
+    fft_plan_free(c->framePlan);
+    free_spectra(c->responses, c->speakers);
+    free_spectra(c->partitions, slots);
+    free_spectra(c->history, slots);
+    for (int s = 0; c->lastBlock && s < c->speakers; ++s) aligned_free(c->lastBlock[s]);
+    delete[] c->lastBlock;
     delete[] c->current;
     delete[] c->previous;
     delete[] c->crossfade;
-    free_spectrum(c->spectrum);
-    free_spectrum(c->product);
+    free_spectrum(c->sum);
     aligned_free(c->fadeIn);
     aligned_free(c->fadeOut);
     aligned_free(c->inputFrame);

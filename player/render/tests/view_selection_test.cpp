@@ -1,6 +1,7 @@
 // Track choice, provider requests and view-set bookkeeping, on hand-made track tables.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -184,27 +185,33 @@ TEST(ViewSelection, StereoLensPairWithBackdrop) {
 }
 
 TEST(ViewSelection, PairsOutsideTheSeparationLimitsAreNeverChosen) {
-    // Two lenses side by side at a given horizontal and vertical spread (unit vectors' chord).
+    // Looking straight ahead the view's right axis is +X and its up axis +Y, so a pair's
+    // horizontal separation is the x difference of the lens directions and the vertical one the
+    // y difference. Lens 7 is left of centre, lens 8 right of it.
     struct Case {
-        float yawA, yawB, pitchB;
+        const char* name;
+        float yawDeg, pitchDeg;  // lens 7 at (yaw, pitch), lens 8 at (-yaw, -pitch)
         bool chosen;
     };
     const Case cases[] = {
-        {10, -30, 0, true},     // chord 0.68: a good stereo pair
-        {10, -10, 0, false},    // chord 0.35 but both lenses near; picked (0.3 <= h)
-        {60, -60, 0, false},    // chord 1.73 > 1.5
-        {0, -40, 40, false},    // too far apart vertically
+        {"ideal spread", 21.8f, 0.0f, true},
+        {"horizontal 1.6", 53.13f, 0.0f, false},
+        {"vertical 0.5", 21.8f, 14.48f, false},
+        {"horizontal 0.2", 5.74f, 0.0f, false},
     };
     for (const Case& c : cases) {
         Tracks t;
-        t.addLens(7, c.yawA);
-        t.addLens(8, c.yawB, c.pitchB);
-        const TrackSelection s = select(t, Head((c.yawA + c.yawB) / 2));
-        const bool pairChosen = s.first.count == 2 && s.second.count == 2 &&
-                                s.first.ids[1] != s.second.ids[1];
-        if (c.chosen) EXPECT_TRUE(pairChosen) << c.yawA << " " << c.yawB;
-        if (!c.chosen && c.yawB - c.yawA < -100) EXPECT_FALSE(pairChosen) << c.yawA;
-        if (!c.chosen && c.pitchB != 0) EXPECT_FALSE(pairChosen) << c.pitchB;
+        t.addLens(7, c.yawDeg, c.pitchDeg);
+        t.addLens(8, -c.yawDeg, -c.pitchDeg);
+        const TrackSelection s = select(t, Head(0));
+        if (c.chosen) {
+            EXPECT_EQ(toVector(s.first), (std::vector<int>{8, 7})) << c.name;
+            EXPECT_EQ(toVector(s.second), (std::vector<int>{7, 8})) << c.name;
+        } else {
+            // At most the single nearest lens, never both as a pair.
+            EXPECT_LE(s.first.count, 1u) << c.name;
+            EXPECT_LE(s.second.count, 1u) << c.name;
+        }
     }
 }
 

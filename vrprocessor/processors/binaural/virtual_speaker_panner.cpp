@@ -16,7 +16,9 @@ int virtual_speaker_panner_create(VirtualSpeakerPanner** out, int frame, int spe
     p->x = new (std::nothrow) float[speakers];
     p->y = new (std::nothrow) float[speakers]();
     p->z = new (std::nothrow) float[speakers]();
-    if (!p->x || !p->y || !p->z) {
+    p->scaled.re = new (std::nothrow) float[frame / 2 + 1];
+    p->scaled.im = new (std::nothrow) float[frame / 2 + 1];
+    if (!p->x || !p->y || !p->z || !p->scaled.re || !p->scaled.im) {
         virtual_speaker_panner_free(p);
         return 1;
     }
@@ -48,25 +50,30 @@ void virtual_speaker_panner_process(VirtualSpeakerPanner* p, const Spectrum* spe
         std::memset(speakerSpectra[j].re, 0, sizeof(float) * bins);
         std::memset(speakerSpectra[j].im, 0, sizeof(float) * bins);
     }
+    float* __restrict sRe = p->scaled.re;
+    float* __restrict sIm = p->scaled.im;
     for (int i = 0; i < inputs; ++i) {
         if (diffuseGain[i] == 0.0f) continue;  // adds nothing to any loudspeaker
-        const float* inRe = spectra[i].re;
-        const float* inIm = spectra[i].im;
+        // The band gains are common to every loudspeaker: apply them once per channel.
+        int m = 0;
+        for (int b = 0; b < bands; ++b) {
+            const int edge = bandEdges[b] < bins - 1 ? bandEdges[b] : bins - 1;
+            for (; m <= edge; ++m) {
+                sRe[m] = spectra[i].re[m] * bandGain[b];
+                sIm[m] = spectra[i].im[m] * bandGain[b];
+            }
+        }
+        const int covered = m;  // bins past the last band edge get nothing
         for (int j = 0; j < p->speakers; ++j) {
             const float w =
                 ((x[i] * p->x[j] + y[i] * p->y[j] + z[i] * p->z[j]) * 0.5f + 0.5f) *
                 diffuseGain[i];
             if (w == 0.0f) continue;
-            float* outRe = speakerSpectra[j].re;
-            float* outIm = speakerSpectra[j].im;
-            int m = 0;
-            for (int b = 0; b < bands; ++b) {
-                const float c = w * bandGain[b];
-                const int edge = bandEdges[b] < bins - 1 ? bandEdges[b] : bins - 1;
-                for (; m <= edge; ++m) {
-                    outRe[m] += c * inRe[m];
-                    outIm[m] += c * inIm[m];
-                }
+            float* __restrict outRe = speakerSpectra[j].re;
+            float* __restrict outIm = speakerSpectra[j].im;
+            for (int k = 0; k < covered; ++k) {
+                outRe[k] += w * sRe[k];
+                outIm[k] += w * sIm[k];
             }
         }
     }
@@ -77,6 +84,8 @@ void virtual_speaker_panner_free(VirtualSpeakerPanner* p) {
     delete[] p->x;
     delete[] p->y;
     delete[] p->z;
+    delete[] p->scaled.re;
+    delete[] p->scaled.im;
     delete p;
 }
 

@@ -10,6 +10,7 @@ struct VirtualSpeakerPanner {
     float* x;  // speakers: unit vectors of the loudspeakers (x forward, y left, z up)
     float* y;
     float* z;
+    Spectrum scaled;  // frame / 2 + 1 bins: scratch, one channel's spectrum times the band gains
     int speakers;
     int frame;
 };
