@@ -22,7 +22,7 @@ struct SwapChainRecord {
     std::vector<GLuint> textures;
     int width = 0;
     int height = 0;
-    int current = 0;    // the buffer the application draws next
+    int current = 0;     // the buffer the application draws next
     int committed = -1;  // the buffer handed over by the last commit
 };
 
@@ -100,7 +100,9 @@ double secondsSinceStart(const State& s) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - s.start).count();
 }
 
-bool live(const State& s) { return s.enabled && s.config.serviceRunning; }
+bool live(const State& s) {
+    return s.enabled && s.config.serviceRunning;
+}
 
 Result fail(State& s, Result r) {
     s.lastError = r;
@@ -302,8 +304,8 @@ TrackingState getTrackingState(Session session, double absTime, bool) {
     ts.headPose.timeInSeconds = absTime;
     if (p.tracked) {
         ts.statusFlags = kStatusOrientationTracked;
-        ts.headPose.thePose.orientation = fromEulerDeg(p.yawDeg - s.yawOffsetDeg, p.pitchDeg,
-                                                       p.rollDeg);
+        ts.headPose.thePose.orientation =
+            fromEulerDeg(p.yawDeg - s.yawOffsetDeg, p.pitchDeg, p.rollDeg);
     }
     return ts;
 }

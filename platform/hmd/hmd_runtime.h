@@ -25,7 +25,9 @@ constexpr Result kErrorServiceUnavailable = -3001;
 constexpr Result kErrorNoHeadset = -3002;
 constexpr Result kErrorCreateFailed = -3003;
 
-inline bool failed(Result r) { return r < 0; }
+inline bool failed(Result r) {
+    return r < 0;
+}
 
 struct SessionRecord;
 using Session = SessionRecord*;

@@ -4,7 +4,7 @@
 
 namespace ZEL {
 
-int toPublicError(int resultCode);    // VEK::ErrorCode
+int toPublicError(int resultCode);     // VEK::ErrorCode
 int toPublicState(int providerState);  // VEK::PlaybackState (-1 for states never reported)
 int toRendererOutputMode(int publicMode);
 int toRendererSampleFormat(int publicFormat);

@@ -20,8 +20,7 @@ bool gInitialized = false;
 std::atomic<const RuntimeFactories*> gFactories{nullptr};
 
 // Decoders' own textures, wrapped as existing native 2D textures of the render device.
-uint32_t wrapDecoderTexture(uint32_t glTexture, uint32_t format, uint16_t width,
-                            uint16_t height) {
+uint32_t wrapDecoderTexture(uint32_t glTexture, uint32_t format, uint16_t width, uint16_t height) {
     TextureDesc desc;
     desc.kind = TextureKind::Texture2DExternal;
     desc.width = width;
@@ -31,17 +30,25 @@ uint32_t wrapDecoderTexture(uint32_t glTexture, uint32_t format, uint16_t width,
     return RenderDevice::createTexture(desc).value;
 }
 
-void releaseDecoderTexture(uint32_t handle) { RenderDevice::destroyTexture(TextureHandle{handle}); }
+void releaseDecoderTexture(uint32_t handle) {
+    RenderDevice::destroyTexture(TextureHandle{handle});
+}
 
 const TextureHandleFunctions kDeviceTextures = {wrapDecoderTexture, releaseDecoderTexture};
 
-const RuntimeFactories* factories() { return gFactories.load(); }
+const RuntimeFactories* factories() {
+    return gFactories.load();
+}
 
 }  // namespace
 
-void Runtime::setFactories(const RuntimeFactories* f) { gFactories = f; }
+void Runtime::setFactories(const RuntimeFactories* f) {
+    gFactories = f;
+}
 
-bool Runtime::isInitialized() { return gInitialized; }
+bool Runtime::isInitialized() {
+    return gInitialized;
+}
 
 int Runtime::initialize(int rendererType, const VEK::PlatformParameters* parameters,
                         MemoryAllocator* allocator) {
@@ -94,9 +101,17 @@ VideoProvider* Runtime::createVideoProvider() {
     return createObject<VideoProviderPrivate>(defaultAllocator());
 }
 
-void Runtime::deleteAudioBackend(AudioBackend* b) { destroyObject(currentAllocator(), b); }
-void Runtime::deleteAudioRenderer(AudioRenderer* r) { destroyObject(currentAllocator(), r); }
-void Runtime::deleteRenderingManager(RenderingManager* m) { destroyObject(currentAllocator(), m); }
-void Runtime::deleteVideoProvider(VideoProvider* p) { destroyObject(currentAllocator(), p); }
+void Runtime::deleteAudioBackend(AudioBackend* b) {
+    destroyObject(currentAllocator(), b);
+}
+void Runtime::deleteAudioRenderer(AudioRenderer* r) {
+    destroyObject(currentAllocator(), r);
+}
+void Runtime::deleteRenderingManager(RenderingManager* m) {
+    destroyObject(currentAllocator(), m);
+}
+void Runtime::deleteVideoProvider(VideoProvider* p) {
+    destroyObject(currentAllocator(), p);
+}
 
 }  // namespace ZEL

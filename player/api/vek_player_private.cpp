@@ -28,13 +28,20 @@ std::atomic<bool> gPlayerAlive{false};
 
 int rendererTypeFor(GraphicsAPI::Enum api) {
     switch (api) {
-        case GraphicsAPI::OPENGL: return ZEL::RendererTypes::OpenGL;
-        case GraphicsAPI::OPENGL_ES: return ZEL::RendererTypes::OpenGLES;
-        case GraphicsAPI::VULKAN: return ZEL::RendererTypes::Vulkan;
-        case GraphicsAPI::METAL: return ZEL::RendererTypes::Metal;
-        case GraphicsAPI::D3D11: return ZEL::RendererTypes::D3D11;
-        case GraphicsAPI::D3D12: return ZEL::RendererTypes::D3D12;
-        default: return ZEL::RendererTypes::Invalid;
+        case GraphicsAPI::OPENGL:
+            return ZEL::RendererTypes::OpenGL;
+        case GraphicsAPI::OPENGL_ES:
+            return ZEL::RendererTypes::OpenGLES;
+        case GraphicsAPI::VULKAN:
+            return ZEL::RendererTypes::Vulkan;
+        case GraphicsAPI::METAL:
+            return ZEL::RendererTypes::Metal;
+        case GraphicsAPI::D3D11:
+            return ZEL::RendererTypes::D3D11;
+        case GraphicsAPI::D3D12:
+            return ZEL::RendererTypes::D3D12;
+        default:
+            return ZEL::RendererTypes::Invalid;
     }
 }
 
@@ -90,8 +97,8 @@ VekPlayerPrivate::~VekPlayerPrivate() {
 
 // ---- IVekPlayer ----
 
-uint32_t VekPlayerPrivate::createRenderTarget(const NativeFramebuffer* framebuffer,
-                                              uint16_t width, uint16_t height) {
+uint32_t VekPlayerPrivate::createRenderTarget(const NativeFramebuffer* framebuffer, uint16_t width,
+                                              uint16_t height) {
     return renderingManager_ ? renderingManager_->createRenderTarget(framebuffer, width, height)
                              : 0;
 }
@@ -168,9 +175,13 @@ int VekPlayerPrivate::seek(uint64_t milliseconds) {
     return ZEL::toPublicError(provider_ ? provider_->seek(milliseconds) : ZEL::rc::kWrongState);
 }
 
-uint64_t VekPlayerPrivate::elapsedTime() { return provider_ ? provider_->elapsedMs() : 0; }
+uint64_t VekPlayerPrivate::elapsedTime() {
+    return provider_ ? provider_->elapsedMs() : 0;
+}
 
-uint64_t VekPlayerPrivate::duration() { return provider_ ? provider_->durationMs() : 0; }
+uint64_t VekPlayerPrivate::duration() {
+    return provider_ ? provider_->durationMs() : 0;
+}
 
 // ---- IAudio ----
 

@@ -44,9 +44,8 @@ public:
     virtual ~AudioInput() = default;
     virtual int initAac(uint8_t streamIndex, const uint8_t* decoderConfig, uint64_t configSize) = 0;
     virtual int initPcm(uint8_t streamIndex, int channels, int sampleRate) = 0;
-    virtual int initSpatial(uint8_t streamIndex, const uint8_t* decoderConfig,
-                            uint64_t configSize, const uint8_t* spatialConfig,
-                            uint64_t spatialConfigSize) = 0;
+    virtual int initSpatial(uint8_t streamIndex, const uint8_t* decoderConfig, uint64_t configSize,
+                            const uint8_t* spatialConfig, uint64_t spatialConfigSize) = 0;
     virtual int close() = 0;
     virtual bool addMetadataChange(uint8_t streamIndex, const AudioMetadataMap* metadata) = 0;
     // 0 taken (the packet stays with the caller), 201 input or output not set up, 203 full.

@@ -30,9 +30,13 @@ VideoDecoder* makeH264(const MediaFormat* format) {
 
 }  // namespace
 
-int DecoderPool::startup() { return 0; }
+int DecoderPool::startup() {
+    return 0;
+}
 
-void DecoderPool::setFactory(Factory factory) { gFactory = factory; }
+void DecoderPool::setFactory(Factory factory) {
+    gFactory = factory;
+}
 
 VideoDecoder* DecoderPool::acquire(const MediaFormat* format) {
     PoolState& p = pool();

@@ -9,7 +9,9 @@ namespace {
 std::atomic<Synchronizer::TimeSource> gTimeSource{nullptr};
 }
 
-void Synchronizer::setTimeSource(TimeSource source) { gTimeSource = source; }
+void Synchronizer::setTimeSource(TimeSource source) {
+    gTimeSource = source;
+}
 
 uint64_t Synchronizer::now() {
     TimeSource source = gTimeSource.load();

@@ -7,7 +7,9 @@ namespace {
 std::atomic<const TextureHandleFunctions*> gFunctions{nullptr};
 }
 
-void setTextureHandleFunctions(const TextureHandleFunctions* functions) { gFunctions = functions; }
+void setTextureHandleFunctions(const TextureHandleFunctions* functions) {
+    gFunctions = functions;
+}
 
 uint32_t wrapNativeTexture(uint32_t glTexture, uint32_t format, uint16_t width, uint16_t height) {
     const TextureHandleFunctions* f = gFunctions.load();

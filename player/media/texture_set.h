@@ -25,8 +25,8 @@ struct TextureSet {
     int32_t format;
     uint32_t textures[kTextureSetSlots];  // render-device handles
     uint8_t planeCount;
-    uint16_t width;   // pixels
-    uint16_t height;  // pixels
+    uint16_t width;           // pixels
+    uint16_t height;          // pixels
     float textureMatrix[16];  // column-major, applied to texture coordinates
 
     // All zero (so the matrix too), no format, every handle invalid.

@@ -66,7 +66,9 @@ int TrellanProviderPrivate::setObserver(VideoProviderObserver* observer) {
     return rc::kOk;
 }
 
-void TrellanProviderPrivate::clearObserver() { observer_ = nullptr; }
+void TrellanProviderPrivate::clearObserver() {
+    observer_ = nullptr;
+}
 
 void TrellanProviderPrivate::report(int state) {
     if (VideoProviderObserver* o = observer_.load()) o->onStateChanged(state);
@@ -95,7 +97,9 @@ void TrellanProviderPrivate::onBufferUnderrun(uint8_t) {
     wake_.set();
 }
 
-void TrellanProviderPrivate::onError(int code) { reportError(code); }
+void TrellanProviderPrivate::onError(int code) {
+    reportError(code);
+}
 
 // ---- control calls ----
 
@@ -233,6 +237,9 @@ void TrellanProviderPrivate::startPlaying(bool waitForAudio) {
 
 void TrellanProviderPrivate::endOfStream() {
     ScopedLock lock(&stateLock_);
+    // updateFrame saw 3 or 4 before it let the lock go; a control call may have moved on since.
+    const int s = state_;
+    if (s != kProviderPlaying && s != kProviderReady) return;
     clock_.pause();
     if (audioInput_) audioInput_->setState(kAudioStopped);
     audioFeedHeld_ = true;
@@ -526,7 +533,12 @@ void TrellanProviderPrivate::processVideo() {
             }
             ScopedLock lock(&stateLock_);
             pendingSeekUs_ = landed;
-            setStateAndReport(kProviderReady);
+            // A control call that came in meanwhile (close, destruction, or one still waiting
+            // for the handshake) decides the state; the seek must not overwrite it.
+            const int s = state_;
+            if (s != kProviderStopped && s != kProviderQuit && s != kProviderHandshake) {
+                setStateAndReport(kProviderReady);
+            }
         }
     }
 
@@ -674,8 +686,7 @@ int TrellanProviderPrivate::updateFrame() {
         if (seekShown) pendingSeekUs_ = -1;
         primary = primaryRequested_;
     }
-    if (shown.count >= primary.count ||
-        (decodingStreams == 1 && shown.count >= firstStreamIds)) {
+    if (shown.count >= primary.count || (decodingStreams == 1 && shown.count >= firstStreamIds)) {
         if (shown.count > 0) availableTracks_ = shown;
     }
     wake_.set();
@@ -727,7 +738,9 @@ bool TrellanProviderPrivate::containsTracks(const TrackIdList* list) {
     return true;
 }
 
-const TrackIdList* TrellanProviderPrivate::availableTracks() { return &availableTracks_; }
+const TrackIdList* TrellanProviderPrivate::availableTracks() {
+    return &availableTracks_;
+}
 
 void TrellanProviderPrivate::setRequestedTracks(const TrackSelection* selection) {
     if (!selection) return;
@@ -743,9 +756,13 @@ uint64_t TrellanProviderPrivate::elapsedMs() {
     return static_cast<uint64_t>(now - start) / 1000;
 }
 
-uint64_t TrellanProviderPrivate::durationMs() { return durationUs_.load() / 1000; }
+uint64_t TrellanProviderPrivate::durationMs() {
+    return durationUs_.load() / 1000;
+}
 
-uint64_t TrellanProviderPrivate::frameCount() { return frameCount_.load(); }
+uint64_t TrellanProviderPrivate::frameCount() {
+    return frameCount_.load();
+}
 
 uint64_t TrellanProviderPrivate::currentFrameIndex() {
     ScopedLock stream(&streamLock_);
@@ -770,8 +787,8 @@ void TrellanProviderPrivate::setViewOrientation(const VEK::Quaternion* q) {
     s = s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s);
     const float pitch = std::asin(s);
     if (std::fabs(pitch) > 1.0f) return;  // looking nearly straight up or down: no yaw
-    float yaw = std::atan2(2.0f * (q->w * q->y + q->x * q->z),
-                           1.0f - 2.0f * (q->x * q->x + q->y * q->y));
+    float yaw =
+        std::atan2(2.0f * (q->w * q->y + q->x * q->z), 1.0f - 2.0f * (q->x * q->x + q->y * q->y));
     if (yaw < 0) yaw += 6.2831855f;
     viewYawDeg_ = yaw * kRadToDeg;
 }

@@ -25,7 +25,9 @@ std::atomic<FrameUploadListener> gUploadListener{nullptr};
 std::atomic<PFNGLMAPBUFFERRANGEPROC> gMapBufferRange{nullptr};
 std::atomic<void*> gUploadContext{nullptr};
 
-int alignTo16(int v) { return (v + 15) / 16 * 16; }
+int alignTo16(int v) {
+    return (v + 15) / 16 * 16;
+}
 
 // (u, v) -> (u, 1 - v): decoded rows run top-down, texture coordinates bottom-up.
 const float kFlipMatrix[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
@@ -36,8 +38,8 @@ bool glEntryPointsReady() {
         vekgl::resolveEntryPoints(vekgl::EntryPointGroup::Base);
     }
     if (!gMapBufferRange.load()) {
-        gMapBufferRange = reinterpret_cast<PFNGLMAPBUFFERRANGEPROC>(
-            vekgl::resolveProc("glMapBufferRange"));
+        gMapBufferRange =
+            reinterpret_cast<PFNGLMAPBUFFERRANGEPROC>(vekgl::resolveProc("glMapBufferRange"));
     }
     return vekgl::glGenBuffers && vekgl::glBindBuffer && vekgl::glBufferData &&
            vekgl::glMapBuffer && vekgl::glUnmapBuffer && vekgl::glDeleteBuffers &&
@@ -72,7 +74,9 @@ VideoDecoderH264::VideoDecoderH264(const MediaFormat* format) {
     configure(config);
 }
 
-VideoDecoderH264::VideoDecoderH264(const VideoTrackConfig& config) { configure(config); }
+VideoDecoderH264::VideoDecoderH264(const VideoTrackConfig& config) {
+    configure(config);
+}
 
 void VideoDecoderH264::configure(const VideoTrackConfig& config) {
     textureSet_.init();
@@ -92,8 +96,8 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
         failed_ = true;
         return;
     }
-    unsigned threads = std::min(std::max(1u, std::thread::hardware_concurrency()),
-                                kMaxDecoderThreads);
+    unsigned threads =
+        std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxDecoderThreads);
     decoder_ = H264Decoder::create(static_cast<int>(threads));
     if (!decoder_) {
         failed_ = true;
@@ -107,8 +111,10 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
 }
 
 VideoDecoderH264::~VideoDecoderH264() {
-    if (textureSet_.textures[1] != kInvalidTextureHandle) releaseTextureHandle(textureSet_.textures[1]);
-    if (textureSet_.textures[2] != kInvalidTextureHandle) releaseTextureHandle(textureSet_.textures[2]);
+    if (textureSet_.textures[1] != kInvalidTextureHandle)
+        releaseTextureHandle(textureSet_.textures[1]);
+    if (textureSet_.textures[2] != kInvalidTextureHandle)
+        releaseTextureHandle(textureSet_.textures[2]);
     if (!glTried_) return;  // no OpenGL object was ever made
     std::vector<FrameSlot> all;
     all.insert(all.end(), free_.begin(), free_.end());
@@ -353,8 +359,8 @@ bool VideoDecoderH264::createGlResources() {
                         GL_UNSIGNED_BYTE, nullptr);
     vekgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 
-    const uint32_t luma = wrapNativeTexture(lumaTexture_, kTextureFormatR8, uint16_t(width_),
-                                            uint16_t(height_));
+    const uint32_t luma =
+        wrapNativeTexture(lumaTexture_, kTextureFormatR8, uint16_t(width_), uint16_t(height_));
     const uint32_t chroma = wrapNativeTexture(chromaTexture_, kTextureFormatRG8,
                                               uint16_t(width_ / 2), uint16_t(height_ / 2));
     textureSet_.format = kPixelFormatNv12;
@@ -436,9 +442,9 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
     // and clearing a whole picture per frame as re-specifying the buffer would.
     uint8_t* mapped = nullptr;
     if (PFNGLMAPBUFFERRANGEPROC mapRange = gMapBufferRange.load()) {
-        mapped = static_cast<uint8_t*>(
-            mapRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(bufferSize_),
-                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+        mapped = static_cast<uint8_t*>(mapRange(GL_PIXEL_UNPACK_BUFFER, 0,
+                                                static_cast<GLsizeiptr>(bufferSize_),
+                                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
     } else {
         vekgl::glBufferData(GL_PIXEL_UNPACK_BUFFER, bufferSize_, nullptr, GL_STREAM_DRAW);
         mapped = static_cast<uint8_t*>(vekgl::glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
@@ -460,9 +466,8 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
     }
     FrameUploadListener listener = gUploadListener.load();
     if (listener) {
-        listener(gUploadContext.load(), UploadedFrame{lumaTexture_, chromaTexture_, width_,
-                                                      height_, selected_.ptsUs,
-                                                      selected_.durationUs});
+        listener(gUploadContext.load(), UploadedFrame{lumaTexture_, chromaTexture_, width_, height_,
+                                                      selected_.ptsUs, selected_.durationUs});
     }
     return true;
 }

@@ -40,7 +40,7 @@ struct VideoTrackConfig {
 
 // A picture just uploaded, for tools that check what reached the textures.
 struct UploadedFrame {
-    uint32_t lumaTexture;    // OpenGL names
+    uint32_t lumaTexture;  // OpenGL names
     uint32_t chromaTexture;
     int width;
     int height;

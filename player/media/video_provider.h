@@ -50,7 +50,6 @@ constexpr int kFrameNotPlaying = 1;
 constexpr int kFrameUnchanged = 2;
 constexpr int kFrameEnded = 4;  // also: an open is pending
 
-
 class VideoProvider {
 public:
     virtual ~VideoProvider() = default;

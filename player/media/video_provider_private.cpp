@@ -152,20 +152,40 @@ int VideoProviderPrivate::state() {
     return file ? file->state() : kProviderNone;
 }
 
-#define VEK_FORWARD(call, fallback)                        \
-    TrellanProviderPrivate* file = file_.load();           \
+#define VEK_FORWARD(call, fallback)              \
+    TrellanProviderPrivate* file = file_.load(); \
     return file ? file->call : fallback
 
-int VideoProviderPrivate::play() { VEK_FORWARD(play(), rc::kWrongState); }
-int VideoProviderPrivate::resume() { VEK_FORWARD(resume(), rc::kWrongState); }
-int VideoProviderPrivate::pause() { VEK_FORWARD(pause(), rc::kWrongState); }
-int VideoProviderPrivate::seek(uint64_t ms) { VEK_FORWARD(seek(ms), rc::kWrongState); }
-int VideoProviderPrivate::seekToFrame(int i) { VEK_FORWARD(seekToFrame(i), rc::kNotSupported); }
-uint64_t VideoProviderPrivate::durationMs() { VEK_FORWARD(durationMs(), 0); }
-uint64_t VideoProviderPrivate::elapsedMs() { VEK_FORWARD(elapsedMs(), 0); }
-uint64_t VideoProviderPrivate::currentFrameIndex() { VEK_FORWARD(currentFrameIndex(), 0); }
-uint64_t VideoProviderPrivate::frameCount() { VEK_FORWARD(frameCount(), 0); }
-double VideoProviderPrivate::frameRate() { VEK_FORWARD(frameRate(), 0.0); }
+int VideoProviderPrivate::play() {
+    VEK_FORWARD(play(), rc::kWrongState);
+}
+int VideoProviderPrivate::resume() {
+    VEK_FORWARD(resume(), rc::kWrongState);
+}
+int VideoProviderPrivate::pause() {
+    VEK_FORWARD(pause(), rc::kWrongState);
+}
+int VideoProviderPrivate::seek(uint64_t ms) {
+    VEK_FORWARD(seek(ms), rc::kWrongState);
+}
+int VideoProviderPrivate::seekToFrame(int i) {
+    VEK_FORWARD(seekToFrame(i), rc::kNotSupported);
+}
+uint64_t VideoProviderPrivate::durationMs() {
+    VEK_FORWARD(durationMs(), 0);
+}
+uint64_t VideoProviderPrivate::elapsedMs() {
+    VEK_FORWARD(elapsedMs(), 0);
+}
+uint64_t VideoProviderPrivate::currentFrameIndex() {
+    VEK_FORWARD(currentFrameIndex(), 0);
+}
+uint64_t VideoProviderPrivate::frameCount() {
+    VEK_FORWARD(frameCount(), 0);
+}
+double VideoProviderPrivate::frameRate() {
+    VEK_FORWARD(frameRate(), 0.0);
+}
 
 #undef VEK_FORWARD
 

@@ -39,10 +39,14 @@ VertexBufferHandle uploadDirections(const Dir* vertices, uint64_t count) {
 
 float CameraRenderer::focalFactorFor(LensType type, float v) {
     switch (type) {
-        case LensType::Stereographic: return 1.0f / (2.0f * std::tan(v / 4.0f));
-        case LensType::Equidistant: return 2.0f / v;
-        case LensType::Equisolid: return 1.0f / (2.0f * std::sin(v / 4.0f));
-        default: return 0.0f;
+        case LensType::Stereographic:
+            return 1.0f / (2.0f * std::tan(v / 4.0f));
+        case LensType::Equidistant:
+            return 2.0f / v;
+        case LensType::Equisolid:
+            return 1.0f / (2.0f * std::sin(v / 4.0f));
+        default:
+            return 0.0f;
     }
 }
 
@@ -52,7 +56,9 @@ CameraRenderer::CameraRenderer(float fieldOfView, LensType lensType) {
     lens_.focalFactor = focalFactorFor(lensType, fieldOfView);
 }
 
-CameraRenderer::~CameraRenderer() { release(); }
+CameraRenderer::~CameraRenderer() {
+    release();
+}
 
 void CameraRenderer::setFieldOfView(float radians) {
     if (radians == lens_.fieldOfView) return;
@@ -157,13 +163,14 @@ void CameraRenderer::buildDome() {
     const float h = lens_.fieldOfView * 0.5f;
     const float a = h * kCapFraction;
     const Dir C = dir(0, 0);
-    const Dir cap[kCapVertices] = {dir(0, a),  dir(a, 0), C,         dir(0, a),  C, dir(-a, 0),
-                                   dir(0, -a), C,         dir(a, 0), dir(0, -a), dir(-a, 0), C};
-    const Dir rim[kRimVertices] = {
-        dir(0, a),  dir(0, h),  dir(a, 0),  dir(0, h),  dir(h, 0),  dir(a, 0),
-        dir(0, a),  dir(-a, 0), dir(0, h),  dir(0, h),  dir(-a, 0), dir(-h, 0),
-        dir(0, -a), dir(a, 0),  dir(0, -h), dir(0, -h), dir(a, 0),  dir(h, 0),
-        dir(0, -a), dir(0, -h), dir(-a, 0), dir(0, -h), dir(-h, 0), dir(-a, 0)};
+    const Dir cap[kCapVertices] = {dir(0, a), dir(a, 0),  C,          dir(0, a),
+                                   C,         dir(-a, 0), dir(0, -a), C,
+                                   dir(a, 0), dir(0, -a), dir(-a, 0), C};
+    const Dir rim[kRimVertices] = {dir(0, a),  dir(0, h),  dir(a, 0),  dir(0, h),  dir(h, 0),
+                                   dir(a, 0),  dir(0, a),  dir(-a, 0), dir(0, h),  dir(0, h),
+                                   dir(-a, 0), dir(-h, 0), dir(0, -a), dir(a, 0),  dir(0, -h),
+                                   dir(0, -h), dir(a, 0),  dir(h, 0),  dir(0, -a), dir(0, -h),
+                                   dir(-a, 0), dir(0, -h), dir(-h, 0), dir(-a, 0)};
     capBuffer_ = uploadDirections(cap, kCapVertices);
     capCount_ = kCapVertices;
     rimBuffer_ = uploadDirections(rim, kRimVertices);
@@ -172,11 +179,16 @@ void CameraRenderer::buildDome() {
 
 const char* CameraRenderer::lensDefine() const {
     switch (lens_.lensType) {
-        case LensType::Texture: return "#define LENSMAP_TEXTURE\n";
-        case LensType::Stereographic: return "#define LENSMAP_STEREOGRAPHIC\n";
-        case LensType::Equidistant: return "#define LENSMAP_EQUIDISTANT\n";
-        case LensType::Equisolid: return "#define LENSMAP_EQUISOLID\n";
-        default: return "";
+        case LensType::Texture:
+            return "#define LENSMAP_TEXTURE\n";
+        case LensType::Stereographic:
+            return "#define LENSMAP_STEREOGRAPHIC\n";
+        case LensType::Equidistant:
+            return "#define LENSMAP_EQUIDISTANT\n";
+        case LensType::Equisolid:
+            return "#define LENSMAP_EQUISOLID\n";
+        default:
+            return "";
     }
 }
 
@@ -204,10 +216,10 @@ void CameraRenderer::buildProgram() {
 
 void CameraRenderer::releaseProgram() {
     if (!program_.isSet()) return;
-    for (UniformHandle* u : {&uSourceY_, &uSourceU_, &uSourceV_, &uSourceUV_, &uSource_,
-                             &uMVPMatrix_, &uSTMatrix_, &uTextureRect_, &uLensFovHalf_,
-                             &uFocalLength_, &uOpacity_, &uMappingSource_, &uBlendColor_,
-                             &uBlendFactor_}) {
+    for (UniformHandle* u :
+         {&uSourceY_, &uSourceU_, &uSourceV_, &uSourceUV_, &uSource_, &uMVPMatrix_, &uSTMatrix_,
+          &uTextureRect_, &uLensFovHalf_, &uFocalLength_, &uOpacity_, &uMappingSource_,
+          &uBlendColor_, &uBlendFactor_}) {
         RenderDevice::destroyUniform(*u);
         *u = UniformHandle{};
     }

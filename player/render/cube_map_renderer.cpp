@@ -17,12 +17,12 @@ constexpr float s = 0.5f;
 // Two counter-clockwise triangles per face (seen from the centre), then texture coordinates of
 // a 3 x 2 atlas that the fragment stage does not read.
 const float kCubePositions[36][3] = {
-    {s, s, -s},   {s, -s, -s},  {s, s, s},   {s, s, s},    {s, -s, -s},  {s, -s, s},
+    {s, s, -s},   {s, -s, -s},  {s, s, s},    {s, s, s},   {s, -s, -s},  {s, -s, s},
     {-s, s, s},   {-s, -s, s},  {-s, -s, -s}, {-s, s, -s}, {-s, s, s},   {-s, -s, -s},
-    {-s, s, -s},  {-s, -s, -s}, {s, -s, -s}, {s, s, -s},   {-s, s, -s},  {s, -s, -s},
-    {s, s, s},    {s, -s, s},   {-s, -s, s}, {-s, s, s},   {s, s, s},    {-s, -s, s},
-    {-s, s, s},   {-s, s, -s},  {s, s, -s},  {s, s, s},    {-s, s, s},   {s, s, -s},
-    {-s, -s, -s}, {-s, -s, s},  {s, -s, s},  {s, -s, -s},  {-s, -s, -s}, {s, -s, s},
+    {-s, s, -s},  {-s, -s, -s}, {s, -s, -s},  {s, s, -s},  {-s, s, -s},  {s, -s, -s},
+    {s, s, s},    {s, -s, s},   {-s, -s, s},  {-s, s, s},  {s, s, s},    {-s, -s, s},
+    {-s, s, s},   {-s, s, -s},  {s, s, -s},   {s, s, s},   {-s, s, s},   {s, s, -s},
+    {-s, -s, -s}, {-s, -s, s},  {s, -s, s},   {s, -s, -s}, {-s, -s, -s}, {s, -s, s},
 };
 
 void buildCubeMesh(float texWidth, float texHeight, float out[36 * 5]) {
@@ -66,10 +66,9 @@ bool CubeFaceTiles::fromRecord(const ProjectionRecord& record) {
             ++tileCount;
         }
     }
-    const VEK::Quaternion q =
-        Math::quaternionFromEuler(record.cubeYawDeg * Math::kDegToRad,
-                                  record.cubePitchDeg * Math::kDegToRad,
-                                  record.cubeRollDeg * Math::kDegToRad);
+    const VEK::Quaternion q = Math::quaternionFromEuler(record.cubeYawDeg * Math::kDegToRad,
+                                                        record.cubePitchDeg * Math::kDegToRad,
+                                                        record.cubeRollDeg * Math::kDegToRad);
     float m[16];
     Math::matrixFromQuaternion(q, m);
     orientation[0] = m[2];
@@ -78,7 +77,9 @@ bool CubeFaceTiles::fromRecord(const ProjectionRecord& record) {
     return true;
 }
 
-CubeMapRenderer::~CubeMapRenderer() { release(); }
+CubeMapRenderer::~CubeMapRenderer() {
+    release();
+}
 
 void CubeMapRenderer::initResources(const VideoMetadataContainer* metadata) {
     // A record that announces more than it holds is refused: no tiles, every direction samples
@@ -117,8 +118,8 @@ void CubeMapRenderer::releaseResources() {
 
 void CubeMapRenderer::buildProgram() {
     const std::string vertex = std::string(ShaderText::kVersion) + ShaderSources::kCubeVertex;
-    const std::string fragment = ShaderText::fragmentText(
-        textureSet_.format, ShaderText::kStMatrix, ShaderSources::kCubeFragment);
+    const std::string fragment = ShaderText::fragmentText(textureSet_.format, ShaderText::kStMatrix,
+                                                          ShaderSources::kCubeFragment);
     program_ = RenderDevice::createProgram(vertex.c_str(), fragment.c_str());
     uSource_ = RenderDevice::createUniform("uSource", kUniformSampler2D);
     uSourceY_ = RenderDevice::createUniform("uSourceY", kUniformSampler2D);

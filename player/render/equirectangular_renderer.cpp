@@ -31,10 +31,8 @@ bool buildEquirectangularSphere(int columns, int rows, SphereMeshData* out) {
     MemoryAllocator* allocator = currentAllocator();
     const uint64_t vertexCount = uint64_t(columns + 1) * uint64_t(rows + 1);
     const uint64_t indexCount = uint64_t(rows) * uint64_t(columns + 2) * 2 - 2;
-    auto* vertices =
-        static_cast<float*>(allocator->allocate(vertexCount * 5 * sizeof(float), 8));
-    auto* indices =
-        static_cast<uint32_t*>(allocator->allocate(indexCount * sizeof(uint32_t), 8));
+    auto* vertices = static_cast<float*>(allocator->allocate(vertexCount * 5 * sizeof(float), 8));
+    auto* indices = static_cast<uint32_t*>(allocator->allocate(indexCount * sizeof(uint32_t), 8));
     if (!vertices || !indices) {
         freeNonNull(allocator, vertices);
         freeNonNull(allocator, indices);
@@ -79,7 +77,9 @@ bool buildEquirectangularSphere(int columns, int rows, SphereMeshData* out) {
     return true;
 }
 
-EquirectangularRenderer::~EquirectangularRenderer() { release(); }
+EquirectangularRenderer::~EquirectangularRenderer() {
+    release();
+}
 
 void EquirectangularRenderer::initResources(const VideoMetadataContainer*) {
     SphereMeshData data;

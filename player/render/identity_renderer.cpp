@@ -18,11 +18,16 @@ const float kQuad[6][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1},
 
 const char* IdentityRenderer::formatDefine(int32_t pixelFormat) {
     switch (pixelFormat) {
-        case kPixelFormatRgb: return "#define TEXTURE_RGB\n";
-        case kPixelFormatRgba: return "#define TEXTURE_RGBA\n";
-        case kPixelFormatYuv420: return "#define TEXTURE_YUV\n";
-        case kPixelFormatNv12: return "#define TEXTURE_NV12\n";
-        default: return "";
+        case kPixelFormatRgb:
+            return "#define TEXTURE_RGB\n";
+        case kPixelFormatRgba:
+            return "#define TEXTURE_RGBA\n";
+        case kPixelFormatYuv420:
+            return "#define TEXTURE_YUV\n";
+        case kPixelFormatNv12:
+            return "#define TEXTURE_NV12\n";
+        default:
+            return "";
     }
 }
 
@@ -57,7 +62,9 @@ void IdentityRenderer::Program::release() {
     program = ProgramHandle{};
 }
 
-IdentityRenderer::~IdentityRenderer() { release(); }
+IdentityRenderer::~IdentityRenderer() {
+    release();
+}
 
 void IdentityRenderer::initResources(const VideoMetadataContainer*) {
     VertexBufferDesc vb;
@@ -98,7 +105,9 @@ void IdentityRenderer::render(const EyeView*) {
     const Program& p = blended ? blend_ : plain_;
     switch (format) {
         case kPixelFormatRgb:
-        case kPixelFormatRgba: RenderDevice::bindTexture(tex(0), 0); break;
+        case kPixelFormatRgba:
+            RenderDevice::bindTexture(tex(0), 0);
+            break;
         case kPixelFormatNv12:
             RenderDevice::bindTexture(tex(1), 0);
             RenderDevice::bindTexture(tex(2), 1);
@@ -108,12 +117,15 @@ void IdentityRenderer::render(const EyeView*) {
             RenderDevice::bindTexture(tex(2), 1);
             RenderDevice::bindTexture(tex(3), 2);
             break;
-        default: break;
+        default:
+            break;
     }
     RenderDevice::bindProgram(p.program);
     switch (format) {
         case kPixelFormatRgb:
-        case kPixelFormatRgba: RenderDevice::setUniform(p.program, p.source, &units[0], 1); break;
+        case kPixelFormatRgba:
+            RenderDevice::setUniform(p.program, p.source, &units[0], 1);
+            break;
         case kPixelFormatNv12:
             RenderDevice::setUniform(p.program, p.ySource, &units[0], 1);
             RenderDevice::setUniform(p.program, p.uSource, &units[1], 1);
@@ -123,7 +135,8 @@ void IdentityRenderer::render(const EyeView*) {
             RenderDevice::setUniform(p.program, p.uSource, &units[1], 1);
             RenderDevice::setUniform(p.program, p.vSource, &units[2], 1);
             break;
-        default: break;
+        default:
+            break;
     }
     if (blended) {
         RenderDevice::setUniform(p.program, p.uBlendColor, blendColor_, 1);

@@ -46,12 +46,12 @@ void subdivide(const Builder& src, Builder* dst) {
     for (size_t t = 0; t + 2 < src.indices.size(); t += 3) {
         const uint32_t i0 = src.indices[t], i1 = src.indices[t + 1], i2 = src.indices[t + 2];
         const Vertex p0 = src.vertices[i0], p1 = src.vertices[i1], p2 = src.vertices[i2];
-        const uint32_t m01 = dst->add((p0.x + p1.x) * 0.5f, (p0.y + p1.y) * 0.5f,
-                                      (p0.z + p1.z) * 0.5f);
-        const uint32_t m12 = dst->add((p2.x + p1.x) * 0.5f, (p2.y + p1.y) * 0.5f,
-                                      (p2.z + p1.z) * 0.5f);
-        const uint32_t m02 = dst->add((p2.x + p0.x) * 0.5f, (p2.y + p0.y) * 0.5f,
-                                      (p2.z + p0.z) * 0.5f);
+        const uint32_t m01 =
+            dst->add((p0.x + p1.x) * 0.5f, (p0.y + p1.y) * 0.5f, (p0.z + p1.z) * 0.5f);
+        const uint32_t m12 =
+            dst->add((p2.x + p1.x) * 0.5f, (p2.y + p1.y) * 0.5f, (p2.z + p1.z) * 0.5f);
+        const uint32_t m02 =
+            dst->add((p2.x + p0.x) * 0.5f, (p2.y + p0.y) * 0.5f, (p2.z + p0.z) * 0.5f);
         for (uint32_t i : {i0, m01, m02, m01, i1, m12, m02, m12, i2, m01, m12, m02}) {
             dst->indices.push_back(i);
         }
@@ -112,7 +112,8 @@ VertexLayout sphereLayout() {
 
 bool buildLambertSphere(int subdivisions, SphereMeshData* out) {
     Builder a, b;
-    const float corners[6][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {0, 1, 0}};
+    const float corners[6][3] = {{0, -1, 0}, {1, 0, 0},  {0, 0, 1},
+                                 {-1, 0, 0}, {0, 0, -1}, {0, 1, 0}};
     for (const auto& c : corners) a.add(c[0], c[1], c[2]);
     a.indices = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 5, 2, 2, 5, 3, 3, 5, 4, 4, 5, 1};
     Builder* src = &a;
@@ -126,10 +127,9 @@ bool buildLambertSphere(int subdivisions, SphereMeshData* out) {
     MemoryAllocator* allocator = currentAllocator();
     out->vertexCount = src->vertices.size();
     out->indexCount = src->indices.size() / 3 * 3;
-    out->vertices = static_cast<float*>(
-        allocator->allocate(out->vertexCount * sizeof(Vertex), 8));
-    out->indices = static_cast<uint32_t*>(
-        allocator->allocate(out->indexCount * sizeof(uint32_t), 8));
+    out->vertices = static_cast<float*>(allocator->allocate(out->vertexCount * sizeof(Vertex), 8));
+    out->indices =
+        static_cast<uint32_t*>(allocator->allocate(out->indexCount * sizeof(uint32_t), 8));
     if (!out->vertices || !out->indices) {
         out->vertexCount = out->indexCount = 0;
         return false;
@@ -139,7 +139,9 @@ bool buildLambertSphere(int subdivisions, SphereMeshData* out) {
     return true;
 }
 
-LambertRenderer::~LambertRenderer() { release(); }
+LambertRenderer::~LambertRenderer() {
+    release();
+}
 
 void LambertRenderer::initResources(const VideoMetadataContainer*) {
     SphereMeshData data;
@@ -181,7 +183,8 @@ void LambertRenderer::render(const EyeView*) {
     sampler.wrapT = WrapMode::Repeat;
     sampler.wrapR = WrapMode::ClampToEdge;
     sampler.filter = TextureFilter::Bilinear;
-    const int first = textureSet_.format == kPixelFormatYuv420 || textureSet_.format == kPixelFormatNv12 ? 1 : 0;
+    const int first =
+        textureSet_.format == kPixelFormatYuv420 || textureSet_.format == kPixelFormatNv12 ? 1 : 0;
     const uint16_t planes = bindFramePlanes(textureSet_);
     for (uint16_t i = 0; i < planes; ++i) {
         RenderDevice::setTextureSampler(TextureHandle{textureSet_.textures[first + i]}, sampler);

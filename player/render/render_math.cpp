@@ -70,7 +70,9 @@ void transformDirection(const float m[16], const float v[3], float out[3]) {
     out[2] = m[2] * x + m[6] * y + m[10] * z;
 }
 
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float dot3(const float a[3], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 void cross3(const float a[3], const float b[3], float out[3]) {
     const float x = a[1] * b[2] - a[2] * b[1];
@@ -81,7 +83,9 @@ void cross3(const float a[3], const float b[3], float out[3]) {
     out[2] = z;
 }
 
-float length3(const float v[3]) { return std::sqrt(dot3(v, v)); }
+float length3(const float v[3]) {
+    return std::sqrt(dot3(v, v));
+}
 
 float angleBetween(const float a[3], const float b[3]) {
     float d = dot3(a, b);

@@ -139,8 +139,7 @@ int RenderingManagerPrivate::releaseRenderTarget(const uint32_t* handle) {
 
 // ---- Provider and frames ----
 
-bool RenderingManagerPrivate::attachProvider(VideoProvider* provider,
-                                             const ViewSetTuning* tuning) {
+bool RenderingManagerPrivate::attachProvider(VideoProvider* provider, const ViewSetTuning* tuning) {
     provider_ = provider;
     if (tuning) {
         tracker_.previousWeight = tuning->previousWeight;
@@ -234,35 +233,48 @@ void RenderingManagerPrivate::rebuildTrackTable() {
 int RenderingManagerPrivate::rendererTypeFor(const VideoMetadataContainer& md) {
     if (md.kind() == VideoMetadataContainer::kProjection) {
         return md.projectionRecord().code == kProjectionCodeCubeMap ? kRendererCubeMap
-                                                                     : kRendererNone;
+                                                                    : kRendererNone;
     }
     if (md.kind() != VideoMetadataContainer::kLens) return kRendererNone;
     switch (md.lensRecord().projection) {
         case kProjectionLensPolynomial:
-        case kProjectionLensEquisolid: return kRendererCamera;
-        case kProjectionEquirectangular: return kRendererEquirectangular;
+        case kProjectionLensEquisolid:
+            return kRendererCamera;
+        case kProjectionEquirectangular:
+            return kRendererEquirectangular;
         case kProjectionLambert:
-        case kProjectionLambertAlt: return kRendererLambert;
+        case kProjectionLambertAlt:
+            return kRendererLambert;
         case kProjectionCubeMap:
-        case kProjectionCubeMapAlt: return kRendererCubeMap;
-        case kProjectionFlat: return kRendererIdentity;
-        default: return kRendererNone;
+        case kProjectionCubeMapAlt:
+            return kRendererCubeMap;
+        case kProjectionFlat:
+            return kRendererIdentity;
+        default:
+            return kRendererNone;
     }
 }
 
 VideoRenderer* RenderingManagerPrivate::createRenderer(const VideoMetadataContainer& md) {
     VideoRenderer* renderer = nullptr;
     switch (rendererTypeFor(md)) {
-        case kRendererCubeMap: renderer = createObject<CubeMapRenderer>(allocator_); break;
+        case kRendererCubeMap:
+            renderer = createObject<CubeMapRenderer>(allocator_);
+            break;
         case kRendererCamera:
             renderer = createObject<CameraRenderer>(allocator_, Math::kPi, LensType::Equisolid);
             break;
         case kRendererEquirectangular:
             renderer = createObject<EquirectangularRenderer>(allocator_);
             break;
-        case kRendererLambert: renderer = createObject<LambertRenderer>(allocator_); break;
-        case kRendererIdentity: renderer = createObject<IdentityRenderer>(allocator_); break;
-        default: return nullptr;
+        case kRendererLambert:
+            renderer = createObject<LambertRenderer>(allocator_);
+            break;
+        case kRendererIdentity:
+            renderer = createObject<IdentityRenderer>(allocator_);
+            break;
+        default:
+            return nullptr;
     }
     if (renderer) renderer->init(&md);
     return renderer;
@@ -283,9 +295,8 @@ VideoRenderer* RenderingManagerPrivate::rendererFor(uint8_t trackId) {
     return found ? *found : nullptr;
 }
 
-void RenderingManagerPrivate::textureRectFor(const VideoMetadataContainer& md,
-                                             uint16_t frameWidth, uint16_t frameHeight,
-                                             float out[4]) {
+void RenderingManagerPrivate::textureRectFor(const VideoMetadataContainer& md, uint16_t frameWidth,
+                                             uint16_t frameHeight, float out[4]) {
     if (md.kind() == VideoMetadataContainer::kLens) {
         const LensRecord& L = md.lensRecord();
         double x = L.regionLeft, y = L.regionTop, w = L.regionWidth, h = L.regionHeight;
@@ -325,6 +336,24 @@ bool RenderingManagerPrivate::prepareRenderer(VideoRenderer* renderer, uint8_t t
     float rect[4];
     textureRectFor(**md, set.width, set.height, rect);
     renderer->setTextureRect(rect);
+    return true;
+}
+
+bool RenderingManagerPrivate::framesReady(uint32_t eye) {
+    ScopedLock lock(&lock_);
+    if (!provider_ || viewSets_.count == 0) return false;
+    for (uint64_t s = 0; s < viewSets_.count; ++s) {
+        const TrackIdList& ids =
+            eye == 0 ? viewSets_.sets[s].selection.first : viewSets_.sets[s].selection.second;
+        for (uint64_t i = 0; i < ids.count; ++i) {
+            if (!rendererFor(ids.ids[i])) continue;
+            TextureSet set;
+            set.init();
+            if (!provider_->textureSet(ids.ids[i], &set) || set.format == kPixelFormatNone) {
+                return false;
+            }
+        }
+    }
     return true;
 }
 

@@ -61,6 +61,9 @@ public:
     int bindRenderTarget(const uint32_t* handle);
     // 200 unless that very handle is bound; else begins the device frame again.
     int releaseRenderTarget(const uint32_t* handle);
+    // Whether the next renderView of that eye (0 left, else right) finds a frame for every
+    // track it would draw; false without a provider or a view set. Takes the lock.
+    bool framesReady(uint32_t eye);
     // Loads a legacy PVR texture as the overlay; nothing draws it. False when it cannot be read.
     bool loadOverlayTexture(const char* path);
 

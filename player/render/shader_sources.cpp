@@ -5,83 +5,83 @@ namespace ShaderSources {
 namespace {
 
 // Lets one vertex source serve GLSL 1.50 and older dialects.
-#define VEK_VERTEX_COMPAT            \
-    "#if __VERSION__ < 130\n"        \
-    "#define in attribute\n"         \
-    "#define out varying\n"          \
-    "#define texture texture2D\n"    \
+#define VEK_VERTEX_COMPAT         \
+    "#if __VERSION__ < 130\n"     \
+    "#define in attribute\n"      \
+    "#define out varying\n"       \
+    "#define texture texture2D\n" \
     "#endif\n"
 
 // The same for fragment sources, plus the precision rules: ES takes high precision where the
 // driver has it; desktop GL has no precision qualifiers, so they are defined away.
-#define VEK_FRAGMENT_COMPAT                    \
-    "#ifdef GL_ES\n"                           \
-    "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"      \
-    "precision highp float;\n"                 \
-    "#else\n"                                  \
-    "precision mediump float;\n"               \
-    "#endif\n"                                 \
-    "#else\n"                                  \
-    "#define lowp\n"                           \
-    "#define mediump\n"                        \
-    "#define highp\n"                          \
-    "#endif\n"                                 \
-    "#if __VERSION__ < 130\n"                  \
-    "#define in varying\n"                     \
-    "#define texture texture2D\n"              \
-    "#define fragmentColor gl_FragColor\n"     \
-    "#else\n"                                  \
-    "out vec4 fragmentColor;\n"                \
+#define VEK_FRAGMENT_COMPAT                \
+    "#ifdef GL_ES\n"                       \
+    "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"  \
+    "precision highp float;\n"             \
+    "#else\n"                              \
+    "precision mediump float;\n"           \
+    "#endif\n"                             \
+    "#else\n"                              \
+    "#define lowp\n"                       \
+    "#define mediump\n"                    \
+    "#define highp\n"                      \
+    "#endif\n"                             \
+    "#if __VERSION__ < 130\n"              \
+    "#define in varying\n"                 \
+    "#define texture texture2D\n"          \
+    "#define fragmentColor gl_FragColor\n" \
+    "#else\n"                              \
+    "out vec4 fragmentColor;\n"            \
     "#endif\n"
 
 // Rectangle textures are addressed in texels; the macro is kept for hosts whose frames come in
 // rectangle textures.
-#define VEK_SAMPLE_MACRO                                                        \
-    "#ifdef ENABLE_SAMPLER_2D_RECT\n"                                           \
-    "#define SAMPLE(s, c) texture(s, (c) * vec2(textureSize(s)))\n"             \
-    "#else\n"                                                                   \
-    "#define SAMPLE(s, c) texture(s, c)\n"                                      \
+#define VEK_SAMPLE_MACRO                                            \
+    "#ifdef ENABLE_SAMPLER_2D_RECT\n"                               \
+    "#define SAMPLE(s, c) texture(s, (c) * vec2(textureSize(s)))\n" \
+    "#else\n"                                                       \
+    "#define SAMPLE(s, c) texture(s, c)\n"                          \
     "#endif\n"
 
 // Frame sampling and colour conversion of the equirectangular, cube-map and Lambert renderers.
 // NV12 and packed 4:2:2 use the video-range BT.601 matrix.
-#define VEK_FRAME_COLOR                                                             \
-    VEK_SAMPLE_MACRO                                                                \
-    "uniform SAMPLER_TYPE uSource;\n"                                               \
-    "uniform SAMPLER_TYPE uSourceY;\n"                                              \
-    "uniform SAMPLER_TYPE uSourceU;\n"                                              \
-    "uniform SAMPLER_TYPE uSourceV;\n"                                              \
-    "uniform SAMPLER_TYPE uSourceUV;\n"                                             \
-    "vec4 frameColor(vec2 tc) {\n"                                                  \
-    "#if defined(TEXTURE_RGB) || defined(TEXTURE_RGBA)\n"                           \
-    "    return vec4(SAMPLE(uSource, tc).rgb, 1.0);\n"                              \
-    "#elif defined(TEXTURE_RGB_422_APPLE)\n"                                        \
-    "    vec3 s = SAMPLE(uSource, tc).rgb;\n"                                       \
-    "    return vec4(-0.87075 + 1.164 * s.g + 1.596 * s.r,\n"                       \
-    "                0.52975 + 1.164 * s.g - 0.391 * s.b - 0.813 * s.r,\n"          \
-    "                -1.08175 + 1.164 * s.g + 2.018 * s.b, 1.0);\n"                 \
-    "#elif defined(TEXTURE_YUV_420)\n"                                              \
-    "    float v = SAMPLE(uSourceV, tc).r - 128.0 / 255.0;\n"                       \
-    "    float u = SAMPLE(uSourceU, tc).r - 128.0 / 255.0;\n"                       \
-    "    float y = (SAMPLE(uSourceY, tc).r - 16.0 / 255.0) * (255.0 / 219.0);\n"    \
+#define VEK_FRAME_COLOR                                                                \
+    VEK_SAMPLE_MACRO                                                                   \
+    "uniform SAMPLER_TYPE uSource;\n"                                                  \
+    "uniform SAMPLER_TYPE uSourceY;\n"                                                 \
+    "uniform SAMPLER_TYPE uSourceU;\n"                                                 \
+    "uniform SAMPLER_TYPE uSourceV;\n"                                                 \
+    "uniform SAMPLER_TYPE uSourceUV;\n"                                                \
+    "vec4 frameColor(vec2 tc) {\n"                                                     \
+    "#if defined(TEXTURE_RGB) || defined(TEXTURE_RGBA)\n"                              \
+    "    return vec4(SAMPLE(uSource, tc).rgb, 1.0);\n"                                 \
+    "#elif defined(TEXTURE_RGB_422_APPLE)\n"                                           \
+    "    vec3 s = SAMPLE(uSource, tc).rgb;\n"                                          \
+    "    return vec4(-0.87075 + 1.164 * s.g + 1.596 * s.r,\n"                          \
+    "                0.52975 + 1.164 * s.g - 0.391 * s.b - 0.813 * s.r,\n"             \
+    "                -1.08175 + 1.164 * s.g + 2.018 * s.b, 1.0);\n"                    \
+    "#elif defined(TEXTURE_YUV_420)\n"                                                 \
+    "    float v = SAMPLE(uSourceV, tc).r - 128.0 / 255.0;\n"                          \
+    "    float u = SAMPLE(uSourceU, tc).r - 128.0 / 255.0;\n"                          \
+    "    float y = (SAMPLE(uSourceY, tc).r - 16.0 / 255.0) * (255.0 / 219.0);\n"       \
     "    return vec4(y + 1.403 * v, y - 0.344 * u - 0.714 * v, y + 1.770 * u, 1.0);\n" \
-    "#elif defined(TEXTURE_NV12)\n"                                                 \
-    "    float y = SAMPLE(uSourceY, tc).r - 16.0 / 255.0;\n"                        \
-    "    vec2 uv = SAMPLE(uSourceUV, tc).rg - vec2(0.5);\n"                         \
-    "    return vec4(1.164 * y + 1.596 * uv.y,\n"                                   \
-    "                1.164 * y - 0.392 * uv.x - 0.813 * uv.y,\n"                    \
-    "                1.164 * y + 2.017 * uv.x, 1.0);\n"                             \
-    "#else\n"                                                                       \
-    "    return vec4(0.0, 0.0, 0.0, 1.0);\n"                                        \
-    "#endif\n"                                                                      \
+    "#elif defined(TEXTURE_NV12)\n"                                                    \
+    "    float y = SAMPLE(uSourceY, tc).r - 16.0 / 255.0;\n"                           \
+    "    vec2 uv = SAMPLE(uSourceUV, tc).rg - vec2(0.5);\n"                            \
+    "    return vec4(1.164 * y + 1.596 * uv.y,\n"                                      \
+    "                1.164 * y - 0.392 * uv.x - 0.813 * uv.y,\n"                       \
+    "                1.164 * y + 2.017 * uv.x, 1.0);\n"                                \
+    "#else\n"                                                                          \
+    "    return vec4(0.0, 0.0, 0.0, 1.0);\n"                                           \
+    "#endif\n"                                                                         \
     "}\n"
 
 // Sampling of the identity and camera renderers: NV12 chroma taken as u = red, v = green
 // around 128/255, then the 4:2:0 formula with the luma stretched from video range.
-#define VEK_YUV_TO_RGB                                                              \
-    "vec3 yuvToRgb(float yRaw, float u, float v) {\n"                               \
-    "    float y = (yRaw - 16.0 / 255.0) * (255.0 / 219.0);\n"                      \
-    "    return vec3(y + 1.403 * v, y - 0.344 * u - 0.714 * v, y + 1.770 * u);\n"   \
+#define VEK_YUV_TO_RGB                                                            \
+    "vec3 yuvToRgb(float yRaw, float u, float v) {\n"                             \
+    "    float y = (yRaw - 16.0 / 255.0) * (255.0 / 219.0);\n"                    \
+    "    return vec3(y + 1.403 * v, y - 0.344 * u - 0.714 * v, y + 1.770 * u);\n" \
     "}\n"
 
 }  // namespace
@@ -103,8 +103,7 @@ const char* const kPanoramaVertex =
 // WRAP_MESH_U: the Lambert sphere's seam copies carry u up to 1.25. Wrapping u inside the
 // track's own region (rather than letting the sampler repeat over the whole frame) keeps a
 // side-by-side frame's seam from reading the other eye's half.
-const char* const kPanoramaFragment =
-    VEK_FRAGMENT_COMPAT VEK_FRAME_COLOR
+const char* const kPanoramaFragment = VEK_FRAGMENT_COMPAT VEK_FRAME_COLOR
     "in vec2 vTextureCoord;\n"
     "in vec2 vMeshCoord;\n"
     "uniform vec4 uTextureRect;\n"
@@ -121,8 +120,7 @@ const char* const kPanoramaFragment =
     "    fragmentColor = frameColor(tc);\n"
     "}\n";
 
-const char* const kCubeVertex =
-    VEK_VERTEX_COMPAT
+const char* const kCubeVertex = VEK_VERTEX_COMPAT
     "in vec3 aPosition;\n"
     "in vec2 aTextureCoord;\n"
     "uniform mat4 uMVP;\n"
@@ -160,13 +158,16 @@ const char* const kCubeFragment =
     "    int face;\n"
     "    vec2 fc;\n"
     "    if (ad.x > ad.y && ad.x > ad.z) {\n"
-    "        if (d.x < 0.0) { face = 1; fc = vec2(-d.z, -d.y); } else { face = 3; fc = vec2(d.z, -d.y); }\n"
+    "        if (d.x < 0.0) { face = 1; fc = vec2(-d.z, -d.y); } else { face = 3; fc = vec2(d.z, "
+    "-d.y); }\n"
     "        fc /= ad.x;\n"
     "    } else if (ad.y > ad.z) {\n"
-    "        if (d.y < 0.0) { face = 5; fc = vec2(d.x, d.z); } else { face = 4; fc = vec2(d.x, -d.z); }\n"
+    "        if (d.y < 0.0) { face = 5; fc = vec2(d.x, d.z); } else { face = 4; fc = vec2(d.x, "
+    "-d.z); }\n"
     "        fc /= ad.y;\n"
     "    } else {\n"
-    "        if (d.z < 0.0) { face = 0; fc = vec2(d.x, -d.y); } else { face = 2; fc = vec2(-d.x, -d.y); }\n"
+    "        if (d.z < 0.0) { face = 0; fc = vec2(d.x, -d.y); } else { face = 2; fc = vec2(-d.x, "
+    "-d.y); }\n"
     "        fc /= ad.z;\n"
     "    }\n"
     "    vec2 uv = (fc + 1.0) * 0.5;\n"
@@ -203,39 +204,37 @@ const char* const kIdentityVertex =
     "    gl_Position = vec4(aPosition.x, aPosition.y, 0.0, 1.0) * uMVP;\n"
     "}\n";
 
-#define VEK_IDENTITY_BODY                                                        \
-    VEK_FRAGMENT_COMPAT VEK_YUV_TO_RGB                                           \
-    "in vec2 vTextureCoord;\n"                                                   \
-    "uniform SAMPLER_TYPE source;\n"                                             \
-    "uniform SAMPLER_TYPE ySource;\n"                                            \
-    "uniform SAMPLER_TYPE uSource;\n"                                            \
-    "uniform SAMPLER_TYPE vSource;\n"                                            \
-    "uniform mat4 uST;\n"                                                        \
-    "vec4 identityColor() {\n"                                                   \
-    "    vec2 tc = vTextureCoord;\n"                                             \
-    "#ifdef ENABLE_ST_MATRIX\n"                                                  \
-    "    tc = (uST * vec4(tc, 0.0, 1.0)).xy;\n"                                  \
-    "#endif\n"                                                                   \
-    "#if defined(TEXTURE_RGB) || defined(TEXTURE_RGBA)\n"                        \
-    "    return vec4(texture(source, tc).rgb, 1.0);\n"                           \
-    "#elif defined(TEXTURE_YUV)\n"                                               \
-    "    return vec4(yuvToRgb(texture(ySource, tc).r,\n"                         \
-    "                         texture(uSource, tc).r - 128.0 / 255.0,\n"         \
-    "                         texture(vSource, tc).r - 128.0 / 255.0), 1.0);\n"  \
-    "#elif defined(TEXTURE_NV12)\n"                                              \
-    "    vec2 c = texture(uSource, tc).rg - vec2(128.0 / 255.0);\n"              \
-    "    return vec4(yuvToRgb(texture(ySource, tc).r, c.x, c.y), 1.0);\n"        \
-    "#else\n"                                                                    \
-    "    return vec4(0.0, 0.0, 0.0, 1.0);\n"                                     \
-    "#endif\n"                                                                   \
-    "}\n"
+#define VEK_IDENTITY_BODY                                                           \
+    VEK_FRAGMENT_COMPAT VEK_YUV_TO_RGB                                              \
+        "in vec2 vTextureCoord;\n"                                                  \
+        "uniform SAMPLER_TYPE source;\n"                                            \
+        "uniform SAMPLER_TYPE ySource;\n"                                           \
+        "uniform SAMPLER_TYPE uSource;\n"                                           \
+        "uniform SAMPLER_TYPE vSource;\n"                                           \
+        "uniform mat4 uST;\n"                                                       \
+        "vec4 identityColor() {\n"                                                  \
+        "    vec2 tc = vTextureCoord;\n"                                            \
+        "#ifdef ENABLE_ST_MATRIX\n"                                                 \
+        "    tc = (uST * vec4(tc, 0.0, 1.0)).xy;\n"                                 \
+        "#endif\n"                                                                  \
+        "#if defined(TEXTURE_RGB) || defined(TEXTURE_RGBA)\n"                       \
+        "    return vec4(texture(source, tc).rgb, 1.0);\n"                          \
+        "#elif defined(TEXTURE_YUV)\n"                                              \
+        "    return vec4(yuvToRgb(texture(ySource, tc).r,\n"                        \
+        "                         texture(uSource, tc).r - 128.0 / 255.0,\n"        \
+        "                         texture(vSource, tc).r - 128.0 / 255.0), 1.0);\n" \
+        "#elif defined(TEXTURE_NV12)\n"                                             \
+        "    vec2 c = texture(uSource, tc).rg - vec2(128.0 / 255.0);\n"             \
+        "    return vec4(yuvToRgb(texture(ySource, tc).r, c.x, c.y), 1.0);\n"       \
+        "#else\n"                                                                   \
+        "    return vec4(0.0, 0.0, 0.0, 1.0);\n"                                    \
+        "#endif\n"                                                                  \
+        "}\n"
 
 const char* const kIdentityFragment =
-    VEK_IDENTITY_BODY
-    "void main() { fragmentColor = identityColor(); }\n";
+    VEK_IDENTITY_BODY "void main() { fragmentColor = identityColor(); }\n";
 
-const char* const kIdentityBlendFragment =
-    VEK_IDENTITY_BODY
+const char* const kIdentityBlendFragment = VEK_IDENTITY_BODY
     "uniform vec3 uBlendColor;\n"
     "uniform float uBlendFactor;\n"
     "void main() {\n"
@@ -243,8 +242,7 @@ const char* const kIdentityBlendFragment =
     "    fragmentColor = vec4(mix(c.rgb, uBlendColor, uBlendFactor), 1.0);\n"
     "}\n";
 
-const char* const kCameraVertex =
-    VEK_VERTEX_COMPAT
+const char* const kCameraVertex = VEK_VERTEX_COMPAT
     "in vec3 aVertexCoord;\n"
     "uniform mat4 uMVPMatrix;\n"
     "out vec3 vVertexCoord;\n"
@@ -256,8 +254,7 @@ const char* const kCameraVertex =
 // phi is the angle off the lens axis (0, 0, -1); the lens model turns it into the image radius
 // (1 at the edge of the rectangle); the picture fades out over the last 2 % of half the field
 // of view and comes out premultiplied.
-const char* const kCameraFragment =
-    VEK_FRAGMENT_COMPAT VEK_YUV_TO_RGB
+const char* const kCameraFragment = VEK_FRAGMENT_COMPAT VEK_YUV_TO_RGB
     "in vec3 vVertexCoord;\n"
     "uniform SAMPLER_TYPE uSource;\n"
     "uniform SAMPLER_TYPE uSourceY;\n"
@@ -313,16 +310,15 @@ const char* const kCameraFragment =
     "    fragmentColor = c * (w * uOpacity);\n"
     "}\n";
 
-const char* const kWatermarkVertex =
-    "#version 150\n" VEK_VERTEX_COMPAT
-    "in vec3 aPosition;\n"
-    "in vec2 aTextureCoord;\n"
-    "uniform mat4 uMVP;\n"
-    "out vec2 vTextureCoord;\n"
-    "void main() {\n"
-    "    vTextureCoord = aTextureCoord;\n"
-    "    gl_Position = uMVP * vec4(aPosition, 1.0);\n"
-    "}\n";
+const char* const kWatermarkVertex = "#version 150\n" VEK_VERTEX_COMPAT
+                                     "in vec3 aPosition;\n"
+                                     "in vec2 aTextureCoord;\n"
+                                     "uniform mat4 uMVP;\n"
+                                     "out vec2 vTextureCoord;\n"
+                                     "void main() {\n"
+                                     "    vTextureCoord = aTextureCoord;\n"
+                                     "    gl_Position = uMVP * vec4(aPosition, 1.0);\n"
+                                     "}\n";
 
 const char* const kWatermarkFragment =
     "#version 150\n" VEK_FRAGMENT_COMPAT

@@ -27,8 +27,12 @@ void VideoRenderer::setTextureMatrix(const float m[16]) {
 void VideoRenderer::setBlendColor(const float rgb[3]) {
     std::memcpy(blendColor_, rgb, sizeof(blendColor_));
 }
-void VideoRenderer::setBlendFactor(float factor) { blendFactor_ = factor; }
-void VideoRenderer::setOpacity(float opacity) { opacity_ = opacity; }
+void VideoRenderer::setBlendFactor(float factor) {
+    blendFactor_ = factor;
+}
+void VideoRenderer::setOpacity(float opacity) {
+    opacity_ = opacity;
+}
 void VideoRenderer::setTextureSet(const TextureSet* set) {
     if (set) textureSet_ = *set;
 }
@@ -50,12 +54,18 @@ namespace ShaderText {
 
 const char* formatDefine(int32_t pixelFormat) {
     switch (pixelFormat) {
-        case kPixelFormatRgb: return "#define TEXTURE_RGB\n";
-        case kPixelFormatRgba: return "#define TEXTURE_RGBA\n";
-        case kPixelFormatRgb422: return "#define TEXTURE_RGB_422_APPLE\n";
-        case kPixelFormatYuv420: return "#define TEXTURE_YUV_420\n";
-        case kPixelFormatNv12: return "#define TEXTURE_NV12\n";
-        default: return "";
+        case kPixelFormatRgb:
+            return "#define TEXTURE_RGB\n";
+        case kPixelFormatRgba:
+            return "#define TEXTURE_RGBA\n";
+        case kPixelFormatRgb422:
+            return "#define TEXTURE_RGB_422_APPLE\n";
+        case kPixelFormatYuv420:
+            return "#define TEXTURE_YUV_420\n";
+        case kPixelFormatNv12:
+            return "#define TEXTURE_NV12\n";
+        default:
+            return "";
     }
 }
 
@@ -87,7 +97,8 @@ uint16_t bindFramePlanes(const TextureSet& set) {
             RenderDevice::bindTexture(tex(1), 0);
             RenderDevice::bindTexture(tex(2), 1);
             return 2;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -110,7 +121,8 @@ void setPlaneSamplers(ProgramHandle program, int32_t pixelFormat, UniformHandle 
             RenderDevice::setUniform(program, uSourceY, &units[0], 1);
             RenderDevice::setUniform(program, uSourceUV, &units[1], 1);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -131,8 +143,8 @@ void PanoramaProgram::build(int32_t pixelFormat, const char* ownDefines) {
 
 void PanoramaProgram::release() {
     if (!program.isSet()) return;
-    for (UniformHandle* u : {&uST, &uMVP, &uTextureRect, &uSourceY, &uSourceU, &uSourceV,
-                             &uSourceUV, &uSource}) {
+    for (UniformHandle* u :
+         {&uST, &uMVP, &uTextureRect, &uSourceY, &uSourceU, &uSourceV, &uSourceUV, &uSource}) {
         RenderDevice::destroyUniform(*u);
         *u = UniformHandle{};
     }

@@ -15,7 +15,9 @@ constexpr float kHalfEyeSpreadRad = 0.1308997f;
 constexpr float kNoScore = 999.0f;
 constexpr uint8_t kNoTrack = 0xFF;
 
-void copy3(const float in[3], float out[3]) { std::memcpy(out, in, 3 * sizeof(float)); }
+void copy3(const float in[3], float out[3]) {
+    std::memcpy(out, in, 3 * sizeof(float));
+}
 
 float angleDeg(const float a[3], const float b[3]) {
     return Math::angleBetween(a, b) * Math::kRadToDeg;

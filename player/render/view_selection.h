@@ -28,8 +28,8 @@ struct ViewSetTuning {
 // The tuning of attachProviderDefault.
 constexpr ViewSetTuning kDefaultViewSetTuning = {500.0f, 0.8f, 0.2f};
 
-// Follows the two eyes' reference directions (15 degrees apart, centred on (0, 0, -1)) as the
-// head turns.
+// Follows the two eyes' reference directions, (0, 0, -1) turned 15 degrees to the left and to
+// the right about +Y, as the head turns.
 struct ViewTracker {
     float previousLeft[3];   // left direction when the current selection was accepted
     float previousRight[3];  // right direction likewise

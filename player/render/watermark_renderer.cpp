@@ -33,24 +33,33 @@ const float kLayout2[6][5] = {{-0.125f, -0.5f, -0.125f, 0, 0}, {-0.125f, -0.5f, 
 
 int WaterMarkRenderer::quadVertices(int layout, float out[12 * 5]) {
     switch (layout) {
-        case 0: std::memcpy(out, kLayout0, sizeof(kLayout0)); return 6;
+        case 0:
+            std::memcpy(out, kLayout0, sizeof(kLayout0));
+            return 6;
         case 1:
             std::memcpy(out, kLayout0, sizeof(kLayout0));
             std::memcpy(out + 30, kLayout1Mirror, sizeof(kLayout1Mirror));
             return 12;
-        case 2: std::memcpy(out, kLayout2, sizeof(kLayout2)); return 6;
-        default: return 0;
+        case 2:
+            std::memcpy(out, kLayout2, sizeof(kLayout2));
+            return 6;
+        default:
+            return 0;
     }
 }
 
-WaterMarkRenderer::~WaterMarkRenderer() { release(); }
+WaterMarkRenderer::~WaterMarkRenderer() {
+    release();
+}
 
-void WaterMarkRenderer::setMatrix(const float m[16]) { std::memcpy(matrix_, m, sizeof(matrix_)); }
+void WaterMarkRenderer::setMatrix(const float m[16]) {
+    std::memcpy(matrix_, m, sizeof(matrix_));
+}
 
 void WaterMarkRenderer::loadImage() {
     int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(kWatermarkPng, static_cast<int>(kWatermarkPngSize),
-                                                  &w, &h, &channels, 4);
+    unsigned char* pixels = stbi_load_from_memory(
+        kWatermarkPng, static_cast<int>(kWatermarkPngSize), &w, &h, &channels, 4);
     TextureDataDesc desc;
     desc.width = pixels ? static_cast<uint16_t>(w) : 0;
     desc.height = pixels ? static_cast<uint16_t>(h) : 0;

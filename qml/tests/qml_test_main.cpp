@@ -6,12 +6,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QSurfaceFormat>
-#include <QFile>
 #include <QUrl>
 #include <QtQuickTest>
 
@@ -52,7 +53,9 @@ public:
     Q_INVOKABLE bool acceptFileDialog(const QString& path) {
         QFileDialog* dialog = visibleFileDialog();
         if (!dialog) return false;
-        dialog->selectFile(path);
+        const QFileInfo file(path);
+        dialog->setDirectory(file.absolutePath());
+        dialog->selectFile(file.fileName());
         QMetaObject::invokeMethod(dialog, "accept");
         return true;
     }
@@ -93,6 +96,10 @@ public:
         // run short; the basic loop follows the wall clock.
         if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
 
+        // The text-loader stand-in reads the legal notice from the resources through
+        // XMLHttpRequest, which warns about local reads unless they are allowed.
+        qputenv("QML_XHR_ALLOW_FILE_READ", "1");
+
         // Settings of earlier runs must not leak into this one.
         const QString config = QStringLiteral(VEK_ARTEFACT_DIR "/config");
         QDir(config).removeRecursively();
@@ -132,7 +139,8 @@ public slots:
                                     QStringLiteral(VEK_ARTEFACT_DIR));
         context->setContextProperty(QStringLiteral("urlLog"), &urlLog_);
         context->setContextProperty(QStringLiteral("testDriver"), &testDriver_);
-        context->setContextProperty(QStringLiteral("clipDir"), QStringLiteral(VEK_ARTEFACT_DIR "/clips"));
+        context->setContextProperty(QStringLiteral("clipDir"),
+                                    QStringLiteral(VEK_ARTEFACT_DIR "/clips"));
     }
 
 private:

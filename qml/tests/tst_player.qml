@@ -219,6 +219,24 @@ TestCase {
         tryCompare(start, "visible", false, 1000)
     }
 
+    function test_startScreenLayoutAt800x480() {
+        host.width = 800
+        host.height = 480
+        var start = player.children[2]
+        compare(start.width, 800)
+        compare(start.height, 480 - 72)
+        var column = start.children[0]
+        compare(column.height, 30 + 65 + 34)
+        // Centred 32 px below the middle of the 408 px area (centre anchors land on whole pixels).
+        fuzzyCompare(column.y, 204 + 32 - 64.5, 0.5)
+        var image = column.children[0]
+        compare(image.width, 290)
+        compare(image.x, (800 - 290) / 2)
+        fuzzyCompare(column.y + column.children[2].y, 266.5, 0.5)
+        compare(column.children[2].text, "OPEN FILE")
+        compare(column.children[2].isOverlay, true)
+    }
+
     function test_startScreenButtonOpensTheFileDialog() {
         waitForRendering(host)
         // 1000 x 328 above the bar: the button's top at 164 + 32 - 64.5 + 95.

@@ -80,7 +80,9 @@ public:
 // ---- --framecrc ----
 
 std::atomic<uint64_t> gVirtualUs{1000000};
-uint64_t virtualNow() { return gVirtualUs.load(); }
+uint64_t virtualNow() {
+    return gVirtualUs.load();
+}
 
 struct FrameCrc {
     using GetTexImage = void (*)(GLenum, GLint, GLenum, GLenum, void*);
@@ -301,9 +303,9 @@ int main(int argc, char** argv) {
         }
     }
     if (options.fast && crc.frames > 1 && exitCode == 0) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                             crc.firstUpload)
-                                   .count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - crc.firstUpload)
+                .count();
         std::lock_guard<std::mutex> lock(gPrintLock);
         std::printf("fps %.2f\n", static_cast<double>(crc.frames - 1) / seconds);
     }

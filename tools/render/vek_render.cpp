@@ -46,12 +46,25 @@ constexpr int kDefaultHeight = 768;
 constexpr uint64_t kStepUs = 1000;
 // Give up when no frame at the requested time arrived within this much real time.
 constexpr auto kGiveUp = std::chrono::seconds(60);
-// Frames drawn after the target frame arrived, with the file paused, so that the view sets
-// have settled on the tracks that frame carries.
-constexpr int kSettleFrames = 3;
+// After the frame at the requested time arrived, the clock holds while the other tracks of the
+// file (one decoder each) deliver theirs, for at most this long.
+constexpr auto kSettleLimit = std::chrono::seconds(10);
+// How long the clock holds at the requested time before it steps on to later frames.
+constexpr auto kHoldLimit = std::chrono::milliseconds(300);
 
 std::atomic<uint64_t> gVirtualUs{1000000};
-uint64_t virtualNow() { return gVirtualUs.load(); }
+
+// The rendering manager the player made, so that the tool can ask whether every track of the
+// eye has its frame.
+ZEL::RenderingManagerPrivate* gManager = nullptr;
+ZEL::RenderingManager* createManager() {
+    ZEL::RenderingManager* m = ZEL::createRenderingManagerPrivate();
+    gManager = static_cast<ZEL::RenderingManagerPrivate*>(m);
+    return m;
+}
+uint64_t virtualNow() {
+    return gVirtualUs.load();
+}
 
 struct Uploads {
     bool seen = false;  // a frame came since the flag was last cleared
@@ -188,8 +201,7 @@ int main(int argc, char** argv) {
     target->bind();
 
     // The player draws through the projection renderers' manager.
-    static const ZEL::RuntimeFactories factories = {nullptr, nullptr,
-                                                    &ZEL::createRenderingManagerPrivate};
+    static const ZEL::RuntimeFactories factories = {nullptr, nullptr, &createManager};
     ZEL::Runtime::setFactories(&factories);
     ZEL::Synchronizer::setTimeSource(virtualNow);
     ZEL::VideoDecoderH264::setUploadListener(onUpload, nullptr);
@@ -227,6 +239,8 @@ int main(int argc, char** argv) {
     } else {
         const uint64_t atUs = static_cast<uint64_t>(options.atMs) * 1000;
         bool resumed = false, seekIssued = false, captured = false;
+        bool targetArrived = false, holdStarted = false;
+        auto holdStart = std::chrono::steady_clock::now();
         const auto started = std::chrono::steady_clock::now();
         while (!captured && std::chrono::steady_clock::now() - started < kGiveUp) {
             if (observer.error != 0 && !observer.playing && !observer.paused) break;
@@ -244,16 +258,36 @@ int main(int argc, char** argv) {
             const bool fresh = gUploads.seen;
             if (seekIssued && fresh &&
                 static_cast<uint64_t>(gUploads.startUs + gUploads.durationUs) > atUs) {
-                controls->pause();
-                for (int i = 0; i < kSettleFrames; ++i) {
+                targetArrived = true;
+                if (!holdStarted) {
+                    holdStarted = true;
+                    holdStart = std::chrono::steady_clock::now();
+                }
+            }
+            if (targetArrived) {
+                // Hold the clock: the other tracks' frames for this time are due as well. When
+                // they do not all come (the provider publishes a track set only when all its
+                // tracks showed a frame in one call), go on frame by frame until they do.
+                const bool ready = !gManager || gManager->framesReady(view.eye);
+                const auto held = std::chrono::steady_clock::now() - holdStart;
+                if (ready || held > kSettleLimit) {
+                    if (!ready) std::fprintf(stderr, "vek-render: not every track has a frame\n");
                     renderer->render(&view);
                     renderer->endFrame();
-                    renderer->beginFrame(&head);
+                    controls->pause();
+                    captured = true;
+                    break;
                 }
                 renderer->render(&view);
                 renderer->endFrame();
-                captured = true;
-                break;
+                if (held > kHoldLimit) {
+                    gVirtualUs += kStepUs;
+                    if (fresh)
+                        std::fprintf(stderr, "vek-render: drawing the frame at %lld ms\n",
+                                     static_cast<long long>(gUploads.startUs / 1000));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
             }
             renderer->render(&view);
             renderer->endFrame();

@@ -1,4 +1,6 @@
 // The viewer program VekViewer.
 #include "viewer/app/viewer_run.h"
 
-int main(int argc, char* argv[]) { vekapp::runViewer(argc, argv); }
+int main(int argc, char* argv[]) {
+    vekapp::runViewer(argc, argv);
+}

@@ -22,7 +22,8 @@ bool QuendaApplication::event(QEvent* e) {
         case QEvent::FileOpen:
             emit openDocument(static_cast<QFileOpenEvent*>(e)->file());
             return true;
-        default: break;
+        default:
+            break;
     }
     return QApplication::event(e);
 }
@@ -31,7 +32,7 @@ void QuendaApplication::rootContextObjectCreated(QObject* object, QUrl) {
     rootObject_ = object;
     if (!object) return;
     if (QQmlEngine* engine = qmlEngine(object)) {
-        engine->rootContext()->setContextProperty(
-            QStringLiteral("windowProperties"), QVariant::fromValue(&windowProperties_));
+        engine->rootContext()->setContextProperty(QStringLiteral("windowProperties"),
+                                                  QVariant::fromValue(&windowProperties_));
     }
 }

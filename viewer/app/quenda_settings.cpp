@@ -4,15 +4,34 @@
 #include <QMetaProperty>
 #include <QQmlProperty>
 
-QuendaSettings::QuendaSettings(QObject* parent) : QObject(parent) { collectBaseProperties(); }
+namespace {
+// Live instances, for syncAll. GUI thread only.
+QSet<QuendaSettings*>& liveInstances() {
+    static QSet<QuendaSettings*> instances;
+    return instances;
+}
+}  // namespace
+
+QuendaSettings::QuendaSettings(QObject* parent) : QObject(parent) {
+    collectBaseProperties();
+    liveInstances().insert(this);
+}
 
 QuendaSettings::QuendaSettings(QSettings::Scope scope, const QString& organization,
                                const QString& application, QObject* parent)
     : QObject(parent), store_(scope, organization, application) {
     collectBaseProperties();
+    liveInstances().insert(this);
 }
 
-QuendaSettings::~QuendaSettings() { store_.sync(); }
+QuendaSettings::~QuendaSettings() {
+    liveInstances().remove(this);
+    store_.sync();
+}
+
+void QuendaSettings::syncAll() {
+    for (QuendaSettings* s : liveInstances()) s->store_.sync();
+}
 
 void QuendaSettings::collectBaseProperties() {
     const QMetaObject& meta = staticMetaObject;

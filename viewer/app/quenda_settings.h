@@ -31,6 +31,10 @@ public:
 
     QString settingsGroup() const { return settingsGroup_; }
 
+    // Writes every live instance's pending changes to disk. The viewer ends its process without
+    // destroying its QML objects, so it calls this before it goes.
+    static void syncAll();
+
     void classBegin() override {}
     void componentComplete() override { init(); }
 

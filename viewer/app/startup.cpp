@@ -28,7 +28,9 @@ namespace {
 void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 }  // namespace
 
-bool needsHdpiScale(int primaryScreenWidth) { return primaryScreenWidth >= kHdpiScreenWidth; }
+bool needsHdpiScale(int primaryScreenWidth) {
+    return primaryScreenWidth >= kHdpiScreenWidth;
+}
 
 bool applyHdpiScale(int argc, char** argv) {
     if (!qEnvironmentVariableIsEmpty(kPixelRatioVariable)) return false;

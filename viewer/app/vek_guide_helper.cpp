@@ -44,8 +44,7 @@ VekGuideHelper::VekGuideHelper(const QString& targetSection, QObject* parent)
 VekGuideHelper::~VekGuideHelper() = default;
 
 QString VekGuideHelper::fragmentFor(const QString& section) const {
-    QString fragment =
-        section == QLatin1String(kTargetSectionKeyword) ? targetSection_ : section;
+    QString fragment = section == QLatin1String(kTargetSectionKeyword) ? targetSection_ : section;
     if (!fragment.isEmpty() && !fragment.startsWith(QLatin1Char('#'))) fragment.prepend('#');
     return fragment;
 }

@@ -3,9 +3,11 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QUrl>
+#include <cstdio>
 #include <cstdlib>
 
 #include "viewer/app/quenda_application.h"
+#include "viewer/app/quenda_settings.h"
 #include "viewer/app/startup.h"
 #include "viewer/app/vek_guide_helper.h"
 
@@ -42,9 +44,15 @@ void runViewer(int argc, char** argv) {
     const QString document = commandLineDocument(argc, argv);
     if (!document.isEmpty()) emit app->openDocument(document);
 
+    const int result = app->exec();
     // The process ends here without destroying the interface: the player's threads, the sound
-    // output and any headset session end with it.
-    std::exit(app->exec());
+    // output and any headset session end with it. Those threads, and Qt Quick's render thread,
+    // are still running, so the process must not run its static destructors under them (that
+    // crashed at exit now and then): settings are written out first, then the process ends at
+    // once.
+    QuendaSettings::syncAll();
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
 
 }  // namespace vekapp

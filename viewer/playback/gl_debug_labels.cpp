@@ -18,7 +18,11 @@ void label(GLenum identifier, GLuint name, const char* text) {
 }
 }  // namespace
 
-void labelGlBuffer(GLuint name, const char* text) { label(GL_BUFFER, name, text); }
-void labelGlTexture(GLuint name, const char* text) { label(GL_TEXTURE, name, text); }
+void labelGlBuffer(GLuint name, const char* text) {
+    label(GL_BUFFER, name, text);
+}
+void labelGlTexture(GLuint name, const char* text) {
+    label(GL_TEXTURE, name, text);
+}
 
 }  // namespace VEK

@@ -134,8 +134,8 @@ void HMDDeviceDefault::submitFrame() {
         glBlitFramebuffer(0, 0, lw, lh, 0, 0, windowWidth_, windowHeight_, GL_COLOR_BUFFER_BIT,
                           GL_LINEAR);
     } else {
-        glBlitFramebuffer(0, 0, lw, lh, 0, 0, windowWidth_ / 2, windowHeight_,
-                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBlitFramebuffer(0, 0, lw, lh, 0, 0, windowWidth_ / 2, windowHeight_, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, right_->framebuffer);
         glBlitFramebuffer(0, 0, right_->view.width, right_->view.height, windowWidth_ / 2, 0,
                           windowWidth_, windowHeight_, GL_COLOR_BUFFER_BIT, GL_LINEAR);

@@ -25,10 +25,10 @@ bool HmdEyeTarget::make(int eye, RiftSession* rift, IVekPlayer* owner) {
     const int w = size.w > 0xFFFF ? 0xFFFF : size.w;
     const int h = size.h > 0xFFFF ? 0xFFFF : size.h;
 
-    swapChainDesc = {vekhmd::kTextureType2D, vekhmd::kFormatR8G8B8A8UnormSrgb, 1, w, h, 1, 1,
-                     false, 0, 0};
-    if (vekhmd::failed(vekhmd::createTextureSwapChainGL(rift->session, &swapChainDesc,
-                                                         &swapChain))) {
+    swapChainDesc = {
+        vekhmd::kTextureType2D, vekhmd::kFormatR8G8B8A8UnormSrgb, 1, w, h, 1, 1, false, 0, 0};
+    if (vekhmd::failed(
+            vekhmd::createTextureSwapChainGL(rift->session, &swapChainDesc, &swapChain))) {
         swapChain = nullptr;
         return false;
     }
@@ -59,15 +59,14 @@ bool HmdEyeTarget::make(int eye, RiftSession* rift, IVekPlayer* owner) {
         }
     }
 
-    const vekhmd::Matrix4f p =
-        vekhmd::projection(fov, HMDDeviceRift::kNearM, HMDDeviceRift::kFarM,
-                           vekhmd::kProjectionClipRangeOpenGL);
+    const vekhmd::Matrix4f p = vekhmd::projection(fov, HMDDeviceRift::kNearM, HMDDeviceRift::kFarM,
+                                                  vekhmd::kProjectionClipRangeOpenGL);
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) view.projection[col * 4 + row] = p.m[row][col];
     }
     std::memset(view.eyeTransform, 0, sizeof(view.eyeTransform));
-    view.eyeTransform[0] = view.eyeTransform[5] = view.eyeTransform[10] =
-        view.eyeTransform[15] = 1.0f;
+    view.eyeTransform[0] = view.eyeTransform[5] = view.eyeTransform[10] = view.eyeTransform[15] =
+        1.0f;
     view.eyeTransform[12] = eyeRenderDesc.hmdToEyeOffset.x;
     view.eyeTransform[13] = eyeRenderDesc.hmdToEyeOffset.y;
     view.eyeTransform[14] = eyeRenderDesc.hmdToEyeOffset.z;
@@ -116,10 +115,7 @@ void HmdEyeTarget::release() {
 }
 
 HMDDeviceRift::HMDDeviceRift(IVekPlayer* player)
-    : player_(player),
-      left_(new HmdEyeTarget),
-      right_(new HmdEyeTarget),
-      state_(detectedState()) {}
+    : player_(player), left_(new HmdEyeTarget), right_(new HmdEyeTarget), state_(detectedState()) {}
 
 HMDDeviceRift::~HMDDeviceRift() {
     shutdown();
@@ -170,10 +166,14 @@ int HMDDeviceRift::initialize(int graphicsApi) {
 
 void HMDDeviceRift::update() {
     switch (state_) {
-        case NO_HEADSET: state_ = detectedState(); return;
+        case NO_HEADSET:
+            state_ = detectedState();
+            return;
         case SESSION_READY:
-        case TRACKING: break;
-        default: return;
+        case TRACKING:
+            break;
+        default:
+            return;
     }
     session_->predictedDisplayTimeS =
         vekhmd::getPredictedDisplayTime(session_->session, session_->frameIndex);

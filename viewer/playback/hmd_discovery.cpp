@@ -20,7 +20,9 @@ void HmdDiscovery::armTimer() {
     });
 }
 
-bool HmdDiscovery::hmdRuntimeInstalled() const { return vekhmd::detect(0).serviceRunning; }
+bool HmdDiscovery::hmdRuntimeInstalled() const {
+    return vekhmd::detect(0).serviceRunning;
+}
 
 bool HmdDiscovery::hmdPresentNow() const {
     const vekhmd::DetectResult d = vekhmd::detect(0);

@@ -35,10 +35,10 @@ void setResolver(Resolver resolver) {
 int loadEntryPoints() {
     const Resolver resolve = gResolver.load();
     int asked = 0;
-#define VEKHMD_LOAD(type, name)                                \
-    if (!name) {                                               \
-        ++asked;                                               \
-        name = reinterpret_cast<type>(resolve(#name));         \
+#define VEKHMD_LOAD(type, name)                        \
+    if (!name) {                                       \
+        ++asked;                                       \
+        name = reinterpret_cast<type>(resolve(#name)); \
     }
     VEKHMD_GL_FUNCTIONS(VEKHMD_LOAD)
 #undef VEKHMD_LOAD

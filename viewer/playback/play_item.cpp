@@ -24,7 +24,9 @@ namespace {
 
 const char kFileScheme[] = "file://";
 
-bool differs(double a, double b) { return std::isnan(a) || std::isnan(b) || a != b; }
+bool differs(double a, double b) {
+    return std::isnan(a) || std::isnan(b) || a != b;
+}
 
 // "C:/..." or "C:\...": a Windows drive path, which carries no root slash of its own.
 bool isDrivePath(const QString& s) {
@@ -156,7 +158,9 @@ void PlayItem::setRoll(double v) {
     update();
 }
 
-bool PlayItem::deviceFound() const { return discovery_->hmdConnected(); }
+bool PlayItem::deviceFound() const {
+    return discovery_->hmdConnected();
+}
 
 void PlayItem::setFps(int fps) {
     if (fps == fps_) return;
@@ -195,8 +199,10 @@ QString PlayItem::normalizeSource(const QString& s) {
 }
 
 void PlayItem::setSource(const QString& s) {
-    if (s == source_) return;
-    source_ = normalizeSource(s);
+    // The same file named again, as a path or as the URL it became, is not reloaded.
+    const QString normalized = normalizeSource(s);
+    if (s == source_ || normalized == source_) return;
+    source_ = normalized;
     emit sourceChanged();
     reloadPending_ = true;
     update();
@@ -214,7 +220,11 @@ void PlayItem::pause() {
 
 void PlayItem::resume() {
     if (!controls_) return;
-    if (elapsed_ >= controls_->duration()) controls_->seek(0);
+    // At the end of the clip the position may stop short of the duration (the last frame's
+    // start); the end-of-file report says the clip is over all the same.
+    if (elapsed_ >= controls_->duration() || lastState_ == PlaybackState::END_OF_FILE) {
+        controls_->seek(0);
+    }
     controls_->resume();
 }
 
@@ -231,7 +241,9 @@ void PlayItem::seekTo(qulonglong millis) {
     emit elapsedChanged();
 }
 
-qulonglong PlayItem::duration() const { return controls_ ? controls_->duration() : 0; }
+qulonglong PlayItem::duration() const {
+    return controls_ ? controls_->duration() : 0;
+}
 
 void PlayItem::enableHmd() {
     if (!discovery_->hmdConnected()) return;
@@ -258,8 +270,7 @@ void PlayItem::centerHmd() {
 void PlayItem::createTarget() {
     QOpenGLFramebufferObjectFormat format;
     format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-    res_.target.framebuffer =
-        new QOpenGLFramebufferObject(kTargetWidth, kTargetHeight, format);
+    res_.target.framebuffer = new QOpenGLFramebufferObject(kTargetWidth, kTargetHeight, format);
     NativeFramebuffer native{res_.target.framebuffer->handle()};
     RenderView& v = res_.target.view;
     std::memset(&v, 0, sizeof(v));
@@ -372,7 +383,8 @@ void PlayItem::renderFrame() {
     if (res_.hmd) {
         q = res_.hmd->headOrientation();
     } else {
-        const QQuaternion e = QQuaternion::fromEulerAngles(float(pitch_), float(yaw_), float(roll_));
+        const QQuaternion e =
+            QQuaternion::fromEulerAngles(float(pitch_), float(yaw_), float(roll_));
         q = {e.x(), e.y(), e.z(), e.scalar()};
     }
     if (audio_) audio_->setListenerOrientation(&q);
@@ -380,7 +392,8 @@ void PlayItem::renderFrame() {
         renderer_->beginFrame(&q);
         renderer_->render(&res_.target.view);
         if (res_.hmd) {
-            for (int i = 0; i < res_.hmd->eyeCount(); ++i) renderer_->render(res_.hmd->eyeTarget(i, 0));
+            for (int i = 0; i < res_.hmd->eyeCount(); ++i)
+                renderer_->render(res_.hmd->eyeTarget(i, 0));
         }
         renderer_->endFrame();
         if (res_.hmd) res_.hmd->submitFrame();
@@ -450,7 +463,8 @@ void PlayItem::handleState(int state) {
             loaded_ = false;
             emit loadedChanged();
             break;
-        default: break;
+        default:
+            break;
     }
     if (buffering != isBuffering_) {
         isBuffering_ = buffering;

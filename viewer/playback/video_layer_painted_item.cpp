@@ -20,7 +20,9 @@ const QString kDegree = QString(QChar(0x00B0));
 constexpr qreal kReadoutBox = 160.0;
 constexpr qreal kLabelBox = 100.0;
 
-bool differs(double a, double b) { return std::isnan(a) || std::isnan(b) || a != b; }
+bool differs(double a, double b) {
+    return std::isnan(a) || std::isnan(b) || a != b;
+}
 
 QPen pen(const QColor& colour, float width) {
     return QPen(QBrush(colour), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
@@ -90,19 +92,18 @@ void VideoLayerPaintedItem::paint(QPainter* painter) {
     painter->drawLine(QPointF(sx, h * 0.54f), QPointF(sx, h * 0.9f));
     painter->drawLine(QPointF(sx, h * 0.46f), QPointF(sx, h * 0.1f));
 
-    painter->fillRect(QRect(0, static_cast<int>(h * 0.45f), static_cast<int>(w),
-                            static_cast<int>(h * 0.2f)),
-                      kBand);
+    painter->fillRect(
+        QRect(0, static_cast<int>(h * 0.45f), static_cast<int>(w), static_cast<int>(h * 0.2f)),
+        kBand);
 
     QFont font(QString::fromLatin1(kFontFamily));
     font.setPointSize(std::max(1, static_cast<int>(labelFontSize_)));
     painter->setFont(font);
     painter->setPen(pen(kText, penWidth_));
-    const QString readout =
-        QString::number(wrap(static_cast<float>(viewYaw_)), 'f', 1) + kDegree;
-    painter->drawText(QRectF(w * 0.5 - kReadoutBox / 2, h * 0.5 - kReadoutBox / 2, kReadoutBox,
-                             kReadoutBox),
-                      Qt::AlignCenter, readout);
+    const QString readout = QString::number(wrap(static_cast<float>(viewYaw_)), 'f', 1) + kDegree;
+    painter->drawText(
+        QRectF(w * 0.5 - kReadoutBox / 2, h * 0.5 - kReadoutBox / 2, kReadoutBox, kReadoutBox),
+        Qt::AlignCenter, readout);
 
     drawRuler(0.0f, h * 0.55f, w, h * 0.08f);
     painter_ = nullptr;

@@ -7,8 +7,8 @@ namespace vekview {
 
 void perspective(float fovYDeg, float aspect, float out[16]) {
     std::memset(out, 0, 16 * sizeof(float));
-    // acos(0) * 2 / 360 is one degree in radians; half the field of view goes into the tangent.
-    const float halfAngle = static_cast<float>(std::acos(0.0) * 2.0 / 360.0) * (fovYDeg / 2.0f);
+    // acos(0) * 2 / 360 is half a degree in radians: the tangent takes half the field of view.
+    const float halfAngle = static_cast<float>(std::acos(0.0) * 2.0 / 360.0) * fovYDeg;
     const float f = 1.0f / std::tan(halfAngle);
     out[0] = f / aspect;
     out[5] = f;

@@ -2,6 +2,7 @@
 // names the video item builds.
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlProperty>
-#include <QCloseEvent>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
@@ -22,6 +22,7 @@
 #include "viewer/app/text_file_loader.h"
 #include "viewer/app/vek_guide_helper.h"
 #include "viewer/playback/play_item.h"
+#include "viewer/playback/view_math.h"
 #include "viewer_test_support.h"
 
 namespace {
@@ -105,7 +106,8 @@ TEST(Application, RootDocumentSeesWindowProperties) {
                      &QuendaApplication::rootContextObjectCreated);
     engine.loadData(
         "import QtQml 2.2\n"
-        "QtObject { function screenOfNothing() { return windowProperties.getScreenGeometry(null) } }");
+        "QtObject { function screenOfNothing() { return windowProperties.getScreenGeometry(null) } "
+        "}");
     ASSERT_EQ(engine.rootObjects().size(), 1);
     QObject* root = engine.rootObjects().first();
     EXPECT_EQ(app->rootObject(), root);
@@ -196,9 +198,10 @@ protected:
         const QString script = dir.filePath(QStringLiteral("browser.sh"));
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n")
-                    .arg(log)
-                    .toUtf8());
+        f.write(
+            QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n")
+                .arg(log)
+                .toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QSettings().setValue(QLatin1String(VekGuideHelper::kBrowserSetting),
@@ -228,7 +231,8 @@ TEST_F(GuideOpener, TargetSectionKeywordOpensPreview) {
     const QStringList args = browserArguments();
     ASSERT_EQ(args.size(), 2);
     EXPECT_EQ(args[0], QStringLiteral("--new-tab"));
-    EXPECT_TRUE(args[1].endsWith(QStringLiteral("Guide/index.html#preview"))) << args[1].toStdString();
+    EXPECT_TRUE(args[1].endsWith(QStringLiteral("Guide/index.html#preview")))
+        << args[1].toStdString();
     EXPECT_TRUE(args[1].startsWith(QStringLiteral("file:///"))) << args[1].toStdString();
 }
 
@@ -288,7 +292,7 @@ TEST(PlayItemSource, NamesBecomeFileUrls) {
         QString out;
     };
     const Case cases[] = {
-        {existing, "file://" + existing},  // absolute POSIX path keeps its root slash
+        {existing, "file://" + existing},    // absolute POSIX path keeps its root slash
         {"clip.mp4", "file://" + existing},  // an existing relative name becomes absolute
         {"a.mp4", "file://a.mp4"},           // a missing name is kept
         {"C:/clips/a.mp4", "file://C:/clips/a.mp4"},
@@ -301,6 +305,25 @@ TEST(PlayItemSource, NamesBecomeFileUrls) {
         EXPECT_EQ(VEK::PlayItem::normalizeSource(c.in), c.out) << c.in.toStdString();
     }
     QDir::setCurrent(cwd);
+}
+
+TEST(ViewMath, ProjectionsOfItemAndWindowEyes) {
+    struct Case {
+        float fovDeg, aspect, m00, m11;
+    };
+    // 75 degrees over the item's 2:1 target; 90 degrees over a square eye image.
+    const Case cases[] = {{75.0f, 2.0f, 0.6516127f, 1.3032254f}, {90.0f, 1.0f, 1.0f, 1.0f}};
+    for (const Case& c : cases) {
+        float m[16];
+        vekview::perspective(c.fovDeg, c.aspect, m);
+        EXPECT_NEAR(m[0], c.m00, 1e-6) << c.fovDeg;
+        EXPECT_NEAR(m[5], c.m11, 1e-6) << c.fovDeg;
+        // Near 0.2 and far 10000, in single precision.
+        EXPECT_FLOAT_EQ(m[10], -1.0000400543212890625f);
+        EXPECT_FLOAT_EQ(m[14], -0.400008022785186767578125f);
+        EXPECT_EQ(m[11], -1.0f);
+        for (int i : {1, 2, 3, 4, 6, 7, 8, 9, 12, 13, 15}) EXPECT_EQ(m[i], 0.0f) << i;
+    }
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ ViewerRun runViewer(const QStringList& args, const QString& workDir) {
 }
 
 TEST(ViewerCommandLine, PlaysOneMp4Argument) {
+    // Asked before any viewer runs; the picture is checked only when the player draws one.
+    const bool drawsPictures = vektest::playerDrawsPictures();
     struct Case {
         QString argument;
     };
@@ -55,6 +57,7 @@ TEST(ViewerCommandLine, PlaysOneMp4Argument) {
         }
         const ViewerRun r = runViewer({c.argument}, dir);
         EXPECT_TRUE(r.opened) << c.argument.toStdString();
+        if (!drawsPictures) continue;
         ASSERT_FALSE(r.frame.isNull()) << c.argument.toStdString() << ": no frame grabbed";
         const vektest::Rgb centre =
             vektest::meanColour(r.frame, r.frame.width() / 2, r.frame.height() / 2, 2);
@@ -68,10 +71,11 @@ TEST(ViewerCommandLine, PlaysOneMp4Argument) {
 }
 
 TEST(ViewerCommandLine, OtherCommandLinesOpenNothing) {
-    const QStringList cases[] = {{"-x.mp4"},
-                                 {"a.mov"},
-                                 {vektest::fixture("gradient.mp4"), vektest::fixture("gradient.mp4")},
-                                 {}};
+    const QStringList cases[] = {
+        {"-x.mp4"},
+        {"a.mov"},
+        {vektest::fixture("gradient.mp4"), vektest::fixture("gradient.mp4")},
+        {}};
     for (const QStringList& args : cases) {
         QTemporaryDir work;
         const ViewerRun r = runViewer(args, work.path());

@@ -8,8 +8,7 @@
 int main(int argc, char** argv) {
     vekapp::applyHdpiScale(argc, argv);
     const QByteArray value = qgetenv(vekapp::kPixelRatioVariable);
-    std::printf("%s\n", qEnvironmentVariableIsSet(vekapp::kPixelRatioVariable)
-                            ? value.constData()
-                            : "<unset>");
+    std::printf("%s\n", qEnvironmentVariableIsSet(vekapp::kPixelRatioVariable) ? value.constData()
+                                                                               : "<unset>");
     return 0;
 }

@@ -18,8 +18,7 @@ namespace {
 
 QString storeFile(const QString& configDir) {
     return configDir + QStringLiteral("/") + QLatin1String(vekapp::kOrganisationDomain) +
-           QStringLiteral("/") + QLatin1String(vekapp::kApplicationName) +
-           QStringLiteral(".conf");
+           QStringLiteral("/") + QLatin1String(vekapp::kApplicationName) + QStringLiteral(".conf");
 }
 
 class Settings : public ::testing::Test {
@@ -28,9 +27,9 @@ protected:
     void SetUp() override { QSettings().clear(); }
     std::unique_ptr<QObject> make(const QByteArray& body) {
         component.reset(new QQmlComponent(&engine));
-        component->setData("import QtQml 2.2\nimport QuendaSettings 1.0\nQuendaSettings {\n" +
-                               body + "\n}",
-                           QUrl());
+        component->setData(
+            "import QtQml 2.2\nimport QuendaSettings 1.0\nQuendaSettings {\n" + body + "\n}",
+            QUrl());
         std::unique_ptr<QObject> o(component->create());
         EXPECT_TRUE(o) << component->errorString().toStdString();
         return o;

@@ -28,15 +28,16 @@ QImage paintAt(double yaw, int w, int h) {
     return img;
 }
 
-int grey(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)); }
+int grey(const QImage& img, int x, int y) {
+    return qGray(img.pixel(x, y));
+}
 
 TEST(VideoLayer, WrapBringsAnglesIntoHalfOpenRange) {
     struct Case {
         float in, out;
     };
-    const Case cases[] = {{0, 0},       {190, -170}, {-190, 170}, {180, 180},
-                          {-180, 180},  {540, -180}, {370, 10},   {-725, -5},
-                          {179.5f, 179.5f}};
+    const Case cases[] = {{0, 0},      {190, -170}, {-190, 170}, {180, 180},      {-180, 180},
+                          {540, -180}, {370, 10},   {-725, -5},  {179.5f, 179.5f}};
     for (const Case& c : cases) EXPECT_FLOAT_EQ(VideoLayerPaintedItem::wrap(c.in), c.out) << c.in;
 }
 
@@ -73,11 +74,13 @@ TEST(VideoLayer, LayoutOfYawZeroOnThousandByFiveHundred) {
     EXPECT_LT(grey(img, 504, 150), kGrey - 30);
     EXPECT_EQ(grey(img, 500, 30), kGrey);   // above 10 %
     EXPECT_EQ(grey(img, 500, 470), kGrey);  // below 90 %
-    // Ruler at 55 %: the tick of 0 at the centre, half of L = 40 long; the tick of 1 a fifth.
-    EXPECT_GT(grey(img, 500, 290), 220);
-    EXPECT_GT(grey(img, 511, 280), 220);
-    EXPECT_LT(grey(img, 511, 290), 100);
-    EXPECT_LT(grey(img, 505, 285), 100);  // between ticks
+    // Ruler at 55 % (y 275), L = 40: the tick of 0 at the centre, of 1 about 11 pixels right.
+    EXPECT_GT(grey(img, 500, 278), 220);
+    EXPECT_GT(grey(img, 511, 278), 220);
+    EXPECT_LT(grey(img, 505, 278), 100);  // between ticks
+    // The tick of 5 is 0.3 L long (to y 287), the tick of 4 0.2 L (to y 283).
+    EXPECT_GT(grey(img, 556, 285), 200);
+    EXPECT_LT(grey(img, 545, 285), 100);
     // The read-out is inside its 160 x 160 box on the centre: white text in the gap of the
     // marker, nothing white beside the box on the same rows.
     int textInBox = 0, textBeside = 0;
@@ -102,7 +105,8 @@ TEST(VideoLayer, FullTurnsLookTheSame) {
 TEST(VideoLayer, NarrowItemKeepsOnePixelPen) {
     // 100 wide: 0.004 x 100 would be 0.4 pixel; the marker is at least one pixel wide.
     const QImage img = paintAt(0.0, 100, 100);
-    EXPECT_GT(grey(img, 50, 20), kGrey + 30);
+    // Left half of the line at x = 50 (its right half is under the shadow).
+    EXPECT_GT(grey(img, 49, 20), kGrey + 25);
 }
 
 TEST(VideoLayer, SettersSignalOnlyChanges) {

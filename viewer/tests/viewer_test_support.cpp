@@ -35,10 +35,18 @@ void spin(int ms) {
     waitFor([] { return false; }, ms);
 }
 
-QString fixtureDir() { return QStringLiteral(VEK_VIEWER_FIXTURE_DIR); }
-QString fixture(const char* name) { return fixtureDir() + QLatin1Char('/') + name; }
-QString qmlDir() { return QStringLiteral(VEK_VIEWER_TEST_QML_DIR); }
-QString configDir() { return gConfig ? gConfig->path() : QString(); }
+QString fixtureDir() {
+    return QStringLiteral(VEK_VIEWER_FIXTURE_DIR);
+}
+QString fixture(const char* name) {
+    return fixtureDir() + QLatin1Char('/') + name;
+}
+QString qmlDir() {
+    return QStringLiteral(VEK_VIEWER_TEST_QML_DIR);
+}
+QString configDir() {
+    return gConfig ? gConfig->path() : QString();
+}
 
 Rgb meanColour(const QImage& image, int x, int y, int r) {
     double sr = 0, sg = 0, sb = 0;
@@ -71,8 +79,8 @@ int main(int argc, char** argv) {
     auto config = std::make_unique<QTemporaryDir>();
     vektest::gConfig = config.get();
     qputenv("XDG_CONFIG_HOME", config->path().toLocal8Bit());
-    qputenv("SDL_AUDIODRIVER", qgetenv("SDL_AUDIODRIVER").isEmpty() ? "dummy"
-                                                                   : qgetenv("SDL_AUDIODRIVER"));
+    qputenv("SDL_AUDIODRIVER",
+            qgetenv("SDL_AUDIODRIVER").isEmpty() ? "dummy" : qgetenv("SDL_AUDIODRIVER"));
     vekapp::setUpOpenGl();
     QuendaApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(vekapp::kApplicationName));
@@ -82,3 +90,71 @@ int main(int argc, char** argv) {
     vektest::gConfig = nullptr;
     return result;
 }
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+
+#include "player/api/vek_player.h"
+
+namespace vektest {
+
+bool playerDrawsPictures() {
+    static int answer = -1;
+    if (answer >= 0) return answer == 1;
+    answer = 0;
+    QOffscreenSurface surface;
+    surface.setFormat(QSurfaceFormat::defaultFormat());
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(QSurfaceFormat::defaultFormat());
+    if (!context.create() || !context.makeCurrent(&surface)) return false;
+    {
+        QOpenGLFramebufferObject fbo(256, 128);
+        fbo.bind();
+        VEK::PlatformParameters parameters{};
+        VEK::IVekPlayer* player = VEK::IVekPlayer::create(VEK::GraphicsAPI::OPENGL, &parameters);
+        if (!player) return false;
+        player->audio()->initDefaultOutput();
+        VEK::NativeFramebuffer native{fbo.handle()};
+        VEK::RenderView view{};
+        view.renderTarget = player->createRenderTarget(&native, 256, 128);
+        view.width = 256;
+        view.height = 128;
+        for (int i : {0, 5, 10, 15}) view.projection[i] = i == 15 ? 0.0f : 1.0f;
+        view.projection[11] = -1.0f;
+        view.projection[14] = -0.2f;
+        view.eyeTransform[0] = view.eyeTransform[5] = view.eyeTransform[10] =
+            view.eyeTransform[15] = 1.0f;
+        VEK::IPlaybackControls* controls = player->playbackControls();
+        const QByteArray uri = ("file://" + fixture("gradient.mp4")).toUtf8();
+        if (controls->load(uri.constData()) == 0) {
+            bool resumed = false;
+            QElapsedTimer timer;
+            timer.start();
+            const VEK::Quaternion q{0, 0, 0, 1};
+            while (timer.elapsed() < 3000 && answer == 0) {
+                if (!resumed && controls->state() == VEK::PlaybackState::PAUSED) {
+                    controls->resume();
+                    resumed = true;
+                }
+                player->renderer()->beginFrame(&q);
+                player->renderer()->render(&view);
+                player->renderer()->endFrame();
+                fbo.bind();
+                uint8_t px[4] = {0, 0, 0, 0};
+                context.functions()->glReadPixels(128, 64, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+                if (px[0] || px[1] || px[2]) answer = 1;
+                QThread::msleep(10);
+            }
+            controls->stop();
+        }
+        player->destroyRenderTarget(view.renderTarget);
+        VEK::IVekPlayer::destroy(player);
+    }
+    context.doneCurrent();
+    return answer == 1;
+}
+
+}  // namespace vektest

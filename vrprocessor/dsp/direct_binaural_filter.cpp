@@ -86,8 +86,8 @@ void binaural_direct_process(DirectBinauralFilter* f, const float* const* direct
         fft_forward(f->plan, f->inputFrame, f->input.re, f->input.im);
         complex_multiply_accumulate_split(f->input.re, f->input.im, f->left[d].re, f->left[d].im,
                                           f->leftSum.re, f->leftSum.im, bins);
-        complex_multiply_accumulate_split(f->input.re, f->input.im, f->right[d].re,
-                                          f->right[d].im, f->rightSum.re, f->rightSum.im, bins);
+        complex_multiply_accumulate_split(f->input.re, f->input.im, f->right[d].re, f->right[d].im,
+                                          f->rightSum.re, f->rightSum.im, bins);
     }
     finish_ear(f, f->leftSum, f->leftTail, left);
     finish_ear(f, f->rightSum, f->rightTail, right);

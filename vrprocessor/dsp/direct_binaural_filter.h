@@ -15,18 +15,18 @@ namespace vrprocessor {
 struct FftPlan;
 
 struct DirectBinauralFilter {
-    Spectrum* left;       // directions responses, filled by the owner
-    Spectrum* right;      // directions responses
-    Spectrum leftSum;     // accumulators, cleared at each call
+    Spectrum* left;    // directions responses, filled by the owner
+    Spectrum* right;   // directions responses
+    Spectrum leftSum;  // accumulators, cleared at each call
     Spectrum rightSum;
-    Spectrum input;       // transform of the current direction plane
-    float* leftTail;      // H: unscaled overlap carried to the next block, zero at creation
-    float* rightTail;     // H
-    FftPlan* plan;        // real, length N
+    Spectrum input;    // transform of the current direction plane
+    float* leftTail;   // H: unscaled overlap carried to the next block, zero at creation
+    float* rightTail;  // H
+    FftPlan* plan;     // real, length N
     int directions;
-    int block;            // H
-    float* inputFrame;    // N: only the first H samples are ever rewritten
-    float* outputFrame;   // N
+    int block;           // H
+    float* inputFrame;   // N: only the first H samples are ever rewritten
+    float* outputFrame;  // N
 };
 
 // Returns 0, or 1 with *out null for directions < 1, an N that is not a power of two, H outside

@@ -57,7 +57,9 @@ void fft_plan_free(FftPlan* plan) {
     delete plan;
 }
 
-int fft_plan_create(FftPlan** out, int size, bool real) {
+namespace {
+
+int create_plan(FftPlan** out, int size, bool real, unsigned flags) {
     *out = nullptr;
     if (size < 2 || size > kMaxFftSize || (size & (size - 1)) != 0) return 1;
     auto* plan = new (std::nothrow) FftPlan;
@@ -78,11 +80,11 @@ int fft_plan_create(FftPlan** out, int size, bool real) {
         auto* cin = reinterpret_cast<fftwf_complex*>(plan->inBuffer);
         auto* cout = reinterpret_cast<fftwf_complex*>(plan->outBuffer);
         if (real) {
-            plan->forward = fftwf_plan_dft_r2c_1d(size, plan->inBuffer, cout, kPlanFlags);
-            plan->inverse = fftwf_plan_dft_c2r_1d(size, cin, plan->outBuffer, kPlanFlags);
+            plan->forward = fftwf_plan_dft_r2c_1d(size, plan->inBuffer, cout, flags);
+            plan->inverse = fftwf_plan_dft_c2r_1d(size, cin, plan->outBuffer, flags);
         } else {
-            plan->forward = fftwf_plan_dft_1d(size, cin, cout, FFTW_FORWARD, kPlanFlags);
-            plan->inverse = fftwf_plan_dft_1d(size, cin, cout, FFTW_BACKWARD, kPlanFlags);
+            plan->forward = fftwf_plan_dft_1d(size, cin, cout, FFTW_FORWARD, flags);
+            plan->inverse = fftwf_plan_dft_1d(size, cin, cout, FFTW_BACKWARD, flags);
         }
     }
     if (!plan->forward || !plan->inverse) {
@@ -96,26 +98,51 @@ int fft_plan_create(FftPlan** out, int size, bool real) {
     return 0;
 }
 
+}  // namespace
+
+int fft_plan_create(FftPlan** out, int size, bool real) {
+    return create_plan(out, size, real, kPlanFlags);
+}
+
+int fft_plan_create_unmeasured(FftPlan** out, int size, bool real) {
+    return create_plan(out, size, real, FFTW_ESTIMATE);
+}
+
 int fft_plan_size(const FftPlan* plan) {
     return plan ? plan->size : 0;
 }
 
+namespace {
+
+// Plans were made on 32-byte aligned buffers; FFTW runs them on other arrays only when those share
+// the buffers' SIMD alignment.
+bool simd_aligned(const float* p) {
+    return fftwf_alignment_of(const_cast<float*>(p)) == 0;
+}
+
+}  // namespace
+
 void fft_forward(FftPlan* plan, const float* in, float* re, float* im) {
     const int n = plan->size;
     const int bins = n / 2 + 1;
-    if (plan->real) {
+    auto* spectrum = reinterpret_cast<fftwf_complex*>(plan->outBuffer);
+    if (plan->real && simd_aligned(in)) {
+        // Straight from the caller's samples: a real forward transform leaves its input intact.
+        fftwf_execute_dft_r2c(plan->forward, const_cast<float*>(in), spectrum);
+    } else if (plan->real) {
         std::memcpy(plan->inBuffer, in, sizeof(float) * n);
+        fftwf_execute(plan->forward);
     } else {
         for (int i = 0; i < n; ++i) {
             plan->inBuffer[2 * i] = in[i];
             plan->inBuffer[2 * i + 1] = 0.0f;
         }
+        fftwf_execute(plan->forward);
     }
-    fftwf_execute(plan->forward);
-    const float* spectrum = plan->outBuffer;
+    const float* out = plan->outBuffer;
     for (int k = 0; k < bins; ++k) {
-        re[k] = spectrum[2 * k];
-        im[k] = spectrum[2 * k + 1];
+        re[k] = out[2 * k];
+        im[k] = out[2 * k + 1];
     }
 }
 
@@ -126,6 +153,10 @@ void fft_inverse(FftPlan* plan, const float* re, const float* im, float* out) {
     for (int k = 0; k < bins; ++k) {
         spectrum[2 * k] = re[k];
         spectrum[2 * k + 1] = im[k];
+    }
+    if (plan->real && simd_aligned(out)) {
+        fftwf_execute_dft_c2r(plan->inverse, reinterpret_cast<fftwf_complex*>(spectrum), out);
+        return;
     }
     if (plan->real) {
         fftwf_execute(plan->inverse);

@@ -20,6 +20,10 @@ void fft_forward(FftPlan* plan, const float* in, float* re, float* im);
 // re, im: N/2 + 1 floats each (the imaginary parts of bins 0 and N/2 are ignored);
 // out: N samples, unscaled.
 void fft_inverse(FftPlan* plan, const float* re, const float* im, float* out);
+// The same for a transform run only a few times (set-up work such as splitting a filter): the
+// plan is estimated rather than measured, which saves the measuring time (0.4 s at 4096 points)
+// at the price of a slower transform.
+int fft_plan_create_unmeasured(FftPlan** out, int size, bool real);
 // Null is ignored.
 void fft_plan_free(FftPlan* plan);
 // The plan's length N.

@@ -44,6 +44,9 @@ void free_spectra(Spectrum* s, int count) {
     delete[] s;
 }
 
+// A partition below this share of its response's energy is rounding residue of silence.
+constexpr double kSilentPartition = 1e-12;
+
 // Splits each loudspeaker's N-point response into H-tap partitions and transforms each,
 // zero-padded, into a 2H-point spectrum. The response's 1/N is folded in here.
 void prepare_partitions(VirtualSpeakerConvolver* c) {
@@ -52,7 +55,15 @@ void prepare_partitions(VirtualSpeakerConvolver* c) {
     const float scale = 1.0f / static_cast<float>(n);
     for (int s = 0; s < c->speakers; ++s) {
         fft_inverse(c->plan, c->responses[s].re, c->responses[s].im, c->outputFrame);
+        double total = 0.0;
+        for (int i = 0; i < n; ++i)
+            total += static_cast<double>(c->outputFrame[i]) * c->outputFrame[i];
         for (int p = 0; p < c->partitionCount; ++p) {
+            double energy = 0.0;
+            for (int i = 0; i < h; ++i)
+                energy +=
+                    static_cast<double>(c->outputFrame[p * h + i]) * c->outputFrame[p * h + i];
+            c->partitionUsed[s * c->partitionCount + p] = energy > kSilentPartition * total;
             for (int i = 0; i < h; ++i) c->inputFrame[i] = c->outputFrame[p * h + i] * scale;
             std::memset(c->inputFrame + h, 0, sizeof(float) * h);
             Spectrum& part = c->partitions[s * c->partitionCount + p];
@@ -77,13 +88,14 @@ int virtual_speaker_binaural_create(VirtualSpeakerConvolver** out, int block, in
     const int bins = fftSize / 2 + 1;
     const int frameBins = block + 1;
     const int slots = speakers * c->partitionCount;
-    bool ok = fft_plan_create(&c->plan, fftSize, true) == 0 &&
+    bool ok = fft_plan_create_unmeasured(&c->plan, fftSize, true) == 0 &&
               fft_plan_create(&c->framePlan, 2 * block, true) == 0;
     c->current = new (std::nothrow) int32_t[speakers]();
     c->previous = new (std::nothrow) int32_t[speakers]();
     c->crossfade = new (std::nothrow) uint8_t[speakers]();
     c->lastBlock = new (std::nothrow) float*[speakers]();
-    ok = ok && c->current && c->previous && c->crossfade && c->lastBlock;
+    c->partitionUsed = new (std::nothrow) uint8_t[slots]();
+    ok = ok && c->current && c->previous && c->crossfade && c->lastBlock && c->partitionUsed;
     c->responses = alloc_spectra(speakers, bins, ok);
     c->partitions = alloc_spectra(slots, frameBins, ok);
     c->history = alloc_spectra(slots, frameBins, ok);
@@ -141,7 +153,9 @@ void virtual_speaker_binaural_process(VirtualSpeakerConvolver* c, float** output
         // Partition p meets the frame of p blocks ago.
         std::memset(c->sum.re, 0, sizeof(float) * bins);
         std::memset(c->sum.im, 0, sizeof(float) * bins);
+        const uint8_t* used = c->partitionUsed + s * parts;
         for (int p = 0; p < parts; ++p) {
+            if (!used[p]) continue;
             const Spectrum& x = history[(slot - p + parts) % parts];
             complex_multiply_accumulate_split(x.re, x.im, partitions[p].re, partitions[p].im,
                                               c->sum.re, c->sum.im, bins);
@@ -175,6 +189,7 @@ void virtual_speaker_binaural_free(VirtualSpeakerConvolver* c) {
     free_spectra(c->history, slots);
     for (int s = 0; c->lastBlock && s < c->speakers; ++s) aligned_free(c->lastBlock[s]);
     delete[] c->lastBlock;
+    delete[] c->partitionUsed;
     delete[] c->current;
     delete[] c->previous;
     delete[] c->crossfade;

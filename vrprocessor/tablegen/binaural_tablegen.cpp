@@ -35,14 +35,19 @@ constexpr int kSampleRate = 48000;
 
 // The direct filter convolves a 512-sample block in a 1024-point frame, so a response stays a
 // linear convolution only up to 1024 - 512 + 1 taps. The measured responses (558 taps at
-// 48 kHz) are cut to 512 taps; the last 64 fade out with a half-cosine so the cut adds no click.
-// What is cut is the noise floor of the measurement, more than 60 dB below the peak.
+// 48 kHz, 11.6 ms) are cut to 512 taps; the last 64 fade out with a half-cosine so the cut adds
+// no click. From tap 448 on, the KEMAR responses hold at most 1 % of their energy (-20 dB, the
+// worst being contralateral ears low down), and beyond tap 512 nothing above -21 dB of the
+// response's peak.
 constexpr int kEarTaps = 512;
 constexpr int kEarFadeTaps = 64;
 
 // Virtual-loudspeaker responses: a 512-sample block in a 4096-point frame leaves room for
-// 4096 - 512 + 1 taps of linear convolution.
-constexpr int kSpeakerTaps = stored::kSpeakerTransform - 512 + 1;
+// 4096 - 512 + 1 taps of linear convolution. The designed energy lies between about 19 and
+// 56 ms (see below), so each response is kept to taps 512 .. 3071 with short tapers: the first
+// and the last two 512-tap partitions stay exactly zero, which the convolver skips.
+constexpr int kSpeakerFirstTap = 512;
+constexpr int kSpeakerTaps = 3072;
 constexpr int kSpeakerTaperTaps = 128;
 // The stored responses' magnitudes must stay inside this band (their documented range).
 constexpr double kSpeakerMagnitudeMin = 0.51;
@@ -204,6 +209,8 @@ bool make_ear_tables(const char* sofaPath, EarTables& t) {
 
 // --- Direction grid -----------------------------------------------------------------------
 
+constexpr float kPannerGainFloor = 0.0001f;
+
 bool make_direction_grid(std::vector<float>& grid) {
     LoudspeakerPanner* panner = nullptr;
     loudspeaker_panner_create_direction_set(&panner, kMeasuredAzimuthDeg, kMeasuredElevationDeg,
@@ -218,9 +225,20 @@ bool make_direction_grid(std::vector<float>& grid) {
         int indices[3];
         loudspeaker_panner_cell(panner, g % stored::kGridAzimuthSteps,
                                 g / stored::kGridAzimuthSteps, gains, indices);
+        // The panner raises a corner the direction does not need to a floor of 0.0001 (it keeps
+        // loudspeaker gains strictly positive); here such a corner gets 0, so a point on a
+        // measured direction feeds that direction alone, and the rest is brought back to unit
+        // energy.
+        double energy = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            if (gains[k] <= kPannerGainFloor) gains[k] = 0.0f;
+            energy += static_cast<double>(gains[k]) * gains[k];
+        }
+        const double norm = energy > 0.0 ? 1.0 / std::sqrt(energy) : 0.0;
         for (int k = 0; k < 3; ++k)
-            if (indices[k] >= 0 && indices[k] < kMeasuredDirectionCount)
-                grid[static_cast<std::size_t>(indices[k]) * stored::kGridPoints + g] = gains[k];
+            if (indices[k] >= 0 && indices[k] < kMeasuredDirectionCount && gains[k] > 0.0f)
+                grid[static_cast<std::size_t>(indices[k]) * stored::kGridPoints + g] =
+                    static_cast<float>(gains[k] * norm);
     }
     loudspeaker_panner_free(panner);
     return true;
@@ -230,7 +248,7 @@ bool make_direction_grid(std::vector<float>& grid) {
 //
 // Each virtual loudspeaker carries the diffuse part of the scene. Its response is a decorrelator
 // with a gentle room colour, designed in the frequency domain:
-// - magnitude: 1 at low frequencies with a smooth high-frequency roll-off to about 0.7 at
+// - magnitude: 1 at low frequencies with a smooth high-frequency roll-off to about 0.75 at
 //   24 kHz (air and wall absorption), times a slow ripple of +-10 % over log frequency whose
 //   rate and phase differ per loudspeaker (a different colour per wall);
 // - phase: a pure delay of 29 to 46 ms (a first reflection path; different per loudspeaker so
@@ -238,9 +256,10 @@ bool make_direction_grid(std::vector<float>& grid) {
 //   above about 1.5 kHz. The wander is smooth over frequency, so the response is a short burst
 //   of dense, decorrelated energy around its delay, while below about 150 Hz all loudspeakers
 //   stay coherent (no bass cancellation when they are summed at the ears).
-// The designed spectrum is taken to the time domain, cut to the taps that convolve linearly
-// with a 512-sample block in a 4096-point frame (with short tapers at both ends), and
-// transformed back: the stored spectrum is exactly that of a finite response.
+// The designed spectrum is taken to the time domain, cut to taps 512 .. 3071 (well inside the
+// 4096 - 512 + 1 taps that convolve linearly with a 512-sample block in a 4096-point frame; short
+// tapers at both ends), and transformed back: the stored spectrum is exactly that of a finite
+// response.
 
 class Rng {
 public:
@@ -262,9 +281,9 @@ double smoothstep(double edge0, double edge1, double x) {
     return t * t * (3.0 - 2.0 * t);
 }
 
-constexpr double kBaseDelayMin = 1400.0;     // samples (29 ms)
-constexpr double kBaseDelaySpread = 800.0;   // samples (to 46 ms)
-constexpr double kDelayWander = 430.0;       // samples (+-9 ms)
+constexpr double kBaseDelayMin = 1400.0;    // samples (29 ms)
+constexpr double kBaseDelaySpread = 800.0;  // samples (to 46 ms)
+constexpr double kDelayWander = 430.0;      // samples (+-9 ms)
 constexpr double kRippleDepth = 0.10;
 constexpr int kWanderPartials = 6;
 
@@ -273,9 +292,10 @@ Spectrum design_speaker_response(int setSize, int speaker) {
     const int bins = stored::kSpeakerBins;
     Rng rng(static_cast<uint64_t>(setSize) * 1000 + speaker);
 
-    // Neighbouring loudspeakers get delays far apart: stride 5 over the set.
-    const double delay =
-        kBaseDelayMin + kBaseDelaySpread * ((speaker * 5) % setSize) / static_cast<double>(setSize);
+    // Neighbouring loudspeakers get delays far apart: stride 5 over the set; the 12-loudspeaker
+    // set sits half a step later, so no loudspeaker of one set repeats one of the other.
+    const double step = ((speaker * 5) % setSize) + (setSize == 12 ? 0.5 : 0.0);
+    const double delay = kBaseDelayMin + kBaseDelaySpread * step / setSize;
     const double rippleRate = 0.6 + 0.5 * rng.uniform();  // cycles per octave
     const double ripplePhase = 2.0 * kPi * rng.uniform();
     double partialRate[kWanderPartials], partialPhase[kWanderPartials];
@@ -285,34 +305,42 @@ Spectrum design_speaker_response(int setSize, int speaker) {
     }
 
     Spectrum x{std::vector<double>(bins), std::vector<double>(bins)};
-    double phase = 0.0;
+    std::vector<double> magnitude(bins), phase(bins);
+    double accumulated = 0.0;
     for (int k = 0; k < bins; ++k) {
         const double f = static_cast<double>(k) * kSampleRate / n;
         const double octaves = std::log2(std::max(f, 1.0) / 125.0);
-        const double tilt = 1.0 - 0.3 * std::pow(f / (kSampleRate / 2.0), 1.5);
-        const double ripple =
-            1.0 + kRippleDepth * smoothstep(125.0, 500.0, f) *
-                      std::sin(2.0 * kPi * rippleRate * octaves + ripplePhase);
+        const double tilt = 1.0 - 0.25 * std::pow(f / (kSampleRate / 2.0), 1.5);
+        const double ripple = 1.0 + kRippleDepth * smoothstep(125.0, 500.0, f) *
+                                        std::sin(2.0 * kPi * rippleRate * octaves + ripplePhase);
         double wander = 0.0;
         for (int p = 0; p < kWanderPartials; ++p)
             wander += std::sin(2.0 * kPi * partialRate[p] * octaves + partialPhase[p]);
         wander /= kWanderPartials;  // within [-1, 1]
         const double groupDelay = delay + kDelayWander * smoothstep(150.0, 1500.0, f) * wander;
-        if (k > 0) phase -= 2.0 * kPi * groupDelay / n;
-        const double magnitude = tilt * ripple;
-        x.re[k] = magnitude * std::cos(phase);
-        x.im[k] = magnitude * std::sin(phase);
+        if (k > 0) accumulated -= 2.0 * kPi * groupDelay / n;
+        magnitude[k] = tilt * ripple;
+        phase[k] = accumulated;
     }
-    // The first and last bins of a real response are real.
+    // The last bin of a real response is real, and the spectrum continues mirrored beyond it: a
+    // fraction of a sample more delay brings the phase there to a multiple of pi, so the response
+    // has no discontinuity at half the sample rate.
+    const double extra = phase[bins - 1] / kPi - std::floor(phase[bins - 1] / kPi);
+    for (int k = 0; k < bins; ++k) {
+        const double p = phase[k] - kPi * extra * k / (bins - 1);
+        x.re[k] = magnitude[k] * std::cos(p);
+        x.im[k] = magnitude[k] * std::sin(p);
+    }
     x.im[0] = 0.0;
-    x.re[bins - 1] = std::copysign(std::hypot(x.re[bins - 1], x.im[bins - 1]), x.re[bins - 1]);
     x.im[bins - 1] = 0.0;
 
     std::vector<double> h = inverse_dft(x, n);
     for (int t = 0; t < n; ++t) {
         double w = 1.0;
-        if (t >= kSpeakerTaps) w = 0.0;
-        else if (t < kSpeakerTaperTaps) w = smoothstep(0.0, kSpeakerTaperTaps, t);
+        if (t < kSpeakerFirstTap || t >= kSpeakerTaps)
+            w = 0.0;
+        else if (t < kSpeakerFirstTap + kSpeakerTaperTaps)
+            w = smoothstep(0.0, kSpeakerTaperTaps, t - kSpeakerFirstTap);
         else if (t >= kSpeakerTaps - kSpeakerTaperTaps)
             w = smoothstep(0.0, kSpeakerTaperTaps, kSpeakerTaps - 1 - t);
         h[t] *= w;
@@ -347,8 +375,10 @@ bool make_speaker_tables(int setSize, std::vector<float>& re, std::vector<float>
 void write_table(FILE* f, const char* name, const char* size, const std::vector<float>& v) {
     std::fprintf(f, "const float %s[%s] = {\n", name, size);
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == 0.0f) std::fputs("0,", f);
-        else std::fprintf(f, "%a,", static_cast<double>(v[i]));
+        if (v[i] == 0.0f)
+            std::fputs("0,", f);
+        else
+            std::fprintf(f, "%a,", static_cast<double>(v[i]));
         if (i % 8 == 7) std::fputc('\n', f);
     }
     std::fputs("};\n\n", f);
@@ -373,10 +403,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tablegen: cannot write %s\n", tmp.c_str());
         return 1;
     }
-    std::fputs("// Generated by vek_binaural_tablegen from measured head-related data. Do not edit.\n"
-               "#include \"vrprocessor/tables/stored_table_data.h\"\n\n"
-               "namespace vrprocessor {\nnamespace stored {\n\n",
-               f);
+    std::fputs(
+        "// Generated by vek_binaural_tablegen from measured head-related data. Do not edit.\n"
+        "#include \"vrprocessor/tables/stored_table_data.h\"\n\n"
+        "namespace vrprocessor {\nnamespace stored {\n\n",
+        f);
     const char* ear = "kMeasuredDirectionCount * kEarBins";
     write_table(f, "kEarLeftRe", ear, ears.leftRe);
     write_table(f, "kEarLeftIm", ear, ears.leftIm);

@@ -38,7 +38,8 @@ void load_hrtf_spectra(Spectrum* pairs, int bins, int count) {
 void load_direction_grid(float** rows, int count, int width) {
     const int n = limit(width, stored::kGridPoints);
     const int r = limit(count, kMeasuredDirectionCount);
-    for (int k = 0; k < r; ++k) copy_row(rows[k], stored::kDirectionGrid, k, stored::kGridPoints, n);
+    for (int k = 0; k < r; ++k)
+        copy_row(rows[k], stored::kDirectionGrid, k, stored::kGridPoints, n);
 }
 
 void load_direction_band_tables(Spectrum* left, Spectrum* right, int bins, int count,

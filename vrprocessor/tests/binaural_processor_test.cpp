@@ -14,9 +14,9 @@
 namespace vrprocessor {
 namespace {
 
-using testing::BinauralHarness;
 using testing::band_level_db;
 using testing::binaural_config;
+using testing::BinauralHarness;
 using testing::itd_samples;
 using testing::kBlock;
 using testing::measure;
@@ -142,8 +142,10 @@ TEST(BinauralProcessor, MutedOrSilencedChannelContributesNothing) {
     for (int way = 0; way < 2; ++way) {
         BinauralHarness both(2), alone(2);
         ASSERT_TRUE(both.configured() && alone.configured());
-        if (way == 0) both.processor().GetInputControl()->SetChannelMute(1, true);
-        else both.processor().GetInputControl()->SetChannelGain(1, 0.0);
+        if (way == 0)
+            both.processor().GetInputControl()->SetChannelMute(1, true);
+        else
+            both.processor().GetInputControl()->SetChannelGain(1, 0.0);
         Noise noise(11);
         std::vector<float> l1, r1, l2, r2;
         for (int b = 0; b < 6; ++b) {
@@ -163,7 +165,8 @@ TEST(BinauralProcessor, MutedOrSilencedChannelContributesNothing) {
 
 TEST(BinauralProcessor, SourceOnTheLeftIsLouderAndEarlierInTheLeftEar) {
     const auto s = render_object(90.0, 0.0, 1.0);
-    const double ild = band_level_db(s.leftPower, 2000, 8000) - band_level_db(s.rightPower, 2000, 8000);
+    const double ild =
+        band_level_db(s.leftPower, 2000, 8000) - band_level_db(s.rightPower, 2000, 8000);
     EXPECT_GE(ild, 6.0);
     // 0.5 to 0.8 ms at 48 kHz, measured below 1.5 kHz where the delay is unambiguous.
     const double itd = itd_samples(s, 1500.0, 60);
@@ -174,7 +177,8 @@ TEST(BinauralProcessor, SourceOnTheLeftIsLouderAndEarlierInTheLeftEar) {
 TEST(BinauralProcessor, TurningTheHeadTowardsTheSourceBalancesTheEars) {
     // Yaw +90: the source on the left now lies straight ahead.
     const auto s = render_object(90.0, 0.0, 1.0, 90.0);
-    const double ild = band_level_db(s.leftPower, 2000, 8000) - band_level_db(s.rightPower, 2000, 8000);
+    const double ild =
+        band_level_db(s.leftPower, 2000, 8000) - band_level_db(s.rightPower, 2000, 8000);
     EXPECT_LT(std::fabs(ild), 1.5);
     // The same source with the head turned the other way lies on the right.
     const auto r = render_object(-90.0, 0.0, 1.0);
@@ -233,7 +237,7 @@ TEST(BinauralProcessor, MasterMuteFadesOutWithinTheTailLength) {
     for (std::size_t i = kTailBlocks * kBlock; i < left.size(); ++i)
         lastPeak = std::max({lastPeak, std::fabs(static_cast<double>(left[i])),
                              std::fabs(static_cast<double>(right[i]))});
-    EXPECT_GT(firstPeak, 1e-3);                          // not cut to zero at once
+    EXPECT_GT(firstPeak, 1e-3);                             // not cut to zero at once
     EXPECT_LT(20.0 * std::log10(lastPeak + 1e-30), -90.0);  // silent after the tails
 }
 
@@ -252,8 +256,10 @@ TEST(BinauralProcessor, OutputStageFollowsTheGainControlMode) {
         for (std::size_t i = 0; i < left.size(); ++i)
             peak = std::max({peak, std::fabs(static_cast<double>(left[i])),
                              std::fabs(static_cast<double>(right[i]))});
-        if (mode == 0) EXPECT_GT(peak, 1.0) << mode;
-        else EXPECT_LE(peak, 1.0) << mode;
+        if (mode == 0)
+            EXPECT_GT(peak, 1.0) << mode;
+        else
+            EXPECT_LE(peak, 1.0) << mode;
     }
 }
 

@@ -45,7 +45,8 @@ inline ProcessorConfig binaural_config(int inputs) {
 class BinauralHarness {
 public:
     explicit BinauralHarness(int inputs)
-        : processor_(new BinauralProcessor), planes_(inputs, std::vector<float>(kBlock)),
+        : processor_(new BinauralProcessor),
+          planes_(inputs, std::vector<float>(kBlock)),
           output_(2 * kBlock) {
         configured_ = processor_->Configure(binaural_config(inputs)) == 0;
         for (auto& p : planes_) pointers_.push_back(p.data());
@@ -99,8 +100,8 @@ private:
 // Averaged spectra of a stereo signal: Hann-windowed 1024-point frames, half overlapped.
 struct StereoSpectra {
     static constexpr int kFrame = 1024;
-    std::vector<double> leftPower, rightPower;      // kFrame / 2 + 1 bins
-    std::vector<std::complex<double>> cross;        // left x conj(right)
+    std::vector<double> leftPower, rightPower;  // kFrame / 2 + 1 bins
+    std::vector<std::complex<double>> cross;    // left x conj(right)
 };
 
 inline StereoSpectra measure(const std::vector<float>& left, const std::vector<float>& right,

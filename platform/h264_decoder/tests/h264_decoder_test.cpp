@@ -33,7 +33,9 @@ struct Clip {
     int height = 0;
 };
 
-std::string fixture(const std::string& name) { return std::string(VEK_FIXTURES) + "/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(VEK_FIXTURES) + "/" + name;
+}
 
 Clip demux(const std::string& path) {
     Clip clip;
@@ -192,8 +194,9 @@ TEST(H264Decoder, HostileInputIsRefusedWithoutCrashing) {
     std::vector<uint8_t> noise(4096);
     uint32_t x = 12345;
     for (auto& b : noise) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
-    std::vector<uint8_t> truncated(clip.packets[0].bytes.begin(),
-                                   clip.packets[0].bytes.begin() + clip.packets[0].bytes.size() / 3);
+    std::vector<uint8_t> truncated(
+        clip.packets[0].bytes.begin(),
+        clip.packets[0].bytes.begin() + clip.packets[0].bytes.size() / 3);
     for (int i = 0; i < 20; ++i) {
         const auto& bytes = (i % 2) ? noise : truncated;
         dec->sendPacket(bytes.data(), bytes.size(), i * 40000);

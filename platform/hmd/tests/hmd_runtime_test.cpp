@@ -53,9 +53,10 @@ TEST_F(HmdRuntime, EnvironmentSwitchesSimulatorOn) {
 TEST_F(HmdRuntime, PoseScriptParsesKeysAndRejectsBadLines) {
     std::vector<sim::PoseKey> keys;
     std::string error;
-    ASSERT_TRUE(sim::parsePoseScript("# look left then lose tracking\n0 0 0 0\n\n1.5 90 -10 5\n"
-                                     "2 90 -10 5 lost\n",
-                                     &keys, &error))
+    ASSERT_TRUE(
+        sim::parsePoseScript("# look left then lose tracking\n0 0 0 0\n\n1.5 90 -10 5\n"
+                             "2 90 -10 5 lost\n",
+                             &keys, &error))
         << error;
     ASSERT_EQ(keys.size(), 3u);
     EXPECT_FLOAT_EQ(keys[1].yawDeg, 90.0f);
@@ -63,8 +64,7 @@ TEST_F(HmdRuntime, PoseScriptParsesKeysAndRejectsBadLines) {
     EXPECT_TRUE(keys[1].tracked);
     EXPECT_FALSE(keys[2].tracked);
 
-    const char* bad[] = {"", "0 1 2", "0 0 0 0 spin", "1 0 0 0\n0 0 0 0", "x 0 0 0",
-                         "0 nan 0 0"};
+    const char* bad[] = {"", "0 1 2", "0 0 0 0 spin", "1 0 0 0\n0 0 0 0", "x 0 0 0", "0 nan 0 0"};
     for (const char* text : bad) {
         EXPECT_FALSE(sim::parsePoseScript(text, &keys, &error)) << text;
         EXPECT_FALSE(error.empty());
@@ -122,8 +122,8 @@ TEST_F(HmdRuntime, SwapChainCyclesAndSubmitKeepsCommittedImage) {
     ASSERT_EQ(create(&s, nullptr), kSuccess);
     TextureSwapChain chains[2] = {};
     for (int eye = 0; eye < 2; ++eye) {
-        TextureSwapChainDesc desc{kTextureType2D, kFormatR8G8B8A8UnormSrgb, 1, 16, 8, 1, 1,
-                                  false, 0, 0};
+        TextureSwapChainDesc desc{
+            kTextureType2D, kFormatR8G8B8A8UnormSrgb, 1, 16, 8, 1, 1, false, 0, 0};
         ASSERT_EQ(createTextureSwapChainGL(s, &desc, &chains[eye]), kSuccess);
         int length = 0;
         ASSERT_EQ(getTextureSwapChainLength(s, chains[eye], &length), kSuccess);

@@ -67,7 +67,7 @@ TEST_F(PlayerTest, UpperCaseExtensionLoadsAndASecondLoadWaitsForStop) {
     ASSERT_TRUE(pumpUntilReport(state(VEK::PlaybackState::PAUSED)));
     EXPECT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::WRONG_STATE);
     EXPECT_EQ(controls->state(), VEK::PlaybackState::PAUSED);  // the open file is untouched
-    EXPECT_EQ(controls->stop(), ErrorCode::NO_EFFECT);  // never played
+    EXPECT_EQ(controls->stop(), ErrorCode::NO_EFFECT);         // never played
     EXPECT_TRUE(observer.has(state(VEK::PlaybackState::STOPPED)));
     EXPECT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::OK);
     EXPECT_TRUE(pumpUntilReport(state(VEK::PlaybackState::BUFFERING)));

@@ -23,8 +23,12 @@ struct Report {
     std::chrono::steady_clock::time_point at;
     bool operator==(const Report& o) const { return kind == o.kind && value == o.value; }
 };
-inline Report state(int s) { return {'s', s, {}}; }
-inline Report error(int e) { return {'e', e, {}}; }
+inline Report state(int s) {
+    return {'s', s, {}};
+}
+inline Report error(int e) {
+    return {'e', e, {}};
+}
 std::ostream& operator<<(std::ostream& out, const Report& r);
 
 class RecordingObserver : public VEK::VideoPlaybackObserver {

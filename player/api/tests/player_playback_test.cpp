@@ -18,7 +18,9 @@ namespace {
 using VEK::ErrorCode;
 using VEK::PlaybackState;
 
-std::vector<Report> kinds(const std::vector<Report>& reports) { return reports; }
+std::vector<Report> kinds(const std::vector<Report>& reports) {
+    return reports;
+}
 
 TEST_F(PlayerTest, PlainFileReportsItsStatesAndEndsAtItsDuration) {
     ASSERT_TRUE(makePlayer());
@@ -32,9 +34,9 @@ TEST_F(PlayerTest, PlainFileReportsItsStatesAndEndsAtItsDuration) {
     const std::vector<Report> expected = {state(0), state(3), state(4), state(2), state(5)};
     ASSERT_EQ(kinds(reports), expected);
     // Without audio the timer runs the video: the end comes at the clip's duration.
-    const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            reports[4].at - reports[3].at)
-                            .count();
+    const auto played =
+        std::chrono::duration_cast<std::chrono::milliseconds>(reports[4].at - reports[3].at)
+            .count();
     EXPECT_NEAR(static_cast<double>(played), 2000.0, 100.0);
     EXPECT_GE(controls->elapsedTime(), 1960u);
 }
@@ -160,7 +162,7 @@ TEST_F(PlayerTest, PauseAndCloseAnswers) {
     EXPECT_EQ(controls->state(), PlaybackState::PAUSED);
     EXPECT_EQ(controls->resume(), ErrorCode::OK);
     EXPECT_EQ(controls->resume(), ErrorCode::NO_EFFECT);  // already playing
-    EXPECT_EQ(controls->stop(), ErrorCode::OK);  // it played
+    EXPECT_EQ(controls->stop(), ErrorCode::OK);           // it played
     EXPECT_EQ(controls->state(), PlaybackState::IDLE);
 }
 
@@ -180,10 +182,18 @@ TEST_F(PlayerTest, TransportFromAnotherThreadWhileDrawing) {
     std::thread gui([&] {
         for (int i = 0; i < 40; ++i) {
             switch (i % 4) {
-                case 0: controls->resume(); break;
-                case 1: controls->seek(static_cast<uint64_t>((i * 137) % 1900)); break;
-                case 2: controls->pause(); break;
-                default: controls->play(); break;
+                case 0:
+                    controls->resume();
+                    break;
+                case 1:
+                    controls->seek(static_cast<uint64_t>((i * 137) % 1900));
+                    break;
+                case 2:
+                    controls->pause();
+                    break;
+                default:
+                    controls->play();
+                    break;
             }
             controls->elapsedTime();
             controls->state();

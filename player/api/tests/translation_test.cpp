@@ -14,16 +14,15 @@ struct Pair {
 };
 
 TEST(Translation, ResultCodesReachTheHostInThePublicNumbering) {
-    const Pair cases[] = {{0, 0},     {1, 1},     {2, 1},     {3, 3},     {4, 2},
-                          {100, 100}, {101, 101}, {200, 200}, {201, 200}, {202, 201},
-                          {203, 202}, {300, 300}, {301, 301}, {302, 101}, {400, 400},
-                          {401, 401}, {402, 402}, {403, 402}, {404, 402}, {405, 101},
-                          {-7, 101}};
+    const Pair cases[] = {{0, 0},     {1, 1},     {2, 1},     {3, 3},     {4, 2},     {100, 100},
+                          {101, 101}, {200, 200}, {201, 200}, {202, 201}, {203, 202}, {300, 300},
+                          {301, 301}, {302, 101}, {400, 400}, {401, 401}, {402, 402}, {403, 402},
+                          {404, 402}, {405, 101}, {-7, 101}};
     for (const Pair& c : cases) EXPECT_EQ(toPublicError(c.in), c.out) << c.in;
 }
 
 TEST(Translation, ProviderStatesBecomePlaybackStates) {
-    const Pair cases[] = {{-1, 0}, {0, 0}, {3, 2}, {4, 3},  {5, 4},  {6, 5},
+    const Pair cases[] = {{-1, 0}, {0, 0},  {3, 2},   {4, 3}, {5, 4}, {6, 5},
                           {7, 6},  {8, -1}, {11, -1}, {1, 1}, {9, 7}, {10, 8}};
     for (const Pair& c : cases) EXPECT_EQ(toPublicState(c.in), c.out) << c.in;
 }
@@ -47,8 +46,11 @@ TEST(HeadMatrix, QuarterTurnAboutYMapsXToMinusZ) {
 }
 
 TEST(HeadMatrix, QuaternionSurvivesTheRoundTrip) {
-    const VEK::Quaternion cases[] = {{0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 0.5f},
-                                     {0, 0.8f, 0, 0.6f}, {1, 0, 0, 0}, {0, 0, 0.6f, -0.8f}};
+    const VEK::Quaternion cases[] = {{0, 0, 0, 1},
+                                     {0.5f, 0.5f, 0.5f, 0.5f},
+                                     {0, 0.8f, 0, 0.6f},
+                                     {1, 0, 0, 0},
+                                     {0, 0, 0.6f, -0.8f}};
     for (const auto& q : cases) {
         float m[16];
         Math::rotationMatrixFromQuaternion(q, m);

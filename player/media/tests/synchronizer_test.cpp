@@ -7,7 +7,9 @@ namespace ZEL {
 namespace {
 
 uint64_t gNowUs = 1000000;
-uint64_t fakeNow() { return gNowUs; }
+uint64_t fakeNow() {
+    return gNowUs;
+}
 
 class FakeAudioInput : public AudioInput {
 public:
@@ -70,10 +72,8 @@ TEST_F(SynchronizerTest, NextFrameBecomesDueOneRefreshBeforeTheShownFrameEnds) {
         int64_t wait;
     };
     const Case cases[] = {
-        {0, false, 33333},
-        {16666, false, 16667},
-        {16667, false, 16666},
-        {16668, true, 0},  // wait 16665: within one refresh
+        {0, false, 33333},     {16666, false, 16667},
+        {16667, false, 16666}, {16668, true, 0},  // wait 16665: within one refresh
         {40000, true, 0},
     };
     const uint64_t origin = gNowUs;

@@ -88,13 +88,13 @@ TEST_F(VideoDecoderH264Test, EveryUploadedFrameMatchesFfmpeg) {
                 EXPECT_EQ(duration, 40000) << name;
                 TextureSet set = dec.textureSet();
                 EXPECT_EQ(set.format, kPixelFormatNv12);
-                sums.push_back(vektest::textureSum(set.textures[1], set.textures[2],
-                                                   clip_.width, clip_.height));
+                sums.push_back(vektest::textureSum(set.textures[1], set.textures[2], clip_.width,
+                                                   clip_.height));
                 ++k;
             }
         }
-        EXPECT_EQ(sums, vektest::referenceSums(vektest::fixturePath(std::string(name) +
-                                                                     ".framecrc")))
+        EXPECT_EQ(sums,
+                  vektest::referenceSums(vektest::fixturePath(std::string(name) + ".framecrc")))
             << name;
         // Once the last picture was shown, the drained decoder reports its end.
         for (int i = 0; i < 10 && !dec.endReached(); ++i) {

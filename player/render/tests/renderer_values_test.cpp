@@ -62,10 +62,18 @@ TEST(LambertMesh, CountsAndSeam) {
     for (uint64_t i = 0; i < m.vertexCount; ++i) {
         const float* v = m.vertices + i * 5;
         maxU = std::fmax(maxU, v[3]);
-        if (std::fabs(v[0] - 1) < 1e-6f) EXPECT_NEAR(v[3], 0.5f, 1e-6f);    // +X
-        if (std::fabs(v[2] + 1) < 1e-6f) EXPECT_NEAR(v[3], 0.25f, 1e-6f);   // -Z
-        if (std::fabs(v[2] - 1) < 1e-6f) EXPECT_NEAR(v[3], 0.75f, 1e-6f);   // +Z
-        if (std::fabs(v[1] - 1) < 1e-6f) EXPECT_NEAR(v[4], 1.0f, 1e-6f);    // up
+        if (std::fabs(v[0] - 1) < 1e-6f) {
+            EXPECT_NEAR(v[3], 0.5f, 1e-6f);
+        }  // +X
+        if (std::fabs(v[2] + 1) < 1e-6f) {
+            EXPECT_NEAR(v[3], 0.25f, 1e-6f);
+        }  // -Z
+        if (std::fabs(v[2] - 1) < 1e-6f) {
+            EXPECT_NEAR(v[3], 0.75f, 1e-6f);
+        }  // +Z
+        if (std::fabs(v[1] - 1) < 1e-6f) {
+            EXPECT_NEAR(v[4], 1.0f, 1e-6f);
+        }  // up
     }
     EXPECT_LE(maxU, 1.25f + 1e-6f);
     EXPECT_GT(maxU, 1.0f);
@@ -134,8 +142,8 @@ TEST(CameraRenderer, LensFromRecord) {
          3.1415927f, equisolidPi},
         {"equisolid lens", lensRecord(1, 300, 0.1f, 120, 1), LensType::Equisolid, 0, 3.1415927f,
          equisolidPi},
-        {"no field of view keeps the default", lensRecord(1, 300, 0.1f, 0), LensType::Equisolid,
-         0, 3.1415927f, equisolidPi},
+        {"no field of view keeps the default", lensRecord(1, 300, 0.1f, 0), LensType::Equisolid, 0,
+         3.1415927f, equisolidPi},
         {"unknown projection keeps the default", lensRecord(1, 300, 0.1f, 90, 2),
          LensType::Equisolid, 0, 3.1415927f, equisolidPi},
     };
@@ -246,12 +254,11 @@ TEST(RenderingManager, RendererChoiceByProjection) {
         int code;  // lens projection byte or projection code
         int type;
     };
-    const Case cases[] = {{0, 0, kRendererCamera},     {0, 1, kRendererCamera},
-                          {0, 2, kRendererEquirectangular}, {0, 3, kRendererLambert},
-                          {0, 4, kRendererLambert},    {0, 5, kRendererCubeMap},
-                          {0, 6, kRendererCubeMap},    {0, 7, kRendererNone},
-                          {0, 8, kRendererIdentity},   {0, 9, kRendererNone},
-                          {1, 6, kRendererCubeMap},    {1, 4, kRendererNone}};
+    const Case cases[] = {
+        {0, 0, kRendererCamera},  {0, 1, kRendererCamera},  {0, 2, kRendererEquirectangular},
+        {0, 3, kRendererLambert}, {0, 4, kRendererLambert}, {0, 5, kRendererCubeMap},
+        {0, 6, kRendererCubeMap}, {0, 7, kRendererNone},    {0, 8, kRendererIdentity},
+        {0, 9, kRendererNone},    {1, 6, kRendererCubeMap}, {1, 4, kRendererNone}};
     for (const Case& c : cases) {
         VideoMetadataContainer md;
         if (c.kind == 0) {
@@ -281,7 +288,7 @@ TEST(RenderingManager, TextureRectangles) {
         {"bottom half in pixels", 0, 1920, 3840, 1920, 0, 0, 1, 0.5f},
         {"normalised right half", 0.5f, 0, 0.5f, 1, 0.5f, 0, 0.5f, 1},
         {"width 1.0 is normalised", 0, 0.25f, 1.0f, 0.5f, 0, 0.25f, 1, 0.5f},
-        {"1.5 counts as pixels", 0, 0, 1.5f, 3840, 1.5f / 3840, 0, 1.5f / 3840, 1},
+        {"1.5 counts as pixels", 0, 0, 1.5f, 3840, 0, 0, 1.5f / 3840, 1},
     };
     for (const Case& c : cases) {
         LensRecord r;

@@ -74,8 +74,8 @@ struct Head {
     float forward[3];
     ViewTracker tracker;
     explicit Head(float yawDeg, float pitchDeg = 0) {
-        const VEK::Quaternion q = Math::quaternionFromEuler(yawDeg * Math::kDegToRad,
-                                                            pitchDeg * Math::kDegToRad, 0);
+        const VEK::Quaternion q =
+            Math::quaternionFromEuler(yawDeg * Math::kDegToRad, pitchDeg * Math::kDegToRad, 0);
         Math::matrixFromQuaternion(q, m);
         const float ahead[3] = {0, 0, -1};
         Math::transformDirection(m, ahead, forward);
@@ -100,7 +100,7 @@ TEST(ViewSelection, FullViewTracksGoToTheirEyes) {
         {"mono equirectangular for the left eye", {{{0, 2, 1}}}, {0}, {0}},
         {"mono for the right eye only", {{{4, 2, 2}}}, {4}, {4}},
         {"top-bottom pair", {{{0, 2, 1}, {1, 2, 2}}}, {0}, {1}},
-        {"right eye listed first", {{{1, 2, 2}, {0, 2, 1}}}, {1}, {0}},
+        {"left eye on the higher id", {{{0, 2, 2}, {1, 2, 1}}}, {1}, {0}},
         {"stereo Lambert", {{{0, 3, 1}, {1, 3, 2}}}, {0}, {1}},
         {"mono Lambert of the alternative code", {{{0, 4, 1}}}, {0}, {0}},
         {"flat", {{{3, 8, 1}}}, {3}, {3}},
@@ -140,7 +140,8 @@ TEST(ViewSelection, OppositePairsNeedMoreThan170Degrees) {
         float yawB;
         bool pair;
     };
-    const Case cases[] = {{180.0f, true}, {171.0f, true}, {170.0f, false}, {90.0f, false}};
+    // Just either side of 170: exactly 170 rounds either way in single precision.
+    const Case cases[] = {{180.0f, true}, {170.5f, true}, {169.5f, false}, {90.0f, false}};
     for (const Case& c : cases) {
         Tracks t;
         t.addLens(3, 0);
@@ -275,7 +276,7 @@ TEST(ViewSelection, ViewSetWaitsForTheProviderAndGrowsToFullWeight) {
 
 TEST(ViewSelection, FourthViewSetPushesOutTheLightest) {
     ViewTracker tracker;
-    tracker.transitionTimeMs = 1e9f;  // weights barely move
+    tracker.transitionTimeMs = INFINITY;  // weights stay at 0: all equal
     ViewSetList list;
     for (int id = 0; id < 4; ++id) {
         TrackSelection s;
@@ -283,17 +284,17 @@ TEST(ViewSelection, FourthViewSetPushesOutTheLightest) {
         s.second = ids({id});
         addViewSet(s, splitRequestedTracks(s), ids({0, 1, 2, 3}), tracker, &list);
     }
-    // All at about the same tiny weight: the first (lowest, earliest) went when the fourth came.
+    // All at the same weight: the first went when the fourth came.
     ASSERT_EQ(list.count, 3u);
     EXPECT_EQ(list.sets[0].selection.first.ids[0], 1);
     EXPECT_EQ(list.sets[2].selection.first.ids[0], 3);
 }
 
-TEST(ViewTracker, ReferencesAre15DegreesApartAndMeasureFromLastAcceptance) {
+TEST(ViewTracker, ReferencesAre15DegreesOffCentreAndMeasureFromLastAcceptance) {
     ViewTracker tracker;
-    EXPECT_NEAR(Math::angleBetween(tracker.leftReference, tracker.rightReference) *
-                    Math::kRadToDeg,
-                15.0f, 1e-3f);
+    const float ahead[3] = {0, 0, -1};
+    EXPECT_NEAR(Math::angleBetween(tracker.leftReference, ahead) * Math::kRadToDeg, 15.0f, 1e-3f);
+    EXPECT_NEAR(Math::angleBetween(tracker.rightReference, ahead) * Math::kRadToDeg, 15.0f, 1e-3f);
     EXPECT_LT(tracker.leftReference[0], 0.0f);  // the left eye looks a little left
     tracker.previousWeight = 0.8f;
     tracker.newWeight = 0.2f;

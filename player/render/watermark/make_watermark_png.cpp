@@ -5,6 +5,7 @@
 //   vek-make-watermark OUTPUT.cpp
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION

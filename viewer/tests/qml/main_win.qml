@@ -17,7 +17,13 @@ Window {
     onOpenDocument: {
         opened = true
         player.source = filename
-        content.grabToImage(function(r) { r.saveToFile("opened.png") })
+    }
+
+    // Grabs need a window on screen: leave the "opened" evidence a moment later.
+    Timer {
+        interval: 300
+        running: root.opened
+        onTriggered: content.grabToImage(function(r) { r.saveToFile("opened.png") })
     }
 
     Item {
@@ -26,7 +32,7 @@ Window {
         PlayItem {
             id: player
             anchors.fill: parent
-            onLoadedChanged: if (loaded) grabTimer.start()
+            onLoadedChanged: if (loaded) { resume(); grabTimer.start() }
         }
     }
 

@@ -22,7 +22,7 @@ struct BinauralBuffers {
     int speakerCount;
     int directionCount;
     int inputCount;
-    int bins;                    // frame / 2 + 1
+    int bins;  // frame / 2 + 1
     int hop;
 };
 

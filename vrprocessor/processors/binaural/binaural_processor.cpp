@@ -117,18 +117,17 @@ int BinauralProcessor::Init(const ProcessorConfig& config) {
     output_limiter_reset(&limiter_);
 
     const int n = config.inputChannels;
-    bool ok = stft_analysis_create(&analysis_, kFrame, kHop, n) == 0 &&
-              stft_synthesis_create(&synthesis_, kFrame, kHop, kDirections, kVirtualSpeakers) == 0 &&
-              binaural_buffers_create(&buffers_, n, kDirections, kFrame, kHop, kVirtualSpeakers) ==
-                  0 &&
-              channel_gains_create(&gains_, n) == 0 && (sources_ = source_directions_create(n)) &&
-              direction_panner_create(&panner_, kDirections, kFrame, kBinauralBands,
-                                      kBinauralNormalisedBands, kGridPoints) == 0 &&
-              virtual_speaker_panner_create(&speakerPanner_, kFrame, kVirtualSpeakers) == 0 &&
-              virtual_speaker_binaural_create(&reverb_, kHop, kReverbFft, kVirtualSpeakers, true) ==
-                  0 &&
-              binaural_direct_create(&hrtf_, kDirections, kFrame, kHop) == 0 &&
-              air_absorption_create(&air_, kFrame, config.sampleRate) == 0;
+    bool ok =
+        stft_analysis_create(&analysis_, kFrame, kHop, n) == 0 &&
+        stft_synthesis_create(&synthesis_, kFrame, kHop, kDirections, kVirtualSpeakers) == 0 &&
+        binaural_buffers_create(&buffers_, n, kDirections, kFrame, kHop, kVirtualSpeakers) == 0 &&
+        channel_gains_create(&gains_, n) == 0 && (sources_ = source_directions_create(n)) &&
+        direction_panner_create(&panner_, kDirections, kFrame, kBinauralBands,
+                                kBinauralNormalisedBands, kGridPoints) == 0 &&
+        virtual_speaker_panner_create(&speakerPanner_, kFrame, kVirtualSpeakers) == 0 &&
+        virtual_speaker_binaural_create(&reverb_, kHop, kReverbFft, kVirtualSpeakers, true) == 0 &&
+        binaural_direct_create(&hrtf_, kDirections, kFrame, kHop) == 0 &&
+        air_absorption_create(&air_, kFrame, config.sampleRate) == 0;
     if (!ok) {
         FreeEngines();
         return 1;
@@ -136,8 +135,7 @@ int BinauralProcessor::Init(const ProcessorConfig& config) {
 
     float azimuths[kDirections];
     float elevations[kDirections];
-    load_direction_band_tables(hrtf_->left, hrtf_->right, kBins, kDirections, azimuths,
-                               elevations);
+    load_direction_band_tables(hrtf_->left, hrtf_->right, kBins, kDirections, azimuths, elevations);
     load_direction_grid(panner_->table, kDirections, kGridPoints);
     load_hrtf_spectra(reverb_->responses, kReverbBins, kVirtualSpeakers);
 
@@ -192,8 +190,7 @@ int BinauralProcessor::SetChannelMute(int channel, bool mute) {
     return kControlOk;
 }
 
-int BinauralProcessor::SetPosition(int channel, double azimuth, double elevation,
-                                   double distance) {
+int BinauralProcessor::SetPosition(int channel, double azimuth, double elevation, double distance) {
     if (!sources_ || channel < 0 || channel >= sources_->count) return kControlRefused;
     source_directions_set(sources_, channel, static_cast<float>(azimuth),
                           static_cast<float>(elevation), static_cast<float>(distance));
@@ -271,8 +268,7 @@ int BinauralProcessor::DoProcess() {
     stft_synthesis_process(synthesis_, buffers_->directionSpectra, buffers_->directionSignals,
                            directionCount_, buffers_->speakerSpectra, buffers_->speakerSignals,
                            speakerCount_);
-    virtual_speaker_binaural_process(reverb_, buffers_->directionSignals,
-                                     buffers_->speakerSignals);
+    virtual_speaker_binaural_process(reverb_, buffers_->directionSignals, buffers_->speakerSignals);
     binaural_direct_process(hrtf_, buffers_->directionSignals, buffers_->left, buffers_->right);
 
     if (gainControlMode_ != kInternalOff)

@@ -9,10 +9,9 @@
 
 namespace vrprocessor {
 
-const int kBinauralBandEdges[kBinauralBands] = {1,  2,  3,  4,   5,   7,   9,   11,
-                                                13, 16, 19, 22,  26,  31,  36,  42,
-                                                49, 56, 65, 75,  87,  100, 115, 133,
-                                                152, 175, 201, 231, 264, 303, 347, 512};
+const int kBinauralBandEdges[kBinauralBands] = {
+    1,  2,  3,  4,  5,  7,   9,   11,  13,  16,  19,  22,  26,  31,  36,  42,
+    49, 56, 65, 75, 87, 100, 115, 133, 152, 175, 201, 231, 264, 303, 347, 512};
 
 namespace {
 
@@ -40,9 +39,8 @@ constexpr int kMaxActive = 3;
 int direction_panner_create(DirectionPanner** out, int directions, int frame, int bands,
                             int normalisedBands, int gridPoints) {
     *out = nullptr;
-    if (directions < 1 || frame < 2 || bands < 1 || bands > kBinauralBands ||
-        normalisedBands < 0 || normalisedBands > kBinauralNormalisedBands ||
-        normalisedBands >= bands || gridPoints < 1)
+    if (directions < 1 || frame < 2 || bands < 1 || bands > kBinauralBands || normalisedBands < 0 ||
+        normalisedBands > kBinauralNormalisedBands || normalisedBands >= bands || gridPoints < 1)
         return 1;
     auto* p = new (std::nothrow) DirectionPanner{};
     if (!p) return 1;
@@ -60,8 +58,8 @@ int direction_panner_create(DirectionPanner** out, int directions, int frame, in
     p->bandGains = aligned_floats(static_cast<long>(directions) * bands);
     p->memoPoint = new (std::nothrow) int[kMemoChannels];
     p->memoDivisor = new (std::nothrow) double[kMemoChannels * kBinauralNormalisedBands];
-    ok = ok && p->exponent && p->inverseExponent && p->bandEdges && p->bandGains &&
-         p->memoPoint && p->memoDivisor;
+    ok = ok && p->exponent && p->inverseExponent && p->bandEdges && p->bandGains && p->memoPoint &&
+         p->memoDivisor;
     if (!ok) {
         direction_panner_free(p);
         return 1;
@@ -119,7 +117,8 @@ void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int i
         if (i >= kMemoChannels || p->memoPoint[i] != g) {
             for (int j = 0; j < nb; ++j) {
                 double s = 0.0;
-                for (int b = 0; b < n; ++b) s += std::pow(static_cast<double>(t[b]), p->exponent[j]);
+                for (int b = 0; b < n; ++b)
+                    s += std::pow(static_cast<double>(t[b]), p->exponent[j]);
                 divisor[j] = std::pow(s + kNormFloor, p->inverseExponent[j]);
             }
             if (i < kMemoChannels) p->memoPoint[i] = g;
@@ -128,7 +127,8 @@ void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int i
         for (int a = 0; a < n; ++a) {
             float* gains = p->bandGains + active[a] * bands;
             for (int j = 0; j < nb; ++j)
-                gains[j] = static_cast<float>(static_cast<double>(t[a] * v * bandGain[j]) / divisor[j]);
+                gains[j] =
+                    static_cast<float>(static_cast<double>(t[a] * v * bandGain[j]) / divisor[j]);
             for (int j = nb; j < bands; ++j) gains[j] = t[a] * v * bandGain[j];
         }
         for (int a = 0; a < n; ++a) {

@@ -23,8 +23,8 @@ struct DirectionPanner {
     // Per input channel (the first kMemoChannels), the grid point of the last block and its
     // normalisation divisors (s + floor)^q per normalised band: sources rarely change grid point
     // between blocks, and the powers are the panner's costliest arithmetic.
-    int* memoPoint;          // kMemoChannels, -1 until used
-    double* memoDivisor;     // kMemoChannels x normalisedBands
+    int* memoPoint;       // kMemoChannels, -1 until used
+    double* memoDivisor;  // kMemoChannels x normalisedBands
     int directions;
     int frame;
     int bands;

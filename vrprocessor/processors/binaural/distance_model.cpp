@@ -10,9 +10,9 @@ constexpr float kMinDistance = 0.25f;
 constexpr float kMaxDistance = 100.0f;
 constexpr double kDirectAtUnit = 0.8952;
 constexpr double kDirectExponent = 0.74;
-constexpr double kDiffuseNear = 0.2574;      // up to 10 units, times b
+constexpr double kDiffuseNear = 0.2574;  // up to 10 units, times b
 constexpr double kDiffuseNearExponent = 0.1667;
-constexpr double kDiffuseFar = 0.5545;       // beyond 10 units, times b
+constexpr double kDiffuseFar = 0.5545;  // beyond 10 units, times b
 constexpr double kDiffuseFarExponent = 0.5;
 constexpr float kFarDistance = 10.0f;
 
@@ -31,9 +31,12 @@ void distance_gains(const float* directRatio, const float* distance, const uint8
                                 : std::clamp(distance[i], kMinDistance, kMaxDistance);
             const double inv = 1.0 / g;
             direct = kDirectAtUnit * std::pow(inv, kDirectExponent);
-            if (g < 1.0f) diffuse = b * kDiffuseNear;
-            else if (g <= kFarDistance) diffuse = b * kDiffuseNear * std::pow(inv, kDiffuseNearExponent);
-            else diffuse = b * kDiffuseFar * std::pow(inv, kDiffuseFarExponent);
+            if (g < 1.0f)
+                diffuse = b * kDiffuseNear;
+            else if (g <= kFarDistance)
+                diffuse = b * kDiffuseNear * std::pow(inv, kDiffuseNearExponent);
+            else
+                diffuse = b * kDiffuseFar * std::pow(inv, kDiffuseFarExponent);
         } else {
             const double r = std::clamp(static_cast<double>(directRatio[i]), 0.0, 1.0);
             direct = std::sqrt(r);

@@ -43,8 +43,8 @@ void virtual_speaker_panner_set_directions(VirtualSpeakerPanner* p, const int* s
 
 void virtual_speaker_panner_process(VirtualSpeakerPanner* p, const Spectrum* spectra, int inputs,
                                     Spectrum* speakerSpectra, const float* x, const float* y,
-                                    const float* z, const float* diffuseGain,
-                                    const float* bandGain, const int* bandEdges, int bands) {
+                                    const float* z, const float* diffuseGain, const float* bandGain,
+                                    const int* bandEdges, int bands) {
     const int bins = p->frame / 2 + 1;
     for (int j = 0; j < p->speakers; ++j) {
         std::memset(speakerSpectra[j].re, 0, sizeof(float) * bins);
@@ -66,8 +66,7 @@ void virtual_speaker_panner_process(VirtualSpeakerPanner* p, const Spectrum* spe
         const int covered = m;  // bins past the last band edge get nothing
         for (int j = 0; j < p->speakers; ++j) {
             const float w =
-                ((x[i] * p->x[j] + y[i] * p->y[j] + z[i] * p->z[j]) * 0.5f + 0.5f) *
-                diffuseGain[i];
+                ((x[i] * p->x[j] + y[i] * p->y[j] + z[i] * p->z[j]) * 0.5f + 0.5f) * diffuseGain[i];
             if (w == 0.0f) continue;
             float* __restrict outRe = speakerSpectra[j].re;
             float* __restrict outIm = speakerSpectra[j].im;

@@ -28,8 +28,8 @@ void virtual_speaker_panner_set_directions(VirtualSpeakerPanner* p, const int* s
 // bands entries (upper bin of each band, inclusive).
 void virtual_speaker_panner_process(VirtualSpeakerPanner* p, const Spectrum* spectra, int inputs,
                                     Spectrum* speakerSpectra, const float* x, const float* y,
-                                    const float* z, const float* diffuseGain,
-                                    const float* bandGain, const int* bandEdges, int bands);
+                                    const float* z, const float* diffuseGain, const float* bandGain,
+                                    const int* bandEdges, int bands);
 void virtual_speaker_panner_free(VirtualSpeakerPanner* p);
 
 }  // namespace vrprocessor

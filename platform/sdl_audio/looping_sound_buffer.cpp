@@ -1,0 +1,173 @@
+#include "platform/sdl_audio/looping_sound_buffer.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace vekplatform {
+namespace {
+
+// SDL's audio subsystem is reference counted but its init and quit are not thread-safe.
+std::mutex gSdlLock;
+
+// 256 frames (5.3 ms at 48000 Hz) per callback: the cursor moves in steps small against the
+// buffer's 100 ms and against the 16.7 ms picture period that the clock follows.
+constexpr uint16_t kCallbackFrames = 256;
+
+constexpr const char* kUnclockedDriver = "dummy";
+
+uint64_t monotonicUs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+}  // namespace
+
+std::unique_ptr<LoopingSoundBuffer> LoopingSoundBuffer::create(int sampleRate, int channels,
+                                                               uint32_t bufferBytes,
+                                                               std::string* error) {
+    auto fail = [error](const char* what) {
+        if (error) *error = std::string(what) + ": " + SDL_GetError();
+        return nullptr;
+    };
+    if (sampleRate <= 0 || channels <= 0 || channels > 8 || bufferBytes == 0) {
+        if (error) *error = "bad format";
+        return nullptr;
+    }
+    std::unique_ptr<LoopingSoundBuffer> b(new LoopingSoundBuffer());
+    b->ring_.assign(bufferBytes, 0);
+    b->bufferBytes_ = bufferBytes;
+    b->frameBytes_ = static_cast<uint32_t>(channels) * 2;
+    b->bytesPerSecond_ = static_cast<uint32_t>(sampleRate) * b->frameBytes_;
+
+    std::lock_guard<std::mutex> sdl(gSdlLock);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail("SDL audio");
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = sampleRate;
+    want.format = AUDIO_S16LSB;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = kCallbackFrames;
+    want.callback = &LoopingSoundBuffer::callback;
+    want.userdata = b.get();
+    // No changes allowed: SDL converts to whatever the device takes.
+    b->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (b->device_ == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return fail("SDL audio device");
+    }
+    const char* driver = SDL_GetCurrentAudioDriver();
+    b->driver_ = driver ? driver : "";
+    b->clockDriven_ = b->driver_ == kUnclockedDriver;
+    return b;
+}
+
+LoopingSoundBuffer::~LoopingSoundBuffer() {
+    std::lock_guard<std::mutex> sdl(gSdlLock);
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);  // waits for a running callback
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+void LoopingSoundBuffer::callback(void* self, uint8_t* stream, int length) {
+    static_cast<LoopingSoundBuffer*>(self)->fill(stream, length > 0 ? uint32_t(length) : 0);
+}
+
+void LoopingSoundBuffer::fill(uint8_t* stream, uint32_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!playing_ || clockDriven_) {
+        std::memset(stream, 0, length);
+        if (playing_) advanceByClockLocked();
+        return;
+    }
+    consumeLocked(stream, length);
+}
+
+void LoopingSoundBuffer::consumeLocked(uint8_t* out, uint32_t length) {
+    while (length > 0) {
+        const uint32_t chunk = std::min(length, bufferBytes_ - cursor_);
+        if (out) {
+            std::memcpy(out, ring_.data() + cursor_, chunk);
+            out += chunk;
+        }
+        cursor_ = (cursor_ + chunk) % bufferBytes_;
+        consumed_ += chunk;
+        length -= chunk;
+    }
+}
+
+void LoopingSoundBuffer::advanceByClockLocked() {
+    const uint64_t elapsedUs = monotonicUs() - clockStartUs_;
+    uint64_t target = clockStartBytes_ + elapsedUs * bytesPerSecond_ / 1000000;
+    target -= target % frameBytes_;
+    if (target <= consumed_) return;
+    // The cursor only says where the device is; nothing is copied out.
+    const uint64_t step = target - consumed_;
+    cursor_ = static_cast<uint32_t>((cursor_ + step) % bufferBytes_);
+    consumed_ = target;
+}
+
+bool LoopingSoundBuffer::play() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (playing_) return true;
+        playing_ = true;
+        clockStartUs_ = monotonicUs();
+        clockStartBytes_ = consumed_;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void LoopingSoundBuffer::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!playing_) return;
+        if (clockDriven_) advanceByClockLocked();
+        playing_ = false;
+    }
+    SDL_PauseAudioDevice(device_, 1);
+}
+
+bool LoopingSoundBuffer::isPlaying() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return playing_;
+}
+
+uint32_t LoopingSoundBuffer::playCursor() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (playing_ && clockDriven_) advanceByClockLocked();
+    return cursor_;
+}
+
+void LoopingSoundBuffer::setPlayCursor(uint32_t offset) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cursor_ = offset % bufferBytes_;
+}
+
+bool LoopingSoundBuffer::write(uint32_t offset, const void* data, uint32_t bytes) {
+    if (offset >= bufferBytes_ || bytes > bufferBytes_) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto* in = static_cast<const uint8_t*>(data);
+    const uint32_t first = std::min(bytes, bufferBytes_ - offset);
+    std::memcpy(ring_.data() + offset, in, first);
+    std::memcpy(ring_.data(), in + first, bytes - first);
+    return true;
+}
+
+void LoopingSoundBuffer::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fill(ring_.begin(), ring_.end(), 0);
+}
+
+uint64_t LoopingSoundBuffer::bytesConsumed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (playing_ && clockDriven_) advanceByClockLocked();
+    return consumed_;
+}
+
+}  // namespace vekplatform

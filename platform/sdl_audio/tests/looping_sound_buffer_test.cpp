@@ -1,0 +1,117 @@
+// The SDL layer under the player's sound output, driven through SDL's "disk" driver (writes
+// exactly the bytes the callback takes), its "dummy" driver (no clock of its own) and an unknown
+// driver name (no device at all).
+#include "platform/sdl_audio/looping_sound_buffer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vekplatform::LoopingSoundBuffer;
+
+constexpr int kRate = 48000;
+constexpr uint32_t kBufferBytes = 19200;  // 100 ms of 48 kHz stereo 16-bit
+constexpr int kBytesPerSecond = kRate * 4;
+
+std::string tempPath(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/" + name + "_" + std::to_string(getpid());
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void waitForConsumed(LoopingSoundBuffer& b, uint64_t bytes) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (b.bytesConsumed() < bytes && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+TEST(LoopingSoundBuffer, UnknownDriverGivesNoBufferAndSaysWhy) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    std::string error;
+    auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, &error);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(LoopingSoundBuffer, DiskDriverPlaysTheBufferInOrderAndLoops) {
+    const std::string file = tempPath("loop_disk.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);  // as fast as the callback can go
+    std::string error;
+    auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, &error);
+    ASSERT_NE(b, nullptr) << error;
+    EXPECT_EQ(b->driver(), "disk");
+    std::vector<uint8_t> ramp(kBufferBytes);
+    // Never 0: a paused SDL device writes zeros, which must not pass for buffer contents.
+    for (uint32_t i = 0; i < kBufferBytes; ++i) ramp[i] = uint8_t(1 + (i * 7 + i / 256) % 255);
+    // Written in two pieces, the second wrapping round the end.
+    ASSERT_TRUE(b->write(0, ramp.data(), kBufferBytes - 1000));
+    ASSERT_TRUE(b->write(kBufferBytes - 1000, ramp.data() + kBufferBytes - 1000, 1000));
+    EXPECT_FALSE(b->write(kBufferBytes, ramp.data(), 4));  // offset outside the buffer
+    ASSERT_TRUE(b->play());
+    waitForConsumed(*b, 2 * kBufferBytes + 4096);
+    b->stop();
+    const uint64_t consumed = b->bytesConsumed();
+    b.reset();  // closes the file
+    const std::vector<uint8_t> out = readFile(file);
+    unlink(file.c_str());
+    // SDL writes silence while the device is paused (before play, after stop).
+    size_t start = 0;
+    while (start < out.size() && out[start] == 0) ++start;
+    ASSERT_GE(out.size() - start, consumed);
+    for (uint64_t i = 0; i < consumed; ++i) {
+        ASSERT_EQ(out[start + i], ramp[i % kBufferBytes]) << "byte " << i;
+    }
+    for (size_t i = start + consumed; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+}
+
+TEST(LoopingSoundBuffer, StopHoldsTheCursor) {
+    const std::string file = tempPath("loop_stop.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, nullptr);
+    ASSERT_NE(b, nullptr);
+    b->play();
+    waitForConsumed(*b, 8192);
+    b->stop();
+    const uint64_t atStop = b->bytesConsumed();
+    const uint32_t cursor = b->playCursor();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(b->bytesConsumed(), atStop);
+    EXPECT_EQ(b->playCursor(), cursor);
+    EXPECT_EQ(cursor, atStop % kBufferBytes);
+    b.reset();
+    unlink(file.c_str());
+}
+
+TEST(LoopingSoundBuffer, DummyDriverCursorFollowsTheMonotonicClock) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, nullptr);
+    ASSERT_NE(b, nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    b->play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const uint64_t consumed = b->bytesConsumed();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // The dummy driver's own pacing is a few percent off (30+ ms here); the clock is exact to
+    // the reading's own delay.
+    EXPECT_NEAR(double(consumed) / kBytesPerSecond, elapsed, 0.005);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include "player/audio/audio_post_processor.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "player/api/vek_player.h"
+#include "player/audio/interleaved_processor.h"
+
+namespace ZEL {
+namespace {
+
+// 180 / pi as single precision; the angles are converted as the decoder path converts them.
+constexpr float kDegreesPerRadian = 57.2957763671875f;
+
+int16_t toInt16(float v) {
+    const float scaled = v * 32768.0f;
+    if (!(scaled < 32767.0f)) return scaled != scaled ? 0 : 32767;  // NaN gives silence
+    if (scaled <= -32768.0f) return -32768;
+    return static_cast<int16_t>(scaled);  // truncation toward zero
+}
+
+}  // namespace
+
+HeadAngles headAnglesFromQuaternion(float x, float y, float z, float w) {
+    const float yaw = std::atan2(2.0f * (x * z + y * w), w * w - x * x - y * y + z * z);
+    float s = 2.0f * (x * w - y * z);
+    s = s > 1.0f ? 1.0f : (s < -1.0f ? -1.0f : s);
+    const float pitch = std::asin(s);
+    const float roll = std::atan2(2.0f * (x * y + z * w), w * w - x * x + y * y - z * z);
+    return {double(yaw * kDegreesPerRadian), double(pitch * kDegreesPerRadian),
+            double(roll * kDegreesPerRadian)};
+}
+
+bool AudioPostProcessor::BlockRing::push(Block* b) {
+    if (count + 1 > kRingSlots) return false;
+    tail = (tail + 1) % kRingSlots;
+    slots[tail] = b;
+    ++count;
+    return true;
+}
+
+AudioPostProcessor::Block* AudioPostProcessor::BlockRing::pop() {
+    if (count == 0) return nullptr;
+    Block* b = slots[head];
+    slots[head] = nullptr;
+    head = (head + 1) % kRingSlots;
+    --count;
+    return b;
+}
+
+AudioPostProcessor::AudioPostProcessor() : allocator_(currentAllocator()) {}
+
+AudioPostProcessor::~AudioPostProcessor() {
+    releaseChain();
+    ScopedLock lock(&blockLock_);
+    while (Block* b = free_.pop()) freeBlock(b);
+    while (Block* b = filled_.pop()) freeBlock(b);
+}
+
+void AudioPostProcessor::freeBlock(Block* b) {
+    freeNonNull(allocator_, b->data);
+    destroyObject(allocator_, b);
+}
+
+void AudioPostProcessor::releaseChain() {
+    destroyObject(allocator_, processor_);
+    processor_ = nullptr;
+    freeNonNull(allocator_, inputStaging_);
+    inputStaging_ = nullptr;
+    stagingCapacity_ = 0;
+}
+
+int AudioPostProcessor::init(AudioMetadataMap* metadata, bool pcmInput, int outputMode,
+                             int16_t inputChannels, int16_t outputChannels, int sampleRate,
+                             int sampleFormat) {
+    releaseChain();
+    setupError_ = 0;
+    {
+        // Blocks of an earlier chain may have another size: drop them.
+        ScopedLock lock(&blockLock_);
+        while (Block* b = free_.pop()) freeBlock(b);
+        while (Block* b = filled_.pop()) freeBlock(b);
+        readOffset_ = 0;
+    }
+    auto* p = createObject<InterleavedProcessor>(allocator_, metadata, outputMode, inputChannels,
+                                                 kBlockFrames);
+    if (!p) return kSetupRefused;
+    if (outputChannels <= 0 || !p->init(outputChannels, sampleRate, pcmInput)) {
+        setupError_ = p->setupError();
+        destroyObject(allocator_, p);
+        return kSetupRefused;
+    }
+    const uint64_t staging = uint64_t(kBlockFrames) * uint64_t(inputChannels);
+    inputStaging_ = static_cast<int16_t*>(allocateNonZero(allocator_, staging * 2, 8));
+    if (!inputStaging_) {
+        destroyObject(allocator_, p);
+        return kSetupRefused;
+    }
+    processor_ = p;
+    stagingCapacity_ = staging;
+    sampleFormat_ = sampleFormat;
+    channelRatio_ = float(inputChannels) / float(outputChannels);
+    blockFloats_ = uint64_t(kBlockFrames) * uint64_t(outputChannels);
+    return 0;
+}
+
+int16_t* AudioPostProcessor::inputBuffer(uint64_t* capacity) {
+    if (capacity) *capacity = stagingCapacity_;
+    return inputStaging_;
+}
+
+int AudioPostProcessor::process(uint64_t n) {
+    if (!processor_) return 0;
+    double gain, yaw, pitch, roll;
+    bool muted;
+    {
+        ScopedLock lock(&settingsLock_);
+        gain = gain_;
+        muted = muted_;
+        yaw = yaw_;
+        pitch = pitch_;
+        roll = roll_;
+    }
+    processor_->setGain(gain);
+    processor_->setMute(muted);
+    processor_->setYaw(yaw);
+    processor_->setPitch(pitch);
+    processor_->setRoll(roll);
+
+    Block* block = nullptr;
+    {
+        ScopedLock lock(&blockLock_);
+        block = free_.pop();
+    }
+    if (!block) {
+        block = createObject<Block>(allocator_);
+        if (!block) return 0;
+        block->data = static_cast<float*>(allocateNonZero(allocator_, blockFloats_ * 4, 32));
+        if (!block->data) {
+            destroyObject(allocator_, block);
+            return 0;
+        }
+        block->capacity = blockFloats_;
+    }
+    block->remaining = processor_->process(n, inputStaging_, block->data);
+    ScopedLock lock(&blockLock_);
+    if (!filled_.push(block)) freeBlock(block);
+    return 0;
+}
+
+uint64_t AudioPostProcessor::filledCount() {
+    ScopedLock lock(&blockLock_);
+    return uint64_t(filled_.count);
+}
+
+template <typename Convert>
+bool AudioPostProcessor::readBlock(uint64_t count, uint64_t* written, Convert convert) {
+    ScopedLock lock(&blockLock_);
+    Block* front = filled_.front();
+    if (!front) {
+        *written = 0;
+        return false;
+    }
+    const uint64_t n = count < front->remaining ? count : front->remaining;
+    convert(front->data + readOffset_, n);
+    *written = n;
+    if (n == front->remaining) {
+        front->remaining = 0;
+        free_.push(filled_.pop());
+        readOffset_ = 0;
+    } else {
+        readOffset_ += n;
+        front->remaining -= n;
+    }
+    return true;
+}
+
+bool AudioPostProcessor::readInt16(int16_t* destination, uint64_t count, uint64_t* written) {
+    return readBlock(count, written, [destination](const float* from, uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i) destination[i] = toInt16(from[i]);
+    });
+}
+
+bool AudioPostProcessor::readFloat(float* destination, uint64_t count, uint64_t* written) {
+    const bool unit = sampleFormat_ == 0;
+    return readBlock(count, written, [destination, unit](const float* from, uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i) {
+            float v = unit ? from[i] : from[i] * 32768.0f;
+            const float hi = unit ? 1.0f : 32767.0f;
+            const float lo = unit ? -1.0f : -32768.0f;
+            if (v != v) v = 0.0f;
+            destination[i] = v > hi ? hi : (v < lo ? lo : v);
+        }
+    });
+}
+
+uint64_t AudioPostProcessor::bufferedSamples() {
+    ScopedLock lock(&blockLock_);
+    Block* front = filled_.front();
+    if (!front) return 0;
+    return uint64_t(filled_.count - 1) * front->capacity + front->remaining;
+}
+
+void AudioPostProcessor::discardAll() {
+    ScopedLock lock(&blockLock_);
+    while (Block* b = filled_.pop()) {
+        b->remaining = 0;
+        free_.push(b);
+    }
+    readOffset_ = 0;
+}
+
+uint64_t AudioPostProcessor::toInputSamples(uint64_t n) {
+    return static_cast<uint64_t>(float(n) * channelRatio_);
+}
+
+bool AudioPostProcessor::setGain(double gain) {
+    ScopedLock lock(&settingsLock_);
+    if (!std::isnan(gain) && gain == gain_) return false;
+    gain_ = gain;
+    return true;
+}
+
+bool AudioPostProcessor::setMute(bool mute) {
+    ScopedLock lock(&settingsLock_);
+    if (mute == muted_) return false;
+    muted_ = mute;
+    return true;
+}
+
+void AudioPostProcessor::setOrientation(const VEK::Quaternion* q) {
+    if (!q) return;
+    const HeadAngles a = headAnglesFromQuaternion(q->x, q->y, q->z, q->w);
+    ScopedLock lock(&settingsLock_);
+    yaw_ = a.yawDeg;
+    pitch_ = a.pitchDeg;
+    roll_ = a.rollDeg;
+}
+
+void AudioPostProcessor::setMetadata(AudioMetadataMap* metadata) {
+    if (processor_) processor_->setMetadata(metadata);
+}
+
+}  // namespace ZEL

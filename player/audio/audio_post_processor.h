@@ -1,0 +1,112 @@
+#pragma once
+// ZEL::AudioPostProcessor: between the renderer's sample ring and the output. Takes one block of
+// interleaved 16-bit input at a time, has the interleaved processor render it (or copy it, for
+// one- and two-channel input without a layout) and keeps the rendered float blocks in a small
+// ring from which the output pulls 16-bit or float samples. Holds the listener's settings that
+// apply to every block: gain, mute and head orientation.
+//
+// Threads: init on the thread that records the first metadata point, before the audio thread
+// runs; process, reads, discardAll, bufferedSamples and setMetadata on the audio thread (a host
+// output reads from its own thread); setGain, setMute, setOrientation from the host's threads.
+// Locks: settingsLock and blockLock are never held together nor while the processor renders.
+// Units: counts are samples (single values); a block is 512 frames.
+
+#include <cstdint>
+
+#include "player/base/critical_section.h"
+#include "player/base/memory_allocator.h"
+#include "player/media/metadata_maps.h"
+
+namespace VEK {
+struct Quaternion;
+}
+
+namespace ZEL {
+
+class InterleavedProcessor;
+
+// Yaw, pitch and roll in degrees of a head orientation quaternion (x, y, z, w), computed in
+// single precision; shared with the spatial decoder path.
+struct HeadAngles {
+    double yawDeg;
+    double pitchDeg;
+    double rollDeg;
+};
+HeadAngles headAnglesFromQuaternion(float x, float y, float z, float w);
+
+class AudioPostProcessor {
+public:
+    static constexpr int kBlockFrames = 512;
+    static constexpr int kRingSlots = 16;
+    static constexpr int kSetupRefused = 201;
+
+    AudioPostProcessor();
+    virtual ~AudioPostProcessor();
+
+    // 0, or 201 when the interleaved processor refuses the set-up. A second call replaces the
+    // processing chain; the caller makes sure no block is being processed meanwhile.
+    int init(AudioMetadataMap* metadata, bool pcmInput, int outputMode, int16_t inputChannels,
+             int16_t outputChannels, int sampleRate, int sampleFormat);
+    // Renders n input samples (at most one block) from the input staging into one filled block.
+    int process(uint64_t n);
+    // The staging block the renderer reads input into; null (capacity 0) before init.
+    int16_t* inputBuffer(uint64_t* capacity);
+    uint64_t filledCount();
+    // One call never reads across two blocks. False (written 0) without a filled block.
+    bool readInt16(int16_t* destination, uint64_t count, uint64_t* written);
+    bool readFloat(float* destination, uint64_t count, uint64_t* written);
+    uint64_t bufferedSamples();
+    void discardAll();
+    // Output samples as input samples: floor(n x input/output channels) in single precision.
+    uint64_t toInputSamples(uint64_t n);
+
+    // False when unchanged (a NaN gain always counts as a change).
+    bool setGain(double gain);
+    bool setMute(bool mute);
+    void setOrientation(const VEK::Quaternion* orientation);
+    void setMetadata(AudioMetadataMap* metadata);
+    // The processor library's refusal behind a failed init (0 when none).
+    int setupError() const { return setupError_; }
+
+    AudioPostProcessor(const AudioPostProcessor&) = delete;
+    AudioPostProcessor& operator=(const AudioPostProcessor&) = delete;
+
+private:
+    struct Block {
+        uint64_t capacity = 0;
+        uint64_t remaining = 0;
+        float* data = nullptr;
+    };
+    struct BlockRing {
+        Block* slots[kRingSlots] = {};
+        int head = 0;
+        int tail = kRingSlots - 1;
+        int count = 0;
+        bool push(Block* b);
+        Block* front() const { return count ? slots[(head) % kRingSlots] : nullptr; }
+        Block* pop();
+    };
+    template <typename Convert>
+    bool readBlock(uint64_t count, uint64_t* written, Convert convert);
+    void freeBlock(Block* b);
+    void releaseChain();
+
+    MemoryAllocator* allocator_;
+    CriticalSection settingsLock_;
+    bool muted_ = false;
+    double gain_ = 1.0;
+    double yaw_ = 0, pitch_ = 0, roll_ = 0;
+    InterleavedProcessor* processor_ = nullptr;
+    int sampleFormat_ = -1;
+    float channelRatio_ = 1.0f;
+    int16_t* inputStaging_ = nullptr;
+    uint64_t stagingCapacity_ = 0;
+    uint64_t blockFloats_ = 0;
+    CriticalSection blockLock_;
+    BlockRing free_;
+    BlockRing filled_;
+    uint64_t readOffset_ = 0;
+    int setupError_ = 0;
+};
+
+}  // namespace ZEL

@@ -1,0 +1,647 @@
+#include "player/audio/audio_renderer.h"
+
+#include <cstring>
+
+#include "player/aac/aac_decode_queue.h"
+#include "player/audio/audio_post_processor.h"
+#include "player/base/clock.h"
+#include "player/media/media_packet.h"
+
+namespace ZEL {
+namespace {
+
+constexpr int kMaxChannels = 8;
+constexpr int kMaxOutputMode = 2;
+constexpr int kMaxSampleFormat = 2;
+constexpr int kLoudspeakerMode = 2;
+constexpr uint8_t kMaxStreamIndex = 1;
+
+// Observers are few (the provider and the clock); notifications copy the list to the stack.
+constexpr int kObserverSnapshot = 8;
+
+}  // namespace
+
+// ---- work signal ----
+
+void AudioRendererPrivate::WorkSignal::add(int WorkSignal::*counter, int n) {
+    {
+        std::lock_guard<std::mutex> l(lock);
+        this->*counter += n;
+    }
+    if (n > 0) wake.set();
+}
+
+int AudioRendererPrivate::WorkSignal::sum() {
+    std::lock_guard<std::mutex> l(lock);
+    return aacPackets + pendingBlocks + spatialPackets;
+}
+
+void AudioRendererPrivate::WorkSignal::clear() {
+    std::lock_guard<std::mutex> l(lock);
+    aacPackets = pendingBlocks = spatialPackets = 0;
+}
+
+// ---- construction ----
+
+AudioRendererPrivate::AudioRendererPrivate(AudioRendererObserver* output)
+    : allocator_(currentAllocator()), output_(output) {
+    work_.wake.create(false, false);
+    flushDone_.create(false, false);
+    stateAck_.create(false, false);
+}
+
+AudioRendererPrivate::~AudioRendererPrivate() {
+    teardown();
+    flushDone_.close();
+    stateAck_.close();
+    work_.wake.close();
+}
+
+// ---- output side ----
+
+int AudioRendererPrivate::configure(uint8_t channels, int outputMode, int sampleFormat) {
+    if (channels < 2 || channels > kMaxChannels || outputMode < 0 ||
+        outputMode > kMaxOutputMode || sampleFormat < 0 || sampleFormat > kMaxSampleFormat ||
+        (channels > 2 && outputMode != kLoudspeakerMode)) {
+        return kRendererNotSupported;
+    }
+    outputMode_ = outputMode;
+    sampleFormat_ = sampleFormat;
+    outputChannels_ = static_cast<int16_t>(channels);
+    outputConfigured_ = true;
+    return 0;
+}
+
+int AudioRendererPrivate::disableOutput() {
+    outputConfigured_ = false;
+    return 0;
+}
+
+int AudioRendererPrivate::readCommon(uint64_t count, uint64_t* written,
+                                     bool (*read)(AudioPostProcessor*, void*, uint64_t,
+                                                  uint64_t*),
+                                     void* buffer) {
+    uint64_t got = 0;
+    uint64_t inputSamples = 0;
+    if (written) *written = 0;
+    {
+        std::lock_guard<std::mutex> lock(inputLock_);
+        if (!outputConfigured_ || !ready_) return kReadNotReady;
+        if (!postProcessor_) return kReadNotReady;
+        if (read(postProcessor_, buffer, count, &got) && got > 0) {
+            inputSamples = postProcessor_->toInputSamples(got);
+        }
+    }
+    if (written) *written = got;
+    if (got > 0) addConsumed(inputSamples);
+    work_.wake.set();
+    return got > 0 ? kReadDelivered : kReadNothing;
+}
+
+int AudioRendererPrivate::readInt16(uint64_t count, int16_t* buffer, uint64_t* written) {
+    return readCommon(
+        count, written,
+        [](AudioPostProcessor* p, void* b, uint64_t n, uint64_t* w) {
+            return p->readInt16(static_cast<int16_t*>(b), n, w);
+        },
+        buffer);
+}
+
+int AudioRendererPrivate::readFloat(uint64_t count, float* buffer, uint64_t* written) {
+    return readCommon(
+        count, written,
+        [](AudioPostProcessor* p, void* b, uint64_t n, uint64_t* w) {
+            return p->readFloat(static_cast<float*>(b), n, w);
+        },
+        buffer);
+}
+
+void AudioRendererPrivate::publishOutputLatency() {
+    AudioInputBufferObserver* list[kObserverSnapshot];
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> lock(observerLock_);
+        for (auto* o : inputObservers_) {
+            if (n < kObserverSnapshot) list[n++] = o;
+        }
+        ++notifying_;
+    }
+    const uint64_t latency = outputLatency_.load();
+    for (int i = 0; i < n; ++i) list[i]->onOutputLatency(latency);
+    --notifying_;
+}
+
+int AudioRendererPrivate::setOutputLatency(uint64_t microseconds) {
+    outputLatency_ = microseconds;
+    return 0;
+}
+
+double AudioRendererPrivate::volume() {
+    std::lock_guard<std::mutex> lock(volumeLock_);
+    return volume_;
+}
+
+bool AudioRendererPrivate::setVolume(double v) {
+    {
+        std::lock_guard<std::mutex> lock(volumeLock_);
+        if (v == volume_) return false;  // a NaN never compares equal: always a change
+        volume_ = v;
+    }
+    std::lock_guard<std::mutex> lock(inputLock_);
+    if (postProcessor_) postProcessor_->setGain(v);
+    return true;
+}
+
+bool AudioRendererPrivate::setMute(bool mute) {
+    if (muted_.exchange(mute) == mute) return false;
+    std::lock_guard<std::mutex> lock(inputLock_);
+    if (postProcessor_) postProcessor_->setMute(mute);
+    return true;
+}
+
+void AudioRendererPrivate::setHeadOrientation(const VEK::Quaternion* orientation) {
+    if (!orientation) return;
+    std::lock_guard<std::mutex> lock(inputLock_);
+    if (postProcessor_) postProcessor_->setOrientation(orientation);
+}
+
+// ---- input set-up and teardown ----
+
+bool AudioRendererPrivate::beginInput(uint8_t streamIndex) {
+    if (streamIndex > kMaxStreamIndex) return false;
+    if (ready_) output_->onFlush();
+    teardown();
+    auto* buffer = createObject<AudioSampleBuffer>(allocator_);
+    auto* thread = createObject<AudioThread>(allocator_, this);
+    std::lock_guard<std::mutex> lock(inputLock_);
+    sampleBuffer_ = buffer;
+    thread_ = thread;
+    if (sampleBuffer_) sampleBuffer_->addObserver(this);
+    setupErrorReported_ = false;
+    running_ = true;
+    if (thread_) thread_->start();
+    return true;
+}
+
+void AudioRendererPrivate::teardown() {
+    running_ = false;
+    work_.wake.set();
+    // Joined before any lock is taken: the thread may be inside a read that takes inputLock_.
+    if (thread_) thread_->stop();
+    std::lock_guard<std::mutex> lock(inputLock_);
+    destroyObject(allocator_, thread_);
+    thread_ = nullptr;
+    threadResumed_ = false;
+    destroyObject(allocator_, postProcessor_);
+    postProcessor_ = nullptr;
+    destroyObject(allocator_, aacQueue_);
+    aacQueue_ = nullptr;
+    destroyObject(allocator_, sampleBuffer_);
+    sampleBuffer_ = nullptr;
+    ready_ = false;
+    {
+        std::lock_guard<std::mutex> account(accountLock_);
+        consumedSinceNotify_ = 0;
+        notifyPeriod_ = 0;
+    }
+    draining_ = false;
+    flushRequested_ = false;
+    work_.clear();
+    state_ = kAudioIdle;
+    inputKind_ = AudioInputKind::NONE;
+}
+
+int AudioRendererPrivate::initAac(uint8_t streamIndex, const uint8_t* config, uint64_t size) {
+    if (!beginInput(streamIndex)) return kRendererNotSupported;
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> lock(inputLock_);
+        postProcessor_ = createObject<AudioPostProcessor>(allocator_);
+        aacQueue_ = createObject<AacDecodeQueue>(allocator_);
+        if (!postProcessor_ || !aacQueue_ || !sampleBuffer_ || !thread_) {
+            result = 100;
+        } else {
+            const int configSize = size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
+            result = aacQueue_->open(config, configSize, &channels, &rate);
+        }
+        draining_ = false;
+        ranDry_ = false;
+        if (result == 0) {
+            inputChannels_ = static_cast<int16_t>(channels);
+            inputSampleRate_ = static_cast<int>(rate);
+            inputKind_ = AudioInputKind::AAC;
+            result = sampleBuffer_->init(channels, static_cast<int>(rate));
+        }
+    }
+    if (result != 0) {
+        // The provider does not look at this answer; the host hears of the refusal.
+        setupErrorReported_ = true;
+        notifyError(kRendererNotReady);
+    }
+    return result;
+}
+
+int AudioRendererPrivate::initPcm(uint8_t streamIndex, int channels, int sampleRate) {
+    if (!beginInput(streamIndex)) return kRendererNotSupported;
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> lock(inputLock_);
+        postProcessor_ = createObject<AudioPostProcessor>(allocator_);
+        inputChannels_ = static_cast<int16_t>(channels);
+        inputSampleRate_ = sampleRate;
+        draining_ = false;
+        ranDry_ = false;
+        if (!postProcessor_ || !sampleBuffer_ || !thread_) {
+            result = 100;
+        } else {
+            inputKind_ = AudioInputKind::PCM;
+            result = sampleBuffer_->init(channels, sampleRate);
+        }
+    }
+    if (result != 0) {
+        setupErrorReported_ = true;
+        notifyError(kRendererNotReady);
+    }
+    return result;
+}
+
+int AudioRendererPrivate::initSpatial(uint8_t streamIndex, const uint8_t*, uint64_t,
+                                      const uint8_t*, uint64_t) {
+    if (!beginInput(streamIndex)) return kRendererNotSupported;
+    setupErrorReported_ = true;
+    notifyError(kRendererNotSupported);
+    return kRendererNotSupported;
+}
+
+int AudioRendererPrivate::close() {
+    teardown();
+    return 0;
+}
+
+bool AudioRendererPrivate::addMetadataChange(uint8_t, const AudioMetadataMap* metadata) {
+    return addMetadataChangeAt(metadata, 0);
+}
+
+bool AudioRendererPrivate::addMetadataChangeAt(const AudioMetadataMap* metadata,
+                                               uint64_t timeUs) {
+    // The provider's thread owns set-up and teardown, so the ring stays while this runs; the
+    // ring calls onMetadataAvailable from inside, with no lock of ours held.
+    if (!sampleBuffer_) return false;
+    return sampleBuffer_->addMetadataChange(metadata, timeUs);
+}
+
+void AudioRendererPrivate::onMetadataAvailable() {
+    // A later notification while the single change point is still the only one: the chain is
+    // already built from it, and rebuilding it under a running thread is not safe.
+    if (ready_) return;
+    const AudioInputKind kind = inputKind_.load();
+    if (kind == AudioInputKind::SPATIAL) {
+        ready_ = true;
+        output_->onOutputReady();
+        return;
+    }
+    if (kind == AudioInputKind::NONE || !outputConfigured_ || !postProcessor_) {
+        // An input whose decoder configuration was refused was reported at its init already.
+        if (!setupErrorReported_.exchange(true)) notifyError(kRendererNotReady);
+        return;
+    }
+    int result;
+    {
+        std::lock_guard<std::mutex> lock(inputLock_);
+        result = postProcessor_->init(sampleBuffer_->currentMetadata(),
+                                      kind == AudioInputKind::PCM, outputMode_,
+                                      inputChannels_, outputChannels_, inputSampleRate_,
+                                      sampleFormat_);
+        if (result == 0) {
+            postProcessor_->setGain(volume());
+            postProcessor_->setMute(muted_);
+        }
+    }
+    if (result != 0) {
+        setupErrorReported_ = true;
+        notifyError(kRendererNotReady);
+        return;
+    }
+    ready_ = true;
+    threadResumed_ = true;
+    thread_->resume();
+    output_->onOutputReady();
+}
+
+// ---- packets, state and flush ----
+
+int AudioRendererPrivate::pushPacket(uint8_t streamIndex, TrellanMediaPacket* packet) {
+    if (!packet) return kRendererNotReady;
+    return pushData(streamIndex, packet->data(), packet->size());
+}
+
+int AudioRendererPrivate::pushData(uint8_t streamIndex, const uint8_t* data, uint64_t size) {
+    if (!outputConfigured_ || !ready_) return kRendererNotReady;
+    ranDry_ = false;
+    streamIndex_ = streamIndex;
+    switch (inputKind_.load()) {
+        case AudioInputKind::AAC:
+            if (aacQueue_->push(data, size) != 0) return kRendererFull;
+            work_.add(&WorkSignal::aacPackets, 1);
+            return 0;
+        case AudioInputKind::PCM: {
+            const uint64_t n = size / 2;
+            if (n > 0 && !data) return kRendererFull;
+            // The packet's bytes need not be aligned for int16: the ring copies bytes.
+            if (!sampleBuffer_->write(reinterpret_cast<const int16_t*>(data), n, 0)) {
+                return kRendererFull;
+            }
+            {
+                std::lock_guard<std::mutex> account(accountLock_);
+                if (notifyPeriod_ == 0) notifyPeriod_ = n;
+            }
+            work_.add(&WorkSignal::pendingBlocks, 1);
+            return 0;
+        }
+        default:
+            return kRendererNotReady;
+    }
+}
+
+bool AudioRendererPrivate::onAudioThread() const {
+    const uint32_t id = audioThreadId_.load();
+    return id != 0 && id == Thread::currentThreadId();
+}
+
+void AudioRendererPrivate::setState(int newState) {
+    const int current = state_.load();
+    if (newState == current) return;
+    if (newState == kAudioDraining && current == kAudioRunning) {
+        draining_ = true;
+        return;
+    }
+    if (current == kAudioRunning) {
+        stateAck_.reset();
+        state_ = kAudioSuspending;
+        // The thread acknowledges at the top of its next pass; it never waits for itself, and a
+        // thread that was never resumed has nothing to finish.
+        if (threadResumed_ && !onAudioThread()) stateAck_.wait(kHandshakeTimeoutMs);
+    }
+    if (newState == kAudioStopped) output_->onStopped();
+    state_ = newState;
+    work_.wake.set();
+}
+
+int AudioRendererPrivate::state() {
+    const int s = state_.load();
+    if (s == kAudioRunning && draining_) return kAudioDraining;
+    return s;
+}
+
+int AudioRendererPrivate::flush() {
+    if (!outputConfigured_ || !ready_) return kRendererFlushNotReady;
+    if (onAudioThread()) {
+        performFlush();
+        return 0;
+    }
+    flushDone_.reset();
+    flushRequested_ = true;
+    work_.wake.set();
+    if (threadResumed_) flushDone_.wait(kHandshakeTimeoutMs);
+    return 0;
+}
+
+void AudioRendererPrivate::addObserver(AudioInputBufferObserver* observer) {
+    std::lock_guard<std::mutex> lock(observerLock_);
+    inputObservers_.push_back(observer);
+}
+
+void AudioRendererPrivate::removeObserver(AudioInputBufferObserver* observer) {
+    {
+        std::lock_guard<std::mutex> lock(observerLock_);
+        for (auto it = inputObservers_.begin(); it != inputObservers_.end(); ++it) {
+            if (*it == observer) {
+                inputObservers_.erase(it);
+                break;
+            }
+        }
+    }
+    if (onAudioThread()) return;
+    // A notification that took its copy of the list before the removal may still be calling
+    // the observer; the caller is usually about to destroy it.
+    const uint64_t until = Clock::milliseconds() + kHandshakeTimeoutMs;
+    while (notifying_.load() > 0 && Clock::milliseconds() < until) Thread::sleep(1);
+}
+
+bool AudioRendererPrivate::isReady() { return ready_ && outputConfigured_ && !ranDry_; }
+
+bool AudioRendererPrivate::hasMetadata() {
+    std::lock_guard<std::mutex> lock(inputLock_);
+    return sampleBuffer_ && sampleBuffer_->hasMetadata();
+}
+
+bool AudioRendererPrivate::hasInput() {
+    if (!outputConfigured_) return false;
+    std::lock_guard<std::mutex> lock(inputLock_);
+    return sampleBuffer_ && sampleBuffer_->hasObservers();
+}
+
+int64_t AudioRendererPrivate::outputPosition() { return output_->playbackPosition(); }
+
+int AudioRendererPrivate::pendingWork() { return work_.sum(); }
+
+// ---- observers ----
+
+void AudioRendererPrivate::notifyError(int code) {
+    AudioInputBufferObserver* list[kObserverSnapshot];
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> lock(observerLock_);
+        for (auto* o : inputObservers_) {
+            if (n < kObserverSnapshot) list[n++] = o;
+        }
+        ++notifying_;
+    }
+    for (int i = 0; i < n; ++i) list[i]->onError(code);
+    --notifying_;
+}
+
+void AudioRendererPrivate::notifyConsumed(uint64_t times) {
+    if (times == 0) return;
+    AudioInputBufferObserver* list[kObserverSnapshot];
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> lock(observerLock_);
+        for (auto* o : inputObservers_) {
+            if (n < kObserverSnapshot) list[n++] = o;
+        }
+        ++notifying_;
+    }
+    const uint8_t index = streamIndex_.load();
+    for (uint64_t t = 0; t < times; ++t) {
+        for (int i = 0; i < n; ++i) list[i]->onSamplesConsumed(index);
+    }
+    --notifying_;
+}
+
+void AudioRendererPrivate::notifyUnderrun() {
+    AudioInputBufferObserver* list[kObserverSnapshot];
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> lock(observerLock_);
+        for (auto* o : inputObservers_) {
+            if (n < kObserverSnapshot) list[n++] = o;
+        }
+        ++notifying_;
+    }
+    const uint8_t index = streamIndex_.load();
+    for (int i = 0; i < n; ++i) list[i]->onBufferUnderrun(index);
+    --notifying_;
+}
+
+void AudioRendererPrivate::addConsumed(uint64_t n) {
+    if (n == 0) return;
+    {
+        std::lock_guard<std::mutex> lock(observerLock_);
+        if (inputObservers_.empty()) return;
+    }
+    uint64_t times = 0;
+    {
+        std::lock_guard<std::mutex> lock(accountLock_);
+        consumedSinceNotify_ += n;
+        // Before the period is known (no frame decoded yet) the samples are kept and
+        // reported once it is.
+        if (notifyPeriod_ != 0) {
+            times = consumedSinceNotify_ / notifyPeriod_;
+            consumedSinceNotify_ -= times * notifyPeriod_;
+        }
+    }
+    notifyConsumed(times);
+}
+
+// ---- the audio thread ----
+
+void AudioRendererPrivate::threadLoop() {
+    audioThreadId_ = Thread::currentThreadId();
+    int waitMs = kStartWaitMs;
+    bool idle = true;
+    while (running_) {
+        if (state_ == kAudioSuspending) stateAck_.set();
+        if (idle || state_ != kAudioRunning) work_.wake.wait(waitMs);
+        if (!running_) break;
+        if (flushRequested_) {
+            performFlush();
+            flushDone_.set();
+        }
+        if (state_ != kAudioRunning) {
+            waitMs = kSuspendedWaitMs;
+            continue;
+        }
+        waitMs = kRunningWaitMs;
+        idle = true;
+        if (ready_ && outputConfigured_) {
+            const AudioInputKind kind = inputKind_.load();
+            if (sampleBuffer_->hasData() && postProcessor_->filledCount() < kReadyBlocks) {
+                blockStep();
+                idle = false;
+            } else {
+                if (kind == AudioInputKind::AAC) {
+                    if (aacQueue_->hasPackets()) {
+                        uint64_t period;
+                        {
+                            std::lock_guard<std::mutex> lock(accountLock_);
+                            period = notifyPeriod_;
+                        }
+                        if (sampleBuffer_->hasRoomFor(period)) {
+                            decodeStep();
+                            idle = false;
+                        }
+                    } else if (!sampleBuffer_->hasData()) {
+                        dryStep();
+                    }
+                } else if (kind == AudioInputKind::PCM && !sampleBuffer_->hasData()) {
+                    // Raw PCM reaches its end like AAC: a drain completes, else the provider
+                    // hears that the input ran dry.
+                    dryStep();
+                }
+                if (state_ != kAudioStopped && postProcessor_->filledCount() >= kReadyBlocks) {
+                    output_->onSamplesAvailable();
+                }
+            }
+        }
+        if (work_.sum() <= 0) idle = true;
+    }
+    audioThreadId_ = 0;
+}
+
+void AudioRendererPrivate::decodeStep() {
+    work_.add(&WorkSignal::aacPackets, -1);
+    int count = 0;
+    int status = 0;
+    const int16_t* pcm = aacQueue_->decodeNext(&count, &status);
+    if (status == kAacQueueEmpty) return;
+    const uint64_t samples = count > 0 ? uint64_t(count) : 0;
+    if (status != 0 || !pcm) {
+        notifyError(status != 0 ? status : kAacQueueUnspecified);
+        // A frame's worth of silence keeps the timeline.
+        sampleBuffer_->writeSilence(samples, 0);
+    } else {
+        sampleBuffer_->write(pcm, samples, 0);
+        std::lock_guard<std::mutex> lock(accountLock_);
+        if (notifyPeriod_ == 0) notifyPeriod_ = samples;
+    }
+    work_.add(&WorkSignal::pendingBlocks, 2);
+}
+
+void AudioRendererPrivate::blockStep() {
+    uint64_t capacity = 0;
+    int16_t* staging = postProcessor_->inputBuffer(&capacity);
+    uint64_t got = 0;
+    const int r = staging ? sampleBuffer_->read(capacity, staging, &got, 0) : kSampleReadShort;
+    if (r == kSampleReadCrossedChange) applyMetadata();
+    if (got == 0) {
+        dryStep();
+        return;
+    }
+    postProcessor_->process(got);
+    work_.add(&WorkSignal::pendingBlocks, -1);
+    output_->onSamplesAvailable();
+}
+
+void AudioRendererPrivate::applyMetadata() {
+    postProcessor_->setMetadata(sampleBuffer_->currentMetadata());
+}
+
+void AudioRendererPrivate::dryStep() {
+    if (draining_) {
+        state_ = kAudioStopped;
+        output_->onStopped();
+        draining_ = false;
+        ranDry_ = true;
+        return;
+    }
+    notifyUnderrun();
+}
+
+void AudioRendererPrivate::performFlush() {
+    const AudioInputKind kind = inputKind_.load();
+    if (kind == AudioInputKind::AAC && aacQueue_) notifyConsumed(aacQueue_->flush());
+    bool crossed = false;
+    if (sampleBuffer_ && sampleBuffer_->isInitialised()) {
+        uint64_t drained = 0;
+        crossed = sampleBuffer_->drainAll(&drained) == kSampleReadCrossedChange;
+        addConsumed(drained);
+    }
+    if (postProcessor_) {
+        uint64_t buffered;
+        {
+            std::lock_guard<std::mutex> lock(inputLock_);
+            buffered = postProcessor_->toInputSamples(postProcessor_->bufferedSamples());
+            postProcessor_->discardAll();
+        }
+        addConsumed(buffered);
+    }
+    output_->onFlush();
+    if (crossed && postProcessor_) applyMetadata();
+    work_.clear();
+    flushRequested_ = false;
+}
+
+}  // namespace ZEL

@@ -1,0 +1,216 @@
+#pragma once
+// ZEL::AudioRendererPrivate: the middle of the player's sound path. The file provider hands it
+// the compressed or raw audio of one track with the track's audio metadata (its AudioInput
+// side); the "AudioRenderer" thread decodes it into the sample ring, runs it block by block
+// through the post-processor and keeps the result ready for an output that pulls interleaved
+// samples (its AudioRenderer side): the player's own output, pumped from inside
+// onSamplesAvailable on the audio thread, or a host output reading from its own thread. Back
+// the other way it tells the provider and the playback clock how far playback has got.
+//
+// One renderer per player; one input at a time (each init replaces the previous input).
+//
+// Threads:
+//  - the provider's thread: init*, close, addMetadataChange (and through it the set-up of the
+//    post-processor), pushPacket, setState, flush, add/removeObserver;
+//  - the host's threads: configure, disableOutput, setVolume, setMute, setHeadOrientation,
+//    the latency calls and, for a host output, the reads;
+//  - the audio thread: decoding, processing, flushes and, for the player's output, the reads.
+// Locks: the work counters' lock and the accounting lock are leaves. inputLock_ guards the
+// input's objects against a host thread's read or setter while the provider tears the input
+// down; it is taken after the audio thread has been joined, never while waiting for it, and no
+// observer is called while it is held. State flags are atomics; set-up happens before the
+// thread is resumed and teardown after it is joined.
+// Waits: leaving RUNNING and flush wait at most 5000 ms for the audio thread.
+// Units: samples are single int16 values; times microseconds.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "player/api/audio_seam.h"
+#include "player/audio/audio_sample_buffer.h"
+#include "player/base/critical_section.h"
+#include "player/base/event.h"
+#include "player/base/memory_allocator.h"
+#include "player/base/thread.h"
+#include "player/media/audio_input.h"
+
+namespace ZEL {
+
+class AacDecodeQueue;
+class AudioPostProcessor;
+
+enum class AudioInputKind : int { NONE = -1, PCM = 0, AAC = 1, SPATIAL = 2 };
+
+// AudioInputState values beyond the core's (audio_input.h).
+constexpr int kAudioIdle = 0;
+
+// Sample read results.
+constexpr int kReadDelivered = 0;
+constexpr int kReadNothing = 2;
+constexpr int kReadNotReady = 4;
+
+// Result codes of the renderer.
+constexpr int kRendererNotSupported = 300;
+constexpr int kRendererNotReady = 201;
+constexpr int kRendererFull = 203;
+constexpr int kRendererFlushNotReady = 4;
+
+class AudioRendererPrivate : public AudioRenderer,
+                             public AudioInput,
+                             public AudioSampleBufferObserver {
+public:
+    // How long setState and flush wait for the audio thread.
+    static constexpr int kHandshakeTimeoutMs = 5000;
+    // Thread pass waits: while running and idle, and while not running.
+    static constexpr int kRunningWaitMs = 5;
+    static constexpr int kStartWaitMs = 20;
+    static constexpr int kSuspendedWaitMs = 500;
+    // Processed blocks kept ready for the output.
+    static constexpr uint64_t kReadyBlocks = 4;
+    // Decoded blocks of the spatial path kept ready.
+    static constexpr int kSpatialReadyBlocks = 3;
+
+    explicit AudioRendererPrivate(AudioRendererObserver* output);
+    ~AudioRendererPrivate() override;
+
+    // ---- AudioRenderer (output side) ----
+    int configure(uint8_t channels, int outputMode, int sampleFormat) override;
+    int disableOutput() override;
+    int readInt16(uint64_t count, int16_t* buffer, uint64_t* written) override;
+    int readFloat(uint64_t count, float* buffer, uint64_t* written) override;
+    void publishOutputLatency() override;
+    int setOutputLatency(uint64_t microseconds) override;
+    bool setVolume(double volume) override;
+    int outputSampleRate() override { return inputSampleRate_.load(); }
+    AudioInput* inputBuffer() override { return this; }
+    void setHeadOrientation(const VEK::Quaternion* orientation) override;
+    double volume();
+    bool setMute(bool mute);
+    bool isMuted() const { return muted_.load(); }
+    bool isRendererReady() const { return ready_.load(); }
+
+    // ---- AudioInput (input side) ----
+    int initAac(uint8_t streamIndex, const uint8_t* decoderConfig, uint64_t configSize) override;
+    int initPcm(uint8_t streamIndex, int channels, int sampleRate) override;
+    // The spatial decoder path is not part of this build: the track is refused with 300 (also
+    // reported to the input observers), not played as silence.
+    int initSpatial(uint8_t streamIndex, const uint8_t* decoderConfig, uint64_t configSize,
+                    const uint8_t* spatialConfig, uint64_t spatialConfigSize) override;
+    int close() override;
+    // Records a change point at time 0 (the provider hands its map once, after the init).
+    bool addMetadataChange(uint8_t streamIndex, const AudioMetadataMap* metadata) override;
+    bool addMetadataChangeAt(const AudioMetadataMap* metadata, uint64_t timeUs);
+    int pushPacket(uint8_t streamIndex, TrellanMediaPacket* packet) override;
+    // Raw bytes of one packet (what pushPacket hands on).
+    int pushData(uint8_t streamIndex, const uint8_t* data, uint64_t size);
+    void setState(int state) override;
+    int state() override;
+    int flush() override;
+    void addObserver(AudioInputBufferObserver* observer) override;
+    void removeObserver(AudioInputBufferObserver* observer) override;
+    bool isReady() override;
+    bool hasMetadata() override;
+    int64_t outputPosition() override;
+    bool hasInput();
+
+    // ---- AudioSampleBufferObserver ----
+    void onMetadataAvailable() override;
+
+    // For tests: the three work counters' sum, and the input's parts.
+    int pendingWork();
+    AudioInputKind inputKind() const { return inputKind_.load(); }
+    int inputChannels() const { return inputChannels_.load(); }
+
+private:
+    class AudioThread : public Thread {
+    public:
+        explicit AudioThread(AudioRendererPrivate* owner)
+            : Thread("AudioRenderer"), owner_(owner) {}
+        ~AudioThread() override { stop(); }
+
+    protected:
+        void run() override { owner_->threadLoop(); }
+
+    private:
+        AudioRendererPrivate* owner_;
+    };
+
+    // The auto-reset wake event and the three work counters under their own lock.
+    struct WorkSignal {
+        std::mutex lock;
+        int aacPackets = 0;
+        int pendingBlocks = 0;
+        int spatialPackets = 0;
+        Event wake;
+        void add(int WorkSignal::*counter, int n);
+        int sum();
+        void clear();
+    };
+
+    // Shared first steps of the init operations; false when the stream index is refused.
+    bool beginInput(uint8_t streamIndex);
+    void teardown();
+    void threadLoop();
+    bool onAudioThread() const;
+    void decodeStep();
+    void blockStep();
+    void dryStep();
+    void performFlush();
+    void addConsumed(uint64_t n);
+    int readCommon(uint64_t count, uint64_t* written,
+                   bool (*read)(AudioPostProcessor*, void*, uint64_t, uint64_t*), void* buffer);
+    void applyMetadata();
+
+    // Observer notifications, called with no renderer lock held.
+    void notifyError(int code);
+    void notifyConsumed(uint64_t times);
+    void notifyUnderrun();
+
+    MemoryAllocator* allocator_;
+    AudioRendererObserver* const output_;
+    std::mutex inputLock_;
+    AudioPostProcessor* postProcessor_ = nullptr;
+    AudioSampleBuffer* sampleBuffer_ = nullptr;
+    AacDecodeQueue* aacQueue_ = nullptr;
+    AudioThread* thread_ = nullptr;
+    std::atomic<bool> threadResumed_{false};
+
+    std::atomic<int16_t> inputChannels_{2};
+    std::atomic<int16_t> outputChannels_{2};
+    std::atomic<int> inputSampleRate_{48000};
+    std::atomic<int> outputMode_{1};
+    std::atomic<int> sampleFormat_{-1};
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> outputConfigured_{false};
+    std::atomic<uint8_t> streamIndex_{0};
+    std::atomic<uint64_t> outputLatency_{0};
+    std::atomic<bool> running_{false};
+    WorkSignal work_;
+    std::atomic<bool> muted_{false};
+    std::mutex volumeLock_;
+    double volume_ = 1.0;
+
+    std::mutex observerLock_;
+    std::vector<AudioInputBufferObserver*> inputObservers_;
+    std::atomic<int> notifying_{0};
+
+    std::atomic<AudioInputKind> inputKind_{AudioInputKind::NONE};
+    std::atomic<int> state_{kAudioIdle};
+    std::atomic<bool> draining_{false};
+    std::atomic<bool> ranDry_{false};
+
+    std::mutex accountLock_;
+    uint64_t notifyPeriod_ = 0;
+    uint64_t consumedSinceNotify_ = 0;
+
+    std::atomic<bool> flushRequested_{false};
+    Event flushDone_;
+    Event stateAck_;
+    std::atomic<uint32_t> audioThreadId_{0};
+    // A set-up error of the current input was already reported (one report per input).
+    std::atomic<bool> setupErrorReported_{false};
+};
+
+}  // namespace ZEL

@@ -1,0 +1,234 @@
+#include "player/audio/sound_output.h"
+
+#include <cstring>
+
+#include "platform/sdl_audio/looping_sound_buffer.h"
+#include "player/base/clock.h"
+
+namespace ZEL {
+
+DSoundBackend::DSoundBackend() {
+    Lock lock(lock_);
+    configure(kDefaultSampleRate, kChannels, lock);
+}
+
+DSoundBackend::~DSoundBackend() {
+    Lock lock(lock_);
+    resetLocked();
+    buffer_.reset();
+}
+
+void DSoundBackend::configure(int rate, int channels, Lock& lock) {
+    if (rate == sampleRate_ && channels == channels_) {
+        resetLocked();
+        return;
+    }
+    sampleRate_ = rate;
+    channels_ = channels;
+    bufferBytes_ = (rate / kBufferDivisor) * channels * 2;
+    if (buffer_) buffer_->stop();
+    buffer_.reset();
+    deviceError_.clear();
+    if (bufferBytes_ > 0) {
+        buffer_ = vekplatform::LoopingSoundBuffer::create(
+            rate, channels, static_cast<uint32_t>(bufferBytes_), &deviceError_);
+    }
+    region_.assign(bufferBytes_ > 0 ? bufferBytes_ : 0, 0);
+    resetLocked();
+}
+
+void DSoundBackend::resetLocked() {
+    writeOffset_ = lastPlayCursor_ = 0;
+    bytesWritten_ = bytesPlayed_ = totalPulled_ = pending_ = 0;
+    stagingRead_ = -1;
+    firstStart_ = true;
+    playing_ = started_ = false;
+    ++generation_;
+    if (buffer_) {
+        buffer_->stop();
+        buffer_->setPlayCursor(0);
+        buffer_->clear();
+    }
+}
+
+void DSoundBackend::reset() {
+    Lock lock(lock_);
+    resetLocked();
+}
+
+void DSoundBackend::attach(AudioRenderer* renderer) {
+    renderer_ = renderer;
+    if (renderer) renderer->setOutputLatency(kOutputLatencyUs);
+}
+
+void DSoundBackend::onOutputReady() {
+    Lock lock(lock_);
+    const bool started = started_;
+    const int rate = renderer_ ? renderer_->outputSampleRate() : kDefaultSampleRate;
+    configure(rate > 0 ? rate : kDefaultSampleRate, kChannels, lock);
+    started_ = started;
+}
+
+void DSoundBackend::onFlush() {
+    Lock lock(lock_);
+    const bool started = started_;
+    resetLocked();
+    started_ = started;
+}
+
+int64_t DSoundBackend::playbackPosition() {
+    Lock lock(lock_);
+    if (channels_ <= 0 || sampleRate_ <= 0) return 0;
+    const uint64_t frames = bytesPlayed_ / uint64_t(channels_ * 2);
+    return static_cast<int64_t>(frames * 1000000 / uint64_t(sampleRate_));
+}
+
+void DSoundBackend::onStopped() {
+    Lock lock(lock_);
+    if (buffer_) buffer_->stop();
+    playing_ = false;
+}
+
+void DSoundBackend::start() {
+    Lock lock(lock_);
+    started_ = true;
+}
+
+void DSoundBackend::pause() {
+    Lock lock(lock_);
+    if (buffer_) buffer_->stop();
+    playing_ = false;
+    started_ = false;
+}
+
+void DSoundBackend::stop() { reset(); }
+
+void DSoundBackend::onSamplesAvailable() {
+    Lock lock(lock_);
+    if (!started_ || !renderer_) return;
+    if (!buffer_) {
+        pumpSimulated(lock);
+    } else {
+        pumpBuffer(lock);
+    }
+}
+
+void DSoundBackend::pumpSimulated(Lock& lock) {
+    const uint64_t generation = generation_;
+    if (!playing_) {
+        playing_ = true;
+        lock.unlock();
+        renderer_->publishOutputLatency();
+        lock.lock();
+        if (generation != generation_) return;
+        // Time played before a pause still counts, as it does with a buffer: the clock that
+        // follows this position must not jump back on resume.
+        const uint64_t bytesPerSecond = uint64_t(channels_) * uint64_t(sampleRate_) * 2;
+        simulatedStartMs_ = Clock::millisecondsSigned() -
+                            static_cast<int64_t>(bytesPlayed_ * 1000 / bytesPerSecond);
+    }
+    const int64_t elapsedMs = Clock::millisecondsSigned() - simulatedStartMs_;
+    bytesPlayed_ = uint64_t(channels_) * uint64_t(sampleRate_) * uint64_t(elapsedMs) * 2 / 1000;
+    lastPlayCursor_ = static_cast<int>(bytesPlayed_ % uint64_t(bufferBytes_));
+    const int freeBytes = writeOffset_ > lastPlayCursor_
+                              ? bufferBytes_ - writeOffset_ + lastPlayCursor_
+                              : lastPlayCursor_ - writeOffset_;
+    uint64_t samples = uint64_t(freeBytes) / 2;
+    while (samples > 0) {
+        const uint64_t want = samples < kPullSamples ? samples : kPullSamples;
+        uint64_t got = 0;
+        lock.unlock();
+        renderer_->readInt16(want, reinterpret_cast<int16_t*>(staging_), &got);
+        lock.lock();
+        if (generation != generation_) return;
+        if (got == 0) break;
+        // The pulled audio is not played: it keeps the pipeline moving at the real-time rate.
+        bytesWritten_ += 2 * got;
+        samples = got < samples ? samples - got : 0;
+    }
+    writeOffset_ = static_cast<int>(bytesWritten_ % uint64_t(bufferBytes_));
+}
+
+void DSoundBackend::pumpBuffer(Lock& lock) {
+    const uint64_t generation = generation_;
+    int bytes;
+    if (!playing_) {
+        if (writeOffset_ >= bufferBytes_ / kPrefillDivisor) {
+            buffer_->play();
+            playing_ = true;
+            return;
+        }
+        bytes = bufferBytes_ - writeOffset_;
+    } else {
+        const int cursor = static_cast<int>(buffer_->playCursor());
+        bytes = writeOffset_ <= cursor ? cursor - writeOffset_
+                                       : bufferBytes_ - writeOffset_ + cursor;
+        const int advance = cursor >= lastPlayCursor_ ? cursor - lastPlayCursor_
+                                                      : bufferBytes_ - lastPlayCursor_ + cursor;
+        bytesPlayed_ += uint64_t(advance);
+        lastPlayCursor_ = cursor;
+    }
+    if (bytes <= 0) return;
+
+    int filled = 0;
+    while (filled < bytes) {
+        if (pending_ == 0) {
+            uint64_t got = 0;
+            lock.unlock();
+            renderer_->readInt16(kPullSamples, reinterpret_cast<int16_t*>(staging_), &got);
+            lock.lock();
+            if (generation != generation_) return;  // reset meanwhile: the pull is dropped
+            if (got == 0) break;
+            totalPulled_ += got;
+            stagingRead_ = 0;
+            pending_ = 2 * got;
+        }
+        const int take = static_cast<int>(
+            pending_ < uint64_t(bytes - filled) ? pending_ : uint64_t(bytes - filled));
+        std::memcpy(region_.data() + filled, staging_ + stagingRead_, size_t(take));
+        stagingRead_ += take;
+        pending_ -= uint64_t(take);
+        filled += take;
+    }
+    const int at = writeOffset_;
+    writeOffset_ = (writeOffset_ + filled) % bufferBytes_;
+    if (firstStart_ && totalPulled_ > 0 && playing_) {
+        // The position counts from the first pull after playback began; the clock restarts.
+        firstStart_ = false;
+        bytesPlayed_ = 0;
+        lock.unlock();
+        renderer_->publishOutputLatency();
+        lock.lock();
+        if (generation != generation_) return;
+    }
+    if (filled > 0 && buffer_->write(uint32_t(at), region_.data(), uint32_t(filled))) {
+        bytesWritten_ += uint64_t(filled);
+    }
+}
+
+bool DSoundBackend::hasBuffer() {
+    Lock lock(lock_);
+    return buffer_ != nullptr;
+}
+int DSoundBackend::bufferBytes() {
+    Lock lock(lock_);
+    return bufferBytes_;
+}
+uint64_t DSoundBackend::bytesWritten() {
+    Lock lock(lock_);
+    return bytesWritten_;
+}
+int DSoundBackend::writeOffset() {
+    Lock lock(lock_);
+    return writeOffset_;
+}
+bool DSoundBackend::isPlaying() {
+    Lock lock(lock_);
+    return playing_;
+}
+std::string DSoundBackend::deviceError() {
+    Lock lock(lock_);
+    return deviceError_;
+}
+
+}  // namespace ZEL

@@ -1,0 +1,105 @@
+#pragma once
+// ZEL::DSoundBackend: the player's default audio output. Pulls 16-bit interleaved samples from
+// the audio renderer into a 100 ms looping buffer (our SDL2 layer in place of a DirectSound
+// secondary buffer) and reports how much has been played, which drives the playback clock.
+// Without a usable buffer (no sound device, an unknown SDL driver) it keeps time by the clock
+// alone and discards what it pulls at the real-time rate.
+//
+// Threads: the pump (onSamplesAvailable), onFlush, onStopped and onOutputReady run on the
+// renderer's audio thread; start, pause, stop and reset on the host's threads; playbackPosition
+// on the thread that reads the playback clock. One lock guards all state; it is released around
+// every call into the renderer (readInt16, publishOutputLatency), so the renderer's locks never
+// nest inside it. A reset that lands while the pump is pulling makes the pump drop its pull.
+// Units: bytes of the buffer; positions in microseconds.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/api/audio_seam.h"
+
+namespace vekplatform {
+class LoopingSoundBuffer;
+}
+
+namespace ZEL {
+
+class DSoundBackend : public AudioBackend {
+public:
+    static constexpr int kDefaultSampleRate = 48000;
+    static constexpr int kChannels = 2;
+    // The buffer holds a tenth of a second.
+    static constexpr int kBufferDivisor = 10;
+    // Playback starts once a sixtieth of the buffer is written (1.7 ms): small start latency.
+    static constexpr int kPrefillDivisor = 60;
+    // Samples per pull from the renderer.
+    static constexpr uint64_t kPullSamples = 1024;
+    static constexpr int kStagingBytes = 8192;
+    // The latency the output tells the renderer (one 60 Hz picture).
+    static constexpr uint64_t kOutputLatencyUs = 16666;
+
+    DSoundBackend();
+    ~DSoundBackend() override;
+
+    // ---- AudioRendererObserver ----
+    void onOutputReady() override;
+    void onSamplesAvailable() override;
+    void onFlush() override;
+    int64_t playbackPosition() override;
+    void onError(int code) override {}
+    void onStopped() override;
+
+    // ---- AudioBackend ----
+    void attach(AudioRenderer* renderer) override;
+    void start() override;
+    void pause() override;
+    void stop() override;
+    void reset();
+
+    // Whether a sound buffer exists (false: the simulated clock runs).
+    bool hasBuffer();
+    int bufferBytes();
+    // Bytes written into the buffer so far and the current write offset (for tests).
+    uint64_t bytesWritten();
+    int writeOffset();
+    bool isPlaying();
+    // Why the last attempt to open the sound device failed ("" when it did not).
+    std::string deviceError();
+
+    DSoundBackend(const DSoundBackend&) = delete;
+    DSoundBackend& operator=(const DSoundBackend&) = delete;
+
+private:
+    using Lock = std::unique_lock<std::mutex>;
+    void configure(int rate, int channels, Lock& lock);
+    void resetLocked();
+    void pumpSimulated(Lock& lock);
+    void pumpBuffer(Lock& lock);
+
+    std::mutex lock_;
+    int bufferBytes_ = 0;
+    std::unique_ptr<vekplatform::LoopingSoundBuffer> buffer_;
+    std::string deviceError_;
+    int writeOffset_ = 0;
+    int lastPlayCursor_ = 0;
+    uint64_t bytesPlayed_ = 0;
+    uint64_t bytesWritten_ = 0;
+    bool firstStart_ = true;
+    uint64_t totalPulled_ = 0;
+    int sampleRate_ = 0;
+    int channels_ = 0;
+    uint64_t pending_ = 0;
+    uint8_t staging_[kStagingBytes] = {};
+    int stagingRead_ = -1;
+    std::vector<uint8_t> region_;  // what one pump writes, copied into the buffer at the end
+    AudioRenderer* renderer_ = nullptr;
+    bool playing_ = false;
+    bool started_ = false;
+    int64_t simulatedStartMs_ = 0;
+    // Grows with every reset: a pump that finds it changed after a pull drops what it pulled.
+    uint64_t generation_ = 0;
+};
+
+}  // namespace ZEL

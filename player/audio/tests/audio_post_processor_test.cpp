@@ -1,0 +1,186 @@
+// The post-processor's block ring and sample conversions, and the head-angle conversion that
+// turns the listener.
+#include "player/audio/audio_post_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "player/api/vek_player.h"
+
+namespace {
+
+using ZEL::AudioPostProcessor;
+
+struct AngleCase {
+    VEK::Quaternion q;
+    double yaw, pitch, roll;
+};
+
+TEST(HeadAngles, FromQuaternion) {
+    const float s = std::sin(float(M_PI) / 4), c = std::cos(float(M_PI) / 4);
+    const AngleCase cases[] = {
+        {{0, 0, 0, 1}, 0, 0, 0},
+        {{0, s, 0, c}, 90, 0, 0},   // a quarter turn about the vertical axis
+        {{s, 0, 0, c}, 0, 90, 0},   // a quarter turn about x: pitch
+        {{0, 0, s, c}, 0, 0, 90},   // a quarter turn about z: roll
+    };
+    for (const AngleCase& a : cases) {
+        const ZEL::HeadAngles h = ZEL::headAnglesFromQuaternion(a.q.x, a.q.y, a.q.z, a.q.w);
+        EXPECT_NEAR(h.yawDeg, a.yaw, 1e-3);
+        // asin is steep near 1: a single-precision argument of 0.99999994 is 89.98 degrees.
+        EXPECT_NEAR(h.pitchDeg, a.pitch, 0.05);
+        EXPECT_NEAR(h.rollDeg, a.roll, 1e-3);
+    }
+    // Slightly longer than unit: the asin argument is clamped, never NaN.
+    const ZEL::HeadAngles h = ZEL::headAnglesFromQuaternion(0.7072f, 0, 0, 0.7072f);
+    EXPECT_FALSE(std::isnan(h.pitchDeg));
+    EXPECT_NEAR(h.pitchDeg, 90, 0.05);
+}
+
+// A stereo post-processor on the copy path: input samples come out as floats / 32768.
+class StereoPostProcessor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(p.init(nullptr, false, 1, 2, 2, 48000, sampleFormat), 0);
+        uint64_t capacity = 0;
+        staging = p.inputBuffer(&capacity);
+        ASSERT_EQ(capacity, 1024u);
+    }
+    void pushBlock(int16_t first) {
+        for (int i = 0; i < 1024; ++i) staging[i] = int16_t(first + i);
+        p.process(1024);
+    }
+    int sampleFormat = 2;
+    AudioPostProcessor p;
+    int16_t* staging = nullptr;
+};
+
+TEST_F(StereoPostProcessor, ReadsRetireBlocksInOrder) {
+    pushBlock(0);
+    pushBlock(2000);
+    EXPECT_EQ(p.filledCount(), 2u);
+    EXPECT_EQ(p.bufferedSamples(), 2048u);
+    std::vector<int16_t> out(1024);
+    uint64_t written = 0;
+    ASSERT_TRUE(p.readInt16(out.data(), 300, &written));
+    EXPECT_EQ(written, 300u);
+    EXPECT_EQ(p.bufferedSamples(), 1748u);
+    // A read never crosses into the next block.
+    ASSERT_TRUE(p.readInt16(out.data() + 300, 1000, &written));
+    EXPECT_EQ(written, 724u);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(out[i], i);
+    EXPECT_EQ(p.filledCount(), 1u);
+    ASSERT_TRUE(p.readInt16(out.data(), 1024, &written));
+    EXPECT_EQ(out[0], 2000);
+    EXPECT_FALSE(p.readInt16(out.data(), 1024, &written));
+    EXPECT_EQ(written, 0u);
+}
+
+TEST_F(StereoPostProcessor, DiscardAllRestartsAtTheNextBlock) {
+    pushBlock(0);
+    pushBlock(1000);
+    std::vector<int16_t> out(16);
+    uint64_t written = 0;
+    p.readInt16(out.data(), 16, &written);
+    p.discardAll();
+    EXPECT_EQ(p.bufferedSamples(), 0u);
+    pushBlock(5000);
+    ASSERT_TRUE(p.readInt16(out.data(), 16, &written));
+    EXPECT_EQ(out[0], 5000);
+    EXPECT_EQ(p.filledCount(), 1u);
+}
+
+TEST_F(StereoPostProcessor, GainAndMuteReportChanges) {
+    EXPECT_FALSE(p.setGain(1.0));
+    EXPECT_TRUE(p.setGain(0.5));
+    EXPECT_TRUE(p.setGain(NAN));
+    EXPECT_TRUE(p.setGain(NAN));
+    EXPECT_FALSE(p.setMute(false));
+    EXPECT_TRUE(p.setMute(true));
+    p.setGain(0.5);
+    pushBlock(1000);
+    std::vector<int16_t> out(2);
+    uint64_t written = 0;
+    p.readInt16(out.data(), 2, &written);
+    EXPECT_EQ(out[0], 500);
+    EXPECT_EQ(out[1], 500);  // 1001 / 2, truncated toward zero
+}
+
+// Conversions from the rendered floats, through a one-channel processor chain: blocks are
+// filled by hand through the copy path's scaling (sample / 32768).
+struct ConversionCase {
+    int16_t in;
+    float gain;
+    int16_t asInt16;
+};
+
+TEST_F(StereoPostProcessor, Int16ConversionTruncatesAndClamps) {
+    const ConversionCase cases[] = {
+        {32767, 1.0f, 32767},
+        {-32768, 1.0f, -32768},
+        {32767, 2.0f, 32767},   // 2.0 clamps
+        {-32768, 2.0f, -32768},
+        {-3, 0.5f, -1},         // -1.5 truncates toward zero
+        {3, 0.5f, 1},
+    };
+    for (const ConversionCase& c : cases) {
+        p.discardAll();
+        p.setGain(c.gain);
+        staging[0] = staging[1] = c.in;
+        p.process(2);
+        int16_t out[2];
+        uint64_t written = 0;
+        ASSERT_TRUE(p.readInt16(out, 2, &written));
+        EXPECT_EQ(out[0], c.asInt16) << c.in << " x " << c.gain;
+    }
+}
+
+class UnitFloatPostProcessor : public StereoPostProcessor {
+protected:
+    void SetUp() override {
+        sampleFormat = 0;
+        StereoPostProcessor::SetUp();
+    }
+};
+
+TEST_F(UnitFloatPostProcessor, FloatsClampToUnitRange) {
+    p.setGain(1.5);
+    staging[0] = 32767;
+    staging[1] = -16384;
+    p.process(2);
+    float out[2];
+    uint64_t written = 0;
+    ASSERT_TRUE(p.readFloat(out, 2, &written));
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[1], -0.75f);
+}
+
+TEST_F(StereoPostProcessor, FloatsInTheInt16RangeForOtherFormats) {
+    staging[0] = 1234;
+    staging[1] = -32768;
+    p.setGain(2.0);
+    p.process(2);
+    float out[2];
+    uint64_t written = 0;
+    ASSERT_TRUE(p.readFloat(out, 2, &written));
+    EXPECT_EQ(out[0], 2468.0f);
+    EXPECT_EQ(out[1], -32768.0f);
+}
+
+TEST(AudioPostProcessor, RefusedSetUpIs201AndLeavesNoStaging) {
+    AudioPostProcessor p;
+    EXPECT_EQ(p.init(nullptr, false, 1, 3, 2, 48000, 2), AudioPostProcessor::kSetupRefused);
+    uint64_t capacity = 7;
+    EXPECT_EQ(p.inputBuffer(&capacity), nullptr);
+    EXPECT_EQ(capacity, 0u);
+    // A second set-up replaces the chain.
+    EXPECT_EQ(p.init(nullptr, false, 1, 2, 2, 48000, 2), 0);
+    EXPECT_NE(p.inputBuffer(&capacity), nullptr);
+    EXPECT_EQ(p.toInputSamples(1024), 1024u);
+    EXPECT_EQ(p.init(nullptr, false, 1, 1, 2, 48000, 2), 0);
+    EXPECT_EQ(p.toInputSamples(1024), 512u);
+}
+
+}  // namespace

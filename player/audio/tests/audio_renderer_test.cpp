@@ -1,0 +1,398 @@
+// The audio renderer's state machine and paths, driven as the file provider and a host output
+// drive it: packets in on the test thread, samples pulled on the test thread.
+#include "player/audio/audio_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "player/aac/aac_decode_queue.h"
+#include "player/aac/aac_decoder.h"
+#include "player/audio/tests/audio_test_support.h"
+
+namespace {
+
+using audiotest::AdtsStream;
+using audiotest::MetadataMap;
+using audiotest::RecordingInputObserver;
+using audiotest::RecordingOutput;
+using Clock = std::chrono::steady_clock;
+using ZEL::AudioRendererPrivate;
+
+constexpr int kReadChunk = 1024;
+
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+template <typename F>
+bool waitFor(F done, int ms = 5000) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The decoder's own output for the units: what the renderer must deliver on the copy path.
+std::vector<int16_t> decodeDirect(const AdtsStream& s) {
+    ZEL::AacDecodeQueue q;
+    uint16_t ch = 0;
+    uint32_t rate = 0;
+    EXPECT_EQ(q.open(s.config.data(), int(s.config.size()), &ch, &rate), 0);
+    std::vector<int16_t> pcm;
+    for (const auto& u : s.units) {
+        q.push(u.data(), u.size());
+        int n = 0, status = 0;
+        const int16_t* d = q.decodeNext(&n, &status);
+        EXPECT_EQ(status, 0);
+        if (d) pcm.insert(pcm.end(), d, d + n);
+    }
+    return pcm;
+}
+
+// Perceptual noise substitution draws from a seeded generator: one seed for every decoder
+// makes the renderer's decoder and the reference decode agree sample for sample.
+uint32_t fixedSeed() { return 12345; }
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
+        renderer.addObserver(&events);
+    }
+    void TearDown() override {
+        renderer.removeObserver(&events);
+        renderer.close();
+    }
+    // Configured output, an AAC input with a record that routes by channel count.
+    void openAac(const char* file, MetadataMap metadata = MetadataMap::cameraRecord(0)) {
+        ASSERT_TRUE(audiotest::readAdts(audiotest::fixture(file), &stream)) << file;
+        ASSERT_EQ(renderer.configure(2, 1, 2), 0);
+        ASSERT_EQ(renderer.initAac(0, stream.config.data(), stream.config.size()), 0);
+        map = std::make_unique<MetadataMap>(std::move(metadata));
+        renderer.addMetadataChange(0, map->get());
+    }
+    // Pushes every unit, reading whatever is ready in between; returns what was read.
+    std::vector<int16_t> playThrough(bool drain) {
+        std::vector<int16_t> out;
+        std::vector<int16_t> chunk(kReadChunk);
+        size_t next = 0;
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < until) {
+            while (next < stream.units.size()) {
+                const auto& u = stream.units[next];
+                if (renderer.pushData(0, u.data(), u.size()) != 0) break;
+                ++next;
+            }
+            if (drain && next == stream.units.size()) renderer.setState(ZEL::kAudioDraining);
+            uint64_t got = 0;
+            const int r = renderer.readInt16(kReadChunk, chunk.data(), &got);
+            if (r == ZEL::kReadDelivered) out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+            if (r == ZEL::kReadNothing) {
+                if (next == stream.units.size() &&
+                    (!drain || renderer.state() == ZEL::kAudioStopped) &&
+                    renderer.pendingWork() <= 0 && out.size() > 0) {
+                    // Let the thread finish a last block, then stop.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    if (renderer.readInt16(kReadChunk, chunk.data(), &got) ==
+                        ZEL::kReadDelivered) {
+                        out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+                        continue;
+                    }
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return out;
+    }
+
+    RecordingOutput output;
+    RecordingInputObserver events;
+    AudioRendererPrivate renderer{&output};
+    AdtsStream stream;
+    std::unique_ptr<MetadataMap> map;
+};
+
+TEST_F(RendererTest, UnconfiguredRendererRefusesReadsAndPackets) {
+    int16_t buffer[16];
+    uint64_t written = 9;
+    EXPECT_EQ(renderer.readInt16(16, buffer, &written), ZEL::kReadNotReady);
+    EXPECT_EQ(written, 0u);
+    const uint8_t bytes[4] = {};
+    EXPECT_EQ(renderer.pushData(0, bytes, 4), ZEL::kRendererNotReady);
+    EXPECT_EQ(renderer.flush(), ZEL::kRendererFlushNotReady);
+    EXPECT_FALSE(renderer.isReady());
+    EXPECT_FALSE(renderer.hasInput());
+}
+
+TEST_F(RendererTest, ConfigureAcceptsOnlyKnownOutputs) {
+    struct Case {
+        uint8_t channels;
+        int mode, format, result;
+    };
+    const Case cases[] = {{2, 1, 2, 0},   {8, 2, 0, 0},   {1, 1, 2, 300}, {9, 2, 2, 300},
+                          {4, 1, 2, 300}, {2, 3, 2, 300}, {2, 1, 3, 300}, {2, -1, 0, 300}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(renderer.configure(c.channels, c.mode, c.format), c.result)
+            << int(c.channels) << " " << c.mode << " " << c.format;
+    }
+}
+
+TEST_F(RendererTest, StreamIndexAboveOneIsRefused) {
+    renderer.configure(2, 1, 2);
+    EXPECT_EQ(renderer.initPcm(2, 2, 48000), ZEL::kRendererNotSupported);
+    EXPECT_FALSE(renderer.hasInput());
+}
+
+TEST_F(RendererTest, EmptyMetadataMapNeverBecomesReady) {
+    ZEL::AudioMetadataMap empty(ZEL::currentAllocator());
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
+    renderer.configure(2, 1, 2);
+    EXPECT_EQ(renderer.initAac(0, stream.config.data(), stream.config.size()), 0);
+    renderer.addMetadataChange(0, &empty);
+    EXPECT_TRUE(renderer.hasInput());
+    EXPECT_FALSE(renderer.isReady());
+    EXPECT_FALSE(renderer.hasMetadata());
+    EXPECT_EQ(renderer.pushData(0, stream.units[0].data(), stream.units[0].size()),
+              ZEL::kRendererNotReady);
+    EXPECT_EQ(output.outputReady, 0);
+}
+
+TEST_F(RendererTest, StereoAacComesOutAsDecodedWithoutGapOrRepeat) {
+    openAac("stereo.aac");
+    EXPECT_TRUE(renderer.isReady());
+    EXPECT_EQ(output.outputReady, 1);
+    renderer.setState(ZEL::kAudioRunning);
+    const std::vector<int16_t> got = playThrough(false);
+    const std::vector<int16_t> want = decodeDirect(stream);
+    ASSERT_GT(want.size(), 100000u);
+    // Whole 512-frame blocks come out; the last partial block is padded with silence.
+    ASSERT_GE(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "sample " << i;
+    // One consumption report per decoded frame read by the output.
+    EXPECT_EQ(events.consumed.load(), int(stream.units.size()));
+    EXPECT_GT(output.samplesAvailable.load(), 0);
+}
+
+TEST_F(RendererTest, DrainReportsDrainingThenStopsOnce) {
+    openAac("stereo.aac");
+    renderer.setState(ZEL::kAudioRunning);
+    // Everything queued; the test has read nothing, so the input cannot run dry yet.
+    size_t pushed = 0;
+    std::vector<int16_t> chunk(kReadChunk);
+    uint64_t got = 0;
+    while (pushed < 200) {
+        const auto& u = stream.units[pushed];
+        if (renderer.pushData(0, u.data(), u.size()) == 0) {
+            ++pushed;
+        } else {
+            renderer.readInt16(kReadChunk, chunk.data(), &got);
+        }
+    }
+    renderer.setState(ZEL::kAudioDraining);
+    EXPECT_EQ(renderer.state(), ZEL::kAudioDraining);
+    EXPECT_TRUE(renderer.isReady());
+    const bool stopped = waitFor([&] {
+        renderer.readInt16(kReadChunk, chunk.data(), &got);
+        return renderer.state() == ZEL::kAudioStopped;
+    });
+    ASSERT_TRUE(stopped);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(output.stopped, 1);
+    EXPECT_FALSE(renderer.isReady());
+    // The next packet makes the input ready again.
+    EXPECT_EQ(renderer.pushData(0, stream.units[0].data(), stream.units[0].size()), 0);
+    EXPECT_TRUE(renderer.isReady());
+}
+
+TEST_F(RendererTest, LeavingRunningWaitsOnlyForOnePass) {
+    openAac("stereo.aac");
+    for (int round = 0; round < 5; ++round) {
+        renderer.setState(ZEL::kAudioRunning);
+        for (size_t i = 0; i < 20; ++i) {
+            renderer.pushData(0, stream.units[i].data(), stream.units[i].size());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        const auto t0 = Clock::now();
+        renderer.setState(ZEL::kAudioSuspending);
+        // One pass: a 5 ms wait plus one decode or block step.
+        EXPECT_LT(msSince(t0), 60.0);
+        EXPECT_EQ(renderer.state(), ZEL::kAudioSuspending);
+    }
+}
+
+TEST_F(RendererTest, FlushWhileSuspendedEmptiesEverything) {
+    openAac("stereo.aac");
+    renderer.setState(ZEL::kAudioRunning);
+    for (size_t i = 0; i < 40; ++i) {
+        renderer.pushData(0, stream.units[i].data(), stream.units[i].size());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    renderer.setState(ZEL::kAudioStopped);
+    EXPECT_EQ(output.stopped, 1);
+    const int flushesBefore = output.flushes;
+    const auto t0 = Clock::now();
+    EXPECT_EQ(renderer.flush(), 0);
+    // The suspended thread wakes at once for the request (and within its 500 ms wait anyway).
+    EXPECT_LT(msSince(t0), 600.0);
+    EXPECT_EQ(output.flushes, flushesBefore + 1);
+    EXPECT_EQ(renderer.pendingWork(), 0);
+    int16_t buffer[64];
+    uint64_t written = 0;
+    EXPECT_EQ(renderer.readInt16(64, buffer, &written), ZEL::kReadNothing);
+    // Every dropped frame was reported as consumed, so the provider's count is back at 0.
+    EXPECT_EQ(events.consumed.load(), 40);
+}
+
+TEST_F(RendererTest, NewInputWhileReadyFlushesTheOutputFirst) {
+    openAac("stereo.aac");
+    ASSERT_TRUE(renderer.isReady());
+    EXPECT_EQ(output.flushes, 0);
+    EXPECT_EQ(renderer.initAac(0, stream.config.data(), stream.config.size()), 0);
+    EXPECT_EQ(output.flushes, 1);
+    EXPECT_FALSE(renderer.isReady());
+}
+
+TEST_F(RendererTest, RawPcmRunsDryAndDrainsLikeAac) {
+    ASSERT_EQ(renderer.configure(2, 1, 2), 0);
+    ASSERT_EQ(renderer.initPcm(0, 2, 48000), 0);
+    MetadataMap m = MetadataMap::cameraRecord(0);
+    renderer.addMetadataChange(0, m.get());
+    ASSERT_TRUE(renderer.isReady());
+    renderer.setState(ZEL::kAudioRunning);
+    std::vector<int16_t> packet(4000);
+    for (size_t i = 0; i < packet.size(); ++i) packet[i] = int16_t(i);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(packet.data());
+    ASSERT_EQ(renderer.pushData(0, bytes, packet.size() * 2), 0);
+    // Nothing more comes: the provider hears of the underrun.
+    ASSERT_TRUE(waitFor([&] { return events.underruns.load() > 0; }, 1000));
+    renderer.setState(ZEL::kAudioDraining);
+    ASSERT_TRUE(waitFor([&] { return renderer.state() == ZEL::kAudioStopped; }, 1000));
+    EXPECT_EQ(output.stopped, 1);
+    EXPECT_FALSE(renderer.isReady());
+    // What was pushed is still there to read, in order.
+    std::vector<int16_t> out(1024);
+    uint64_t got = 0, total = 0;
+    while (renderer.readInt16(1024, out.data(), &got) == ZEL::kReadDelivered) {
+        for (uint64_t i = 0; i < got && total + i < packet.size(); ++i) {
+            ASSERT_EQ(out[i], packet[total + i]);
+        }
+        total += got;
+    }
+    // The copy path passes a short last block through as it is.
+    EXPECT_EQ(total, 4000u);
+    // The period is one packet: 4000 samples read -> one report.
+    EXPECT_EQ(events.consumed.load(), 1);
+}
+
+TEST_F(RendererTest, ProcessorSetUpFailureReachesTheObservers) {
+    struct Case {
+        const char* what;
+        int channels;
+        MetadataMap metadata;
+    };
+    Case cases[] = {
+        {"3 channels", 3, MetadataMap::cameraRecord(0)},
+        {"microphone array", 4, MetadataMap::cameraRecord(3)},
+        {"44.1 kHz 5.0", 5, MetadataMap::cameraRecord(0)},
+    };
+    for (Case& c : cases) {
+        events.errors.clear();
+        renderer.configure(2, 1, 2);
+        const int rate = std::string(c.what).find("44.1") != std::string::npos ? 44100 : 48000;
+        ASSERT_EQ(renderer.initPcm(0, int16_t(c.channels), rate), 0);
+        renderer.addMetadataChange(0, c.metadata.get());
+        EXPECT_FALSE(renderer.isReady()) << c.what;
+        EXPECT_EQ(events.errorList(), std::vector<int>{ZEL::kRendererNotReady}) << c.what;
+        const uint8_t bytes[8] = {};
+        EXPECT_EQ(renderer.pushData(0, bytes, 8), ZEL::kRendererNotReady) << c.what;
+    }
+}
+
+TEST_F(RendererTest, RefusedDecoderConfigurationIsReportedOnce) {
+    renderer.configure(2, 1, 2);
+    const uint8_t garbage[2] = {0xF8, 0x00};  // object type 31 escape, truncated
+    EXPECT_EQ(renderer.initAac(0, garbage, 2), 201);
+    MetadataMap m = MetadataMap::cameraRecord(0);
+    renderer.addMetadataChange(0, m.get());
+    EXPECT_EQ(events.errorList(), std::vector<int>{201});
+    EXPECT_FALSE(renderer.isReady());
+}
+
+TEST_F(RendererTest, SpatialTrackIsRefusedNotSilent) {
+    renderer.configure(2, 1, 2);
+    const uint8_t config[2] = {0x11, 0x90};
+    EXPECT_EQ(renderer.initSpatial(0, config, 2, config, 2), ZEL::kRendererNotSupported);
+    MetadataMap m = MetadataMap::cameraRecord(0);
+    renderer.addMetadataChange(0, m.get());
+    EXPECT_EQ(events.errorList(), std::vector<int>{ZEL::kRendererNotSupported});
+    EXPECT_FALSE(renderer.isReady());
+}
+
+TEST_F(RendererTest, VolumeAndMuteReportChanges) {
+    EXPECT_FALSE(renderer.setVolume(1.0));
+    EXPECT_TRUE(renderer.setVolume(0.25));
+    EXPECT_EQ(renderer.volume(), 0.25);
+    EXPECT_TRUE(renderer.setVolume(NAN));
+    EXPECT_TRUE(renderer.setVolume(NAN));
+    EXPECT_FALSE(renderer.setMute(false));
+    EXPECT_TRUE(renderer.setMute(true));
+    EXPECT_TRUE(renderer.isMuted());
+    renderer.setOutputLatency(16666);
+    renderer.publishOutputLatency();
+    EXPECT_EQ(events.latency.load(), 16666u);
+    output.position = 1234;
+    EXPECT_EQ(renderer.outputPosition(), 1234);
+}
+
+TEST_F(RendererTest, ConcurrentFeedingReadingAndControlStayConsistent) {
+    // The provider, a host output and the host's controls at once (run under ThreadSanitizer).
+    openAac("stereo.aac");
+    renderer.setState(ZEL::kAudioRunning);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        std::vector<int16_t> chunk(kReadChunk);
+        while (!stop) {
+            uint64_t got = 0;
+            renderer.readInt16(kReadChunk, chunk.data(), &got);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::thread host([&] {
+        const VEK::Quaternion q{0, 0.1f, 0, 0.995f};
+        double v = 1.0;
+        while (!stop) {
+            renderer.setVolume(v = (v == 1.0 ? 0.5 : 1.0));
+            renderer.setHeadOrientation(&q);
+            renderer.outputPosition();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    const auto until = Clock::now() + std::chrono::milliseconds(1500);
+    size_t next = 0;
+    int round = 0;
+    while (Clock::now() < until) {
+        const auto& u = stream.units[next % stream.units.size()];
+        if (renderer.pushData(0, u.data(), u.size()) == 0) ++next;
+        if (++round % 50 == 0) {
+            renderer.setState(ZEL::kAudioSuspending);
+            renderer.flush();
+            renderer.setState(ZEL::kAudioRunning);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    stop = true;
+    reader.join();
+    host.join();
+    EXPECT_GT(next, 100u);
+    EXPECT_TRUE(renderer.isReady());
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The renderer's sample ring: capacity, all-or-nothing writes, wrap order, short reads and the
+// metadata change points that the reader passes.
+#include "player/audio/audio_sample_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "player/audio/tests/audio_test_support.h"
+
+namespace {
+
+using audiotest::MetadataMap;
+using ZEL::AudioSampleBuffer;
+
+struct CountingObserver : ZEL::AudioSampleBufferObserver {
+    void onMetadataAvailable() override { ++calls; }
+    int calls = 0;
+};
+
+std::vector<int16_t> ramp(size_t n, int16_t from = 0) {
+    std::vector<int16_t> v(n);
+    std::iota(v.begin(), v.end(), from);
+    return v;
+}
+
+TEST(AudioSampleBuffer, HoldsFiveSecondsOfTheInputFormat) {
+    AudioSampleBuffer b;
+    ASSERT_EQ(b.init(2, 48000), 0);
+    EXPECT_EQ(b.capacity(), 480000u);
+    ASSERT_EQ(b.init(6, 44100), 0);
+    EXPECT_EQ(b.capacity(), 1323000u);
+    EXPECT_TRUE(b.hasRoomFor(1323000));
+    EXPECT_FALSE(b.hasData());
+}
+
+TEST(AudioSampleBuffer, WriteIsAllOrNothing) {
+    AudioSampleBuffer b;
+    b.init(1, 1000);  // 5000 samples
+    const auto data = ramp(5000);
+    EXPECT_TRUE(b.write(data.data(), 5000, 0));
+    EXPECT_FALSE(b.hasRoomFor(1));
+    EXPECT_FALSE(b.write(data.data(), 1, 0));
+    EXPECT_FALSE(b.writeSilence(1, 0));
+    EXPECT_EQ(b.totalWritten(), 5000u);
+    std::vector<int16_t> out(5000);
+    uint64_t got = 0;
+    EXPECT_EQ(b.read(5000, out.data(), &got, 0), ZEL::kSampleReadOk);
+    EXPECT_EQ(got, 5000u);
+    EXPECT_EQ(out, data);
+}
+
+TEST(AudioSampleBuffer, WrapKeepsSampleOrder) {
+    AudioSampleBuffer b;
+    b.init(1, 1000);  // 5000 samples
+    std::vector<int16_t> out(5000);
+    uint64_t got = 0;
+    const auto first = ramp(4000);
+    ASSERT_TRUE(b.write(first.data(), 4000, 0));
+    ASSERT_EQ(b.read(3500, out.data(), &got, 0), ZEL::kSampleReadOk);
+    // 3000 more: 1000 to the end of the array, 2000 from its start.
+    const auto second = ramp(3000, 4000);
+    ASSERT_TRUE(b.write(second.data(), 3000, 0));
+    ASSERT_EQ(b.read(3500, out.data(), &got, 0), ZEL::kSampleReadOk);
+    ASSERT_EQ(got, 3500u);
+    for (int i = 0; i < 3500; ++i) ASSERT_EQ(out[i], 3500 + i) << i;
+    EXPECT_FALSE(b.hasData());
+}
+
+TEST(AudioSampleBuffer, ShortReadDeliversWhatThereIs) {
+    AudioSampleBuffer b;
+    b.init(2, 48000);
+    std::vector<int16_t> out(1024, -1);
+    uint64_t got = 99;
+    EXPECT_EQ(b.read(1024, out.data(), &got, 0), ZEL::kSampleReadShort);
+    EXPECT_EQ(got, 0u);
+    const auto data = ramp(300);
+    b.write(data.data(), 300, 0);
+    EXPECT_EQ(b.read(1024, out.data(), &got, 0), ZEL::kSampleReadShort);
+    EXPECT_EQ(got, 300u);
+    EXPECT_EQ(out[299], 299);
+    EXPECT_EQ(out[300], -1);
+}
+
+TEST(AudioSampleBuffer, SilenceAndDrainKeepTheCounts) {
+    AudioSampleBuffer b;
+    uint64_t count = 7;
+    EXPECT_EQ(b.drainAll(&count), ZEL::kSampleReadOk);  // before init: nothing
+    EXPECT_EQ(count, 7u);
+    b.init(2, 48000);
+    ASSERT_TRUE(b.writeSilence(2048, 0));
+    EXPECT_EQ(b.drainAll(&count), ZEL::kSampleReadOk);
+    EXPECT_EQ(count, 2048u);
+    EXPECT_EQ(b.totalDiscarded(), 2048u);
+    EXPECT_EQ(b.totalRead(), 2048u);
+    EXPECT_TRUE(b.hasRoomFor(b.capacity()));
+}
+
+TEST(AudioSampleBuffer, FirstAcceptedMapNotifiesOnce) {
+    AudioSampleBuffer b;
+    CountingObserver o;
+    b.addObserver(&o);
+    b.init(2, 48000);
+    ZEL::AudioMetadataMap empty(ZEL::currentAllocator());
+    b.addMetadataChange(&empty, 0);
+    EXPECT_EQ(o.calls, 0);
+    EXPECT_EQ(b.currentMetadata(), nullptr);
+    // A record of no known kind records nothing.
+    {
+        MetadataMap m = MetadataMap::definedLayout(2);
+        ZEL::AudioMetadataContainer unknown;
+        ZEL::AudioMetadataMap odd(ZEL::currentAllocator());
+        odd.insert(0, &unknown);
+        b.addMetadataChange(&odd, 0);
+        EXPECT_EQ(b.changeCount(), 0u);
+        b.addMetadataChange(m.get(), 0);
+    }
+    EXPECT_EQ(o.calls, 1);
+    ASSERT_NE(b.currentMetadata(), nullptr);
+    // The ring holds its own copy: the caller's map is gone.
+    EXPECT_EQ((*b.currentMetadata()->findValue(0))->channelLayout().definedLayout, 2);
+    MetadataMap second = MetadataMap::definedLayout(5);
+    b.addMetadataChange(second.get(), 1000000);
+    EXPECT_EQ(o.calls, 1);
+    EXPECT_EQ(b.changeCount(), 2u);
+}
+
+TEST(AudioSampleBuffer, ReadReportsCrossingOfChangePoints) {
+    AudioSampleBuffer b;
+    b.init(2, 48000);
+    MetadataMap first = MetadataMap::definedLayout(2);
+    MetadataMap second = MetadataMap::definedLayout(5);
+    b.addMetadataChange(first.get(), 0);
+    b.addMetadataChange(second.get(), 1000000);  // 1 s: position 96000
+    const auto data = ramp(1024);
+    std::vector<int16_t> out(1024);
+    uint64_t got = 0;
+    std::vector<int> results;
+    while (b.totalRead() < 96000 + 2048) {
+        ASSERT_TRUE(b.write(data.data(), 1024, 0));
+        const uint64_t before = b.totalRead();
+        const int r = b.read(1024, out.data(), &got, 0);
+        if (b.totalRead() <= 96000) {
+            // Still inside the first change point's range: every read reports, index stays.
+            EXPECT_EQ(r, ZEL::kSampleReadCrossedChange) << b.totalRead();
+            EXPECT_EQ((*b.currentMetadata()->findValue(0))->channelLayout().definedLayout, 2);
+        } else if (before <= 96000) {
+            EXPECT_EQ(r, ZEL::kSampleReadCrossedChange);
+            EXPECT_EQ((*b.currentMetadata()->findValue(0))->channelLayout().definedLayout, 5);
+        } else {
+            EXPECT_EQ(r, ZEL::kSampleReadOk);
+        }
+    }
+}
+
+TEST(AudioSampleBuffer, MapWithoutKeyZeroIsJudgedByItsFirstEntry) {
+    AudioSampleBuffer b;
+    CountingObserver o;
+    b.addObserver(&o);
+    b.init(2, 48000);
+    ZEL::AudioChannelLayout r;
+    r.index = 3;
+    r.speakerPosition = 2;
+    ZEL::AudioMetadataContainer c;
+    c.setChannelLayout(r);
+    ZEL::AudioMetadataMap map(ZEL::currentAllocator());
+    map.insert(3, &c);
+    b.addMetadataChange(&map, 0);
+    EXPECT_EQ(o.calls, 1);
+    ASSERT_NE(b.currentMetadata(), nullptr);
+    EXPECT_NE(b.currentMetadata()->findValue(3), nullptr);
+}
+
+}  // namespace

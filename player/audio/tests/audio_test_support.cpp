@@ -1,0 +1,96 @@
+#include "player/audio/tests/audio_test_support.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "player/base/memory_allocator.h"
+
+namespace audiotest {
+
+MetadataMap::~MetadataMap() {
+    for (auto* c : owned_) delete c;
+    delete map_;
+}
+
+MetadataMap::MetadataMap(MetadataMap&& o) noexcept : map_(o.map_), owned_(std::move(o.owned_)) {
+    o.map_ = nullptr;
+    o.owned_.clear();
+}
+
+void MetadataMap::add(uint8_t key, ZEL::AudioMetadataContainer* c) {
+    if (!map_) map_ = new ZEL::AudioMetadataMap(ZEL::currentAllocator());
+    owned_.push_back(c);
+    map_->insert(key, c);
+}
+
+MetadataMap MetadataMap::definedLayout(uint8_t layout, uint64_t omitted) {
+    MetadataMap m;
+    ZEL::AudioChannelLayout r;
+    r.index = 0;
+    r.definedLayout = layout;
+    r.omittedChannels = omitted;
+    auto* c = new ZEL::AudioMetadataContainer();
+    c->setChannelLayout(r);
+    m.add(0, c);
+    return m;
+}
+
+MetadataMap MetadataMap::listed(const std::vector<Listed>& channels) {
+    MetadataMap m;
+    for (size_t i = 0; i < channels.size(); ++i) {
+        ZEL::AudioChannelLayout r;
+        r.index = uint8_t(i);
+        r.speakerPosition = channels[i].position;
+        r.azimuthDeg = channels[i].azimuthDeg;
+        r.elevationDeg = channels[i].elevationDeg;
+        auto* c = new ZEL::AudioMetadataContainer();
+        c->setChannelLayout(r);
+        m.add(uint8_t(i), c);
+    }
+    return m;
+}
+
+MetadataMap MetadataMap::cameraRecord(uint8_t mode, uint8_t deviceCode) {
+    MetadataMap m;
+    const uint8_t record[4] = {1, 0, deviceCode, mode};
+    auto* c = new ZEL::AudioMetadataContainer();
+    c->setCaptureRecord(record);
+    m.add(0, c);
+    return m;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string fixture(const char* name) { return std::string(FIXTURE_DIR) + "/" + name; }
+
+bool readAdts(const std::string& path, AdtsStream* out) {
+    static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                 22050, 16000, 12000, 11025, 8000,  7350};
+    const std::vector<uint8_t> data = readFile(path);
+    size_t at = 0;
+    while (at + 7 <= data.size()) {
+        const uint8_t* h = &data[at];
+        if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0) return false;
+        const bool crc = (h[1] & 1) == 0;
+        const int profile = (h[2] >> 6) + 1;
+        const int rateIndex = (h[2] >> 2) & 0xF;
+        const int channels = ((h[2] & 1) << 2) | (h[3] >> 6);
+        const size_t length = (size_t(h[3] & 3) << 11) | (size_t(h[4]) << 3) | (h[5] >> 5);
+        const size_t header = crc ? 9 : 7;
+        if (length < header || at + length > data.size() || rateIndex > 12) return false;
+        if (out->config.empty()) {
+            out->config = {uint8_t((profile << 3) | (rateIndex >> 1)),
+                           uint8_t(((rateIndex & 1) << 7) | (channels << 3))};
+            out->channels = channels;
+            out->sampleRate = kRates[rateIndex];
+        }
+        out->units.emplace_back(data.begin() + at + header, data.begin() + at + length);
+        at += length;
+    }
+    return !out->units.empty();
+}
+
+}  // namespace audiotest

@@ -1,0 +1,98 @@
+#pragma once
+// Helpers shared by the audio pipeline's tests: metadata maps as the file provider builds them,
+// an ADTS splitter for ffmpeg-made AAC fixtures, and an output that records what the renderer
+// tells it.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/api/audio_seam.h"
+#include "player/media/audio_input.h"
+#include "player/media/metadata_maps.h"
+
+namespace audiotest {
+
+// Owns a map and its containers.
+class MetadataMap {
+public:
+    MetadataMap() = default;
+    ~MetadataMap();
+    // A channel layout naming a defined configuration (one record, key 0).
+    static MetadataMap definedLayout(uint8_t layout, uint64_t omittedChannels = 0);
+    // One listed channel per speaker position code (key = channel index); 126 takes az/el.
+    struct Listed {
+        uint8_t position;
+        int16_t azimuthDeg;
+        int8_t elevationDeg;
+    };
+    static MetadataMap listed(const std::vector<Listed>& channels);
+    // A camera audio record: mode 0 gives a record without microphones (kind 0), mode 3 one
+    // with microphones (kind 2).
+    static MetadataMap cameraRecord(uint8_t mode, uint8_t deviceCode = 1);
+
+    MetadataMap(MetadataMap&& other) noexcept;
+    MetadataMap& operator=(MetadataMap&&) = delete;
+    ZEL::AudioMetadataMap* get() { return map_; }
+
+private:
+    ZEL::AudioMetadataMap* map_ = nullptr;
+    std::vector<ZEL::AudioMetadataContainer*> owned_;
+    void add(uint8_t key, ZEL::AudioMetadataContainer* c);
+};
+
+// Raw AAC access units and the AudioSpecificConfig of an ADTS file.
+struct AdtsStream {
+    std::vector<uint8_t> config;
+    std::vector<std::vector<uint8_t>> units;
+    int channels = 0;
+    int sampleRate = 0;
+};
+bool readAdts(const std::string& path, AdtsStream* out);
+
+std::vector<uint8_t> readFile(const std::string& path);
+// The fixture folder (FIXTURE_DIR compile definition).
+std::string fixture(const char* name);
+
+// Records the renderer's output-side events; optionally pulls like a host output would.
+class RecordingOutput : public ZEL::AudioRendererObserver {
+public:
+    void onOutputReady() override { ++outputReady; }
+    void onSamplesAvailable() override { ++samplesAvailable; }
+    void onFlush() override { ++flushes; }
+    int64_t playbackPosition() override { return position.load(); }
+    void onError(int) override {}
+    void onStopped() override { ++stopped; }
+
+    std::atomic<int> outputReady{0};
+    std::atomic<int> samplesAvailable{0};
+    std::atomic<int> flushes{0};
+    std::atomic<int> stopped{0};
+    std::atomic<int64_t> position{0};
+};
+
+// Records the input-side events.
+class RecordingInputObserver : public ZEL::AudioInputBufferObserver {
+public:
+    void onOutputLatency(uint64_t us) override { latency = us; }
+    void onSamplesConsumed(uint8_t) override { ++consumed; }
+    void onBufferUnderrun(uint8_t) override { ++underruns; }
+    void onError(int code) override {
+        std::lock_guard<std::mutex> l(lock);
+        errors.push_back(code);
+    }
+    std::vector<int> errorList() {
+        std::lock_guard<std::mutex> l(lock);
+        return errors;
+    }
+
+    std::atomic<uint64_t> latency{0};
+    std::atomic<int> consumed{0};
+    std::atomic<int> underruns{0};
+    std::mutex lock;
+    std::vector<int> errors;
+};
+
+}  // namespace audiotest

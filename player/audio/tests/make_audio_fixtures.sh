@@ -1,0 +1,19 @@
+#!/bin/bash
+# Short AAC clips for the audio pipeline's tests, made with ffmpeg's encoder (ADTS, no edit
+# list, so every decoded frame counts). Writes only into the folder given.
+set -euo pipefail
+out="$1"
+mkdir -p "$out"
+encode() {
+  local name="$1"; shift
+  [ -s "$out/$name" ] && return 0
+  ffmpeg -nostdin -hide_banner -loglevel error -y "$@" -c:a aac -aac_pns 0 -b:a 192k "$out/$name.tmp.aac"
+  mv "$out/$name.tmp.aac" "$out/$name"
+}
+# Stereo, two tones so that a swapped or repeated block shows.
+encode stereo.aac -f lavfi -i "aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=48000:d=3"
+# 5.1 beds (FL FR FC LFE BL BR) with one loud channel each.
+encode bed_left.aac -f lavfi \
+  -i "aevalsrc=0.5*sin(2*PI*500*t)|0.02*sin(2*PI*700*t)|0.02*sin(2*PI*900*t)|0|0.02*sin(2*PI*300*t)|0.02*sin(2*PI*350*t):s=48000:d=2:c=5.1"
+encode bed_right.aac -f lavfi \
+  -i "aevalsrc=0.02*sin(2*PI*500*t)|0.5*sin(2*PI*700*t)|0.02*sin(2*PI*900*t)|0|0.02*sin(2*PI*300*t)|0.02*sin(2*PI*350*t):s=48000:d=2:c=5.1"

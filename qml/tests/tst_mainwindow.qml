@@ -1,0 +1,252 @@
+import QtQuick 2.5
+import QtQuick.Window 2.2
+import QtTest 1.1
+import UpdateChecker 1.0
+
+TestCase {
+    id: testCase
+    name: "MainWindow"
+    when: windowShown
+
+    property var guideHelper: null
+    property var mainComponent: Qt.createComponent("qrc:/qml/main_win.qml")
+
+    function makeWindow() {
+        compare(mainComponent.status, Component.Ready, mainComponent.errorString())
+        var w = mainComponent.createObject(testCase)
+        verify(w)
+        waitForRendering(w.contentItem)
+        return w
+    }
+
+    function dispose(w) {
+        if (w.visible)
+            w.close()
+        w.destroy()
+        wait(0)
+    }
+
+    function playerOf(w) { return findChild(w.contentItem, "player") }
+    function menu(w, i) { return w.menuBar.menus[i] }
+    function viewItems(w) { return menu(w, 2).items }
+
+    function init() {
+        testDriver.clearSettings()
+    }
+
+    function test_firstStart() {
+        var w = makeWindow()
+        compare(w.x, 0)
+        compare(w.y, 0)
+        compare(w.width, 800)
+        compare(w.height, 480)
+        compare(w.minimumWidth, 600)
+        compare(w.minimumHeight, 320)
+        compare(w.title, "VekViewer")
+        compare(w.color, "#000000")
+        var s = w.shortcuts
+        compare([s.loop, s.mute, s.infoOverlay, s.hmdcenter, s.hmdmode, s.midiMtc],
+                ["L", "M", "I", "C", "H", "T"])
+        var items = viewItems(w)
+        compare(String(items[0].shortcut), "L")
+        compare(String(items[1].shortcut), "M")
+        compare(String(items[3].shortcut), "I")
+        compare(String(items[4].shortcut), "C")
+        compare(String(items[6].shortcut), "H")
+        compare([w.showOverlay, w.loopVideo, w.enableMidiMTC, w.muteAudio, w.mirrorHMD, w.useStarVR],
+                [false, false, false, false, true, false])
+        compare(w.overlayDisparity, 30)
+        dispose(w)
+    }
+
+    function test_geometryRestoredInASecondRun() {
+        var w = makeWindow()
+        w.x = 40
+        w.y = 30
+        w.width = 700
+        w.height = 420
+        tryCompare(w, "width", 700, 1000)
+        // Exit in the File menu closes the window, which stores its geometry.
+        menu(w, 1).items[2].trigger()
+        tryCompare(w, "visible", false, 1000)
+        w.destroy()
+        wait(50)
+
+        var again = makeWindow()
+        compare(again.x, 40)
+        compare(again.y, 30)
+        compare(again.width, 700)
+        compare(again.height, 420)
+        dispose(again)
+    }
+
+    function test_updateCheckRunsOnceAfter3s() {
+        var w = makeWindow()
+        var checker = UpdateCheckerLog.last
+        verify(checker)
+        compare(checker.applicationName, "Vek_Viewer")
+        compare(checker.checkTimes.length, 0)
+        tryVerify(function() { return checker.checkTimes.length === 1 }, 5000)
+        var after = checker.checkTimes[0] - checker.createdAt
+        verify(after >= 2950 && after < 3800, "checked after " + after + " ms")
+        wait(1500)
+        compare(checker.checkTimes.length, 1, "once per run")
+        dispose(w)
+    }
+
+    function notificationOf(w) {
+        for (var i = 0; i < w.data.length; ++i) {
+            if (w.data[i] && w.data[i].objectName === "updateAvailableNotification")
+                return w.data[i]
+        }
+        return null
+    }
+
+    function test_availableUpdateShowsTheNotification() {
+        var w = makeWindow()
+        var checker = UpdateCheckerLog.last
+        var n = notificationOf(w)
+        verify(n)
+        compare(n.applicationName, "VekViewer")
+        compare(n.currentVersion, "1.3.0_BETA")
+        compare(n.visible, false)
+
+        // A manifest with the same version: nothing shown.
+        checker.updateItem = { versionString: "1.3.0_BETA" }
+        checker.updateAvailableChanged()
+        compare(n.visible, false)
+
+        checker.updateItem = { versionString: "1.4.0" }
+        checker.updateAvailable = true
+        tryCompare(n, "visible", true, 1000)
+        compare(n.availableVersion, "1.4.0")
+        compare(n.informativeText.indexOf("VekViewer 1.4.0 is now available - you have 1.3.0_BETA."), 0)
+
+        // Reported again after it was dismissed: shown again.
+        n.close()
+        checker.updateAvailableChanged()
+        tryCompare(n, "visible", true, 1000)
+        n.close()
+        dispose(w)
+    }
+
+    function test_manifestWithoutVersionShowsAnEmptyVersion() {
+        var w = makeWindow()
+        var checker = UpdateCheckerLog.last
+        var n = notificationOf(w)
+        checker.updateItem = {}
+        checker.updateAvailable = true
+        tryCompare(n, "visible", true, 1000)
+        compare(n.availableVersion, "")
+        n.close()
+        dispose(w)
+    }
+
+    function test_openDocumentLoadsAgainForTheSameFile() {
+        var w = makeWindow()
+        var item = playerOf(w).playItem
+        var path = clipDir + "/first.mp4"
+        w.openDocument(path)
+        compare(item.source, path)
+        w.openDocument(path)
+        w.openDocument(clipDir + "/second.mp4")
+        compare(item.loads, [path, path, clipDir + "/second.mp4"])
+        dispose(w)
+    }
+
+    function test_fileDialogOpensAndReopensAFile() {
+        var w = makeWindow()
+        var item = playerOf(w).playItem
+        var dialog = w.fileDialog
+        compare(dialog.title, "Please choose a file")
+        compare(dialog.nameFilters, ["Quenda files (*.mp4)"])
+        compare(dialog.sessionSelectedFolder, String(dialog.shortcuts.documents))
+
+        // Cancelling changes nothing.
+        menu(w, 1).items[0].trigger()
+        tryVerify(function() { return testDriver.fileDialogFolder() !== "" }, 3000)
+        verify(testDriver.rejectFileDialog())
+        tryCompare(dialog, "visible", false, 1000)
+        compare(item.source, "")
+
+        var path = clipDir + "/first.mp4"
+        menu(w, 1).items[0].trigger()
+        tryVerify(function() { return testDriver.fileDialogFolder() !== "" }, 3000)
+        verify(testDriver.acceptFileDialog(path))
+        compare(item.source, "file://" + path)
+        compare(dialog.sessionSelectedFolder, "file://" + clipDir)
+
+        // The same file again loads it again; the dialog opens where the last choice was made.
+        w.fileDialog.open()
+        tryVerify(function() { return testDriver.fileDialogFolder() !== "" }, 3000)
+        compare(testDriver.fileDialogFolder(), clipDir)
+        verify(testDriver.acceptFileDialog(path))
+        compare(item.loads, ["file://" + path, "file://" + path])
+        dispose(w)
+    }
+
+    function test_viewMenuFollowsTheState() {
+        var w = makeWindow()
+        var player = playerOf(w)
+        var items = viewItems(w)
+        var actionItems = [0, 1, 3, 4, 6]
+        for (var i = 0; i < actionItems.length; ++i)
+            compare(items[actionItems[i]].enabled, false, "disabled without a file: " + actionItems[i])
+        w.openDocument(clipDir + "/first.mp4")
+        for (i = 0; i < 4; ++i)
+            compare(items[actionItems[i]].enabled, true)
+        compare(items[6].enabled, false, "no headset")
+        player.playItem.deviceFound = true
+        compare(items[6].enabled, true)
+
+        compare(items[3].text, "Show Info Overlay")
+        items[3].trigger()
+        compare(w.showOverlay, true)
+        compare(items[3].text, "Hide Info Overlay")
+
+        compare(items[6].text, "View in HMD")
+        items[6].trigger()
+        compare(player.viewInHMD, true)
+        compare(items[6].text, "View in Application")
+
+        items[0].trigger()
+        compare(w.loopVideo, true)
+        w.loopVideo = false
+        compare(items[0].checked, false, "follows changes made elsewhere")
+        items[1].trigger()
+        compare(w.muteAudio, true)
+        compare(player.playItem.mute, true)
+
+        player.playItem.yaw = 20
+        items[4].trigger()
+        compare(player.playItem.yaw, 0)
+        dispose(w)
+    }
+
+    function test_aboutWindowShowsTheReleaseAndNotice() {
+        var w = makeWindow()
+        var about = null
+        for (var i = 0; i < w.data.length; ++i) {
+            if (w.data[i] && w.data[i].objectName === "aboutWindow")
+                about = w.data[i]
+        }
+        verify(about)
+        compare(about.title, "Morvane VekViewer")
+        compare(about.version, "Release 1.3.0_BETA")
+        compare(about.contentHeight, 360)
+        tryVerify(function() { return about.externalText.length > 0 }, 2000)
+        menu(w, 0).items[0].trigger()
+        tryCompare(about, "visible", true, 1000)
+        about.hide()
+        dispose(w)
+    }
+
+    function test_bringAllToFrontRestoresAMinimizedWindow() {
+        var w = makeWindow()
+        w.showMinimized()
+        tryCompare(w, "visibility", Window.Minimized, 2000)
+        menu(w, 3).items[2].trigger()
+        tryVerify(function() { return w.visibility !== Window.Minimized }, 2000)
+        dispose(w)
+    }
+}

@@ -1,0 +1,90 @@
+#!/bin/bash
+# vek-render on the clips of make_render_fixtures.sh, one case per run:
+#   vek_render_test.sh VEK_RENDER FIXTURES CASE
+# grid:   the view centre shows the frame's cell at the head's direction (yaw turns left)
+# psnr-*: views of each projection against FFmpeg's v360 flat view of the same frame, yaw,
+#         pitch and field of view; at least 25 dB each
+# stereo: each eye sees its own picture, for top-bottom frames and for one track per eye
+set -euo pipefail
+tool=$1
+fix=$2
+case_name=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+ff() { ffmpeg -nostdin -loglevel error -y "$@"; }
+# R G B of pixel (x, y), y from the top.
+pixel() { ff -i "$1" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs; }
+near() {  # near "r g b" "r g b" tolerance what
+  local -a a=($1) b=($2)
+  for i in 0 1 2; do
+    local d=$(( a[i] - b[i] )); d=${d#-}
+    if [ "$d" -gt "$3" ]; then echo "FAIL $4: got ($1) want ($2)"; return 1; fi
+  done
+}
+fail=0
+
+case "$case_name" in
+grid)
+  # 65 x 49 target: pixel (32, 24) is the exact centre of the view. Cells: 7 across (144 px),
+  # 3 down (168 px) of the 1008 x 504 frame; the reference colour is read from the frame's cell
+  # centre (its waves are gentle), with a tolerance for the coding.
+  while read -r yaw pitch col row what; do
+    "$tool" "$fix/grid.mp4" --at 200 --yaw "$yaw" --pitch "$pitch" --size 65x49 --out "$work/v.png"
+    got=$(pixel "$work/v.png" 32 24)
+    # The view's centre direction falls at u = 0.5 - yaw / 360, v = 0.5 - pitch / 180.
+    x=$(python3 -c "print(int((0.5 - $yaw / 360.0) * 1008))")
+    y=$(python3 -c "print(int((0.5 - $pitch / 180.0) * 504))")
+    want=$(pixel "$fix/grid.png" "$x" "$y")
+    near "$got" "$want" 12 "$what" || fail=1
+    # And the cell is the one named.
+    cell=$(pixel "$fix/grid.png" $(( col * 144 + 72 )) $(( row * 168 + 84 )))
+    near "$got" "$cell" 40 "$what (cell $col,$row)" || fail=1
+  done <<'CASES'
+0 0 3 1 ahead-shows-the-centre
+90 0 1 1 yaw+90-shows-u=0.25
+-90 0 5 1 yaw-90-shows-u=0.75
+0 45 3 0 pitch-up-shows-upper-rows
+0 -45 3 2 pitch-down-shows-lower-rows
+45 40 2 0 left-and-up
+CASES
+  ;;
+psnr-*)
+  clip=${case_name#psnr-}
+  case "$clip" in
+    equirectangular) file=grid.mp4; views="0 0|60 20|-120 -30|170 70|0 -80" ;;
+    cube) file=cube_MC.mp4; views="0 0|60 20|-120 -30|170 70|0 -80|-90 45" ;;
+    lambert) file=lambert_ML.mp4; views="0 0|60 20|-120 -30|170 70|0 -80|90 0" ;;
+    # The lens sees the front half only.
+    fisheye) file=fisheye.mp4; views="0 0|30 20|-20 -25|0 30" ;;
+  esac
+  # The horizontal field of view that goes with 75 degrees vertical on a 4:3 target.
+  hfov=$(python3 -c "import math; print(2 * math.degrees(math.atan(math.tan(math.radians(37.5)) * 4 / 3)))")
+  IFS='|' read -ra list <<< "$views"
+  for v in "${list[@]}"; do
+    read -r yaw pitch <<< "$v"
+    "$tool" "$fix/$file" --at 200 --yaw "$yaw" --pitch "$pitch" --size 320x240 --out "$work/v.png"
+    # v360 turns right for a positive yaw; vek-render turns left.
+    ff -i "$fix/grid.png" -vf "v360=e:flat:yaw=$(( -yaw )):pitch=$pitch:h_fov=$hfov:v_fov=75:w=320:h=240" "$work/r.png"
+    psnr=$(ffmpeg -nostdin -i "$work/v.png" -i "$work/r.png" -lavfi "[0]format=rgb24[a];[1]format=rgb24[b];[a][b]psnr" -f null - 2>&1 \
+           | sed -n 's/.*average:\([0-9.inf]*\).*/\1/p')
+    echo "$clip yaw $yaw pitch $pitch: $psnr dB"
+    if ! python3 -c "import sys; sys.exit(0 if float('$psnr') >= 25 else 1)"; then
+      echo "FAIL $clip yaw $yaw pitch $pitch below 25 dB"; fail=1
+    fi
+  done
+  ;;
+stereo)
+  for file in stereo_TB.mp4 stereo_2LR.mp4; do
+    for yaw in 0 120; do
+      for eye in 0 1; do
+        "$tool" "$fix/$file" --at 200 --yaw $yaw --pitch 10 --eye $eye --size 64x48 --out "$work/v.png"
+        want="255 0 0"; [ $eye = 1 ] && want="0 0 255"
+        near "$(pixel "$work/v.png" 32 24)" "$want" 8 "$file eye $eye yaw $yaw" || fail=1
+      done
+    done
+  done
+  ;;
+*) echo "unknown case $case_name"; exit 2 ;;
+esac
+exit $fail
