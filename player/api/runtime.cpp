@@ -11,6 +11,11 @@
 #include "player/media/video_provider_private.h"
 #include "player/render/render_device.h"
 #include "player/render/render_states.h"
+#include "player/render/rendering_manager_private.h"
+
+#if defined(VEK_HAVE_AUDIO_PIPELINE)
+#include "player/audio/audio_pipeline.h"
+#endif
 
 namespace ZEL {
 namespace {
@@ -79,21 +84,29 @@ AudioBackend* Runtime::createAudioBackend() {
     if (!gInitialized) return nullptr;
     const RuntimeFactories* f = factories();
     if (f && f->createAudioBackend) return f->createAudioBackend();
+#if defined(VEK_HAVE_AUDIO_PIPELINE)
+    return createAudioPipelineBackend();
+#else
     return createObject<SilentAudioBackend>(defaultAllocator());
+#endif
 }
 
 AudioRenderer* Runtime::createAudioRenderer(AudioRendererObserver* observer) {
     if (!gInitialized) return nullptr;
     const RuntimeFactories* f = factories();
     if (f && f->createAudioRenderer) return f->createAudioRenderer(observer);
+#if defined(VEK_HAVE_AUDIO_PIPELINE)
+    return createAudioPipelineRenderer(observer);
+#else
     return createObject<SilentAudioRenderer>(defaultAllocator(), observer);
+#endif
 }
 
 RenderingManager* Runtime::createRenderingManager() {
     if (!gInitialized) return nullptr;
     const RuntimeFactories* f = factories();
     if (f && f->createRenderingManager) return f->createRenderingManager();
-    return createObject<BasicRenderingManager>(defaultAllocator());
+    return createRenderingManagerPrivate();
 }
 
 VideoProvider* Runtime::createVideoProvider() {

@@ -4,8 +4,8 @@ namespace ZEL {
 namespace {
 // The latency the default output declares: one 60 Hz refresh.
 constexpr uint64_t kDefaultOutputLatencyUs = 16666;
-constexpr int kReadNothing = 2;
-constexpr int kReadNotConfigured = 4;
+// The silent renderer never has an input: reads answer "not configured or no input".
+constexpr int kReadNoInput = 4;
 }  // namespace
 
 int SilentAudioRenderer::configure(uint8_t channels, int outputMode, int sampleFormat) {
@@ -19,12 +19,12 @@ int SilentAudioRenderer::configure(uint8_t channels, int outputMode, int sampleF
 
 int SilentAudioRenderer::readInt16(uint64_t, int16_t*, uint64_t* written) {
     if (written) *written = 0;
-    return configured_ ? kReadNothing : kReadNotConfigured;
+    return kReadNoInput;
 }
 
 int SilentAudioRenderer::readFloat(uint64_t, float*, uint64_t* written) {
     if (written) *written = 0;
-    return configured_ ? kReadNothing : kReadNotConfigured;
+    return kReadNoInput;
 }
 
 bool SilentAudioRenderer::setVolume(double volume) {

@@ -26,13 +26,11 @@ void Synchronizer::restartTimer() {
 }
 
 bool Synchronizer::audioReady() {
-    return audioInput_ && audioInput_->isReady() && audioInput_->hasMetadata();
+    AudioInput* input = audioInput_.load();
+    return input && input->isReady() && input->hasMetadata();
 }
 
-void Synchronizer::setAudioInput(AudioInput* input) {
-    ScopedLock lock(&clockLock_);
-    audioInput_ = input;
-}
+void Synchronizer::setAudioInput(AudioInput* input) { audioInput_ = input; }
 
 bool Synchronizer::isRunning() {
     ScopedLock lock(&clockLock_);
@@ -40,17 +38,32 @@ bool Synchronizer::isRunning() {
 }
 
 int64_t Synchronizer::currentTime() {
+    bool measureDue = false;
+    {
+        ScopedLock lock(&clockLock_);
+        const int64_t t = currentTimeLocked(-1, &measureDue);
+        if (!measureDue) return t;
+    }
+    // Once a second, while audio plays: snap to the output's position, asked without the lock.
+    AudioInput* input = audioInput_.load();
+    int64_t position = -1;
+    if (input && input->state() == kAudioRunning) position = input->outputPosition();
     ScopedLock lock(&clockLock_);
-    return currentTimeLocked();
+    return currentTimeLocked(position, &measureDue);
 }
 
-int64_t Synchronizer::currentTimeLocked() {
+int64_t Synchronizer::currentTimeLocked(int64_t measuredPositionUs, bool* measureDue) {
+    *measureDue = false;
     if (!timerRunning_) return baseTimeUs_ + elapsedAtPauseUs_;
     int64_t t = static_cast<int64_t>(now() - timerStartUs_) + elapsedAtPauseUs_;
-    if (audioDriven_ && audioInput_ && audioInput_->state() == kAudioRunning &&
+    if (audioDriven_ && audioInput_.load() &&
         std::llabs(t - lastDriftMeasureUs_) > kDriftIntervalUs) {
-        lastDriftMeasureUs_ = t;
-        driftUs_ = t - audioInput_->outputPosition();
+        if (measuredPositionUs < 0) {
+            *measureDue = true;
+        } else {
+            lastDriftMeasureUs_ = t;
+            driftUs_ = t - measuredPositionUs;
+        }
     }
     t = t - driftUs_ + baseTimeUs_ - outputLatencyUs_;
     return t > 0 ? t : 0;
@@ -87,23 +100,28 @@ void Synchronizer::frameShown(int64_t startUs, int64_t durationUs) {
 }
 
 void Synchronizer::start(bool waitForAudio) {
+    const bool ready = audioReady();
     ScopedLock lock(&clockLock_);
     if (running_) return;
     running_ = true;
-    audioDriven_ = audioReady();
+    audioDriven_ = ready;
     if (!audioDriven_ || !waitForAudio) restartTimer();
 }
 
 void Synchronizer::pause() {
+    const bool ready = audioReady();
+    AudioInput* input = audioInput_.load();
+    const int64_t position = ready && input ? input->outputPosition() : 0;
     ScopedLock lock(&clockLock_);
     if (!running_) return;
     running_ = false;
-    audioDriven_ = audioReady();
+    audioDriven_ = ready;
     if (audioDriven_) {
-        elapsedAtPauseUs_ = audioInput_->outputPosition();
+        elapsedAtPauseUs_ = position;
         audioStarted_ = false;
     } else {
-        elapsedAtPauseUs_ = currentTimeLocked() - baseTimeUs_;
+        bool measureDue;
+        elapsedAtPauseUs_ = currentTimeLocked(-1, &measureDue) - baseTimeUs_;
     }
     timerRunning_ = false;
 }

@@ -5,7 +5,8 @@
 // Threads: currentTime and isDue run on the host's OpenGL thread and the reader thread; start,
 // pause and setTime on the reader thread and the host's control threads; the observer slots on
 // the audio thread. Two locks: the frame lock (last frame shown) and the clock lock (the rest);
-// setTime takes the frame lock inside the clock lock, nothing else holds both.
+// setTime takes the frame lock inside the clock lock, nothing else holds both. The audio input
+// is never called with either lock held: its thread calls this clock under its own locks.
 // Times: microseconds on the file's presentation timeline.
 #pragma once
 
@@ -55,7 +56,8 @@ public:
 
 private:
     static uint64_t now();
-    int64_t currentTimeLocked();
+    // measuredPositionUs: the output position fetched outside the lock, or -1 for none.
+    int64_t currentTimeLocked(int64_t measuredPositionUs, bool* measureDue);
     bool audioReady();
     void restartTimer();
 
@@ -74,7 +76,7 @@ private:
     bool running_ = false;
     std::atomic<bool> audioDriven_{false};
     std::atomic<bool> audioStarted_{false};
-    AudioInput* audioInput_ = nullptr;
+    std::atomic<AudioInput*> audioInput_{nullptr};
 };
 
 }  // namespace ZEL

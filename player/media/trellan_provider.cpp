@@ -42,13 +42,17 @@ TrellanProviderPrivate::TrellanProviderPrivate()
 
 TrellanProviderPrivate::~TrellanProviderPrivate() {
     state_ = kProviderQuit;
+    AudioInput* input;
     {
         ScopedLock feed(&feedLock_);
-        if (audioInput_) {
-            audioInput_->flush();
-            audioInput_->removeObserver(this);
-            audioInput_->removeObserver(&clock_);
-        }
+        input = audioInput_;
+    }
+    // Outside every lock: the audio thread reports to this provider and its clock while it
+    // carries the flush out, and the flush waits for it.
+    if (input) {
+        input->flush();
+        input->removeObserver(this);
+        input->removeObserver(&clock_);
     }
     wake_.set();
     thread_->stop();
@@ -83,13 +87,12 @@ void TrellanProviderPrivate::setStateAndReport(int state) {
     report(state);
 }
 
+// Audio thread. Takes no lock: the reader thread calls the audio input with the feed lock held.
 void TrellanProviderPrivate::onSamplesConsumed(uint8_t) {
-    ScopedLock feed(&feedLock_);
-    AudioStreamList* audio = streams_->audioStreams();
-    if (audio->empty()) return;
-    AudioStream* first = (*audio)[0];
-    first->onPacketConsumed();
-    if (first->packetsInFlight() < kAudioInFlightLow) audioFeedHeld_ = false;
+    uint32_t inFlight = firstAudioInFlight_.load();
+    while (inFlight > 0 && !firstAudioInFlight_.compare_exchange_weak(inFlight, inFlight - 1)) {
+    }
+    if (firstAudioInFlight_.load() < kAudioInFlightLow) audioFeedHeld_ = false;
 }
 
 void TrellanProviderPrivate::onBufferUnderrun(uint8_t) {
@@ -323,6 +326,7 @@ int TrellanProviderPrivate::runOpenSequence() {
             std::memcpy(uri, uri_, sizeof(uri));
         }
         availableTracks_ = TrackIdList();
+        firstAudioInFlight_ = 0;
         currentTimestampUs_ = 0;
         startOffsetKnown_ = false;
         startOffsetUs_ = 0;
@@ -438,13 +442,19 @@ void TrellanProviderPrivate::feedAudio() {
             if (pushed == kAudioPushTaken) {
                 a->dropFront();
                 a->releasePacket(packet);
-                a->onPacketQueued();
+                // Only the first stream's packets are reported back as consumed.
+                if (i == 0) {
+                    ++firstAudioInFlight_;
+                } else {
+                    a->onPacketQueued();
+                }
                 continue;
             }
             if (pushed == kAudioPushFull) audioFeedHeld_ = true;
             break;
         }
-        if (a->packetsInFlight() >= kAudioInFlightHigh) audioFeedHeld_ = true;
+        const uint32_t inFlight = i == 0 ? firstAudioInFlight_.load() : a->packetsInFlight();
+        if (inFlight >= kAudioInFlightHigh) audioFeedHeld_ = true;
     }
 }
 

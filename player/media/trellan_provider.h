@@ -126,6 +126,8 @@ private:
     Event wake_;
     std::atomic<bool> audioFeedHeld_{false};
     std::atomic<bool> videoInputFull_{false};
+    // Audio packets of the first audio stream handed to the input and not yet reported consumed.
+    std::atomic<uint32_t> firstAudioInFlight_{0};
 
     CriticalSection stateLock_;
     std::atomic<int> state_{kProviderOpening};

@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the two screenshots of the real viewer's end-to-end run.
+"""Checks the screenshots of the real viewer's end-to-end run.
+
+    check_screenshots.py START START_LATER PLAYING PLAYING_LATER   (binary PPM files)
+
 
 The window stands at 0,0 with 800 x 480 pixels (first start); its menu bar takes the top rows,
 the player screen the rest, with the 72-pixel control bar along the bottom.
@@ -47,9 +50,18 @@ def stats(image, x0, y0, x1, y1):
     return {"dark": dark / n, "light": light / n, "colourful": colourful / n, "mean": total / n}
 
 
+def changed(a, b, x0, y0, x1, y1):
+    """Fraction of pixels that differ between two images in a rectangle."""
+    n = diff = 0
+    for p, q in zip(pixels(a, x0, y0, x1, y1), pixels(b, x0, y0, x1, y1)):
+        n += 1
+        if max(abs(p[i] - q[i]) for i in range(3)) > 30:
+            diff += 1
+    return diff / n
+
+
 def main():
-    start = read_ppm(sys.argv[1])
-    playing = read_ppm(sys.argv[2])
+    start, start_later, playing, playing_later = (read_ppm(p) for p in sys.argv[1:5])
     failures = []
 
     # Player area below the menu bar (which the platform draws in light colours).
@@ -58,8 +70,14 @@ def main():
     print("start screen:", s)
     if s["dark"] < 0.85:
         failures.append("start screen is not mostly dark")
-    if s["light"] < 0.002:
-        failures.append("start screen shows no white descriptor or button")
+    # The descriptor (290 x 30 above the middle) and the "OPEN FILE" button below it.
+    descriptor = stats(start, 250, 180, 550, 210)
+    button = stats(start, 300, 265, 500, 305)
+    print("start screen, descriptor:", descriptor, "button:", button)
+    if descriptor["light"] < 0.01:
+        failures.append("start screen shows no descriptor")
+    if button["light"] < 0.01:
+        failures.append("start screen shows no OPEN FILE button")
     if s["colourful"] > 0.02:
         failures.append("start screen shows a picture")
 
@@ -73,6 +91,17 @@ def main():
     button = stats(playing, 300, 265, 500, 305)
     if button["light"] > 0.05:
         failures.append("the start screen is still shown over the clip")
+
+    # Playing: the slider's handle and the elapsed time move on in the bar; on the start
+    # screen nothing moves.
+    bar_rect = (0, WINDOW_H - BAR_H, WINDOW_W, WINDOW_H)
+    moving = changed(playing, playing_later, *bar_rect)
+    still = changed(start, start_later, 0, 0, WINDOW_W, WINDOW_H)
+    print("control bar changed while playing: %.4f, start screen changed: %.4f" % (moving, still))
+    if moving < 0.001:
+        failures.append("the position does not move on: the clip is not playing")
+    if still > 0.001:
+        failures.append("the start screen changes by itself")
 
     no_picture = video["dark"] == 1.0
     if not no_picture:

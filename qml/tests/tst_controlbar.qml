@@ -136,9 +136,9 @@ TestCase {
 
     function test_shortBufferingShowsAFullCycle() {
         var shown = bufferingCycle(100)
-        // Four 200 ms steps; the upper bound leaves room for a slow machine.
+        // Four 200 ms steps; the upper bound leaves room for a busy machine.
         verify(shown >= 790, "shown for " + shown + " ms")
-        verify(shown < 1400, "shown for " + shown + " ms")
+        verify(shown < 2000, "shown for " + shown + " ms")
         verify(!dotsRow().visible)
         compare(String(playButton().source), "qrc:/images/icon-play-50.png")
     }

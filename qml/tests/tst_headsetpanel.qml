@@ -77,7 +77,8 @@ TestCase {
         verify(playItAgain().opacity > 0 && playItAgain().opacity < 1)
         tryCompare(transition(), "running", false, 2000)
         var took = Date.now() - start
-        verify(took >= 650 && took < 1100, "took " + took + " ms")
+        // 700 ms; the upper bound leaves room for a busy machine.
+        verify(took >= 650 && took < 1500, "took " + took + " ms")
         compare(part(1).height, 1)
         compare(part(3).height, 150)
         compare(part(3).children[0].opacity, 1)

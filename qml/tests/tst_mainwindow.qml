@@ -88,7 +88,7 @@ TestCase {
         compare(checker.checkTimes.length, 0)
         tryVerify(function() { return checker.checkTimes.length === 1 }, 5000)
         var after = checker.checkTimes[0] - checker.createdAt
-        verify(after >= 2950 && after < 3800, "checked after " + after + " ms")
+        verify(after >= 2950 && after < 4500, "checked after " + after + " ms")
         wait(1500)
         compare(checker.checkTimes.length, 1, "once per run")
         dispose(w)

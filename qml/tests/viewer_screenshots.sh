@@ -4,15 +4,18 @@
 # screen (dark, with the white descriptor and button) and the playing clip (a colourful picture
 # with the darker control bar along the bottom).
 #   viewer_screenshots.sh VIEWER OUTDIR
-# Needs an X display (./test runs the suite under xvfb-run) and ffmpeg.
+# Needs xvfb-run, ffmpeg and python3.
 set -euo pipefail
 viewer=$1
 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 
-if [[ -z "${DISPLAY:-}" ]]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+# A display of its own: the run moves the real pointer and grabs the whole screen, so the
+# windows of tests running beside it on a shared display must not get in the way.
+if [[ -z "${VEK_SCREENSHOTS_OWN_DISPLAY:-}" ]]; then
+  export VEK_SCREENSHOTS_OWN_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 
 # A short, small equirectangular test picture with a tone, as the player expects (H.264, AAC
@@ -43,9 +46,16 @@ stop_viewer() {
 }
 trap stop_viewer EXIT
 
+# grab NAME: the whole screen as NAME.png, and as NAME.ppm for the check.
+grab() {
+  ffmpeg -v error -y -f x11grab -draw_mouse 0 -video_size "$screen_size" -i "$DISPLAY" \
+    -frames:v 1 "$out/$1.png"
+  ffmpeg -v error -y -i "$out/$1.png" -f image2 -c:v ppm "$out/$1.ppm"
+}
+
 # shot NAME SETTLE_SECONDS CLICK [ARGS...]: runs the viewer with ARGS, waits for its window and
 # SETTLE_SECONDS more, clicks at CLICK ("X Y" on the screen, or "-" for none) and waits as long
-# again, then captures the screen as NAME.png (and NAME.ppm for the check).
+# again, then grabs the screen as NAME and, 1.5 s later, as NAME-later.
 shot() {
   local name=$1 settle=$2 click=$3
   shift 3
@@ -72,8 +82,10 @@ shot() {
     echo "FAIL: the viewer ended early ($name)" >&2
     return 1
   fi
-  ffmpeg -v error -y -f x11grab -draw_mouse 0 -video_size "$screen_size" -i "$DISPLAY" -frames:v 1 "$out/$name.png"
-  ffmpeg -v error -y -i "$out/$name.png" -f image2 -c:v ppm "$out/$name.ppm"
+  grab "$name"
+  # A second look 1.5 s later shows whether the position moves on.
+  sleep 1.5
+  grab "$name-later"
   stop_viewer
 }
 
@@ -83,4 +95,5 @@ shot() {
 shot start_screen 2 -
 shot playing 3 "99 444" "$clip"
 
-python3 "$here/check_screenshots.py" "$out/start_screen.ppm" "$out/playing.ppm"
+python3 "$here/check_screenshots.py" "$out/start_screen.ppm" "$out/start_screen-later.ppm" \
+  "$out/playing.ppm" "$out/playing-later.ppm"

@@ -9,6 +9,7 @@
 #include <QtQml>
 
 #include "platform/hmd/hmd_simulator.h"
+#include "viewer/app/quenda_application.h"
 #include "viewer/app/quenda_settings.h"
 #include "viewer/app/text_file_loader.h"
 #include "viewer/playback/play_item.h"
@@ -62,6 +63,7 @@ void silenceLogging() {
 }
 
 void registerTypesBeforeEngine() {
+    qRegisterMetaType<QuendaWindowProperties*>("QuendaWindowProperties*");
     qmlRegisterType<TextFileLoader>("TextFileLoader", 1, 0, "TextFileLoader");
     qmlRegisterType<QuendaSettings>("QuendaSettings", 1, 0, "QuendaSettings");
 #ifdef VEK_HAVE_UPDATE_CHECKER

@@ -75,6 +75,9 @@ bool looksLikeGradient(const Rgb& c) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (CTest's discovery, run without the tests' environment) needs no
+    // application and no display.
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     // Each test process keeps its settings to itself.
     auto config = std::make_unique<QTemporaryDir>();
     vektest::gConfig = config.get();

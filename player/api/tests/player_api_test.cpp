@@ -103,7 +103,7 @@ TEST_F(PlayerTest, AudioCallsFollowTheOutputInUse) {
     EXPECT_EQ(audio->initExternalOutput(&host, 2, 2, 0), ErrorCode::NOT_SUPPORTED);
     EXPECT_EQ(audio->initExternalOutput(&host, 2, 0, 3), ErrorCode::NOT_SUPPORTED);
     EXPECT_EQ(audio->initExternalOutput(&host, 2, 1, 1), ErrorCode::OK);
-    EXPECT_EQ(audio->readSamplesInt16(8, s, &written), 2);  // configured, nothing yet
+    EXPECT_EQ(audio->readSamplesInt16(8, s, &written), 4);  // configured, but no input yet
     EXPECT_EQ(audio->setOutputLatency(20000), ErrorCode::OK);
     EXPECT_EQ(audio->publishOutputLatency(), ErrorCode::OK);
     const VEK::Quaternion q{0, 0, 0, 1};

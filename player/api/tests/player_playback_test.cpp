@@ -41,6 +41,23 @@ TEST_F(PlayerTest, PlainFileReportsItsStatesAndEndsAtItsDuration) {
     EXPECT_GE(controls->elapsedTime(), 1960u);
 }
 
+TEST_F(PlayerTest, FileWithSoundPlaysThroughTheOutputToItsEnd) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound device here
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("withaudio.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    EXPECT_EQ(controls->resume(), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE)));
+    const std::vector<Report> reports = observer.reports();
+    const std::vector<Report> expected = {state(0), state(3), state(4), state(2), state(5)};
+    ASSERT_EQ(kinds(reports), expected);
+    // The output's start and latency (one 60 Hz refresh) may add to the clip's second.
+    const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            reports[4].at - reports[3].at)
+                            .count();
+    EXPECT_NEAR(static_cast<double>(played), 1000.0, 150.0);
+}
+
 TEST_F(PlayerTest, PlayBeforeTheFileIsReadyStartsWithoutPausing) {
     ASSERT_TRUE(makePlayer());
     ASSERT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::OK);

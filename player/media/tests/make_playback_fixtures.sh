@@ -23,8 +23,13 @@ make_clip() {  # name size frames x264-params [extra ffmpeg args...]
 make_clip bframes 160x96 30 bframes=3:keyint=10
 make_clip tiny 64x32 20 bframes=0:keyint=10
 make_clip noaudio 160x96 50 bframes=2:keyint=25
-make_clip withaudio 160x96 25 bframes=2:keyint=25 \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=1" -ac 2 -c:a aac
+if [[ ! -s $out/withaudio.mp4 || ! -s $out/withaudio.framecrc ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 1 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=2:keyint=25 -ac 2 -c:a aac "$out/withaudio.mp4"
+    ffmpeg -nostdin -loglevel error -i "$out/withaudio.mp4" -map 0:v -pix_fmt nv12 -f framecrc - \
+        > "$out/withaudio.framecrc"
+fi
 
 # Files the player must refuse or survive.
 if [[ ! -s $out/qtbrand.mp4 ]]; then  # brands "qt  " only: no accepted ISO brand

@@ -1,6 +1,8 @@
 // The rendering manager and the projection renderers drawing real pictures on Mesa (surfaceless
 // EGL): a fake video provider hands out small frames made here, the manager draws the eye into
 // the 64 x 32 host target, and the test reads the pixels back.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -590,6 +592,74 @@ TEST_F(ManagerGlTest, WatermarkIsReadyButUndrawnAndDrawsWhenAsked) {
     int lit = 0;
     for (size_t i = 0; i < px.size(); i += 4) lit += px[i] > 30 && px[i] == px[i + 2] ? 1 : 0;
     EXPECT_GT(lit, 10);
+}
+
+}  // namespace
+}  // namespace ZEL
+
+namespace ZEL {
+namespace {
+
+TEST_F(ManagerGlTest, EyeSurfaceAndRendererDebugGroupsAreBalanced) {
+    addLens(fullView(0, kProjectionEquirectangular, kEyeLeft));
+    provider_.frames[0] = solid({10, 20, 30});
+    manager_->attachProviderDefault(&provider_);
+    drawEye(0, 0);
+    gltest::spy().pushDebugGroupCalls = 0;
+    drawEye(0, 0);
+    // The eye surface, its opaque and translucent passes, and the renderer's own group; the
+    // pops leave no group open (the device would report a stack underflow or overflow).
+    if (gltest::spy().pushDebugGroupCalls > 0) {
+        EXPECT_EQ(gltest::spy().pushDebugGroupCalls, 4);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
+}  // namespace ZEL
+
+namespace ZEL {
+namespace {
+
+// A legacy PVR file: 52-byte header (height at 4, width at 8, mipmaps at 12, data size at 20)
+// followed by `payload` bytes.
+std::string writePvr(const std::string& name, uint32_t w, uint32_t h, uint32_t mipmaps,
+                     uint32_t dataSize, size_t payload) {
+    std::vector<uint8_t> bytes(52 + payload, 0x7F);
+    auto put = [&bytes](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(0, 52);
+    put(4, h);
+    put(8, w);
+    put(12, mipmaps);
+    put(20, dataSize);
+    const std::string path = ::testing::TempDir() + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return "file://" + path;
+}
+
+TEST_F(ManagerGlTest, OverlayTextureRefusesHeadersItsDataCannotBackUp) {
+    struct Case {
+        const char* name;
+        uint32_t w, h, mipmaps, dataSize;
+        size_t payload;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"2 x 2 RGBA", 2, 2, 0, 16, 16, true},
+        {"data size beyond the file", 2, 2, 0, 0x7FFFFFFF, 16, false},
+        {"short pixels for the size", 64, 64, 0, 16, 16, false},
+        {"width beyond a texture", 70000, 1, 0, 16, 16, false},
+        {"no data", 2, 2, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::string uri = writePvr("overlay.pvr", c.w, c.h, c.mipmaps, c.dataSize, c.payload);
+        EXPECT_EQ(manager_->loadOverlayTexture(uri.c_str()), c.loads) << c.name;
+    }
+    EXPECT_FALSE(manager_->loadOverlayTexture("file:///no/such/overlay.pvr"));
 }
 
 }  // namespace

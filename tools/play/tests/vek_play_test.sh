@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# vek-play end to end: the states of a plain file in order, every frame's sum equal to ffmpeg's,
-# a seek once playing, and a refused file.
+# vek-play end to end: the states of a plain file and of one with sound in order, every frame's
+# sum equal to ffmpeg's, a seek once playing, and refused files. Sound goes to SDL's dummy driver.
 #   vek_play_test.sh VEK_PLAY FIXTURE_DIR
 set -euo pipefail
 play=$1
 dir=$2
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 fail=0
 check() {  # name expected actual
     if [[ "$2" != "$3" ]]; then
@@ -21,7 +22,10 @@ states() { grep -E '^(state|error) ' | tr '\n' ' ' | sed 's/ $//'; }
 out=$("$play" "$dir/noaudio.mp4")
 check "plain file states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
 
-for clip in bframes noaudio; do
+out=$("$play" "$dir/withaudio.mp4")
+check "file with sound: states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
+
+for clip in bframes noaudio withaudio; do
     out=$("$play" "$dir/$clip.mp4" --framecrc)
     got=$(grep '^frame ' <<< "$out" | awk '{print $3}' | tr '\n' ' ')
     want=$(grep '^0,' "$dir/$clip.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
