@@ -37,7 +37,11 @@ bool isDrivePath(const QString& s) {
 // next synchronisation or when the scene graph goes, whichever comes first.
 class ResourceJanitor : public QObject {
 public:
-    ResourceJanitor(QQuickWindow* window, const PlaybackResources& res) : res_(res) {
+    ResourceJanitor(QQuickWindow* window, const PlaybackResources& res) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            res_ = res;
+        }
         connect(window, &QQuickWindow::beforeSynchronizing, this, &ResourceJanitor::run,
                 Qt::DirectConnection);
         connect(window, &QQuickWindow::sceneGraphInvalidated, this, &ResourceJanitor::run,
@@ -49,10 +53,12 @@ public:
 private:
     void run() {
         if (done_.exchange(true)) return;
+        std::lock_guard<std::mutex> lock(mutex_);
         res_.release();
         deleteLater();
     }
 
+    std::mutex mutex_;
     PlaybackResources res_;
     std::atomic<bool> done_{false};
 };
@@ -86,20 +92,21 @@ PlayItem::PlayItem(QQuickItem* parent) : QQuickItem(parent) {
 }
 
 PlayItem::~PlayItem() {
+    std::lock_guard<std::mutex> lock(stateMutex_);
     if (res_.relay) res_.relay->detach();
-    handOffResources();
+    handOffResourcesLocked();
 }
 
-void PlayItem::handOffResources() {
-    if (!res_.player && !res_.hmd && !res_.target.framebuffer && !res_.relay) return;
-    if (QQuickWindow* w = window()) {
-        if (res_.relay) res_.relay->detach();
-        new ResourceJanitor(w, res_);
-    } else {
-        // Without a window there is no context to free OpenGL objects in: the scene graph
-        // that owned them is already gone, and with it the objects themselves.
-        qWarning() << "PlayItem: releasing playback without a window";
-        if (res_.relay) res_.relay->detach();
+void PlayItem::handOffResourcesLocked() {
+    if (res_.relay) res_.relay->detach();
+    if (res_.player || res_.hmd || res_.target.framebuffer || res_.relay) {
+        if (QQuickWindow* w = window()) {
+            new ResourceJanitor(w, res_);
+        } else {
+            // Without a window there is no context to free OpenGL objects in: the scene graph
+            // that owned them is already gone, and with it the objects themselves.
+            qWarning() << "PlayItem: releasing playback without a window";
+        }
     }
     res_ = PlaybackResources();
     controls_ = nullptr;
@@ -109,51 +116,93 @@ void PlayItem::handOffResources() {
 }
 
 void PlayItem::releaseResources() {
-    handOffResources();
-    if (loaded_) {
+    bool wasLoaded = false;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        handOffResourcesLocked();
+        wasLoaded = loaded_;
         loaded_ = false;
-        emit loadedChanged();
+        if (!source_.isEmpty()) reloadPending_ = true;
     }
-    if (!source_.isEmpty()) reloadPending_ = true;
+    if (wasLoaded) emit loadedChanged();
 }
 
 void PlayItem::invalidateSceneGraph() {
+    std::lock_guard<std::mutex> lock(stateMutex_);
     if (res_.relay) res_.relay->detach();
     res_.release();
     controls_ = nullptr;
     renderer_ = nullptr;
     audio_ = nullptr;
     appliedVolume_ = -1.0f;
-    const bool wasLoaded = loaded_;
-    loaded_ = false;
+    if (loaded_) {
+        loaded_ = false;
+        pendingSignals_ |= kPendingLoaded;
+        requestFlushLocked();
+    }
     if (!source_.isEmpty()) reloadPending_ = true;
-    if (wasLoaded) postToGui([this] { emit loadedChanged(); });
 }
 
-template <class F>
-void PlayItem::postToGui(F f) {
-    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+void PlayItem::requestFlushLocked() {
+    if (flushQueued_) return;
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(this, "flushPendingSignals", Qt::QueuedConnection);
 }
 
-// ---- properties ----
+void PlayItem::flushPendingSignals() {
+    unsigned pending = 0;
+    QString status;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        pending = pendingSignals_;
+        pendingSignals_ = 0;
+        flushQueued_ = false;
+        status = pendingStatus_;
+        pendingStatus_.clear();
+    }
+    if (pending & kPendingLoaded) emit loadedChanged();
+    if (pending & kPendingElapsed) emit elapsedChanged();
+    if (pending & kPendingStatus) emit statusMessage(status);
+}
+
+IPlaybackControls* PlayItem::controls() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return controls_;
+}
+
+IVekPlayer* PlayItem::playerForTesting() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return res_.player;
+}
+
+// ---- properties (GUI thread) ----
 
 void PlayItem::setYaw(double v) {
-    if (!differs(v, yaw_)) return;
-    yaw_ = v;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (!differs(v, yaw_)) return;
+        yaw_ = v;
+    }
     emit yawChanged();
     update();
 }
 
 void PlayItem::setPitch(double v) {
-    if (!differs(v, pitch_)) return;
-    pitch_ = v;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (!differs(v, pitch_)) return;
+        pitch_ = v;
+    }
     emit pitchChanged();
     update();
 }
 
 void PlayItem::setRoll(double v) {
-    if (!differs(v, roll_)) return;
-    roll_ = v;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (!differs(v, roll_)) return;
+        roll_ = v;
+    }
     emit rollChanged();
     update();
 }
@@ -168,10 +217,18 @@ void PlayItem::setFps(int fps) {
     emit fpsChanged();
 }
 
+bool PlayItem::mute() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return mute_;
+}
+
 void PlayItem::setMute(bool m) {
-    // Stored even before the player exists: the first frame applies it.
-    if (m == mute_) return;
-    mute_ = m;
+    {
+        // Stored even before the player exists: the first frame applies it.
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (m == mute_) return;
+        mute_ = m;
+    }
     emit muteChanged();
     update();
 }
@@ -180,6 +237,21 @@ void PlayItem::setLoop(bool l) {
     if (l == loop_) return;
     loop_ = l;
     emit loopChanged();
+}
+
+bool PlayItem::loaded() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return loaded_;
+}
+
+qulonglong PlayItem::elapsedTime() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return elapsed_;
+}
+
+QString PlayItem::source() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return source_;
 }
 
 QString PlayItem::normalizeSource(const QString& s) {
@@ -201,71 +273,90 @@ QString PlayItem::normalizeSource(const QString& s) {
 void PlayItem::setSource(const QString& s) {
     // The same file named again, as a path or as the URL it became, is not reloaded.
     const QString normalized = normalizeSource(s);
-    if (s == source_ || normalized == source_) return;
-    source_ = normalized;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (s == source_ || normalized == source_) return;
+        source_ = normalized;
+        reloadPending_ = true;
+    }
     emit sourceChanged();
-    reloadPending_ = true;
     update();
 }
 
 // ---- transport (GUI thread) ----
+// The controls pointer changes only in the scene-graph call, which cannot run while the GUI
+// thread is in one of these; it is read under the lock and used without it, as the player may
+// report (and wait) from inside a call.
 
 void PlayItem::play() {
-    if (controls_) controls_->play();
+    if (IPlaybackControls* c = controls()) c->play();
 }
 
 void PlayItem::pause() {
-    if (controls_) controls_->pause();
+    if (IPlaybackControls* c = controls()) c->pause();
 }
 
 void PlayItem::resume() {
-    if (!controls_) return;
+    IPlaybackControls* c = controls();
+    if (!c) return;
     // At the end of the clip the position may stop short of the duration (the last frame's
     // start); the end-of-file report says the clip is over all the same.
-    if (elapsed_ >= controls_->duration() || lastState_ == PlaybackState::END_OF_FILE) {
-        controls_->seek(0);
-    }
-    controls_->resume();
+    if (elapsedTime() >= c->duration() || lastState_ == PlaybackState::END_OF_FILE) c->seek(0);
+    c->resume();
 }
 
 void PlayItem::stop() {
-    if (controls_) controls_->stop();
+    if (IPlaybackControls* c = controls()) c->stop();
 }
 
 void PlayItem::seekTo(qulonglong millis) {
-    if (!controls_) return;
-    const qulonglong target = std::min<qulonglong>(millis, controls_->duration());
-    if (target == controls_->elapsedTime()) return;
-    controls_->seek(target);
-    elapsed_ = target;
+    IPlaybackControls* c = controls();
+    if (!c) return;
+    const qulonglong target = std::min<qulonglong>(millis, c->duration());
+    if (target == c->elapsedTime()) return;
+    c->seek(target);
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        elapsed_ = target;
+    }
     emit elapsedChanged();
 }
 
 qulonglong PlayItem::duration() const {
-    return controls_ ? controls_->duration() : 0;
+    IPlaybackControls* c = controls();
+    return c ? c->duration() : 0;
 }
 
 void PlayItem::enableHmd() {
     if (!discovery_->hmdConnected()) return;
-    hmdRequested_ = true;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        hmdRequested_ = true;
+    }
     update();
 }
 
 void PlayItem::disableHmd() {
-    hmdRequested_ = false;
-    // The device owns OpenGL objects: it goes at the next synchronisation, context current.
-    hmdReleasePending_ = true;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        hmdRequested_ = false;
+        // The device owns OpenGL objects: it goes at the next synchronisation, context current.
+        hmdReleasePending_ = true;
+    }
     update();
 }
 
 void PlayItem::centerHmd() {
-    // The device is driven only in the synchronisation; the recentring waits for it.
-    if (!res_.hmd) return;
-    recenterPending_ = true;
+    {
+        // The device is driven only in the synchronisation; the recentring waits for it.
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (!res_.hmd) return;
+        recenterPending_ = true;
+    }
     update();
 }
 
-// ---- scene graph (render thread, GUI thread blocked) ----
+// ---- scene graph (render thread, GUI thread blocked, stateMutex_ held) ----
 
 void PlayItem::createTarget() {
     QOpenGLFramebufferObjectFormat format;
@@ -300,6 +391,7 @@ void PlayItem::createPlayer() {
 }
 
 QSGNode* PlayItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
     if (!res_.player) createPlayer();
 
     auto* node = static_cast<QSGSimpleTextureNode*>(oldNode);
@@ -308,7 +400,7 @@ QSGNode* PlayItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
         const GLuint name = res_.target.framebuffer->texture();
         res_.target.texture = window()->createTextureFromNativeObject(
             QQuickWindow::NativeObjectTexture, &name, 0, QSize(kTargetWidth, kTargetHeight));
-        qDebug() << "Texture id: " << res_.target.framebuffer->texture();
+        qDebug() << "Texture id: " << name;
     }
     if (res_.target.texture && node->texture() != res_.target.texture) {
         node->setTexture(res_.target.texture);
@@ -336,13 +428,15 @@ QSGNode* PlayItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
         if (loaded_) {
             controls_->stop();
             loaded_ = false;
-            postToGui([this] { emit loadedChanged(); });
+            pendingSignals_ |= kPendingLoaded;
+            requestFlushLocked();
         }
         if (!source_.isEmpty()) {
             const int result = controls_->load(source_.toUtf8().constData());
             if (result != ErrorCode::OK) {
-                const QString message = QStringLiteral("Error in loading: %1").arg(source_);
-                postToGui([this, message] { emit statusMessage(message); });
+                pendingStatus_ = QStringLiteral("Error in loading: %1").arg(source_);
+                pendingSignals_ |= kPendingStatus;
+                requestFlushLocked();
             }
         }
         reloadPending_ = false;
@@ -363,7 +457,8 @@ QSGNode* PlayItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
             }
             lastPolled_ = position;
             elapsed_ = position;
-            postToGui([this] { emit elapsedChanged(); });
+            pendingSignals_ |= kPendingElapsed;
+            requestFlushLocked();
         }
     }
 
@@ -392,8 +487,9 @@ void PlayItem::renderFrame() {
         renderer_->beginFrame(&q);
         renderer_->render(&res_.target.view);
         if (res_.hmd) {
-            for (int i = 0; i < res_.hmd->eyeCount(); ++i)
+            for (int i = 0; i < res_.hmd->eyeCount(); ++i) {
                 renderer_->render(res_.hmd->eyeTarget(i, 0));
+            }
         }
         renderer_->endFrame();
         if (res_.hmd) res_.hmd->submitFrame();
@@ -401,14 +497,43 @@ void PlayItem::renderFrame() {
     if (window()) window()->resetOpenGLState();
 }
 
-// ---- player reports ----
+// ---- player reports (any thread in, GUI thread out) ----
 
 void PlayItem::onStateChanged(int state) {
-    postToGui([this, state] { handleState(state); });
+    std::lock_guard<std::mutex> lock(reportMutex_);
+    reports_.push_back({false, state});
+    if (drainQueued_) return;
+    drainQueued_ = true;
+    QMetaObject::invokeMethod(this, "drainReports", Qt::QueuedConnection);
 }
 
 void PlayItem::onErrorOccurred(int error) {
-    postToGui([this, error] { handleError(error); });
+    std::lock_guard<std::mutex> lock(reportMutex_);
+    reports_.push_back({true, error});
+    if (drainQueued_) return;
+    drainQueued_ = true;
+    QMetaObject::invokeMethod(this, "drainReports", Qt::QueuedConnection);
+}
+
+void PlayItem::drainReports() {
+    for (;;) {
+        Report r;
+        {
+            std::lock_guard<std::mutex> lock(reportMutex_);
+            if (reports_.empty()) {
+                drainQueued_ = false;
+                return;
+            }
+            r = reports_.front();
+            reports_.pop_front();
+        }
+        // Handlers call the player, which may report again from inside the call.
+        if (r.isError) {
+            handleError(r.value);
+        } else {
+            handleState(r.value);
+        }
+    }
 }
 
 void PlayItem::handleState(int state) {
@@ -416,32 +541,41 @@ void PlayItem::handleState(int state) {
     lastState_ = state;
     qDebug() << "------------------";
     qDebug() << "Stage changed to: " << state;
+    IPlaybackControls* c = controls();
     bool buffering = false;
     switch (state) {
         case PlaybackState::PLAYING:
             emit isPlayingChanged();
             emit isPausedChanged();
             break;
-        case PlaybackState::BUFFERING:
+        case PlaybackState::BUFFERING: {
             qDebug() << "BUFFERING";
             buffering = true;
-            if (!loaded_) {
+            bool becameLoaded = false;
+            {
+                std::lock_guard<std::mutex> lock(stateMutex_);
+                if (!loaded_) {
+                    loaded_ = true;
+                    becameLoaded = true;
+                }
+            }
+            if (becameLoaded) {
                 setFps(kDefaultFps);
-                loaded_ = true;
                 emit loadedChanged();
                 update();
             }
             emit durationChanged();
             emit isPausedChanged();
             break;
+        }
         case PlaybackState::PAUSED:
             qDebug() << "PAUSED";
-            if (controls_) {
-                qDebug() << "elapsed: " << controls_->elapsedTime();
-                qDebug() << "duration: " << controls_->duration();
-                if (loop_ && controls_->elapsedTime() >= controls_->duration()) {
-                    controls_->seek(0);
-                    controls_->resume();
+            if (c) {
+                qDebug() << "elapsed: " << c->elapsedTime();
+                qDebug() << "duration: " << c->duration();
+                if (loop_ && c->elapsedTime() >= c->duration()) {
+                    c->seek(0);
+                    c->resume();
                 }
             }
             emit isPlayingChanged();
@@ -449,20 +583,24 @@ void PlayItem::handleState(int state) {
             break;
         case PlaybackState::END_OF_FILE:
             qDebug() << "END_OF_FILE";
-            if (controls_) {
-                qDebug() << "elapsed: " << controls_->elapsedTime();
-                qDebug() << "duration: " << controls_->duration();
+            if (c) {
+                qDebug() << "elapsed: " << c->elapsedTime();
+                qDebug() << "duration: " << c->duration();
                 if (loop_) {
-                    controls_->seek(0);
-                    controls_->resume();
+                    c->seek(0);
+                    c->resume();
                 }
             }
             break;
-        case PlaybackState::STOPPED:
+        case PlaybackState::STOPPED: {
             qDebug() << "STOPPED";
-            loaded_ = false;
+            {
+                std::lock_guard<std::mutex> lock(stateMutex_);
+                loaded_ = false;
+            }
             emit loadedChanged();
             break;
+        }
         default:
             break;
     }

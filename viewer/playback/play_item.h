@@ -15,11 +15,16 @@
 // - Player reports arrive on any thread (the reader thread, the audio thread, the OpenGL thread,
 //   the GUI thread) and are handed to the GUI thread queued; all item state changes and signals
 //   happen there, including the looping seek and resume.
+// Locks: stateMutex_ guards what both the GUI thread and the scene-graph call touch (Qt's own
+// hand-over between the two is not visible to race checkers, so the item does not lean on it);
+// reportMutex_ guards the queue of player reports. Neither is held while calling the player.
 #pragma once
 
 #include <QQuickItem>
 #include <QString>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 #include "player/api/vek_player.h"
 
@@ -90,12 +95,12 @@ public:
     bool isPlaying() const { return lastState_ == PlaybackState::PLAYING; }
     bool isPaused() const { return lastState_ == PlaybackState::PAUSED; }
     bool isBuffering() const { return isBuffering_; }
-    QString source() const { return source_; }
+    QString source() const;
     void setSource(const QString& s);
-    bool loaded() const { return loaded_; }
+    bool loaded() const;
     int fps() const { return fps_; }
     void setFps(int fps);
-    bool mute() const { return mute_; }
+    bool mute() const;
     void setMute(bool m);
     bool loop() const { return loop_; }
     void setLoop(bool l);
@@ -105,7 +110,7 @@ public:
     Q_INVOKABLE void resume();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void seekTo(qulonglong millis);
-    Q_INVOKABLE qulonglong elapsedTime() const { return elapsed_; }
+    Q_INVOKABLE qulonglong elapsedTime() const;
     Q_INVOKABLE qulonglong duration() const;
     Q_INVOKABLE void enableHmd();
     Q_INVOKABLE void disableHmd();
@@ -119,9 +124,8 @@ public:
     void onStateChanged(int state) override;
     void onErrorOccurred(int error) override;
 
-    // For tests: the player and headset device (valid in the scene-graph synchronisation).
-    IVekPlayer* playerForTesting() const { return res_.player; }
-    IHMDDevice* hmdForTesting() const { return res_.hmd; }
+    // For tests: the player (its transport and audio may be called from the GUI thread).
+    IVekPlayer* playerForTesting() const;
 
 signals:
     void statusMessage(QString message);
@@ -146,6 +150,12 @@ public slots:
     // Called by Qt Quick on the render thread, context current, before the scene graph goes.
     void invalidateSceneGraph();
 
+private slots:
+    // GUI thread: handles the queued player reports.
+    void drainReports();
+    // GUI thread: emits the signals the scene-graph call left pending.
+    void flushPendingSignals();
+
 protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override;
     void releaseResources() override;
@@ -156,12 +166,32 @@ private:
     void renderFrame();
     void handleState(int state);
     void handleError(int error);
-    // Runs f on the GUI thread after the current synchronisation.
-    template <class F>
-    void postToGui(F f);
-    // Hands the OpenGL resources to the window's render thread for release.
-    void handOffResources();
+    IPlaybackControls* controls() const;
+    // Hands the OpenGL resources to the window's render thread for release. Holds stateMutex_.
+    void handOffResourcesLocked();
+    // Asks the GUI thread to emit pending signals. Holds stateMutex_.
+    void requestFlushLocked();
 
+    // Signals the scene-graph call raises, emitted on the GUI thread.
+    enum PendingSignal : unsigned {
+        kPendingLoaded = 1u << 0,
+        kPendingElapsed = 1u << 1,
+        kPendingStatus = 1u << 2,
+    };
+    struct Report {
+        bool isError;
+        int value;
+    };
+
+    mutable std::mutex stateMutex_;
+    mutable std::mutex reportMutex_;
+    std::deque<Report> reports_;   // reportMutex_
+    bool drainQueued_ = false;     // reportMutex_
+    unsigned pendingSignals_ = 0;  // stateMutex_
+    bool flushQueued_ = false;     // stateMutex_
+    QString pendingStatus_;        // stateMutex_
+
+    // Guarded by stateMutex_ from here to the end, except where said.
     PlaybackResources res_;
     IPlaybackControls* controls_ = nullptr;
     IRenderer* renderer_ = nullptr;
@@ -169,17 +199,17 @@ private:
     double yaw_ = 0.0;
     double pitch_ = 0.0;
     double roll_ = 0.0;
-    int fps_ = kDefaultFps;
+    int fps_ = kDefaultFps;  // GUI thread
     QString source_;
     bool loaded_ = false;
     bool mute_ = false;
-    bool loop_ = false;
-    bool isBuffering_ = false;
+    bool loop_ = false;         // GUI thread
+    bool isBuffering_ = false;  // GUI thread
     bool reloadPending_ = false;
     qulonglong elapsed_ = 0;
     qulonglong lastPolled_ = 0;
-    HmdDiscovery* discovery_;
-    int lastState_ = PlaybackState::IDLE;
+    HmdDiscovery* discovery_;              // GUI thread
+    int lastState_ = PlaybackState::IDLE;  // GUI thread
     bool hmdRequested_ = false;
     bool hmdReleasePending_ = false;
     bool recenterPending_ = false;

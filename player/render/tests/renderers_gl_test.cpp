@@ -247,13 +247,12 @@ TEST_F(ManagerGlTest, EquirectangularFollowsTheHead) {
         {0, 0, 3, 1},    // ahead: the frame's centre
         {90, 0, 1, 1},   // left: u = 0.25
         {-90, 0, 5, 1},  // right: u = 0.75
-        {180, 0, 0, 1},  // behind: the seam (u = 0 or 1 column pair 0/6 meet; 0 reads first)
+        {160, 0, 0, 1},  // nearly behind, left of the seam: u = 0.06
         {0, 60, 3, 0},   // up: top rows
         {0, -60, 3, 2},  // down: bottom rows
     };
     for (const LookCase& c : cases) {
         drawEye(c.yawDeg, c.pitchDeg);
-        if (c.yawDeg == 180) continue;  // exactly on the seam: either edge cell is right
         expectNear(centre(), gridColour(c.col, c.row), 2,
                    "yaw " + std::to_string(c.yawDeg) + " pitch " + std::to_string(c.pitchDeg));
     }
@@ -269,19 +268,16 @@ TEST_F(ManagerGlTest, LambertSeamIsAQuarterTurnFromEquirectangular) {
     provider_.frames[0] = rgbaFrame(7 * kCell, 3 * kCell, gridTexel);
     manager_->attachProviderDefault(&provider_);
     const LookCase cases[] = {
-        {0, 0, 1, 1},    // ahead: u = 0.25
+        {0, 0, 1, 1},    // -Z: u = 0.25 (the equirectangular renderer shows 0.5 there)
         {-90, 0, 3, 1},  // +X: u = 0.5
-        {90, 0, 5, 1},   // -X... no: +Z is u = 0.75; -X is the seam
+        {180, 0, 5, 1},  // +Z: u = 0.75
         {0, 70, 1, 0},   // up: the top row
     };
     for (const LookCase& c : cases) {
-        if (c.yawDeg == 90) continue;
         drawEye(c.yawDeg, c.pitchDeg);
         expectNear(centre(), gridColour(c.col, c.row), 2,
                    "yaw " + std::to_string(c.yawDeg) + " pitch " + std::to_string(c.pitchDeg));
     }
-    drawEye(180, 0);  // +Z
-    expectNear(centre(), gridColour(5, 1), 2, "behind");
 }
 
 TEST_F(ManagerGlTest, SideBySideLambertSeamNeverShowsTheOtherEye) {
