@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The player against ffmpeg on one 3840 x 1920 H.264 clip: vek-play --fast plays it as fast as
-# decoding, the copy into the pixel-unpack buffers and the texture upload allow; ffmpeg decodes
-# the same file to nothing with the same number of decoder threads. Prints both rates and the
-# player's share of ffmpeg's (the target is at least 0.9).
+# decoding, the copy into the pixel-unpack buffers and the texture upload allow (the views are
+# not drawn: Mesa's software rasteriser would time itself, not the player); ffmpeg decodes the
+# same file to nothing with the same number of decoder threads. Prints both rates and the
+# player's share of ffmpeg's (the target is at least 0.9). The best of RUNS runs counts.
 #   run_bench.sh VEK_PLAY [WORK_DIR] [RUNS]
 set -euo pipefail
 play=$1

@@ -83,14 +83,16 @@ VekPlayerPrivate::VekPlayerPrivate() : allocator_(ZEL::defaultAllocator()) {
 }
 
 VekPlayerPrivate::~VekPlayerPrivate() {
-    ZEL::Runtime::deleteAudioBackend(backend_);
-    backend_ = nullptr;
-    ownOutputInUse_ = false;
+    // The own output goes quiet first but is freed only after the reader and audio threads
+    // have ended: until then their reports (a last state, a flush) are still routed to it.
+    if (ZEL::AudioBackend* backend = backend_.load()) backend->stop();
     // The provider stops its reader thread and frees its decoders (OpenGL context current).
     ZEL::Runtime::deleteVideoProvider(provider_);
     provider_ = nullptr;
     ZEL::Runtime::deleteAudioRenderer(audioRenderer_);
     audioRenderer_ = nullptr;
+    ownOutputInUse_ = false;
+    ZEL::Runtime::deleteAudioBackend(backend_.exchange(nullptr));
     ZEL::Runtime::deleteRenderingManager(renderingManager_);
     renderingManager_ = nullptr;
 }
@@ -151,22 +153,22 @@ int VekPlayerPrivate::load(const char* uri) {
 }
 
 int VekPlayerPrivate::play() {
-    if (ownOutputInUse()) backend_->start();
+    if (ZEL::AudioBackend* own = ownOutput()) own->start();
     return ZEL::toPublicError(provider_ ? provider_->play() : ZEL::rc::kWrongState);
 }
 
 int VekPlayerPrivate::pause() {
-    if (ownOutputInUse()) backend_->pause();
+    if (ZEL::AudioBackend* own = ownOutput()) own->pause();
     return ZEL::toPublicError(provider_ ? provider_->pause() : ZEL::rc::kWrongState);
 }
 
 int VekPlayerPrivate::resume() {
-    if (ownOutputInUse()) backend_->start();
+    if (ZEL::AudioBackend* own = ownOutput()) own->start();
     return ZEL::toPublicError(provider_ ? provider_->resume() : ZEL::rc::kWrongState);
 }
 
 int VekPlayerPrivate::stop() {
-    if (ownOutputInUse()) backend_->stop();
+    if (ZEL::AudioBackend* own = ownOutput()) own->stop();
     if (renderingManager_) renderingManager_->reset();
     return ZEL::toPublicError(provider_ ? provider_->close() : ZEL::rc::kWrongState);
 }
@@ -189,11 +191,12 @@ int VekPlayerPrivate::initDefaultOutput() {
     // A second call would leak the first output and leave the renderer attached to it.
     if (audioInitialised_) return kPublicWrongState;
     if (!audioRenderer_) return kPublicNoOutput;
-    if (!backend_) backend_ = ZEL::Runtime::createAudioBackend();
-    if (!backend_) return kPublicNoOutput;
+    if (!backend_.load()) backend_ = ZEL::Runtime::createAudioBackend();
+    ZEL::AudioBackend* backend = backend_.load();
+    if (!backend) return kPublicNoOutput;
     const int result = audioRenderer_->configure(2, 1, 2);
     if (result == 0) {
-        backend_->attach(audioRenderer_);
+        backend->attach(audioRenderer_);
         audioInitialised_ = true;
         ownOutputInUse_ = true;
     }
@@ -216,11 +219,8 @@ int VekPlayerPrivate::initExternalOutput(AudioOutput* output, uint8_t channels, 
 }
 
 int VekPlayerPrivate::releaseOutput() {
-    if (backend_) {
-        ZEL::Runtime::deleteAudioBackend(backend_);
-        backend_ = nullptr;
-    }
     ownOutputInUse_ = false;
+    ZEL::Runtime::deleteAudioBackend(backend_.exchange(nullptr));
     hostOutput_ = nullptr;
     audioInitialised_ = false;
     return ZEL::toPublicError(audioRenderer_ ? audioRenderer_->disableOutput() : 0);
@@ -262,7 +262,8 @@ void VekPlayerPrivate::setListenerOrientation(const Quaternion* orientation) {
 // ---- events ----
 
 void VekPlayerPrivate::onStateChanged(int providerState) {
-    if (ownOutputInUse() && providerState == ZEL::kProviderStopped) backend_->stop();
+    ZEL::AudioBackend* own = ownOutput();
+    if (own && providerState == ZEL::kProviderStopped) own->stop();
     if (VideoPlaybackObserver* o = observer_.load()) {
         o->onStateChanged(ZEL::toPublicState(providerState));
     }
@@ -272,41 +273,41 @@ void VekPlayerPrivate::onError(int resultCode) {
     if (VideoPlaybackObserver* o = observer_.load()) {
         o->onErrorOccurred(ZEL::toPublicError(resultCode));
     }
-    if (ownOutputInUse()) backend_->onError(resultCode);
+    if (ZEL::AudioBackend* own = ownOutput()) own->onError(resultCode);
 }
 
 void VekPlayerPrivate::onOutputReady() {
-    if (ownOutputInUse()) {
-        backend_->onOutputReady();
-    } else if (hostOutput_ && audioRenderer_) {
-        hostOutput_->onOutputFormat(audioRenderer_->outputSampleRate());
+    if (ZEL::AudioBackend* own = ownOutput()) {
+        own->onOutputReady();
+    } else if (AudioOutput* host = hostOutput_.load(); host && audioRenderer_) {
+        host->onOutputFormat(audioRenderer_->outputSampleRate());
     }
 }
 
 void VekPlayerPrivate::onSamplesAvailable() {
-    if (ownOutputInUse()) {
-        backend_->onSamplesAvailable();
-    } else if (hostOutput_) {
-        hostOutput_->onSamplesAvailable();
+    if (ZEL::AudioBackend* own = ownOutput()) {
+        own->onSamplesAvailable();
+    } else if (AudioOutput* host = hostOutput_.load()) {
+        host->onSamplesAvailable();
     }
 }
 
 void VekPlayerPrivate::onFlush() {
-    if (ownOutputInUse()) {
-        backend_->onFlush();
-    } else if (hostOutput_) {
-        hostOutput_->onFlush();
+    if (ZEL::AudioBackend* own = ownOutput()) {
+        own->onFlush();
+    } else if (AudioOutput* host = hostOutput_.load()) {
+        host->onFlush();
     }
 }
 
 int64_t VekPlayerPrivate::playbackPosition() {
-    if (ownOutputInUse()) return backend_->playbackPosition();
-    if (hostOutput_) return hostOutput_->playbackPosition();
+    if (ZEL::AudioBackend* own = ownOutput()) return own->playbackPosition();
+    if (AudioOutput* host = hostOutput_.load()) return host->playbackPosition();
     return 0;
 }
 
 void VekPlayerPrivate::onStopped() {
-    if (ownOutputInUse()) backend_->onStopped();
+    if (ZEL::AudioBackend* own = ownOutput()) own->onStopped();
 }
 
 }  // namespace VEK

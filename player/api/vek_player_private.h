@@ -85,18 +85,20 @@ public:
     void onStopped() override;
 
 private:
-    bool ownOutputInUse() const { return ownOutputInUse_ && backend_; }
+    // The own output while it is the selected one, else null.
+    ZEL::AudioBackend* ownOutput() const { return ownOutputInUse_ ? backend_.load() : nullptr; }
     bool hostOutputOnly() const { return audioInitialised_ && !ownOutputInUse_; }
 
     ZEL::MemoryAllocator* allocator_;
     ZEL::VideoProvider* provider_ = nullptr;
     ZEL::RenderingManager* renderingManager_ = nullptr;
     ZEL::AudioRenderer* audioRenderer_ = nullptr;
-    ZEL::AudioBackend* backend_ = nullptr;
-    AudioOutput* hostOutput_ = nullptr;
+    // Read by the reader and audio threads when they route events; set by the host's threads.
+    std::atomic<ZEL::AudioBackend*> backend_{nullptr};
+    std::atomic<AudioOutput*> hostOutput_{nullptr};
     std::atomic<VideoPlaybackObserver*> observer_{nullptr};
-    bool audioInitialised_ = false;
-    bool ownOutputInUse_ = false;
+    std::atomic<bool> audioInitialised_{false};
+    std::atomic<bool> ownOutputInUse_{false};
 };
 
 }  // namespace VEK

@@ -60,8 +60,8 @@ AudioRendererPrivate::~AudioRendererPrivate() {
 // ---- output side ----
 
 int AudioRendererPrivate::configure(uint8_t channels, int outputMode, int sampleFormat) {
-    if (channels < 2 || channels > kMaxChannels || outputMode < 0 ||
-        outputMode > kMaxOutputMode || sampleFormat < 0 || sampleFormat > kMaxSampleFormat ||
+    if (channels < 2 || channels > kMaxChannels || outputMode < 0 || outputMode > kMaxOutputMode ||
+        sampleFormat < 0 || sampleFormat > kMaxSampleFormat ||
         (channels > 2 && outputMode != kLoudspeakerMode)) {
         return kRendererNotSupported;
     }
@@ -78,8 +78,7 @@ int AudioRendererPrivate::disableOutput() {
 }
 
 int AudioRendererPrivate::readCommon(uint64_t count, uint64_t* written,
-                                     bool (*read)(AudioPostProcessor*, void*, uint64_t,
-                                                  uint64_t*),
+                                     bool (*read)(AudioPostProcessor*, void*, uint64_t, uint64_t*),
                                      void* buffer) {
     uint64_t got = 0;
     uint64_t inputSamples = 0;
@@ -267,8 +266,8 @@ int AudioRendererPrivate::initPcm(uint8_t streamIndex, int channels, int sampleR
     return result;
 }
 
-int AudioRendererPrivate::initSpatial(uint8_t streamIndex, const uint8_t*, uint64_t,
-                                      const uint8_t*, uint64_t) {
+int AudioRendererPrivate::initSpatial(uint8_t streamIndex, const uint8_t*, uint64_t, const uint8_t*,
+                                      uint64_t) {
     if (!beginInput(streamIndex)) return kRendererNotSupported;
     setupErrorReported_ = true;
     notifyError(kRendererNotSupported);
@@ -284,8 +283,7 @@ bool AudioRendererPrivate::addMetadataChange(uint8_t, const AudioMetadataMap* me
     return addMetadataChangeAt(metadata, 0);
 }
 
-bool AudioRendererPrivate::addMetadataChangeAt(const AudioMetadataMap* metadata,
-                                               uint64_t timeUs) {
+bool AudioRendererPrivate::addMetadataChangeAt(const AudioMetadataMap* metadata, uint64_t timeUs) {
     // The provider's thread owns set-up and teardown, so the ring stays while this runs; the
     // ring calls onMetadataAvailable from inside, with no lock of ours held.
     if (!sampleBuffer_) return false;
@@ -310,10 +308,9 @@ void AudioRendererPrivate::onMetadataAvailable() {
     int result;
     {
         std::lock_guard<std::mutex> lock(inputLock_);
-        result = postProcessor_->init(sampleBuffer_->currentMetadata(),
-                                      kind == AudioInputKind::PCM, outputMode_,
-                                      inputChannels_, outputChannels_, inputSampleRate_,
-                                      sampleFormat_);
+        result = postProcessor_->init(sampleBuffer_->currentMetadata(), kind == AudioInputKind::PCM,
+                                      outputMode_, inputChannels_, outputChannels_,
+                                      inputSampleRate_, sampleFormat_);
         if (result == 0) {
             postProcessor_->setGain(volume());
             postProcessor_->setMute(muted_);
@@ -430,7 +427,9 @@ void AudioRendererPrivate::removeObserver(AudioInputBufferObserver* observer) {
     while (notifying_.load() > 0 && Clock::milliseconds() < until) Thread::sleep(1);
 }
 
-bool AudioRendererPrivate::isReady() { return ready_ && outputConfigured_ && !ranDry_; }
+bool AudioRendererPrivate::isReady() {
+    return ready_ && outputConfigured_ && !ranDry_;
+}
 
 bool AudioRendererPrivate::hasMetadata() {
     std::lock_guard<std::mutex> lock(inputLock_);
@@ -443,9 +442,13 @@ bool AudioRendererPrivate::hasInput() {
     return sampleBuffer_ && sampleBuffer_->hasObservers();
 }
 
-int64_t AudioRendererPrivate::outputPosition() { return output_->playbackPosition(); }
+int64_t AudioRendererPrivate::outputPosition() {
+    return output_->playbackPosition();
+}
 
-int AudioRendererPrivate::pendingWork() { return work_.sum(); }
+int AudioRendererPrivate::pendingWork() {
+    return work_.sum();
+}
 
 // ---- observers ----
 

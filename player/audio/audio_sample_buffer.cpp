@@ -241,7 +241,9 @@ bool AudioSampleBuffer::hasMetadata() {
     return !changes_.empty();
 }
 
-uint64_t AudioSampleBuffer::totalWritten() { return totalWritten_.load(); }
+uint64_t AudioSampleBuffer::totalWritten() {
+    return totalWritten_.load();
+}
 uint64_t AudioSampleBuffer::totalRead() {
     ScopedLock lock(&dataLock_);
     return totalRead_;

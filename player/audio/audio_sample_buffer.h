@@ -50,7 +50,7 @@ private:
 
 // Results of read and drainAll.
 constexpr int kSampleReadOk = 0;
-constexpr int kSampleReadShort = 2;        // fewer than asked (possibly none)
+constexpr int kSampleReadShort = 2;  // fewer than asked (possibly none)
 constexpr int kSampleDrainFailed = 3;
 constexpr int kSampleReadCrossedChange = 4;  // a metadata change point was passed
 

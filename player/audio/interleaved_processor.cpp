@@ -45,16 +45,24 @@ const CountRouting kCountRoutings[] = {
 
 const char* loudspeakerLayoutFor(int outputChannels) {
     switch (outputChannels) {
-        case 2: return "two_dot_0_vek";
-        case 4: return "four_dot_0_vek";
+        case 2:
+            return "two_dot_0_vek";
+        case 4:
+            return "four_dot_0_vek";
         case 5:
-        case 6: return "five_dot_0_vek";
+        case 6:
+            return "five_dot_0_vek";
         case 7:
-        case 8: return "seven_dot_0_vek";
-        case 10: return "ten_dot_0_vek";
-        case 13: return "thirteen_dot_0_vek";
-        case 14: return "fourteen_dot_0_vek";
-        default: return nullptr;
+        case 8:
+            return "seven_dot_0_vek";
+        case 10:
+            return "ten_dot_0_vek";
+        case 13:
+            return "thirteen_dot_0_vek";
+        case 14:
+            return "fourteen_dot_0_vek";
+        default:
+            return nullptr;
     }
 }
 
@@ -201,8 +209,8 @@ bool InterleavedProcessor::chooseRouting(bool pcmInput, bool* copyPath) {
             // arrays without one, so this set-up fails and the track stays silent.
             streamType_ = kStreamMicrophoneArray;
             inputLayout_->SetLayout("");
-            routedChannels_ = inputChannels_ < kMaxRoutedChannels ? inputChannels_
-                                                                   : kMaxRoutedChannels;
+            routedChannels_ =
+                inputChannels_ < kMaxRoutedChannels ? inputChannels_ : kMaxRoutedChannels;
             return true;
         default:
             *copyPath = true;

@@ -92,9 +92,9 @@ private:
     int streamType_ = 2;
     int routedChannels_ = 0;
     int setupError_ = 0;
-    float** planes_ = nullptr;               // inputChannels x blockSize floats
+    float** planes_ = nullptr;                  // inputChannels x blockSize floats
     float* inputPointers_[kMaxRoutedChannels];  // in the processor's channel order
-    float** outputPointer_ = nullptr;        // entry 0: the caller's block
+    float** outputPointer_ = nullptr;           // entry 0: the caller's block
     float gain_ = 1.0f;
 };
 

@@ -34,6 +34,7 @@ void DSoundBackend::configure(int rate, int channels, Lock& lock) {
             rate, channels, static_cast<uint32_t>(bufferBytes_), &deviceError_);
     }
     region_.assign(bufferBytes_ > 0 ? bufferBytes_ : 0, 0);
+    silence_.assign(region_.size(), 0);
     resetLocked();
 }
 
@@ -101,7 +102,9 @@ void DSoundBackend::pause() {
     started_ = false;
 }
 
-void DSoundBackend::stop() { reset(); }
+void DSoundBackend::stop() {
+    reset();
+}
 
 void DSoundBackend::onSamplesAvailable() {
     Lock lock(lock_);
@@ -153,7 +156,10 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
     const uint64_t generation = generation_;
     int bytes;
     if (!playing_) {
-        if (writeOffset_ >= bufferBytes_ / kPrefillDivisor) {
+        // Counted in bytes written since the reset rather than by the write offset: a prefill
+        // that fills the whole buffer wraps the offset to 0 and would never start, and after a
+        // pause the offset says nothing about what is still unplayed.
+        if (bytesWritten_ >= uint64_t(bufferBytes_ / kPrefillDivisor)) {
             buffer_->play();
             playing_ = true;
             return;
@@ -161,8 +167,8 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
         bytes = bufferBytes_ - writeOffset_;
     } else {
         const int cursor = static_cast<int>(buffer_->playCursor());
-        bytes = writeOffset_ <= cursor ? cursor - writeOffset_
-                                       : bufferBytes_ - writeOffset_ + cursor;
+        bytes =
+            writeOffset_ <= cursor ? cursor - writeOffset_ : bufferBytes_ - writeOffset_ + cursor;
         const int advance = cursor >= lastPlayCursor_ ? cursor - lastPlayCursor_
                                                       : bufferBytes_ - lastPlayCursor_ + cursor;
         bytesPlayed_ += uint64_t(advance);
@@ -203,6 +209,12 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
     }
     if (filled > 0 && buffer_->write(uint32_t(at), region_.data(), uint32_t(filled))) {
         bytesWritten_ += uint64_t(filled);
+    }
+    // The rest of the free region becomes silence without moving the write offset: a device
+    // that runs past the last data (end of stream, a late pump) plays silence there instead of
+    // the audio of a buffer ago. The next pump writes over it.
+    if (filled < bytes) {
+        buffer_->write(uint32_t(writeOffset_), silence_.data(), uint32_t(bytes - filled));
     }
 }
 

@@ -94,6 +94,7 @@ private:
     uint8_t staging_[kStagingBytes] = {};
     int stagingRead_ = -1;
     std::vector<uint8_t> region_;  // what one pump writes, copied into the buffer at the end
+    std::vector<uint8_t> silence_;
     AudioRenderer* renderer_ = nullptr;
     bool playing_ = false;
     bool started_ = false;

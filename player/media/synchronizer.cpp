@@ -30,7 +30,9 @@ bool Synchronizer::audioReady() {
     return input && input->isReady() && input->hasMetadata();
 }
 
-void Synchronizer::setAudioInput(AudioInput* input) { audioInput_ = input; }
+void Synchronizer::setAudioInput(AudioInput* input) {
+    audioInput_ = input;
+}
 
 bool Synchronizer::isRunning() {
     ScopedLock lock(&clockLock_);

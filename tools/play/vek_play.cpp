@@ -8,7 +8,9 @@
 // (a load refused at once prints its code the same way). --seek MS seeks once playback runs.
 // --framecrc prints "frame <pts_ms> <adler32>" for every uploaded frame, summed over its NV12
 // planes read back from the textures, as `ffmpeg -i FILE -pix_fmt nv12 -f framecrc -` sums
-// them. --fast plays as fast as the decoder allows and ends with "fps <frames per second>".
+// them. --fast plays as fast as the decoder allows, without drawing the views (decoding, the copy
+// into the pixel-unpack buffers and the texture upload are what it times), and ends with
+// "fps <frames per second>".
 // In both modes the tool steps the playback clock itself, one frame at a time, so that no frame
 // is passed over however slow or fast the machine is.
 #include <GL/glcorearb.h>
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
             }
             VEK::IRenderer* renderer = player->renderer();
             renderer->beginFrame(&head);
-            renderer->render(&view);
+            if (!options.fast) renderer->render(&view);
             renderer->endFrame();
             if (!options.stepped()) {
                 std::this_thread::sleep_for(kLoopSleep);

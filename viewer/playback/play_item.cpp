@@ -487,8 +487,10 @@ void PlayItem::renderFrame() {
         renderer_->beginFrame(&q);
         renderer_->render(&res_.target.view);
         if (res_.hmd) {
+            // A device whose start failed hands out empty views: there is nothing to draw into.
             for (int i = 0; i < res_.hmd->eyeCount(); ++i) {
-                renderer_->render(res_.hmd->eyeTarget(i, 0));
+                const RenderView* eye = res_.hmd->eyeTarget(i, 0);
+                if (eye && eye->renderTarget) renderer_->render(eye);
             }
         }
         renderer_->endFrame();

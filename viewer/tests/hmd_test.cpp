@@ -242,6 +242,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return item->loaded(); }, 10000));
         item->setLoop(true);
         item->resume();
+        ASSERT_TRUE(waitFor([&] { return item->isPlaying() && item->elapsedTime() > 100; }, 5000));
     }
     void TearDown() override {
         engine.reset();
@@ -307,8 +308,24 @@ TEST_F(HeadsetItem, EnableHmdSubmitsClipToBothEyesAndTrackingLossStopsSubmits) {
     vekhmd::sim::setPose(0.0f, 0.0f, 0.0f, true);
     ASSERT_TRUE(waitFor([&] { return vekhmd::sim::submitCount() > frozen + 5; }, 3000));
 
+    item->centerHmd();
+    ASSERT_TRUE(waitFor([&] { return vekhmd::sim::recenterCount() == 1; }, 3000));
+
     item->disableHmd();
     ASSERT_TRUE(waitFor([&] { return vekhmd::sim::liveSwapChains() == 0; }, 3000));
+    EXPECT_FALSE(vekhmd::sim::runtimeInitialized());
+}
+
+TEST_F(HeadsetItem, FailedHeadsetStartKeepsWindowPlaying) {
+    vekhmd::sim::Config config;
+    config.failCreate = true;
+    vekhmd::sim::enable(config);
+    open();
+    play();
+    item->enableHmd();
+    const qulonglong before = item->elapsedTime();
+    ASSERT_TRUE(waitFor([&] { return item->elapsedTime() > before + 300; }, 5000));
+    EXPECT_EQ(vekhmd::sim::submitCount(), 0);
     EXPECT_FALSE(vekhmd::sim::runtimeInitialized());
 }
 
@@ -320,6 +337,7 @@ TEST_F(HeadsetItem, HeadsetTurnsThePicture) {
     open();
     play();
     item->pause();
+    ASSERT_TRUE(waitFor([&] { return item->isPaused(); }, 5000));
     item->enableHmd();
     ASSERT_TRUE(waitFor([&] { return vekhmd::sim::submitCount() > 3; }, 5000));
     vektest::spin(200);

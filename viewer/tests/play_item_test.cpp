@@ -192,6 +192,37 @@ TEST_F(PlayItemTest, ReportsFromAnotherThreadArriveOnGuiThread) {
     EXPECT_FALSE(item->isBuffering());
 }
 
+TEST_F(PlayItemTest, RepeatedAndLaterBufferingReportsKeepLoadedOnce) {
+    QSignalSpy loadedSpy(item, &VEK::PlayItem::loadedChanged);
+    QSignalSpy durationSpy(item, &VEK::PlayItem::durationChanged);
+    QSignalSpy bufferingSpy(item, &VEK::PlayItem::isBufferingChanged);
+    QSignalSpy fpsSpy(item, &VEK::PlayItem::fpsChanged);
+    struct Step {
+        int state;
+        bool loaded, buffering, paused;
+        int loadedSignals, durationSignals;
+    };
+    const Step steps[] = {
+        {VEK::PlaybackState::BUFFERING, true, true, false, 1, 1},
+        {VEK::PlaybackState::BUFFERING, true, true, false, 1, 1},  // same state: ignored
+        {VEK::PlaybackState::PAUSED, true, false, true, 1, 1},
+        {VEK::PlaybackState::BUFFERING, true, true, false, 1, 2},  // loaded stays, duration again
+        {VEK::PlaybackState::STOPPED, false, false, false, 2, 2},
+    };
+    for (const Step& s : steps) {
+        std::thread([&] { item->onStateChanged(s.state); }).join();
+        vektest::spin(50);
+        EXPECT_EQ(item->loaded(), s.loaded) << s.state;
+        EXPECT_EQ(item->isBuffering(), s.buffering) << s.state;
+        EXPECT_EQ(item->isPaused(), s.paused) << s.state;
+        EXPECT_EQ(loadedSpy.count(), s.loadedSignals) << s.state;
+        EXPECT_EQ(durationSpy.count(), s.durationSignals) << s.state;
+    }
+    EXPECT_EQ(fpsSpy.count(), 0);  // 30 from the start, set to 30 again
+    EXPECT_EQ(item->fps(), 30);
+    EXPECT_EQ(bufferingSpy.count(), 4);  // on, off at PAUSED, on, off at STOPPED
+}
+
 TEST_F(PlayItemTest, UnsupportedErrorShowsMessageOthersDoNot) {
     QSignalSpy messages(item, &VEK::PlayItem::statusMessage);
     std::thread([&] { item->onErrorOccurred(VEK::ErrorCode::FAILED); }).join();

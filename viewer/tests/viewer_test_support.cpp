@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+
 #include <cmath>
 #include <memory>
 
@@ -84,6 +86,9 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", config->path().toLocal8Bit());
     qputenv("SDL_AUDIODRIVER",
             qgetenv("SDL_AUDIODRIVER").isEmpty() ? "dummy" : qgetenv("SDL_AUDIODRIVER"));
+    // Mesa's driver is unloaded before leak checking at exit, which would leave its
+    // process-lifetime allocations unattributed; keep it loaded so they can be told apart.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     vekapp::setUpOpenGl();
     QuendaApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(vekapp::kApplicationName));
@@ -100,6 +105,7 @@ int main(int argc, char** argv) {
 #include <QOpenGLFunctions>
 
 #include "player/api/vek_player.h"
+#include "viewer/playback/view_math.h"
 
 namespace vektest {
 
@@ -125,11 +131,8 @@ bool playerDrawsPictures() {
         view.renderTarget = player->createRenderTarget(&native, 256, 128);
         view.width = 256;
         view.height = 128;
-        for (int i : {0, 5, 10, 15}) view.projection[i] = i == 15 ? 0.0f : 1.0f;
-        view.projection[11] = -1.0f;
-        view.projection[14] = -0.2f;
-        view.eyeTransform[0] = view.eyeTransform[5] = view.eyeTransform[10] =
-            view.eyeTransform[15] = 1.0f;
+        vekview::perspective(90.0f, 2.0f, view.projection);
+        vekview::eyeTranslation(0.0f, view.eyeTransform);
         VEK::IPlaybackControls* controls = player->playbackControls();
         const QByteArray uri = ("file://" + fixture("gradient.mp4")).toUtf8();
         if (controls->load(uri.constData()) == 0) {

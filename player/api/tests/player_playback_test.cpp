@@ -22,6 +22,14 @@ std::vector<Report> kinds(const std::vector<Report>& reports) {
     return reports;
 }
 
+// How far the end of a clip may lie from its duration. Sanitizer builds run the decoder and the
+// frame pump several times slower, so their allowance is wider; the plain build keeps 100 ms.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kEndToleranceMs = 400.0;
+#else
+constexpr double kEndToleranceMs = 100.0;
+#endif
+
 TEST_F(PlayerTest, PlainFileReportsItsStatesAndEndsAtItsDuration) {
     ASSERT_TRUE(makePlayer());
     ASSERT_EQ(controls->load(uri("noaudio.mp4").c_str()), ErrorCode::OK);
@@ -37,7 +45,7 @@ TEST_F(PlayerTest, PlainFileReportsItsStatesAndEndsAtItsDuration) {
     const auto played =
         std::chrono::duration_cast<std::chrono::milliseconds>(reports[4].at - reports[3].at)
             .count();
-    EXPECT_NEAR(static_cast<double>(played), 2000.0, 100.0);
+    EXPECT_NEAR(static_cast<double>(played), 2000.0, kEndToleranceMs);
     EXPECT_GE(controls->elapsedTime(), 1960u);
 }
 
@@ -52,10 +60,10 @@ TEST_F(PlayerTest, FileWithSoundPlaysThroughTheOutputToItsEnd) {
     const std::vector<Report> expected = {state(0), state(3), state(4), state(2), state(5)};
     ASSERT_EQ(kinds(reports), expected);
     // The output's start and latency (one 60 Hz refresh) may add to the clip's second.
-    const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            reports[4].at - reports[3].at)
-                            .count();
-    EXPECT_NEAR(static_cast<double>(played), 1000.0, 150.0);
+    const auto played =
+        std::chrono::duration_cast<std::chrono::milliseconds>(reports[4].at - reports[3].at)
+            .count();
+    EXPECT_NEAR(static_cast<double>(played), 1000.0, kEndToleranceMs + 50.0);
 }
 
 TEST_F(PlayerTest, PlayBeforeTheFileIsReadyStartsWithoutPausing) {

@@ -22,9 +22,9 @@ TEST(HeadAngles, FromQuaternion) {
     const float s = std::sin(float(M_PI) / 4), c = std::cos(float(M_PI) / 4);
     const AngleCase cases[] = {
         {{0, 0, 0, 1}, 0, 0, 0},
-        {{0, s, 0, c}, 90, 0, 0},   // a quarter turn about the vertical axis
-        {{s, 0, 0, c}, 0, 90, 0},   // a quarter turn about x: pitch
-        {{0, 0, s, c}, 0, 0, 90},   // a quarter turn about z: roll
+        {{0, s, 0, c}, 90, 0, 0},  // a quarter turn about the vertical axis
+        {{s, 0, 0, c}, 0, 90, 0},  // a quarter turn about x: pitch
+        {{0, 0, s, c}, 0, 0, 90},  // a quarter turn about z: roll
     };
     for (const AngleCase& a : cases) {
         const ZEL::HeadAngles h = ZEL::headAnglesFromQuaternion(a.q.x, a.q.y, a.q.z, a.q.w);
@@ -118,11 +118,8 @@ struct ConversionCase {
 
 TEST_F(StereoPostProcessor, Int16ConversionTruncatesAndClamps) {
     const ConversionCase cases[] = {
-        {32767, 1.0f, 32767},
-        {-32768, 1.0f, -32768},
-        {32767, 2.0f, 32767},   // 2.0 clamps
-        {-32768, 2.0f, -32768},
-        {-3, 0.5f, -1},         // -1.5 truncates toward zero
+        {32767, 1.0f, 32767},   {-32768, 1.0f, -32768}, {32767, 2.0f, 32767},  // 2.0 clamps
+        {-32768, 2.0f, -32768}, {-3, 0.5f, -1},  // -1.5 truncates toward zero
         {3, 0.5f, 1},
     };
     for (const ConversionCase& c : cases) {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -58,7 +58,9 @@ std::vector<int16_t> decodeDirect(const AdtsStream& s) {
 
 // Perceptual noise substitution draws from a seeded generator: one seed for every decoder
 // makes the renderer's decoder and the reference decode agree sample for sample.
-uint32_t fixedSeed() { return 12345; }
+uint32_t fixedSeed() {
+    return 12345;
+}
 
 class RendererTest : public ::testing::Test {
 protected:
@@ -100,8 +102,7 @@ protected:
                     renderer.pendingWork() <= 0 && out.size() > 0) {
                     // Let the thread finish a last block, then stop.
                     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                    if (renderer.readInt16(kReadChunk, chunk.data(), &got) ==
-                        ZEL::kReadDelivered) {
+                    if (renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered) {
                         out.insert(out.end(), chunk.begin(), chunk.begin() + got);
                         continue;
                     }
@@ -188,7 +189,7 @@ TEST_F(RendererTest, DrainReportsDrainingThenStopsOnce) {
     size_t pushed = 0;
     std::vector<int16_t> chunk(kReadChunk);
     uint64_t got = 0;
-    while (pushed < 200) {
+    while (pushed < stream.units.size()) {
         const auto& u = stream.units[pushed];
         if (renderer.pushData(0, u.data(), u.size()) == 0) {
             ++pushed;

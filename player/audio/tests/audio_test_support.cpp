@@ -64,7 +64,9 @@ std::vector<uint8_t> readFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string fixture(const char* name) { return std::string(FIXTURE_DIR) + "/" + name; }
+std::string fixture(const char* name) {
+    return std::string(FIXTURE_DIR) + "/" + name;
+}
 
 bool readAdts(const std::string& path, AdtsStream* out) {
     static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,

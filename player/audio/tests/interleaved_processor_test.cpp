@@ -94,7 +94,10 @@ TEST(InterleavedProcessor, DefinedLayoutSkipsLfeAndOmittedChannels) {
     const Case cases[] = {
         {"5.1", 6, 0, 6, {{0, 0, 0}, {30, 0, 1}, {-30, 0, 2}, {110, 0, 3}, {-110, 0, 4}}},
         // Channel 1 omitted (bit 57): the stream has four channels.
-        {"5.0 without L", 5, uint64_t(1) << 57, 4,
+        {"5.0 without L",
+         5,
+         uint64_t(1) << 57,
+         4,
          {{0, 0, 0}, {-30, 0, 1}, {110, 0, 2}, {-110, 0, 3}}},
         {"stereo", 2, 0, 2, {{30, 0, 0}, {-30, 0, 1}}},
         // Fewer channels in the stream than the layout lists: only existing planes are placed.

@@ -12,8 +12,8 @@ encode() {
 }
 # Stereo, two tones so that a swapped or repeated block shows.
 encode stereo.aac -f lavfi -i "aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=48000:d=3"
-# 5.1 beds (FL FR FC LFE BL BR) with one loud channel each.
+# 5.1 beds (FL FR FC LFE BL BR) with one loud channel each, at the same frequency.
 encode bed_left.aac -f lavfi \
-  -i "aevalsrc=0.5*sin(2*PI*500*t)|0.02*sin(2*PI*700*t)|0.02*sin(2*PI*900*t)|0|0.02*sin(2*PI*300*t)|0.02*sin(2*PI*350*t):s=48000:d=2:c=5.1"
+  -i "aevalsrc=0.5*sin(2*PI*2000*t)|0.02*sin(2*PI*700*t)|0.02*sin(2*PI*900*t)|0|0.02*sin(2*PI*300*t)|0.02*sin(2*PI*350*t):s=48000:d=2:c=5.1"
 encode bed_right.aac -f lavfi \
-  -i "aevalsrc=0.02*sin(2*PI*500*t)|0.5*sin(2*PI*700*t)|0.02*sin(2*PI*900*t)|0|0.02*sin(2*PI*300*t)|0.02*sin(2*PI*350*t):s=48000:d=2:c=5.1"
+  -i "aevalsrc=0.02*sin(2*PI*500*t)|0.5*sin(2*PI*2000*t)|0.02*sin(2*PI*900*t)|0|0.02*sin(2*PI*300*t)|0.02*sin(2*PI*350*t):s=48000:d=2:c=5.1"

@@ -1,0 +1,243 @@
+// The player's default output over SDL: buffer size and start threshold, what it pulls, the
+// play position with SDL's dummy driver (no clock of its own), its disk driver (exact bytes) and
+// with no device at all (simulated from the clock).
+#include "player/audio/sound_output.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "player/audio/tests/audio_test_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ZEL::DSoundBackend;
+
+// A renderer that hands out a running count (never 0, so that device silence cannot pass for
+// it), up to a limit that the test moves.
+class CountingRenderer : public ZEL::AudioRenderer {
+public:
+    int configure(uint8_t, int, int) override { return 0; }
+    int disableOutput() override { return 0; }
+    int readInt16(uint64_t count, int16_t* buffer, uint64_t* written) override {
+        uint64_t n = 0;
+        while (n < count && produced < limit.load()) {
+            buffer[n++] = valueAt(produced++);
+        }
+        *written = n;
+        ++reads;
+        return n ? 0 : 2;
+    }
+    int readFloat(uint64_t, float*, uint64_t* written) override {
+        *written = 0;
+        return 4;
+    }
+    void publishOutputLatency() override { ++publishes; }
+    int setOutputLatency(uint64_t us) override {
+        latency = us;
+        return 0;
+    }
+    bool setVolume(double) override { return false; }
+    int outputSampleRate() override { return 48000; }
+    ZEL::AudioInput* inputBuffer() override { return nullptr; }
+    void setHeadOrientation(const VEK::Quaternion*) override {}
+
+    static int16_t valueAt(uint64_t i) { return int16_t(1 + i % 30000); }
+
+    std::atomic<uint64_t> limit{~uint64_t{0}};
+    std::atomic<uint64_t> produced{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> publishes{0};
+    std::atomic<uint64_t> latency{0};
+};
+
+// Pumps the output every 5 ms, as the renderer's audio thread does.
+class Pump {
+public:
+    explicit Pump(DSoundBackend* b)
+        : thread_([this, b] {
+              while (!stop_) {
+                  b->onSamplesAvailable();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          }) {}
+    ~Pump() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void useDriver(const char* name) {
+    setenv("SDL_AUDIODRIVER", name, 1);
+}
+
+TEST(SoundOutput, BufferHoldsATenthOfASecond) {
+    useDriver("dummy");
+    DSoundBackend b;
+    ASSERT_TRUE(b.hasBuffer()) << b.deviceError();
+    EXPECT_EQ(b.bufferBytes(), 19200);
+    CountingRenderer r;
+    b.attach(&r);
+    EXPECT_EQ(r.latency.load(), 16666u);
+    EXPECT_EQ(b.playbackPosition(), 0);
+}
+
+TEST(SoundOutput, PlaybackStartsOnceASixtiethIsWritten) {
+    useDriver("dummy");
+    DSoundBackend b;
+    CountingRenderer r;
+    b.attach(&r);
+    r.limit = 0;
+    b.onSamplesAvailable();  // not started: nothing happens
+    EXPECT_EQ(r.reads.load(), 0);
+    b.start();
+    // A renderer that delivers nothing: the pump asks, writes nothing, does not start.
+    b.onSamplesAvailable();
+    b.onSamplesAvailable();
+    EXPECT_GT(r.reads.load(), 0);
+    EXPECT_EQ(b.bytesWritten(), 0u);
+    EXPECT_FALSE(b.isPlaying());
+    // 159 samples = 318 bytes: still short of 320.
+    r.limit = 159;
+    b.onSamplesAvailable();
+    b.onSamplesAvailable();
+    EXPECT_EQ(b.writeOffset(), 318);
+    EXPECT_FALSE(b.isPlaying());
+    r.limit = 160;
+    b.onSamplesAvailable();
+    EXPECT_FALSE(b.isPlaying());
+    b.onSamplesAvailable();
+    EXPECT_TRUE(b.isPlaying());
+    // The clock restarts at the first pull after playback began.
+    EXPECT_EQ(r.publishes.load(), 0);
+    r.limit = 4000;
+    b.onSamplesAvailable();
+    EXPECT_EQ(r.publishes.load(), 1);
+}
+
+TEST(SoundOutput, FlushLeavesASilentBufferAndKeepsStarted) {
+    useDriver("dummy");
+    DSoundBackend b;
+    CountingRenderer r;
+    b.attach(&r);
+    b.start();
+    r.limit = 4000;
+    b.onSamplesAvailable();
+    b.onSamplesAvailable();
+    ASSERT_TRUE(b.isPlaying());
+    b.onFlush();
+    EXPECT_EQ(b.writeOffset(), 0);
+    EXPECT_FALSE(b.isPlaying());
+    EXPECT_EQ(b.playbackPosition(), 0);
+    // Still started: the next data prefills and plays again.
+    r.limit = 8000;
+    b.onSamplesAvailable();
+    b.onSamplesAvailable();
+    EXPECT_TRUE(b.isPlaying());
+    b.stop();
+    b.onSamplesAvailable();
+    EXPECT_FALSE(b.isPlaying());
+}
+
+TEST(SoundOutput, UnknownDriverSimulatesThePositionFromTheClock) {
+    useDriver("no-such-driver");
+    DSoundBackend b;
+    EXPECT_FALSE(b.hasBuffer());
+    EXPECT_FALSE(b.deviceError().empty());
+    CountingRenderer r;
+    b.attach(&r);
+    b.start();
+    const auto t0 = Clock::now();
+    {
+        Pump pump(&b);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const double elapsedUs =
+            std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        EXPECT_NEAR(double(b.playbackPosition()), elapsedUs, 20000.0);
+        EXPECT_EQ(r.publishes.load(), 1);
+        // What is pulled keeps pace with the clock, a buffer's worth ahead at most.
+        EXPECT_NEAR(double(r.produced.load()) / 96000.0, elapsedUs / 1e6, 0.12);
+    }
+    // A pause does not lose the time played so far.
+    b.pause();
+    const int64_t atPause = b.playbackPosition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    b.start();
+    b.onSamplesAvailable();
+    EXPECT_NEAR(double(b.playbackPosition()), double(atPause), 10000.0);
+}
+
+TEST(SoundOutput, DiskDriverPlaysEverySamplePulledInOrder) {
+    const std::string file = "/tmp/vek_sound_output_" + std::to_string(getpid()) + ".raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    unsetenv("SDL_DISKAUDIODELAY");  // paced like a device
+    uint64_t pulled = 0;
+    {
+        DSoundBackend b;
+        ASSERT_TRUE(b.hasBuffer()) << b.deviceError();
+        CountingRenderer r;
+        b.attach(&r);
+        b.start();
+        {
+            Pump pump(&b);
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        }
+        pulled = r.produced.load();
+        b.pause();
+    }
+    const std::vector<uint8_t> bytes = audiotest::readFile(file);
+    unlink(file.c_str());
+    const auto* s = reinterpret_cast<const int16_t*>(bytes.data());
+    const size_t n = bytes.size() / 2;
+    size_t start = 0;
+    while (start < n && s[start] == 0) ++start;
+    ASSERT_LT(start, n);
+    size_t played = 0;
+    while (start + played < n && s[start + played] != 0) ++played;
+    // About 0.7 s played; every sample in order, none twice, nothing skipped.
+    EXPECT_GT(played, 48000u * 2 / 2);
+    EXPECT_LE(played, pulled);
+    for (size_t i = 0; i < played; ++i) {
+        ASSERT_EQ(s[start + i], CountingRenderer::valueAt(i)) << "sample " << i;
+    }
+}
+
+TEST(SoundOutput, DummyDriverPositionKeepsToTheWallClockFor30Seconds) {
+    useDriver("dummy");
+    DSoundBackend b;
+    ASSERT_TRUE(b.hasBuffer());
+    CountingRenderer r;
+    b.attach(&r);
+    b.start();
+    Pump pump(&b);
+    // The position counts from the first pull after playback began.
+    const auto started = Clock::now() + std::chrono::seconds(5);
+    while (r.publishes.load() == 0 && Clock::now() < started) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const auto t0 = Clock::now();
+    const int64_t p0 = b.playbackPosition();
+    double worstUs = 0;
+    for (int s = 1; s <= 30; ++s) {
+        std::this_thread::sleep_until(t0 + std::chrono::seconds(s));
+        const double wallUs = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        const double drift = double(b.playbackPosition() - p0) - wallUs;
+        worstUs = std::max(worstUs, std::fabs(drift));
+    }
+    // The position moves at the pump's 5 ms steps; drift must stay below 20 ms.
+    EXPECT_LT(worstUs, 20000.0);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The file provider's side that faces the renderer: once per drawn frame the rendering manager
+// asks for the due picture (updateFrame); the texture sets, the track map and the playback
+// position counters are read from here. Runs on the host's OpenGL thread; takes the stream lock,
+// then the state lock, like the reader thread.
+#include <cmath>
+
+#include "player/api/vek_player.h"
+#include "player/media/media_stream_manager.h"
+#include "player/media/trellan_provider.h"
+#include "player/media/video_decoder.h"
+#include "player/media/video_stream.h"
+
+namespace ZEL {
+namespace {
+
+// Radians to degrees, as the view yaw is kept.
+constexpr float kRadToDeg = 57.295776f;
+
+bool listHas(const TrackIdList& list, uint8_t id) {
+    for (uint64_t i = 0; i < list.count && i < TrackIdList::kMaxIds; ++i) {
+        if (list.ids[i] == id) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int TrellanProviderPrivate::updateFrame() {
+    {
+        ScopedLock lock(&stateLock_);
+        if (openRequested_) return kFrameEnded;
+        const int s = state_;
+        if (s == kProviderEndOfStream) return kFrameEnded;
+        if (s != kProviderPlaying && s != kProviderReady) return kFrameNotPlaying;
+    }
+    ScopedLock stream(&streamLock_);
+    const int64_t time = clock_.currentTime();
+    int64_t pendingSeek;
+    {
+        ScopedLock lock(&stateLock_);
+        pendingSeek = pendingSeekUs_;
+    }
+    int64_t wait = 0;
+    if (!clock_.isDue(&wait) && pendingSeek == -1) {
+        wake_.set();
+        return kFrameUnchanged;
+    }
+    TrackIdList shown;
+    bool seekShown = true;
+    VideoStreamList* video = streams_->videoStreams();
+    uint64_t decodingStreams = 0;
+    uint32_t firstStreamIds = 0;
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        VideoStream* v = (*video)[i];
+        if (!usable(v)) continue;
+        if (decodingStreams++ == 0) v->lensIds(&firstStreamIds);
+        VideoDecoder* decoder = v->decoder();
+        if (v->isAtEnd() && decoder->endReached()) {
+            endOfStream();
+            return kFrameEnded;
+        }
+        int64_t start = 0, duration = 0;
+        if (decoder->uploadFrame(time, &start, &duration)) {
+            if (v->switchDue(start)) {
+                streams_->updateCubeYaw(v);
+                rebuildTrackMap();
+                ScopedLock lock(&stateLock_);
+                tracksChanged_ = true;
+            }
+            uint32_t count = 0;
+            const uint8_t* ids = v->lensIds(&count);
+            const TextureSet decoded = decoder->textureSet();
+            for (uint32_t k = 0; k < count; ++k) {
+                TextureSet set = decoded;
+                set.trackId = ids[k];
+                textureSets_.insertOrAssign(ids[k], set);
+                // At most eight ids can be published; further ones are cut.
+                if (!listHas(shown, ids[k]) && shown.count < TrackIdList::kMaxIds) {
+                    shown.ids[shown.count++] = ids[k];
+                }
+            }
+            v->setLastFrameTimeUs(start);
+            anyFrameShown_ = true;
+            ScopedLock lock(&stateLock_);
+            if (start != currentTimestampUs_) {
+                currentTimestampUs_ = start;
+                clock_.frameShown(start, duration);
+            }
+            videoInputFull_ = false;
+        } else if (v->isAtEnd()) {
+            endOfStream();
+            return kFrameEnded;
+        }
+        if (pendingSeek != -1 && v->lastFrameTimeUs() != pendingSeek) seekShown = false;
+    }
+    TrackIdList primary;
+    {
+        ScopedLock lock(&stateLock_);
+        if (seekShown) pendingSeekUs_ = -1;
+        primary = primaryRequested_;
+    }
+    if (shown.count >= primary.count || (decodingStreams == 1 && shown.count >= firstStreamIds)) {
+        if (shown.count > 0) availableTracks_ = shown;
+    }
+    wake_.set();
+    ScopedLock lock(&stateLock_);
+    if (tracksChanged_) {
+        tracksChanged_ = false;
+        return kFrameTracksChanged;
+    }
+    return kFrameUnchanged;
+}
+
+TrackMap* TrellanProviderPrivate::trackMap() {
+    {
+        ScopedLock lock(&stateLock_);
+        trackMapChanged_ = false;
+    }
+    return &trackMap_;
+}
+
+bool TrellanProviderPrivate::hasTracks() {
+    ScopedLock lock(&stateLock_);
+    return hasTracks_;
+}
+
+bool TrellanProviderPrivate::tracksChanged() {
+    ScopedLock lock(&stateLock_);
+    return trackMapChanged_;
+}
+
+bool TrellanProviderPrivate::textureSet(uint8_t trackId, TextureSet* out) {
+    ScopedLock stream(&streamLock_);
+    for (auto it = textureSets_.begin(); it != textureSets_.end(); it = textureSets_.next(it)) {
+        if (it.value().trackId != trackId) continue;
+        if (out) *out = it.value();
+        return true;
+    }
+    return false;
+}
+
+uint64_t TrellanProviderPrivate::presentationTimeMs() {
+    return static_cast<uint64_t>(static_cast<double>(currentTimestampUs_.load()) / 1000.0);
+}
+
+bool TrellanProviderPrivate::containsTracks(const TrackIdList* list) {
+    if (!list) return true;
+    for (uint64_t i = 0; i < list->count && i < TrackIdList::kMaxIds; ++i) {
+        if (!listHas(availableTracks_, list->ids[i])) return false;
+    }
+    return true;
+}
+
+const TrackIdList* TrellanProviderPrivate::availableTracks() {
+    return &availableTracks_;
+}
+
+void TrellanProviderPrivate::setRequestedTracks(const TrackSelection* selection) {
+    if (!selection) return;
+    ScopedLock lock(&stateLock_);
+    primaryRequested_ = selection->first;
+    secondaryRequested_ = selection->second;
+}
+
+uint64_t TrellanProviderPrivate::elapsedMs() {
+    const int64_t now = currentTimestampUs_.load();
+    const int64_t start = startOffsetUs_.load();
+    if (now < start) return 0;
+    return static_cast<uint64_t>(now - start) / 1000;
+}
+
+uint64_t TrellanProviderPrivate::durationMs() {
+    return durationUs_.load() / 1000;
+}
+
+uint64_t TrellanProviderPrivate::frameCount() {
+    return frameCount_.load();
+}
+
+uint64_t TrellanProviderPrivate::currentFrameIndex() {
+    ScopedLock stream(&streamLock_);
+    VideoStreamList* video = streams_->videoStreams();
+    if (video->empty()) return 0;
+    uint32_t id = 0;
+    if ((*video)[0]->currentSampleId(&id) != 0) return (*video)[0]->sampleCount();
+    return id;
+}
+
+double TrellanProviderPrivate::frameRate() {
+    ScopedLock stream(&streamLock_);
+    VideoStreamList* video = streams_->videoStreams();
+    if (video->empty() || !(*video)[0]->format()) return 0.0;
+    return static_cast<double>((*video)[0]->format()->frameRate());
+}
+
+void TrellanProviderPrivate::setViewOrientation(const VEK::Quaternion* q) {
+    if (!q) return;
+    ScopedLock lock(&stateLock_);
+    float s = -2.0f * (q->y * q->z - q->x * q->w);
+    s = s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s);
+    const float pitch = std::asin(s);
+    if (std::fabs(pitch) > 1.0f) return;  // looking nearly straight up or down: no yaw
+    float yaw =
+        std::atan2(2.0f * (q->w * q->y + q->x * q->z), 1.0f - 2.0f * (q->x * q->x + q->y * q->y));
+    if (yaw < 0) yaw += 6.2831855f;
+    viewYawDeg_ = yaw * kRadToDeg;
+}
+
+}  // namespace ZEL
