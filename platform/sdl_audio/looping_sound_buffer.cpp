@@ -87,7 +87,21 @@ void LoopingSoundBuffer::fill(uint8_t* stream, uint32_t length) {
     consumeLocked(stream, length);
 }
 
+uint32_t LoopingSoundBuffer::bytesToEndMarkLocked() const {
+    return (endMark_ + bufferBytes_ - cursor_) % bufferBytes_;
+}
+
 void LoopingSoundBuffer::consumeLocked(uint8_t* out, uint32_t length) {
+    if (hasEndMark_) {
+        const uint32_t left = bytesToEndMarkLocked();
+        if (length >= left) {
+            // Play up to the mark, then silence from there on.
+            if (out) std::memset(out + left, 0, length - left);
+            length = left;
+            hasEndMark_ = false;
+            playing_ = false;
+        }
+    }
     while (length > 0) {
         const uint32_t chunk = std::min(length, bufferBytes_ - cursor_);
         if (out) {
@@ -106,7 +120,13 @@ void LoopingSoundBuffer::advanceByClockLocked() {
     target -= target % frameBytes_;
     if (target <= consumed_) return;
     // The cursor only says where the device is; nothing is copied out.
-    const uint64_t step = target - consumed_;
+    uint64_t step = target - consumed_;
+    if (hasEndMark_ && step >= bytesToEndMarkLocked()) {
+        step = bytesToEndMarkLocked();
+        target = consumed_ + step;
+        hasEndMark_ = false;
+        playing_ = false;
+    }
     cursor_ = static_cast<uint32_t>((cursor_ + step) % bufferBytes_);
     consumed_ = target;
 }
@@ -114,6 +134,7 @@ void LoopingSoundBuffer::advanceByClockLocked() {
 bool LoopingSoundBuffer::play() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        hasEndMark_ = false;
         if (playing_) return true;
         playing_ = true;
         clockStartUs_ = monotonicUs();
@@ -123,9 +144,18 @@ bool LoopingSoundBuffer::play() {
     return true;
 }
 
+void LoopingSoundBuffer::stopAt(uint32_t offset) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!playing_) return;
+    if (clockDriven_) advanceByClockLocked();
+    endMark_ = offset % bufferBytes_;
+    hasEndMark_ = true;
+}
+
 void LoopingSoundBuffer::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        hasEndMark_ = false;
         if (!playing_) return;
         if (clockDriven_) advanceByClockLocked();
         playing_ = false;
@@ -146,6 +176,7 @@ uint32_t LoopingSoundBuffer::playCursor() {
 
 void LoopingSoundBuffer::setPlayCursor(uint32_t offset) {
     std::lock_guard<std::mutex> lock(mutex_);
+    hasEndMark_ = false;
     cursor_ = offset % bufferBytes_;
 }
 

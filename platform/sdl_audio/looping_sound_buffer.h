@@ -40,6 +40,9 @@ public:
     bool play();
     // Stops where the cursor is; the next play() goes on from there.
     void stop();
+    // Plays on until the cursor reaches `offset` (the end of the data written), then stops
+    // there and plays silence. play(), stop() and setPlayCursor() cancel the mark.
+    void stopAt(uint32_t offset);
     bool isPlaying() const;
     // The play cursor: the next byte the device will take, 0 .. size() - 1.
     uint32_t playCursor();
@@ -62,6 +65,8 @@ private:
     // Moves the cursor on by the monotonic clock (dummy driver); mutex held.
     void advanceByClockLocked();
     void consumeLocked(uint8_t* out, uint32_t length);
+    // Bytes from the cursor to the end mark (the whole buffer when the mark is the cursor).
+    uint32_t bytesToEndMarkLocked() const;
 
     mutable std::mutex mutex_;
     std::vector<uint8_t> ring_;
@@ -70,6 +75,8 @@ private:
     uint64_t consumed_ = 0;
     bool playing_ = false;
     bool clockDriven_ = false;
+    bool hasEndMark_ = false;
+    uint32_t endMark_ = 0;
     uint32_t bytesPerSecond_ = 0;
     uint32_t frameBytes_ = 4;
     uint64_t clockStartUs_ = 0;     // clock-driven: when the current play segment began

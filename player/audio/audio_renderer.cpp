@@ -116,18 +116,8 @@ int AudioRendererPrivate::readFloat(uint64_t count, float* buffer, uint64_t* wri
 }
 
 void AudioRendererPrivate::publishOutputLatency() {
-    AudioInputBufferObserver* list[kObserverSnapshot];
-    int n = 0;
-    {
-        std::lock_guard<std::mutex> lock(observerLock_);
-        for (auto* o : inputObservers_) {
-            if (n < kObserverSnapshot) list[n++] = o;
-        }
-        ++notifying_;
-    }
     const uint64_t latency = outputLatency_.load();
-    for (int i = 0; i < n; ++i) list[i]->onOutputLatency(latency);
-    --notifying_;
+    notifyAll([latency](AudioInputBufferObserver* o) { o->onOutputLatency(latency); });
 }
 
 int AudioRendererPrivate::setOutputLatency(uint64_t microseconds) {
@@ -379,7 +369,7 @@ void AudioRendererPrivate::setState(int newState) {
         state_ = kAudioSuspending;
         // The thread acknowledges at the top of its next pass; it never waits for itself, and a
         // thread that was never resumed has nothing to finish.
-        if (threadResumed_ && !onAudioThread()) stateAck_.wait(kHandshakeTimeoutMs);
+        if (threadResumed_ && !onAudioThread()) waitForThread(stateAck_);
     }
     if (newState == kAudioStopped) output_->onStopped();
     state_ = newState;
@@ -394,15 +384,37 @@ int AudioRendererPrivate::state() {
 
 int AudioRendererPrivate::flush() {
     if (!outputConfigured_ || !ready_) return kRendererFlushNotReady;
-    if (onAudioThread()) {
+    if (!onAudioThread()) {
+        flushDone_.reset();
+        flushRequested_ = true;
+        work_.wake.set();
+        const bool done = threadResumed_ && waitForThread(flushDone_);
+        // Not done by the thread (parked in an observer's call, never resumed, or late): the
+        // parts are locked each on their own, so the flush runs here, once.
+        if (!done && claimFlush()) performFlush();
+    } else {
+        claimFlush();
         performFlush();
-        return 0;
     }
-    flushDone_.reset();
-    flushRequested_ = true;
-    work_.wake.set();
-    if (threadResumed_) flushDone_.wait(kHandshakeTimeoutMs);
+    // The flush's consumption reports go out on the caller's thread: the provider calls flush
+    // holding the lock its own report handler takes.
+    notifyConsumed(flushReports_.exchange(0));
     return 0;
+}
+
+bool AudioRendererPrivate::claimFlush() {
+    bool expected = true;
+    return flushRequested_.compare_exchange_strong(expected, false);
+}
+
+bool AudioRendererPrivate::waitForThread(Event& event) {
+    const uint64_t until = Clock::milliseconds() + kHandshakeTimeoutMs;
+    while (true) {
+        if (event.wait(kRunningWaitMs)) return true;
+        // Blocked in an observer's call: it finishes its step when the caller lets go.
+        if (audioThreadInCallback_.load() > 0) return false;
+        if (Clock::milliseconds() >= until) return false;
+    }
 }
 
 void AudioRendererPrivate::addObserver(AudioInputBufferObserver* observer) {
@@ -452,7 +464,8 @@ int AudioRendererPrivate::pendingWork() {
 
 // ---- observers ----
 
-void AudioRendererPrivate::notifyError(int code) {
+template <typename Call>
+void AudioRendererPrivate::notifyAll(Call call) {
     AudioInputBufferObserver* list[kObserverSnapshot];
     int n = 0;
     {
@@ -462,61 +475,50 @@ void AudioRendererPrivate::notifyError(int code) {
         }
         ++notifying_;
     }
-    for (int i = 0; i < n; ++i) list[i]->onError(code);
+    // An observer may take a lock that its own thread holds while it waits for this thread
+    // (a state change, a flush); the waiter sees this mark and does not wait for a pass.
+    const bool fromAudioThread = onAudioThread();
+    if (fromAudioThread) ++audioThreadInCallback_;
+    for (int i = 0; i < n; ++i) call(list[i]);
+    if (fromAudioThread) --audioThreadInCallback_;
     --notifying_;
+}
+
+void AudioRendererPrivate::notifyError(int code) {
+    notifyAll([code](AudioInputBufferObserver* o) { o->onError(code); });
 }
 
 void AudioRendererPrivate::notifyConsumed(uint64_t times) {
     if (times == 0) return;
-    AudioInputBufferObserver* list[kObserverSnapshot];
-    int n = 0;
-    {
-        std::lock_guard<std::mutex> lock(observerLock_);
-        for (auto* o : inputObservers_) {
-            if (n < kObserverSnapshot) list[n++] = o;
-        }
-        ++notifying_;
-    }
     const uint8_t index = streamIndex_.load();
-    for (uint64_t t = 0; t < times; ++t) {
-        for (int i = 0; i < n; ++i) list[i]->onSamplesConsumed(index);
-    }
-    --notifying_;
+    notifyAll([times, index](AudioInputBufferObserver* o) {
+        for (uint64_t t = 0; t < times; ++t) o->onSamplesConsumed(index);
+    });
 }
 
 void AudioRendererPrivate::notifyUnderrun() {
-    AudioInputBufferObserver* list[kObserverSnapshot];
-    int n = 0;
+    const uint8_t index = streamIndex_.load();
+    notifyAll([index](AudioInputBufferObserver* o) { o->onBufferUnderrun(index); });
+}
+
+uint64_t AudioRendererPrivate::consumedReports(uint64_t n) {
+    if (n == 0) return 0;
     {
         std::lock_guard<std::mutex> lock(observerLock_);
-        for (auto* o : inputObservers_) {
-            if (n < kObserverSnapshot) list[n++] = o;
-        }
-        ++notifying_;
+        if (inputObservers_.empty()) return 0;
     }
-    const uint8_t index = streamIndex_.load();
-    for (int i = 0; i < n; ++i) list[i]->onBufferUnderrun(index);
-    --notifying_;
+    std::lock_guard<std::mutex> lock(accountLock_);
+    consumedSinceNotify_ += n;
+    // Before the period is known (no frame decoded yet) the samples are kept and reported
+    // once it is.
+    if (notifyPeriod_ == 0) return 0;
+    const uint64_t times = consumedSinceNotify_ / notifyPeriod_;
+    consumedSinceNotify_ -= times * notifyPeriod_;
+    return times;
 }
 
 void AudioRendererPrivate::addConsumed(uint64_t n) {
-    if (n == 0) return;
-    {
-        std::lock_guard<std::mutex> lock(observerLock_);
-        if (inputObservers_.empty()) return;
-    }
-    uint64_t times = 0;
-    {
-        std::lock_guard<std::mutex> lock(accountLock_);
-        consumedSinceNotify_ += n;
-        // Before the period is known (no frame decoded yet) the samples are kept and
-        // reported once it is.
-        if (notifyPeriod_ != 0) {
-            times = consumedSinceNotify_ / notifyPeriod_;
-            consumedSinceNotify_ -= times * notifyPeriod_;
-        }
-    }
-    notifyConsumed(times);
+    notifyConsumed(consumedReports(n));
 }
 
 // ---- the audio thread ----
@@ -529,7 +531,7 @@ void AudioRendererPrivate::threadLoop() {
         if (state_ == kAudioSuspending) stateAck_.set();
         if (idle || state_ != kAudioRunning) work_.wake.wait(waitMs);
         if (!running_) break;
-        if (flushRequested_) {
+        if (claimFlush()) {
             performFlush();
             flushDone_.set();
         }
@@ -613,6 +615,12 @@ void AudioRendererPrivate::applyMetadata() {
 }
 
 void AudioRendererPrivate::dryStep() {
+    if (draining_ && postProcessor_ && postProcessor_->filledCount() > 0) {
+        // The end of the stream is still waiting for the output: a drain completes once the
+        // output has taken the last block, not while the clip's last 85 ms are still here.
+        output_->onSamplesAvailable();
+        return;
+    }
     if (draining_) {
         state_ = kAudioStopped;
         output_->onStopped();
@@ -625,26 +633,27 @@ void AudioRendererPrivate::dryStep() {
 
 void AudioRendererPrivate::performFlush() {
     const AudioInputKind kind = inputKind_.load();
-    if (kind == AudioInputKind::AAC && aacQueue_) notifyConsumed(aacQueue_->flush());
+    uint64_t reports = 0;
     bool crossed = false;
-    if (sampleBuffer_ && sampleBuffer_->isInitialised()) {
-        uint64_t drained = 0;
-        crossed = sampleBuffer_->drainAll(&drained) == kSampleReadCrossedChange;
-        addConsumed(drained);
-    }
-    if (postProcessor_) {
-        uint64_t buffered;
-        {
-            std::lock_guard<std::mutex> lock(inputLock_);
-            buffered = postProcessor_->toInputSamples(postProcessor_->bufferedSamples());
-            postProcessor_->discardAll();
+    {
+        // Against a concurrent flush from the caller's thread and host reads.
+        std::lock_guard<std::mutex> lock(inputLock_);
+        if (kind == AudioInputKind::AAC && aacQueue_) reports += aacQueue_->flush();
+        if (sampleBuffer_ && sampleBuffer_->isInitialised()) {
+            uint64_t drained = 0;
+            crossed = sampleBuffer_->drainAll(&drained) == kSampleReadCrossedChange;
+            reports += consumedReports(drained);
         }
-        addConsumed(buffered);
+        if (postProcessor_) {
+            reports +=
+                consumedReports(postProcessor_->toInputSamples(postProcessor_->bufferedSamples()));
+            postProcessor_->discardAll();
+            if (crossed) postProcessor_->setMetadata(sampleBuffer_->currentMetadata());
+        }
+        work_.clear();
     }
+    flushReports_ += reports;
     output_->onFlush();
-    if (crossed && postProcessor_) applyMetadata();
-    work_.clear();
-    flushRequested_ = false;
 }
 
 }  // namespace ZEL

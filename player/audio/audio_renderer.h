@@ -164,9 +164,18 @@ private:
     void applyMetadata();
 
     // Observer notifications, called with no renderer lock held.
+    template <typename Call>
+    void notifyAll(Call call);
     void notifyError(int code);
     void notifyConsumed(uint64_t times);
     void notifyUnderrun();
+    // Adds n consumed input samples; returns the whole periods to report.
+    uint64_t consumedReports(uint64_t n);
+    // Takes the pending flush request; true for the one caller that got it.
+    bool claimFlush();
+    // Waits up to 5000 ms for the thread's handshake; false when it timed out or the thread
+    // is parked inside an observer's call.
+    bool waitForThread(Event& event);
 
     MemoryAllocator* allocator_;
     AudioRendererObserver* const output_;
@@ -195,6 +204,8 @@ private:
     std::mutex observerLock_;
     std::vector<AudioInputBufferObserver*> inputObservers_;
     std::atomic<int> notifying_{0};
+    std::atomic<int> audioThreadInCallback_{0};
+    std::atomic<uint64_t> flushReports_{0};
 
     std::atomic<AudioInputKind> inputKind_{AudioInputKind::NONE};
     std::atomic<int> state_{kAudioIdle};

@@ -86,7 +86,13 @@ int64_t DSoundBackend::playbackPosition() {
 
 void DSoundBackend::onStopped() {
     Lock lock(lock_);
-    if (buffer_) buffer_->stop();
+    // The input ran dry after the end of the stream: what is written still plays, then the
+    // buffer stops there instead of going round again.
+    if (buffer_ && playing_) {
+        buffer_->stopAt(uint32_t(writeOffset_));
+    } else if (buffer_) {
+        buffer_->stop();
+    }
     playing_ = false;
 }
 

@@ -10,6 +10,8 @@
 // on the thread that reads the playback clock. One lock guards all state; it is released around
 // every call into the renderer (readInt16, publishOutputLatency), so the renderer's locks never
 // nest inside it. A reset that lands while the pump is pulling makes the pump drop its pull.
+// onStopped lets the data already written play out (at most the buffer's 100 ms) and stops the
+// buffer where the data ends; pause, stop, reset and flush stop it at once.
 // Units: bytes of the buffer; positions in microseconds.
 
 #include <cstdint>

@@ -114,4 +114,37 @@ TEST(LoopingSoundBuffer, DummyDriverCursorFollowsTheMonotonicClock) {
     EXPECT_NEAR(double(consumed) / kBytesPerSecond, elapsed, 0.005);
 }
 
+TEST(LoopingSoundBuffer, StopAtPlaysToTheMarkThenSilence) {
+    const std::string file = tempPath("loop_mark.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, nullptr);
+    ASSERT_NE(b, nullptr);
+    std::vector<uint8_t> data(kBufferBytes, 0x55);
+    ASSERT_TRUE(b->write(0, data.data(), kBufferBytes));
+    b->play();
+    waitForConsumed(*b, 4096);
+    const uint64_t atMark = b->bytesConsumed();
+    b->stopAt(6000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (b->isPlaying() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(b->isPlaying());
+    EXPECT_EQ(b->playCursor(), 6000u);
+    const uint64_t consumed = b->bytesConsumed();
+    EXPECT_EQ(consumed % kBufferBytes, 6000u);
+    // Within a lap of the call (the device runs on while the call is made): never round again.
+    EXPECT_LT(consumed - atMark, 2u * kBufferBytes);
+    b.reset();
+    const std::vector<uint8_t> out = readFile(file);
+    unlink(file.c_str());
+    size_t start = 0;
+    while (start < out.size() && out[start] == 0) ++start;
+    size_t played = 0;
+    while (start + played < out.size() && out[start + played] == 0x55) ++played;
+    EXPECT_EQ(played, consumed);
+}
+
 }  // namespace

@@ -396,4 +396,71 @@ TEST_F(RendererTest, ConcurrentFeedingReadingAndControlStayConsistent) {
     EXPECT_TRUE(renderer.isReady());
 }
 
+// The file provider holds its feed lock while it changes the audio state or flushes, and takes
+// the same lock in its consumption handler, which the audio thread calls from inside a pull.
+class FeedLockedObserver : public ZEL::AudioInputBufferObserver {
+public:
+    void onOutputLatency(uint64_t) override {}
+    void onSamplesConsumed(uint8_t) override {
+        std::lock_guard<std::recursive_mutex> l(feedLock);
+        ++consumed;
+    }
+    void onBufferUnderrun(uint8_t) override {}
+    void onError(int) override {}
+    std::recursive_mutex feedLock;
+    std::atomic<int> consumed{0};
+};
+
+// An output that pulls from inside onSamplesAvailable, on the audio thread, as the default
+// output does.
+class PullingOutput : public RecordingOutput {
+public:
+    void onSamplesAvailable() override {
+        int16_t chunk[kReadChunk];
+        uint64_t got = 0;
+        while (renderer->readInt16(kReadChunk, chunk, &got) == ZEL::kReadDelivered) {
+        }
+    }
+    AudioRendererPrivate* renderer = nullptr;
+};
+
+TEST(RendererHandshake, ControlCallsDoNotWaitForAnObserverBlockedOnTheCallersLock) {
+    dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
+    PullingOutput output;
+    AudioRendererPrivate renderer(&output);
+    output.renderer = &renderer;
+    FeedLockedObserver provider;
+    renderer.addObserver(&provider);
+    AdtsStream stream;
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
+    renderer.configure(2, 1, 2);
+    renderer.initAac(0, stream.config.data(), stream.config.size());
+    MetadataMap m = MetadataMap::cameraRecord(0);
+    renderer.addMetadataChange(0, m.get());
+    ASSERT_TRUE(renderer.isReady());
+    renderer.setState(ZEL::kAudioRunning);
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0) renderer.setState(ZEL::kAudioRunning);
+        size_t pushed = 0;
+        for (const auto& u : stream.units) {
+            if (renderer.pushData(0, u.data(), u.size()) == 0) ++pushed;
+        }
+        ASSERT_GT(pushed, 100u);
+        std::unique_lock<std::recursive_mutex> feed(provider.feedLock);
+        // The audio thread decodes, pulls and soon blocks in the handler.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        const int before = provider.consumed;
+        const auto t0 = Clock::now();
+        renderer.setState(ZEL::kAudioStopped);
+        EXPECT_EQ(renderer.flush(), 0);
+        EXPECT_LT(msSince(t0), 200.0) << "round " << round;
+        // The dropped frames were reported on this thread, inside the caller's lock.
+        EXPECT_GT(provider.consumed.load(), before);
+        feed.unlock();
+        ASSERT_TRUE(waitFor([&] { return renderer.pendingWork() == 0; }, 1000));
+    }
+    renderer.removeObserver(&provider);
+    renderer.close();
+}
+
 }  // namespace
