@@ -66,7 +66,15 @@ int Runtime::initialize(int rendererType, const VEK::PlatformParameters* paramet
     if (p.storageRoot) FileRoots::setStorageRoot(p.storageRoot);
     if (p.assetRoot) FileRoots::setAssetRoot(p.assetRoot);
     void* nativeContext = p.nativeContext;
-    RenderDevice::init(rendererType, &nativeContext);
+    // A player that cannot draw is no player: a renderer type without a context, or an OpenGL
+    // context whose entry points are missing, fails here rather than at the first frame.
+    const int renderResult = RenderDevice::init(rendererType, &nativeContext);
+    if (renderResult != 0 || !RenderDevice::hasContext()) {
+        RenderDevice::shutdown();
+        shutdownAllocators();
+        Logger::unregisterLogger();
+        return renderResult != 0 ? renderResult : 301;
+    }
     setTextureHandleFunctions(&kDeviceTextures);
     gInitialized = true;
     return 0;

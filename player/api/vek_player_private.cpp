@@ -58,7 +58,10 @@ IVekPlayer* IVekPlayer::create(GraphicsAPI::Enum api, PlatformParameters* parame
         if (vekgl::glGetIntegerv) vekgl::glGetIntegerv(GL_VIEWPORT, viewport);
         ZEL::RenderContextGL::saveHostTarget(viewport[2], viewport[3]);
     }
-    ZEL::Runtime::initialize(rendererTypeFor(api), parameters, nullptr);
+    if (ZEL::Runtime::initialize(rendererTypeFor(api), parameters, nullptr) != 0) {
+        gPlayerAlive = false;
+        return nullptr;
+    }
     VekPlayerPrivate* player = ZEL::createObject<VekPlayerPrivate>(ZEL::defaultAllocator());
     if (!player) {
         ZEL::Runtime::shutdown();

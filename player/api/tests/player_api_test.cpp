@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl/gl_entry_points.h"
+#include "platform/gl/gl_proc_resolver.h"
 #include "player/api/audio_seam.h"
 #include "player/api/runtime.h"
 #include "player/api/silent_audio.h"
@@ -120,6 +122,32 @@ TEST_F(PlayerTest, SecondCreateFailsWhileAPlayerLives) {
     destroyPlayer();
     EXPECT_FALSE(ZEL::Runtime::isInitialized());
     ASSERT_TRUE(makePlayer());
+}
+
+TEST_F(PlayerTest, GraphicsApisWithoutAnOpenGLContextMakeNoPlayer) {
+    VEK::PlatformParameters parameters{nullptr, nullptr, nullptr, nullptr};
+    for (VEK::GraphicsAPI::Enum api : {VEK::GraphicsAPI::VULKAN, VEK::GraphicsAPI::METAL,
+                                       VEK::GraphicsAPI::D3D11, VEK::GraphicsAPI::D3D12}) {
+        EXPECT_EQ(VEK::IVekPlayer::create(api, &parameters), nullptr) << api;
+        EXPECT_FALSE(ZEL::Runtime::isInitialized()) << api;
+    }
+    ASSERT_TRUE(makePlayer());  // the refusals left nothing behind
+}
+
+TEST_F(PlayerTest, MissingEntryPointFailsCreateAndLeavesTheHostRunning) {
+    vekgl::clearEntryPoints();
+    vekgl::setProcResolver([](const char* name) -> void* {
+        return std::string(name) == "glGenBuffers" ? nullptr : vekgl::defaultProcResolver(name);
+    });
+    VEK::PlatformParameters parameters{nullptr, nullptr, nullptr, nullptr};
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(VEK::IVekPlayer::create(VEK::GraphicsAPI::OPENGL, &parameters), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "glGenBuffers Missing\nUnable to link required GL functions.\n");
+    EXPECT_FALSE(ZEL::Runtime::isInitialized());
+    vekgl::setProcResolver(nullptr);
+    vekgl::clearEntryPoints();
+    ASSERT_TRUE(makePlayer());  // with the driver whole again a player is made
 }
 
 TEST_F(PlayerTest, DestroyOfNullStillShutsTheRuntimeDown) {

@@ -275,18 +275,24 @@ TEST_F(RendererTest, RawPcmRunsDryAndDrainsLikeAac) {
     // Nothing more comes: the provider hears of the underrun.
     ASSERT_TRUE(waitFor([&] { return events.underruns.load() > 0; }, 1000));
     renderer.setState(ZEL::kAudioDraining);
-    ASSERT_TRUE(waitFor([&] { return renderer.state() == ZEL::kAudioStopped; }, 1000));
-    EXPECT_EQ(output.stopped, 1);
-    EXPECT_FALSE(renderer.isReady());
-    // What was pushed is still there to read, in order.
+    // The drain completes once the output has taken the last block; what was pushed comes out
+    // in order.
     std::vector<int16_t> out(1024);
     uint64_t got = 0, total = 0;
-    while (renderer.readInt16(1024, out.data(), &got) == ZEL::kReadDelivered) {
-        for (uint64_t i = 0; i < got && total + i < packet.size(); ++i) {
-            ASSERT_EQ(out[i], packet[total + i]);
-        }
-        total += got;
-    }
+    const bool stopped = waitFor(
+        [&] {
+            while (renderer.readInt16(1024, out.data(), &got) == ZEL::kReadDelivered) {
+                for (uint64_t i = 0; i < got && total + i < packet.size(); ++i) {
+                    EXPECT_EQ(out[i], packet[total + i]);
+                }
+                total += got;
+            }
+            return renderer.state() == ZEL::kAudioStopped;
+        },
+        1000);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(output.stopped, 1);
+    EXPECT_FALSE(renderer.isReady());
     // The copy path passes a short last block through as it is.
     EXPECT_EQ(total, 4000u);
     // The period is one packet: 4000 samples read -> one report.
