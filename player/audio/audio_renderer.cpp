@@ -436,7 +436,12 @@ void AudioRendererPrivate::removeObserver(AudioInputBufferObserver* observer) {
     // A notification that took its copy of the list before the removal may still be calling
     // the observer; the caller is usually about to destroy it.
     const uint64_t until = Clock::milliseconds() + kHandshakeTimeoutMs;
-    while (notifying_.load() > 0 && Clock::milliseconds() < until) Thread::sleep(1);
+    // An audio thread parked inside a call may be waiting for a lock the caller holds: waiting
+    // for it here would only stall both for the full time.
+    while (notifying_.load() > 0 && audioThreadInCallback_.load() == 0 &&
+           Clock::milliseconds() < until) {
+        Thread::sleep(1);
+    }
 }
 
 bool AudioRendererPrivate::isReady() {
