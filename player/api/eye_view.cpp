@@ -33,24 +33,6 @@ VEK::RenderView toRenderView(const EyeView& e) {
 
 namespace Math {
 
-void rotationMatrixFromQuaternion(const VEK::Quaternion& q, float m[16]) {
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m[0] = 1 - 2 * (y * y + z * z);
-    m[1] = 2 * (x * y + w * z);
-    m[2] = 2 * (x * z - w * y);
-    m[3] = 0;
-    m[4] = 2 * (x * y - w * z);
-    m[5] = 1 - 2 * (x * x + z * z);
-    m[6] = 2 * (y * z + w * x);
-    m[7] = 0;
-    m[8] = 2 * (x * z + w * y);
-    m[9] = 2 * (y * z - w * x);
-    m[10] = 1 - 2 * (x * x + y * y);
-    m[11] = 0;
-    m[12] = m[13] = m[14] = 0;
-    m[15] = 1;
-}
-
 VEK::Quaternion quaternionFromRotationMatrix(const float m[16]) {
     // Column-major: element (row r, column c) is m[c * 4 + r].
     auto at = [m](int r, int c) { return m[c * 4 + r]; };

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "player/api/vek_player.h"
+#include "player/render/render_math.h"  // Math::matrixFromQuaternion
 
 namespace ZEL {
 
@@ -24,8 +25,6 @@ EyeView toEyeView(const VEK::RenderView& view);
 VEK::RenderView toRenderView(const EyeView& view);
 
 namespace Math {
-// Rotation matrix of (x, y, z, w), column by column; the quaternion is not normalised first.
-void rotationMatrixFromQuaternion(const VEK::Quaternion& q, float out[16]);
 // Unit quaternion of a rotation matrix (trace method).
 VEK::Quaternion quaternionFromRotationMatrix(const float m[16]);
 }  // namespace Math

@@ -122,7 +122,7 @@ void VekPlayerPrivate::beginFrame(const Quaternion* headOrientation) {
     ZEL::RenderDevice::beginFrame();
     const Quaternion identity{0, 0, 0, 1};
     float head[16];
-    ZEL::Math::rotationMatrixFromQuaternion(headOrientation ? *headOrientation : identity, head);
+    ZEL::Math::matrixFromQuaternion(headOrientation ? *headOrientation : identity, head);
     if (renderingManager_) renderingManager_->setHeadMatrix(head);
 }
 

@@ -39,7 +39,7 @@ TEST(Translation, AudioParametersMapToTheRenderersNumbering) {
 TEST(HeadMatrix, QuarterTurnAboutYMapsXToMinusZ) {
     const float s = std::sqrt(0.5f);
     float m[16];
-    Math::rotationMatrixFromQuaternion(VEK::Quaternion{0, s, 0, s}, m);
+    Math::matrixFromQuaternion(VEK::Quaternion{0, s, 0, s}, m);
     // Column-major: the first column is the image of the x axis.
     const float expected[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], 1e-6f) << i;
@@ -53,7 +53,7 @@ TEST(HeadMatrix, QuaternionSurvivesTheRoundTrip) {
                                      {0, 0, 0.6f, -0.8f}};
     for (const auto& q : cases) {
         float m[16];
-        Math::rotationMatrixFromQuaternion(q, m);
+        Math::matrixFromQuaternion(q, m);
         VEK::Quaternion r = Math::quaternionFromRotationMatrix(m);
         // q and -q are the same rotation.
         const float sign = (r.x * q.x + r.y * q.y + r.z * q.z + r.w * q.w) < 0 ? -1.0f : 1.0f;
