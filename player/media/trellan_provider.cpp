@@ -1,6 +1,7 @@
 #include "player/media/trellan_provider.h"
 
 #include <cstring>
+#include <utility>
 
 #include "player/api/vek_player.h"
 #include "player/base/thread.h"
@@ -18,7 +19,12 @@ constexpr const char* kMimeLatm = "audio/mp4a-latm";
 constexpr const char* kMimePcm = "audio/vorbis";  // raw PCM tracks of camera raw files
 constexpr int kPcmSampleRate = 48000;
 constexpr uint8_t kAudioStreamIndex = 1;
+std::atomic<TrellanProviderPrivate*> gLastCreated{nullptr};
 }  // namespace
+
+TrellanProviderPrivate* TrellanProviderPrivate::lastCreated() {
+    return gLastCreated.load();
+}
 
 TrellanProviderPrivate::TrellanProviderPrivate()
     : streams_(std::make_unique<MediaStreamManager>()) {
@@ -28,9 +34,12 @@ TrellanProviderPrivate::TrellanProviderPrivate()
     thread_ = std::make_unique<ProviderThread>(this);
     thread_->start();
     thread_->resume();
+    gLastCreated = this;
 }
 
 TrellanProviderPrivate::~TrellanProviderPrivate() {
+    TrellanProviderPrivate* self = this;
+    gLastCreated.compare_exchange_strong(self, nullptr);
     state_ = kProviderQuit;
     AudioInput* input;
     {
@@ -110,19 +119,40 @@ void TrellanProviderPrivate::handshake(bool signalWake) {
 }
 
 int TrellanProviderPrivate::setAudioInputBuffer(AudioInput* input) {
-    ScopedLock feed(&feedLock_);
-    ScopedLock lock(&stateLock_);
-    if (audioInput_) {
-        audioInput_->removeObserver(this);
-        audioInput_->removeObserver(&clock_);
+    AudioInput* previous;
+    {
+        ScopedLock feed(&feedLock_);
+        ScopedLock lock(&stateLock_);
+        previous = audioInput_;
+        audioInput_ = input;
+        clock_.setAudioInput(input);
     }
-    audioInput_ = input;
-    clock_.setAudioInput(input);
+    // Outside every lock: removing an observer waits for a report in flight on the audio
+    // thread, and that report may need a lock of ours.
+    if (previous == input) return rc::kOk;
+    if (previous) {
+        previous->removeObserver(this);
+        previous->removeObserver(&clock_);
+    }
     if (input) {
         input->addObserver(this);
         input->addObserver(&clock_);
     }
     return rc::kOk;
+}
+
+AudioInput* TrellanProviderPrivate::currentAudioInput() {
+    ScopedLock feed(&feedLock_);
+    return audioInput_;
+}
+
+int64_t TrellanProviderPrivate::playingAudioTimeUs() {
+    const int64_t startUs = audioStartUs_.load();
+    if (startUs < 0) return -1;
+    AudioInput* input = currentAudioInput();
+    if (!input) return -1;
+    const int64_t position = input->outputPosition();
+    return startUs + position - static_cast<int64_t>(outputLatencyUs_.load());
 }
 
 int TrellanProviderPrivate::open(const char* uri) {
@@ -304,6 +334,7 @@ void TrellanProviderPrivate::threadLoop() {
 
 int TrellanProviderPrivate::runOpenSequence() {
     int result;
+    std::vector<AudioSetup> audioSetups;
     {
         ScopedLock feed(&feedLock_);
         ScopedLock stream(&streamLock_);
@@ -317,6 +348,7 @@ int TrellanProviderPrivate::runOpenSequence() {
         }
         availableTracks_ = TrackIdList();
         firstAudioInFlight_ = 0;
+        audioStartUs_ = -1;
         currentTimestampUs_ = 0;
         startOffsetKnown_ = false;
         startOffsetUs_ = 0;
@@ -332,7 +364,7 @@ int TrellanProviderPrivate::runOpenSequence() {
             reportError(rc::kStereoFallback);
             result = rc::kOk;
         }
-        if (result == rc::kOk) result = chooseAudioPath();
+        if (result == rc::kOk) result = chooseAudioPath(&audioSetups);
         if (result == rc::kOk) {
             // The first video stream that decodes sets the file's length and frame count.
             for (uint64_t i = 0; i < video->size(); ++i) {
@@ -348,40 +380,70 @@ int TrellanProviderPrivate::runOpenSequence() {
         }
     }
     if (result != rc::kOk) return result;
+    // The audio input joins its thread on init and close; that thread reports to us, so the
+    // calls go out with none of our locks held.
+    setUpAudio(audioSetups);
     ScopedLock lock(&stateLock_);
     if (state_ == kProviderOpening) setStateAndReport(kProviderReady);
     return rc::kOk;
 }
 
-int TrellanProviderPrivate::chooseAudioPath() {
+int TrellanProviderPrivate::chooseAudioPath(std::vector<AudioSetup>* setups) {
     rebuildTrackMap();
     AudioMetadataMap* metadata = streams_->audioMetadataMap();
     AudioStreamList* audio = streams_->audioStreams();
     if (!audioInput_) return rc::kWrongState;
-    if (audio->empty()) audioInput_->close();
+    if (audio->empty()) setups->push_back(AudioSetup{});  // closes the previous file's input
     for (uint64_t i = 0; i < audio->size(); ++i) {
         AudioStream* a = (*audio)[i];
+        AudioSetup setup;
+        setup.metadata = metadata;
         uint64_t size = 0;
         const uint8_t* config = a->format()->decoderConfig(&size);
+        // Copied: a control call may close the file while the input is being set up.
+        if (config) setup.config.assign(config, config + size);
         MediaStream* meta = a->metadataStream();
         if (a->isSpatial() && meta) {
-            // The two joined configurations live in separate formats, so both stay valid.
             uint64_t metaSize = 0;
             const uint8_t* metaConfig = meta->format()->decoderConfig(&metaSize);
-            audioInput_->initSpatial(kAudioStreamIndex, config, size, metaConfig, metaSize);
+            if (metaConfig) setup.spatialConfig.assign(metaConfig, metaConfig + metaSize);
+            setup.kind = AudioSetup::kSpatial;
         } else if (std::strcmp(a->format()->mimeType(), kMimePcm) == 0) {
-            const int channels = metadata ? static_cast<int>(metadata->size()) : 0;
-            audioInput_->initPcm(kAudioStreamIndex, channels, kPcmSampleRate);
+            setup.kind = AudioSetup::kPcm;
+            setup.channels = metadata ? static_cast<int>(metadata->size()) : 0;
         } else {
             // "audio/mp4a-latm" and anything else go the AAC way.
             (void)kMimeLatm;
-            audioInput_->initAac(kAudioStreamIndex, config, size);
+            setup.kind = AudioSetup::kAac;
         }
-        audioInput_->addMetadataChange(0, metadata);
+        setups->push_back(std::move(setup));
     }
     ScopedLock lock(&stateLock_);
     tracksChanged_ = true;
     return rc::kOk;
+}
+
+void TrellanProviderPrivate::setUpAudio(const std::vector<AudioSetup>& setups) {
+    AudioInput* input = currentAudioInput();
+    if (!input) return;
+    for (const AudioSetup& setup : setups) {
+        switch (setup.kind) {
+            case AudioSetup::kNone:
+                input->close();
+                continue;
+            case AudioSetup::kSpatial:
+                input->initSpatial(kAudioStreamIndex, setup.config.data(), setup.config.size(),
+                                   setup.spatialConfig.data(), setup.spatialConfig.size());
+                break;
+            case AudioSetup::kPcm:
+                input->initPcm(kAudioStreamIndex, setup.channels, kPcmSampleRate);
+                break;
+            case AudioSetup::kAac:
+                input->initAac(kAudioStreamIndex, setup.config.data(), setup.config.size());
+                break;
+        }
+        input->addMetadataChange(0, setup.metadata);
+    }
 }
 
 void TrellanProviderPrivate::rebuildTrackMap() {
@@ -428,8 +490,11 @@ void TrellanProviderPrivate::feedAudio() {
             }
             const int s = state_;
             if (s != kProviderPlaying && s != kProviderReady) break;
+            const int64_t packetUs = packet->presentationTimeUs();
             const int pushed = audioInput_->pushPacket(0, packet);
             if (pushed == kAudioPushTaken) {
+                // The output's position counts from the first sample after the last flush.
+                if (i == 0 && audioStartUs_.load() < 0) audioStartUs_ = packetUs;
                 a->dropFront();
                 a->releasePacket(packet);
                 // Only the first stream's packets are reported back as consumed.
@@ -485,62 +550,66 @@ void TrellanProviderPrivate::checkDecoderFailure() {
     setStateAndReport(kProviderStopped);
 }
 
-void TrellanProviderPrivate::processVideo() {
-    ScopedLock feed(&feedLock_);
-    checkAltGroupSwitch();
+TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
     int64_t seekTarget;
     int32_t seekFrame;
     {
         ScopedLock lock(&stateLock_);
         seekTarget = seekTargetUs_;
         seekFrame = seekFrame_;
+        if (seekTarget < 0 && seekFrame < 0) return SeekOutcome::kNone;
+        clock_.pause();
+        if (audioInput_) audioInput_->setState(kAudioStopped);
+        audioFeedHeld_ = true;
+        if (state_ == kProviderPlaying) resumeAfterBuffering_ = true;
+        seekTarget = seekTargetUs_;
+        seekFrame = seekFrame_;
+        seekTargetUs_ = -1;
+        seekFrame_ = -1;
     }
-    if (seekTarget >= 0 || seekFrame >= 0) {
-        {
-            ScopedLock lock(&stateLock_);
-            clock_.pause();
-            if (audioInput_) audioInput_->setState(kAudioStopped);
-            audioFeedHeld_ = true;
-            if (state_ == kProviderPlaying) resumeAfterBuffering_ = true;
-            seekTarget = seekTargetUs_;
-            seekFrame = seekFrame_;
-            seekTargetUs_ = -1;
-            seekFrame_ = -1;
-        }
-        int64_t landed = seekTarget;
-        bool ok;
-        {
-            ScopedLock stream(&streamLock_);
-            ok = seekTarget >= 0 ? streams_->seekToTime(&landed, false)
-                                 : streams_->seekToFrame(static_cast<uint32_t>(seekFrame), &landed);
-        }
-        if (!ok) {
-            reportError(rc::kUnspecified);
-            ScopedLock lock(&stateLock_);
-            if (state_ == kProviderPlaying) startPlaying(false);
-            return;
-        }
-        clock_.setTime(landed);
-        if (audioInput_) audioInput_->flush();
-        audioFeedHeld_ = false;
-        {
-            ScopedLock stream(&streamLock_);
-            VideoStreamList* video = streams_->videoStreams();
-            for (uint64_t i = 0; i < video->size(); ++i) {
-                VideoStream* v = (*video)[i];
-                v->flush();
-                if (usable(v)) v->decoder()->flush();
-            }
-            ScopedLock lock(&stateLock_);
-            pendingSeekUs_ = landed;
-            // A control call that came in meanwhile (close, destruction, or one still waiting
-            // for the handshake) decides the state; the seek must not overwrite it.
-            const int s = state_;
-            if (s != kProviderStopped && s != kProviderQuit && s != kProviderHandshake) {
-                setStateAndReport(kProviderReady);
-            }
-        }
+    int64_t landed = seekTarget;
+    bool ok;
+    {
+        ScopedLock feed(&feedLock_);
+        ScopedLock stream(&streamLock_);
+        ok = seekTarget >= 0 ? streams_->seekToTime(&landed, false)
+                             : streams_->seekToFrame(static_cast<uint32_t>(seekFrame), &landed);
     }
+    if (!ok) {
+        reportError(rc::kUnspecified);
+        ScopedLock lock(&stateLock_);
+        if (state_ == kProviderPlaying) startPlaying(false);
+        return SeekOutcome::kFailed;
+    }
+    clock_.setTime(landed);
+    // The flush waits for the audio thread, which reports to us meanwhile: no lock of ours
+    // is held across it. Only this thread feeds audio, so nothing is pushed in between.
+    audioStartUs_ = -1;
+    if (AudioInput* input = currentAudioInput()) input->flush();
+    audioFeedHeld_ = false;
+    ScopedLock feed(&feedLock_);
+    ScopedLock stream(&streamLock_);
+    VideoStreamList* video = streams_->videoStreams();
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        VideoStream* v = (*video)[i];
+        v->flush();
+        if (usable(v)) v->decoder()->flush();
+    }
+    ScopedLock lock(&stateLock_);
+    pendingSeekUs_ = landed;
+    // A control call that came in meanwhile (close, destruction, or one still waiting for the
+    // handshake) decides the state; the seek must not overwrite it.
+    const int s = state_;
+    if (s != kProviderStopped && s != kProviderQuit && s != kProviderHandshake) {
+        setStateAndReport(kProviderReady);
+    }
+    return SeekOutcome::kDone;
+}
+
+void TrellanProviderPrivate::processVideo() {
+    if (runSeek() == SeekOutcome::kFailed) return;
+    ScopedLock feed(&feedLock_);
+    checkAltGroupSwitch();
 
     int s;
     int64_t now;

@@ -9,6 +9,10 @@
 //   after a time-out the call goes on);
 // - every path takes its locks in one order, feed -> stream -> state (the track-map lock is
 //   taken alone or last), so a handshake that times out cannot deadlock;
+// - the audio input's init, close and flush join or wait for its audio thread, which reports
+//   to this provider and its clock: they are called with no lock of ours held (a state change
+//   may still come with the state lock, which no report takes), and the reports touch atomics
+//   only;
 // - the state and the flags read without a lock are atomics.
 // Observer reports run on the thread that caused them, sometimes with the state lock held (it is
 // recursive: an observer may call back into the provider).
@@ -18,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "player/base/critical_section.h"
 #include "player/base/event.h"
@@ -55,7 +60,7 @@ public:
     ~TrellanProviderPrivate() override;
 
     // AudioInputBufferObserver (audio thread).
-    void onOutputLatency(uint64_t) override {}
+    void onOutputLatency(uint64_t microseconds) override { outputLatencyUs_ = microseconds; }
     void onSamplesConsumed(uint8_t streamIndex) override;
     void onBufferUnderrun(uint8_t streamIndex) override;
     void onError(int code) override;
@@ -89,6 +94,14 @@ public:
 
     Synchronizer& clock() { return clock_; }
 
+    // The file's time of the sound the output plays now: the time of the first audio packet
+    // handed on since the last open or seek, plus the output's play position, less the
+    // latency the output declared. -1 until a packet went out. Any thread; takes the feed lock.
+    int64_t playingAudioTimeUs();
+    // The provider made last in this process (null once destroyed), for tools that report
+    // the playing sound's time. Not for the player's own use.
+    static TrellanProviderPrivate* lastCreated();
+
 private:
     class ProviderThread : public Thread {
     public:
@@ -103,6 +116,19 @@ private:
         TrellanProviderPrivate* owner_;
     };
 
+    // One audio track's set-up, gathered under our locks and carried out after they are let go.
+    struct AudioSetup {
+        enum Kind { kNone, kAac, kPcm, kSpatial } kind = kNone;  // kNone closes the input
+        std::vector<uint8_t> config;
+        std::vector<uint8_t> spatialConfig;
+        int channels = 0;
+        const AudioMetadataMap* metadata = nullptr;
+    };
+    enum class SeekOutcome { kNone, kFailed, kDone };
+
+    AudioInput* currentAudioInput();
+    SeekOutcome runSeek();
+    void setUpAudio(const std::vector<AudioSetup>& setups);
     void threadLoop();
     void handshake(bool signalWake);
     void setStateAndReport(int state);
@@ -111,7 +137,7 @@ private:
     void startPlaying(bool waitForAudio);
     void endOfStream();
     int runOpenSequence();
-    int chooseAudioPath();
+    int chooseAudioPath(std::vector<AudioSetup>* setups);
     void rebuildTrackMap();
     void feedAudio();
     void processVideo();
@@ -128,6 +154,9 @@ private:
     std::atomic<bool> videoInputFull_{false};
     // Audio packets of the first audio stream handed to the input and not yet reported consumed.
     std::atomic<uint32_t> firstAudioInFlight_{0};
+    // Time of the first audio packet handed on since the last open or seek (-1: none yet).
+    std::atomic<int64_t> audioStartUs_{-1};
+    std::atomic<uint64_t> outputLatencyUs_{0};
 
     CriticalSection stateLock_;
     std::atomic<int> state_{kProviderOpening};

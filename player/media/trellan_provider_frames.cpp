@@ -2,6 +2,11 @@
 // asks for the due picture (updateFrame); the texture sets, the track map and the playback
 // position counters are read from here. Runs on the host's OpenGL thread; takes the stream lock,
 // then the state lock, like the reader thread.
+//
+// Several decoders (one track per eye, or more lens tracks) are picked at one clock time, and
+// the clock follows the picture that was due. A decoder that had not decoded that moment yet
+// keeps its previous picture on screen and delivers the moment between due times, as soon as it
+// has it, so the eyes fall out of step for no longer than that decoder runs behind.
 #include <cmath>
 
 #include "player/api/vek_player.h"
@@ -34,26 +39,83 @@ int TrellanProviderPrivate::updateFrame() {
         if (s != kProviderPlaying && s != kProviderReady) return kFrameNotPlaying;
     }
     ScopedLock stream(&streamLock_);
+
+    // Files the stream's uploaded picture under each of its ids.
+    auto publishFrame = [this](VideoStream* v, int64_t startUs) {
+        uint32_t count = 0;
+        const uint8_t* ids = v->lensIds(&count);
+        const TextureSet decoded = v->decoder()->textureSet();
+        for (uint32_t k = 0; k < count; ++k) {
+            TextureSet set = decoded;
+            set.trackId = ids[k];
+            textureSets_.insertOrAssign(ids[k], set);
+        }
+        v->setLastFrameTimeUs(startUs);
+        anyFrameShown_ = true;
+    };
+    // A track stays on screen with its last picture until its next one is uploaded, so every
+    // track that has a picture can be shown, not only those that took a new one in this call:
+    // asking for all of them in one call left an eye black while two decoders ran out of step.
+    auto publishHeldTracks = [this]() {
+        TrackIdList held;
+        for (auto it = textureSets_.begin(); it != textureSets_.end(); it = textureSets_.next(it)) {
+            if (it.value().format == kPixelFormatNone) continue;
+            // At most eight ids can be published; further ones are cut.
+            if (held.count >= TrackIdList::kMaxIds) break;
+            if (!listHas(held, it.value().trackId)) held.ids[held.count++] = it.value().trackId;
+        }
+        if (held.count > 0) availableTracks_ = held;
+    };
+    auto finish = [this, &publishHeldTracks]() {
+        publishHeldTracks();
+        wake_.set();  // pictures were taken: the decoders can take input
+        ScopedLock lock(&stateLock_);
+        if (!tracksChanged_) return kFrameUnchanged;
+        tracksChanged_ = false;
+        return kFrameTracksChanged;
+    };
+
     const int64_t time = clock_.currentTime();
     int64_t pendingSeek;
     {
         ScopedLock lock(&stateLock_);
         pendingSeek = pendingSeekUs_;
     }
+    VideoStreamList* video = streams_->videoStreams();
     int64_t wait = 0;
     if (!clock_.isDue(&wait) && pendingSeek == -1) {
-        wake_.set();
-        return kFrameUnchanged;
+        // Between due times, a track whose decoder ran a little behind still gets the picture
+        // of the moment on screen, picked at the start of that picture: for tracks of one
+        // moment (one per eye) the frame with the same presentation time. The clock keeps
+        // following the picture that was due; a late one only joins it.
+        const int64_t shownUs = currentTimestampUs_.load();
+        bool joined = false;
+        for (uint64_t i = 0; anyFrameShown_ && i < video->size(); ++i) {
+            VideoStream* v = (*video)[i];
+            if (!usable(v) || v->decoder()->endReached()) continue;
+            if (v->lastFrameTimeUs() >= shownUs) continue;
+            int64_t start = 0, duration = 0;
+            if (!v->decoder()->uploadFrame(shownUs, &start, &duration)) continue;
+            if (v->switchDue(start)) {  // an alternate group's new member shows from here
+                streams_->updateCubeYaw(v);
+                rebuildTrackMap();
+                ScopedLock lock(&stateLock_);
+                tracksChanged_ = true;
+            }
+            publishFrame(v, start);
+            joined = true;
+        }
+        if (!joined) {
+            wake_.set();
+            return kFrameUnchanged;
+        }
+        videoInputFull_ = false;
+        return finish();
     }
-    TrackIdList shown;
     bool seekShown = true;
-    VideoStreamList* video = streams_->videoStreams();
-    uint64_t decodingStreams = 0;
-    uint32_t firstStreamIds = 0;
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* v = (*video)[i];
         if (!usable(v)) continue;
-        if (decodingStreams++ == 0) v->lensIds(&firstStreamIds);
         VideoDecoder* decoder = v->decoder();
         if (v->isAtEnd() && decoder->endReached()) {
             endOfStream();
@@ -67,20 +129,7 @@ int TrellanProviderPrivate::updateFrame() {
                 ScopedLock lock(&stateLock_);
                 tracksChanged_ = true;
             }
-            uint32_t count = 0;
-            const uint8_t* ids = v->lensIds(&count);
-            const TextureSet decoded = decoder->textureSet();
-            for (uint32_t k = 0; k < count; ++k) {
-                TextureSet set = decoded;
-                set.trackId = ids[k];
-                textureSets_.insertOrAssign(ids[k], set);
-                // At most eight ids can be published; further ones are cut.
-                if (!listHas(shown, ids[k]) && shown.count < TrackIdList::kMaxIds) {
-                    shown.ids[shown.count++] = ids[k];
-                }
-            }
-            v->setLastFrameTimeUs(start);
-            anyFrameShown_ = true;
+            publishFrame(v, start);
             ScopedLock lock(&stateLock_);
             if (start != currentTimestampUs_) {
                 currentTimestampUs_ = start;
@@ -93,22 +142,11 @@ int TrellanProviderPrivate::updateFrame() {
         }
         if (pendingSeek != -1 && v->lastFrameTimeUs() != pendingSeek) seekShown = false;
     }
-    TrackIdList primary;
     {
         ScopedLock lock(&stateLock_);
         if (seekShown) pendingSeekUs_ = -1;
-        primary = primaryRequested_;
     }
-    if (shown.count >= primary.count || (decodingStreams == 1 && shown.count >= firstStreamIds)) {
-        if (shown.count > 0) availableTracks_ = shown;
-    }
-    wake_.set();
-    ScopedLock lock(&stateLock_);
-    if (tracksChanged_) {
-        tracksChanged_ = false;
-        return kFrameTracksChanged;
-    }
-    return kFrameUnchanged;
+    return finish();
 }
 
 TrackMap* TrellanProviderPrivate::trackMap() {
@@ -152,7 +190,12 @@ bool TrellanProviderPrivate::containsTracks(const TrackIdList* list) {
 }
 
 const TrackIdList* TrellanProviderPrivate::availableTracks() {
-    return &availableTracks_;
+    // The reader thread empties the list when it opens a file while the renderer may be asking:
+    // each calling thread gets a copy taken under the stream lock, valid until its next call.
+    thread_local TrackIdList snapshot;
+    ScopedLock stream(&streamLock_);
+    snapshot = availableTracks_;
+    return &snapshot;
 }
 
 void TrellanProviderPrivate::setRequestedTracks(const TrackSelection* selection) {

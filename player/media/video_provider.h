@@ -58,6 +58,8 @@ public:
     virtual uint64_t presentationTimeMs() = 0;
     virtual bool hasSource() = 0;
     virtual bool tracksChanged() = 0;
+    // The tracks that have a picture to show. The list stays valid on the calling thread until
+    // its next call.
     virtual const TrackIdList* availableTracks() = 0;
     virtual int updateFrame() = 0;
     virtual void setAudioInputBuffer(AudioInput* input) = 0;

@@ -391,11 +391,10 @@ void RenderingManagerPrivate::renderEyeSurface(const EyeView& view) {
         for (uint64_t i = 0; i < ids.count && i < TrackIdList::kMaxIds; ++i) {
             VideoRenderer* renderer = rendererFor(ids.ids[i]);
             if (!renderer) continue;
-            // A track without a frame stops the eye here: what earlier view sets drew stays.
-            if (!prepareRenderer(renderer, ids.ids[i])) {
-                RenderDevice::popDebugGroup();
-                return;
-            }
+            // A track that has no picture yet (its decoder has not delivered one) is left out
+            // like a track without a renderer: ending the eye here would black out the tracks
+            // that do have pictures, the front lens or the other half of a stereo pair.
+            if (!prepareRenderer(renderer, ids.ids[i])) continue;
             drawList[n++] = renderer;
         }
 

@@ -1,6 +1,7 @@
 // vek-play: drives the player the way the viewer does, without a window.
 //
-//   vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast]
+//   vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast] [--av-log]
+//            [--random-seeks N] [--random-pauses] [--seed S] [--dwell-ms MIN MAX]
 //
 // Makes an OpenGL 3.2 core context (surfaceless EGL) and a 2048 x 1024 target, creates the
 // player, asks for the default audio output, loads FILE and resumes, then draws frames until
@@ -13,7 +14,16 @@
 // "fps <frames per second>".
 // In both modes the tool steps the playback clock itself, one frame at a time, so that no frame
 // is passed over however slow or fast the machine is.
+// --av-log prints "av <pts_ms> <audio_ms>" for every frame shown, audio_ms being the file's time
+// of the sound the output plays at that moment (-1 before any sound went out), in real time.
+// --random-seeks N seeks N times to random times of the file (seeded by --seed), each once the
+// first frame after the previous seek was shown and a random dwell of --dwell-ms (default 200 to
+// 1500 ms) passed; with --random-pauses some dwells are spent paused instead. Each action prints
+// "seek <target_ms> <disk_bytes>", "pause <disk_bytes>" or "resume <disk_bytes>", disk_bytes
+// being the size of SDL's disk-driver file at that moment (-1 without one). The run then ends
+// after the last dwell (or at --seconds); end of file does not end it while seeks remain.
 #include <GL/glcorearb.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +42,7 @@
 #include "platform/headless_gl/host_framebuffer.h"
 #include "player/api/vek_player.h"
 #include "player/media/synchronizer.h"
+#include "player/media/trellan_provider.h"
 #include "player/media/video_decoder_h264.h"
 
 namespace {
@@ -67,9 +79,11 @@ public:
         changes++;
         if (state == VEK::PlaybackState::PLAYING) playing = true;
         if (state == VEK::PlaybackState::PAUSED) paused = true;
+        if (state == VEK::PlaybackState::END_OF_FILE) endOfFile = true;
         if (state == VEK::PlaybackState::END_OF_FILE || state == VEK::PlaybackState::STOPPED) {
             finished = true;
         }
+        if (state == VEK::PlaybackState::STOPPED) stopped = true;
     }
     void onErrorOccurred(int code) override { printLine("error %lld\n", code); }
     std::atomic<bool> playing{false};
@@ -77,6 +91,8 @@ public:
     std::atomic<int> current{-1};
     std::atomic<int> changes{0};
     std::atomic<bool> finished{false};
+    std::atomic<bool> endOfFile{false};
+    std::atomic<bool> stopped{false};
 };
 
 // ---- --framecrc ----
@@ -94,6 +110,9 @@ struct FrameCrc {
     BindTexture bindTexture = nullptr;
     PixelStorei pixelStorei = nullptr;
     bool sums = false;
+    bool avLog = false;
+    // Frames shown since the last seek (OpenGL thread only).
+    uint64_t framesSinceSeek = 0;
     std::vector<uint8_t> planes;
     // Stepped clock bookkeeping (OpenGL thread only).
     bool uploaded = false;
@@ -122,6 +141,13 @@ uint32_t adler32FromZero(const uint8_t* data, size_t size) {
 
 void onUpload(void* context, const ZEL::UploadedFrame& frame) {
     auto* crc = static_cast<FrameCrc*>(context);
+    crc->framesSinceSeek++;
+    if (crc->avLog) {
+        ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+        const int64_t audioUs = provider ? provider->playingAudioTimeUs() : -1;
+        printLine("av %lld %lld\n", frame.startUs / 1000,
+                  static_cast<unsigned long long>(audioUs < 0 ? -1 : audioUs / 1000), true);
+    }
     if (crc->frames++ == 0) crc->firstUpload = std::chrono::steady_clock::now();
     crc->uploaded = true;
     crc->uploadedThisTurn = true;
@@ -149,11 +175,21 @@ struct Options {
     long long seekMs = -1;
     bool framecrc = false;
     bool fast = false;
+    bool avLog = false;
+    long long randomSeeks = 0;
+    bool randomPauses = false;
+    unsigned long seed = 1;
+    long long dwellMinMs = 200;
+    long long dwellMaxMs = 1500;
     bool stepped() const { return framecrc || fast; }
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast]\n");
+    std::fprintf(stderr,
+                 "usage: vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast] "
+                 "[--av-log]\n"
+                 "                [--random-seeks N] [--random-pauses] [--seed S] "
+                 "[--dwell-ms MIN MAX]\n");
     return 2;
 }
 
@@ -168,14 +204,116 @@ bool parse(int argc, char** argv, Options* o) {
             o->framecrc = true;
         } else if (a == "--fast") {
             o->fast = true;
+        } else if (a == "--av-log") {
+            o->avLog = true;
+        } else if (a == "--random-seeks" && i + 1 < argc) {
+            o->randomSeeks = std::atoll(argv[++i]);
+        } else if (a == "--random-pauses") {
+            o->randomPauses = true;
+        } else if (a == "--seed" && i + 1 < argc) {
+            o->seed = std::strtoul(argv[++i], nullptr, 10);
+        } else if (a == "--dwell-ms" && i + 2 < argc) {
+            o->dwellMinMs = std::atoll(argv[++i]);
+            o->dwellMaxMs = std::atoll(argv[++i]);
         } else if (!a.empty() && a[0] != '-' && o->file.empty()) {
             o->file = a;
         } else {
             return false;
         }
     }
-    return !o->file.empty() && o->seekMs >= -1;
+    // The random actions and the sound log need the real clock, not the stepped one.
+    const bool realTime = o->avLog || o->randomSeeks > 0 || o->randomPauses;
+    if (realTime && o->stepped()) return false;
+    return !o->file.empty() && o->seekMs >= -1 && o->randomSeeks >= 0 && o->dwellMinMs >= 0 &&
+           o->dwellMaxMs >= o->dwellMinMs;
 }
+
+// Size of SDL's disk-driver output so far, which places an action in the written sound.
+long long diskBytes() {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const char* file = std::getenv("SDL_DISKAUDIOFILE");
+    if (!driver || std::strcmp(driver, "disk") != 0 || !file) return -1;
+    struct stat st;
+    return stat(file, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// The random seeks and pauses of a stress or sync run. OpenGL thread only.
+class RandomActions {
+public:
+    RandomActions(const Options& o, VEK::IPlaybackControls* controls, Observer* observer,
+                  FrameCrc* crc)
+        : options_(o), controls_(controls), observer_(observer), crc_(crc), random_(o.seed) {}
+
+    bool active() const { return options_.randomSeeks > 0 || options_.randomPauses; }
+    // True while actions remain (end of file does not end the run then).
+    bool busy() const { return seeksLeft_ > 0 || pausedOnPurpose_ || !dwellOver_; }
+
+    void step(std::chrono::steady_clock::time_point now) {
+        if (!started_) {
+            if (!observer_->playing) return;
+            started_ = true;
+            seeksLeft_ = options_.randomSeeks;
+            armDwell(now);
+        }
+        // After a seek from the end of the file the player waits, paused, for a resume.
+        if (!pausedOnPurpose_ && observer_->current == VEK::PlaybackState::PAUSED) {
+            controls_->resume();
+        }
+        if (waitingForFrame_) {
+            if (crc_->framesSinceSeek == 0) return;
+            waitingForFrame_ = false;
+            armDwell(now);
+        }
+        if (now < dwellUntil_) return;
+        if (pausedOnPurpose_) {
+            printLine("resume %lld\n", diskBytes());
+            controls_->resume();
+            pausedOnPurpose_ = false;
+            armDwell(now);
+            return;
+        }
+        dwellOver_ = true;
+        if (options_.randomPauses && coin() && observer_->current == VEK::PlaybackState::PLAYING) {
+            printLine("pause %lld\n", diskBytes());
+            controls_->pause();
+            pausedOnPurpose_ = true;
+            armDwell(now);
+            return;
+        }
+        if (seeksLeft_ <= 0) return;
+        --seeksLeft_;
+        const uint64_t duration = controls_->duration();
+        const uint64_t target =
+            duration > 0 ? std::uniform_int_distribution<uint64_t>(0, duration - 1)(random_) : 0;
+        printLine("seek %lld %lld\n", static_cast<long long>(target),
+                  static_cast<unsigned long long>(diskBytes()), true);
+        crc_->framesSinceSeek = 0;
+        controls_->seek(target);
+        waitingForFrame_ = true;
+        dwellOver_ = false;
+    }
+
+private:
+    bool coin() { return std::uniform_int_distribution<int>(0, 2)(random_) == 0; }
+    void armDwell(std::chrono::steady_clock::time_point now) {
+        const long long ms = std::uniform_int_distribution<long long>(options_.dwellMinMs,
+                                                                      options_.dwellMaxMs)(random_);
+        dwellUntil_ = now + std::chrono::milliseconds(ms);
+        dwellOver_ = false;
+    }
+
+    const Options& options_;
+    VEK::IPlaybackControls* controls_;
+    Observer* observer_;
+    FrameCrc* crc_;
+    std::mt19937_64 random_;
+    bool started_ = false;
+    long long seeksLeft_ = 0;
+    bool waitingForFrame_ = false;
+    bool pausedOnPurpose_ = false;
+    bool dwellOver_ = false;
+    std::chrono::steady_clock::time_point dwellUntil_;
+};
 
 // "file://" and the absolute path: with no storage root set, that names the path unchanged.
 std::string uriFor(const std::string& file) {
@@ -210,6 +348,10 @@ int main(int argc, char** argv) {
 
     FrameCrc crc;
     crc.sums = options.framecrc;
+    crc.avLog = options.avLog;
+    if (options.avLog || options.randomSeeks > 0) {
+        ZEL::VideoDecoderH264::setUploadListener(onUpload, &crc);
+    }
     if (options.stepped()) {
         crc.getTexImage = reinterpret_cast<FrameCrc::GetTexImage>(
             vekheadless::GlContext::procAddress("glGetTexImage"));
@@ -254,10 +396,19 @@ int main(int argc, char** argv) {
         auto holdStarted = started;
         bool holding = false;
         int seenChanges = 0;
-        while (!observer.finished) {
+        RandomActions actions(options, controls, &observer, &crc);
+        for (;;) {
             const auto now = std::chrono::steady_clock::now();
             if (options.seconds >= 0 &&
                 std::chrono::duration<double>(now - started).count() >= options.seconds) {
+                break;
+            }
+            if (actions.active()) {
+                if (observer.stopped) break;
+                actions.step(now);
+                if (!actions.busy() && observer.finished) break;
+                if (!actions.busy() && options.seconds < 0) break;
+            } else if (observer.finished) {
                 break;
             }
             // A resume that came while the file was still opening had no effect: like a user

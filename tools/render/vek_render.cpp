@@ -11,7 +11,8 @@
 // looks along -Z, at the centre of an equirectangular frame.
 //
 // The player's clock is stepped by the tool (one frame at a time), so the frame drawn is the one
-// whose display interval holds MS (or the first after it), however fast the machine is.
+// whose display interval holds MS (or the first after it), however fast the machine is; with one
+// track per eye the clock then holds until every track shows the frame of that time.
 // Exit status: 0 written, 1 the file did not load or no frame came, 2 usage, 3 no OpenGL.
 #include <unistd.h>
 
@@ -47,10 +48,10 @@ constexpr uint64_t kStepUs = 1000;
 // Give up when no frame at the requested time arrived within this much real time.
 constexpr auto kGiveUp = std::chrono::seconds(60);
 // After the frame at the requested time arrived, the clock holds while the other tracks of the
-// file (one decoder each) deliver theirs, for at most this long.
+// file (one decoder each) deliver the same moment, for at most this long.
 constexpr auto kSettleLimit = std::chrono::seconds(10);
-// How long the clock holds at the requested time before it steps on to later frames.
-constexpr auto kHoldLimit = std::chrono::milliseconds(300);
+// Decoders told apart by their luma texture; a file has at most two.
+constexpr int kMaxDecoders = 8;
 
 std::atomic<uint64_t> gVirtualUs{1000000};
 
@@ -71,6 +72,10 @@ struct Uploads {
     int64_t startUs = 0;
     int64_t durationUs = 0;
     uint64_t virtualAtUpload = 0;
+    // The last picture of every decoder seen: its luma texture and the end of its interval.
+    int decoders = 0;
+    uint32_t luma[kMaxDecoders] = {};
+    int64_t endUs[kMaxDecoders] = {};
 };
 Uploads gUploads;  // written and read on the OpenGL thread only
 
@@ -79,6 +84,21 @@ void onUpload(void*, const ZEL::UploadedFrame& frame) {
     gUploads.startUs = frame.startUs;
     gUploads.durationUs = frame.durationUs;
     gUploads.virtualAtUpload = gVirtualUs.load();
+    int k = 0;
+    while (k < gUploads.decoders && gUploads.luma[k] != frame.lumaTexture) ++k;
+    if (k == gUploads.decoders) {
+        if (k == kMaxDecoders) return;
+        gUploads.luma[gUploads.decoders++] = frame.lumaTexture;
+    }
+    gUploads.endUs[k] = frame.startUs + frame.durationUs;
+}
+
+// Every decoder seen shows the picture whose interval reaches past the requested time.
+bool everyDecoderAt(uint64_t atUs) {
+    for (int k = 0; k < gUploads.decoders; ++k) {
+        if (gUploads.endUs[k] <= static_cast<int64_t>(atUs)) return false;
+    }
+    return true;
 }
 
 class Observer : public VEK::VideoPlaybackObserver {
@@ -265,10 +285,10 @@ int main(int argc, char** argv) {
                 }
             }
             if (targetArrived) {
-                // Hold the clock: the other tracks' frames for this time are due as well. When
-                // they do not all come (the provider publishes a track set only when all its
-                // tracks showed a frame in one call), go on frame by frame until they do.
-                const bool ready = !gManager || gManager->framesReady(view.eye);
+                // Hold the clock: a decoder that runs behind delivers the same moment while the
+                // clock stands (every track shows the frame of one presentation time).
+                const bool ready =
+                    (!gManager || gManager->framesReady(view.eye)) && everyDecoderAt(atUs);
                 const auto held = std::chrono::steady_clock::now() - holdStart;
                 if (ready || held > kSettleLimit) {
                     if (!ready) std::fprintf(stderr, "vek-render: not every track has a frame\n");
@@ -280,12 +300,6 @@ int main(int argc, char** argv) {
                 }
                 renderer->render(&view);
                 renderer->endFrame();
-                if (held > kHoldLimit) {
-                    gVirtualUs += kStepUs;
-                    if (fresh)
-                        std::fprintf(stderr, "vek-render: drawing the frame at %lld ms\n",
-                                     static_cast<long long>(gUploads.startUs / 1000));
-                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }

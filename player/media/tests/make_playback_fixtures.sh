@@ -31,6 +31,22 @@ if [[ ! -s $out/withaudio.mp4 || ! -s $out/withaudio.framecrc ]]; then
         > "$out/withaudio.framecrc"
 fi
 
+# One track per eye ("_2LR."), 640x320, 25 fps, 2 s. Both pictures carry the frame number in the
+# luma of their upper half (16 + 4 x N), so that a test can tell which moment each eye shows; the
+# left is reddish without B-frames, the right bluish with noise in its lower half and three
+# B-frames, so its decoder holds pictures back longer and runs behind the left one.
+if [[ ! -s $out/stereo_2LR.mp4 ]]; then
+    enc=(-c:v libx264 -pix_fmt yuv420p -preset veryfast -crf 8)
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=black:s=640x320:r=25:d=2,format=yuv420p,geq=lum='16+4*N':cb=100:cr=200" \
+        "${enc[@]}" -x264-params bframes=0:keyint=25 "$out/stereo_left.mp4"
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=black:s=640x320:r=25:d=2,format=yuv420p,geq=lum='if(lt(Y,H/2),16+4*N,random(1)*255)':cb=200:cr=100" \
+        "${enc[@]}" -x264-params bframes=3:b-pyramid=normal:keyint=25 "$out/stereo_right.mp4"
+    ffmpeg -nostdin -loglevel error -y -i "$out/stereo_left.mp4" -i "$out/stereo_right.mp4" \
+        -map 0 -map 1 -c copy "$out/stereo_2LR.tmp.mp4"
+    mv "$out/stereo_2LR.tmp.mp4" "$out/stereo_2LR.mp4"
+    rm -f "$out/stereo_left.mp4" "$out/stereo_right.mp4"
+fi
+
 # Files the player must refuse or survive.
 if [[ ! -s $out/qtbrand.mp4 ]]; then  # brands "qt  " only: no accepted ISO brand
     ffmpeg -nostdin -loglevel error -y -i "$out/tiny.mp4" -c copy -f mov "$out/qtbrand.mp4"

@@ -16,6 +16,7 @@ vek_add_gtest(media_playback_tests
     ${CMAKE_CURRENT_LIST_DIR}/synchronizer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/decoder_pool_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/video_decoder_h264_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stereo_playback_test.cpp
   LIBS vek_player_media vek_playback_test_support
   FIXTURES media_playback_fixtures
   ENV ${VEK_TSAN_LIBAV_ENV})

@@ -534,7 +534,7 @@ TEST_F(ManagerGlTest, WithoutProviderTheTargetIsUntouchedWithoutViewSetItIsClear
     EXPECT_EQ(manager_->rendererCount(), 0u);
 }
 
-TEST_F(ManagerGlTest, TrackWithoutFrameStopsTheEye) {
+TEST_F(ManagerGlTest, OnlyTrackWithoutFrameLeavesTheEyeBlack) {
     addLens(fullView(0, kProjectionEquirectangular, kEyeLeft));
     manager_->attachProviderDefault(&provider_);
     host_->clear(0, 1, 0, 1);
@@ -546,6 +546,36 @@ TEST_F(ManagerGlTest, TrackWithoutFrameStopsTheEye) {
     manager_->reset();
     EXPECT_EQ(manager_->rendererCount(), 0u);
     EXPECT_EQ(manager_->viewSets().count, 0u);
+}
+
+// The backdrop lens's decoder has not delivered a picture yet: the lens in front of it, which
+// has one, still draws instead of the whole eye staying black.
+TEST_F(ManagerGlTest, FrontLensDrawsWhileTheBackdropLensHasNoFrame) {
+    LensRecord front;
+    front.lensId = 0;
+    front.projection = kProjectionLensPolynomial;
+    front.eye = kEyeLeft;
+    front.focalLength = 1000 / Math::kPi;
+    front.k[0] = 1e-7f;
+    front.imageWidth = 1000;
+    front.fovDeg = 180;
+    front.regionWidth = 1;
+    front.regionHeight = 1;
+    front.imageHeight = 1000;
+    front.centreX = 500;
+    front.centreY = 500;
+    LensRecord back = front;
+    back.lensId = 1;
+    back.yawDeg = 180;
+    back.fovDeg = 260;
+    addLens(front);
+    addLens(back);
+    provider_.frames[0] = solid({255, 0, 0});  // lens 1, first in the eye's list: no picture
+    manager_->attachProviderDefault(&provider_);
+    drawEye(0, 0);
+    ASSERT_EQ(manager_->viewSets().count, 1u);
+    ASSERT_EQ(manager_->viewSets().sets[0].selection.first.ids[0], 1);
+    expectNear(centre(), {255, 0, 0}, 0, "front lens");
 }
 
 TEST_F(ManagerGlTest, RenderTargetBindingIsExclusive) {

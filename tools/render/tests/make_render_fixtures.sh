@@ -10,6 +10,9 @@
 #                  track whose lens record describes that lens (vek-mp4write, argument $2)
 #   stereo_TB.mp4  top-bottom stereo: red top half, blue bottom half
 #   stereo_2LR.mp4 one track per eye: a red track for the left eye, a blue one for the right
+#   frames_2LR.mp4 one track per eye, 25 fps, 2 s, grey pictures whose level tells the frame
+#                  number (16 + 4 x N in the luma); the right track carries noise in its lower
+#                  half and three B-frames (the left none), so its decoder runs behind
 set -euo pipefail
 out=$1
 mp4write=$2
@@ -56,4 +59,14 @@ if [ ! -f stereo_2LR.mp4 ]; then
   ff -f lavfi -i color=red:s=256x128:r=25:d=1 $(x264) left.mp4
   ff -f lavfi -i color=blue:s=256x128:r=25:d=1 $(x264) right.mp4
   ff -i left.mp4 -i right.mp4 -map 0 -map 1 -c copy stereo_2LR.mp4
+fi
+if [ ! -f frames_2LR.mp4 ]; then
+  enc="-c:v libx264 -pix_fmt yuv420p -preset veryfast -crf 8"
+  ff -f lavfi -i "color=black:s=512x256:r=25:d=2,format=yuv420p,geq=lum='16+4*N':cb=128:cr=128" \
+     $enc -x264-params bframes=0:keyint=25 frames_left.mp4
+  ff -f lavfi -i "color=black:s=512x256:r=25:d=2,format=yuv420p,geq=lum='if(lt(Y,H/2),16+4*N,random(1)*255)':cb=128:cr=128" \
+     $enc -x264-params bframes=3:b-pyramid=normal:keyint=25 frames_right.mp4
+  ff -i frames_left.mp4 -i frames_right.mp4 -map 0 -map 1 -c copy frames.tmp.mp4
+  mv frames.tmp.mp4 frames_2LR.mp4
+  rm -f frames_left.mp4 frames_right.mp4
 fi

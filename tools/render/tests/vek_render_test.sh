@@ -5,6 +5,8 @@
 # psnr-*: views of each projection against FFmpeg's v360 flat view of the same frame, yaw,
 #         pitch and field of view; at least 25 dB each
 # stereo: each eye sees its own picture, for top-bottom frames and for one track per eye
+# stereo-sync: with one track per eye, the right decoder behind the left and the CPU busy, both
+#         eyes show the frame of the requested time (the frame number is the grey level)
 set -euo pipefail
 tool=$1
 fix=$2
@@ -82,6 +84,26 @@ stereo)
         want="255 0 0"; [ $eye = 1 ] && want="0 0 255"
         near "$(pixel "$work/v.png" 32 24)" "$want" 8 "$file eye $eye yaw $yaw" || fail=1
       done
+    done
+  done
+  ;;
+stereo-sync)
+  # Two busy loops besides the decoders' own threads.
+  load=()
+  for _ in 1 2; do (while :; do :; done) & load+=($!); done
+  trap 'kill "${load[@]}" 2>/dev/null; rm -rf "$work"' EXIT
+  for at in 200 520 1000 1480; do
+    # Frame at that time, from FFmpeg's decoding of the left track (both tracks hold the same
+    # levels); looking 30 degrees up reads the upper half, away from the right track's noise.
+    n=$(( at / 40 ))
+    ff -i "$fix/frames_2LR.mp4" -map 0:v:0 -vf "trim=start_frame=$n,format=rgb24,crop=1:1:256:32" -frames:v 1 \
+       -f rawvideo -pix_fmt rgb24 "$work/ref.rgb"
+    want=$(od -An -tu1 "$work/ref.rgb" | xargs)
+    for eye in 0 1; do
+      "$tool" "$fix/frames_2LR.mp4" --at $at --yaw 0 --pitch 30 --eye $eye --size 64x48 \
+        --out "$work/v.png"
+      # A frame apart is 4 luma steps, about 5 in RGB: a tolerance of 2 tells frames apart.
+      near "$(pixel "$work/v.png" 32 24)" "$want" 2 "eye $eye at $at ms" || fail=1
     done
   done
   ;;
