@@ -21,6 +21,7 @@
 #include "player/render/render_device.h"
 #include "player/render/render_math.h"
 #include "player/render/rendering_manager_private.h"
+#include "player/render/tests/fake_video_provider.h"
 #include "player/render/texture_format.h"
 
 namespace {
@@ -31,46 +32,6 @@ constexpr int kFrameWidth = 3840;
 constexpr int kFrameHeight = 1920;
 constexpr float kFovYDeg = 75.0f;
 const float kFlip[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
-
-// One mono equirectangular track with a fixed NV12 frame.
-class StillProvider : public ZEL::VideoProvider {
-public:
-    ZEL::TrackMap map;
-    ZEL::TrackIdList available;
-    ZEL::TextureSet frame;
-    bool changed = true;
-    ZEL::TrackMap* tracks() override {
-        changed = false;
-        return &map;
-    }
-    bool textureSet(uint8_t, ZEL::TextureSet* out) override {
-        *out = frame;
-        return true;
-    }
-    bool hasSource() override { return true; }
-    bool tracksChanged() override { return changed; }
-    const ZEL::TrackIdList* availableTracks() override { return &available; }
-    int updateFrame() override { return 2; }
-    void setRequestedTracks(const ZEL::TrackSelection*) override {}
-    uint64_t presentationTimeMs() override { return 0; }
-    void setAudioInputBuffer(ZEL::AudioInput*) override {}
-    int setObserver(ZEL::VideoProviderObserver*) override { return 0; }
-    void clearObserver() override {}
-    int state() override { return ZEL::kProviderPlaying; }
-    int open(const char*) override { return 0; }
-    int play() override { return 0; }
-    int close() override { return 0; }
-    int resume() override { return 0; }
-    int pause() override { return 0; }
-    int seek(uint64_t) override { return 0; }
-    int seekToFrame(int) override { return 0; }
-    uint64_t durationMs() override { return 0; }
-    uint64_t elapsedMs() override { return 0; }
-    uint64_t currentFrameIndex() override { return 0; }
-    uint64_t frameCount() override { return 0; }
-    double frameRate() override { return 30; }
-    void setViewOrientation(const VEK::Quaternion*) override {}
-};
 
 ZEL::TextureHandle plane(int w, int h, int32_t format, const std::vector<uint8_t>& data) {
     ZEL::TextureDataDesc d;
@@ -102,7 +63,9 @@ int main(int argc, char** argv) {
     ZEL::RenderContextGL::saveHostTarget(kTargetWidth, kTargetHeight);
     if (ZEL::RenderDevice::init(ZEL::RendererTypes::OpenGL, nullptr) != 0) return 3;
 
-    StillProvider provider;
+    // One mono equirectangular track with a fixed NV12 frame.
+    ZEL::FakeVideoProvider provider;
+    provider.rate = 30;
     ZEL::LensRecord lens;
     lens.projection = ZEL::kProjectionEquirectangular;
     lens.eye = ZEL::kEyeLeft;
@@ -117,15 +80,15 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < luma.size(); ++i)
         luma[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
     for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = static_cast<uint8_t>(64 + (i % 128));
-    provider.frame.init();
-    provider.frame.format = ZEL::kPixelFormatNv12;
-    provider.frame.textures[1] =
-        plane(kFrameWidth, kFrameHeight, ZEL::TextureFormats::R8, luma).value;
-    provider.frame.textures[2] =
+    ZEL::TextureSet& frame = provider.frames[0];
+    frame.init();
+    frame.format = ZEL::kPixelFormatNv12;
+    frame.textures[1] = plane(kFrameWidth, kFrameHeight, ZEL::TextureFormats::R8, luma).value;
+    frame.textures[2] =
         plane(kFrameWidth / 2, kFrameHeight / 2, ZEL::TextureFormats::RG8, chroma).value;
-    provider.frame.width = kFrameWidth;
-    provider.frame.height = kFrameHeight;
-    std::memcpy(provider.frame.textureMatrix, kFlip, sizeof(kFlip));
+    frame.width = kFrameWidth;
+    frame.height = kFrameHeight;
+    std::memcpy(frame.textureMatrix, kFlip, sizeof(kFlip));
 
     {
         ZEL::RenderingManagerPrivate manager;
@@ -157,8 +120,8 @@ int main(int argc, char** argv) {
         std::printf("render %d frames %.3f s %.1f fps\n", frames, seconds, frames / seconds);
         manager.destroyRenderTarget(view.renderTarget);
     }
-    ZEL::RenderDevice::destroyTexture(ZEL::TextureHandle{provider.frame.textures[1]});
-    ZEL::RenderDevice::destroyTexture(ZEL::TextureHandle{provider.frame.textures[2]});
+    ZEL::RenderDevice::destroyTexture(ZEL::TextureHandle{frame.textures[1]});
+    ZEL::RenderDevice::destroyTexture(ZEL::TextureHandle{frame.textures[2]});
     ZEL::RenderDevice::shutdown();
     target.reset();
     return 0;

@@ -12,9 +12,11 @@ namespace {
 // SDL's audio subsystem is reference counted but its init and quit are not thread-safe.
 std::mutex gSdlLock;
 
-// 256 frames (5.3 ms at 48000 Hz) per callback: the cursor moves in steps small against the
-// buffer's 100 ms and against the 16.7 ms picture period that the clock follows.
-constexpr uint16_t kCallbackFrames = 256;
+// 240 frames (5 ms at 48000 Hz) per callback: the cursor moves in steps small against the
+// buffer's 100 ms and against the 16.7 ms picture period that the clock follows. A whole number
+// of milliseconds, because drivers that pace themselves by sleeping (SDL's disk driver sleeps
+// the period cut to whole ms) would otherwise run fast: 256 frames every 5 ms is 6.7 % too quick.
+constexpr uint16_t kCallbackFrames = 240;
 
 constexpr const char* kUnclockedDriver = "dummy";
 

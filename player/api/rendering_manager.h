@@ -11,6 +11,7 @@
 #include "player/api/eye_view.h"
 #include "player/api/vek_player.h"
 #include "player/base/critical_section.h"
+#include "player/render/host_render_target.h"
 
 namespace ZEL {
 
@@ -19,11 +20,18 @@ class VideoProvider;
 class RenderingManager {
 public:
     virtual ~RenderingManager() = default;
-    // A framebuffer handle wrapping the host's framebuffer; 0 on failure.
+    // A framebuffer handle wrapping the host's framebuffer; 0 on failure. Every manager wraps
+    // the host's framebuffers the same way (host_render_target.h); no lock.
     virtual uint32_t createRenderTarget(const VEK::NativeFramebuffer* framebuffer, uint16_t width,
-                                        uint16_t height) = 0;
-    virtual void destroyRenderTarget(uint32_t handle) = 0;
-    virtual uint32_t renderTargetNativeId(uint32_t handle) = 0;
+                                        uint16_t height) {
+        return createHostRenderTarget(framebuffer, width, height);
+    }
+    // Handle 0 is ignored.
+    virtual void destroyRenderTarget(uint32_t handle) { destroyHostRenderTarget(handle); }
+    // The OpenGL framebuffer behind a handle; 0 for handle 0.
+    virtual uint32_t renderTargetNativeId(uint32_t handle) {
+        return hostRenderTargetNativeId(handle);
+    }
     virtual void attachProviderDefault(VideoProvider* provider) = 0;
     // Head rotation, column-major 4 x 4. Picks the due frame, uploads it and rebuilds the
     // renderers when the track set changed.
@@ -36,10 +44,6 @@ public:
 
 class BasicRenderingManager : public RenderingManager {
 public:
-    uint32_t createRenderTarget(const VEK::NativeFramebuffer* framebuffer, uint16_t width,
-                                uint16_t height) override;
-    void destroyRenderTarget(uint32_t handle) override;
-    uint32_t renderTargetNativeId(uint32_t handle) override;
     void attachProviderDefault(VideoProvider* provider) override;
     void setHeadMatrix(const float headMatrix[16]) override;
     void renderView(const EyeView&) override {}

@@ -4,29 +4,9 @@
 #pragma once
 
 #include "player/api/audio_seam.h"
-#include "player/media/audio_input.h"
+#include "player/media/silent_audio_input.h"
 
 namespace ZEL {
-
-class SilentAudioInput : public AudioInput {
-public:
-    int initAac(uint8_t, const uint8_t*, uint64_t) override { return 0; }
-    int initPcm(uint8_t, int, int) override { return 0; }
-    int initSpatial(uint8_t, const uint8_t*, uint64_t, const uint8_t*, uint64_t) override {
-        return 0;
-    }
-    int close() override { return 0; }
-    bool addMetadataChange(uint8_t, const AudioMetadataMap*) override { return false; }
-    int pushPacket(uint8_t, TrellanMediaPacket*) override { return kAudioPushNotReady; }
-    void setState(int) override {}
-    int state() override { return kAudioStopped; }
-    int flush() override { return 4; }
-    void addObserver(AudioInputBufferObserver*) override {}
-    void removeObserver(AudioInputBufferObserver*) override {}
-    bool isReady() override { return false; }
-    bool hasMetadata() override { return false; }
-    int64_t outputPosition() override { return 0; }
-};
 
 class SilentAudioRenderer : public AudioRenderer {
 public:

@@ -31,23 +31,6 @@ HeadAngles headAnglesFromQuaternion(float x, float y, float z, float w) {
             double(roll * kDegreesPerRadian)};
 }
 
-bool AudioPostProcessor::BlockRing::push(Block* b) {
-    if (count + 1 > kRingSlots) return false;
-    tail = (tail + 1) % kRingSlots;
-    slots[tail] = b;
-    ++count;
-    return true;
-}
-
-AudioPostProcessor::Block* AudioPostProcessor::BlockRing::pop() {
-    if (count == 0) return nullptr;
-    Block* b = slots[head];
-    slots[head] = nullptr;
-    head = (head + 1) % kRingSlots;
-    --count;
-    return b;
-}
-
 AudioPostProcessor::AudioPostProcessor() : allocator_(currentAllocator()) {}
 
 AudioPostProcessor::~AudioPostProcessor() {

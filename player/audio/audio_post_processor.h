@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "player/audio/block_ring.h"
 #include "player/base/critical_section.h"
 #include "player/base/memory_allocator.h"
 #include "player/media/metadata_maps.h"
@@ -77,15 +78,7 @@ private:
         uint64_t remaining = 0;
         float* data = nullptr;
     };
-    struct BlockRing {
-        Block* slots[kRingSlots] = {};
-        int head = 0;
-        int tail = kRingSlots - 1;
-        int count = 0;
-        bool push(Block* b);
-        Block* front() const { return count ? slots[(head) % kRingSlots] : nullptr; }
-        Block* pop();
-    };
+    using Ring = BlockRing<Block, kRingSlots>;
     template <typename Convert>
     bool readBlock(uint64_t count, uint64_t* written, Convert convert);
     void freeBlock(Block* b);
@@ -103,8 +96,8 @@ private:
     uint64_t stagingCapacity_ = 0;
     uint64_t blockFloats_ = 0;
     CriticalSection blockLock_;
-    BlockRing free_;
-    BlockRing filled_;
+    Ring free_;
+    Ring filled_;
     uint64_t readOffset_ = 0;
     int setupError_ = 0;
 };

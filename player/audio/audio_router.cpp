@@ -2,23 +2,6 @@
 
 namespace ZEL {
 
-bool AudioRouter::Ring::push(Block* b) {
-    if (count + 1 > kRingSlots) return false;
-    tail = (tail + 1) % kRingSlots;
-    slots[tail] = b;
-    ++count;
-    return true;
-}
-
-AudioRouter::Block* AudioRouter::Ring::pop() {
-    if (count == 0) return nullptr;
-    Block* b = slots[head];
-    slots[head] = nullptr;
-    head = (head + 1) % kRingSlots;
-    --count;
-    return b;
-}
-
 AudioRouter::AudioRouter(uint64_t blockCount, uint64_t maxQueued)
     : allocator_(currentAllocator()), blockCount_(blockCount), maxQueued_(maxQueued) {}
 

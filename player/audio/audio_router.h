@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "player/api/audio_seam.h"
+#include "player/audio/block_ring.h"
 #include "player/base/memory_allocator.h"
 
 namespace ZEL {
@@ -79,14 +80,7 @@ protected:
     bool queueBlock(Block* block);
 
 private:
-    struct Ring {
-        Block* slots[kRingSlots] = {};
-        int head = 0;
-        int tail = kRingSlots - 1;
-        int count = 0;
-        bool push(Block* b);
-        Block* pop();
-    };
+    using Ring = BlockRing<Block, kRingSlots>;
     void freeBlock(Block* b);
 
     MemoryAllocator* allocator_;

@@ -125,6 +125,7 @@ int TrellanProviderPrivate::setAudioInputBuffer(AudioInput* input) {
         ScopedLock lock(&stateLock_);
         previous = audioInput_;
         audioInput_ = input;
+        sharedAudioInput_ = input;
         clock_.setAudioInput(input);
     }
     // Outside every lock: removing an observer waits for a report in flight on the audio
@@ -142,8 +143,7 @@ int TrellanProviderPrivate::setAudioInputBuffer(AudioInput* input) {
 }
 
 AudioInput* TrellanProviderPrivate::currentAudioInput() {
-    ScopedLock feed(&feedLock_);
-    return audioInput_;
+    return sharedAudioInput_.load();
 }
 
 int64_t TrellanProviderPrivate::playingAudioTimeUs() {

@@ -96,7 +96,8 @@ public:
 
     // The file's time of the sound the output plays now: the time of the first audio packet
     // handed on since the last open or seek, plus the output's play position, less the
-    // latency the output declared. -1 until a packet went out. Any thread; takes the feed lock.
+    // latency the output declared. -1 until a packet went out. Any thread; takes no lock of
+    // ours (the OpenGL thread calls it while it uploads, inside the stream lock).
     int64_t playingAudioTimeUs();
     // The provider made last in this process (null once destroyed), for tools that report
     // the playing sound's time. Not for the player's own use.
@@ -188,6 +189,8 @@ private:
 
     CriticalSection feedLock_;
     AudioInput* audioInput_ = nullptr;
+    // audioInput_ for calls made without the feed lock (set with it).
+    std::atomic<AudioInput*> sharedAudioInput_{nullptr};
     std::atomic<VideoProviderObserver*> observer_{nullptr};
     Event handshake_;
     float viewYawDeg_ = 0;

@@ -77,6 +77,30 @@ bool buildEquirectangularSphere(int columns, int rows, SphereMeshData* out) {
     return true;
 }
 
+SphereMesh uploadSphereMesh(const SphereMeshData& data) {
+    SphereMesh mesh;
+    VertexBufferDesc vb;
+    vb.layout = sphereLayout();
+    vb.usage = BufferUsage::Static;
+    vb.data = data.vertices;
+    vb.size = static_cast<uint32_t>(data.vertexCount * 5 * sizeof(float));
+    mesh.vertexBuffer = RenderDevice::createVertexBuffer(vb);
+    IndexBufferDesc ib;
+    ib.usage = BufferUsage::Static;
+    ib.data = data.indices;
+    ib.size = static_cast<uint32_t>(data.indexCount * sizeof(uint32_t));
+    mesh.indexBuffer = RenderDevice::createIndexBuffer(ib);
+    mesh.vertexCount = data.vertexCount;
+    mesh.indexCount = data.indexCount;
+    return mesh;
+}
+
+void releaseSphereMesh(SphereMesh* mesh) {
+    RenderDevice::destroyVertexBuffer(mesh->vertexBuffer);
+    RenderDevice::destroyIndexBuffer(mesh->indexBuffer);
+    *mesh = SphereMesh();
+}
+
 EquirectangularRenderer::~EquirectangularRenderer() {
     release();
 }
@@ -85,27 +109,13 @@ void EquirectangularRenderer::initResources(const VideoMetadataContainer*) {
     SphereMeshData data;
     // Without memory for the mesh the renderer keeps an empty mesh and draws nothing.
     if (buildEquirectangularSphere(kColumns, kRows, &data)) {
-        VertexBufferDesc vb;
-        vb.layout = sphereLayout();
-        vb.usage = BufferUsage::Static;
-        vb.data = data.vertices;
-        vb.size = static_cast<uint32_t>(data.vertexCount * 5 * sizeof(float));
-        mesh_.vertexBuffer = RenderDevice::createVertexBuffer(vb);
-        IndexBufferDesc ib;
-        ib.usage = BufferUsage::Static;
-        ib.data = data.indices;
-        ib.size = static_cast<uint32_t>(data.indexCount * sizeof(uint32_t));
-        mesh_.indexBuffer = RenderDevice::createIndexBuffer(ib);
-        mesh_.vertexCount = data.vertexCount;
-        mesh_.indexCount = data.indexCount;
+        mesh_ = uploadSphereMesh(data);
     }
     programDirty_ = true;
 }
 
 void EquirectangularRenderer::releaseResources() {
-    RenderDevice::destroyVertexBuffer(mesh_.vertexBuffer);
-    RenderDevice::destroyIndexBuffer(mesh_.indexBuffer);
-    mesh_ = SphereMesh();
+    releaseSphereMesh(&mesh_);
     program_.release();
 }
 

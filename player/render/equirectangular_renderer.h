@@ -31,6 +31,12 @@ struct SphereMeshData {
 };
 bool buildEquirectangularSphere(int columns, int rows, SphereMeshData* out);
 
+// Puts a CPU sphere (any SphereMeshData: the equirectangular or the Lambert one) into static
+// vertex and index buffers with the panorama programs' attributes (aPosition, aTextureCoord).
+SphereMesh uploadSphereMesh(const SphereMeshData& data);
+// Destroys both buffers and leaves an empty mesh.
+void releaseSphereMesh(SphereMesh* mesh);
+
 class EquirectangularRenderer : public VideoRenderer {
 public:
     static constexpr int kColumns = 64;

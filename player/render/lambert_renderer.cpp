@@ -20,6 +20,8 @@ constexpr float kSeamJump = 0.8f;
 struct Vertex {
     float x, y, z, u, v;
 };
+// The mesh is uploaded with the equirectangular sphere's vertex layout.
+static_assert(sizeof(Vertex) == 5 * sizeof(float), "SphereMeshData holds 5 floats per vertex");
 
 // The octahedron and its subdivisions. Builders are plain vectors here: the mesh is made once
 // per renderer, at set-up, not per frame.
@@ -99,15 +101,6 @@ void mendSeam(Builder* b) {
     }
 }
 
-VertexLayout sphereLayout() {
-    VertexLayout layout;
-    layout.begin()
-        .add("aPosition", VertexAttributeType::Float, 3)
-        .add("aTextureCoord", VertexAttributeType::Float, 2)
-        .end();
-    return layout;
-}
-
 }  // namespace
 
 bool buildLambertSphere(int subdivisions, SphereMeshData* out) {
@@ -146,27 +139,13 @@ LambertRenderer::~LambertRenderer() {
 void LambertRenderer::initResources(const VideoMetadataContainer*) {
     SphereMeshData data;
     if (buildLambertSphere(kSubdivisions, &data)) {
-        VertexBufferDesc vb;
-        vb.layout = sphereLayout();
-        vb.usage = BufferUsage::Static;
-        vb.data = data.vertices;
-        vb.size = static_cast<uint32_t>(data.vertexCount * sizeof(Vertex));
-        mesh_.vertexBuffer = RenderDevice::createVertexBuffer(vb);
-        IndexBufferDesc ib;
-        ib.usage = BufferUsage::Static;
-        ib.data = data.indices;
-        ib.size = static_cast<uint32_t>(data.indexCount * sizeof(uint32_t));
-        mesh_.indexBuffer = RenderDevice::createIndexBuffer(ib);
-        mesh_.vertexCount = data.vertexCount;
-        mesh_.indexCount = data.indexCount;
+        mesh_ = uploadSphereMesh(data);
     }
     programDirty_ = true;
 }
 
 void LambertRenderer::releaseResources() {
-    RenderDevice::destroyVertexBuffer(mesh_.vertexBuffer);
-    RenderDevice::destroyIndexBuffer(mesh_.indexBuffer);
-    mesh_ = SphereMesh();
+    releaseSphereMesh(&mesh_);
     program_.release();
 }
 

@@ -100,26 +100,6 @@ RenderingManagerPrivate::~RenderingManagerPrivate() {
 
 // ---- Render targets ----
 
-uint32_t RenderingManagerPrivate::createRenderTarget(const VEK::NativeFramebuffer* framebuffer,
-                                                     uint16_t width, uint16_t height) {
-    if (!framebuffer) return 0;
-    NativeFramebufferDesc desc;
-    desc.width = width;
-    desc.height = height;
-    desc.glFramebuffer = &framebuffer->glFramebuffer;
-    return RenderDevice::createFramebufferFromNative(desc).value;
-}
-
-void RenderingManagerPrivate::destroyRenderTarget(uint32_t handle) {
-    if (handle == 0) return;
-    RenderDevice::destroyFramebuffer(FramebufferHandle{handle});
-}
-
-uint32_t RenderingManagerPrivate::renderTargetNativeId(uint32_t handle) {
-    if (handle == 0) return 0;
-    return RenderDevice::nativeFramebufferId(FramebufferHandle{handle});
-}
-
 int RenderingManagerPrivate::bindRenderTarget(const uint32_t* handle) {
     if (!handle || boundTarget_ != 0) return kWrongState;
     if (*handle == 0) return 0;

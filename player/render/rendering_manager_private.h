@@ -42,10 +42,6 @@ public:
     RenderingManagerPrivate();
     ~RenderingManagerPrivate() override;
 
-    uint32_t createRenderTarget(const VEK::NativeFramebuffer* framebuffer, uint16_t width,
-                                uint16_t height) override;
-    void destroyRenderTarget(uint32_t handle) override;
-    uint32_t renderTargetNativeId(uint32_t handle) override;
     void attachProviderDefault(VideoProvider* provider) override;
     void setHeadMatrix(const float headMatrix[16]) override;
     void renderView(const EyeView& view) override;

@@ -16,12 +16,12 @@
 // is passed over however slow or fast the machine is.
 // --av-log prints "av <pts_ms> <audio_ms>" for every frame shown, audio_ms being the file's time
 // of the sound the output plays at that moment (-1 before any sound went out), in real time.
-// --random-seeks N seeks N times to random times of the file (seeded by --seed), each once the
-// first frame after the previous seek was shown and a random dwell of --dwell-ms (default 200 to
-// 1500 ms) passed; with --random-pauses some dwells are spent paused instead. Each action prints
-// "seek <target_ms> <disk_bytes>", "pause <disk_bytes>" or "resume <disk_bytes>", disk_bytes
-// being the size of SDL's disk-driver file at that moment (-1 without one). The run then ends
-// after the last dwell (or at --seconds); end of file does not end it while seeks remain.
+// --random-seeks N seeks N times to random times in the first 90 % of the file (seeded by --seed),
+// each once the first frame after the previous seek was shown and a random dwell of --dwell-ms
+// (default 200 to 1500 ms) passed; with --random-pauses some dwells are spent paused instead. Each
+// action prints "seek <target_ms> <disk_bytes>", "pause <disk_bytes>" or "resume <disk_bytes>",
+// disk_bytes being the size of SDL's disk-driver file at that moment (-1 without one). The run then
+// ends after the last dwell (or at --seconds); end of file does not end it while seeks remain.
 #include <GL/glcorearb.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -282,9 +282,11 @@ public:
         }
         if (seeksLeft_ <= 0) return;
         --seeksLeft_;
-        const uint64_t duration = controls_->duration();
+        // The last tenth is left out: a target past the last picture's start is refused by the
+        // reader (error 101), which is not what a stress run looks for.
+        const uint64_t span = controls_->duration() * 9 / 10;
         const uint64_t target =
-            duration > 0 ? std::uniform_int_distribution<uint64_t>(0, duration - 1)(random_) : 0;
+            span > 0 ? std::uniform_int_distribution<uint64_t>(0, span - 1)(random_) : 0;
         printLine("seek %lld %lld\n", static_cast<long long>(target),
                   static_cast<unsigned long long>(diskBytes()), true);
         crc_->framesSinceSeek = 0;

@@ -10,18 +10,6 @@
 namespace vrprocessor {
 namespace {
 
-bool alloc_spectrum(Spectrum& s, int bins) {
-    s.re = aligned_floats(bins);
-    s.im = aligned_floats(bins);
-    return s.re && s.im;
-}
-
-void free_spectrum(Spectrum& s) {
-    aligned_free(s.re);
-    aligned_free(s.im);
-    s.re = s.im = nullptr;
-}
-
 bool all_zero(const float* x, int n) {
     for (int i = 0; i < n; ++i)
         if (x[i] != 0.0f) return false;

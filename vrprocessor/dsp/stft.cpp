@@ -48,6 +48,18 @@ void fill_sine_window(float* window, int n, float scale) {
 
 }  // namespace
 
+bool alloc_spectrum(Spectrum& s, int bins) {
+    s.re = aligned_floats(bins);
+    s.im = aligned_floats(bins);
+    return s.re && s.im;
+}
+
+void free_spectrum(Spectrum& s) {
+    aligned_free(s.re);
+    aligned_free(s.im);
+    s.re = s.im = nullptr;
+}
+
 int stft_analysis_create(StftAnalysis** out, int frameLength, int hop, int channels) {
     *out = nullptr;
     if (!valid_shape(frameLength, hop) || channels < 0) return 1;

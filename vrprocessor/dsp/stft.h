@@ -17,6 +17,12 @@ struct Spectrum {
     float* im;
 };
 
+// Allocates both arrays of a spectrum, bins floats each, aligned for the transforms. On false
+// either array may be set: free_spectrum releases what was made.
+bool alloc_spectrum(Spectrum& s, int bins);
+// Releases both arrays (null is fine) and clears the pointers.
+void free_spectrum(Spectrum& s);
+
 struct StftAnalysis {
     float** input;    // channels pointers to the current block (H samples); set before each call
     float** history;  // channels x H: previous block of each channel, zero at creation

@@ -12,18 +12,6 @@
 namespace vrprocessor {
 namespace {
 
-bool alloc_spectrum(Spectrum& s, int bins) {
-    s.re = aligned_floats(bins);
-    s.im = aligned_floats(bins);
-    return s.re && s.im;
-}
-
-void free_spectrum(Spectrum& s) {
-    aligned_free(s.re);
-    aligned_free(s.im);
-    s.re = s.im = nullptr;
-}
-
 bool power_of_two(int n) {
     return n > 0 && (n & (n - 1)) == 0;
 }

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/h264_decoder/tests/ffmpeg_reference_clip.h"
+
 extern "C" {
-#include <libavformat/avformat.h>
 #include <libavutil/adler32.h>
 }
 
@@ -21,56 +21,8 @@ using vekplatform::H264Picture;
 
 namespace {
 
-struct Packet {
-    std::vector<uint8_t> bytes;
-    int64_t ptsUs;
-};
-
-struct Clip {
-    std::vector<uint8_t> avcC;
-    std::vector<Packet> packets;
-    int width = 0;
-    int height = 0;
-};
-
 std::string fixture(const std::string& name) {
     return std::string(VEK_FIXTURES) + "/" + name;
-}
-
-Clip demux(const std::string& path) {
-    Clip clip;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return clip;
-    avformat_find_stream_info(fmt, nullptr);
-    AVStream* st = fmt->streams[0];
-    clip.avcC.assign(st->codecpar->extradata,
-                     st->codecpar->extradata + st->codecpar->extradata_size);
-    clip.width = st->codecpar->width;
-    clip.height = st->codecpar->height;
-    AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(fmt, pkt) >= 0) {
-        Packet p;
-        p.bytes.assign(pkt->data, pkt->data + pkt->size);
-        p.ptsUs = av_rescale_q(pkt->pts, st->time_base, AVRational{1, 1000000});
-        clip.packets.push_back(std::move(p));
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&fmt);
-    return clip;
-}
-
-// The last field of every frame line of ffmpeg's framecrc output.
-std::vector<uint32_t> referenceSums(const std::string& path) {
-    std::vector<uint32_t> sums;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        auto pos = line.rfind("0x");
-        if (pos != std::string::npos) sums.push_back(std::stoul(line.substr(pos), nullptr, 16));
-    }
-    return sums;
 }
 
 // MP4 form to start-code form, 4-byte lengths.
@@ -92,7 +44,7 @@ struct Decoded {
     std::vector<uint32_t> sums;
 };
 
-void drainInto(H264Decoder& dec, const Clip& clip, Decoded* out) {
+void drainInto(H264Decoder& dec, const vektest::RefClip& clip, Decoded* out) {
     H264Picture pic;
     std::vector<uint8_t> nv12(size_t(clip.width) * clip.height * 3 / 2);
     while (dec.receivePicture(&pic) == H264Decoder::kOk) {
@@ -103,14 +55,14 @@ void drainInto(H264Decoder& dec, const Clip& clip, Decoded* out) {
     }
 }
 
-Decoded decodeAll(const Clip& clip, bool annexB, size_t firstPacket = 0) {
+Decoded decodeAll(const vektest::RefClip& clip, bool annexB, size_t firstPacket = 0) {
     Decoded out;
     auto dec = H264Decoder::create();
     EXPECT_TRUE(dec);
     if (!dec) return out;
     EXPECT_EQ(dec->addParameterSet(clip.avcC.data(), clip.avcC.size()), H264Decoder::kOk);
     for (size_t i = firstPacket; i < clip.packets.size(); ++i) {
-        const Packet& p = clip.packets[i];
+        const vektest::RefPacket& p = clip.packets[i];
         std::vector<uint8_t> bytes = annexB ? toAnnexB(p.bytes) : p.bytes;
         H264Decoder::Status s;
         while ((s = dec->sendPacket(bytes.data(), bytes.size(), p.ptsUs)) == H264Decoder::kAgain) {
@@ -136,9 +88,9 @@ const ClipCase kClipCases[] = {
 
 TEST(H264Decoder, FrameSumsEqualFfmpegs) {
     for (const auto& c : kClipCases) {
-        Clip clip = demux(fixture(std::string(c.name) + ".mp4"));
+        vektest::RefClip clip = vektest::demuxVideo(fixture(std::string(c.name) + ".mp4"));
         ASSERT_FALSE(clip.packets.empty()) << c.name;
-        auto ref = referenceSums(fixture(std::string(c.name) + ".framecrc"));
+        auto ref = vektest::referenceSums(fixture(std::string(c.name) + ".framecrc"));
         Decoded got = decodeAll(clip, c.annexB);
         ASSERT_EQ(got.sums.size(), ref.size()) << c.name;
         for (size_t i = 0; i < ref.size(); ++i) {
@@ -151,7 +103,7 @@ TEST(H264Decoder, FrameSumsEqualFfmpegs) {
 }
 
 TEST(H264Decoder, FlushThenKeyframeDecodesLikeAFreshStart) {
-    Clip clip = demux(fixture("bframes.mp4"));
+    vektest::RefClip clip = vektest::demuxVideo(fixture("bframes.mp4"));
     ASSERT_GE(clip.packets.size(), 12u);
     auto dec = H264Decoder::create();
     ASSERT_TRUE(dec);
@@ -168,7 +120,7 @@ TEST(H264Decoder, FlushThenKeyframeDecodesLikeAFreshStart) {
     Decoded fresh = decodeAll(clip, false, 6);
     Decoded resumed;
     for (size_t i = 6; i < clip.packets.size(); ++i) {
-        const Packet& p = clip.packets[i];
+        const vektest::RefPacket& p = clip.packets[i];
         while (dec->sendPacket(p.bytes.data(), p.bytes.size(), p.ptsUs) == H264Decoder::kAgain) {
             drainInto(*dec, clip, &resumed);
         }
@@ -181,7 +133,7 @@ TEST(H264Decoder, FlushThenKeyframeDecodesLikeAFreshStart) {
 }
 
 TEST(H264Decoder, HostileInputIsRefusedWithoutCrashing) {
-    Clip clip = demux(fixture("bframes.mp4"));
+    vektest::RefClip clip = vektest::demuxVideo(fixture("bframes.mp4"));
     ASSERT_FALSE(clip.packets.empty());
     auto dec = H264Decoder::create();
     ASSERT_TRUE(dec);

@@ -2,61 +2,12 @@
 
 #include <GL/glcorearb.h>
 
-#include <fstream>
-
 #include "platform/headless_gl/headless_gl_context.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 namespace vektest {
 
 std::string fixturePath(const std::string& name) {
     return std::string(VEK_PLAYBACK_FIXTURES) + "/" + name;
-}
-
-RefClip demuxVideo(const std::string& path) {
-    RefClip clip;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return clip;
-    avformat_find_stream_info(fmt, nullptr);
-    int index = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) {
-        avformat_close_input(&fmt);
-        return clip;
-    }
-    AVStream* st = fmt->streams[index];
-    clip.avcC.assign(st->codecpar->extradata,
-                     st->codecpar->extradata + st->codecpar->extradata_size);
-    clip.width = st->codecpar->width;
-    clip.height = st->codecpar->height;
-    AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == index) {
-            RefPacket p;
-            p.bytes.assign(pkt->data, pkt->data + pkt->size);
-            p.ptsUs = av_rescale_q(pkt->pts, st->time_base, AVRational{1, 1000000});
-            p.durationUs = av_rescale_q(pkt->duration, st->time_base, AVRational{1, 1000000});
-            clip.packets.push_back(std::move(p));
-        }
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&fmt);
-    return clip;
-}
-
-std::vector<uint32_t> referenceSums(const std::string& path) {
-    std::vector<uint32_t> sums;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        auto pos = line.rfind("0x");
-        if (pos != std::string::npos) sums.push_back(std::stoul(line.substr(pos), nullptr, 16));
-    }
-    return sums;
 }
 
 uint32_t frameSum(const uint8_t* data, size_t size, uint32_t sum) {

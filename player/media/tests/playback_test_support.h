@@ -1,33 +1,17 @@
 // Helpers shared by the playback tests: ffmpeg's reference sums, a libavformat demuxer as an
-// independent packet source, and texture read-back of NV12 planes.
+// independent packet source (both from ffmpeg_reference_clip.h), and texture read-back of NV12
+// planes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/h264_decoder/tests/ffmpeg_reference_clip.h"
+
 namespace vektest {
 
 std::string fixturePath(const std::string& name);
-
-struct RefPacket {
-    std::vector<uint8_t> bytes;
-    int64_t ptsUs;
-    int64_t durationUs;
-};
-
-struct RefClip {
-    std::vector<uint8_t> avcC;
-    std::vector<RefPacket> packets;  // decoding order
-    int width = 0;
-    int height = 0;
-};
-
-// Video stream of an MP4 file read with libavformat.
-RefClip demuxVideo(const std::string& path);
-
-// The frame sums of ffmpeg's framecrc output, in presentation order.
-std::vector<uint32_t> referenceSums(const std::string& path);
 
 // The sum framecrc prints: adler32 starting from 0.
 uint32_t frameSum(const uint8_t* data, size_t size, uint32_t sum = 0);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/headless_gl/headless_gl_context.h"
-#include "player/media/audio_input.h"
+#include "player/media/silent_audio_input.h"
 #include "player/media/synchronizer.h"
 #include "player/media/tests/playback_test_support.h"
 #include "player/media/texture_set.h"
@@ -46,27 +46,6 @@ std::atomic<uint64_t> gNowUs{1000000};
 uint64_t virtualNow() {
     return gNowUs.load();
 }
-
-// An input that takes no audio: the clock runs the video on its own timer.
-class NoAudioInput : public AudioInput {
-public:
-    int initAac(uint8_t, const uint8_t*, uint64_t) override { return 0; }
-    int initPcm(uint8_t, int, int) override { return 0; }
-    int initSpatial(uint8_t, const uint8_t*, uint64_t, const uint8_t*, uint64_t) override {
-        return 0;
-    }
-    int close() override { return 0; }
-    bool addMetadataChange(uint8_t, const AudioMetadataMap*) override { return false; }
-    int pushPacket(uint8_t, TrellanMediaPacket*) override { return kAudioPushNotReady; }
-    void setState(int) override {}
-    int state() override { return kAudioStopped; }
-    int flush() override { return 4; }
-    void addObserver(AudioInputBufferObserver*) override {}
-    void removeObserver(AudioInputBufferObserver*) override {}
-    bool isReady() override { return false; }
-    bool hasMetadata() override { return false; }
-    int64_t outputPosition() override { return 0; }
-};
 
 // Busy loops on every core for the life of the object.
 class CpuLoad {
@@ -141,7 +120,7 @@ protected:
     BindTexture bindTexture_ = nullptr;
     std::vector<uint8_t> luma_ = std::vector<uint8_t>(size_t(kWidth) * kHeight);
     std::unique_ptr<vekheadless::GlContext> gl_;
-    NoAudioInput input_;
+    SilentAudioInput input_;
     std::unique_ptr<VideoProviderPrivate> provider_;
 };
 

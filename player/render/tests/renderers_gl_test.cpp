@@ -18,6 +18,7 @@
 #include "player/render/render_device.h"
 #include "player/render/render_math.h"
 #include "player/render/rendering_manager_private.h"
+#include "player/render/tests/fake_video_provider.h"
 #include "player/render/tests/gl_test_fixture.h"
 #include "player/render/texture_format.h"
 #include "player/render/watermark_renderer.h"
@@ -29,49 +30,6 @@ using Rgb = std::array<int, 3>;
 
 // The video decoder's texture matrix: memory row 0 is the top of the picture.
 const float kFlip[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
-
-class FakeProvider : public VideoProvider {
-public:
-    TrackMap map;
-    TrackIdList available;
-    std::map<uint8_t, TextureSet> frames;
-    bool changed = true;
-    TrackSelection requested{};
-
-    TrackMap* tracks() override {
-        changed = false;
-        return &map;
-    }
-    bool textureSet(uint8_t id, TextureSet* out) override {
-        auto it = frames.find(id);
-        if (it == frames.end()) return false;
-        *out = it->second;
-        return true;
-    }
-    bool hasSource() override { return true; }
-    bool tracksChanged() override { return changed; }
-    const TrackIdList* availableTracks() override { return &available; }
-    int updateFrame() override { return 2; }
-    void setRequestedTracks(const TrackSelection* s) override { requested = *s; }
-    uint64_t presentationTimeMs() override { return 0; }
-    void setAudioInputBuffer(AudioInput*) override {}
-    int setObserver(VideoProviderObserver*) override { return 0; }
-    void clearObserver() override {}
-    int state() override { return kProviderPlaying; }
-    int open(const char*) override { return 0; }
-    int play() override { return 0; }
-    int close() override { return 0; }
-    int resume() override { return 0; }
-    int pause() override { return 0; }
-    int seek(uint64_t) override { return 0; }
-    int seekToFrame(int) override { return 0; }
-    uint64_t durationMs() override { return 0; }
-    uint64_t elapsedMs() override { return 0; }
-    uint64_t currentFrameIndex() override { return 0; }
-    uint64_t frameCount() override { return 0; }
-    double frameRate() override { return 25; }
-    void setViewOrientation(const VEK::Quaternion*) override {}
-};
 
 class ManagerGlTest : public gltest::GlDeviceTest {
 protected:
@@ -212,7 +170,7 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    FakeProvider provider_;
+    FakeVideoProvider provider_;
     std::unique_ptr<RenderingManagerPrivate> manager_;
     uint32_t target_ = 0;
     std::vector<std::unique_ptr<VideoMetadataContainer>> containers_;
