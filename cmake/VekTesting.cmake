@@ -3,10 +3,12 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
-# vek_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2] [FIXTURES f1] [ENV VAR=x])
-# Builds one GoogleTest program and registers each of its tests with CTest.
+# vek_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2] [FIXTURES f1] [ENV VAR=x]
+#               [SERIAL])
+# Builds one GoogleTest program and registers each of its tests with CTest. SERIAL runs its tests
+# with no other test beside them: for tests that measure time against the wall clock.
 function(vek_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
                                         Threads::Threads)
@@ -23,6 +25,9 @@ function(vek_add_gtest name)
   if(ARG_ENV)
     list(APPEND props ENVIRONMENT "${ARG_ENV}")
   endif()
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ${props})
 endfunction()
@@ -35,4 +40,10 @@ function(vek_add_fixture_script name)
   cmake_parse_arguments(ARG "" "SCRIPT;OUTDIR" "ARGS" ${ARGN})
   add_test(NAME ${name}_setup COMMAND bash ${ARG_SCRIPT} ${ARG_OUTDIR} ${ARG_ARGS})
   set_tests_properties(${name}_setup PROPERTIES FIXTURES_SETUP ${name} TIMEOUT 600)
+endfunction()
+
+# vek_run_serial(TEST...): tests that time animations or sound against the wall clock run with no
+# other test beside them, so a busy machine (CI may have two cores) does not skew what they measure.
+function(vek_run_serial)
+  set_tests_properties(${ARGN} PROPERTIES RUN_SERIAL TRUE)
 endfunction()

@@ -52,6 +52,9 @@ constexpr int kTargetHeight = 1024;
 // A real host redraws at the display rate; the tool polls faster so that end-of-file timing is
 // not quantised by a 16 ms sleep.
 constexpr auto kLoopSleep = std::chrono::milliseconds(1);
+// The views are drawn at a display's rate, not at every poll: drawing 2048 x 1024 in software
+// a thousand times a second takes every core and starves the decoder and the audio thread.
+constexpr auto kDrawPeriod = std::chrono::microseconds(16666);
 // Stepped clock: after each upload it jumps to where the next frame is due; otherwise it creeps
 // on by kStepUs per loop turn, and holds once kHoldFrames frame durations passed without an
 // upload (the decoder is behind), for at most kHoldLimit of real time (a gap, or a pause).
@@ -399,6 +402,7 @@ int main(int argc, char** argv) {
         bool holding = false;
         int seenChanges = 0;
         RandomActions actions(options, controls, &observer, &crc);
+        auto lastDraw = started - kDrawPeriod;
         for (;;) {
             const auto now = std::chrono::steady_clock::now();
             if (options.seconds >= 0 &&
@@ -425,7 +429,11 @@ int main(int argc, char** argv) {
             }
             VEK::IRenderer* renderer = player->renderer();
             renderer->beginFrame(&head);
-            if (!options.fast) renderer->render(&view);
+            const bool drawNow = options.stepped() || now - lastDraw >= kDrawPeriod;
+            if (!options.fast && drawNow) {
+                renderer->render(&view);
+                lastDraw = now;
+            }
             renderer->endFrame();
             if (!options.stepped()) {
                 std::this_thread::sleep_for(kLoopSleep);

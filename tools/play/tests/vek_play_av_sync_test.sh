@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Sound against picture on a clip with a white flash and a 1 kHz beep at every whole second,
+# played in real time through SDL's disk driver with 20 random seeks. Checks that the written
+# sound has no gap or repeat: inside the stretch between two seeks the beeps stand 1000 ms
+# apart (give or take 2 ms for where a beep's first loud sample falls). Prints
+# the largest |pts_ms - audio_ms| of the --av-log lines as a measurement.
+#   vek_play_av_sync_test.sh VEK_PLAY WORK_DIR
+set -euo pipefail
+play=$1
+dir=$2
+mkdir -p "$dir"
+clip=$dir/avsync10.mp4
+if [[ ! -s $clip ]]; then
+    # A key frame every 5 pictures so that seeks land close to their targets.
+    ffmpeg -nostdin -loglevel error -y \
+        -f lavfi -i "color=black:size=160x96:rate=25,geq=lum='if(lt(mod(N,25),1),235,16)':cb=128:cr=128" \
+        -f lavfi -i "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)|if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=48000" \
+        -t 10 -c:v libx264 -pix_fmt yuv420p -preset veryfast -x264-params bframes=2:keyint=5 \
+        -c:a aac "$clip.tmp.mp4"
+    mv "$clip.tmp.mp4" "$clip"
+fi
+raw=$dir/avsync.s16
+rm -f "$raw"
+set +e
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$raw timeout -s KILL 120 "$play" "$clip" --av-log \
+    --random-seeks 20 --seed 4 --dwell-ms 2050 2200 > "$dir/avsync.log"
+rc=$?
+set -e
+if [[ $rc -ne 0 ]]; then
+    echo "FAIL vek-play ended with $rc"
+    exit 1
+fi
+python3 - "$raw" "$dir/avsync.log" <<'PY'
+import array, sys
+RATE = 48000
+pcm = array.array('h', open(sys.argv[1], 'rb').read())
+left = pcm[0::2]
+log = open(sys.argv[2]).read().splitlines()
+# Each seek line carries the disk file's size (4 bytes a frame) when the seek was asked.
+marks = [int(l.split()[2]) // 4 for l in log if l.startswith('seek ')]
+fail = 0
+if len(marks) != 20:
+    print('FAIL', len(marks), 'seeks instead of 20'); fail = 1
+if any(l.startswith('error ') or l.startswith('state 6') for l in log):
+    print('FAIL errors or a stop reported'); fail = 1
+# A beep starts where a loud sample follows at least 50 ms of quiet (the beeps last 100 ms,
+# the quiet between them 900 ms).
+onsets, quiet = [], 0
+for i, v in enumerate(left):
+    if abs(v) > 3000:
+        if quiet > RATE // 20:
+            onsets.append(i)
+        quiet = 0
+    else:
+        quiet += 1
+# What the output held when a seek was asked still plays out (its 100 ms buffer and SDL's own
+# period), so a stretch is judged from 150 ms after its seek.
+bounds = [0] + marks + [len(left)]
+checked = 0
+for start, end in zip(bounds, bounds[1:]):
+    inside = [x for x in onsets if start + RATE * 150 // 1000 <= x < end]
+    for a, b in zip(inside, inside[1:]):
+        ms = (b - a) * 1000.0 / RATE
+        checked += 1
+        if abs(ms - 1000.0) > 2.0:
+            print('FAIL beeps %.1f ms apart at %.1f ms of the written sound' % (ms, a * 1000.0 / RATE))
+            fail = 1
+# Every stretch of more than two seconds holds at least one whole interval.
+if checked < 10:
+    print('FAIL only', checked, 'beep intervals fell between seeks'); fail = 1
+av = [tuple(map(int, l.split()[1:3])) for l in log if l.startswith('av ')]
+worst = max((abs(p - q) for p, q in av if q >= 0), default=-1)
+print('beep intervals checked', checked, 'frames', len(av), 'largest |pts - audio| ms', worst)
+sys.exit(fail)
+PY
