@@ -176,7 +176,7 @@ private:
     int outputRate();
     void dequantize(const AacChannelStream& cs, const int16_t* quant, float* spectrum);
 
-    // Spectral tools (aac_spectral_tools.cpp).
+    // Coding tools on the spectrum: M/S, intensity, noise substitution, TNS (aac_coding_tools.cpp).
     void applyMidSide(AacElement& element, float* left, float* right);
     void applyIntensity(AacElement& element, const float* left, float* right);
     void applyNoise(const AacChannelStream& cs, float* spectrum, int channel);
