@@ -68,8 +68,20 @@ for start, end in zip(bounds, bounds[1:]):
 # Every stretch of more than two seconds holds at least one whole interval.
 if checked < 10:
     print('FAIL only', checked, 'beep intervals fell between seeks'); fail = 1
+# Picture against sound: every frame shown with sound playing, from the first one after the
+# start and after each seek, lies within BOUND_MS of the sound the output plays.
+BOUND_MS = 20
 av = [tuple(map(int, l.split()[1:3])) for l in log if l.startswith('av ')]
-worst = max((abs(p - q) for p, q in av if q >= 0), default=-1)
-print('beep intervals checked', checked, 'frames', len(av), 'largest |pts - audio| ms', worst)
+gaps = sorted(abs(p - q) for p, q in av if q >= 0)
+if len(gaps) < 100:
+    print('FAIL only', len(gaps), 'frames shown with sound'); fail = 1
+def pct(f):
+    return gaps[min(len(gaps) - 1, int(f * len(gaps)))] if gaps else -1
+print('beep intervals checked', checked, 'frames', len(av), '|pts - audio| ms: median', pct(0.5),
+      'p90', pct(0.9), 'p99', pct(0.99), 'worst', gaps[-1] if gaps else -1)
+if gaps and gaps[-1] > BOUND_MS:
+    late = [(p, q) for p, q in av if q >= 0 and abs(p - q) > BOUND_MS]
+    print('FAIL', len(late), 'frames more than', BOUND_MS, 'ms from their sound, e.g.', late[:5])
+    fail = 1
 sys.exit(fail)
 PY
