@@ -77,9 +77,22 @@ void DSoundBackend::onFlush() {
     started_ = started;
 }
 
+void DSoundBackend::advancePlayedLocked(int cursor) {
+    const int advance = cursor >= lastPlayCursor_ ? cursor - lastPlayCursor_
+                                                  : bufferBytes_ - lastPlayCursor_ + cursor;
+    bytesPlayed_ += uint64_t(advance);
+    lastPlayCursor_ = cursor;
+}
+
 int64_t DSoundBackend::playbackPosition() {
     Lock lock(lock_);
     if (channels_ <= 0 || sampleRate_ <= 0) return 0;
+    // Read the device's cursor now rather than report where the last pump saw it: the pump runs
+    // only when the renderer has work, and the clock that follows this position would step by
+    // whole pump periods.
+    // After onStopped the buffer plays out what was written: that sound is played too.
+    if (buffer_ && (playing_ || buffer_->isPlaying()))
+        advancePlayedLocked(static_cast<int>(buffer_->playCursor()));
     const uint64_t frames = bytesPlayed_ / uint64_t(channels_ * 2);
     return static_cast<int64_t>(frames * 1000000 / uint64_t(sampleRate_));
 }
@@ -175,10 +188,7 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
         const int cursor = static_cast<int>(buffer_->playCursor());
         bytes =
             writeOffset_ <= cursor ? cursor - writeOffset_ : bufferBytes_ - writeOffset_ + cursor;
-        const int advance = cursor >= lastPlayCursor_ ? cursor - lastPlayCursor_
-                                                      : bufferBytes_ - lastPlayCursor_ + cursor;
-        bytesPlayed_ += uint64_t(advance);
-        lastPlayCursor_ = cursor;
+        advancePlayedLocked(cursor);
     }
     if (bytes <= 0) return;
 

@@ -7,12 +7,13 @@
 //
 // Threads: the pump (onSamplesAvailable), onFlush, onStopped and onOutputReady run on the
 // renderer's audio thread; start, pause, stop and reset on the host's threads; playbackPosition
-// on the thread that reads the playback clock. One lock guards all state; it is released around
-// every call into the renderer (readInt16, publishOutputLatency), so the renderer's locks never
-// nest inside it. A reset that lands while the pump is pulling makes the pump drop its pull.
-// onStopped lets the data already written play out (at most the buffer's 100 ms) and stops the
-// buffer where the data ends; pause, stop, reset and flush stop it at once.
-// Units: bytes of the buffer; positions in microseconds.
+// on the thread that reads the playback clock (it reads the device's cursor there and then, so the
+// position moves with the device, not only when the pump runs). One lock guards all state; it is
+// released around every call into the renderer (readInt16, publishOutputLatency), so the renderer's
+// locks never nest inside it. A reset that lands while the pump is pulling makes the pump drop its
+// pull. onStopped lets the data already written play out (at most the buffer's 100 ms) and stops
+// the buffer where the data ends; pause, stop, reset and flush stop it at once. Units: bytes of the
+// buffer; positions in microseconds.
 
 #include <cstdint>
 #include <memory>
@@ -79,6 +80,9 @@ private:
     void resetLocked();
     void pumpSimulated(Lock& lock);
     void pumpBuffer(Lock& lock);
+    // Counts what the device played since the cursor was last seen at lastPlayCursor_ (less than
+    // one turn of the buffer, which the pump and the clock's reads keep true).
+    void advancePlayedLocked(int cursor);
 
     std::mutex lock_;
     int bufferBytes_ = 0;

@@ -1,16 +1,16 @@
 #include "player/media/synchronizer.h"
 
-#include <cstdlib>
-
 #include "player/base/clock.h"
 
 namespace ZEL {
 namespace {
 std::atomic<Synchronizer::TimeSource> gTimeSource{nullptr};
-}
+std::atomic<bool> gFollowOutput{true};
+}  // namespace
 
-void Synchronizer::setTimeSource(TimeSource source) {
+void Synchronizer::setTimeSource(TimeSource source, bool followOutput) {
     gTimeSource = source;
+    gFollowOutput = source == nullptr || followOutput;
 }
 
 uint64_t Synchronizer::now() {
@@ -23,6 +23,14 @@ Synchronizer::Synchronizer() = default;
 void Synchronizer::restartTimer() {
     timerRunning_ = true;
     timerStartUs_ = now();
+    forgetOutputLocked();
+}
+
+void Synchronizer::forgetOutputLocked() {
+    // A new run of the timer: the old drift and the last position belong to the run before.
+    driftUs_ = 0;
+    outputPositionUs_ = -1;
+    lastReadUs_ = 0;
 }
 
 bool Synchronizer::audioReady() {
@@ -40,34 +48,46 @@ bool Synchronizer::isRunning() {
 }
 
 int64_t Synchronizer::currentTime() {
-    bool measureDue = false;
     {
         ScopedLock lock(&clockLock_);
-        const int64_t t = currentTimeLocked(-1, &measureDue);
-        if (!measureDue) return t;
+        if (!timerRunning_ || !gFollowOutput.load()) return currentTimeLocked(-1);
     }
-    // Once a second, while audio plays: snap to the output's position, asked without the lock.
+    // The output is asked without the lock: its thread calls this clock under its own locks.
     AudioInput* input = audioInput_.load();
     int64_t position = -1;
-    if (input && input->state() == kAudioRunning) position = input->outputPosition();
+    if (input) {
+        // A draining input still plays what it holds: the reader reaches the end of a file
+        // seconds before the sound does, and the picture must follow the sound to its end.
+        const int state = input->state();
+        if (state == kAudioRunning || state == kAudioDraining) position = input->outputPosition();
+    }
     ScopedLock lock(&clockLock_);
-    return currentTimeLocked(position, &measureDue);
+    return currentTimeLocked(position);
 }
 
-int64_t Synchronizer::currentTimeLocked(int64_t measuredPositionUs, bool* measureDue) {
-    *measureDue = false;
-    if (!timerRunning_) return baseTimeUs_ + elapsedAtPauseUs_;
-    int64_t t = static_cast<int64_t>(now() - timerStartUs_) + elapsedAtPauseUs_;
-    if (audioDriven_ && audioInput_.load() &&
-        std::llabs(t - lastDriftMeasureUs_) > kDriftIntervalUs) {
-        if (measuredPositionUs < 0) {
-            *measureDue = true;
-        } else {
-            lastDriftMeasureUs_ = t;
-            driftUs_ = t - measuredPositionUs;
-        }
+int64_t Synchronizer::followOutputLocked(int64_t positionUs, uint64_t nowUs) {
+    if (positionUs != outputPositionUs_) {
+        outputPositionUs_ = positionUs;
+        outputPositionAtUs_ = nowUs;
+        return positionUs;
     }
-    t = t - driftUs_ + baseTimeUs_ - outputLatencyUs_;
+    const int64_t since = static_cast<int64_t>(nowUs - outputPositionAtUs_);
+    return positionUs + (since < kMaxInterpolationUs ? since : kMaxInterpolationUs);
+}
+
+int64_t Synchronizer::currentTimeLocked(int64_t positionUs) {
+    if (!timerRunning_) return baseTimeUs_ + elapsedAtPauseUs_;
+    const uint64_t nowUs = now();
+    int64_t t = static_cast<int64_t>(nowUs - timerStartUs_) + elapsedAtPauseUs_;
+    // While the output plays, its position is the time; the timer only bridges its steps and
+    // carries on from the last drift when the output stops running. This holds also when the
+    // sound was not ready yet as the clock started (a seek that lands before the audio input
+    // is): left on the timer, the picture would drift from the sound for the whole stretch.
+    if (positionUs >= 0) driftUs_ = t - followOutputLocked(positionUs, nowUs);
+    t -= driftUs_;
+    if (t < lastReadUs_) t = lastReadUs_;
+    lastReadUs_ = t;
+    t = t + baseTimeUs_ - outputLatencyUs_;
     return t > 0 ? t : 0;
 }
 
@@ -91,6 +111,7 @@ void Synchronizer::setTime(int64_t timeUs) {
     if (timerRunning_) restartTimer();
     baseTimeUs_ = timeUs;
     elapsedAtPauseUs_ = 0;
+    lastReadUs_ = 0;
     ScopedLock frameLock(&frameLock_);
     lastFrameStartUs_ = timeUs - lastFrameDurationUs_;
 }
@@ -122,10 +143,10 @@ void Synchronizer::pause() {
         elapsedAtPauseUs_ = position;
         audioStarted_ = false;
     } else {
-        bool measureDue;
-        elapsedAtPauseUs_ = currentTimeLocked(-1, &measureDue) - baseTimeUs_;
+        elapsedAtPauseUs_ = currentTimeLocked(-1) - baseTimeUs_;
     }
     timerRunning_ = false;
+    forgetOutputLocked();
 }
 
 void Synchronizer::onOutputLatency(uint64_t microseconds) {

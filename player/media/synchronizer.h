@@ -1,6 +1,8 @@
 // The media clock of one open file: what media time it is now, and whether the next picture is
-// due. With audio playing through an output the clock follows the output's play position
-// (re-measured once a second); otherwise a monotonic timer alone drives it.
+// due. With audio playing through an output the clock follows the output's play position,
+// taken on every read and glided between the output's steps by the timer; otherwise (and while
+// the output is not running) a monotonic timer alone drives it. Within one run of the timer the
+// clock never goes backwards.
 //
 // Threads: currentTime and isDue run on the host's OpenGL thread and the reader thread; start,
 // pause and setTime on the reader thread and the host's control threads; the observer slots on
@@ -25,8 +27,11 @@ public:
     static constexpr int64_t kDueWindowUs = 16666;
     // Until the first frame is shown, frames are taken to last one 30 Hz period.
     static constexpr int64_t kDefaultFrameDurationUs = 33333;
-    // How often the clock snaps to the audio output's play position.
-    static constexpr int64_t kDriftIntervalUs = 1000000;
+    // The output's position moves in steps of one device period (5 ms with our SDL layer, a few
+    // tens of ms with some hosts). Between steps the clock runs on the timer from the last step
+    // it saw, for at most this long: an output that stalls (an underrun, the end of the sound)
+    // holds the clock instead of letting the picture run away from the sound.
+    static constexpr int64_t kMaxInterpolationUs = 25000;
 
     Synchronizer();
 
@@ -50,16 +55,23 @@ public:
     void onError(int) override {}
 
     // The monotonic microsecond source of every clock (tools replace it to step time by hand;
-    // null restores the system's). Install while no clock runs.
+    // null restores the system's). Install while no clock runs. A hand-stepped time has nothing
+    // to do with the real-time pace of the sound output, so with a replaced source the clock runs
+    // on the source alone, unless followOutput says the output's position is kept in the
+    // source's time as well (tests that script both).
     using TimeSource = uint64_t (*)();
-    static void setTimeSource(TimeSource source);
+    static void setTimeSource(TimeSource source, bool followOutput = false);
 
 private:
     static uint64_t now();
-    // measuredPositionUs: the output position fetched outside the lock, or -1 for none.
-    int64_t currentTimeLocked(int64_t measuredPositionUs, bool* measureDue);
+    // positionUs: the output position fetched outside the lock, or -1 when the output is not
+    // running (the timer alone then moves the clock, from where the output last had it).
+    int64_t currentTimeLocked(int64_t positionUs);
+    // The output position interpolated since its last step; clock lock held.
+    int64_t followOutputLocked(int64_t positionUs, uint64_t nowUs);
     bool audioReady();
     void restartTimer();
+    void forgetOutputLocked();
 
     CriticalSection frameLock_;
     CriticalSection clockLock_;
@@ -70,9 +82,16 @@ private:
     int64_t elapsedAtPauseUs_ = 0;
     int64_t outputLatencyUs_ = 0;
     int64_t baseTimeUs_ = 0;
-    // Kept per clock: a file must not inherit the drift measured while another file played.
+    // Timer time minus output time, as last measured; kept per clock (a file must not inherit
+    // the drift of another) and dropped whenever the timer restarts.
     int64_t driftUs_ = 0;
-    int64_t lastDriftMeasureUs_ = 0;
+    // The output position last seen (-1: none since the timer started) and when it was first
+    // seen with that value (the time source's microseconds).
+    int64_t outputPositionUs_ = -1;
+    uint64_t outputPositionAtUs_ = 0;
+    // The last time read in this run of the timer (before base time and latency), so that a read
+    // never answers earlier than the one before it.
+    int64_t lastReadUs_ = 0;
     bool running_ = false;
     std::atomic<bool> audioDriven_{false};
     std::atomic<bool> audioStarted_{false};

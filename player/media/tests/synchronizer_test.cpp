@@ -39,7 +39,7 @@ class SynchronizerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gNowUs = 1000000;
-        Synchronizer::setTimeSource(fakeNow);
+        Synchronizer::setTimeSource(fakeNow, true);
     }
     void TearDown() override { Synchronizer::setTimeSource(nullptr); }
     void advance(int64_t us) { gNowUs += us; }
@@ -120,8 +120,10 @@ TEST_F(SynchronizerTest, WaitsForTheAudioOutputBeforeShowingFrames) {
     clock.onOutputLatency(16666);
     EXPECT_TRUE(clock.isDue(nullptr));
     advance(16666);
+    audio.position = 16666;
     EXPECT_EQ(clock.currentTime(), 0);  // latency subtracted
     advance(10000);
+    audio.position = 26666;
     EXPECT_EQ(clock.currentTime(), 10000);
 }
 
@@ -162,6 +164,65 @@ TEST_F(SynchronizerTest, DriftDoesNotCarryOverToTheNextFile) {
     second.start(false);
     advance(500000);
     EXPECT_EQ(second.currentTime(), 500000);
+}
+
+// The output's position moves in device periods; the clock reads it on every read and runs on
+// the timer between its steps, never ahead of it by more than the interpolation limit and never
+// backwards.
+TEST_F(SynchronizerTest, FollowsTheOutputPositionOnEveryRead) {
+    FakeAudioInput audio;
+    clock.setAudioInput(&audio);
+    clock.setTime(2000000);
+    clock.start(true);
+    clock.onOutputLatency(0);
+    struct Step {
+        int64_t advanceUs;
+        int64_t positionUs;
+        int64_t expectUs;  // clock minus the base time
+    };
+    const Step steps[] = {
+        {0, 0, 0},
+        {3000, 0, 3000},          // between steps: the timer bridges
+        {2000, 5000, 5000},       // a step: exactly the output's position
+        {4000, 5000, 9000},       // a late step: the timer goes on bridging
+        {1000, 10000, 10000},     // the step lands: back on the output's position
+        {1000, 9000, 10000},      // a position behind the last read does not turn the clock back
+        {50000, 9000, 34000},     // a stalled output holds the clock (9000 + the 25 ms limit)
+        {40000, 100000, 100000},  // the output moves again: followed at once
+    };
+    for (const Step& step : steps) {
+        advance(step.advanceUs);
+        audio.position = step.positionUs;
+        EXPECT_EQ(clock.currentTime() - 2000000, step.expectUs) << "position " << step.positionUs;
+    }
+    // A draining input still plays: followed to its end.
+    audio.inputState = kAudioDraining;
+    advance(5000);
+    audio.position = 105000;
+    EXPECT_EQ(clock.currentTime() - 2000000, 105000);
+    // With the output stopped, the timer carries on from where the output had it.
+    audio.inputState = kAudioStopped;
+    advance(20000);
+    EXPECT_EQ(clock.currentTime() - 2000000, 125000);
+}
+
+TEST_F(SynchronizerTest, ResumeCarriesOnFromThePositionAtPause) {
+    FakeAudioInput audio;
+    clock.setAudioInput(&audio);
+    clock.start(true);
+    clock.onOutputLatency(0);
+    audio.position = 700000;
+    advance(700000);
+    EXPECT_EQ(clock.currentTime(), 700000);
+    clock.pause();
+    advance(5000000);
+    EXPECT_EQ(clock.currentTime(), 700000);
+    clock.start(false);  // resume: the output goes on from 700 ms
+    advance(5000);
+    EXPECT_EQ(clock.currentTime(), 700000);  // first read: the output has not moved yet
+    advance(5000);
+    audio.position = 710000;
+    EXPECT_EQ(clock.currentTime(), 710000);
 }
 
 }  // namespace
