@@ -1,0 +1,141 @@
+// WAV reading and writing: round trips, FFmpeg's headers, and files that must be refused.
+#include "common/wav/wav_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vekwav {
+namespace {
+
+class WavFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vek_wav_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+
+    std::string dir_;
+};
+
+WavAudio ramp(int channels, int frames, int rate) {
+    WavAudio a;
+    a.sampleRate = rate;
+    a.planes.assign(channels, std::vector<float>(frames));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            a.planes[c][i] = static_cast<float>((i * 37 + c * 1001) % 2000 - 1000) / 1024.0f;
+    return a;
+}
+
+std::vector<uint8_t> bytes_of(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void store(const std::string& file, const std::vector<uint8_t>& bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(WavFileTest, FloatAndPcmRoundTrip) {
+    for (int channels : {1, 2, 8}) {
+        const WavAudio a = ramp(channels, 777, 48000);
+        WavAudio f, p;
+        WavEncoding encoding;
+        std::string error;
+        ASSERT_TRUE(write_wav_float(path("f.wav"), a, &error)) << error;
+        ASSERT_TRUE(read_wav(path("f.wav"), &f, &error, &encoding)) << error;
+        EXPECT_EQ(encoding, WavEncoding::kFloat32);
+        EXPECT_EQ(f.sampleRate, 48000);
+        EXPECT_EQ(f.planes, a.planes) << channels;  // float is exact
+        ASSERT_TRUE(write_wav_pcm16(path("p.wav"), a, &error)) << error;
+        ASSERT_TRUE(read_wav(path("p.wav"), &p, &error, &encoding)) << error;
+        EXPECT_EQ(encoding, WavEncoding::kPcm16);
+        ASSERT_EQ(p.channels(), channels);
+        ASSERT_EQ(p.frames(), a.frames());
+        for (int c = 0; c < channels; ++c)
+            for (std::size_t i = 0; i < a.frames(); ++i)
+                ASSERT_NEAR(p.planes[c][i], a.planes[c][i], 0.5 / 32768) << c << " " << i;
+    }
+}
+
+// FFmpeg writes WAVE_FORMAT_EXTENSIBLE headers for more than two channels and may add chunks
+// (LIST) before the data.
+TEST_F(WavFileTest, ReadsFfmpegExtensibleFiles) {
+    const WavAudio a = ramp(8, 1500, 48000);
+    std::string error;
+    ASSERT_TRUE(write_wav_float(path("in.wav"), a, &error)) << error;
+    for (const char* codec : {"pcm_s16le", "pcm_f32le"}) {
+        const std::string cmd = "ffmpeg -nostdin -v error -y -i " + path("in.wav") + " -c:a " +
+                                codec + " " + path("ff.wav");
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::vector<uint8_t> bytes = bytes_of(path("ff.wav"));
+        ASSERT_GT(bytes.size(), 22u);
+        EXPECT_EQ(bytes[20] | (bytes[21] << 8), 0xFFFE) << codec;  // the case this test is for
+        WavAudio r;
+        ASSERT_TRUE(read_wav(path("ff.wav"), &r, &error)) << error;
+        ASSERT_EQ(r.channels(), 8);
+        ASSERT_EQ(r.frames(), a.frames());
+        for (int c = 0; c < 8; ++c)
+            for (std::size_t i = 0; i < a.frames(); ++i)
+                ASSERT_NEAR(r.planes[c][i], a.planes[c][i], 1.0 / 32768) << codec << c << " " << i;
+    }
+}
+
+// A valid two-channel 16-bit file, altered one way per case; each must be refused with a reason
+// and never read out of bounds (the suite also runs under AddressSanitizer).
+TEST_F(WavFileTest, RefusesBrokenFiles) {
+    std::string error;
+    ASSERT_TRUE(write_wav_pcm16(path("good.wav"), ramp(2, 10, 48000), &error));
+    const std::vector<uint8_t> good = bytes_of(path("good.wav"));
+    ASSERT_EQ(good.size(), 44u + 40u);
+    auto with = [&](std::size_t at, std::vector<uint8_t> v) {
+        std::vector<uint8_t> b = good;
+        for (std::size_t i = 0; i < v.size(); ++i) b[at + i] = v[i];
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", {}, "not a RIFF WAVE"},
+        {"not RIFF", with(0, {'R', 'I', 'F', 'X'}), "not a RIFF WAVE"},
+        {"truncated data", std::vector<uint8_t>(good.begin(), good.end() - 3), "past the end"},
+        {"fmt size past the end", with(16, {0xF0, 0xFF, 0xFF, 0xFF}), "past the end"},
+        {"24-bit samples", with(34, {24, 0}), "neither 16-bit PCM nor 32-bit float"},
+        {"no channels", with(22, {0, 0}), "unsupported channel count"},
+        {"float tag, 16 bits", with(20, {3, 0}), "neither 16-bit PCM nor 32-bit float"},
+        {"data size not whole frames", with(40, {39, 0, 0, 0}), "whole number of frames"},
+        {"partial frame", std::vector<uint8_t>(good.begin(), good.end() - 2), "past the end"},
+        {"data before fmt", with(12, {'d', 'a', 't', 'a'}), "data chunk before fmt"},
+        {"short fmt", with(16, {8, 0, 0, 0}), "malformed fmt"},
+        {"no data chunk", with(36, {'d', 'a', 't', 'b'}), "no data chunk"},
+    };
+    for (const Case& c : cases) {
+        store(path("bad.wav"), c.bytes);
+        WavAudio a;
+        error.clear();
+        EXPECT_FALSE(read_wav(path("bad.wav"), &a, &error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(a.channels(), 0) << c.what;
+    }
+    WavAudio a;
+    EXPECT_FALSE(read_wav(path("missing.wav"), &a, &error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace vekwav
