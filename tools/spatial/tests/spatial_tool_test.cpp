@@ -1,0 +1,334 @@
+// vek-spatial render as a program: exit status, messages, OUT's format, and each option against
+// the same processor driven directly through its controls.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/wav/wav_file.h"
+#include "vrprocessor/framework/angles.h"
+#include "vrprocessor/framework/loudspeaker_setup.h"
+#include "vrprocessor/framework/processor_registry.h"
+
+namespace {
+
+using vekwav::WavAudio;
+using vrprocessor::BaseProcessor;
+
+constexpr int kRate = 48000;
+constexpr int kBlock = 512;
+
+struct Result {
+    int status = -1;
+    std::string err;
+    std::string out;
+};
+
+class SpatialToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vek_spatial_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Runs vek-spatial with `args` (no shell), capturing stdout and stderr.
+    Result run(const std::vector<std::string>& args) const {
+        std::vector<std::string> all = {VEK_SPATIAL_TOOL};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const std::string errPath = path("stderr.txt"), outPath = path("stdout.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        Result r;
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        r.err = slurp(errPath);
+        r.out = slurp(outPath);
+        return r;
+    }
+
+    static std::string slurp(const std::string& file) {
+        std::ifstream in(file);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::string dir_;
+};
+
+// Deterministic noise, `channels` planes of `frames` samples at `amplitude`; every sample is a
+// multiple of 1/32768 so that a 16-bit file holds it exactly.
+WavAudio noise(int channels, int frames, float amplitude, int rate = kRate) {
+    WavAudio a;
+    a.sampleRate = rate;
+    a.planes.assign(channels, std::vector<float>(frames));
+    uint32_t state = 7;
+    for (auto& plane : a.planes)
+        for (float& s : plane) {
+            state = state * 1664525u + 1013904223u;
+            const float u = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+            s = std::round(amplitude * u * 32768.0f) / 32768.0f;
+        }
+    return a;
+}
+
+WavAudio write_and_keep(const std::string& file, const WavAudio& a) {
+    std::string error;
+    EXPECT_TRUE(vekwav::write_wav_pcm16(file, a, &error)) << error;
+    return a;
+}
+
+// Renders `in` with a kind-1 processor set up by `setup`, block by block as the tool does
+// (last block zero-padded, exactly in.frames() frames kept).
+WavAudio render_direct(const WavAudio& in, const std::function<void(BaseProcessor&)>& setup) {
+    vrprocessor::ProcessorRegistry::Initialize();
+    std::unique_ptr<vrprocessor::IProcessor> owner(vrprocessor::ProcessorRegistry::Create(1));
+    auto* p = dynamic_cast<BaseProcessor*>(owner.get());
+    vrprocessor::ProcessorConfig c;
+    c.inputChannels = in.channels();
+    c.outputChannels = 2;
+    c.formatOk = 1;
+    c.reservedSet = 0;
+    c.blockSize = kBlock;
+    c.sampleRate = kRate;
+    WavAudio out;
+    out.sampleRate = kRate;
+    out.planes.assign(2, {});
+    if (!p || p->Configure(c) != 0) return out;
+    setup(*p);
+    std::vector<std::vector<float>> planes(in.channels(), std::vector<float>(kBlock));
+    std::vector<float*> pointers;
+    for (auto& pl : planes) pointers.push_back(pl.data());
+    std::vector<float> block(2 * kBlock);
+    float* outPointer = block.data();
+    p->SetOutput(&outPointer);
+    for (std::size_t start = 0; start < in.frames(); start += kBlock) {
+        const std::size_t n = std::min<std::size_t>(kBlock, in.frames() - start);
+        for (int ch = 0; ch < in.channels(); ++ch) {
+            std::fill(planes[ch].begin(), planes[ch].end(), 0.0f);
+            std::copy_n(in.planes[ch].begin() + start, n, planes[ch].begin());
+        }
+        p->SetInput(pointers.data());
+        p->Process();
+        for (std::size_t i = 0; i < n; ++i) {
+            out.planes[0].push_back(block[2 * i]);
+            out.planes[1].push_back(block[2 * i + 1]);
+        }
+    }
+    return out;
+}
+
+// Sum of squares of v[from, to); to = 0 means to the end.
+// The transforms' plans are measured per process, so two runs agree to rounding, not to the bit:
+// every sample within 1e-5 of the larger signal's peak.
+void expect_same_audio(const WavAudio& got, const WavAudio& want, const std::string& what) {
+    ASSERT_EQ(got.channels(), want.channels()) << what;
+    ASSERT_EQ(got.frames(), want.frames()) << what;
+    double peak = 0.0, worst = 0.0;
+    for (int c = 0; c < got.channels(); ++c)
+        for (std::size_t i = 0; i < got.frames(); ++i) {
+            peak = std::max(
+                {peak, std::fabs(double(got.planes[c][i])), std::fabs(double(want.planes[c][i]))});
+            worst = std::max(worst, std::fabs(double(got.planes[c][i]) - want.planes[c][i]));
+        }
+    EXPECT_GT(peak, 0.0) << what;
+    EXPECT_LE(worst, 1e-5 * peak) << what;
+}
+
+double energy(const std::vector<float>& v, std::size_t from = 0, std::size_t to = 0) {
+    const auto end = v.begin() + static_cast<std::ptrdiff_t>(to == 0 ? v.size() : to);
+    double e = 0.0;
+    for (auto it = v.begin() + static_cast<std::ptrdiff_t>(from); it < end; ++it)
+        e += double(*it) * *it;
+    return e;
+}
+
+TEST_F(SpatialToolTest, UsageErrorsExitTwo) {
+    write_and_keep(path("in.wav"), noise(1, 600, 0.1f));
+    const std::string in = path("in.wav"), out = path("out.wav");
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "usage"},
+        {{"transmogrify", in, out}, "unknown command"},
+        {{"render", in}, "needs IN.wav and OUT.wav"},
+        {{"render", "--frobnicate", in, out}, "unknown option --frobnicate"},
+        {{"render", in, out, "--yaw"}, "--yaw needs a value"},
+        {{"render", "--yaw", "left", in, out}, "--yaw takes a number"},
+        {{"render", "--kind", "1.5", in, out}, "--kind takes a whole number"},
+        {{"render", "--block", "0", in, out}, "--block takes a whole number"},
+        {{"render", "--bed=yes", in, out}, "--bed takes no value"},
+        {{"render", "--kind", "13000", in, out}, "no processor of kind 13000"},
+        {{"render", "--positions", "10,0;20,0", in, out}, "2 directions for 1 inputs"},
+        {{"render", "--positions", "10", in, out}, "direction 1 ('10')"},
+        {{"render", "--positions", "1,2;;", in, out}, "direction 2"},
+        {{"render", "--positions", "0,0", "--bed", in, out}, "exclude each other"},
+        {{"render", "--kind", "0", "--outputs", "1", "--yaw", "5", in, out}, "has no listener"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.says << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(SpatialToolTest, RefusedConfigurationsExitOneWithTheirCode) {
+    write_and_keep(path("in.wav"), noise(1, 600, 0.1f));
+    write_and_keep(path("in44.wav"), noise(1, 600, 0.1f, 44100));
+    const std::string in = path("in.wav"), out = path("out.wav");
+    const std::vector<std::vector<std::string>> cases = {
+        {"render", "--block", "1024", in, out},
+        {"render", "--outputs", "3", in, out},
+        {"render", "--device", "tz0", in, out},
+        {"render", path("in44.wav"), out},
+    };
+    for (const auto& args : cases) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 1) << args[1];
+        EXPECT_EQ(r.err, "configure 1\n") << args[1];
+    }
+    const Result missing = run({"render", path("missing.wav"), out});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+}
+
+// OUT is float, two channels, as many frames as IN (1000: the second block zero-padded), the
+// same for a 16-bit and a float IN holding the same values.
+TEST_F(SpatialToolTest, RendersEveryFrameOfInAsFloat) {
+    const WavAudio in = write_and_keep(path("in16.wav"), noise(1, 1000, 0.3f));
+    std::string error;
+    ASSERT_TRUE(vekwav::write_wav_float(path("inf.wav"), in, &error)) << error;
+    ASSERT_EQ(run({"render", path("in16.wav"), path("a.wav")}).status, 0);
+    ASSERT_EQ(run({"render", path("inf.wav"), path("b.wav")}).status, 0);
+    WavAudio a, b;
+    vekwav::WavEncoding encoding;
+    ASSERT_TRUE(vekwav::read_wav(path("a.wav"), &a, &error, &encoding)) << error;
+    ASSERT_TRUE(vekwav::read_wav(path("b.wav"), &b, &error)) << error;
+    EXPECT_EQ(encoding, vekwav::WavEncoding::kFloat32);
+    EXPECT_EQ(a.sampleRate, kRate);
+    ASSERT_EQ(a.channels(), 2);
+    EXPECT_EQ(a.frames(), 1000u);
+    EXPECT_GT(energy(a.planes[0]), 0.0);
+    expect_same_audio(a, b, "16-bit against float");
+}
+
+// Each set of options renders what the processor renders when its controls are set by
+// hand the same way.
+TEST_F(SpatialToolTest, OptionsDriveTheProcessorsControls) {
+    const WavAudio in = write_and_keep(path("in.wav"), noise(3, 4000, 0.2f));
+    struct Case {
+        std::vector<std::string> options;
+        std::function<void(BaseProcessor&)> setup;
+    } cases[] = {
+        {{}, [](BaseProcessor&) {}},
+        {{"--positions", "-63,7,1;90,0;10,-20,3", "--yaw", "-63", "--pitch", "10", "--roll", "-5"},
+         [](BaseProcessor& p) {
+             const double d[3][3] = {{-63, 7, 1}, {90, 0, 1}, {10, -20, 3}};
+             for (int c = 0; c < 3; ++c) {
+                 p.GetInputSpatialControl()->SetChannelMode(c, 0);
+                 p.GetInputSpatialControl()->SetPosition(c, d[c][0], d[c][1], d[c][2]);
+             }
+             p.GetListenerControl()->SetYaw(-63);
+             p.GetListenerControl()->SetPitch(10);
+             p.GetListenerControl()->SetRoll(-5);
+         }},
+        {{"--bed", "--gain=0.25", "--agc", "2"},
+         [](BaseProcessor& p) {
+             float az[3], el[3];
+             vrprocessor::default_loudspeaker_positions(az, el, 3);
+             for (int c = 0; c < 3; ++c) {
+                 p.GetInputSpatialControl()->SetChannelMode(c, 1);
+                 p.GetInputSpatialControl()->SetPosition(c, vrprocessor::rad_to_deg(az[c]),
+                                                         vrprocessor::rad_to_deg(el[c]), 1.0);
+             }
+             p.GetOutputControl()->SetMasterGain(0.25);
+             p.GetAgcControl()->SetMode(2);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(path("in.wav"));
+        args.push_back(path("out.wav"));
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        WavAudio got;
+        std::string error;
+        ASSERT_TRUE(vekwav::read_wav(path("out.wav"), &got, &error)) << error;
+        const WavAudio want = render_direct(in, c.setup);
+        expect_same_audio(got, want, c.options.empty() ? "no options" : c.options[0]);
+    }
+}
+
+// A source ahead, heard with the head turned 90 degrees to the left, lies on the right; a source
+// at azimuth +90 lies on the left.
+TEST_F(SpatialToolTest, PositiveYawTurnsTheHeadToTheLeft) {
+    write_and_keep(path("in.wav"), noise(1, 8 * kBlock, 0.2f));
+    struct Case {
+        const char* azimuth;
+        const char* yaw;
+        bool leftLouder;
+    } cases[] = {{"0,0", "90", false}, {"0,0", "-90", true}, {"90,0", "0", true}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(run({"render", "--positions", c.azimuth, "--yaw", c.yaw, path("in.wav"),
+                       path("out.wav")})
+                      .status,
+                  0);
+        WavAudio out;
+        std::string error;
+        ASSERT_TRUE(vekwav::read_wav(path("out.wav"), &out, &error)) << error;
+        const double ild = 10 * std::log10(energy(out.planes[0]) / energy(out.planes[1]));
+        EXPECT_GT(c.leftLouder ? ild : -ild, 3.0) << c.azimuth << " yaw " << c.yaw;
+    }
+}
+
+// --mute-at 100: blocks from the first one starting at or after 100 ms (block 10, frame 5120)
+// are muted; the output fades out over the renderer's tails (under ten blocks) and is silent
+// after them.
+TEST_F(SpatialToolTest, MuteAtSilencesTheOutputFromThatTimeOn) {
+    write_and_keep(path("in.wav"), noise(1, 40 * kBlock, 0.2f));
+    ASSERT_EQ(run({"render", "--mute-at", "100", path("in.wav"), path("out.wav")}).status, 0);
+    WavAudio out;
+    std::string error;
+    ASSERT_TRUE(vekwav::read_wav(path("out.wav"), &out, &error)) << error;
+    EXPECT_GT(energy(out.planes[0], 9 * kBlock, 10 * kBlock), 1e-3);
+    EXPECT_EQ(energy(out.planes[0], 20 * kBlock) + energy(out.planes[1], 20 * kBlock), 0.0);
+}
+
+TEST_F(SpatialToolTest, HelpDocumentsTheFormatsAndExitStatus) {
+    const Result r = run({"render", "--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* text : {"32-bit float WAV", "16-bit PCM or 32-bit float", "--mute-at MS",
+                             "exit status", "configure"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    const Result list = run({"--help"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("render"), std::string::npos);
+}
+
+}  // namespace
