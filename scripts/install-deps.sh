@@ -11,7 +11,7 @@ VEK_PACKAGES=(
   xvfb xauth x11-utils libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libsdl2-dev libfftw3-dev libssl-dev libstb-dev libmysofa-dev
-  libgtest-dev libgmock-dev libbenchmark-dev fonts-lato librsvg2-bin
+  libgtest-dev libgmock-dev libbenchmark-dev fonts-lato librsvg2-bin openssl python3
 )
 
 vek_install_deps() {

@@ -1,0 +1,176 @@
+#include "common/aws/cpp/aws_download.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cstdio>
+
+#include "common/aws/cpp/aws_file_downloader.h"
+#include "common/aws/cpp/aws_log_text.h"
+
+namespace {
+// An error document is a few hundred bytes; no more of it is read back from a file.
+constexpr qint64 kMaxErrorBodyBytes = 64 * 1024;
+constexpr int kHttpForbidden = 403;
+
+bool isSuccessStatus(int status) {
+    return status >= 200 && status < 300;
+}
+}  // namespace
+
+AwsDownload::AwsDownload(const QNetworkRequest& request, const QString& folder,
+                         const QString& identifier, QObject* parent)
+    : QObject(parent),
+      url_(request.url()),
+      folder_(folder),
+      request_(request),
+      inbox_(std::make_shared<TransferInbox>()) {
+    inbox_->setSizeLimit(kDefaultDataSizeLimit);
+    emit downloadIdentifierChanged();
+    identifier_ = identifier;
+}
+
+AwsDownload::~AwsDownload() {
+    if (owner_) owner_->forgetDownload(this);
+}
+
+void AwsDownload::setTargetFile(const QString& path) {
+    targetPath_ = path;
+    inbox_->setSizeLimit(-1);
+    if (temporaryFile_) return;
+    // Beside the target, so that the final rename stays on one file system and is atomic.
+    const QFileInfo target(path);
+    temporaryFile_ = std::make_unique<QTemporaryFile>(
+        target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    if (!temporaryFile_->open())
+        qDebug().noquote() << "cannot write beside" << QDir::toNativeSeparators(path);
+}
+
+void AwsDownload::setSizeLimit(qint64 bytes) {
+    if (!isFileDownload()) inbox_->setSizeLimit(bytes);
+}
+
+void AwsDownload::setIdentifier(const QString& identifier) {
+    emit downloadIdentifierChanged();
+    identifier_ = identifier;
+}
+
+void AwsDownload::setRequest(const QNetworkRequest& request) {
+    request_ = request;
+    if (url_ == request.url()) return;
+    url_ = request.url();
+    emit urlChanged(url_);
+}
+
+void AwsDownload::setTotalSize(qlonglong total) {
+    if (totalSize_ == total) return;
+    totalSize_ = total;
+    emit totalSizeChanged(total);
+}
+
+void AwsDownload::abort() {
+    if (owner_) owner_->abortTransfer(transferId_);
+}
+
+QString AwsDownload::timingSummary() const {
+    if (!ended_) return QString();
+    return QStringLiteral("%1 :: %2 :: %3 :: %4 :: %5ms :: %6ms")
+        .arg(url_.host(), url_.path())
+        .arg(static_cast<int>(endError_))
+        .arg(totalSize_)
+        .arg(firstDataMs_)
+        .arg(totalMs_);
+}
+
+void AwsDownload::attach(AWSFileDownloader* owner, quint64 transferId) {
+    owner_ = owner;
+    transferId_ = transferId;
+    progress_ = 0;
+    totalSize_ = -1;
+}
+
+void AwsDownload::detach() {
+    owner_ = nullptr;
+}
+
+void AwsDownload::receive(const TransferInbox::Update& update) {
+    firstDataMs_ = update.firstDataMs;
+    if (!update.body.isEmpty()) {
+        if (!isFileDownload()) {
+            data_ += update.body;
+        } else if (!writeFailed_) {
+            if (!temporaryFile_->isOpen() ||
+                temporaryFile_->write(update.body) != update.body.size()) {
+                writeFailed_ = true;
+                abort();
+            }
+        }
+    }
+    if (update.received == progress_ && (update.total < 0 || totalSize_ >= 0)) return;
+    progress_ = update.received;
+    if (totalSize_ == -1 && update.total != -1) setTotalSize(update.total);
+    emit progressChanged(progress_, update.total);
+}
+
+QByteArray AwsDownload::errorBody() const {
+    if (!isFileDownload()) return data_;
+    if (!temporaryFile_ || !temporaryFile_->isOpen()) return QByteArray();
+    temporaryFile_->flush();
+    if (!temporaryFile_->seek(0)) return QByteArray();
+    return temporaryFile_->read(kMaxErrorBodyBytes);
+}
+
+void AwsDownload::finish(const TransferInbox::Outcome& outcome) {
+    ended_ = true;
+    endError_ = outcome.error;
+    const QNetworkReply::NetworkError error = endingError(outcome);
+    if (error == QNetworkReply::NoError) {
+        emit finished(this);
+        return;
+    }
+    // What arrived is of no use: no partial data, no temporary file left behind.
+    data_.clear();
+    temporaryFile_.reset();
+    emit downloadError(error);
+}
+
+QNetworkReply::NetworkError AwsDownload::endingError(const TransferInbox::Outcome& outcome) {
+    // Qt reports a 403 answer as ContentAccessDenied; the storage service's refusal, clock
+    // skew included, is ContentOperationNotPermittedError to the callers.
+    if (outcome.httpStatus == kHttpForbidden ||
+        outcome.error == QNetworkReply::ContentOperationNotPermittedError)
+        return QNetworkReply::ContentOperationNotPermittedError;
+    if (writeFailed_ || outcome.tooLarge) return QNetworkReply::UnknownContentError;
+    if (outcome.error != QNetworkReply::NoError) return outcome.error;
+    // A final answer that is not a success (a redirection without a target, say) is no body.
+    if (!isSuccessStatus(outcome.httpStatus)) return QNetworkReply::UnknownContentError;
+    return isFileDownload() ? keepFile() : QNetworkReply::NoError;
+}
+
+QNetworkReply::NetworkError AwsDownload::keepFile() {
+    if (!temporaryFile_->isOpen()) return QNetworkReply::UnknownContentError;
+    temporaryFile_->close();
+    if (totalSize_ > 0 && temporaryFile_->size() != totalSize_) {
+        qDebug("file is wrong size!");
+        return QNetworkReply::ContentConflictError;
+    }
+    if (!commitTemporaryFile()) {
+        qDebug().noquote() << "cannot replace" << QDir::toNativeSeparators(targetPath_);
+        return QNetworkReply::UnknownContentError;
+    }
+    return QNetworkReply::NoError;
+}
+
+bool AwsDownload::commitTemporaryFile() {
+    // rename() replaces an existing target in one step; QFile::rename would refuse it.
+    const QByteArray from = QFile::encodeName(temporaryFile_->fileName());
+    const QByteArray to = QFile::encodeName(targetPath_);
+    // The temporary file is private to its owner; the download is an ordinary file.
+    temporaryFile_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (std::rename(from.constData(), to.constData()) != 0) return false;
+    temporaryFile_->setAutoRemove(false);
+    temporaryFile_.reset();
+    return true;
+}

@@ -1,0 +1,176 @@
+#include "common/aws/cpp/aws_file_downloader.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QStandardPaths>
+
+#include "common/aws/cpp/aws_error_document.h"
+#include "common/aws/cpp/aws_log_text.h"
+#include "common/aws/cpp/download_backend.h"
+
+namespace {
+constexpr int kHttpForbidden = 403;
+// Error bodies can be long; the log keeps their start.
+constexpr int kMaxLoggedBodyBytes = 1024;
+
+QString withTrailingSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+}  // namespace
+
+AWSFileDownloader::AWSFileDownloader(const QString& downloadFolder, QObject* parent)
+    : QObject(parent), downloadFolder_(withTrailingSlash(downloadFolder)) {
+    QDir folder(downloadFolder_);
+    if (!folder.exists()) {
+        if (folder.mkpath(QStringLiteral("."))) {
+            qDebug().noquote() << "creating download folder:" << folder.absolutePath();
+        } else {
+            downloadFolder_ = withTrailingSlash(
+                QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+        }
+    }
+    sslConfiguration_ = QSslConfiguration::defaultConfiguration();
+
+    backend_ = new DownloadBackend;
+    backend_->moveToThread(&workerThread_);
+    // Deleted on the worker thread as it ends, with its manager and any reply still there.
+    connect(&workerThread_, &QThread::finished, backend_, &QObject::deleteLater);
+    connect(backend_, &DownloadBackend::transferUpdated, this, &AWSFileDownloader::transferUpdated,
+            Qt::QueuedConnection);
+    workerThread_.start(QThread::InheritPriority);
+    QMetaObject::invokeMethod(backend_, "initialize", Qt::QueuedConnection);
+}
+
+AWSFileDownloader::~AWSFileDownloader() {
+    QList<AwsDownload*> queued;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queued.swap(downloads_);
+    }
+    for (AwsDownload* download : qAsConst(queued)) {
+        download->detach();
+        delete download;
+    }
+    workerThread_.quit();
+    workerThread_.wait();
+}
+
+QDateTime AWSFileDownloader::serverTime() const {
+    return QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() + clockSkewMs_,
+                                          Qt::UTC);
+}
+
+void AWSFileDownloader::setCaCertificates(const QList<QSslCertificate>& certificates) {
+    sslConfiguration_ = QSslConfiguration::defaultConfiguration();
+    if (certificates.isEmpty()) return;
+    // Setting a list replaces the system's CAs, so they go in first.
+    sslConfiguration_.setCaCertificates(QSslConfiguration::systemCaCertificates() + certificates);
+}
+
+bool AWSFileDownloader::setCaCertificatesFile(const QString& path) {
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (certificates.isEmpty()) {
+        qDebug().noquote() << "no CA certificate in" << QDir::toNativeSeparators(path);
+        return false;
+    }
+    setCaCertificates(certificates);
+    return true;
+}
+
+QNetworkRequest AWSFileDownloader::prepareRequest(QNetworkRequest request) const {
+    request.setSslConfiguration(sslConfiguration_);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Qt counts the final request among the allowed ones.
+    request.setMaximumRedirectsAllowed(kMaxRedirects + 1);
+    request.setTransferTimeout(transferTimeoutMs_);
+    return request;
+}
+
+AwsDownload* AWSFileDownloader::enqueueDownload(AwsDownload* download) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (AwsDownload* queued : qAsConst(downloads_)) {
+        if (queued == download) return download;
+        if (queued->url() == download->url()) {
+            qDebug().noquote() << "Already downloading!" << urlForLog(queued->url());
+            return queued;
+        }
+    }
+    downloads_.append(download);
+    const quint64 transferId = ++nextTransferId_;
+    download->attach(this, transferId);
+    backend_->requestStart(prepareRequest(download->request()), transferId, download->inbox_);
+    return download;
+}
+
+void AWSFileDownloader::forgetDownload(AwsDownload* download) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        downloads_.removeOne(download);
+    }
+    abortTransfer(download->transferId_);
+    download->detach();
+}
+
+void AWSFileDownloader::abortTransfer(quint64 transferId) {
+    backend_->requestAbort(transferId);
+}
+
+void AWSFileDownloader::transferUpdated(quint64 transferId) {
+    AwsDownload* download = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (AwsDownload* queued : qAsConst(downloads_)) {
+            if (queued->transferId_ == transferId) download = queued;
+        }
+    }
+    if (!download) return;  // its download went away; the worker cleans up the transfer
+    const TransferInbox::Update update = download->inbox_->take();
+    download->receive(update);
+    if (!update.ended) return;
+    download->totalMs_ = update.totalMs;
+    {
+        // Off the queue before the signals: a slot may ask for the same URL again.
+        std::lock_guard<std::mutex> lock(mutex_);
+        downloads_.removeOne(download);
+    }
+    download->detach();
+    logOutcome(download, update.outcome);
+    download->finish(update.outcome);
+}
+
+void AWSFileDownloader::logOutcome(AwsDownload* download, const TransferInbox::Outcome& outcome) {
+    if (outcome.httpStatus == kHttpForbidden) {
+        const QByteArray body = download->errorBody();
+        if (hasTimeSkew(body)) {
+            qDebug("Timescew between client and server detected");
+        } else {
+            qDebug().noquote() << "Error was" << QString::fromUtf8(body.left(kMaxLoggedBodyBytes))
+                               << outcome.finalUrlForLog;
+        }
+        if (!download->isFileDownload())
+            qDebug().noquote() << "data download failed" << urlForLog(download->url());
+        return;
+    }
+    if (outcome.error != QNetworkReply::NoError) {
+        qDebug("Request (raw) headers");
+        for (const auto& header : outcome.requestHeadersForLog)
+            qDebug().noquote() << QString::fromUtf8(header.first + ": " + header.second);
+        qDebug().noquote() << QString(64, QLatin1Char('-'));
+        if (!download->isFileDownload())
+            qDebug().noquote() << QString::fromUtf8(download->data().left(kMaxLoggedBodyBytes));
+        return;
+    }
+    if (outcome.redirectNotFollowed || outcome.finalUrlForLog != outcome.requestUrlForLog)
+        qDebug().noquote() << "Redirected:" << outcome.requestUrlForLog << "to"
+                           << outcome.finalUrlForLog;
+}
+
+bool AWSFileDownloader::hasTimeSkew(const QByteArray& body) {
+    const std::optional<qint64> skew = readTimeSkewMs(body);
+    if (!skew) return false;
+    clockSkewMs_ = *skew;
+    qDebug("Time skew detected");
+    qDebug().noquote() << "Time difference to server" << formatTimeSkew(clockSkewMs_);
+    return true;
+}

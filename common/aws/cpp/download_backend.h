@@ -1,0 +1,66 @@
+// The download client's worker: owns the network access manager and every reply, on the
+// downloader's worker thread. Body bytes, progress and the outcome of each transfer go into the
+// transfer's inbox; transferUpdated tells the downloader's thread that there is something to
+// take. Replies are deleted here when they end.
+//
+// Thread: lives on, and runs on, the worker thread; requestStart and requestAbort may be called
+// from any thread. They hand their work over through a list under the backend's own mutex rather
+// than as arguments of queued calls: the hand-over then stays visible to ThreadSanitizer, which
+// cannot see the locks inside Qt's event queue.
+#pragma once
+
+#include <QHash>
+#include <QNetworkRequest>
+#include <QObject>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/aws/cpp/transfer_inbox.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class DownloadBackend : public QObject {
+    Q_OBJECT
+
+public:
+    ~DownloadBackend() override;
+
+    // Any thread: a GET for request, whose progress and outcome go to inbox.
+    void requestStart(const QNetworkRequest& request, quint64 transferId,
+                      const std::shared_ptr<TransferInbox>& inbox);
+    // Any thread: cuts a transfer off; it ends as usual, with OperationCanceledError.
+    void requestAbort(quint64 transferId);
+
+public slots:
+    // Makes the network access manager; the process uses the system's proxy settings.
+    void initialize();
+
+signals:
+    // Something new is waiting in the transfer's inbox.
+    void transferUpdated(quint64 transferId);
+
+private slots:
+    void runCommands();
+
+private:
+    struct Command {
+        bool abort = false;
+        quint64 transferId = 0;
+        QNetworkRequest request;
+        std::shared_ptr<TransferInbox> inbox;
+    };
+
+    void post(Command command);
+    void startDownload(const QNetworkRequest& request, quint64 transferId,
+                       const std::shared_ptr<TransferInbox>& inbox);
+    void notify(quint64 transferId, TransferInbox& inbox);
+    void replyFinished(quint64 transferId, QNetworkReply* reply,
+                       const std::shared_ptr<TransferInbox>& inbox);
+
+    std::mutex commandsMutex_;
+    std::vector<Command> commands_;
+    QNetworkAccessManager* manager_ = nullptr;
+    QHash<quint64, QNetworkReply*> replies_;
+};

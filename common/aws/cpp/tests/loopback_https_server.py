@@ -1,0 +1,320 @@
+#!/usr/bin/env python3
+"""An HTTPS server on 127.0.0.1 for the cloud client's tests. Never binds another address.
+
+Prints "port N" on its first output line once it listens, then serves until killed.
+
+  loopback_https_server.py --cert PEM --key PEM [--log FILE] [--root DIR] [--script JSON]
+                           [--verify-pubkey PEM --key-pair-id ID --resource BASE_URL]
+                           [--silent-tls]
+
+Every request is appended to the log as one JSON line: method, path, query items, headers, the
+SHA-256 of the body, and what the signature check found.
+
+Answers, first match wins:
+  --script: a JSON object mapping a path (without query) to a list of answers, used in turn (the
+            last one repeats): {"status": 403, "headers": {...}, "body": "..."}. "{port}" in a
+            header value or body becomes the server's port.
+  /t/len/N        N bytes with Content-Length        /t/chunked/N   N bytes, chunked
+  /t/nolength/N   N bytes, no length, then close     /t/short/N     Content-Length N, half sent
+  /t/empty        200 with an empty body             /t/status/CODE that status, a short body
+  /t/redirect/K/REST  302 to /t/redirect/K-1/REST, and /t/redirect/0/REST to /REST
+  /t/to-http      302 to http://127.0.0.1:PORT/t/len/10
+  /t/chunked-overstated/N  N bytes, chunked, with a Content-Length of 2 N
+  /t/gzip/N       N bytes gzip-compressed, Content-Length of the compressed form
+  /t/silent       no answer at all until the client goes
+  --root: GET of a file below DIR, else 404.
+With --verify-pubkey, a request whose query has Policy, Signature or Key-Pair-Id must carry a
+valid signed policy for the resource (RSA-SHA1 checked by `openssl dgst -verify`), else 403.
+--silent-tls: accept connections and never answer the TLS handshake.
+"""
+
+import argparse
+import base64
+import gzip
+import hashlib
+import http.server
+import json
+import os
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+BODY_BYTE_MODULUS = 251
+
+
+def body_bytes(n):
+    """The bytes the numbered routes serve: 0, 1, ... 250, 0, 1, ..."""
+    return bytes(i % BODY_BYTE_MODULUS for i in range(n))
+
+
+def unmap_url_safe(text):
+    """Reverses the CDN's URL-safe base64 mapping ('-' '+', '_' '=', '~' '/')."""
+    return base64.b64decode(text.replace("-", "+").replace("_", "=").replace("~", "/"))
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass  # refused handshakes and dropped connections are part of the tests
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):  # the JSON log says enough
+        pass
+
+    # --- helpers -------------------------------------------------------------------------
+    def send(self, status, body=b"", headers=None, length=True):
+        self.send_response(status)
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if body:
+            self.wfile.write(body)
+            self.wfile.flush()
+
+    def record(self, method, body, signature):
+        parsed = urllib.parse.urlsplit(self.path)
+        entry = {
+            "time": time.time(),
+            "method": method,
+            "path": parsed.path,
+            "query": urllib.parse.parse_qsl(parsed.query, keep_blank_values=True),
+            "headers": [[k, v] for k, v in self.headers.items()],
+            "body_sha256": hashlib.sha256(body).hexdigest(),
+            "body_size": len(body),
+            "signature": signature,
+        }
+        cfg = self.server.cfg
+        with cfg.lock:
+            if cfg.log:
+                with open(cfg.log, "a", encoding="utf-8") as f:
+                    f.write(json.dumps(entry) + "\n")
+
+    def check_signature(self):
+        """'none' without signed items, 'ok' for a valid signed policy, else the reason."""
+        cfg = self.server.cfg
+        query = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(self.path).query))
+        if not any(k in query for k in ("Policy", "Signature", "Key-Pair-Id")):
+            return "none"
+        if not cfg.pubkey:
+            return "unchecked"
+        try:
+            policy = unmap_url_safe(query["Policy"])
+            signature = unmap_url_safe(query["Signature"])
+        except (KeyError, ValueError):
+            return "bad-encoding"
+        if query.get("Key-Pair-Id") != cfg.key_pair_id:
+            return "bad-key-pair-id"
+        if b" " in policy or not policy.endswith(b"}\n") or policy.endswith(b"\n\n"):
+            return "bad-policy-text"
+        try:
+            statement = json.loads(policy)["Statement"][0]
+            resource = statement["Resource"]
+            expiry = statement["Condition"]["DateLessThan"]["AWS:EpochTime"]
+        except (ValueError, KeyError, IndexError, TypeError):
+            return "bad-policy-json"
+        if resource != cfg.resource + "*":
+            return "bad-resource"
+        if not isinstance(expiry, int) or expiry <= time.time():
+            return "expired"
+        with tempfile.TemporaryDirectory() as tmp:
+            policy_file = os.path.join(tmp, "policy.txt")
+            sig_file = os.path.join(tmp, "sig.bin")
+            with open(policy_file, "wb") as f:
+                f.write(policy)
+            with open(sig_file, "wb") as f:
+                f.write(signature)
+            result = subprocess.run(
+                ["openssl", "dgst", "-sha1", "-verify", cfg.pubkey, "-signature", sig_file,
+                 policy_file], capture_output=True, text=True)
+        if "Verified OK" not in result.stdout:
+            return "bad-signature"
+        return "ok"
+
+    def scripted(self, path):
+        cfg = self.server.cfg
+        with cfg.lock:
+            answers = cfg.script.get(path)
+            if not answers:
+                return None
+            used = cfg.script_used.get(path, 0)
+            cfg.script_used[path] = used + 1
+            answer = answers[min(used, len(answers) - 1)]
+        port = str(self.server.server_address[1])
+        headers = {k: v.replace("{port}", port) for k, v in answer.get("headers", {}).items()}
+        return answer.get("status", 200), answer.get("body", "").replace("{port}", port), headers
+
+    # --- methods -------------------------------------------------------------------------
+    def handle_any(self, method):
+        length = int(self.headers.get("Content-Length", "0") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        signature = self.check_signature()
+        self.record(method, body, signature)
+        if signature not in ("none", "ok", "unchecked"):
+            self.send(403, b"<Error><Code>AccessDenied</Code></Error>",
+                      {"Content-Type": "application/xml"})
+            return
+        path = urllib.parse.urlsplit(self.path).path
+        answer = self.scripted(path)
+        if answer is not None:
+            status, text, headers = answer
+            self.send(status, text.encode("utf-8"), headers)
+            return
+        if path.startswith("/t/"):
+            self.builtin(path[3:].split("/"))
+            return
+        self.serve_file(path, method)
+
+    def builtin(self, parts):
+        port = self.server.server_address[1]
+        kind = parts[0]
+        arg = parts[1] if len(parts) > 1 else ""
+        if kind == "len":
+            self.send(200, body_bytes(int(arg)))
+        elif kind == "gzip":
+            # Announces the compressed size; the client unpacks more bytes than that.
+            self.send(200, gzip.compress(body_bytes(int(arg))), {"Content-Encoding": "gzip"})
+        elif kind == "empty":
+            self.send(200, b"")
+        elif kind == "status":
+            self.send(int(arg), b"status body")
+        elif kind in ("chunked", "chunked-overstated"):
+            # "chunked-overstated" also announces twice the length it sends.
+            headers = {"Transfer-Encoding": "chunked"}
+            if kind == "chunked-overstated":
+                headers["Content-Length"] = str(2 * int(arg))
+            self.send(200, headers=headers, length=False)
+            data = body_bytes(int(arg))
+            for start in range(0, len(data), 1000):
+                piece = data[start:start + 1000]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+        elif kind == "nolength":
+            self.close_connection = True
+            self.send(200, headers={"Connection": "close"}, length=False)
+            self.wfile.write(body_bytes(int(arg)))
+            self.wfile.flush()
+        elif kind == "short":
+            self.close_connection = True
+            n = int(arg)
+            self.send(200, headers={"Content-Length": str(n)}, length=False)
+            self.wfile.write(body_bytes(n // 2))
+            self.wfile.flush()
+        elif kind == "redirect":
+            hops = int(arg)
+            rest = "/".join(parts[2:])
+            query = urllib.parse.urlsplit(self.path).query
+            target = "/t/redirect/%d/%s" % (hops - 1, rest) if hops > 0 else "/" + rest
+            if query:
+                target += "?" + query
+            self.send(302, b"", {"Location": target})
+        elif kind == "to-http":
+            self.send(302, b"", {"Location": "http://127.0.0.1:%d/t/len/10" % port})
+        elif kind == "silent":
+            self.close_connection = True
+            try:
+                while self.connection.recv(1024):
+                    pass
+            except OSError:
+                pass
+        else:
+            self.send(404, b"no such test route")
+
+    def serve_file(self, path, method):
+        root = self.server.cfg.root
+        if not root:
+            self.send(404, b"not found")
+            return
+        full = os.path.realpath(os.path.join(root, urllib.parse.unquote(path).lstrip("/")))
+        if not full.startswith(os.path.realpath(root) + os.sep) or not os.path.isfile(full):
+            self.send(404, b"not found")
+            return
+        with open(full, "rb") as f:
+            data = f.read()
+        self.send(200, data if method == "GET" else b"", {"Content-Type": "application/json"})
+
+    def do_GET(self):
+        self.handle_any("GET")
+
+    def do_PUT(self):
+        self.handle_any("PUT")
+
+    def do_HEAD(self):
+        self.handle_any("HEAD")
+
+    def do_POST(self):
+        self.handle_any("POST")
+
+
+class Config:
+    def __init__(self, args):
+        self.lock = threading.Lock()
+        self.log = args.log
+        self.root = args.root
+        self.pubkey = args.verify_pubkey
+        self.key_pair_id = args.key_pair_id
+        self.resource = args.resource
+        self.script = {}
+        self.script_used = {}
+        if args.script:
+            with open(args.script, encoding="utf-8") as f:
+                self.script = json.load(f)
+
+
+def serve_silent_tls(port):
+    """Accepts connections and never answers: a server that has gone quiet."""
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", port))
+    listener.listen(16)
+    print("port %d" % listener.getsockname()[1], flush=True)
+    held = []
+    while True:
+        conn, _ = listener.accept()
+        held.append(conn)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--log")
+    parser.add_argument("--root")
+    parser.add_argument("--script")
+    parser.add_argument("--verify-pubkey")
+    parser.add_argument("--key-pair-id", default="")
+    parser.add_argument("--resource", default="")
+    parser.add_argument("--silent-tls", action="store_true")
+    args = parser.parse_args()
+    if args.silent_tls:
+        serve_silent_tls(args.port)
+        return
+    server = Server(("127.0.0.1", args.port), Handler)
+    server.cfg = Config(args)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    # The handshake runs in each connection's own thread, so a silent client holds up no one.
+    server.socket = context.wrap_socket(server.socket, server_side=True,
+                                        do_handshake_on_connect=False)
+    print("port %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
