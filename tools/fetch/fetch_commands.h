@@ -1,0 +1,20 @@
+// The commands of vek-fetch. Each takes its arguments after the command's name, prints its
+// results on stdout and returns the exit code: 0 done, 1 failed, 2 usage.
+#pragma once
+
+#include <QStringList>
+
+namespace vekfetch {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// sign < TEXT: "signature <url-safe base64>" of the input's bytes with PrivateKeyFile.
+int sign(const QStringList& args);
+// get URL [--to PATH] [--timeout S] [--limit BYTES]: a plain download.
+int get(const QStringList& args);
+// config: what the configuration file holds (never the access key itself).
+int config(const QStringList& args);
+
+}  // namespace vekfetch

@@ -1,0 +1,136 @@
+// vek-fetch as a user runs it: configuration from the home folder, results on stdout.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "common/aws/cpp/tests/cloud_test_support.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QStringList lines;  // stdout
+    QString errors;     // stderr
+};
+
+class FetchTool : public ::testing::Test {
+protected:
+    // Writes the home folder's configuration file.
+    void configure(const QByteArray& text) {
+        QFile file(home.filePath(QStringLiteral(".vekawsconfig.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    ToolRun run(const QStringList& args, const QByteArray& input = QByteArray()) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VEK_FETCH), args);
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(60000);
+        ToolRun run;
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.lines =
+            QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        run.errors = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    QTemporaryDir home;
+};
+
+QString sha256Of(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+TEST_F(FetchTool, SignsWithTheConfiguredKeyOnly) {
+    const QByteArray policy = "{\"Statement\":[]}\n";
+    configure("PrivateKeyFile=" + cloudtest::pki("signing-pkcs8.pem").toUtf8() + "\n");
+    const ToolRun signedRun = run({"sign"}, policy);
+    ASSERT_EQ(signedRun.exitCode, 0) << signedRun.errors.toStdString();
+    ASSERT_EQ(signedRun.lines.size(), 1);
+    ASSERT_TRUE(signedRun.lines[0].startsWith("signature "));
+    const QByteArray signature = signedRun.lines[0].mid(10).toLatin1();
+    EXPECT_EQ(cloudtest::opensslVerdict(policy, cloudtest::unmapUrlSafe(signature)), "Verified OK");
+
+    for (const QByteArray& key : {QByteArray(), cloudtest::pki("signing-encrypted.pem").toUtf8()}) {
+        configure(key.isEmpty() ? QByteArray() : "PrivateKeyFile=" + key + "\n");
+        const ToolRun refused = run({"sign"}, policy);
+        EXPECT_EQ(refused.exitCode, 1) << key.constData();
+        EXPECT_EQ(refused.lines, QStringList{"error no-key"}) << key.constData();
+    }
+}
+
+TEST_F(FetchTool, ConfigShowsWhetherAnAccessKeyIsSetNeverItsValue) {
+    configure(
+        "AccessId=AKIDEXAMPLE\nAccessKey=very/secret+key\nPrivateKeyFile=k.pem\n"
+        "KeyPairId=APKAEXAMPLE\nCaCertificates=ca.pem\n"
+        "[app_update]\nBASE_URL=https://127.0.0.1:9/x/\n");
+    const ToolRun shown = run({"config"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.lines,
+              (QStringList{"access-id AKIDEXAMPLE", "access-key set",
+                           "private-key-file " + home.filePath("k.pem"), "key-pair-id APKAEXAMPLE",
+                           "base-url https://127.0.0.1:9/x/",
+                           "ca-certificates " + home.filePath("ca.pem")}));
+    EXPECT_FALSE(shown.errors.contains("very/secret+key"));
+    configure("");
+    EXPECT_EQ(run({"config"}).lines,
+              (QStringList{"access-id", "access-key unset", "private-key-file", "key-pair-id",
+                           "base-url", "ca-certificates"}));
+}
+
+TEST_F(FetchTool, GetsIntoMemoryOrAFileAndReportsSkew) {
+    QJsonObject script;
+    script["/skew"] = QJsonArray{
+        QJsonObject{{"status", 403},
+                    {"body",
+                     "<Error><Code>RequestTimeTooSkewed</Code><RequestTime>20160101T120000Z"
+                     "</RequestTime><ServerTime>2016-01-01T12:01:30Z</ServerTime></Error>"}}};
+    cloudtest::LoopbackServer server(QStringLiteral("server"),
+                                     {QStringLiteral("--script"), cloudtest::writeScript(script)});
+    ASSERT_TRUE(server.isRunning());
+    configure("CaCertificates=" + cloudtest::pki("ca.pem").toUtf8() + "\n");
+    const QString expected =
+        QStringLiteral("finished 2500 ") + sha256Of(cloudtest::servedBytes(2500));
+
+    EXPECT_EQ(run({"get", server.url("/t/len/2500")}).lines, QStringList{expected});
+    const QString target = home.filePath(QStringLiteral("out/data.bin"));
+    QDir().mkpath(home.filePath(QStringLiteral("out")));
+    const ToolRun toFile = run({"get", server.url("/t/chunked/2500"), "--to", target});
+    EXPECT_EQ(toFile.lines, QStringList{expected});
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), cloudtest::servedBytes(2500));
+
+    const ToolRun skewed = run({"get", server.url("/skew")});
+    EXPECT_EQ(skewed.exitCode, 1);
+    EXPECT_EQ(skewed.lines, (QStringList{"error 202", "skew-ms 90000"}));
+    const ToolRun limited = run({"get", server.url("/t/len/2500"), "--limit", "100"});
+    EXPECT_EQ(limited.lines, QStringList{"error 299"});
+    const ToolRun silent = run({"get", server.url("/t/silent"), "--timeout", "1"});
+    EXPECT_EQ(silent.lines, QStringList{"error 5"});
+}
+
+TEST_F(FetchTool, UntrustedServersAndBadUsage) {
+    cloudtest::LoopbackServer server;
+    ASSERT_TRUE(server.isRunning());
+    configure("");  // the test CA is not trusted
+    const ToolRun untrusted = run({"get", server.url("/t/len/10")});
+    EXPECT_EQ(untrusted.exitCode, 1);
+    EXPECT_EQ(untrusted.lines, QStringList{"error 6"});
+    for (const QStringList& args :
+         {QStringList{}, QStringList{"nonsense"}, QStringList{"get"}, QStringList{"get", "a", "b"},
+          QStringList{"get", "https://127.0.0.1:1/", "--to"}, QStringList{"config", "x"}})
+        EXPECT_EQ(run(args).exitCode, 2) << args.join(' ').toStdString();
+}
+
+}  // namespace
