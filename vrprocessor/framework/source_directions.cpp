@@ -9,8 +9,8 @@
 namespace vrprocessor {
 namespace {
 
-// Renderer coefficient every channel starts from.
-constexpr float kDefaultCoefficient = 0.83f;
+// Direct ratio every channel starts from.
+constexpr float kDefaultValue = 0.83f;
 
 }  // namespace
 
@@ -20,11 +20,12 @@ SourceDirections* source_directions_create(int count) {
     if (!sd) return nullptr;
     const auto n = static_cast<std::size_t>(count);
     sd->count = count;
-    for (auto* v :
-         {&sd->azimuth, &sd->elevation, &sd->rotatedAzimuth, &sd->rotatedElevation, &sd->x, &sd->y,
-          &sd->z, &sd->coefficient, &sd->distance, &sd->work, &sd->work2, &sd->work3})
+    for (auto* v : {&sd->azimuth, &sd->elevation, &sd->rotatedAzimuth, &sd->rotatedElevation,
+                    &sd->x, &sd->y, &sd->z, &sd->value, &sd->distance, &sd->energy})
         v->assign(n, 0.0f);
-    for (auto& v : sd->workTable) v.assign(n, 0.0f);
+    for (auto& v : sd->channelEnergy) v.assign(n, 0.0f);
+    sd->delayA.assign(n, 0);
+    sd->delayB.assign(n, 0);
     source_directions_reset(sd, count);
     return sd;
 }
@@ -32,7 +33,7 @@ SourceDirections* source_directions_create(int count) {
 void source_directions_reset(SourceDirections* sd, int count) {
     if (!sd) return;
     const int n = std::min(std::max(count, 0), sd->count);
-    std::fill_n(sd->coefficient.begin(), n, kDefaultCoefficient);
+    std::fill_n(sd->value.begin(), n, kDefaultValue);
     std::fill_n(sd->distance.begin(), n, 1.0f);
     std::fill_n(sd->azimuth.begin(), n, 0.0f);
     std::fill_n(sd->elevation.begin(), n, 0.0f);

@@ -1,9 +1,13 @@
 #pragma once
 // Per-channel direction state of a renderer's inputs (or of its analysis bands). Directions are
 // radians inside; get/set take degrees. Arrays hold one float per channel.
+#include <cstdint>
 #include <vector>
 
 namespace vrprocessor {
+
+// Microphones whose band energies a direction set carries.
+constexpr int kMaxAnalysisMics = 8;
 
 struct SourceDirections {
     int count = 0;
@@ -12,13 +16,15 @@ struct SourceDirections {
     std::vector<float> rotatedAzimuth;    // head frame, radians in [-pi, pi]
     std::vector<float> rotatedElevation;  // head frame, radians in [-pi/2, pi/2]
     std::vector<float> x, y, z;           // rotated unit vector: x forward, y left, z up
-    std::vector<float> coefficient;       // renderer coefficient, 0.83 after reset
-    std::vector<float> distance;          // 1.0 after reset
-    // Work arrays the renderers use as they need.
-    std::vector<float> work;
-    std::vector<float> workTable[8];
-    std::vector<float> work2;
-    std::vector<float> work3;
+    // Direct ratio, 0.83 after reset. The binaural renderer reads it as the channel's direct share;
+    // the spatial-capture analysis stores each band's direct-to-total energy ratio here.
+    std::vector<float> value;
+    std::vector<float> distance;  // 1.0 after reset
+    // Written by the spatial-capture analysis, one entry per band:
+    std::vector<float> energy;                           // band energy over all microphones
+    std::vector<float> channelEnergy[kMaxAnalysisMics];  // band energy per microphone
+    std::vector<int32_t> delayA;  // delay index 0..19 of the band triangle's second microphone
+    std::vector<int32_t> delayB;  // delay index 0..19 of its third microphone
 };
 
 // Allocates the arrays for `count` channels and resets them. Returns null for a negative count.

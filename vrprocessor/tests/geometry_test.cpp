@@ -132,7 +132,7 @@ TEST(SourceDirections, ResetGivesDefaultsAndSetTakesDegrees) {
     source_directions_get(sd, 3, &az, &el, &dist);
     EXPECT_NEAR(az, 110.0f, 1e-4);
     EXPECT_EQ(dist, 1.0f);
-    EXPECT_EQ(sd->coefficient[4], 0.83f);
+    EXPECT_EQ(sd->value[4], 0.83f);
     source_directions_set(sd, 1, -45.0f, 10.0f, 2.5f);
     source_directions_copy_unrotated(sd, 5);
     EXPECT_EQ(sd->rotatedAzimuth[1], sd->azimuth[1]);

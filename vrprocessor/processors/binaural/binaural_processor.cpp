@@ -252,7 +252,7 @@ int BinauralProcessor::DoProcess() {
 
     const float* effective = channel_gains_effective(gains_);
     stft_analysis_process(analysis_, buffers_->inputSpectra, n, masterMute, effective);
-    distance_gains(sources_->coefficient.data(), sources_->distance.data(), buffers_->distanceMode,
+    distance_gains(sources_->value.data(), sources_->distance.data(), buffers_->distanceMode,
                    buffers_->directGain, buffers_->diffuseGain, speakerCount_, n, effective);
     air_absorption_apply(air_, buffers_->inputSpectra, sources_->distance.data(),
                          buffers_->distanceMode, n);
