@@ -3,53 +3,9 @@
 #include <new>
 
 #include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/dsp/plane_arrays.h"
 
 namespace vrprocessor {
-namespace {
-
-Spectrum* alloc_spectra(int count, int bins, bool& ok) {
-    auto* s = new (std::nothrow) Spectrum[count > 0 ? count : 1]();
-    if (!s) {
-        ok = false;
-        return nullptr;
-    }
-    for (int c = 0; c < count; ++c) {
-        s[c].re = aligned_floats(bins);
-        s[c].im = aligned_floats(bins);
-        ok = ok && s[c].re && s[c].im;
-    }
-    return s;
-}
-
-void free_spectra(Spectrum* s, int count) {
-    if (!s) return;
-    for (int c = 0; c < count; ++c) {
-        aligned_free(s[c].re);
-        aligned_free(s[c].im);
-    }
-    delete[] s;
-}
-
-float** alloc_planes(int count, int length, bool& ok) {
-    auto** p = new (std::nothrow) float*[count > 0 ? count : 1]();
-    if (!p) {
-        ok = false;
-        return nullptr;
-    }
-    for (int c = 0; c < count; ++c) {
-        p[c] = aligned_floats(length);
-        ok = ok && p[c];
-    }
-    return p;
-}
-
-void free_planes(float** p, int count) {
-    if (!p) return;
-    for (int c = 0; c < count; ++c) aligned_free(p[c]);
-    delete[] p;
-}
-
-}  // namespace
 
 int binaural_buffers_create(BinauralBuffers** out, int inputs, int directions, int frame, int hop,
                             int speakers) {
