@@ -123,7 +123,7 @@ TEST(ExportedInterface, SecondLibraryKeepsItsOwnRegistry) {
     EXPECT_EQ(registry_probe_size(), 0);
     EXPECT_FALSE(registry_probe_can_make(0));
     ASSERT_EQ(registry_probe_init(), 0);
-    EXPECT_EQ(registry_probe_size(), 2);  // bypass and binaural
+    EXPECT_EQ(registry_probe_size(), 3);  // bypass, binaural, spatial-capture analysis
     EXPECT_TRUE(registry_probe_can_make(0));
 }
 

@@ -1,6 +1,12 @@
 #include "vrprocessor/framework/controls.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "vrprocessor/framework/source_directions.h"
+#include "vrprocessor/spac/spac_array_model.h"
+#include "vrprocessor/tables/spac_tuning_tables.h"
+#include "vrprocessor/tables/stored_tables.h"
 
 namespace vrprocessor {
 namespace {
@@ -221,6 +227,42 @@ int AgcControl::GetLevel(double* level) {
 void AnalysisMetadataControl::Configure(int bandCount, int timeSlots, int transportChannels) {
     config_ = std::make_unique<SpacMetadataConfig>(bandCount, timeSlots, transportChannels);
     block_ = std::make_unique<SpacBlockMetadata>(bandCount, timeSlots);
+}
+
+void AnalysisMetadataControl::StoreConfiguration(const SpacArrayModel& model) {
+    if (!config_) return;
+    SpacMetadataConfig& c = *config_;
+    const int bands = std::min({c.bandCount, model.bandCount, spac_tuning::kBands});
+    // The equalised tuning has already shaped its microphones, so it publishes the plain gains.
+    const bool equalised = model.tuning != kTuningTz1AnalysisMicEq;
+    const float* eq = spac_tuning::equaliser_for_tuning(model.tuning);
+    for (int b = 0; b < bands; ++b) {
+        c.bandFrequency[b] = model.bandFrequency[b];
+        const float e = equalised ? eq[b] : 1.0f;
+        c.directGain[b] = spac_tuning::kDirectGain[b] * e;
+        c.diffuseGain[b] = spac_tuning::kDiffuseGain[b] * e;
+    }
+    const int channels = std::min(c.transportChannels, model.micCount);
+    for (int i = 0; i < channels; ++i) {
+        const int m = model.transportMic[i];
+        if (m < 0 || m >= model.micCount) continue;
+        const double x = model.micX[m], y = model.micY[m], z = model.micZ[m];
+        c.channelAzimuth[i] = static_cast<float>(std::atan2(y, x));
+        c.channelElevation[i] = static_cast<float>(std::atan2(z, std::sqrt(x * x + y * y)));
+        c.channelDistance[i] = static_cast<float>(std::sqrt(x * x + y * y + z * z));
+    }
+}
+
+void AnalysisMetadataControl::StoreBlockMetadata(const SourceDirections& directions) {
+    if (!block_) return;
+    SpacBlockMetadata& m = *block_;
+    const int bands = std::min(m.bandCount, directions.count);
+    for (int t = 0; t < m.timeSlots; ++t)
+        for (int b = 0; b < bands; ++b) {
+            m.azimuth[t][b] = directions.azimuth[b];
+            m.elevation[t][b] = directions.elevation[b];
+            m.ratio[t][b] = directions.value[b];
+        }
 }
 
 void SynthesisMetadataControl::SetConfiguration(const SpacMetadataConfig& config) {

@@ -12,6 +12,9 @@
 
 namespace vrprocessor {
 
+struct SpacArrayModel;
+struct SourceDirections;
+
 constexpr int kControlOk = 0;
 constexpr int kControlRefused = 1;
 
@@ -222,6 +225,14 @@ public:
     // Replaces both records with zeroed ones of the given shape (used by the analysis
     // processors when they set up).
     void Configure(int bandCount, int timeSlots, int transportChannels);
+    // Fills the configuration from the array model: band frequencies, the tuning's direct and
+    // diffuse gains, and the direction and distance of the microphone behind each transport
+    // channel (model->transportMic). Bands and channels beyond either record are left as they
+    // are; nothing happens before Configure.
+    void StoreConfiguration(const SpacArrayModel& model);
+    // Writes the per-band azimuth, elevation and ratio (`value`) of `directions` into every time
+    // slot of the block metadata. Nothing happens before Configure.
+    void StoreBlockMetadata(const SourceDirections& directions);
 
 private:
     std::unique_ptr<SpacMetadataConfig> config_;

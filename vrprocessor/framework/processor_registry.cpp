@@ -6,6 +6,7 @@
 #include "vrprocessor/framework/processor_kinds.h"
 #include "vrprocessor/processors/binaural/binaural_processor.h"
 #include "vrprocessor/processors/bypass_processor.h"
+#include "vrprocessor/processors/spac/spac_analysis_processor.h"
 
 namespace vrprocessor {
 namespace {
@@ -24,6 +25,7 @@ const struct {
 } kBuiltinFactories[] = {
     {kBypassProcessor, &make<BypassProcessor>},
     {kBinauralProcessor, &make<BinauralProcessor>},
+    {kSpacAnalysisProcessor, &make<SpacAnalysisProcessor>},
 };
 
 }  // namespace

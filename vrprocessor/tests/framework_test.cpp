@@ -220,7 +220,7 @@ TEST(Registry, HoldsOnlyTheProcessorsThatExist) {
     EXPECT_EQ(ProcessorRegistry::Create(kBypassProcessor), nullptr);
     ASSERT_TRUE(ProcessorRegistry::Initialize());
     ASSERT_TRUE(ProcessorRegistry::Initialize());
-    EXPECT_EQ(ProcessorRegistry::Size(), 2);
+    EXPECT_EQ(ProcessorRegistry::Size(), 3);  // bypass, binaural, spatial-capture analysis
     IProcessor* p = ProcessorRegistry::Create(kBypassProcessor);
     ASSERT_NE(p, nullptr);
     EXPECT_NE(dynamic_cast<BypassProcessor*>(p), nullptr);
