@@ -58,23 +58,28 @@ int mic_eq_create(MicEqualizer** out, int channelCount, int frameCount) {
 }
 
 void mic_eq_process(MicEqualizer* eq, const float* const* in, float* const* out) {
-    const int ring = eq->order + 1;
+    const int order = eq->order;
+    const float* a = eq->a;
+    const float* b = eq->b;
     for (int n = 0; n < eq->frameCount; ++n) {
         const int p = eq->position;
         for (int c = 0; c < eq->channelCount; ++c) {
             float* x = eq->input[c];
             float* y = eq->output[c];
             x[p] = in[c][n];
-            y[p] = eq->b[0] * x[p];
-            // Ring slot (p + k) mod (order + 1) holds the values of k samples ago.
-            for (int k = 1; k <= eq->order; ++k) {
-                const int i = (p + k) % ring;
-                y[p] -= y[i] * eq->a[k];
-                y[p] += x[i] * eq->b[k];
+            float acc = b[0] * x[p];
+            // Ring slot (p + k) mod (order + 1) holds the values of k samples ago; the terms are
+            // added in the order of the difference equation.
+            int i = p;
+            for (int k = 1; k <= order; ++k) {
+                if (++i > order) i = 0;
+                acc -= y[i] * a[k];
+                acc += x[i] * b[k];
             }
-            out[c][n] = y[p];
+            y[p] = acc;
+            out[c][n] = acc;
         }
-        eq->position = p - 1 < 0 ? eq->order : p - 1;
+        eq->position = p - 1 < 0 ? order : p - 1;
     }
 }
 
