@@ -1,0 +1,100 @@
+import QtQuick 2.8
+import QtTest 1.1
+import "qrc:/"
+import "qrc:/QuendaStyles"
+
+TestCase {
+    id: testCase
+    name: "FlyInNotification"
+    width: 600
+    height: 300
+    visible: true
+    when: windowShown
+
+    Component {
+        id: notificationComponent
+        QuendaFlyInNotification { anchors.centerIn: parent }
+    }
+    Component {
+        id: textComponent
+        Text {}
+    }
+
+    function makeNotification() {
+        var n = createTemporaryObject(notificationComponent, testCase)
+        verify(n)
+        return n
+    }
+
+    function messageText(n) { return n.children[0] }
+
+    // Waits until `test` holds, and returns the milliseconds since `start`.
+    function timeUntil(test, start, what) {
+        tryVerify(test, 6000, what)
+        return Date.now() - start
+    }
+
+    // The hide timer follows the wall clock; the 200 ms pop animations run on Qt's render loop,
+    // which may run them somewhat fast under Xvfb, so their bounds are loose.
+    function test_timedMessagePopsInStaysAndPopsOut() {
+        var n = makeNotification()
+        var start = Date.now()
+        n.showMessage("x", 3000)
+        wait(100)
+        verify(!n.visible, "nothing shown for the first 200 ms")
+        compare(n.text, "")
+        var shown = timeUntil(function() { return n.visible }, start, "shown")
+        verify(shown >= 100 && shown < 350, "shown at " + shown)
+        var full = timeUntil(function() { return n.opacity === 1 && n.scale === 1 }, start, "fully shown")
+        verify(full >= 250 && full < 600, "fully shown at " + full)
+        var fading = timeUntil(function() { return n.opacity < 1 }, start, "fading out")
+        verify(fading >= 2950 && fading < 3250, "fading out from " + fading)
+        compare(n.text, "x", "the text stays while it fades")
+        var gone = timeUntil(function() { return n.text === "" }, start, "text cleared")
+        verify(gone >= 3100 && gone < 3450, "text cleared at " + gone)
+        verify(!n.visible)
+        tryCompare(n, "opacity", 1, 1000, "opacity back to 1 while hidden")
+        compare(n.scale, 1)
+    }
+
+    function test_messageWithoutDurationStopsAnEarlierTimer() {
+        var n = makeNotification()
+        n.showMessage("first", 300)
+        n.showMessage("second")
+        wait(800)
+        compare(n.text, "second")
+        verify(n.visible)
+    }
+
+    function test_boxIsTheTextPlusItsMargins() {
+        var n = makeNotification()
+        n.showMessage("A short message")
+        tryCompare(n, "visible", true, 1000)
+        var inner = messageText(n)
+        compare(inner.textFormat, Text.StyledText)
+        verify(inner.width > 0)
+        compare(n.width, inner.width + 60)
+        compare(n.height, inner.height + 50)
+        compare(n.radius, 4)
+        compare(n.border.width, 1)
+        verify(Qt.colorEqual(n.color, Style.color.backgroundDialog))
+    }
+
+    function test_markupIsDrawnBold() {
+        var n = makeNotification()
+        n.showMessage("<b>a</b>")
+        tryCompare(n, "visible", true, 1000)
+        var inner = messageText(n)
+        var bold = createTemporaryObject(textComponent, testCase, { text: "a", font: inner.font })
+        bold.font.bold = true
+        var regular = createTemporaryObject(textComponent, testCase, { text: "a", font: inner.font })
+        verify(bold.paintedWidth !== regular.paintedWidth, "bold and regular differ in width")
+        compare(inner.paintedWidth, bold.paintedWidth)
+    }
+
+    function test_noGlowUnderTheCoreProfile() {
+        var n = makeNotification()
+        compare(n.GraphicsInfo.profile, GraphicsInfo.OpenGLCoreProfile)
+        compare(n.layer.enabled, false)
+    }
+}
