@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QString>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vekqmlcheck {

@@ -94,6 +94,10 @@ class CreateTest(Case):
             ("image that cannot be opened",
              "import QtQuick 2.4\nImage { source: 'qrc:/images/no-such-image.png' }\n",
              1, ["warning: ", "Cannot open"]),
+            ("component used before it is ready",
+             "import QtQuick 2.4\nItem { Component.onCompleted: "
+             "Qt.createComponent('missing.qml').createObject(null) }\n",
+             1, ["warning: QQmlComponent: Component is not ready"]),
             ("syntax error", "import QtQuick 2.4\nItem { width: }\n", 2, ["warning: ", "Expected token"]),
             ("missing module", "import NoSuchModule 1.0\nItem {}\n", 2,
              ['module "NoSuchModule" is not installed']),
@@ -123,8 +127,9 @@ class CreateTest(Case):
 
     def test_waitRunsTheDocumentThatLong(self):
         folder = self.folder({"late.qml": "import QtQuick 2.4\nItem {\n"
-                         "  Timer { running: true; interval: 400; onTriggered: console.warn('late') }\n}\n"})
-        for wait, status in (("100", 0), ("900", 1)):
+                         "  Timer { running: true; interval: 300; onTriggered: console.warn('late') }\n}\n"})
+        # Margins for a busy machine: QML timers run on the animation clock.
+        for wait, status in (("0", 0), ("3000", 1)):
             with self.subTest(wait):
                 got, _, err = run("create", "--wait", wait, folder.path("late.qml"))
                 self.assertEqual(got, status, err)

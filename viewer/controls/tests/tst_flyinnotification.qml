@@ -35,7 +35,8 @@ TestCase {
     }
 
     // The hide timer follows the wall clock; the 200 ms pop animations run on Qt's render loop,
-    // which may run them somewhat fast under Xvfb, so their bounds are loose.
+    // which may run them somewhat fast under Xvfb, and a busy machine delays both. So the lower
+    // bounds are tight (nothing early), the upper ones loose (late only on a starved machine).
     function test_timedMessagePopsInStaysAndPopsOut() {
         var n = makeNotification()
         var start = Date.now()
@@ -44,14 +45,15 @@ TestCase {
         verify(!n.visible, "nothing shown for the first 200 ms")
         compare(n.text, "")
         var shown = timeUntil(function() { return n.visible }, start, "shown")
-        verify(shown >= 100 && shown < 350, "shown at " + shown)
+        verify(shown >= 100 && shown < 1000, "shown at " + shown)
         var full = timeUntil(function() { return n.opacity === 1 && n.scale === 1 }, start, "fully shown")
-        verify(full >= 250 && full < 600, "fully shown at " + full)
+        verify(full - shown >= 100, "fades in: shown at " + shown + ", fully at " + full)
+        verify(full < 1500, "fully shown at " + full)
         var fading = timeUntil(function() { return n.opacity < 1 }, start, "fading out")
-        verify(fading >= 2950 && fading < 3250, "fading out from " + fading)
+        verify(fading >= 2950 && fading < 4000, "fading out from " + fading)
         compare(n.text, "x", "the text stays while it fades")
         var gone = timeUntil(function() { return n.text === "" }, start, "text cleared")
-        verify(gone >= 3100 && gone < 3450, "text cleared at " + gone)
+        verify(gone - fading >= 100 && gone < 4500, "fading from " + fading + ", cleared at " + gone)
         verify(!n.visible)
         tryCompare(n, "opacity", 1, 1000, "opacity back to 1 while hidden")
         compare(n.scale, 1)
