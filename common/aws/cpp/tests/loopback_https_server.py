@@ -22,9 +22,11 @@ Answers, first match wins:
   /t/chunked-overstated/N  N bytes, chunked, with a Content-Length of 2 N
   /t/gzip/N       N bytes gzip-compressed, Content-Length of the compressed form
   /t/silent       no answer at all until the client goes
+  any other PUT: 200, the body only logged
   --root: GET of a file below DIR, else 404.
 With --verify-pubkey, a request whose query has Policy, Signature or Key-Pair-Id must carry a
-valid signed policy for the resource (RSA-SHA1 checked by `openssl dgst -verify`), else 403.
+valid signed policy for the resource (RSA-SHA1 checked by `openssl dgst -verify`), else 403;
+"{port}" in --resource becomes the server's port.
 --silent-tls: accept connections and never answer the TLS handshake.
 """
 
@@ -124,7 +126,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             expiry = statement["Condition"]["DateLessThan"]["AWS:EpochTime"]
         except (ValueError, KeyError, IndexError, TypeError):
             return "bad-policy-json"
-        if resource != cfg.resource + "*":
+        expected = cfg.resource.replace("{port}", str(self.server.server_address[1]))
+        if resource != expected + "*":
             return "bad-resource"
         if not isinstance(expiry, int) or expiry <= time.time():
             return "expired"
@@ -173,6 +176,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if path.startswith("/t/"):
             self.builtin(path[3:].split("/"))
+            return
+        if method == "PUT":
+            self.send(200, b"stored")
             return
         self.serve_file(path, method)
 
