@@ -6,9 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <functional>
 
+#include "common/aws/cpp/aws_cloudfront_downloader.h"
 #include "common/aws/cpp/aws_cloudfront_utils.h"
 #include "common/aws/cpp/aws_config.h"
+#include "common/aws/cpp/aws_uploader.h"
+#include "common/aws/cpp/cloud_defaults.h"
 #include "tools/fetch/plain_url_downloader.h"
 
 namespace vekfetch {
@@ -42,6 +46,29 @@ void configure(AWSFileDownloader& downloader, const AwsConfig& config) {
         downloader.setCaCertificatesFile(config.caCertificatesFile);
     downloader.setAccessId(config.accessId);
     downloader.setAccessKey(config.accessKey);
+}
+
+// The distribution the viewer would ask: the configured one, else the built-in one.
+QString distributionOf(const AwsConfig& config) {
+    return config.defaultDistribution.isEmpty() ? QLatin1String(kDefaultDistribution)
+                                                : config.defaultDistribution;
+}
+
+// Runs the event loop until download ends; prints "finished ..." (described by describe) or
+// "error <code>"; returns the exit code.
+int awaitDownload(AwsDownload* download, const std::function<QString(AwsDownload*)>& describe) {
+    int result = kExitFailed;
+    QObject::connect(download, &AwsDownload::finished, [&](AwsDownload* d) {
+        printLine(QStringLiteral("finished ") + describe(d));
+        result = kExitOk;
+        QCoreApplication::exit();
+    });
+    QObject::connect(download, &AwsDownload::downloadError, [&](QNetworkReply::NetworkError error) {
+        printLine(QStringLiteral("error %1").arg(static_cast<int>(error)));
+        QCoreApplication::exit();
+    });
+    QCoreApplication::exec();
+    return result;
 }
 
 QString describeBytes(const QByteArray& bytes) {
@@ -97,22 +124,11 @@ int get(const QStringList& arguments) {
         downloader.setTarget(QFileInfo(target).absoluteFilePath());
         download = downloader.downloadFile(args.first());
     }
-    int result = kExitFailed;
-    QObject::connect(download, &AwsDownload::finished, [&](AwsDownload* d) {
-        QByteArray bytes = d->data();
-        if (d->isFileDownload()) {
-            QFile file(d->targetPath());
-            bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }
-        printLine(QStringLiteral("finished ") + describeBytes(bytes));
-        result = kExitOk;
-        QCoreApplication::exit();
+    const int result = awaitDownload(download, [](AwsDownload* d) {
+        if (!d->isFileDownload()) return describeBytes(d->data());
+        QFile file(d->targetPath());
+        return describeBytes(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     });
-    QObject::connect(download, &AwsDownload::downloadError, [&](QNetworkReply::NetworkError error) {
-        printLine(QStringLiteral("error %1").arg(static_cast<int>(error)));
-        QCoreApplication::exit();
-    });
-    QCoreApplication::exec();
     if (downloader.clockSkewMs() != 0)
         printLine(QStringLiteral("skew-ms %1").arg(downloader.clockSkewMs()));
     delete download;
@@ -130,6 +146,71 @@ int config(const QStringList& args) {
     printField("base-url", config.baseUrl);
     printField("ca-certificates", config.caCertificatesFile);
     return kExitOk;
+}
+
+int data(const QStringList& args) {
+    if (args.size() != 1) return kExitUsage;
+    const AwsConfig config = readAwsConfigFromHome();
+    AwsCloudfrontDownloader downloader(distributionOf(config), QDir::tempPath());
+    downloader.configure(config);
+    AwsDownload* download = downloader.downloadData(args.first());
+    const int result =
+        awaitDownload(download, [](AwsDownload* d) { return describeBytes(d->data()); });
+    delete download;
+    return result;
+}
+
+int file(const QStringList& arguments) {
+    QStringList args = arguments;
+    QString folder;
+    if (!takeOption(args, "--folder", &folder) || folder.isEmpty() || args.size() != 1)
+        return kExitUsage;
+    const AwsConfig config = readAwsConfigFromHome();
+    AwsCloudfrontDownloader downloader(distributionOf(config), folder);
+    downloader.configure(config);
+    AwsDownload* download = downloader.downloadFile(args.first());
+    const int result = awaitDownload(download, [](AwsDownload* d) { return d->targetPath(); });
+    delete download;
+    return result;
+}
+
+int upload(const QStringList& arguments) {
+    QStringList args = arguments;
+    QString payloadFile, count = QStringLiteral("1");
+    if (!takeOption(args, "--payload-file", &payloadFile) || !takeOption(args, "--count", &count) ||
+        payloadFile.isEmpty() || args.size() != 1)
+        return kExitUsage;
+    bool ok = false;
+    const int uploads = count.toInt(&ok);
+    if (!ok || uploads < 1) return kExitUsage;
+    QFile input(payloadFile);
+    if (!input.open(QIODevice::ReadOnly)) {
+        printLine(QStringLiteral("error payload-file"));
+        return kExitFailed;
+    }
+    const QString payload = QString::fromUtf8(input.readAll());
+
+    const AwsConfig config = readAwsConfigFromHome();
+    AWSUploader uploader(distributionOf(config));
+    uploader.configure(config);
+    int ended = 0;
+    int failed = 0;
+    auto endOne = [&] {
+        if (++ended == uploads) QCoreApplication::exit();
+    };
+    QObject::connect(&uploader, &AWSUploader::fileUploadSuccess, [&] {
+        printLine(QStringLiteral("upload-success"));
+        endOne();
+    });
+    QObject::connect(&uploader, &AWSUploader::uploadError, [&](QNetworkReply::NetworkError error) {
+        printLine(QStringLiteral("upload-error %1").arg(static_cast<int>(error)));
+        ++failed;
+        endOne();
+    });
+    // All asked for right after construction, before the distribution is set.
+    for (int i = 0; i < uploads; ++i) uploader.upload(args.first(), payload);
+    QCoreApplication::exec();
+    return failed == 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace vekfetch

@@ -16,5 +16,11 @@ int sign(const QStringList& args);
 int get(const QStringList& args);
 // config: what the configuration file holds (never the access key itself).
 int config(const QStringList& args);
+// data NAME: a signed data-mode download of the configured distribution's NAME.
+int data(const QStringList& args);
+// file NAME --folder DIR: a signed file-mode download into DIR.
+int file(const QStringList& args);
+// upload NAME --payload-file F [--count N]: N uploads of F's text, asked for at once.
+int upload(const QStringList& args);
 
 }  // namespace vekfetch

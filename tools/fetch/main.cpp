@@ -5,7 +5,13 @@
 //   vek-fetch get URL [--to PATH] [--timeout S] [--limit BYTES]
 //                                         an unsigned download: into memory, or into PATH
 //   vek-fetch config                      the configuration as read (never the access key)
+//   vek-fetch data NAME                   a signed download of the distribution's NAME
+//   vek-fetch file NAME --folder DIR      the same into DIR, under NAME's last path segment
+//   vek-fetch upload NAME --payload-file F [--count N]
+//                                         N uploads of F's text, asked for at once
 //
+// Signed requests go to the configured distribution (DEFAULT_DISTRIBUTION, else the built-in
+// one) or BASE_URL, signed with PrivateKeyFile and KeyPairId, as the viewer signs them.
 // Exit code 0 done, 1 failed, 2 usage.
 #include <QCoreApplication>
 #include <QStringList>
@@ -19,16 +25,19 @@ namespace {
 const char kUsage[] =
     "usage: vek-fetch sign < TEXT\n"
     "       vek-fetch get URL [--to PATH] [--timeout SECONDS] [--limit BYTES]\n"
-    "       vek-fetch config\n";
+    "       vek-fetch config\n"
+    "       vek-fetch data NAME\n"
+    "       vek-fetch file NAME --folder DIR\n"
+    "       vek-fetch upload NAME --payload-file FILE [--count N]\n";
 }
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     const std::map<QString, std::function<int(const QStringList&)>> commands = {
-        {QStringLiteral("sign"), vekfetch::sign},
-        {QStringLiteral("get"), vekfetch::get},
-        {QStringLiteral("config"), vekfetch::config},
+        {QStringLiteral("sign"), vekfetch::sign},     {QStringLiteral("get"), vekfetch::get},
+        {QStringLiteral("config"), vekfetch::config}, {QStringLiteral("data"), vekfetch::data},
+        {QStringLiteral("file"), vekfetch::file},     {QStringLiteral("upload"), vekfetch::upload},
     };
     const auto command = args.isEmpty() ? commands.end() : commands.find(args.takeFirst());
     int result = vekfetch::kExitUsage;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -120,6 +121,53 @@ TEST_F(FetchTool, GetsIntoMemoryOrAFileAndReportsSkew) {
     EXPECT_EQ(silent.lines, QStringList{"error 5"});
 }
 
+TEST_F(FetchTool, SignedDownloadsAndUploadsPassTheServersCheck) {
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("dist/sub"));
+    for (const auto& [path, size] :
+         {std::pair<const char*, int>{"dist/manifest.json", 1234}, {"dist/sub/a.bin", 321}}) {
+        QFile file(root.filePath(QLatin1String(path)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cloudtest::servedBytes(size));
+    }
+    cloudtest::LoopbackServer server(
+        QStringLiteral("server"),
+        {"--root", root.path(), "--verify-pubkey", cloudtest::pki("signing-pub.pem"),
+         "--key-pair-id", "APKATESTKEYPAIR00001", "--resource", "https://127.0.0.1:{port}/dist/"});
+    ASSERT_TRUE(server.isRunning());
+    const QByteArray common =
+        "KeyPairId=APKATESTKEYPAIR00001\nCaCertificates=" + cloudtest::pki("ca.pem").toUtf8() +
+        "\n[app_update]\nBASE_URL=" + server.url("/dist/").toUtf8() + "\n";
+    configure("PrivateKeyFile=" + cloudtest::pki("signing-pkcs1.pem").toUtf8() + "\n" + common);
+
+    EXPECT_EQ(run({"data", "manifest.json"}).lines,
+              QStringList{"finished 1234 " + sha256Of(cloudtest::servedBytes(1234))});
+    const QString folder = home.filePath(QStringLiteral("downloads"));
+    EXPECT_EQ(run({"file", "sub/a.bin", "--folder", folder}).lines,
+              QStringList{"finished " + folder + "/a.bin"});
+    QFile payload(home.filePath(QStringLiteral("payload.json")));
+    ASSERT_TRUE(payload.open(QIODevice::WriteOnly));
+    payload.write("{\"hello\":1}");
+    payload.close();
+    const ToolRun uploads =
+        run({"upload", "up.json", "--payload-file", payload.fileName(), "--count", "3"});
+    EXPECT_EQ(uploads.exitCode, 0);
+    EXPECT_EQ(uploads.lines, (QStringList{"upload-success", "upload-success", "upload-success"}));
+    EXPECT_EQ(server.count("PUT", "/dist/up.json"), 3);
+    for (const QJsonObject& request : server.requests())
+        EXPECT_EQ(request["signature"].toString(), "ok")
+            << request["path"].toString().toStdString();
+
+    configure(common);  // no signing key: nothing goes out
+    const int before = server.requests().size();
+    EXPECT_EQ(run({"data", "manifest.json"}).lines, QStringList{"error 204"});
+    const ToolRun refused =
+        run({"upload", "up.json", "--payload-file", payload.fileName(), "--count", "2"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.lines, (QStringList{"upload-error 204", "upload-error 204"}));
+    EXPECT_EQ(server.requests().size(), before);
+}
+
 TEST_F(FetchTool, UntrustedServersAndBadUsage) {
     cloudtest::LoopbackServer server;
     ASSERT_TRUE(server.isRunning());
@@ -129,7 +177,9 @@ TEST_F(FetchTool, UntrustedServersAndBadUsage) {
     EXPECT_EQ(untrusted.lines, QStringList{"error 6"});
     for (const QStringList& args :
          {QStringList{}, QStringList{"nonsense"}, QStringList{"get"}, QStringList{"get", "a", "b"},
-          QStringList{"get", "https://127.0.0.1:1/", "--to"}, QStringList{"config", "x"}})
+          QStringList{"get", "https://127.0.0.1:1/", "--to"}, QStringList{"config", "x"},
+          QStringList{"data"}, QStringList{"file", "a.bin"}, QStringList{"upload", "a.json"},
+          QStringList{"upload", "a.json", "--payload-file", "p", "--count", "0"}})
         EXPECT_EQ(run(args).exitCode, 2) << args.join(' ').toStdString();
 }
 
