@@ -1,6 +1,6 @@
 #!/bin/bash
-# Seeds for the cloud fuzz targets: an error document with a skew and one without, and a full
-# configuration file. Usage: seeds.sh CORPUS_DIR.
+# Seeds for the cloud fuzz targets: an error document with a skew and one without, a full
+# configuration file, and object names plain and hostile. Usage: seeds.sh CORPUS_DIR.
 set -euo pipefail
 corpus=$1
 if compgen -G "$corpus/*" >/dev/null; then exit 0; fi
@@ -11,5 +11,10 @@ case "$(basename "$corpus")" in
     ;;
   cloud_config_fuzz)
     printf 'AccessId=AKIDEXAMPLE\nAccessKey="a,b"\nPrivateKeyFile=keys/cdn.pem\nKeyPairId=APKA\nCaCertificates=/etc/ca.pem\n[app_update]\nDEFAULT_DISTRIBUTION=d1\nDEFAULT_FILE=a.json\nBASE_URL=https://127.0.0.1:9/x/\n' >"$corpus/full.ini"
+    ;;
+  cloud_target_name_fuzz)
+    for name in manifest.json sub/dir/a.bin 'a%2F..%2F..%2Fx' '%2E%2E' 'a%5Cb' 'a%00b' 'x?y=1#z'; do
+      printf '%s' "$name" >"$corpus/$(printf '%s' "$name" | md5sum | cut -c1-12)"
+    done
     ;;
 esac
