@@ -7,6 +7,7 @@
 #include "common/aws/cpp/aws_error_document.h"
 #include "common/aws/cpp/aws_log_text.h"
 #include "common/aws/cpp/download_backend.h"
+#include "common/aws/cpp/tls_configuration.h"
 
 namespace {
 constexpr int kHttpForbidden = 403;
@@ -61,20 +62,13 @@ QDateTime AWSFileDownloader::serverTime() const {
 }
 
 void AWSFileDownloader::setCaCertificates(const QList<QSslCertificate>& certificates) {
-    sslConfiguration_ = QSslConfiguration::defaultConfiguration();
-    if (certificates.isEmpty()) return;
-    // Setting a list replaces the system's CAs, so they go in first.
-    sslConfiguration_.setCaCertificates(QSslConfiguration::systemCaCertificates() + certificates);
+    sslConfiguration_ = tlsConfigurationTrusting(certificates);
 }
 
 bool AWSFileDownloader::setCaCertificatesFile(const QString& path) {
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
-    if (certificates.isEmpty()) {
-        qDebug().noquote() << "no CA certificate in" << QDir::toNativeSeparators(path);
-        return false;
-    }
-    setCaCertificates(certificates);
-    return true;
+    const std::optional<QSslConfiguration> configuration = tlsConfigurationTrustingFile(path);
+    if (configuration) sslConfiguration_ = *configuration;
+    return configuration.has_value();
 }
 
 QNetworkRequest AWSFileDownloader::prepareRequest(QNetworkRequest request) const {

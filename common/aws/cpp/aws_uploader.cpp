@@ -1,14 +1,13 @@
 #include "common/aws/cpp/aws_uploader.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QNetworkAccessManager>
-#include <QSslCertificate>
 
 #include "common/aws/cpp/aws_config.h"
 #include "common/aws/cpp/aws_error_document.h"
 #include "common/aws/cpp/aws_log_text.h"
 #include "common/aws/cpp/aws_request_signing.h"
+#include "common/aws/cpp/tls_configuration.h"
 
 namespace {
 constexpr int kHttpForbidden = 403;
@@ -41,14 +40,9 @@ void AWSUploader::configure(const AwsConfig& config) {
 }
 
 bool AWSUploader::setCaCertificatesFile(const QString& path) {
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
-    if (certificates.isEmpty()) {
-        qDebug().noquote() << "no CA certificate in" << QDir::toNativeSeparators(path);
-        return false;
-    }
-    // Setting a list replaces the system's CAs, so they go in first.
-    sslConfiguration_.setCaCertificates(QSslConfiguration::systemCaCertificates() + certificates);
-    return true;
+    const std::optional<QSslConfiguration> configuration = tlsConfigurationTrustingFile(path);
+    if (configuration) sslConfiguration_ = *configuration;
+    return configuration.has_value();
 }
 
 QDateTime AWSUploader::serverTime() const {

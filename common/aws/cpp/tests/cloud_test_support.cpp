@@ -1,5 +1,8 @@
 #include "common/aws/cpp/tests/cloud_test_support.h"
 
+#include "common/aws/cpp/aws_download.h"
+#include "common/aws/cpp/cloudfront_url_signer.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -160,6 +163,26 @@ QString writeScript(const QJsonObject& script) {
     return path;
 }
 
+DownloadResult awaitEnd(AwsDownload* download, int timeoutMs) {
+    DownloadResult result;
+    QObject::connect(download, &AwsDownload::finished, [&result](AwsDownload* d) {
+        result.ended = result.finished = true;
+        result.data = d->data();
+    });
+    QObject::connect(download, &AwsDownload::downloadError,
+                     [&result](QNetworkReply::NetworkError error) {
+                         result.ended = true;
+                         result.error = error;
+                     });
+    waitFor([&] { return result.ended; }, timeoutMs);
+    QObject::disconnect(download, nullptr, nullptr, nullptr);
+    return result;
+}
+
+QStringList signedSecrets(const CloudfrontUrlSigner& signer) {
+    return {QString::fromLatin1(signer.policy()), QString::fromLatin1(signer.signature())};
+}
+
 LogCapture::LogCapture() {
     QMutexLocker lock(&gLogMutex);
     gLogLines = new QStringList;
@@ -196,6 +219,11 @@ QStringList LogCapture::linesHoldingAny(const QStringList& texts) const {
         }
     }
     return found;
+}
+
+void LogCapture::expectNoneHold(const QStringList& texts) const {
+    const QStringList found = linesHoldingAny(texts);
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace cloudtest

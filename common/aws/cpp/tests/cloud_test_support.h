@@ -12,6 +12,9 @@
 #include <functional>
 #include <memory>
 
+class AwsDownload;
+class CloudfrontUrlSigner;
+
 namespace cloudtest {
 
 // A file made by make_test_pki.sh: "ca.pem", "server.pem", "signing-pkcs8.pem", ...
@@ -60,6 +63,19 @@ QByteArray servedBytes(int n);
 // A JSON script file for --script, written into a temporary folder that lives with the test.
 QString writeScript(const QJsonObject& script);
 
+// How a download ended.
+struct DownloadResult {
+    bool ended = false;
+    bool finished = false;
+    int error = -1;  // the downloadError code; -1 when it finished
+    QByteArray data;
+};
+// Waits for the download's end (it stays the caller's).
+DownloadResult awaitEnd(AwsDownload* download, int timeoutMs = 30000);
+
+// The Policy and Signature values a signer puts in its URLs.
+QStringList signedSecrets(const CloudfrontUrlSigner& signer);
+
 // Collects every Qt log message from construction to destruction (and passes them on to the
 // previous handler).
 class LogCapture {
@@ -70,6 +86,8 @@ public:
     bool contains(const QString& text) const;
     // Lines holding any of the texts.
     QStringList linesHoldingAny(const QStringList& texts) const;
+    // A test failure for every line that holds one of the texts.
+    void expectNoneHold(const QStringList& texts) const;
 };
 
 }  // namespace cloudtest

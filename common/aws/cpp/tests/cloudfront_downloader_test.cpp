@@ -86,11 +86,8 @@ protected:
 
     void TearDown() override {
         QStringList secrets;
-        for (const auto& d : downloaders)
-            secrets << QString::fromLatin1(d->signer().policy())
-                    << QString::fromLatin1(d->signer().signature());
-        const QStringList leaks = log.linesHoldingAny(secrets);
-        EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
+        for (const auto& d : downloaders) secrets << cloudtest::signedSecrets(d->signer());
+        log.expectNoneHold(secrets);
     }
 
     void write(const QString& path, const QByteArray& bytes) {
@@ -111,25 +108,8 @@ protected:
         return d;
     }
 
-    struct Result {
-        bool ended = false;
-        bool finished = false;
-        int error = -1;
-        QByteArray data;
-    };
-    static Result await(AwsDownload* download) {
-        Result result;
-        QObject::connect(download, &AwsDownload::finished, [&result](AwsDownload* d) {
-            result.ended = result.finished = true;
-            result.data = d->data();
-        });
-        QObject::connect(download, &AwsDownload::downloadError,
-                         [&result](QNetworkReply::NetworkError e) {
-                             result.ended = true;
-                             result.error = e;
-                         });
-        cloudtest::waitFor([&] { return result.ended; }, 30000);
-        return result;
+    static cloudtest::DownloadResult await(AwsDownload* download) {
+        return cloudtest::awaitEnd(download);
     }
 
     cloudtest::LogCapture log;
@@ -146,7 +126,7 @@ TEST_F(SignedDownloads, RequestsMadeBeforeTheDistributionAreSignedAndSentOnce) {
     AwsDownload* early = downloader->downloadData(QStringLiteral("manifest.json"));
     AwsDownload* again = downloader->downloadData(QStringLiteral("manifest.json"));
     EXPECT_EQ(early, again);
-    const Result result = await(early);
+    const cloudtest::DownloadResult result = await(early);
     EXPECT_TRUE(result.finished);
     EXPECT_EQ(result.data, cloudtest::servedBytes(1500));
     delete early;

@@ -66,26 +66,11 @@ private:
     }
 };
 
-struct Result {
-    bool ended = false;
-    bool finished = false;
-    int error = -1;
-    QByteArray data;
-};
+using Result = cloudtest::DownloadResult;
 
 // Waits for the download's end, then deletes it (it belongs to the caller by then).
 Result await(AwsDownload* download, int timeoutMs = 30000) {
-    Result result;
-    QObject::connect(download, &AwsDownload::finished, [&result](AwsDownload* d) {
-        result.ended = result.finished = true;
-        result.data = d->data();
-    });
-    QObject::connect(download, &AwsDownload::downloadError,
-                     [&result](QNetworkReply::NetworkError error) {
-                         result.ended = true;
-                         result.error = error;
-                     });
-    cloudtest::waitFor([&] { return result.ended; }, timeoutMs);
+    const Result result = cloudtest::awaitEnd(download, timeoutMs);
     delete download;
     return result;
 }
@@ -126,10 +111,8 @@ protected:
 
     void TearDown() override {
         downloader.reset();
-        const QStringList leaks =
-            log.linesHoldingAny({kPolicy, kSignature, kKeyPairId, kAccessKey,
-                                 QString::fromLatin1(QUrl::toPercentEncoding(kSignature))});
-        EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
+        log.expectNoneHold({kPolicy, kSignature, kKeyPairId, kAccessKey,
+                            QString::fromLatin1(QUrl::toPercentEncoding(kSignature))});
     }
 
     QString url(const QString& path) const { return server->url(signedPath(path)); }

@@ -52,11 +52,8 @@ class Uploads : public ::testing::Test {
 protected:
     void TearDown() override {
         QStringList secrets;
-        for (const auto& u : uploaders)
-            secrets << QString::fromLatin1(u->signer().policy())
-                    << QString::fromLatin1(u->signer().signature());
-        const QStringList leaks = log.linesHoldingAny(secrets);
-        EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
+        for (const auto& u : uploaders) secrets << cloudtest::signedSecrets(u->signer());
+        log.expectNoneHold(secrets);
     }
 
     // A server that checks signatures for its /up/ folder and answers by script.

@@ -1,0 +1,16 @@
+// The TLS settings of the cloud client's requests: Qt's defaults, certificate checks included,
+// with the system's CAs plus extra ones the configuration names.
+//
+// Thread: any.
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+#include <optional>
+
+// Qt's default configuration trusting the system's CAs and certificates as well.
+QSslConfiguration tlsConfigurationTrusting(const QList<QSslCertificate>& certificates);
+// The same with the certificates of a PEM file; nothing (and a log line) when it holds none.
+std::optional<QSslConfiguration> tlsConfigurationTrustingFile(const QString& pemFile);
