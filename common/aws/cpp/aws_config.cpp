@@ -30,6 +30,17 @@ QString awsConfigPath(const QString& homeFolder) {
     return homeFolder + QLatin1Char('/') + QLatin1String(kAwsConfigFileName);
 }
 
+bool isHostLabel(const QString& text) {
+    if (text.isEmpty() || text.size() > 63) return false;
+    for (QChar c : text) {
+        const bool letterOrDigit = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                                   (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                                   (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        if (!letterOrDigit && c != QLatin1Char('-')) return false;
+    }
+    return true;
+}
+
 bool isAcceptableBaseUrl(const QString& url) {
     const QUrl parsed(url, QUrl::StrictMode);
     return parsed.isValid() && parsed.scheme() == QLatin1String("https") &&
@@ -51,7 +62,13 @@ AwsConfig readAwsConfig(const QString& path, const QString& homeFolder) {
     config.hasAppUpdateGroup = settings.childGroups().contains(QLatin1String(kAppUpdateGroup));
     if (!config.hasAppUpdateGroup) return config;
     settings.beginGroup(QLatin1String(kAppUpdateGroup));
-    config.defaultDistribution = textValue(settings, "DEFAULT_DISTRIBUTION");
+    const QString distribution = textValue(settings, "DEFAULT_DISTRIBUTION");
+    if (isHostLabel(distribution)) {
+        config.defaultDistribution = distribution;
+    } else if (!distribution.isEmpty()) {
+        // It becomes part of a host name: "https://" + distribution + the CDN's domain.
+        qDebug("DEFAULT_DISTRIBUTION ignored: not one host label (letters, digits, '-')");
+    }
     config.defaultFile = textValue(settings, "DEFAULT_FILE");
     const QString baseUrl = textValue(settings, "BASE_URL");
     if (isAcceptableBaseUrl(baseUrl)) {

@@ -8,8 +8,9 @@
 //   KeyPairId                  the CDN's identifier of that key's public half
 //   CaCertificates             PEM file of CAs trusted besides the system's; absolute, or
 //                              relative to the home folder
-//   [app_update] (exact case)  DEFAULT_DISTRIBUTION, DEFAULT_FILE, and BASE_URL: an https://
-//                              URL ending in "/" used in place of the distribution's own
+//   [app_update] (exact case)  DEFAULT_DISTRIBUTION (one host label, else ignored), DEFAULT_FILE,
+//                              and BASE_URL: an https:// URL ending in "/" used in place of the
+//                              distribution's own
 //
 // Thread: any; reads the file once per call.
 #pragma once
@@ -41,5 +42,7 @@ AwsConfig readAwsConfig(const QString& path, const QString& homeFolder);
 // The file in the user's home folder (QDir::homePath()).
 AwsConfig readAwsConfigFromHome();
 
+// True for one host label: 1 to 63 ASCII letters, digits and '-'.
+bool isHostLabel(const QString& text);
 // True for an https:// URL with a host, ending in "/", without query or fragment.
 bool isAcceptableBaseUrl(const QString& url);
