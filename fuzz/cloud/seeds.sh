@@ -1,6 +1,6 @@
 #!/bin/bash
 # Seeds for the cloud fuzz targets: an error document with a skew and one without, a full
-# configuration file, and object names plain and hostile. Usage: seeds.sh CORPUS_DIR.
+# configuration file, object names plain and hostile, and update manifests. Usage: seeds.sh CORPUS_DIR.
 set -euo pipefail
 corpus=$1
 if compgen -G "$corpus/*" >/dev/null; then exit 0; fi
@@ -16,5 +16,10 @@ case "$(basename "$corpus")" in
     for name in manifest.json sub/dir/a.bin 'a%2F..%2F..%2Fx' '%2E%2E' 'a%5Cb' 'a%00b' 'x?y=1#z'; do
       printf '%s' "$name" >"$corpus/$(printf '%s' "$name" | md5sum | cut -c1-12)"
     done
+    ;;
+  cloud_manifest_fuzz)
+    printf '%s' '{"version":"0.1","Vek_Viewer":{"versionString":"1.4.0_RC2"}}' >"$corpus/newer.json"
+    printf '%s' '{"version":0.1,"Vek_Viewer":{"versionString":"1.3._"}}' >"$corpus/odd.json"
+    printf '%s' '1.3.0__BETA10' >"$corpus/version.txt"
     ;;
 esac

@@ -111,10 +111,17 @@ void AWSUpdateChecker::manifestLoadError(QNetworkReply::NetworkError error) {
 
 void AWSUpdateChecker::parseManifest(QByteArray data) {
     logLine(QStringLiteral("Application manifest download complete"));
-    conclude(compareWithManifest(data));
+    QString versionString;
+    const UpdateState state =
+        evaluateManifest(data, applicationName_, currentVersion_, &versionString);
+    if (!versionString.isNull()) updateItem_.insert(QStringLiteral("versionString"), versionString);
+    conclude(state);
 }
 
-AWSUpdateChecker::UpdateState AWSUpdateChecker::compareWithManifest(const QByteArray& data) {
+AWSUpdateChecker::UpdateState AWSUpdateChecker::evaluateManifest(const QByteArray& data,
+                                                                 const QString& applicationName,
+                                                                 const VersionInfo& current,
+                                                                 QString* versionString) {
     if (data.isEmpty()) {
         logLine(QStringLiteral("Error: Unable to read manifest data"));
         return ERROR_STATE;
@@ -132,10 +139,10 @@ AWSUpdateChecker::UpdateState AWSUpdateChecker::compareWithManifest(const QByteA
                     .arg(version.toVariant().toString()));
         return ERROR_STATE;
     }
-    const QJsonValue entry = root.value(applicationName_);
+    const QJsonValue entry = root.value(applicationName);
     if (!entry.isObject()) {
         logLine(QStringLiteral("Error: No information in manifest about application: %1")
-                    .arg(applicationName_));
+                    .arg(applicationName));
         return ERROR_STATE;
     }
     if (!entry.toObject().contains(QStringLiteral("versionString"))) {
@@ -143,14 +150,14 @@ AWSUpdateChecker::UpdateState AWSUpdateChecker::compareWithManifest(const QByteA
         return ERROR_STATE;
     }
     const QString text = entry.toObject().value(QStringLiteral("versionString")).toString();
-    updateItem_.insert(QStringLiteral("versionString"), text);
+    if (versionString) *versionString = text.isNull() ? QStringLiteral("") : text;
     const VersionInfo remote = parseVersion(text);
-    if (!remote.valid || !currentVersion_.valid) {
+    if (!remote.valid || !current.valid) {
         logLine(QStringLiteral("Error: Invalid version in manifest: %1").arg(text));
         return ERROR_STATE;
     }
     logLine(QStringLiteral("Manifest names version %1").arg(text));
-    const int order = compareVersions(remote, currentVersion_);
+    const int order = compareVersions(remote, current);
     if (order > 0) {
         logLine(QStringLiteral("Newer application available online."));
         return AVAILABLE_VERSION_NEWER;

@@ -57,6 +57,11 @@ public:
     QJsonObject updateItem() const { return updateItem_; }
     QString distribution() const { return distribution_; }
     QString manifestFile() const { return manifestFile_; }
+    // What a manifest says for an application running version current: a result or
+    // ERROR_STATE. versionString receives the manifest's text for the application, when given.
+    static UpdateState evaluateManifest(const QByteArray& data, const QString& applicationName,
+                                        const VersionInfo& current, QString* versionString);
+
     // The checker's downloader, for diagnosis and tests (its transfer timeout, say).
     AwsCloudfrontDownloader* downloader() const { return downloader_; }
 
@@ -80,7 +85,6 @@ private:
     void releaseManifestDownload();
     // Sets the state, then emits updateStateChanged and updateAvailableChanged.
     void conclude(UpdateState state);
-    UpdateState compareWithManifest(const QByteArray& data);
 
     QString distribution_;
     QString manifestFile_;
