@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 
 #include "common/aws/cpp/aws_cloudfront_downloader.h"
 #include "common/aws/cpp/aws_cloudfront_utils.h"
 #include "common/aws/cpp/aws_config.h"
+#include "common/aws/cpp/aws_update_checker.h"
 #include "common/aws/cpp/aws_uploader.h"
 #include "common/aws/cpp/cloud_defaults.h"
 #include "tools/fetch/plain_url_downloader.h"
@@ -211,6 +213,44 @@ int upload(const QStringList& arguments) {
     for (int i = 0; i < uploads; ++i) uploader.upload(args.first(), payload);
     QCoreApplication::exec();
     return failed == 0 ? kExitOk : kExitFailed;
+}
+
+int checkUpdate(const QStringList& arguments) {
+    QStringList args = arguments;
+    QString app, version, timeout = QStringLiteral("60");
+    if (!takeOption(args, "--app", &app) || !takeOption(args, "--version", &version) ||
+        !takeOption(args, "--timeout", &timeout) || app.isEmpty() || version.isEmpty() ||
+        !args.isEmpty())
+        return kExitUsage;
+    bool ok = false;
+    const double seconds = timeout.toDouble(&ok);
+    if (!ok || seconds <= 0) return kExitUsage;
+
+    // As the viewer: the application's version is the running one, the name is QML's.
+    QCoreApplication::setApplicationVersion(version);
+    AWSUpdateChecker checker;
+    checker.setApplicationName(app);
+    int result = kExitFailed;
+    QObject::connect(&checker, &AWSUpdateChecker::updateStateChanged,
+                     [](AWSUpdateChecker::UpdateState state) {
+                         printLine(QStringLiteral("state %1").arg(static_cast<int>(state)));
+                     });
+    QObject::connect(&checker, &AWSUpdateChecker::updateAvailableChanged, [&] {
+        printLine(QStringLiteral("result %1 %2 %3")
+                      .arg(static_cast<int>(checker.updateState()))
+                      .arg(checker.updateAvailable() ? 1 : 0)
+                      .arg(checker.updateItem().value(QStringLiteral("versionString")).toString()));
+        result = checker.updateState() == AWSUpdateChecker::ERROR_STATE ? kExitFailed : kExitOk;
+        QCoreApplication::exit();
+    });
+    QTimer::singleShot(static_cast<int>(seconds * 1000), [] {
+        printLine(QStringLiteral("result timeout"));
+        QCoreApplication::exit();
+    });
+    // From the event loop, as the viewer's timer calls it: a check may end at once.
+    QTimer::singleShot(0, &checker, &AWSUpdateChecker::checkAvailableUpdates);
+    QCoreApplication::exec();
+    return result;
 }
 
 }  // namespace vekfetch

@@ -22,5 +22,7 @@ int data(const QStringList& args);
 int file(const QStringList& args);
 // upload NAME --payload-file F [--count N]: N uploads of F's text, asked for at once.
 int upload(const QStringList& args);
+// check-update --app NAME --version V [--timeout S]: one update check as the viewer makes it.
+int checkUpdate(const QStringList& args);
 
 }  // namespace vekfetch

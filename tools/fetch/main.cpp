@@ -9,6 +9,9 @@
 //   vek-fetch file NAME --folder DIR      the same into DIR, under NAME's last path segment
 //   vek-fetch upload NAME --payload-file F [--count N]
 //                                         N uploads of F's text, asked for at once
+//   vek-fetch check-update --app NAME --version V [--timeout S]
+//                                         one update check: "state <n>" per state change,
+//                                         then "result <state> <0|1> <versionString>"
 //
 // Signed requests go to the configured distribution (DEFAULT_DISTRIBUTION, else the built-in
 // one) or BASE_URL, signed with PrivateKeyFile and KeyPairId, as the viewer signs them.
@@ -28,16 +31,21 @@ const char kUsage[] =
     "       vek-fetch config\n"
     "       vek-fetch data NAME\n"
     "       vek-fetch file NAME --folder DIR\n"
-    "       vek-fetch upload NAME --payload-file FILE [--count N]\n";
+    "       vek-fetch upload NAME --payload-file FILE [--count N]\n"
+    "       vek-fetch check-update --app NAME --version VERSION [--timeout SECONDS]\n";
 }
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     const std::map<QString, std::function<int(const QStringList&)>> commands = {
-        {QStringLiteral("sign"), vekfetch::sign},     {QStringLiteral("get"), vekfetch::get},
-        {QStringLiteral("config"), vekfetch::config}, {QStringLiteral("data"), vekfetch::data},
-        {QStringLiteral("file"), vekfetch::file},     {QStringLiteral("upload"), vekfetch::upload},
+        {QStringLiteral("sign"), vekfetch::sign},
+        {QStringLiteral("get"), vekfetch::get},
+        {QStringLiteral("config"), vekfetch::config},
+        {QStringLiteral("data"), vekfetch::data},
+        {QStringLiteral("file"), vekfetch::file},
+        {QStringLiteral("upload"), vekfetch::upload},
+        {QStringLiteral("check-update"), vekfetch::checkUpdate},
     };
     const auto command = args.isEmpty() ? commands.end() : commands.find(args.takeFirst());
     int result = vekfetch::kExitUsage;

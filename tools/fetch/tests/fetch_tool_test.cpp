@@ -168,6 +168,43 @@ TEST_F(FetchTool, SignedDownloadsAndUploadsPassTheServersCheck) {
     EXPECT_EQ(server.requests().size(), before);
 }
 
+TEST_F(FetchTool, ChecksForUpdatesAsTheViewerDoes) {
+    QJsonObject script;
+    script["/dist/application_release_01.json"] = QJsonArray{QJsonObject{
+        {"status", 200},
+        {"body", "{\"version\":\"0.1\",\"Vek_Viewer\":{\"versionString\":\"9.9.9\"}}"}}};
+    cloudtest::LoopbackServer server(
+        QStringLiteral("server"),
+        {"--script", cloudtest::writeScript(script), "--verify-pubkey",
+         cloudtest::pki("signing-pub.pem"), "--key-pair-id", "APKATESTKEYPAIR00001", "--resource",
+         "https://127.0.0.1:{port}/dist/"});
+    ASSERT_TRUE(server.isRunning());
+    const QByteArray common =
+        "KeyPairId=APKATESTKEYPAIR00001\nCaCertificates=" + cloudtest::pki("ca.pem").toUtf8() +
+        "\n[app_update]\nBASE_URL=" + server.url("/dist/").toUtf8() + "\n";
+    configure("PrivateKeyFile=" + cloudtest::pki("signing-pkcs8.pem").toUtf8() + "\n" + common);
+    const QStringList args = {"check-update", "--app", "Vek_Viewer", "--version", "1.3.0_BETA"};
+    const ToolRun newer = run(args);
+    EXPECT_EQ(newer.exitCode, 0);
+    EXPECT_EQ(newer.lines, (QStringList{"state 0", "state 1", "result 1 1 9.9.9"}));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0]["signature"].toString(), "ok");
+
+    configure(common);
+    const ToolRun keyless = run(args);
+    EXPECT_EQ(keyless.exitCode, 1);
+    EXPECT_EQ(keyless.lines, (QStringList{"state 4", "result 4 0 "}));
+    EXPECT_EQ(server.requests().size(), 1);
+
+    const auto silent = cloudtest::LoopbackServer::silentTls();
+    configure("PrivateKeyFile=" + cloudtest::pki("signing-pkcs8.pem").toUtf8() +
+              "\nKeyPairId=APKATESTKEYPAIR00001\n[app_update]\nBASE_URL=" +
+              silent->url("/dist/").toUtf8() + "\n");
+    const ToolRun waited = run(args + QStringList{"--timeout", "1"});
+    EXPECT_EQ(waited.exitCode, 1);
+    EXPECT_EQ(waited.lines, (QStringList{"state 0", "result timeout"}));
+}
+
 TEST_F(FetchTool, UntrustedServersAndBadUsage) {
     cloudtest::LoopbackServer server;
     ASSERT_TRUE(server.isRunning());
