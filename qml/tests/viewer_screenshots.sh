@@ -32,8 +32,11 @@ if [[ ! -s $clip ]]; then
   mv "$clip.tmp.mp4" "$clip"
 fi
 
-# A first start: empty settings store, so the window stands at 0,0 with 800 x 480 pixels.
+# A first start: empty settings store, so the window stands at 0,0 with 800 x 480 pixels. A home
+# folder without cloud configuration: the update check asks nobody.
 export XDG_CONFIG_HOME=$out/config
+export HOME=$out/home XDG_DATA_HOME=$out/home/data
+mkdir -p "$HOME"
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 screen_size=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2}' | head -n 1 || true)
 screen_size=${screen_size:-1280x1024}

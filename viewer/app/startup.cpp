@@ -8,21 +8,15 @@
 #include <QSurfaceFormat>
 #include <QtQml>
 #include <cstdio>
+#include <mutex>
 
+#include "common/aws/cpp/aws_update_checker.h"
 #include "platform/hmd/hmd_simulator.h"
 #include "viewer/app/quenda_application.h"
 #include "viewer/app/quenda_settings.h"
 #include "viewer/app/text_file_loader.h"
 #include "viewer/playback/play_item.h"
 #include "viewer/playback/video_layer_painted_item.h"
-
-// The update checker comes from the cloud client; until the build has it, a placeholder that
-// never finds an update keeps the root document loadable.
-#ifdef VEK_HAVE_UPDATE_CHECKER
-#include "common/aws/cpp/aws_update_checker.h"
-#else
-#include "viewer/app/update_checker_placeholder.h"
-#endif
 
 namespace vekapp {
 
@@ -31,6 +25,23 @@ namespace {
 // OpenGL), and without its reason the program would vanish without a word.
 void dropMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtFatalMsg) std::fprintf(stderr, "VekViewer: %s\n", qPrintable(message));
+}
+
+// The file VEK_VIEWER_LOG names, open for appending while the program runs.
+std::FILE* gKeptLog = nullptr;
+std::mutex gKeptLogMutex;
+
+// Appends the message to the kept log as one line (line breaks inside it written as "\n");
+// messages come from any thread.
+void keepMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    QString line = message;
+    line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    {
+        std::lock_guard<std::mutex> lock(gKeptLogMutex);
+        std::fprintf(gKeptLog, "%s\n", line.toUtf8().constData());
+        std::fflush(gKeptLog);
+    }
+    dropMessage(type, context, message);
 }
 }  // namespace
 
@@ -64,6 +75,15 @@ void setUpOpenGl() {
 
 void silenceLogging() {
     QLoggingCategory::setFilterRules(QStringLiteral("qml=false\njs=false"));
+    const QByteArray keptLog = qgetenv(kKeptLogVariable);
+    if (!keptLog.isEmpty()) {
+        gKeptLog = std::fopen(keptLog.constData(), "a");
+        if (gKeptLog) {
+            qInstallMessageHandler(keepMessage);
+            return;
+        }
+        std::fprintf(stderr, "VekViewer: cannot append to %s\n", keptLog.constData());
+    }
     qInstallMessageHandler(dropMessage);
 }
 
@@ -71,11 +91,7 @@ void registerTypesBeforeEngine() {
     qRegisterMetaType<QuendaWindowProperties*>("QuendaWindowProperties*");
     qmlRegisterType<TextFileLoader>("TextFileLoader", 1, 0, "TextFileLoader");
     qmlRegisterType<QuendaSettings>("QuendaSettings", 1, 0, "QuendaSettings");
-#ifdef VEK_HAVE_UPDATE_CHECKER
     qmlRegisterType<AWSUpdateChecker>("UpdateChecker", 1, 0, "UpdateChecker");
-#else
-    qmlRegisterType<UpdateCheckerPlaceholder>("UpdateChecker", 1, 0, "UpdateChecker");
-#endif
     qmlRegisterType<VEK::PlayItem>("PlayItem", 1, 0, "PlayItem");
 }
 

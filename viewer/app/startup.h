@@ -20,6 +20,8 @@ constexpr char kPixelRatioVariable[] = "QT_DEVICE_PIXEL_RATIO";
 // Screens this wide are 4K panels; the interface is drawn at twice the size on them.
 constexpr int kHdpiScreenWidth = 3840;
 constexpr char kGuideTargetSection[] = "preview";
+// Names a file that keeps the log, which start-up otherwise drops.
+constexpr char kKeptLogVariable[] = "VEK_VIEWER_LOG";
 
 // When QT_DEVICE_PIXEL_RATIO is empty, measures the primary screen with a temporary application
 // object and sets the variable to "2" on a screen kHdpiScreenWidth pixels wide or wider.
@@ -31,7 +33,8 @@ bool needsHdpiScale(int primaryScreenWidth);
 // Shared OpenGL contexts and an OpenGL 3.2 core default surface format.
 void setUpOpenGl();
 
-// Drops every later log message.
+// Drops every later log message; with VEK_VIEWER_LOG naming a file, appends each to that file as
+// one line instead.
 void silenceLogging();
 
 // The native QML types that exist before the engine, then the one registered after it.

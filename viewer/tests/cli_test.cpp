@@ -22,6 +22,8 @@ ViewerRun runViewer(const QStringList& args, const QString& workDir) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    // No cloud configuration: the update check asks nobody.
+    env.insert(QStringLiteral("HOME"), config.path());
     env.remove(QStringLiteral("QT_DEVICE_PIXEL_RATIO"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workDir);
