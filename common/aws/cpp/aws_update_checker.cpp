@@ -9,6 +9,7 @@
 #include "common/aws/cpp/aws_cloudfront_downloader.h"
 #include "common/aws/cpp/aws_config.h"
 #include "common/aws/cpp/cloud_defaults.h"
+#include "common/aws/cpp/json_duplicate_keys.h"
 
 namespace {
 const char kLogPrefix[] = "UpdateChecker:";
@@ -124,6 +125,10 @@ AWSUpdateChecker::UpdateState AWSUpdateChecker::evaluateManifest(const QByteArra
                                                                  QString* versionString) {
     if (data.isEmpty()) {
         logLine(QStringLiteral("Error: Unable to read manifest data"));
+        return ERROR_STATE;
+    }
+    if (hasDuplicateJsonKeys(data)) {
+        logLine(QStringLiteral("Error: manifest names a member twice"));
         return ERROR_STATE;
     }
     QJsonParseError parseError;

@@ -147,6 +147,10 @@ TEST_F(UpdateCheck, ManifestVersionsAgainstTheRunningOne) {
         {"1.3.0_BETA", manifest("1.x.0"), 4},
         {"1.3.0_BETA", manifest(42), 4},
         {"1.3.0_BETA", "{\"version\": \"0.1\", not json", 4},
+        {"1.3.0_BETA",
+         "{\"version\":\"0.1\",\"Vek_Viewer\":{\"versionString\":\"9.0.0\"},"
+         "\"Vek_\\u0056iewer\":{\"versionString\":\"1.0.0\"}}",
+         4},                     // which one?
         {"1.3.0_BETA", big, 4},  // over 1 MiB: not read
     };
     QJsonObject script;
