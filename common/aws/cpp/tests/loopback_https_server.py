@@ -85,10 +85,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
             self.wfile.flush()
 
-    def record(self, method, body, signature):
+    def record(self, method, body, signature, arrived):
         parsed = urllib.parse.urlsplit(self.path)
         entry = {
-            "time": time.time(),
+            "time": arrived,
             "method": method,
             "path": parsed.path,
             "query": urllib.parse.parse_qsl(parsed.query, keep_blank_values=True),
@@ -160,10 +160,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     # --- methods -------------------------------------------------------------------------
     def handle_any(self, method):
+        arrived = time.time()
         length = int(self.headers.get("Content-Length", "0") or 0)
         body = self.rfile.read(length) if length > 0 else b""
         signature = self.check_signature()
-        self.record(method, body, signature)
+        self.record(method, body, signature, arrived)
         if signature not in ("none", "ok", "unchecked"):
             self.send(403, b"<Error><Code>AccessDenied</Code></Error>",
                       {"Content-Type": "application/xml"})
