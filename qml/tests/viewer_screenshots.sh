@@ -35,6 +35,8 @@ fi
 # A first start: empty settings store, so the window stands at 0,0 with 800 x 480 pixels. A home
 # folder without cloud configuration: the update check asks nobody.
 export XDG_CONFIG_HOME=$out/config
+# Caches (Qt's compiled QML, Mesa's shaders) stay where they were: a cold start is slower.
+export XDG_CACHE_HOME=${XDG_CACHE_HOME:-$HOME/.cache}
 export HOME=$out/home XDG_DATA_HOME=$out/home/data
 mkdir -p "$HOME"
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}

@@ -22,7 +22,9 @@ ViewerRun runViewer(const QStringList& args, const QString& workDir) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    // No cloud configuration: the update check asks nobody.
+    // No cloud configuration: the update check asks nobody. Caches stay where they were.
+    if (!env.contains(QStringLiteral("XDG_CACHE_HOME")))
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir::homePath() + QStringLiteral("/.cache"));
     env.insert(QStringLiteral("HOME"), config.path());
     env.remove(QStringLiteral("QT_DEVICE_PIXEL_RATIO"));
     p.setProcessEnvironment(env);

@@ -15,6 +15,8 @@ if [[ -z "${VEK_UPDATE_CHECK_OWN_DISPLAY:-}" ]]; then
 fi
 for name in http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY; do unset "$name"; done
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# Caches (Qt's compiled QML, Mesa's shaders) stay where they were while HOME changes per run.
+export XDG_CACHE_HOME=${XDG_CACHE_HOME:-$HOME/.cache}
 key_pair_id=APKATESTKEYPAIR00001
 access_key=wJalrTESTaccessKEYvalue0E2E0000000000000
 rm -rf "$out"; mkdir -p "$out"
