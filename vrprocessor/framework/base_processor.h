@@ -16,7 +16,7 @@
 
 namespace vrprocessor {
 
-class TraceManager;  // debug traces; nothing registers them yet
+class TraceManager;  // debug traces (trace_manager.h)
 
 class IProcessor {
 public:
@@ -69,6 +69,8 @@ public:
     ISynthesisMetadataControl* GetSynthesisMetadataControl();
     IAgcControl* GetAgcControl();
 
+    // Debug-trace hook: adds the processor's trace records to `traces` (a configured processor;
+    // see trace_manager.h). Only diagnostic tools call it.
     virtual void RegisterTraces(TraceManager& traces) {}
 
     bool configured() const { return configured_; }
