@@ -137,5 +137,45 @@ TEST_F(ExportedBinaural, RefusedBlockSizesAndConfigurations) {
     }
 }
 
+// A gain-control mode change restarts the loudness tracking at a fast gain of 0.0078: the sound
+// that starts with a switch from mode 1 (limiter only) to mode 2 (tracking) comes out 42 dB below
+// the same sound without the switch for the two blocks the estimators wait, then fades in.
+// (Starting the sound with the switch keeps the tails of earlier blocks out of the measurement.)
+TEST_F(ExportedBinaural, ModeChangeDipsTheOutputAndFadesItBackIn) {
+    constexpr int kSilent = 20, kBlocks = kSilent + 200;
+    std::vector<std::vector<double>> levels(2);
+    for (int run = 0; run < 2; ++run) {
+        ISpatialProcessor* p = CreateProcessor();
+        ASSERT_EQ(p->Configure(headphones()), SP_ERROR_NONE);
+        IStream* stream = p->CreateStream();
+        ASSERT_EQ(stream->Configure(bed_7_1()), SP_ERROR_NONE);
+        IAutomaticGainControl* agc = p->GetAutomaticGainControl();
+        ASSERT_NE(agc, nullptr);
+        agc->SetMode(1);
+        p->SetOutputBuffer(&outPointer_);
+        uint32_t seed = 11;
+        for (int b = 0; b < kBlocks; ++b) {
+            if (run == 1 && b == kSilent) agc->SetMode(2);
+            for (int c = 0; c < kBed; ++c)
+                for (float& s : planes_[c]) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const float u = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+                    s = b < kSilent ? 0.0f : 0.05f * u;  // -30 dBFS RMS
+                }
+            stream->SetInputBuffer(pointers_.data());
+            ASSERT_EQ(p->Process(), SP_ERROR_NONE);
+            double e = 0.0;
+            for (float v : out_) e += double(v) * v;
+            levels[run].push_back(10.0 * std::log10(e + 1e-30));
+        }
+        p->Release();
+    }
+    auto change = [&](int b) { return levels[1][b] - levels[0][b]; };
+    EXPECT_NEAR(change(kSilent), 20.0 * std::log10(0.0078), 0.5);
+    EXPECT_NEAR(change(kSilent + 1), 20.0 * std::log10(0.0078), 0.5);
+    EXPECT_GT(change(kSilent + 3), change(kSilent + 1) + 6.0);  // fading in
+    for (int b = kSilent + 94; b < kBlocks; ++b) EXPECT_GT(change(b), -3.0) << b;
+}
+
 }  // namespace
 }  // namespace vekaudioprocessor

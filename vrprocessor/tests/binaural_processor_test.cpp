@@ -242,24 +242,36 @@ TEST(BinauralProcessor, MasterMuteFadesOutWithinTheTailLength) {
 }
 
 // Gain control off (control mode 0) skips the output stage: a loud scene goes past full scale.
-// Any other mode limits it to +-1.
+// Any other mode limits it to +-1: one object pushed by a master gain of 40, and an 8-channel bed
+// (the default directions) whose inputs peak at +12 dBFS.
 TEST(BinauralProcessor, OutputStageFollowsTheGainControlMode) {
-    for (int mode : {0, 1, 2, 3}) {
-        BinauralHarness h(1);
-        ASSERT_TRUE(h.configured());
-        h.processor().GetAgcControl()->SetMode(mode);
-        h.processor().GetOutputControl()->SetMasterGain(40.0);
-        Noise noise(9);
-        std::vector<float> left, right;
-        h.render_noise(12, noise, &left, &right);
-        double peak = 0.0;
-        for (std::size_t i = 0; i < left.size(); ++i)
-            peak = std::max({peak, std::fabs(static_cast<double>(left[i])),
-                             std::fabs(static_cast<double>(right[i]))});
-        if (mode == 0)
-            EXPECT_GT(peak, 1.0) << mode;
-        else
-            EXPECT_LE(peak, 1.0) << mode;
+    struct Scene {
+        int inputs;
+        float amplitude;  // uniform noise peak
+        double masterGain;
+    } scenes[] = {{1, 0.5f, 40.0}, {8, 4.0f, 1.0}};
+    for (const Scene& scene : scenes) {
+        for (int mode : {0, 1, 2, 3}) {
+            BinauralHarness h(scene.inputs);
+            ASSERT_TRUE(h.configured());
+            h.processor().GetAgcControl()->SetMode(mode);
+            h.processor().GetOutputControl()->SetMasterGain(scene.masterGain);
+            Noise noise(9);
+            std::vector<float> left, right;
+            for (int b = 0; b < 24; ++b) {
+                for (int c = 0; c < scene.inputs; ++c)
+                    for (float& s : h.plane(c)) s = noise.next(scene.amplitude);
+                h.render(&left, &right);
+            }
+            double peak = 0.0;
+            for (std::size_t i = 0; i < left.size(); ++i)
+                peak = std::max({peak, std::fabs(static_cast<double>(left[i])),
+                                 std::fabs(static_cast<double>(right[i]))});
+            if (mode == 0)
+                EXPECT_GT(peak, 1.0) << scene.inputs << " inputs, mode " << mode;
+            else
+                EXPECT_LE(peak, 1.0) << scene.inputs << " inputs, mode " << mode;
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "vrprocessor/dsp/agc.h"
 #include "vrprocessor/dsp/channel_gains.h"
 #include "vrprocessor/dsp/direct_binaural_filter.h"
 #include "vrprocessor/dsp/source_rotation.h"
@@ -10,11 +12,11 @@
 #include "vrprocessor/dsp/virtual_speaker_convolver.h"
 #include "vrprocessor/framework/processor_kinds.h"
 #include "vrprocessor/framework/source_directions.h"
+#include "vrprocessor/framework/trace_manager.h"
 #include "vrprocessor/processors/binaural/air_absorption.h"
 #include "vrprocessor/processors/binaural/binaural_buffers.h"
 #include "vrprocessor/processors/binaural/direction_panner.h"
 #include "vrprocessor/processors/binaural/distance_model.h"
-#include "vrprocessor/processors/binaural/output_limiter.h"
 #include "vrprocessor/processors/binaural/virtual_speaker_panner.h"
 #include "vrprocessor/tables/stored_tables.h"
 
@@ -35,6 +37,10 @@ constexpr int kGridPoints = 6660;
 // internal 3 is off, 2 applies the master gain and the output stage, 1 and 0 also track the
 // loudness (0 without the master gain).
 constexpr int kInternalOff = 3;
+// Limited ear signals: left and right.
+constexpr int kEars = 2;
+// Trace files: one value slot per block, 94 blocks to a second of file time.
+constexpr int kTraceBlocksPerSecond = 94;
 int internal_gain_mode(int controlMode) {
     switch (controlMode) {
         case 1:
@@ -93,6 +99,7 @@ void BinauralProcessor::FreeEngines() {
     stft_synthesis_free(synthesis_);
     binaural_direct_free(hrtf_);
     air_absorption_free(air_);
+    agc_free(agc_);
     panner_ = nullptr;
     buffers_ = nullptr;
     gains_ = nullptr;
@@ -103,6 +110,7 @@ void BinauralProcessor::FreeEngines() {
     synthesis_ = nullptr;
     hrtf_ = nullptr;
     air_ = nullptr;
+    agc_ = nullptr;
     inputAttached_ = false;
 }
 
@@ -113,8 +121,6 @@ int BinauralProcessor::Init(const ProcessorConfig& config) {
     directionCount_ = kDirections;
     speakerCount_ = kVirtualSpeakers;
     gain_ = kOutputScale;
-    gainControlMode_ = kInternalOff;
-    output_limiter_reset(&limiter_);
 
     const int n = config.inputChannels;
     bool ok =
@@ -127,7 +133,9 @@ int BinauralProcessor::Init(const ProcessorConfig& config) {
         virtual_speaker_panner_create(&speakerPanner_, kFrame, kVirtualSpeakers) == 0 &&
         virtual_speaker_binaural_create(&reverb_, kHop, kReverbFft, kVirtualSpeakers, true) == 0 &&
         binaural_direct_create(&hrtf_, kDirections, kFrame, kHop) == 0 &&
-        air_absorption_create(&air_, kFrame, config.sampleRate) == 0;
+        air_absorption_create(&air_, kFrame, config.sampleRate) == 0 &&
+        agc_create(&agc_, kFrame, kHop, config.sampleRate, n, kEars, kBinauralBands,
+                   panner_->bandEdges, kAgcSelectorBinaural) == 0;
     if (!ok) {
         FreeEngines();
         return 1;
@@ -220,15 +228,8 @@ void BinauralProcessor::UpdateGainControlMode() {
     int controlMode = 0;
     if (IAgcControl* agc = agcControl()) agc->GetMode(&controlMode);
     const int mode = internal_gain_mode(controlMode);
-    if (mode == gainControlMode_) return;
-    gainControlMode_ = mode;
-    output_limiter_reset(&limiter_);
-}
-
-void BinauralProcessor::ComputeBandGains(float masterGain) {
-    // Every band carries the output scale, and the master gain in every internal mode but 0.
-    const float f = gainControlMode_ == 0 ? 1.0f : masterGain;
-    for (float& g : bandGains_) g = f * outputScale_;
+    // Every change restarts the estimators: the output fades in from about -42 dB.
+    if (mode != agc_->mode) agc_set_mode(agc_, panner_->bandEdges, kAgcSelectorBinaural, mode);
 }
 
 int BinauralProcessor::DoProcess() {
@@ -256,14 +257,19 @@ int BinauralProcessor::DoProcess() {
                    buffers_->directGain, buffers_->diffuseGain, speakerCount_, n, effective);
     air_absorption_apply(air_, buffers_->inputSpectra, sources_->distance.data(),
                          buffers_->distanceMode, n);
-    ComputeBandGains(static_cast<float>(masterGain));
+    // One gain per band: the output scale, the master gain in every internal mode but 0, and in
+    // modes 0 and 1 what the loudness tracking of the inputs asks for.
+    agc_analyze_spectrum(agc_, buffers_->inputSpectra, panner_->bandEdges,
+                         static_cast<float>(masterGain), outputScale_, buffers_->directGain,
+                         buffers_->diffuseGain, sources_->rotatedAzimuth.data());
+    const float* bandGains = agc_->bandGain;
 
     direction_panner_process(panner_, buffers_->inputSpectra, n, buffers_->directionSpectra,
                              sources_->rotatedAzimuth.data(), sources_->rotatedElevation.data(),
-                             buffers_->directGain, bandGains_);
+                             buffers_->directGain, bandGains);
     virtual_speaker_panner_process(speakerPanner_, buffers_->inputSpectra, n,
                                    buffers_->speakerSpectra, sources_->x.data(), sources_->y.data(),
-                                   sources_->z.data(), buffers_->diffuseGain, bandGains_,
+                                   sources_->z.data(), buffers_->diffuseGain, bandGains,
                                    panner_->bandEdges, kBinauralBands);
     stft_synthesis_process(synthesis_, buffers_->directionSpectra, buffers_->directionSignals,
                            directionCount_, buffers_->speakerSpectra, buffers_->speakerSignals,
@@ -271,8 +277,7 @@ int BinauralProcessor::DoProcess() {
     virtual_speaker_binaural_process(reverb_, buffers_->directionSignals, buffers_->speakerSignals);
     binaural_direct_process(hrtf_, buffers_->directionSignals, buffers_->left, buffers_->right);
 
-    if (gainControlMode_ != kInternalOff)
-        output_limiter_apply(&limiter_, buffers_->left, buffers_->right, frames);
+    if (agc_->mode != kInternalOff) agc_apply(agc_, buffers_->left, buffers_->right, frames);
 
     float* dst = out[0];
     for (int i = 0; i < frames; ++i) {
@@ -280,6 +285,32 @@ int BinauralProcessor::DoProcess() {
         dst[2 * i + 1] = buffers_->right[i];
     }
     return 0;
+}
+
+// --- Debug traces ---------------------------------------------------------------------------
+
+void BinauralProcessor::RegisterTraces(TraceManager& traces) {
+    if (!configured()) return;
+    register_agc_traces(agc_, traces);
+    std::vector<void*> inputs(static_cast<size_t>(config().inputChannels), this);
+    traces.AddTrace(".meta", 'M', &BinauralProcessor::DeclareMetaTraces, inputs, 0);
+}
+
+void BinauralProcessor::DeclareMetaTraces(TraceRecord& r) {
+    auto* p = static_cast<BinauralProcessor*>(r.context());
+    const int c = r.context_index();
+    const int block = p->config().blockSize;
+    // The analysis keeps each input's current block after processing it.
+    r.AddFloatTrace('m', ".inputchannels.wav", p->analysis_->history[c], block,
+                    kTraceBlocksPerSecond * block, kTraceWrite);
+    r.AddFloatTrace('m', ".azi.wav", &p->sources_->azimuth[c], 1, kTraceBlocksPerSecond,
+                    kTraceWrite);
+    r.AddFloatTrace('m', ".ele.wav", &p->sources_->elevation[c], 1, kTraceBlocksPerSecond,
+                    kTraceWrite);
+    r.AddFloatTrace('m', ".rotatedAzi.wav", &p->sources_->rotatedAzimuth[c], 1,
+                    kTraceBlocksPerSecond, kTraceWrite);
+    r.AddFloatTrace('m', ".rotatedEle.wav", &p->sources_->rotatedElevation[c], 1,
+                    kTraceBlocksPerSecond, kTraceWrite);
 }
 
 }  // namespace vrprocessor

@@ -8,14 +8,15 @@
 // normalisation, and a diffuse part, spread over 12 virtual loudspeakers; after synthesis each
 // loudspeaker is convolved with its long response (4096-point) into the direction bus at its
 // direction, and the 36 direction signals are filtered with their measured ear responses into
-// left and right. Latency: one hop (512 frames).
+// left and right. The automatic gain control sets one gain per band before the panners and limits
+// the ear signals afterwards (dsp/agc.h); control modes 1, 2, 3 are its internal modes 2, 1, 0,
+// any other control mode switches it off. Latency: one hop (512 frames).
 //
 // Threads: none of its own, no locks. Configure runs on the host's set-up thread, the controls
 // are written and Process runs on one thread at a time. Init allocates everything; DoProcess
 // allocates nothing.
 #include "vrprocessor/framework/base_processor.h"
 #include "vrprocessor/framework/controls.h"
-#include "vrprocessor/processors/binaural/output_limiter.h"
 
 namespace vrprocessor {
 
@@ -29,6 +30,8 @@ struct VirtualSpeakerPanner;
 struct VirtualSpeakerConvolver;
 struct DirectBinauralFilter;
 struct AirAbsorption;
+struct AgcState;
+class TraceRecord;
 
 class BinauralProcessor : public IInputControlObserver,
                           public ISpatialControlObserver,
@@ -48,6 +51,12 @@ public:
     bool HasAnalysisMetadataControl() const override;
     bool HasSynthesisMetadataControl() const override;
     bool HasAgcControl() const override;
+
+    // Debug traces of a configured processor: the gain control's records (".agc") and a ".meta"
+    // record (kind 'M') with one context per input: its plane (".inputchannels.wav") and its
+    // direction in radians, set and rotated (".azi.wav", ".ele.wav", ".rotatedAzi.wav",
+    // ".rotatedEle.wav").
+    void RegisterTraces(TraceManager& traces) override;
 
     // Input control observer: gains are linear; a channel's effective gain is 0 while muted.
     int GetChannelGain(int channel, double* gain) override;
@@ -75,7 +84,8 @@ protected:
 private:
     void FreeEngines();
     void UpdateGainControlMode();
-    void ComputeBandGains(float masterGain);
+    // ".meta" declarations; the context is the processor, the context index the input.
+    static void DeclareMetaTraces(TraceRecord& record);
 
     StftAnalysis* analysis_ = nullptr;
     StftSynthesis* synthesis_ = nullptr;
@@ -87,14 +97,12 @@ private:
     VirtualSpeakerConvolver* reverb_ = nullptr;
     DirectBinauralFilter* hrtf_ = nullptr;
     AirAbsorption* air_ = nullptr;
+    AgcState* agc_ = nullptr;
 
     float outputScale_ = 0.0f;
     int directionCount_ = 0;
     int speakerCount_ = 0;
-    int gainControlMode_ = 3;  // internal mode: 3 off
     bool inputAttached_ = false;
-    OutputLimiter limiter_;
-    float bandGains_[32] = {};
 };
 
 }  // namespace vrprocessor
