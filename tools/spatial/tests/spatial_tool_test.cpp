@@ -2,6 +2,7 @@
 // the same processor driven directly through its controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -267,11 +268,40 @@ TEST_F(SpatialToolTest, MuteAtSilencesTheOutputFromThatTimeOn) {
     EXPECT_EQ(energy(out.planes[0], 20 * kBlock) + energy(out.planes[1], 20 * kBlock), 0.0);
 }
 
+// --trace-prefix P: the processor's traces are written after every block under P; empty kinds
+// open nothing.
+TEST_F(SpatialToolTest, TracesAreWrittenUnderThePrefix) {
+    const WavAudio in = write_and_keep(path("in.wav"), noise(2, 20 * kBlock - 100, 0.2f));
+    ASSERT_EQ(
+        run({"render", "--agc", "3", "--trace-prefix", path("t"), path("in.wav"), path("out.wav")})
+            .status,
+        0);
+    WavAudio fast, inputs;
+    std::string error;
+    ASSERT_TRUE(vekwav::read_wav(path("t.agc.fast.gain.wav"), &fast, &error)) << error;
+    EXPECT_EQ(fast.frames(), 20u);  // one value per block
+    EXPECT_EQ(fast.planes[0][0], 0.0078f);
+    ASSERT_TRUE(vekwav::read_wav(path("t.meta.inputchannels.wav"), &inputs, &error)) << error;
+    ASSERT_EQ(inputs.channels(), 2);
+    ASSERT_EQ(inputs.frames(), 20u * kBlock);  // whole blocks, the last one zero-padded
+    for (int c = 0; c < 2; ++c)
+        EXPECT_TRUE(std::equal(in.planes[c].begin(), in.planes[c].end(), inputs.planes[c].begin()));
+
+    ASSERT_EQ(run({"render", "--trace-prefix", path("u"), "--trace-kinds", "", path("in.wav"),
+                   path("out.wav")})
+                  .status,
+              0);
+    EXPECT_FALSE(std::ifstream(path("u.agc.fast.gain.wav")).good());
+    const Result r = run({"render", "--trace-kinds", "*", path("in.wav"), path("out.wav")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--trace-kinds needs --trace-prefix"), std::string::npos) << r.err;
+}
+
 TEST_F(SpatialToolTest, HelpDocumentsTheFormatsAndExitStatus) {
     const Result r = run({"render", "--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* text : {"32-bit float WAV", "16-bit PCM or 32-bit float", "--mute-at MS",
-                             "exit status", "configure"})
+                             "exit status", "configure", "P.agc.fast.gain.wav"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
     const Result list = run({"--help"});
     EXPECT_EQ(list.status, 0);
