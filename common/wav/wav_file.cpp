@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace vekwav {
 namespace {
@@ -18,13 +16,10 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint32_t kPlainFmtSize = 16;
 constexpr uint32_t kExtensibleFmtSize = 40;
 constexpr uint32_t kHeaderSize = 44;
-
-struct FileCloser {
-    void operator()(FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+constexpr long kRiffSizeOffset = 4;
+constexpr long kDataSizeOffset = 40;
+// Frames converted per read or write: small enough to stay in cache.
+constexpr std::size_t kSliceFrames = 4096;
 
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -68,98 +63,57 @@ bool parse_fmt(const uint8_t* p, uint32_t size, Format* f) {
     return true;
 }
 
-// Reads the whole file; false when it cannot be read.
-bool slurp(const std::string& path, std::vector<uint8_t>* bytes) {
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
-    if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
-    const long size = std::ftell(f.get());
-    if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
-    bytes->resize(static_cast<std::size_t>(size));
-    return size == 0 || std::fread(bytes->data(), 1, bytes->size(), f.get()) == bytes->size();
-}
-
-bool write_wav(const std::string& path, const WavAudio& audio, std::string* error, bool asFloat) {
-    const int channels = audio.channels();
-    if (channels < 1 || channels > kMaxWavChannels)
-        return fail(error, path, "unsupported channel count");
+bool write_whole(const std::string& path, const WavAudio& audio, WavEncoding encoding,
+                 std::string* error) {
     const std::size_t frames = audio.frames();
     for (const auto& plane : audio.planes)
         if (plane.size() != frames) return fail(error, path, "channels of different lengths");
-    const int bytesPerSample = asFloat ? 4 : 2;
-    const uint64_t dataBytes = static_cast<uint64_t>(frames) * channels * bytesPerSample;
-    if (dataBytes > 0xFFFFFFFFull - kHeaderSize) return fail(error, path, "too long for WAV");
-
-    uint8_t header[kHeaderSize];
-    std::memcpy(header, "RIFF", 4);
-    put32(header + 4, static_cast<uint32_t>(kHeaderSize - 8 + dataBytes));
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    put32(header + 16, kPlainFmtSize);
-    put16(header + 20, asFloat ? kFormatFloat : kFormatPcm);
-    put16(header + 22, static_cast<uint16_t>(channels));
-    put32(header + 24, static_cast<uint32_t>(audio.sampleRate));
-    put32(header + 28, static_cast<uint32_t>(audio.sampleRate) * channels * bytesPerSample);
-    put16(header + 32, static_cast<uint16_t>(channels * bytesPerSample));
-    put16(header + 34, static_cast<uint16_t>(8 * bytesPerSample));
-    std::memcpy(header + 36, "data", 4);
-    put32(header + 40, static_cast<uint32_t>(dataBytes));
-
-    File f(std::fopen(path.c_str(), "wb"));
-    if (!f) return fail(error, path, "cannot open for writing");
-    bool ok = std::fwrite(header, 1, kHeaderSize, f.get()) == kHeaderSize;
-    // Interleaved in slices, so a long file needs no second copy in memory.
-    constexpr std::size_t kSliceFrames = 4096;
-    std::vector<uint8_t> slice(kSliceFrames * channels * bytesPerSample);
-    for (std::size_t start = 0; ok && start < frames; start += kSliceFrames) {
-        const std::size_t n = std::min(kSliceFrames, frames - start);
-        uint8_t* p = slice.data();
-        for (std::size_t i = start; i < start + n; ++i) {
-            for (int c = 0; c < channels; ++c) {
-                const float v = audio.planes[c][i];
-                if (asFloat) {
-                    uint32_t bits;
-                    std::memcpy(&bits, &v, 4);
-                    put32(p, bits);
-                } else {
-                    const float scaled = std::nearbyint(v * 32768.0f);
-                    const float limited = scaled > 32767.0f    ? 32767.0f
-                                          : scaled < -32768.0f ? -32768.0f
-                                                               : scaled;
-                    put16(p, static_cast<uint16_t>(static_cast<int16_t>(limited)));
-                }
-                p += bytesPerSample;
-            }
-        }
-        const std::size_t bytes = n * channels * bytesPerSample;
-        ok = std::fwrite(slice.data(), 1, bytes, f.get()) == bytes;
-    }
-    FILE* raw = f.release();
-    if (std::fclose(raw) != 0) ok = false;
-    return ok || fail(error, path, "cannot write");
+    std::vector<const float*> planes;
+    for (const auto& plane : audio.planes) planes.push_back(plane.data());
+    WavWriter writer;
+    return writer.open(path, audio.channels(), audio.sampleRate, encoding, error) &&
+           writer.write(planes.data(), frames, error) && writer.close(error);
 }
 
 }  // namespace
 
-bool read_wav(const std::string& path, WavAudio* out, std::string* error, WavEncoding* encoding) {
-    *out = WavAudio{};
-    std::vector<uint8_t> bytes;
-    if (!slurp(path, &bytes)) return fail(error, path, "cannot open");
-    const uint64_t size = bytes.size();
-    if (size < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+void FileCloser::operator()(FILE* f) const {
+    if (f) std::fclose(f);
+}
+
+// --- WavReader ------------------------------------------------------------------------------
+
+bool WavReader::open(const std::string& path, std::string* error) {
+    *this = WavReader{};
+    path_ = path;
+    file_.reset(std::fopen(path.c_str(), "rb"));
+    FILE* f = file_.get();
+    if (!f) return fail(error, path, "cannot open");
+    // Every size taken from the file is checked against its length.
+    if (std::fseek(f, 0, SEEK_END) != 0) return fail(error, path, "cannot open");
+    const long end = std::ftell(f);
+    if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) return fail(error, path, "cannot open");
+    const uint64_t size = static_cast<uint64_t>(end);
+    uint8_t riff[12];
+    if (size < 12 || std::fread(riff, 1, 12, f) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0)
         return fail(error, path, "not a RIFF WAVE file");
 
     Format format;
     bool haveFormat = false;
     uint64_t pos = 12;
     while (true) {
-        if (pos + 8 > size) return fail(error, path, "no data chunk");
-        const uint8_t* chunk = bytes.data() + pos;
+        uint8_t chunk[8];
+        if (pos + 8 > size || std::fseek(f, static_cast<long>(pos), SEEK_SET) != 0 ||
+            std::fread(chunk, 1, 8, f) != 8)
+            return fail(error, path, "no data chunk");
         const uint64_t chunkSize = le32(chunk + 4);
         if (chunkSize > size - pos - 8) return fail(error, path, "a chunk runs past the end");
-        const uint8_t* body = chunk + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (!parse_fmt(body, static_cast<uint32_t>(chunkSize), &format))
+            uint8_t body[kExtensibleFmtSize] = {};
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(chunkSize, sizeof(body)));
+            if (std::fread(body, 1, n, f) != n ||
+                !parse_fmt(body, static_cast<uint32_t>(chunkSize), &format))
                 return fail(error, path, "malformed fmt chunk");
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
@@ -172,26 +126,15 @@ bool read_wav(const std::string& path, WavAudio* out, std::string* error, WavEnc
                 return fail(error, path, "unsupported channel count");
             if (format.rate == 0 || format.rate > 1000000)
                 return fail(error, path, "unsupported sample rate");
-            const int bytesPerSample = format.bits / 8;
-            if (format.blockAlign != format.channels * bytesPerSample)
+            if (format.blockAlign != format.channels * format.bits / 8)
                 return fail(error, path, "block alignment does not match the channels");
             if (chunkSize % format.blockAlign != 0)
                 return fail(error, path, "data is not a whole number of frames");
-            const std::size_t frames = chunkSize / format.blockAlign;
-            out->sampleRate = static_cast<int>(format.rate);
-            out->planes.assign(format.channels, std::vector<float>(frames));
-            const uint8_t* p = body;
-            for (std::size_t i = 0; i < frames; ++i) {
-                for (int c = 0; c < format.channels; ++c, p += bytesPerSample) {
-                    if (float32) {
-                        const uint32_t bits = le32(p);
-                        std::memcpy(&out->planes[c][i], &bits, 4);
-                    } else {
-                        out->planes[c][i] = static_cast<int16_t>(le16(p)) / 32768.0f;
-                    }
-                }
-            }
-            if (encoding) *encoding = float32 ? WavEncoding::kFloat32 : WavEncoding::kPcm16;
+            channels_ = format.channels;
+            rate_ = static_cast<int>(format.rate);
+            encoding_ = float32 ? WavEncoding::kFloat32 : WavEncoding::kPcm16;
+            frames_ = left_ = static_cast<std::size_t>(chunkSize / format.blockAlign);
+            slice_.resize(kSliceFrames * format.blockAlign);
             return true;
         }
         // Chunks are padded to an even size; a pad byte beyond the end is tolerated.
@@ -199,12 +142,148 @@ bool read_wav(const std::string& path, WavAudio* out, std::string* error, WavEnc
     }
 }
 
+std::size_t WavReader::read(float* const* planes, std::size_t frames, std::string* error) {
+    const bool float32 = encoding_ == WavEncoding::kFloat32;
+    const std::size_t frameBytes = static_cast<std::size_t>(channels_) * (float32 ? 4 : 2);
+    std::size_t done = 0;
+    while (done < frames && left_ > 0) {
+        const std::size_t n = std::min({kSliceFrames, frames - done, left_});
+        if (std::fread(slice_.data(), frameBytes, n, file_.get()) != n) {
+            fail(error, path_, "cannot read the samples");
+            left_ = 0;
+            return 0;
+        }
+        const uint8_t* p = slice_.data();
+        for (std::size_t i = done; i < done + n; ++i) {
+            for (int c = 0; c < channels_; ++c) {
+                if (float32) {
+                    const uint32_t word = le32(p);
+                    std::memcpy(planes[c] + i, &word, 4);
+                    p += 4;
+                } else {
+                    planes[c][i] = static_cast<int16_t>(le16(p)) / 32768.0f;
+                    p += 2;
+                }
+            }
+        }
+        done += n;
+        left_ -= n;
+    }
+    return done;
+}
+
+// --- WavWriter ------------------------------------------------------------------------------
+
+WavWriter::~WavWriter() {
+    if (file_) close(nullptr);
+}
+
+bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavEncoding encoding,
+                     std::string* error) {
+    file_.reset();
+    path_ = path;
+    channels_ = channels;
+    encoding_ = encoding;
+    dataBytes_ = 0;
+    failed_ = false;
+    if (channels < 1 || channels > kMaxWavChannels)
+        return fail(error, path, "unsupported channel count");
+    const int bytesPerSample = encoding == WavEncoding::kFloat32 ? 4 : 2;
+    uint8_t header[kHeaderSize];
+    std::memcpy(header, "RIFF", 4);
+    put32(header + 4, 0);  // filled in by close()
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put32(header + 16, kPlainFmtSize);
+    put16(header + 20, encoding == WavEncoding::kFloat32 ? kFormatFloat : kFormatPcm);
+    put16(header + 22, static_cast<uint16_t>(channels));
+    put32(header + 24, static_cast<uint32_t>(sampleRate));
+    put32(header + 28, static_cast<uint32_t>(sampleRate) * channels * bytesPerSample);
+    put16(header + 32, static_cast<uint16_t>(channels * bytesPerSample));
+    put16(header + 34, static_cast<uint16_t>(8 * bytesPerSample));
+    std::memcpy(header + 36, "data", 4);
+    put32(header + 40, 0);
+    file_.reset(std::fopen(path.c_str(), "wb"));
+    if (!file_) return fail(error, path, "cannot open for writing");
+    if (std::fwrite(header, 1, kHeaderSize, file_.get()) != kHeaderSize) {
+        failed_ = true;
+        return fail(error, path, "cannot write");
+    }
+    slice_.resize(kSliceFrames * channels * bytesPerSample);
+    return true;
+}
+
+bool WavWriter::write(const float* const* planes, std::size_t frames, std::string* error) {
+    if (!file_ || failed_) return fail(error, path_, "cannot write");
+    const bool asFloat = encoding_ == WavEncoding::kFloat32;
+    const std::size_t frameBytes = static_cast<std::size_t>(channels_) * (asFloat ? 4 : 2);
+    if (dataBytes_ + frames * frameBytes > 0xFFFFFFFFull - kHeaderSize) {
+        failed_ = true;
+        return fail(error, path_, "too long for WAV");
+    }
+    for (std::size_t start = 0; start < frames; start += kSliceFrames) {
+        const std::size_t n = std::min(kSliceFrames, frames - start);
+        uint8_t* p = slice_.data();
+        for (std::size_t i = start; i < start + n; ++i) {
+            for (int c = 0; c < channels_; ++c) {
+                const float v = planes[c][i];
+                if (asFloat) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &v, 4);
+                    put32(p, bits);
+                    p += 4;
+                } else {
+                    const float scaled = std::nearbyint(v * 32768.0f);
+                    const float limited = std::min(32767.0f, std::max(-32768.0f, scaled));
+                    put16(p, static_cast<uint16_t>(static_cast<int16_t>(limited)));
+                    p += 2;
+                }
+            }
+        }
+        if (std::fwrite(slice_.data(), frameBytes, n, file_.get()) != n) {
+            failed_ = true;
+            return fail(error, path_, "cannot write");
+        }
+        dataBytes_ += n * frameBytes;
+    }
+    return true;
+}
+
+bool WavWriter::close(std::string* error) {
+    if (!file_) return fail(error, path_, "cannot write");
+    uint8_t size[4];
+    put32(size, static_cast<uint32_t>(kHeaderSize - 8 + dataBytes_));
+    bool ok = !failed_ && std::fseek(file_.get(), kRiffSizeOffset, SEEK_SET) == 0 &&
+              std::fwrite(size, 1, 4, file_.get()) == 4;
+    put32(size, static_cast<uint32_t>(dataBytes_));
+    ok = ok && std::fseek(file_.get(), kDataSizeOffset, SEEK_SET) == 0 &&
+         std::fwrite(size, 1, 4, file_.get()) == 4;
+    ok = std::fclose(file_.release()) == 0 && ok;
+    return ok || fail(error, path_, "cannot write");
+}
+
+// --- Whole files ----------------------------------------------------------------------------
+
+bool read_wav(const std::string& path, WavAudio* out, std::string* error, WavEncoding* encoding) {
+    *out = WavAudio{};
+    WavReader reader;
+    if (!reader.open(path, error)) return false;
+    WavAudio audio;
+    audio.sampleRate = reader.sample_rate();
+    audio.planes.assign(reader.channels(), std::vector<float>(reader.frames()));
+    std::vector<float*> planes;
+    for (auto& plane : audio.planes) planes.push_back(plane.data());
+    if (reader.read(planes.data(), reader.frames(), error) != reader.frames()) return false;
+    if (encoding) *encoding = reader.encoding();
+    *out = std::move(audio);
+    return true;
+}
+
 bool write_wav_float(const std::string& path, const WavAudio& audio, std::string* error) {
-    return write_wav(path, audio, error, true);
+    return write_whole(path, audio, WavEncoding::kFloat32, error);
 }
 
 bool write_wav_pcm16(const std::string& path, const WavAudio& audio, std::string* error) {
-    return write_wav(path, audio, error, false);
+    return write_whole(path, audio, WavEncoding::kPcm16, error);
 }
 
 }  // namespace vekwav

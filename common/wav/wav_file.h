@@ -1,11 +1,15 @@
 #pragma once
 // WAV files for the tools, tests and benchmarks: 16-bit PCM or 32-bit float samples (plain or
 // WAVE_FORMAT_EXTENSIBLE headers, as FFmpeg writes for more than two channels) read into planar
-// floats, and planar floats written as 32-bit float WAV. Not part of the deliverables.
+// floats, and planar floats written as 32-bit float or 16-bit PCM WAV. Whole files (read_wav,
+// write_wav_*), or streamed a slice at a time (WavReader, WavWriter) when a file need not sit in
+// memory. Not part of the deliverables.
 //
 // Reading never trusts the file: a chunk that runs past the end of the file, a format other than
 // the two above, or a data size that is not a whole number of frames is refused with a message.
 #include <cstddef>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,9 +32,61 @@ struct WavAudio {
     std::size_t frames() const { return planes.empty() ? 0 : planes[0].size(); }
 };
 
-// Reads `path` into `out`. On failure returns false with a one-line reason in *error ("cannot
-// open", "not a RIFF WAVE file", ...) and leaves `out` empty. `encoding` (may be null) receives
-// how the samples were stored.
+struct FileCloser {
+    void operator()(FILE* f) const;
+};
+
+// Reads a WAV file front to back.
+class WavReader {
+public:
+    // Reads the header and stands at the first frame. False with a one-line reason in *error
+    // ("cannot open", "not a RIFF WAVE file", ...).
+    bool open(const std::string& path, std::string* error);
+    // Reads up to `frames` frames into planes[c][0 ..] (channels() pointers); returns the frames
+    // read, 0 at the end. A short read inside the data chunk is an error (*error set, 0 back).
+    std::size_t read(float* const* planes, std::size_t frames, std::string* error);
+
+    int channels() const { return channels_; }
+    int sample_rate() const { return rate_; }
+    std::size_t frames() const { return frames_; }  // in the whole file
+    WavEncoding encoding() const { return encoding_; }
+
+private:
+    std::unique_ptr<FILE, FileCloser> file_;
+    std::string path_;
+    int channels_ = 0;
+    int rate_ = 0;
+    WavEncoding encoding_ = WavEncoding::kFloat32;
+    std::size_t frames_ = 0;
+    std::size_t left_ = 0;  // frames not read yet
+    std::vector<unsigned char> slice_;
+};
+
+// Writes a WAV file front to back; the sizes in the header are filled in by close().
+class WavWriter {
+public:
+    ~WavWriter();
+    // 1 to kMaxWavChannels channels, float or 16-bit (each sample rounded from value x 32768 and
+    // limited to the 16-bit range).
+    bool open(const std::string& path, int channels, int sampleRate, WavEncoding encoding,
+              std::string* error);
+    // Appends `frames` frames from planes[c][0 ..] (channels pointers).
+    bool write(const float* const* planes, std::size_t frames, std::string* error);
+    // Fills in the sizes and closes; false when anything could not be written.
+    bool close(std::string* error);
+
+private:
+    std::unique_ptr<FILE, FileCloser> file_;
+    std::string path_;
+    int channels_ = 0;
+    WavEncoding encoding_ = WavEncoding::kFloat32;
+    unsigned long long dataBytes_ = 0;
+    bool failed_ = false;
+    std::vector<unsigned char> slice_;
+};
+
+// Reads `path` into `out`. On failure returns false with a one-line reason in *error and leaves
+// `out` empty. `encoding` (may be null) receives how the samples were stored.
 bool read_wav(const std::string& path, WavAudio* out, std::string* error,
               WavEncoding* encoding = nullptr);
 
@@ -38,8 +94,7 @@ bool read_wav(const std::string& path, WavAudio* out, std::string* error,
 // same number of samples; 1 to kMaxWavChannels channels; false with a reason otherwise.
 bool write_wav_float(const std::string& path, const WavAudio& audio, std::string* error);
 
-// Writes `audio` as 16-bit PCM WAV, each sample rounded from value x 32768 and limited to the
-// 16-bit range. Same rules as write_wav_float.
+// Writes `audio` as 16-bit PCM WAV. Same rules as write_wav_float.
 bool write_wav_pcm16(const std::string& path, const WavAudio& audio, std::string* error);
 
 }  // namespace vekwav

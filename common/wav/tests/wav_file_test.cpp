@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,35 @@ TEST_F(WavFileTest, FloatAndPcmRoundTrip) {
             for (std::size_t i = 0; i < a.frames(); ++i)
                 ASSERT_NEAR(p.planes[c][i], a.planes[c][i], 0.5 / 32768) << c << " " << i;
     }
+}
+
+// Written and read a slice at a time, in pieces that do not line up with the slices inside.
+TEST_F(WavFileTest, StreamsInPieces) {
+    const WavAudio a = ramp(3, 10000, 48000);
+    std::string error;
+    WavWriter writer;
+    ASSERT_TRUE(writer.open(path("s.wav"), 3, 48000, WavEncoding::kFloat32, &error)) << error;
+    for (std::size_t start = 0; start < a.frames(); start += 4500) {
+        const std::size_t n = std::min<std::size_t>(4500, a.frames() - start);
+        const float* planes[3] = {&a.planes[0][start], &a.planes[1][start], &a.planes[2][start]};
+        ASSERT_TRUE(writer.write(planes, n, &error)) << error;
+    }
+    ASSERT_TRUE(writer.close(&error)) << error;
+    WavReader reader;
+    ASSERT_TRUE(reader.open(path("s.wav"), &error)) << error;
+    EXPECT_EQ(reader.frames(), a.frames());
+    WavAudio b;
+    b.planes.assign(3, std::vector<float>(a.frames()));
+    std::size_t got = 0, n = 0;
+    do {
+        float* planes[3] = {&b.planes[0][got], &b.planes[1][got], &b.planes[2][got]};
+        n = reader.read(planes, std::min<std::size_t>(999, a.frames() - got), &error);
+        got += n;
+    } while (n > 0 && got < a.frames());
+    EXPECT_EQ(got, a.frames());
+    float* none[3] = {nullptr, nullptr, nullptr};
+    EXPECT_EQ(reader.read(none, 10, &error), 0u);  // at the end
+    EXPECT_EQ(b.planes, a.planes);
 }
 
 // FFmpeg writes WAVE_FORMAT_EXTENSIBLE headers for more than two channels and may add chunks
