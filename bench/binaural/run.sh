@@ -5,20 +5,15 @@
 # one thread each, same work: stream the 8-channel float WAV in, set up (our FFT plans and
 # tables, sofalizer's SOFA loading), render, stream a stereo float WAV out.
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
-# Exit status 1 when ours is slower in either mode.
+# Exit status 1 when ours is slower in either mode (median CPU-time ratio below 1).
 set -euo pipefail
-build=${1:?usage: run.sh BUILD_DIR [SECONDS] [ROUNDS]}
-seconds=${2:-60}
-rounds=${3:-5}
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
 bench=$(find "$build" -type f -name binaural_bench -perm -u+x | head -n1)
 sofa=$(grep -m1 '^VEK_HRTF_SOFA:' "$build/CMakeCache.txt" | cut -d= -f2-)
 sofa=${sofa:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
-bash "$here/../common/make_noise_wav.sh" "$work/bed.wav" 8 "$seconds" 0.2 7.1
+bash "$common/make_noise_wav.sh" "$work/bed.wav" 8 "$seconds" 0.2 7.1
 echo "binaural 7.1 bed, $seconds s at 48 kHz"
-python3 "$here/../common/race.py" "$seconds" "$rounds" sofalizer \
+python3 "$common/race.py" "$seconds" "$rounds" sofalizer \
   "ours-mode-1=$bench $work/bed.wav $work/ours1.wav 1" \
   "ours-mode-3=$bench $work/bed.wav $work/ours3.wav 3" \
   "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/bed.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav"

@@ -4,18 +4,13 @@
 # sides, one thread each, same work: read the float WAV, limit to full scale, write a float WAV.
 # alimiter runs with its automatic output level off, like ours.
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
-# Exit status 1 when ours is slower.
+# Exit status 1 when ours is slower (median CPU-time ratio below 1).
 set -euo pipefail
-build=${1:?usage: run.sh BUILD_DIR [SECONDS] [ROUNDS]}
-seconds=${2:-60}
-rounds=${3:-5}
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
 bench=$(find "$build" -type f -name limiter_bench -perm -u+x | head -n1)
-bash "$here/../common/make_noise_wav.sh" "$work/loud.wav" 2 "$seconds" 2.0 stereo
+bash "$common/make_noise_wav.sh" "$work/loud.wav" 2 "$seconds" 2.0 stereo
 echo "limiter, $seconds s of stereo at 48 kHz"
 "$bench" "$work/loud.wav" "$work/probe.wav" 2>&1 | sed 's/^/  ours in-process: /'
-python3 "$here/../common/race.py" "$seconds" "$rounds" alimiter \
+python3 "$common/race.py" "$seconds" "$rounds" alimiter \
   "ours=$bench $work/loud.wav $work/ours.wav" \
   "alimiter=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/loud.wav -af alimiter=limit=1:level=0 -c:a pcm_f32le $work/theirs.wav"

@@ -2,17 +2,18 @@
 // controls and Process, as the facade drives it) with its debug traces as the window on the
 // estimators; and the trace files the processor declares.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "binaural_test_support.h"
+#include "common/testing/temp_folder.h"
 #include "common/wav/wav_file.h"
 #include "vrprocessor/framework/angles.h"
 #include "vrprocessor/framework/loudspeaker_setup.h"
@@ -31,12 +32,7 @@ constexpr int kBlocksPerSecond = kRate / kBlock;  // 93 whole blocks
 
 class BinauralGainControl : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vek_binaural_agc_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = std::string(pattern) + "/";
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
 
     // Channel-bed mode with the default directions of 8 loudspeakers.
     static void make_bed(BinauralHarness& h) {
@@ -87,7 +83,8 @@ protected:
         return a;
     }
 
-    std::string dir_;
+    vektesting::TempFolder folder_{"vek_binaural_agc"};
+    const std::string dir_ = folder_.path() + "/";
 };
 
 float dbfs(float db) {
@@ -152,10 +149,7 @@ TEST_F(BinauralGainControl, TracesOfTheProcessor) {
         Noise noise(6);
         h.render_noise(3, noise, nullptr, nullptr);
         EXPECT_EQ(m.WriteBlock(nullptr), 0);
-        FILE* ls = popen(("ls -A '" + dir_ + "'").c_str(), "r");
-        char line[256];
-        EXPECT_EQ(std::fgets(line, sizeof(line), ls), nullptr);  // no file at all
-        pclose(ls);
+        EXPECT_TRUE(std::filesystem::is_empty(folder_.path()));  // no file at all
     }
     BinauralHarness h(2);
     ASSERT_TRUE(h.configured());

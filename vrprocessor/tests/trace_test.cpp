@@ -1,15 +1,18 @@
 // Debug traces: which variables open files, file names, the WAVE layout, reading back, and files
 // that must be refused without reading past them.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/testing/temp_folder.h"
 #include "common/wav/wav_file.h"
 #include "vrprocessor/framework/trace_manager.h"
 
@@ -18,25 +21,19 @@ namespace {
 
 class TraceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vek_trace_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = std::string(pattern) + "/";
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
 
+    // Names of the files in the folder, sorted.
     std::vector<std::string> files() const {
         std::vector<std::string> names;
-        const std::string cmd = "ls -1 '" + dir_ + "'";
-        FILE* ls = popen(cmd.c_str(), "r");
-        char line[512];
-        while (ls && std::fgets(line, sizeof(line), ls)) {
-            std::string n = line;
-            if (!n.empty() && n.back() == '\n') n.pop_back();
-            names.push_back(n);
-        }
-        if (ls) pclose(ls);
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
+    }
+    void remove_files() const {
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+            std::filesystem::remove(entry.path());
     }
     std::vector<uint8_t> bytes(const std::string& name) const {
         std::ifstream in(dir_ + name, std::ios::binary);
@@ -47,7 +44,8 @@ protected:
             .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
 
-    std::string dir_;
+    vektesting::TempFolder folder_{"vek_trace"};
+    const std::string dir_ = folder_.path() + "/";
 };
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
@@ -75,6 +73,22 @@ void declare_instance(TraceRecord& r) {
                   g_direction);
 }
 
+// Writes `blocks` blocks of the instances' variables of the enabled kinds to files named from
+// `prefix`, calling fill(b) before block b; the files are closed when it returns.
+void write_traces(const std::vector<void*>& instances, const std::string& prefix, const char* kinds,
+                  int blocks, const std::function<void(int)>& fill = {}) {
+    g_direction = kTraceWrite;
+    TraceManager m;
+    m.AddTrace(".grp", 'G', &declare_instance, instances, 0);
+    m.SetWritePrefix(prefix);
+    m.SetEnabledKinds(kinds);
+    ASSERT_EQ(m.Declare(nullptr), 0);
+    for (int b = 0; b < blocks; ++b) {
+        if (fill) fill(b);
+        ASSERT_EQ(m.WriteBlock(nullptr), 0);
+    }
+}
+
 TEST_F(TraceTest, EnabledKindsDecideWhichVariablesOpenFiles) {
     struct Case {
         const char* kinds;
@@ -92,7 +106,7 @@ TEST_F(TraceTest, EnabledKindsDecideWhichVariablesOpenFiles) {
         EXPECT_EQ(m.record(0).open_files(), c.files) << c.kinds;
         m.Close();
         EXPECT_EQ(files().size(), static_cast<size_t>(c.files)) << c.kinds;
-        std::system(("rm -f '" + dir_ + "'*").c_str());
+        remove_files();
     }
 }
 
@@ -100,19 +114,8 @@ TEST_F(TraceTest, EnabledKindsDecideWhichVariablesOpenFiles) {
 // 32-bit float at the buffer length.
 TEST_F(TraceTest, WaveTraceHeaderAndSizes) {
     Instance one;
-    g_direction = kTraceWrite;
     g_rawBuffer = 94;
-    {
-        TraceManager m;
-        m.AddTrace(".grp", 'G', &declare_instance, {&one}, 0);
-        m.SetWritePrefix(dir_ + "p");
-        m.SetEnabledKinds("a");
-        ASSERT_EQ(m.Declare(nullptr), 0);
-        for (int b = 0; b < 10; ++b) {
-            one.level = 0.25f * b;
-            ASSERT_EQ(m.WriteBlock(nullptr), 0);
-        }
-    }  // closing fills in the sizes
+    write_traces({&one}, dir_ + "p", "a", 10, [&](int b) { one.level = 0.25f * b; });
     const std::vector<uint8_t> b = bytes("p.grp.level.wav");
     ASSERT_EQ(b.size(), 84u);
     EXPECT_EQ(le32(b, 4), 76u);
@@ -165,18 +168,9 @@ TEST_F(TraceTest, Int32TracesReadBackTheValuesWritten) {
     for (int wave : {1, 0}) {
         g_rawBuffer = wave ? 94 : 0;
         Instance x, y;
-        g_direction = kTraceWrite;
-        {
-            TraceManager m;
-            m.AddTrace(".grp", 'G', &declare_instance, {&x, &y}, 0);
-            m.SetWritePrefix(dir_);
-            m.SetEnabledKinds("b");
-            ASSERT_EQ(m.Declare(nullptr), 0);
-            for (int b = 0; b < 4; ++b) {
-                for (int i = 0; i < 3; ++i) x.counts[i] = 100 * b + i, y.counts[i] = -100 * b - i;
-                ASSERT_EQ(m.WriteBlock(nullptr), 0);
-            }
-        }
+        write_traces({&x, &y}, dir_, "b", 4, [&](int b) {
+            for (int i = 0; i < 3; ++i) x.counts[i] = 100 * b + i, y.counts[i] = -100 * b - i;
+        });
         Instance rx, ry;
         g_direction = kTraceRead;
         TraceManager m;
@@ -196,7 +190,7 @@ TEST_F(TraceTest, Int32TracesReadBackTheValuesWritten) {
         }
         EXPECT_EQ(m.ReadBlock(&error), kTraceEndOfFile);
         EXPECT_EQ(error.rfind("End of file ", 0), 0u) << error;
-        std::system(("rm -f '" + dir_ + "'*").c_str());
+        remove_files();
     }
 }
 
@@ -205,17 +199,8 @@ TEST_F(TraceTest, Int32TracesReadBackTheValuesWritten) {
 TEST_F(TraceTest, ReadingRefusesMismatchesAndBrokenHeaders) {
     // A valid 1-channel int32 file of two blocks of three values.
     Instance x;
-    g_direction = kTraceWrite;
     g_rawBuffer = 94;
-    {
-        TraceManager m;
-        m.AddTrace(".grp", 'G', &declare_instance, {&x}, 0);
-        m.SetWritePrefix(dir_);
-        m.SetEnabledKinds("b");
-        ASSERT_EQ(m.Declare(nullptr), 0);
-        m.WriteBlock(nullptr);
-        m.WriteBlock(nullptr);
-    }
+    write_traces({&x}, dir_, "b", 2);
     const std::vector<uint8_t> good = bytes(".grp.counts.wav");
     auto with = [&](size_t at, std::vector<uint8_t> v) {
         std::vector<uint8_t> b = good;

@@ -1,8 +1,9 @@
 // WAV reading and writing: round trips, FFmpeg's headers, and files that must be refused.
 #include "common/wav/wav_file.h"
 
+#include "common/testing/temp_folder.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,15 +19,10 @@ namespace {
 
 class WavFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vek_wav_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
+    std::string path(const char* name) const { return folder_.file(name); }
 
-    std::string dir_;
+    vektesting::TempFolder folder_{"vek_wav"};
 };
 
 WavAudio ramp(int channels, int frames, int rate) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/temp_folder.h"
+
 namespace vekspatial::testing {
 
 struct Result {
@@ -23,14 +25,9 @@ struct Result {
 
 class SpatialToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vek_spatial_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return folder_.file(name); }
 
     // Runs vek-spatial with `args` (no shell), capturing stdout and stderr.
     Result run(const std::vector<std::string>& args) const {
@@ -64,7 +61,7 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    std::string dir_;
+    vektesting::TempFolder folder_{"vek_spatial"};
 };
 
 }  // namespace vekspatial::testing
