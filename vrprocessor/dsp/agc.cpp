@@ -48,9 +48,6 @@ constexpr float kSaturationRelease = 0.8884f;
 // Below this power a band set's directions do not move its saturation threshold.
 constexpr float kSaturationDirectionFloor = 0.001f;
 
-// WAVE traces of the gain control: one value per block, 94 blocks to a second of file time.
-constexpr int kTraceBlocksPerSecond = 94;
-
 constexpr int kLimiterChannels = 2;
 constexpr int kMaxInputs = 64;
 

@@ -22,9 +22,6 @@ float largest_magnitude(const float* x, int n) {
     return m;
 }
 
-// WAVE traces: one value per block, 94 blocks to a second of file time.
-constexpr int kTraceBlocksPerSecond = 94;
-
 void declare_limiter_traces(TraceRecord& r) {
     auto* l = static_cast<AgcLimiter*>(r.context());
     const int n = kTraceBlocksPerSecond;

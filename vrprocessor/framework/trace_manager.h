@@ -26,6 +26,10 @@ class TraceRecord;
 // Declares the record's variables for its current context (record.context()).
 using TraceCallback = void (*)(TraceRecord& record);
 
+// Buffer length per value slot of the per-block WAVE traces: 94 blocks make one second of file
+// time, about one second of audio at 512 frames and 48 kHz.
+constexpr int kTraceBlocksPerSecond = 94;
+
 // Direction flag of a variable: 1 writes, anything else reads.
 constexpr int kTraceWrite = 1;
 constexpr int kTraceRead = 0;

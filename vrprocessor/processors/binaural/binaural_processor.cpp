@@ -39,8 +39,6 @@ constexpr int kGridPoints = 6660;
 constexpr int kInternalOff = 3;
 // Limited ear signals: left and right.
 constexpr int kEars = 2;
-// Trace files: one value slot per block, 94 blocks to a second of file time.
-constexpr int kTraceBlocksPerSecond = 94;
 int internal_gain_mode(int controlMode) {
     switch (controlMode) {
         case 1:
