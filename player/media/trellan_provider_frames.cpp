@@ -36,7 +36,12 @@ int TrellanProviderPrivate::updateFrame() {
         if (openRequested_) return kFrameEnded;
         const int s = state_;
         if (s == kProviderEndOfStream) return kFrameEnded;
-        if (s != kProviderPlaying && s != kProviderReady) return kFrameNotPlaying;
+        // A file settles paused once its decoders are full, which may happen before the host
+        // draws again (a busy display server holds its render thread for seconds): the picture
+        // of the opened or sought position is still owed then, and a paused clip must show it.
+        const bool pictureOwed = !anyFrameShown_ || pendingSeekUs_ != -1;
+        const bool showOwed = s == kProviderPaused && pictureOwed;
+        if (s != kProviderPlaying && s != kProviderReady && !showOwed) return kFrameNotPlaying;
     }
     ScopedLock stream(&streamLock_);
 

@@ -153,6 +153,46 @@ TEST_F(PlayerTest, SeekWhilePausedShowsFirstFrameAtOrAfterTarget) {
     EXPECT_EQ(controls->elapsedTime(), 560u);
 }
 
+TEST_F(PlayerTest, FileOpenedPausedShowsItsFirstPictureHoweverLateTheHostDrawsAgain) {
+    // A file settles paused once its decoders are full. A host held up between its first draw
+    // (which gives the decoders their buffers) and the next one (a busy display server holds
+    // the viewer's render thread for seconds) must still get the first picture when it draws
+    // again: paused means the picture stands still, not that none is ever shown. A seek made
+    // while paused needs no such care: the file stays buffering until the sought picture is
+    // drawn (SeekWhilePausedShowsFirstFrameAtOrAfterTarget).
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    for (const char* name : {"noaudio.mp4", "withaudio.mp4"}) {
+        SCOPED_TRACE(name);
+        observer.clear();
+        ASSERT_TRUE(makePlayer());
+        ASSERT_EQ(controls->load(uri(name).c_str()), ErrorCode::OK);
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::BUFFERING)));
+        pumpFrames(1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!observer.has(state(PlaybackState::PAUSED)) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(observer.has(state(PlaybackState::PAUSED)));
+        Uploads uploads;
+        ZEL::VideoDecoderH264::setUploadListener(recordUpload, &uploads);
+        pumpUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(uploads.mutex);
+                return !uploads.startsUs.empty();
+            },
+            3000);
+        pumpFrames(20);
+        ZEL::VideoDecoderH264::setUploadListener(nullptr, nullptr);
+        ASSERT_FALSE(uploads.startsUs.empty()) << "no picture while paused";
+        EXPECT_EQ(uploads.startsUs.front(), 0);
+        EXPECT_EQ(uploads.startsUs.size(), 1u) << "a paused clip moved on";
+        EXPECT_EQ(controls->state(), PlaybackState::PAUSED);
+        EXPECT_EQ(controls->elapsedTime(), 0u);
+        destroyPlayer();
+    }
+}
+
 TEST_F(PlayerTest, SeekWhilePlayingBuffersThenPlaysOn) {
     ASSERT_TRUE(makePlayer());
     ASSERT_EQ(controls->load(uri("noaudio.mp4").c_str()), ErrorCode::OK);
