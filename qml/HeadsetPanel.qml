@@ -3,12 +3,13 @@ import "qrc:/"
 import "qrc:/QuendaStyles"
 
 // The panel over the player screen while the headset view is on and a clip is loaded: a title,
-// a confirmation icon and how to switch back. Within the last frame of the clip it turns into
-// the end-of-clip screen (the icon shrinks away, a logo grows into its place and "Play it
-// again" slides in, 700 ms in all); an earlier position plays the change in reverse. The state
-// follows the position alone, also while the panel is hidden.
+// a confirmation icon and how to switch back. At the end of the clip (the player reported it, or
+// the position lies within the last frame) it turns into the end-of-clip screen (the icon
+// shrinks away, a logo grows into its place and "Play it again" slides in, 700 ms in all); an
+// earlier position plays the change in reverse. The state changes also while the panel is
+// hidden.
 //
-// Names read from the creating scope: playItem, viewInHMD, oneFrameMs, togglePlaybackPause
+// Names read from the creating scope: playItem, viewInHMD, atEndOfClip, togglePlaybackPause
 // (the player screen), mirrorHMD and shortcuts (the main window).
 Rectangle {
     id: infoView
@@ -24,7 +25,7 @@ Rectangle {
         anchors.centerIn: parent
         anchors.verticalCenterOffset: -40
         spacing: 4
-        state: playItem.elapsed >= playItem.duration - oneFrameMs ? "end-of-clip" : ""
+        state: atEndOfClip ? "end-of-clip" : ""
 
         Text {
             id: infoTitle

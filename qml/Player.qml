@@ -24,16 +24,22 @@ Item {
     property alias playItem: playItem
     // Length of one frame in milliseconds.
     property real oneFrameMs: 1000 / playItem.fps
+    // Where the last frame begins, as far as the screen can tell: one frame before the end,
+    // and never before the start (a clip shorter than a frame).
+    readonly property real lastFrameMs: Math.max(0, playItem.duration - oneFrameMs)
+    // The clip is at its end: the player said so, or the position lies within the last frame
+    // (a seek there while paused). The player's word is needed: at its end the position stops
+    // at the last frame's start, which the duration may overrun by more than a frame (sound
+    // longer than the picture, frames of a fractional number of milliseconds).
+    readonly property bool atEndOfClip: playItem.ended || playItem.elapsed >= lastFrameMs
 
-    // adjust: frames, may be negative. Lands no earlier than 0 and no later than one frame
-    // before the end.
+    // adjust: frames, may be negative. Lands no later than the last frame and no earlier than 0.
     function adjustSeekWith(adjust) {
         var target = playItem.elapsed + adjust * oneFrameMs
+        if (lastFrameMs < target)
+            target = lastFrameMs
         if (target < 0)
             target = 0
-        var last = playItem.duration - oneFrameMs
-        if (last < target)
-            target = last
         if (target === playItem.elapsed)
             return
         if (!playItem.isBuffering)
@@ -64,14 +70,14 @@ Item {
         playItem.yaw = 0
     }
 
-    // Pauses while playing; otherwise resumes, from the start when within a frame of the end.
+    // Pauses while playing; otherwise resumes, from the start when at the end of the clip.
     function togglePlaybackPause() {
         if (playItem.isPlaying) {
             console.debug("Pause!")
             playItem.pause()
             return
         }
-        if (playItem.elapsed >= playItem.duration - oneFrameMs)
+        if (atEndOfClip)
             playItem.seekTo(0)
         console.debug("Resume!")
         playItem.resume()
@@ -225,7 +231,7 @@ Item {
             playItem.seekTo(0)
         }
         onChangePosition: {
-            var target = Math.round(newPosition * (playItem.duration - oneFrameMs))
+            var target = Math.round(newPosition * lastFrameMs)
             if (target === playItem.elapsed)
                 return
             playItem.seekTo(target)

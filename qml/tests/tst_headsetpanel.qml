@@ -55,12 +55,19 @@ TestCase {
               state: "end-of-clip" },
             { tag: "just before that", duration: 10000, elapsed: 9966, state: "" },
             { tag: "clip shorter than a frame", duration: 20, elapsed: 0, state: "end-of-clip" },
+            // Played to the end: the position stops at the last frame's start, which a 20 s
+            // clip of 30 fps frames puts at 19966 ms, short of one frame before the end.
+            { tag: "the player reported the end", duration: 20000, elapsed: 19966, ended: true,
+              state: "end-of-clip" },
+            { tag: "the same position without that report", duration: 20000, elapsed: 19966,
+              state: "" },
         ]
     }
 
     function test_endOfClipStateFollowsThePosition(data) {
         item.duration = data.duration
         item.elapsed = data.elapsed
+        item.ended = data.ended === true
         compare(column().state, data.state)
     }
 
@@ -103,8 +110,11 @@ TestCase {
 
     function test_playItAgainRestartsAtTheEnd() {
         enterHeadsetView()
-        item.elapsed = 10000
+        // Played to its end: the report, with the position at the last frame's start.
+        item.elapsed = 9966
+        item.ended = true
         tryCompare(transition(), "running", false, 2000)
+        compare(column().state, "end-of-clip")
         mouseClick(playItAgain())
         compare(item.calls.map(function(c) { return c.name }), ["seekTo", "resume"])
         compare(item.calls[0].arg, 0)

@@ -63,6 +63,11 @@ TestCase {
     function test_seekKeys_data() {
         var oneFrame = 1000 / 30
         return [
+            // A clip shorter than a frame: the last frame starts at 0, never before.
+            { tag: "Down in a clip shorter than a frame", key: Qt.Key_Down, duration: 20,
+              elapsed: 10, seek: 0 },
+            { tag: "Up in a clip shorter than a frame", key: Qt.Key_Up, duration: 20,
+              elapsed: 10, seek: 0 },
             { tag: "Up at 2 s", key: Qt.Key_Up, elapsed: 2000, seek: 3000 },
             { tag: "Up near the end stops a frame before it", key: Qt.Key_Up, elapsed: 9990,
               seek: 10000 - oneFrame },
@@ -74,7 +79,7 @@ TestCase {
     }
 
     function test_seekKeys(data) {
-        loadClip(10000, data.elapsed, true)
+        loadClip(data.duration === undefined ? 10000 : data.duration, data.elapsed, true)
         viewContainer().forceActiveFocus()
         keyClick(data.key)
         if (data.seek === undefined) {
@@ -112,11 +117,14 @@ TestCase {
         return [
             { tag: "within the last frame", elapsed: 9970 },
             { tag: "at the end", elapsed: 10000 },
+            // Played to its end, the position stops at the last frame's start.
+            { tag: "the player reported the end", elapsed: 9966, ended: true },
         ]
     }
 
     function test_spaceAtTheEndRestarts(data) {
         loadClip(10000, data.elapsed, false)
+        item.ended = data.ended === true
         viewContainer().forceActiveFocus()
         keyClick(Qt.Key_Space)
         compare(callNames(), ["seekTo", "resume"])

@@ -540,7 +540,9 @@ void PlayItem::drainReports() {
 
 void PlayItem::handleState(int state) {
     if (state == lastState_) return;
+    const bool wasEnded = ended();
     lastState_ = state;
+    if (ended() != wasEnded) emit endedChanged();
     qDebug() << "------------------";
     qDebug() << "Stage changed to: " << state;
     IPlaybackControls* c = controls();

@@ -64,6 +64,7 @@ class PlayItem : public QQuickItem, public VideoPlaybackObserver {
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged FINAL)
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged FINAL)
     Q_PROPERTY(bool isBuffering READ isBuffering NOTIFY isBufferingChanged FINAL)
+    Q_PROPERTY(bool ended READ ended NOTIFY endedChanged FINAL)
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged FINAL)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged FINAL)
     Q_PROPERTY(int fps READ fps NOTIFY fpsChanged FINAL)
@@ -95,6 +96,10 @@ public:
     bool isPlaying() const { return lastState_ == PlaybackState::PLAYING; }
     bool isPaused() const { return lastState_ == PlaybackState::PAUSED; }
     bool isBuffering() const { return isBuffering_; }
+    // The player reported the end of the clip, and no other state since. The position then
+    // stands at the last frame's start, which may lie more than a frame before the duration
+    // (sound that runs past the picture, frames of a fractional number of milliseconds).
+    bool ended() const { return lastState_ == PlaybackState::END_OF_FILE; }
     QString source() const;
     void setSource(const QString& s);
     bool loaded() const;
@@ -139,6 +144,7 @@ signals:
     void isPlayingChanged();
     void isPausedChanged();
     void isBufferingChanged();
+    void endedChanged();
     void sourceChanged();
     void loadedChanged();
     void elapsedChanged();

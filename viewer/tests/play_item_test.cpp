@@ -111,10 +111,17 @@ TEST_F(PlayItemTest, LoopRestartsAtEndOfClip) {
 }
 
 TEST_F(PlayItemTest, WithoutLoopEndOfClipStaysAndResumeStartsOver) {
+    QSignalSpy ended(item, &VEK::PlayItem::endedChanged);
     play(vektest::fixture("gradient.mp4"));
+    EXPECT_FALSE(item->ended());
     ASSERT_TRUE(waitFor([&] { return !item->isPlaying(); }, 8000));
     EXPECT_TRUE(item->loaded());
+    // The screens enter their end-of-clip state on this report: the position alone stops at
+    // the last frame's start, which may lie more than a frame before the duration.
+    ASSERT_TRUE(waitFor([&] { return item->ended(); }, 2000));
+    EXPECT_EQ(ended.count(), 1);
     item->resume();
+    ASSERT_TRUE(waitFor([&] { return !item->ended(); }, 5000));
     ASSERT_TRUE(
         waitFor([&] { return item->elapsedTime() > 0 && item->elapsedTime() < 1500; }, 5000));
 }

@@ -12,6 +12,7 @@ Item {
     property bool isPlaying: false
     property bool isPaused: false
     property bool isBuffering: false
+    property bool ended: false
     property bool loaded: false
     property int fps: 30
     property real elapsed: 0
@@ -36,6 +37,7 @@ Item {
     }
     function resume() {
         _record("resume")
+        ended = false
         if (elapsed >= duration)
             elapsed = 0
         isPaused = false
@@ -43,6 +45,7 @@ Item {
     }
     function seekTo(millis) {
         _record("seekTo", millis)
+        ended = false
         var target = Math.min(millis, duration)
         if (target !== elapsed)
             elapsed = target
