@@ -191,12 +191,20 @@ ApplicationWindow {
     FileDialog {
         id: fileDialog
         // The folder of the last accepted choice, for this run only; the user's documents
-        // folder at first (the dialog's own map of standard places).
-        property string sessionSelectedFolder: shortcuts.documents
+        // folder at first (the dialog's own map of standard places, not the window's
+        // shortcut keys of the same name).
+        property string sessionSelectedFolder: fileDialog.shortcuts.documents
 
         title: qsTr("Please choose a file")
         nameFilters: ["Quenda files (*.mp4)"]
         folder: sessionSelectedFolder
+
+        // The platform's dialog is made at the first showing and does not take a folder given
+        // before it existed: it opened in the working folder. Given again on every showing.
+        onVisibleChanged: {
+            if (visible)
+                folder = sessionSelectedFolder
+        }
 
         onAccepted: {
             sessionSelectedFolder = folder

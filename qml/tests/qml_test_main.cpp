@@ -106,6 +106,12 @@ public:
         QDir().mkpath(config);
         qputenv("XDG_CONFIG_HOME", config.toUtf8());
 
+        // A home of its own with a documents folder, where the file dialog first opens.
+        const QString home = QStringLiteral(VEK_ARTEFACT_DIR "/home");
+        QDir(home).removeRecursively();
+        QDir().mkpath(home + QStringLiteral("/Documents"));
+        qputenv("HOME", home.toUtf8());
+
         // Two empty clips for the open paths; the stand-in video item never reads them.
         const QString clips = QStringLiteral(VEK_ARTEFACT_DIR "/clips");
         QDir().mkpath(clips);
@@ -141,6 +147,8 @@ public slots:
         context->setContextProperty(QStringLiteral("testDriver"), &testDriver_);
         context->setContextProperty(QStringLiteral("clipDir"),
                                     QStringLiteral(VEK_ARTEFACT_DIR "/clips"));
+        context->setContextProperty(QStringLiteral("homeDir"),
+                                    QStringLiteral(VEK_ARTEFACT_DIR "/home"));
     }
 
 private:

@@ -160,11 +160,13 @@ TestCase {
         var dialog = w.fileDialog
         compare(dialog.title, "Please choose a file")
         compare(dialog.nameFilters, ["Quenda files (*.mp4)"])
-        compare(dialog.sessionSelectedFolder, String(dialog.shortcuts.documents))
+        // First in the user's documents folder (HOME is a folder of the test's own).
+        compare(dialog.sessionSelectedFolder, "file://" + homeDir + "/Documents")
 
         // Cancelling changes nothing.
         menu(w, 1).items[0].trigger()
         tryVerify(function() { return testDriver.fileDialogFolder() !== "" }, 3000)
+        compare(testDriver.fileDialogFolder(), homeDir + "/Documents")
         verify(testDriver.rejectFileDialog())
         tryCompare(dialog, "visible", false, 1000)
         compare(item.source, "")
