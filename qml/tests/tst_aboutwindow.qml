@@ -1,6 +1,7 @@
 import QtQuick 2.5
 import QtQuick.Window 2.2
 import QtTest 1.1
+import TextFileLoader 1.0
 import "qrc:/"
 import "qrc:/QuendaStyles"
 
@@ -27,6 +28,21 @@ TestCase {
             title: "Morvane VekViewer"
             version: "Release 1.3.0_BETA"
             contentHeight: 360
+        }
+    }
+
+    // The legal notice the viewer shows, read as the main window reads it.
+    TextFileLoader {
+        id: legalNotice
+        fileName: ":/legal_notice.txt"
+    }
+
+    // Lays out one line of text as the notice's box does.
+    Component {
+        id: measureComponent
+        QuendaDialogText {
+            type: bt1
+            wrapMode: Text.WordWrap
         }
     }
 
@@ -58,6 +74,7 @@ TestCase {
         var w = createTemporaryObject(Qt.createComponent("qrc:/QuendaAboutWindow.qml"), testCase)
         verify(w)
         compare(w.title, "Morvane\nQuenda\nApplication")
+        compare(part(w, 0).text, w.title)
         compare(w.version, "Release 0.x")
         compare(w.contentWidth, 460)
         compare(w.contentHeight, 480)
@@ -82,6 +99,58 @@ TestCase {
         var logo = part(w, 7)
         compare(logo.y + logo.height, 360)
         compare(area.y + area.height, logo.y - 30)
+        w.hide()
+    }
+
+    function titleBarText(w) {
+        var bar = w.contentItem.children[0]
+        for (var i = 0; i < bar.children.length; ++i) {
+            if (bar.children[i].text !== undefined)
+                return bar.children[i]
+        }
+        return null
+    }
+
+    function test_titleIsTheWindowsOwn() {
+        // The window's own title (what a window manager shows), the heading and the title bar
+        // are one text; with the title bar the window is 30 px taller.
+        var w = make("")
+        showActive(w)
+        compare(w.title, "Morvane VekViewer")
+        compare(part(w, 0).text, "Morvane VekViewer")
+        var bar = titleBarText(w)
+        verify(bar)
+        verify(bar.visible)
+        compare(bar.text, "Morvane VekViewer")
+        compare(w.width, 560)
+        compare(w.height, 470)
+        compare(content(w).x, 51)
+        compare(content(w).y, 70)
+        w.hide()
+    }
+
+    function test_legalNoticeIsWrappedOnce() {
+        tryVerify(function() { return legalNotice.fileContent !== "" }, 3000)
+        var text = legalNotice.fileContent
+        var lines = text.split("\n")
+        // Its heading names the release the About window shows.
+        verify(lines[0].indexOf(" " + Qt.application.version) > 0, lines[0])
+        var w = make(text)
+        showActive(w)
+        var box = part(w, 4).flickable.contentItem.children[0].children[0]
+        compare(box.text, text)
+        // Text broken into lines of its own, laid out in a box that wraps again, leaves a word
+        // or two on a line between two long ones: a line the box has to wrap must end its
+        // paragraph.
+        var measure = createTemporaryObject(measureComponent, testCase, { width: box.width })
+        compare(measure.font.pixelSize, box.font.pixelSize)
+        for (var i = 0; i + 1 < lines.length; ++i) {
+            if (lines[i] === "" || lines[i + 1] === "")
+                continue
+            measure.text = lines[i]
+            verify(measure.lineCount === 1,
+                   "line " + (i + 1) + " wraps in the box and its paragraph goes on: " + lines[i])
+        }
         w.hide()
     }
 

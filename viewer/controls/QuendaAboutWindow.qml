@@ -10,8 +10,6 @@ import "qrc:/QuendaStyles"
 QuendaApplicationWindow {
     id: root
 
-    // Replaces the window title of the base, so the title bar shows the same text.
-    property string title: "Morvane\nQuenda\nApplication"
     property string version: "Release 0.x"
     property alias externalText: externalTextItem.text
 
@@ -23,6 +21,10 @@ QuendaApplicationWindow {
         root.visible = false
     }
 
+    // The window's own title: the heading, the base's title bar and what a window manager shows
+    // all read it. (A property of the same name declared here would hide the window's, leaving
+    // the title bar empty and the window 30 px short.)
+    title: "Morvane\nQuenda\nApplication"
     contentWidth: 460
     contentHeight: 480
     modality: Qt.ApplicationModal
