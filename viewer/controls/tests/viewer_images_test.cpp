@@ -3,6 +3,8 @@
 // twice that size (Qt Quick picks the twin by itself on screens scaled by two, so a twin of
 // another size would lay out wrongly there). The documents' radio-button discs are the one
 // exception: their twins are 30 x 30, which the documents expect.
+#include <algorithm>
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -257,6 +259,50 @@ TEST(ViewerImages, TwinIsTheSameDrawingAtDoubleDensity) {
         // Mean alpha error per pixel, 0-255: edges rasterised at two densities differ by a
         // fraction of a pixel's coverage; a different drawing differs by far more.
         EXPECT_LT(alphaError / pixels, 40.0) << path;
+    }
+}
+
+// What a pixel of a picture must be: fully transparent, or white at an opacity in a range.
+struct PixelCase {
+    const char* image;
+    int x, y;
+    int minAlpha, maxAlpha;  // 0-255; 0, 0 means transparent
+    const char* what;
+};
+// The control bar's pictures are white line drawings on a transparent ground: stop an outline
+// square without a ring; play, pause and the buffering picture inside a ring; loop inside a
+// ring, and when selected on a half-transparent white disc instead of the ring.
+const PixelCase kControlBarPixels[] = {
+    {":/images/icon-stop-50.png", 25, 25, 0, 0, "stop: the square is an outline"},
+    {":/images/icon-stop-50.png", 17, 25, 200, 255, "stop: its left edge"},
+    {":/images/icon-stop-50.png", 25, 1, 0, 0, "stop: no ring"},
+    {":/images/icon-play-50.png", 25, 1, 100, 255, "play: the ring"},
+    {":/images/icon-play-50.png", 25, 7, 0, 0, "play: transparent inside the ring"},
+    {":/images/icon-play-50.png", 25, 25, 200, 255, "play: the triangle"},
+    {":/images/icon-pause-50.png", 25, 1, 100, 255, "pause: the ring"},
+    {":/images/icon-pause-50.png", 25, 7, 0, 0, "pause: transparent inside the ring"},
+    {":/images/icon-pause-50.png", 20, 25, 200, 255, "pause: a bar"},
+    {":/images/icon-empty-50.png", 25, 1, 100, 255, "buffering: the ring"},
+    {":/images/icon-empty-50.png", 25, 25, 0, 0, "buffering: the ring alone"},
+    {":/images/icon-loop-34.png", 17, 0, 100, 255, "loop: the ring"},
+    {":/images/icon-loop-34.png", 17, 5, 0, 0, "loop: transparent inside the ring"},
+    {":/images/icon-loop-34.png", 17, 12, 150, 255, "loop: the symbol"},
+    {":/images/icon-loop-34-selected.png", 17, 5, 100, 155, "selected loop: the disc"},
+    {":/images/icon-loop-34-selected.png", 17, 12, 200, 255, "selected loop: the symbol"},
+    {":/images/icon-loop-34-selected.png", 1, 1, 0, 0, "selected loop: outside the disc"},
+};
+
+TEST(ViewerImages, ControlBarPicturesAreWhiteLineDrawingsOnATransparentGround) {
+    for (const PixelCase& c : kControlBarPixels) {
+        const QImage image =
+            QImage(QString::fromLatin1(c.image)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull()) << c.image;
+        const QRgb p = image.pixel(c.x, c.y);
+        EXPECT_GE(qAlpha(p), c.minAlpha) << c.what;
+        EXPECT_LE(qAlpha(p), c.maxAlpha) << c.what;
+        if (qAlpha(p) > 50) {
+            EXPECT_GT(std::min({qRed(p), qGreen(p), qBlue(p)}), 240) << c.what << ": not white";
+        }
     }
 }
 
