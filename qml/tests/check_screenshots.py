@@ -5,14 +5,18 @@
 
 
 The window stands at 0,0 with 800 x 480 pixels (first start); its menu bar takes the top rows,
-the player screen the rest, with the 72-pixel control bar along the bottom.
+the player screen the rest, with the 72-pixel control bar along the bottom. A video area without
+a picture fails: this run is the proof that the window shows the clip.
 """
 import sys
 
 WINDOW_W, WINDOW_H = 800, 480
 BAR_H = 72
-# CTest reads this exit code as "skipped" (SKIP_RETURN_CODE).
-SKIP = 77
+# Button centres in the bar: stop 12 px from the left edge, play/pause 12 px right of it, each
+# 50 px wide, vertically centred in the bar.
+BAR_MIDDLE_Y = WINDOW_H - BAR_H // 2
+STOP_X = 12 + 25
+PLAY_X = 12 + 50 + 12 + 25
 
 
 def read_ppm(path):
@@ -103,23 +107,34 @@ def main():
     if still > 0.001:
         failures.append("the start screen changes by itself")
 
-    no_picture = video["dark"] == 1.0
-    if not no_picture:
-        if video["colourful"] < 0.3:
-            failures.append("no colourful video picture")
-        if not bar["mean"] < 0.6 * video["mean"]:
-            failures.append("no darker control bar along the bottom")
+    if video["dark"] > 0.99:
+        failures.append("the video area is dark: the video item drew no picture")
+    if video["colourful"] < 0.3:
+        failures.append("no colourful video picture")
+    if not bar["mean"] < 0.6 * video["mean"]:
+        failures.append("no darker control bar along the bottom")
+
+    # The bar's pictures are white line drawings on a transparent ground: the stop square is an
+    # outline with no ring around it; play and pause sit inside a ring.
+    y = BAR_MIDDLE_Y
+    stop_inside = stats(playing, STOP_X - 3, y - 3, STOP_X + 4, y + 4)
+    stop_edge = stats(playing, STOP_X - 10, y - 5, STOP_X - 6, y + 6)
+    stop_ring = stats(playing, STOP_X - 3, y - 25, STOP_X + 4, y - 21)
+    play_ring = stats(playing, PLAY_X - 3, y - 25, PLAY_X + 4, y - 21)
+    print("stop inside:", stop_inside, "stop edge:", stop_edge)
+    print("stop ring:", stop_ring, "play ring:", play_ring)
+    if stop_inside["light"] > 0:
+        failures.append("the stop square is filled, not an outline")
+    if stop_edge["light"] < 0.1:
+        failures.append("the stop square has no outline")
+    if stop_ring["light"] > 0:
+        failures.append("the stop picture has a ring")
+    if play_ring["light"] == 0:
+        failures.append("the play/pause picture has no ring")
 
     for f in failures:
         print("FAIL:", f)
-    if failures:
-        return 1
-    if no_picture:
-        # The interface is right, but the video item drew nothing: the player does not draw
-        # pictures in this build yet. Reported as skipped rather than passed.
-        print("SKIP: the video item drew no picture")
-        return SKIP
-    return 0
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":

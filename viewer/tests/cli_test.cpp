@@ -39,8 +39,6 @@ ViewerRun runViewer(const QStringList& args, const QString& workDir) {
 }
 
 TEST(ViewerCommandLine, PlaysOneMp4Argument) {
-    // Asked before any viewer runs; the picture is checked only when the player draws one.
-    const bool drawsPictures = vektest::playerDrawsPictures();
     struct Case {
         QString argument;
     };
@@ -61,7 +59,6 @@ TEST(ViewerCommandLine, PlaysOneMp4Argument) {
         }
         const ViewerRun r = runViewer({c.argument}, dir);
         EXPECT_TRUE(r.opened) << c.argument.toStdString();
-        if (!drawsPictures) continue;
         ASSERT_FALSE(r.frame.isNull()) << c.argument.toStdString() << ": no frame grabbed";
         const vektest::Rgb centre =
             vektest::meanColour(r.frame, r.frame.width() / 2, r.frame.height() / 2, 2);

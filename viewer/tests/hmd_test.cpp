@@ -223,11 +223,7 @@ TEST_F(GlTest, WindowHeadsetDeviceShowsBothEyesSideBySide) {
 // The video item with the simulated headset.
 class HeadsetItem : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        vekapp::registerTypesBeforeEngine();
-        drawsPictures = vektest::playerDrawsPictures();
-    }
-    static bool drawsPictures;
+    static void SetUpTestSuite() { vekapp::registerTypesBeforeEngine(); }
     void open() {
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->load(vektest::qmlDir() + QStringLiteral("/play_window.qml"));
@@ -252,7 +248,6 @@ protected:
     QQuickWindow* window = nullptr;
     VEK::PlayItem* item = nullptr;
 };
-bool HeadsetItem::drawsPictures = false;
 
 TEST_F(HeadsetItem, HeadsetPluggedInIsFoundWithinDiscoveryInterval) {
     vekhmd::sim::Config config;
@@ -294,10 +289,8 @@ TEST_F(HeadsetItem, EnableHmdSubmitsClipToBothEyesAndTrackingLossStopsSubmits) {
         const size_t at = (size_t(img.height / 2) * img.width + img.width / 2) * 4;
         const vektest::Rgb c{double(img.rgba[at]), double(img.rgba[at + 1]),
                              double(img.rgba[at + 2])};
-        if (drawsPictures) {
-            EXPECT_TRUE(vektest::looksLikeGradient(c))
-                << "eye " << eye << ": " << c.r << " " << c.g << " " << c.b;
-        }
+        EXPECT_TRUE(vektest::looksLikeGradient(c))
+            << "eye " << eye << ": " << c.r << " " << c.g << " " << c.b;
     }
 
     vekhmd::sim::setPose(0.0f, 0.0f, 0.0f, false);
@@ -333,7 +326,6 @@ TEST_F(HeadsetItem, HeadsetTurnsThePicture) {
     vekhmd::sim::Config config;
     config.eyeTextureSize = {64, 64};
     vekhmd::sim::enable(config);
-    if (!drawsPictures) GTEST_SKIP() << "the player draws no picture yet";
     open();
     play();
     item->pause();

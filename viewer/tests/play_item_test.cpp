@@ -21,10 +21,7 @@ using vektest::waitFor;
 
 class PlayItemTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        vekapp::registerTypesBeforeEngine();
-        drawsPictures = vektest::playerDrawsPictures();
-    }
+    static void SetUpTestSuite() { vekapp::registerTypesBeforeEngine(); }
     void SetUp() override {
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->load(vektest::qmlDir() + QStringLiteral("/play_window.qml"));
@@ -48,16 +45,10 @@ protected:
         return vektest::meanColour(img, img.width() / 2, img.height() / 2, 2);
     }
 
-    static bool drawsPictures;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
     VEK::PlayItem* item = nullptr;
 };
-bool PlayItemTest::drawsPictures = false;
-
-#define SKIP_UNLESS_PLAYER_DRAWS() \
-    if (!drawsPictures) GTEST_SKIP() << "the player draws no picture yet"
-
 TEST_F(PlayItemTest, PlaysClipIntoWindow) {
     QSignalSpy elapsed(item, &VEK::PlayItem::elapsedChanged);
     EXPECT_EQ(item->fps(), 30);
@@ -65,7 +56,6 @@ TEST_F(PlayItemTest, PlaysClipIntoWindow) {
     EXPECT_EQ(item->duration(), 2000u);
     ASSERT_TRUE(waitFor([&] { return item->elapsedTime() > 300; }, 5000));
     EXPECT_GT(elapsed.count(), 0);
-    SKIP_UNLESS_PLAYER_DRAWS();
     const vektest::Rgb c = centre();
     EXPECT_TRUE(vektest::looksLikeGradient(c)) << c.r << " " << c.g << " " << c.b;
     // At yaw 0 the view looks at a mid-picture column: neither end of the gradient.
@@ -85,7 +75,6 @@ TEST_F(PlayItemTest, HundredPixelDragTurnsFifteenDegreesAndMovesPicture) {
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(100, 0));
     EXPECT_NEAR(item->yaw(), 15.0, 1e-9);
     EXPECT_NEAR(item->pitch(), 0.0, 1e-9);
-    SKIP_UNLESS_PLAYER_DRAWS();
     // The turned view is drawn on the next frames; on a loaded machine that can take a while.
     vektest::Rgb after = before;
     waitFor(

@@ -30,11 +30,3 @@ Rgb meanColour(const QImage& image, int x, int y, int r);
 bool looksLikeGradient(const Rgb& c);
 
 }  // namespace vektest
-
-namespace vektest {
-// Whether the player draws the clip's picture at all: played through the public interface into
-// a framebuffer of an offscreen context, independent of the viewer's own code. Picture checks
-// of the viewer are meaningful only when it does. Asked once per process; run it before any
-// item makes its own player (one player per process).
-bool playerDrawsPictures();
-}  // namespace vektest
