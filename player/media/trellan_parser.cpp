@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "player/base/clock.h"
+#include "player/base/logger.h"
 #include "player/media/result_codes.h"
 #include "player/media/video_decoder.h"
 #include "player/media/video_stream_alt_group.h"
@@ -13,6 +14,9 @@ namespace ZEL {
 using namespace rc;
 
 namespace {
+
+// Tag of this module's log lines.
+const char kLogTag[] = "TrellanParser";
 
 // Codecs that become video streams.
 bool isVideoCodec(const TRELLAN::FourCC& codec) {
@@ -97,6 +101,11 @@ int TrellanParser::open(const char* uri, AudioStreamList* audio, VideoStreamList
     const int init = reader_->Initialize(&source_);
     if (init == TRELLAN::kErrorUnreadable) return kFileNotFound;
     if (init == TRELLAN::kErrorInvalidContainer) return kFormatError;
+    if (init == TRELLAN::kErrorMovieFragments) {
+        // The host hears only 300 (not supported); the log says why.
+        logError(kLogTag, "%s: movie fragments are not supported", uri);
+        return kNotSupported;
+    }
     if (init != TRELLAN::kOk) return kReaderInitFailed;
     const int brands = checkBrands(audio, video, 0);
     if (brands != kOk) return brands;

@@ -32,6 +32,10 @@ bool openMp4Input(const char* path, AacInput& input, std::string& error) {
         return false;
     }
     int rc = reader->Initialize(&source);
+    if (rc == kErrorMovieFragments) {
+        error = "movie fragments are not supported";
+        return false;
+    }
     if (rc != kOk) {
         error = "not a readable MP4 file (" + std::to_string(rc) + ")";
         return false;

@@ -30,6 +30,8 @@ const char* reason(int rc) {
             return "out of memory";
         case kErrorLimitExceeded:
             return "a table or box exceeds the reader's limits";
+        case kErrorMovieFragments:
+            return "movie fragments are not supported";
         default:
             return "the reader failed";
     }

@@ -343,6 +343,7 @@ private:
         stream_ = stream;
         fileSize_ = static_cast<uint64_t>(size);
         bool haveMoov = false;
+        bool haveFragment = false;
         uint64_t pos = 0;
         while (fileSize_ - pos >= 8) {
             uint8_t header[16];
@@ -374,13 +375,26 @@ private:
                 rc = readMoov(pos + headerSize, payloadSize);
                 if (rc != kOk) return rc;
                 haveMoov = true;
+            } else if (type == fourcc("moof")) {
+                haveFragment = true;
             }
             if (cut) break;
             pos += boxSize;
         }
         if (!haveMoov) return kErrorInvalidContainer;
+        // Samples in fragments would be missed without a word: refuse the file plainly. A movie
+        // that announces fragments but has none and lists its samples itself plays as it is.
+        if (haveFragment || (model_.announcesFragments && !anySamples())) {
+            return kErrorMovieFragments;
+        }
         initialized_ = true;
         return kOk;
+    }
+
+    bool anySamples() const {
+        for (const trellan::Track& t : model_.tracks)
+            if (!t.size.empty()) return true;
+        return false;
     }
 
     int readFtyp(uint64_t at, uint64_t size) {

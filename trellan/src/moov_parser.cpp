@@ -367,6 +367,8 @@ int parseMovie(ByteCursor moov, uint64_t fileSize, FileModel& model) {
             p.skip(version == 1 ? 16 : 8);
             model.movieTimescale = p.u32();
             if (!p.ok()) return TRELLAN::kErrorInvalidContainer;
+        } else if (type == fourcc("mvex")) {
+            model.announcesFragments = true;
         } else if (type == fourcc("trak")) {
             TrackBoxes tb;
             if (!parseTrak(p, tb)) return TRELLAN::kErrorInvalidContainer;

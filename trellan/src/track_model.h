@@ -104,6 +104,8 @@ struct FileModel {
     uint32_t minorVersion = 0;
     std::vector<TRELLAN::FourCC> compatibleBrands;
     uint32_t movieTimescale = 0;
+    // The movie has an `mvex` box: its samples may lie in movie fragments.
+    bool announcesFragments = false;
     std::vector<Track> tracks;
 
     const Track* findTrack(uint32_t id) const {

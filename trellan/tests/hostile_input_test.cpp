@@ -95,6 +95,43 @@ TEST(HostileInput, TruncationAtEveryPercentGivesErrorOrIntactPrefix) {
     }
 }
 
+// The answers Initialize may give a broken file.
+bool isRefusal(int rc) {
+    return rc == kErrorUnreadable || rc == kErrorInvalidContainer || rc == kErrorOutOfMemory ||
+           rc == kErrorLimitExceeded || rc == kErrorUnsupported || rc == kErrorMovieFragments;
+}
+
+// Every sample the reader lists lies wholly inside the file, and reads back at its listed size.
+::testing::AssertionResult samplesLieInsideFile(TrellanFileReaderInterface* r, uint64_t fileSize) {
+    DynArray<TrackInformation> tracks;
+    const int listed = r->GetTrackInformations(tracks);
+    if (listed != kOk) return ::testing::AssertionFailure() << "no track list: " << listed;
+    for (const TrackInformation& t : tracks) {
+        std::vector<uint8_t> buffer(t.maxSampleSize);
+        for (const SampleInformation& s : t.samples) {
+            uint64_t offset = 0;
+            if (r->GetSampleOffset(t.trackId, s.sampleId, offset) != kOk || offset > fileSize ||
+                s.sampleSize > fileSize - offset) {
+                return ::testing::AssertionFailure()
+                       << "track " << t.trackId << " sample " << s.sampleId << " at " << offset
+                       << " size " << s.sampleSize << " runs past the file of " << fileSize;
+            }
+            if (s.sampleSize > t.maxSampleSize) {
+                return ::testing::AssertionFailure() << "track " << t.trackId << " sample "
+                                                     << s.sampleId << " beyond maxSampleSize";
+            }
+            uint32_t size = static_cast<uint32_t>(buffer.size());
+            const int rc = r->GetTrackSampleData(t.trackId, s.sampleId, buffer.data(), size, false);
+            if (rc != kOk || size != s.sampleSize) {
+                return ::testing::AssertionFailure()
+                       << "track " << t.trackId << " sample " << s.sampleId << " read " << rc
+                       << " with " << size << " of " << s.sampleSize << " bytes";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(HostileInput, SingleByteFlipsNeverCrash) {
     std::mt19937 random(20261214);
     for (const char* name : kFixtures) {
@@ -109,8 +146,17 @@ TEST(HostileInput, SingleByteFlipsNeverCrash) {
             std::vector<uint8_t> bytes = whole;
             bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8));
             if (i % 7 == 0) bytes[at] = 0xFF;
+            const uint64_t size = bytes.size();
             OpenBytes f(std::move(bytes));
-            if (f.initResult == kOk) exerciseAll(f.reader.get());
+            // Outside sanitizer runs these outcomes are what is checked: a plain refusal, or a
+            // reading whose every sample lies inside the file.
+            if (f.initResult != kOk) {
+                EXPECT_TRUE(isRefusal(f.initResult))
+                    << name << " flip at " << at << ": " << f.initResult;
+                continue;
+            }
+            EXPECT_TRUE(samplesLieInsideFile(f.reader.get(), size)) << name << " flip at " << at;
+            exerciseAll(f.reader.get());
         }
     }
 }

@@ -27,6 +27,12 @@ ff -f lavfi -i "sine=f=440:r=48000" -t 1 -c:a aac -ac 2 aac_stereo.mp4
 ff -f lavfi -i "sine=f=440:r=48000" -t 1 -c:a aac -ac 6 -channel_layout 5.1 aac_51.mp4
 ff -f lavfi -i "$video" -f lavfi -i "sine=f=440:r=48000" -t 1 -c:v libx264 -g 15 \
    -pix_fmt yuv420p -c:a aac -ac 2 av.mp4
+# Fragmented movies, which the reader refuses: every sample in fragments after an empty moov,
+# and fragments after a moov that lists the first half second itself.
+ff -f lavfi -i "$video" -t 1 -c:v libx264 -g 15 -pix_fmt yuv420p \
+   -movflags +frag_keyframe+empty_moov frag_empty_moov.mp4
+ff -f lavfi -i "$video" -f lavfi -i "sine=f=440:r=48000" -t 1 -c:v libx264 -g 15 \
+   -pix_fmt yuv420p -c:a aac -ac 2 -movflags +frag_keyframe frag_keyframe.mp4
 ff -f lavfi -i "sine=f=440:r=48000" -t 0.5 -ac 2 -f s16le pcm_s16le.raw
 ff -f lavfi -i "sine=f=440:r=48000" -t 0.5 -ac 2 -f s16be pcm_s16be.raw
 

@@ -81,4 +81,11 @@ TEST(Mp4Probe, UnreadableFileExitsNonZeroWithOneLine) {
     EXPECT_EQ(probe("", out, err), 2);
 }
 
+TEST(Mp4Probe, FragmentedMovieIsRefusedWithTheReason) {
+    std::string out, err;
+    EXPECT_EQ(probe(fixture("frag_keyframe.mp4"), out, err), 1);
+    EXPECT_TRUE(out.empty()) << out;
+    EXPECT_NE(err.find("movie fragments are not supported"), std::string::npos) << err;
+}
+
 }  // namespace

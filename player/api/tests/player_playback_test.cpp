@@ -78,17 +78,23 @@ TEST_F(PlayerTest, PlayBeforeTheFileIsReadyStartsWithoutPausing) {
 struct FailingFile {
     const char* name;
     std::vector<Report> reports;
+    const char* logged;  // what the player's log must say after the file's name, or nullptr
 };
 
 TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
     const FailingFile cases[] = {
-        {"qtbrand.mp4", {state(0), error(300), state(6)}},  // no accepted ISO brand
+        {"qtbrand.mp4", {state(0), error(300), state(6)}, nullptr},  // no accepted ISO brand
         // Boxes and parameter sets intact, sample bytes noise: no picture ever comes.
-        {"garbage.mp4", {state(0), state(3), state(4), state(2), error(301), state(6)}},
+        {"garbage.mp4", {state(0), state(3), state(4), state(2), error(301), state(6)}, nullptr},
+        // The host hears "not supported"; the log says why.
+        {"fragmented.mp4",
+         {state(0), error(300), state(6)},
+         ": movie fragments are not supported\n"},
     };
     for (const auto& c : cases) {
         observer.clear();
         ASSERT_TRUE(makePlayer()) << c.name;
+        ::testing::internal::CaptureStderr();
         ASSERT_EQ(controls->load(uri(c.name).c_str()), ErrorCode::OK) << c.name;
         pumpUntil([&] {
             if (observer.has(state(PlaybackState::PAUSED)) &&
@@ -97,7 +103,12 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
             }
             return observer.has(state(PlaybackState::STOPPED));
         });
+        const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(observer.reports(), c.reports) << c.name;
+        if (c.logged) {
+            const std::string line = "E/TrellanParser: " + uri(c.name) + c.logged;
+            EXPECT_NE(log.find(line), std::string::npos) << c.name << ": " << log;
+        }
         destroyPlayer();
     }
 }

@@ -51,6 +51,10 @@ fi
 if [[ ! -s $out/qtbrand.mp4 ]]; then  # brands "qt  " only: no accepted ISO brand
     ffmpeg -nostdin -loglevel error -y -i "$out/tiny.mp4" -c copy -f mov "$out/qtbrand.mp4"
 fi
+if [[ ! -s $out/fragmented.mp4 ]]; then  # movie fragments, which the reader does not read yet
+    ffmpeg -nostdin -loglevel error -y -i "$out/tiny.mp4" -c copy \
+        -movflags +frag_keyframe+empty_moov "$out/fragmented.mp4"
+fi
 if [[ ! -s $out/mpeg4video.mp4 ]]; then  # video the H.264 decoder cannot take
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=64x32:rate=25" -frames:v 10 \
         -c:v mpeg4 "$out/mpeg4video.mp4"

@@ -36,4 +36,8 @@ fi
 grep -q "cannot read" missing.txt
 head -c 100 /dev/urandom > junk.aac
 ! "$tool" junk.aac out.raw 2>/dev/null
+# A fragmented M4A is refused with the reason, not as a file without AAC.
+ffmpeg -nostdin -v error -y -i clip.m4a -c copy -movflags +frag_keyframe+empty_moov clip_frag.m4a
+"$tool" clip_frag.m4a out.raw 2> frag.txt && exit 1
+grep -q -e "movie fragments are not supported" -e "MP4 input is not available" frag.txt
 echo ok

@@ -41,7 +41,10 @@ constexpr int kErrorPropertyNotFound = 8;  // the sample description has no such
 constexpr int kErrorLimitExceeded = 9;     // a table or read larger than the caps below
 constexpr int kErrorUnsupported = 10;      // e.g. the start-code form of an unknown codec
 constexpr int kErrorInvalidSample = 11;    // sample bytes that break their codec's framing
-constexpr int kErrorBufferTooSmall = 14;   // the size argument then holds the size needed
+// A fragmented movie (`moof` boxes, or a `moov` that announces them with `mvex` and lists no
+// samples itself): the reader does not read movie fragments yet.
+constexpr int kErrorMovieFragments = 12;
+constexpr int kErrorBufferTooSmall = 14;  // the size argument then holds the size needed
 
 // Caps against hostile files. One week of 30 fps video is 18,144,000 samples; no table of a
 // real file comes near it, and it bounds the memory one track can make the reader allocate.
