@@ -8,10 +8,13 @@
 
 #include "player/aac/aac_decoder_api.h"
 #include "tools/aacdec/aac_input.h"
+#include "tools/common/help_option.h"
 
 using namespace dulaudiodecoder;
 
 namespace {
+
+const char kUsage[] = "usage: vek-aacdec IN OUT.raw\n";
 
 void writeLittleEndian(FILE* out, const int16_t* pcm, int count, std::vector<uint8_t>& bytes) {
     if (count <= 0) return;
@@ -32,8 +35,9 @@ void writeLittleEndian(FILE* out, const int16_t* pcm, int count, std::vector<uin
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: vek-aacdec IN OUT.raw\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     AacInput input;

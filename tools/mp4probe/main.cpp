@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/common/help_option.h"
 #include "trellan/include/trellan/byte_sources.h"
 #include "trellan/include/trellan/trellan_file_reader.h"
 
@@ -108,6 +109,7 @@ int printPackets(TrellanFileReaderInterface& r, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
     bool packets = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {

@@ -7,13 +7,19 @@
 #include <sstream>
 #include <string>
 
+#include "tools/common/help_option.h"
 #include "tools/mp4write/description.h"
 #include "tools/mp4write/json.h"
 #include "tools/mp4write/mp4_writer.h"
 
+namespace {
+const char kUsage[] = "usage: vek-mp4write DESCRIPTION.json|- OUTPUT.mp4\n";
+}
+
 int main(int argc, char** argv) {
+    if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
     if (argc != 3) {
-        std::fputs("usage: vek-mp4write DESCRIPTION.json|- OUTPUT.mp4\n", stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::string text;

@@ -43,6 +43,7 @@
 #include "player/media/trellan_provider.h"
 #include "player/media/video_decoder_h264.h"
 #include "tools/common/headless_target.h"
+#include "tools/common/help_option.h"
 
 namespace {
 
@@ -186,12 +187,12 @@ struct Options {
     bool stepped() const { return framecrc || fast; }
 };
 
+const char kUsage[] =
+    "usage: vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast] [--av-log]\n"
+    "                [--random-seeks N] [--random-pauses] [--seed S] [--dwell-ms MIN MAX]\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast] "
-                 "[--av-log]\n"
-                 "                [--random-seeks N] [--random-pauses] [--seed S] "
-                 "[--dwell-ms MIN MAX]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -366,6 +367,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
     Options options;
     if (!parse(argc, argv, &options)) return usage();
     // No sound device on a headless machine: SDL's dummy driver paces the output instead.

@@ -33,6 +33,7 @@
 #include "player/render/render_math.h"
 #include "player/render/rendering_manager_private.h"
 #include "tools/common/headless_target.h"
+#include "tools/common/help_option.h"
 
 namespace {
 
@@ -129,10 +130,12 @@ struct Options {
     int height = kDefaultHeight;
 };
 
+const char kUsage[] =
+    "usage: vek-render FILE --at MS --yaw DEG --pitch DEG [--eye 0|1] [--size WxH] "
+    "--out VIEW.png\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: vek-render FILE --at MS --yaw DEG --pitch DEG [--eye 0|1] [--size WxH] "
-                 "--out VIEW.png\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -192,6 +195,7 @@ VEK::Quaternion headOrientation(float yawDeg, float pitchDeg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
     Options options;
     if (!parse(argc, argv, &options)) return usage();
     setenv("SDL_AUDIODRIVER", "dummy", 0);
