@@ -11,6 +11,7 @@
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -277,6 +278,36 @@ TEST_F(GuideOpener, NoSectionAndFailedBrowserGoToDesktopServices) {
     ASSERT_EQ(catcher.urls.size(), 2);
     EXPECT_EQ(catcher.urls[1].fragment(), QStringLiteral("oculus"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+TEST(UserGuide, EveryAddressTheViewerOpensExists) {
+    // The viewer opens the guide at its own section (Help), at the headset's (the headset
+    // warning's "Setup guide") and at its start page: each address names an existing page
+    // and, with a fragment, a section of it.
+    VekGuideHelper guide(QLatin1String(vekapp::kGuideTargetSection));
+    QString html;
+    for (const char* section : {"VEK_TARGET_SECTION", "oculus", ""}) {
+        const QUrl url(guide.guideUrl(QString::fromLatin1(section)));
+        QFile page(url.toLocalFile());
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << url.toString().toStdString();
+        html = QString::fromUtf8(page.readAll());
+        if (url.hasFragment()) {
+            EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(url.fragment())))
+                << url.toString().toStdString();
+        }
+    }
+    // The page's own links lead to its sections.
+    const QRegularExpression link(QStringLiteral("href=\"#([^\"]+)\""));
+    int links = 0;
+    for (auto it = link.globalMatch(html); it.hasNext(); ++links) {
+        const QString target = it.next().captured(1);
+        EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(target))) << target.toStdString();
+    }
+    EXPECT_GT(links, 0);
+    // The viewer program has the same page beside it.
+    QFile beside(QStringLiteral(VEK_VIEWER_PROGRAM_DIR "/Guide/index.html"));
+    ASSERT_TRUE(beside.open(QIODevice::ReadOnly)) << beside.fileName().toStdString();
+    EXPECT_EQ(QString::fromUtf8(beside.readAll()), html);
 }
 
 TEST(PlayItemSource, NamesBecomeFileUrls) {
