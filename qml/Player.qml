@@ -122,6 +122,15 @@ Item {
             loop: loopVideo
 
             onElapsedChanged: playbackControl.setElapsed(playItem.elapsed)
+            // Unloaded (stopped, or the next file failed to open): the start screen comes back
+            // with its bar as on the first start. The hover area that shows the bar is off
+            // while nothing is loaded, so a bar hidden before would stay hidden.
+            onLoadedChanged: {
+                if (!loaded) {
+                    hideTimer.stop()
+                    playbackControl.hide = false
+                }
+            }
             onStatusMessage: {
                 console.debug(message)
                 loadingErrorDialog.show()

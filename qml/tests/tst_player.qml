@@ -268,6 +268,24 @@ TestCase {
         compare(bar.hide, false)
     }
 
+    function test_startScreenComesBackWithItsBarAfterAFailedOpen() {
+        // The bar hid while the clip played; the next file fails to open and the clip is
+        // unloaded: the start screen comes back as on the first start, with its bar.
+        loadClip(10000, 0, true)
+        var bar = player.playbackControl
+        mouseMove(host, 500, 100)
+        mouseMove(host, 500, -50)
+        tryCompare(bar, "hide", true, 1000)
+        tryCompare(bar, "visible", false, 1000)
+        item.loaded = false
+        item.statusMessage("Error in loading: file:///broken.mp4")
+        compare(bar.hide, false)
+        tryCompare(bar, "opacity", 1, 1000)
+        verify(bar.visible)
+        compare(bar.enabled, false)
+        tryCompare(player.children[2], "opacity", 1, 1000)
+    }
+
     function test_barStaysInTheHeadsetView() {
         loadClip(10000, 0, true)
         item.deviceFound = true
