@@ -6,7 +6,8 @@
 # --av-log lines keep each picture with its sound (see the bounds below) and prints their
 # |pts_ms - audio_ms| statistics, and that the sound never stands still under a moving picture.
 # "quick" is the suite's version: 6 seeks, and picture against sound judged by the median and
-# the 90th percentile (a systematic offset fails it; a loaded machine's odd late frame does not).
+# the 90th percentile (a systematic offset fails it; a loaded machine's odd late frame does not)
+# and by a wider bound for every frame: none more than 60 ms from its sound.
 #   vek_play_av_sync_test.sh VEK_PLAY WORK_DIR [quick]
 set -euo pipefail
 play=$1
@@ -117,18 +118,26 @@ for frames in stretches:
         if run == 6:
             print('FAIL the sound stood still at', q0, 'ms while the picture went on to', p1, 'ms')
             fail = 1
+def judge_every_frame(early_ms, late_ms):
+    failed = 0
+    early = [g for g in ahead if g > early_ms]
+    if early:
+        print('FAIL', len(early), 'frames ahead of their sound by more than', early_ms, 'ms:',
+              early[:5])
+        failed = 1
+    late = [g for g in gaps if -g > late_ms]
+    if late:
+        print('FAIL', len(late), 'frames behind their sound by more than', late_ms, 'ms:',
+              late[:5])
+        failed = 1
+    return failed
 if QUICK:
     if pct(0.5) > 8 or pct(0.9) > EARLY_MS:
         print('FAIL picture and sound apart: median', pct(0.5), 'ms, p90', pct(0.9), 'ms')
         fail = 1
+    # A frame a loaded machine draws late may miss its 20 ms, not a frame and a half.
+    fail |= judge_every_frame(60, 60)
     sys.exit(fail)
-early = [g for g in ahead if g > EARLY_MS]
-if early:
-    print('FAIL', len(early), 'frames ahead of their sound by more than', EARLY_MS, 'ms:', early[:5])
-    fail = 1
-late = [g for g in gaps if -g > LATE_MS]
-if late:
-    print('FAIL', len(late), 'frames behind their sound by more than', LATE_MS, 'ms:', late[:5])
-    fail = 1
+fail |= judge_every_frame(EARLY_MS, LATE_MS)
 sys.exit(fail)
 PY
