@@ -25,6 +25,21 @@ float powerOfTwoQuarter(int value) {
     return static_cast<float>(std::pow(2.0, value / 4.0));
 }
 
+// Marks the long-window bands that band k of a channel stream covers: itself in a long window;
+// in short windows, the long bands over its frequencies (short line i lies at long line 8i).
+void markLongBands(const AacChannelStream& cs, int k, const AacBandLayout& longLayout,
+                   bool* marks) {
+    if (cs.numWindows == 1) {
+        marks[k] = true;
+        return;
+    }
+    const int low = 8 * cs.swbOffset[k];
+    const int high = 8 * cs.swbOffset[k + 1];
+    for (int b = 0; b < longLayout.count && b < kMaxBands; ++b) {
+        if (longLayout.offset[b] < high && longLayout.offset[b + 1] > low) marks[b] = true;
+    }
+}
+
 }  // namespace
 
 float CDecoder::drawSeed() {
@@ -54,12 +69,14 @@ void CDecoder::applyMidSide(AacElement& element, float* left, float* right) {
                 cb = kNoiseSharedBook;
                 first.msUsed[g][k] = 0;
             } else if (cb == kIntensityOutOfPhaseBook || cb == kIntensityInPhaseBook) {
-                // An intensity band whose mid/side bit is set is rendered in the opposite phase.
-                // With ms_mask_present 2 every bit counts as set: FFmpeg's encoder signals the
-                // phase of its intensity bands that way, and its decoder (our reference) and
-                // the encoder agree on it.
-                cb = cb == kIntensityOutOfPhaseBook ? kIntensityInPhaseBook
-                                                    : kIntensityOutOfPhaseBook;
+                // An intensity band whose mid/side bit is signalled set (ms_mask_present 1) is
+                // rendered in the opposite phase of its book. With ms_mask_present 2 the book
+                // alone decides, as the standard says; FFmpeg inverts those bands too, so
+                // streams that use them differ from its decoding in phase there, not in energy.
+                if (first.msMaskPresent == 1) {
+                    cb = cb == kIntensityOutOfPhaseBook ? kIntensityInPhaseBook
+                                                        : kIntensityOutOfPhaseBook;
+                }
                 first.msUsed[g][k] = 0;
             }
         }
@@ -84,12 +101,16 @@ void CDecoder::applyMidSide(AacElement& element, float* left, float* right) {
 void CDecoder::applyIntensity(AacElement& element, const float* left, float* right) {
     const AacChannelStream& second = element.cs[1];
     if (!second.intensityFlag) return;
+    const bool allMidSide = element.cs[0].msMaskPresent == 2;
+    const AacBandLayout longLayout = longBands(sfIndex_);
+    bool markedLongBand[kMaxBands] = {};
     int window = 0;
     for (int g = 0; g < second.numWindowGroups; ++g) {
         for (int w = 0; w < second.windowGroupLength[g]; ++w, ++window) {
             for (int k = 0; k < second.maxSfb; ++k) {
                 const int cb = second.sfbCb[g][k];
                 if (cb != kIntensityOutOfPhaseBook && cb != kIntensityInPhaseBook) continue;
+                if (allMidSide) markLongBands(second, k, longLayout, markedLongBand);
                 float scale = powerOfTwoQuarter(-second.sf[g][k]);
                 if (cb == kIntensityOutOfPhaseBook) scale = -scale;
                 const int end = 128 * window + second.swbOffset[k + 1];
@@ -98,6 +119,11 @@ void CDecoder::applyIntensity(AacElement& element, const float* left, float* rig
             }
         }
     }
+    const int channel = element.firstChannel + 1;
+    if (!allMidSide || channel >= 8) return;
+    ++counters_.intensityAllMidSide;
+    for (int b = 0; b < kMaxBands; ++b)
+        intensityAllMidSideBands_[channel][b] += markedLongBand[b] ? 1 : 0;
 }
 
 void CDecoder::generateNoiseBand(uint32_t& state, float* lines, int size, int energyValue) {
@@ -128,17 +154,7 @@ void CDecoder::applyNoise(const AacChannelStream& cs, float* spectrum, int chann
                 if (cb != kNoiseBook && cb != kNoiseSharedBook) continue;
                 const int size = cs.swbOffset[k + 1] - cs.swbOffset[k];
                 float* lines = spectrum + 128 * window + cs.swbOffset[k];
-                if (cs.numWindows == 1) {
-                    noisyLongBand[k] = true;
-                } else {
-                    // A short window's line i lies at long-window line 8i.
-                    const int low = 8 * cs.swbOffset[k];
-                    const int high = 8 * cs.swbOffset[k + 1];
-                    for (int b = 0; b < longLayout.count && b < kMaxBands; ++b) {
-                        if (longLayout.offset[b] < high && longLayout.offset[b + 1] > low)
-                            noisyLongBand[b] = true;
-                    }
-                }
+                markLongBands(cs, k, longLayout, noisyLongBand);
                 if (cb == kNoiseBook) {
                     savedNoise_[k] = noiseState_;
                     generateNoiseBand(noiseState_, lines, size, cs.sf[g][k]);

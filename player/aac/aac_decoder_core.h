@@ -124,6 +124,7 @@ struct AacToolCounters {
     uint64_t tns = 0;
     uint64_t noise = 0;
     uint64_t intensity = 0;
+    uint64_t intensityAllMidSide = 0;  // channel pairs with intensity under ms_mask_present 2
     uint64_t midSide = 0;
     uint64_t pulses = 0;
 };
@@ -164,6 +165,11 @@ public:
     // short window's noise band counts for the long bands that cover its frequencies.
     uint32_t noiseBandCount(int channel, int band) const {
         return noiseBands_[channel & 7][band % kMaxBands];
+    }
+    // Blocks in which band k (long-window layout, as above) of channel c was intensity-coded
+    // under ms_mask_present 2: the bands whose phase FFmpeg's decoder inverts and ours does not.
+    uint32_t intensityAllMidSideBandCount(int channel, int band) const {
+        return intensityAllMidSideBands_[channel & 7][band % kMaxBands];
     }
 
 private:
@@ -222,6 +228,7 @@ private:
     AacToolCounters counters_;
     bool noiseMuted_ = false;
     uint32_t noiseBands_[8][kMaxBands] = {};
+    uint32_t intensityAllMidSideBands_[8][kMaxBands] = {};
 };
 
 }  // namespace dulaudiodecoder

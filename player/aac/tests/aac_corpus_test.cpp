@@ -29,6 +29,8 @@ struct Decoded {
     int frames = 0;
     AacToolCounters counters;
     std::vector<std::vector<uint32_t>> noiseBands;  // [channel][long band] blocks with noise
+    // [channel][long band] blocks with intensity under ms_mask_present 2
+    std::vector<std::vector<uint32_t>> intensityBands;
 };
 
 Decoded decodeFrames(const std::vector<std::vector<uint8_t>>& frames, bool muteNoise = false) {
@@ -52,8 +54,12 @@ Decoded decodeFrames(const std::vector<std::vector<uint8_t>>& frames, bool muteN
     }
     out.counters = core->toolCounters();
     out.noiseBands.assign(8, std::vector<uint32_t>(kMaxBands));
+    out.intensityBands.assign(8, std::vector<uint32_t>(kMaxBands));
     for (int c = 0; c < 8; ++c) {
-        for (int k = 0; k < kMaxBands; ++k) out.noiseBands[c][k] = core->noiseBandCount(c, k);
+        for (int k = 0; k < kMaxBands; ++k) {
+            out.noiseBands[c][k] = core->noiseBandCount(c, k);
+            out.intensityBands[c][k] = core->intensityAllMidSideBandCount(c, k);
+        }
     }
     AacDecoderApi::close(h);
     return out;
@@ -121,6 +127,7 @@ void add(const AacToolCounters& c) {
     t.tns += c.tns;
     t.noise += c.noise;
     t.intensity += c.intensity;
+    t.intensityAllMidSide += c.intensityAllMidSide;
     t.midSide += c.midSide;
     t.pulses += c.pulses;
 }
@@ -154,12 +161,15 @@ TEST(AacCorpus, EveryClipMatchesFfmpegWithinTwoLsb) {
         EXPECT_EQ(d.failedFrames, 0) << clip.name;
         EXPECT_EQ(d.channels, clip.channels) << clip.name;
         EXPECT_EQ(d.rate, clip.rate) << clip.name;
+        add(d.counters);
+        // Intensity under ms_mask_present 2: FFmpeg inverts those bands' phase, we do not
+        // (IntensityUnderAllMidSideDiffersFromFfmpegInPhaseOnly compares such clips).
+        if (d.counters.intensityAllMidSide > 0) continue;
         const std::vector<int16_t> ref = aactest::readPcm(base + ".ref.raw");
         const int err = maxError(d.pcm, ref, clip.channels);
         EXPECT_GE(err, 0) << clip.name << ": " << d.pcm.size() << " samples, reference "
                           << ref.size();
         EXPECT_LE(err, kMaxSampleError) << clip.name;
-        add(d.counters);
     }
 }
 
@@ -303,6 +313,94 @@ TEST(AacCorpus, NoiseSubstitutionMatchesFfmpegOutsideAndInEnergyInsideNoiseBands
         SCOPED_TRACE(clip.name);
         checkNoiseClip(clip.name, clip.sfIndex);
     }
+}
+
+namespace {
+
+int sfIndexOf(int rate) {
+    static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
+                                 24000, 22050, 16000, 12000, 11025, 8000};
+    for (int i = 0; i < 12; ++i) {
+        if (kRates[i] == rate) return i;
+    }
+    return -1;
+}
+
+// A clip whose channel pairs use intensity under ms_mask_present 2: FFmpeg inverts the phase of
+// those bands, we follow the standard and do not. Channels without such bands match FFmpeg
+// within 2 LSB; the others match it at rounding level outside those bands (and their
+// neighbours, which the analysis window leaks into) and in energy inside them.
+void checkIntensityClip(const Clip& clip) {
+    const std::string base = aactest::corpusDir() + "/" + clip.name;
+    const Decoded ours = decodeFile(base + ".aac");
+    ASSERT_EQ(ours.failedFrames, 0);
+    const std::vector<int16_t> ref = aactest::readPcm(base + ".ref.raw");
+    ASSERT_EQ(ref.size(), ours.pcm.size());
+    const AacBandLayout bands = longBands(sfIndexOf(clip.rate));
+    const std::vector<double> diff = difference(ours.pcm, ref);
+    const std::vector<double> ourSignal =
+        difference(ours.pcm, std::vector<int16_t>(ours.pcm.size(), 0));
+    const std::vector<double> refSignal = difference(ref, std::vector<int16_t>(ref.size(), 0));
+    const double frames =
+        static_cast<double>(ours.pcm.size() / static_cast<size_t>(ours.channels) / 1024 - 1);
+    for (int c = 0; c < ours.channels; ++c) {
+        const std::vector<uint32_t>& marked = ours.intensityBands[static_cast<size_t>(c)];
+        bool any = false;
+        for (int k = 0; k < bands.count; ++k) any |= marked[static_cast<size_t>(k)] > 0;
+        if (!any) {
+            int worst = 0;
+            for (size_t i = static_cast<size_t>(c); i < ours.pcm.size();
+                 i += static_cast<size_t>(ours.channels)) {
+                worst = std::max(worst, std::abs(ours.pcm[i] - ref[i]));
+            }
+            EXPECT_LE(worst, kMaxSampleError) << "channel " << c;
+            continue;
+        }
+        const std::vector<double> diffE = bandEnergies(diff, ours.channels, c, bands);
+        const std::vector<double> ourE = bandEnergies(ourSignal, ours.channels, c, bands);
+        const std::vector<double> refE = bandEnergies(refSignal, ours.channels, c, bands);
+        double ourTotal = 0, refTotal = 0;
+        int intensityBands = 0;
+        for (int k = 0; k < bands.count; ++k) {
+            const size_t kk = static_cast<size_t>(k);
+            bool near = false;
+            for (int j = std::max(0, k - 2); j <= std::min(bands.count - 1, k + 2); ++j)
+                near |= marked[static_cast<size_t>(j)] > 0;
+            if (marked[kk] > 0) {
+                ourTotal += ourE[kk];
+                refTotal += refE[kk];
+                ++intensityBands;
+            } else if (!near) {
+                // Rounding only, as for the noise clips: 2 LSB give at most 4 * 768 per bin
+                // and frame.
+                const double roundingBound =
+                    4.0 * 768.0 * frames * (bands.offset[k + 1] - bands.offset[k]);
+                EXPECT_LT(diffE[kk], roundingBound + 1e-6 * refE[kk])
+                    << "channel " << c << " band " << k;
+            }
+        }
+        const double db = 10.0 * std::log10(ourTotal / refTotal);
+        std::printf(
+            "%s channel %d: %d bands with intensity under all-bands mid/side, energy "
+            "differs by %.2f dB\n",
+            clip.name.c_str(), c, intensityBands, db);
+        EXPECT_LT(std::fabs(db), 1.0) << "channel " << c;
+    }
+}
+
+}  // namespace
+
+TEST(AacCorpus, IntensityUnderAllMidSideDiffersFromFfmpegInPhaseOnly) {
+    int checked = 0;
+    for (const Clip& clip : corpus()) {
+        const Decoded d = decodeFile(aactest::corpusDir() + "/" + clip.name + ".aac");
+        if (d.counters.intensityAllMidSide == 0) continue;
+        SCOPED_TRACE(clip.name);
+        checkIntensityClip(clip);
+        ++checked;
+    }
+    // FFmpeg's encoder signals mid/side for all bands with intensity in its music clips.
+    EXPECT_GT(checked, 0) << "no corpus clip uses intensity under ms_mask_present 2";
 }
 
 TEST(AacCorpus, MainAndLtpStreamsAreRefusedAtOpen) {

@@ -432,3 +432,75 @@ TEST(AacRawBlock, LowFrequencyElementKeepsOnlyItsLowest12Lines) {
     EXPECT_FALSE(std::equal(fullPcm, fullPcm + 1024, scePcm))
         << "lines 12..15 do reach the output of a single channel";
 }
+
+namespace {
+
+// A channel pair with a common long window over the first four bands (lines 0..15 at 44.1 kHz):
+// the first channel codes every line as 1 with book 5, the second codes all four bands as
+// intensity with `book` (14 or 15) at position 0, a scale of one. `msUsed` is every band's
+// mid/side bit when `msMaskPresent` is 1.
+BitWriter intensityPair(int msMaskPresent, int msUsed, int book) {
+    BitWriter w;
+    w.put(1, 3);  // channel pair element
+    w.put(0, 4);
+    w.put(1, 1);  // common_window
+    w.put(0, 1);  // ics_info: reserved, long window, sine shape, max_sfb 4, no prediction
+    w.put(0, 2);
+    w.put(0, 1);
+    w.put(4, 6);
+    w.put(0, 1);
+    w.put(static_cast<uint32_t>(msMaskPresent), 2);
+    if (msMaskPresent == 1) {
+        for (int k = 0; k < 4; ++k) w.put(static_cast<uint32_t>(msUsed), 1);
+    }
+    // First channel.
+    w.put(160, 8);
+    w.put(5, 4);  // one section, book 5, four bands
+    w.put(4, 5);
+    for (int k = 0; k < 4; ++k) w.put(0, 1);  // scale-factor deltas 0
+    w.put(0, 3);                              // no pulse, TNS or gain control data
+    for (int line = 0; line < 16; line += 2) {
+        const AacSpectralCode& c = codeFor(5, 1, 1);
+        w.put(c.codeword, c.length);
+    }
+    // Second channel: one intensity section; position deltas 0; no spectral data.
+    w.put(100, 8);
+    w.put(static_cast<uint32_t>(book), 4);
+    w.put(4, 5);
+    for (int k = 0; k < 4; ++k) w.put(0, 1);
+    w.put(0, 3);
+    aactest::putEnd(w);
+    return w;
+}
+
+}  // namespace
+
+TEST(AacRawBlock, IntensityPhaseFollowsTheMidSideBitOnlyWhenSignalledPerBand) {
+    // An intensity band is rendered in the opposite phase of its book only where
+    // ms_mask_present is 1 and the band's mid/side bit is set. With ms_mask_present 2 (every
+    // band mid/side) the book alone decides, as the standard says; FFmpeg inverts there too.
+    struct Case {
+        int msMaskPresent, msUsed, book;
+        int sign;  // second channel = sign x first channel
+    };
+    const Case cases[] = {
+        {0, 0, 15, 1}, {0, 0, 14, -1}, {1, 1, 15, -1}, {1, 1, 14, 1},
+        {1, 0, 15, 1}, {1, 0, 14, -1}, {2, 0, 15, 1},  {2, 0, 14, -1},
+    };
+    for (const Case& c : cases) {
+        RawCore core(2);
+        AacFrameInfo info;
+        const int16_t* pcm = core.decode(intensityPair(c.msMaskPresent, c.msUsed, c.book), info);
+        ASSERT_EQ(info.error, 0) << c.msMaskPresent << " " << c.book;
+        ASSERT_EQ(info.samples, 2048);
+        EXPECT_EQ(core.core().toolCounters().intensity, 1u);
+        bool heard = false;
+        for (int i = 0; i < 1024; ++i) {
+            heard |= pcm[2 * i] != 0;
+            ASSERT_EQ(pcm[2 * i + 1], c.sign * pcm[2 * i])
+                << "ms_mask_present " << c.msMaskPresent << " ms_used " << c.msUsed << " book "
+                << c.book << " sample " << i;
+        }
+        EXPECT_TRUE(heard);
+    }
+}
