@@ -6,6 +6,7 @@
 
 #include "tools/mp4write/mp4_writer.h"
 #include "tools/mp4write/sample_entries.h"
+#include "trellan/tests/small_movie.h"
 #include "trellan/tests/test_support.h"
 
 namespace {
@@ -161,27 +162,6 @@ TEST(HostileInput, SingleByteFlipsNeverCrash) {
     }
 }
 
-// A small valid file to break by hand: ten one-byte-sized H.264-looking samples.
-std::vector<uint8_t> smallFile(std::vector<uint8_t> sample = {0, 0, 0, 1, 0x65}) {
-    mp4write::FileSpec spec;
-    mp4write::TrackSpec t;
-    t.id = 1;
-    const std::vector<uint8_t> avcC = {1,    0x42, 0, 0x1E, 0xFF, 0xE1, 0,   2,
-                                       0x67, 0x42, 1, 0,    2,    0x68, 0xCE};
-    t.sampleEntries.push_back(mp4write::visualEntry("avc1", 16, 16, {mp4write::box("avcC", avcC)}));
-    for (int i = 0; i < 10; ++i) {
-        mp4write::Sample s;
-        s.data = sample;
-        s.duration = 100;
-        t.samples.push_back(s);
-    }
-    spec.tracks.push_back(t);
-    std::vector<uint8_t> out;
-    std::string error;
-    EXPECT_TRUE(mp4write::writeFile(spec, out, error)) << error;
-    return out;
-}
-
 // Offset of the first box of `type` (its size field), found by its type bytes.
 size_t findBox(const std::vector<uint8_t>& b, const char* type) {
     for (size_t i = 4; i + 4 <= b.size(); ++i)
@@ -218,7 +198,7 @@ const BrokenCase kBrokenCases[] = {
 
 TEST(HostileInput, BrokenTablesGiveTheirCodes) {
     for (const BrokenCase& c : kBrokenCases) {
-        std::vector<uint8_t> b = smallFile();
+        std::vector<uint8_t> b = smallMovie();
         put32(b, findBox(b, c.box) + c.fieldOffset, c.value);
         OpenBytes f(std::move(b));
         EXPECT_EQ(f.initResult, c.expected) << c.what;
@@ -226,7 +206,7 @@ TEST(HostileInput, BrokenTablesGiveTheirCodes) {
 }
 
 TEST(HostileInput, ChunkOffsetPastTheEndDropsThatChunksSamples) {
-    std::vector<uint8_t> b = smallFile();
+    std::vector<uint8_t> b = smallMovie();
     size_t stco = findBox(b, "stco");
     put32(b, stco + 16 + 4 * 6, 0xFFFFFF00);  // chunk 7 of 10 (one sample per chunk)
     OpenBytes f(std::move(b));
@@ -277,7 +257,7 @@ TEST(HostileInput, ByteSourceFailuresAreUnreadable) {
 
 TEST(HostileInput, NalLengthPastTheSampleFailsOnlyTheStartCodeForm) {
     // The length field claims 100 bytes; the sample holds 1.
-    OpenBytes f(smallFile({0, 0, 0, 100, 0x65}));
+    OpenBytes f(smallMovie({0, 0, 0, 100, 0x65}));
     ASSERT_EQ(f.initResult, kOk);
     std::vector<uint8_t> buffer(64);
     uint32_t size = 64;
@@ -288,7 +268,7 @@ TEST(HostileInput, NalLengthPastTheSampleFailsOnlyTheStartCodeForm) {
 }
 
 TEST(HostileInput, BrokenAvcCRefusesOnlyTheStartCodeForm) {
-    std::vector<uint8_t> b = smallFile();
+    std::vector<uint8_t> b = smallMovie();
     size_t avcC = findBox(b, "avcC");
     b[avcC + 8 + 5] = 0xE5;  // five SPS announced, one present
     OpenBytes f(std::move(b));

@@ -2,8 +2,7 @@
 // of the moov alone (none, or the first half second) as if they were the whole file.
 #include <gtest/gtest.h>
 
-#include "tools/mp4write/mp4_writer.h"
-#include "tools/mp4write/sample_entries.h"
+#include "trellan/tests/small_movie.h"
 #include "trellan/tests/test_support.h"
 
 namespace {
@@ -13,24 +12,7 @@ using namespace trellan_test;
 
 // A small unfragmented movie with its moov last, ten samples of one video track.
 std::vector<uint8_t> movieWithMoovLast() {
-    mp4write::FileSpec spec;
-    spec.moovFirst = false;
-    mp4write::TrackSpec t;
-    t.id = 1;
-    const std::vector<uint8_t> avcC = {1,    0x42, 0, 0x1E, 0xFF, 0xE1, 0,   2,
-                                       0x67, 0x42, 1, 0,    2,    0x68, 0xCE};
-    t.sampleEntries.push_back(mp4write::visualEntry("avc1", 16, 16, {mp4write::box("avcC", avcC)}));
-    for (int i = 0; i < 10; ++i) {
-        mp4write::Sample s;
-        s.data = {0, 0, 0, 1, 0x65};
-        s.duration = 100;
-        t.samples.push_back(s);
-    }
-    spec.tracks.push_back(t);
-    std::vector<uint8_t> out;
-    std::string error;
-    EXPECT_TRUE(mp4write::writeFile(spec, out, error)) << error;
-    return out;
+    return smallMovie({0, 0, 0, 1, 0x65}, false);
 }
 
 void appendEmptyBox(std::vector<uint8_t>& bytes, const char* type) {

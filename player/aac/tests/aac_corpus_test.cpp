@@ -247,6 +247,38 @@ std::vector<double> difference(const std::vector<int16_t>& a, const std::vector<
 
 namespace {
 
+// Band energies of one channel against FFmpeg's, split by the long bands a tool marked (blocks
+// per band). Marked bands are summed, ours and theirs. A band away from every marked one (the
+// analysis window leaks into two neighbours) must leave a remainder at rounding level: samples
+// within 2 LSB give at most 4 * sum(hann^2) = 4 * 768 per bin and frame.
+struct MarkedBands {
+    double ours = 0, theirs = 0;
+    int count = 0;
+};
+MarkedBands compareBands(const std::vector<uint32_t>& marked, const AacBandLayout& bands,
+                         double frames, const std::vector<double>& ourE,
+                         const std::vector<double>& theirE, const std::vector<double>& remainderE,
+                         const std::vector<double>& signalE, int channel) {
+    MarkedBands totals;
+    for (int k = 0; k < bands.count; ++k) {
+        const size_t kk = static_cast<size_t>(k);
+        bool near = false;
+        for (int j = std::max(0, k - 2); j <= std::min(bands.count - 1, k + 2); ++j)
+            near |= marked[static_cast<size_t>(j)] > 0;
+        if (marked[kk] > 0) {
+            totals.ours += ourE[kk];
+            totals.theirs += theirE[kk];
+            ++totals.count;
+        } else if (!near) {
+            const double roundingBound =
+                4.0 * 768.0 * frames * (bands.offset[k + 1] - bands.offset[k]);
+            EXPECT_LT(remainderE[kk], roundingBound + 1e-6 * signalE[kk])
+                << "channel " << channel << " band " << k;
+        }
+    }
+    return totals;
+}
+
 // Noise is random in every decoder (FFmpeg's included, with its own generator and seed), so a
 // clip with noise substitution matches FFmpeg sample for sample only outside its noise bands,
 // and in energy inside them.
@@ -271,31 +303,12 @@ void checkNoiseClip(const std::string& name, int sfIndex) {
         const std::vector<double> refE = bandEnergies(refNoise, ours.channels, c, bands);
         const std::vector<double> ourE = bandEnergies(ourNoise, ours.channels, c, bands);
         const std::vector<double> sigE = bandEnergies(signal, ours.channels, c, bands);
-        double refNoiseTotal = 0, ourNoiseTotal = 0;
-        int noiseBands = 0;
-        for (int k = 0; k < bands.count; ++k) {
-            bool nearNoise = false;  // the band or a neighbour (window leakage) carried noise
-            for (int j = std::max(0, k - 2); j <= std::min(bands.count - 1, k + 2); ++j) {
-                nearNoise |= ours.noiseBands[static_cast<size_t>(c)][static_cast<size_t>(j)] > 0;
-            }
-            if (ours.noiseBands[static_cast<size_t>(c)][static_cast<size_t>(k)] > 0) {
-                refNoiseTotal += refE[static_cast<size_t>(k)];
-                ourNoiseTotal += ourE[static_cast<size_t>(k)];
-                ++noiseBands;
-            } else if (!nearNoise) {
-                // Non-noise bands: the remainder is rounding only. Samples within 2 LSB give at
-                // most 4 * sum(hann^2) = 4 * 768 per bin and frame.
-                const double roundingBound =
-                    4.0 * 768.0 * frames * (bands.offset[k + 1] - bands.offset[k]);
-                EXPECT_LT(refE[static_cast<size_t>(k)],
-                          roundingBound + 1e-6 * sigE[static_cast<size_t>(k)])
-                    << "channel " << c << " band " << k;
-            }
-        }
-        ASSERT_GT(noiseBands, 0);
-        const double db = 10.0 * std::log10(ourNoiseTotal / refNoiseTotal);
+        const MarkedBands noise = compareBands(ours.noiseBands[static_cast<size_t>(c)], bands,
+                                               frames, ourE, refE, refE, sigE, c);
+        ASSERT_GT(noise.count, 0);
+        const double db = 10.0 * std::log10(noise.ours / noise.theirs);
         std::printf("channel %d: %d noise bands, our noise energy differs by %.2f dB\n", c,
-                    noiseBands, db);
+                    noise.count, db);
         EXPECT_LT(std::fabs(db), 1.5) << "channel " << c;
     }
 }
@@ -359,31 +372,13 @@ void checkIntensityClip(const Clip& clip) {
         const std::vector<double> diffE = bandEnergies(diff, ours.channels, c, bands);
         const std::vector<double> ourE = bandEnergies(ourSignal, ours.channels, c, bands);
         const std::vector<double> refE = bandEnergies(refSignal, ours.channels, c, bands);
-        double ourTotal = 0, refTotal = 0;
-        int intensityBands = 0;
-        for (int k = 0; k < bands.count; ++k) {
-            const size_t kk = static_cast<size_t>(k);
-            bool near = false;
-            for (int j = std::max(0, k - 2); j <= std::min(bands.count - 1, k + 2); ++j)
-                near |= marked[static_cast<size_t>(j)] > 0;
-            if (marked[kk] > 0) {
-                ourTotal += ourE[kk];
-                refTotal += refE[kk];
-                ++intensityBands;
-            } else if (!near) {
-                // Rounding only, as for the noise clips: 2 LSB give at most 4 * 768 per bin
-                // and frame.
-                const double roundingBound =
-                    4.0 * 768.0 * frames * (bands.offset[k + 1] - bands.offset[k]);
-                EXPECT_LT(diffE[kk], roundingBound + 1e-6 * refE[kk])
-                    << "channel " << c << " band " << k;
-            }
-        }
-        const double db = 10.0 * std::log10(ourTotal / refTotal);
+        const MarkedBands intensity =
+            compareBands(marked, bands, frames, ourE, refE, diffE, refE, c);
+        const double db = 10.0 * std::log10(intensity.ours / intensity.theirs);
         std::printf(
             "%s channel %d: %d bands with intensity under all-bands mid/side, energy "
             "differs by %.2f dB\n",
-            clip.name.c_str(), c, intensityBands, db);
+            clip.name.c_str(), c, intensity.count, db);
         EXPECT_LT(std::fabs(db), 1.0) << "channel " << c;
     }
 }

@@ -1,0 +1,38 @@
+// A small valid movie written by the fixture writer, for tests that break it by hand: ten
+// H.264-looking samples of one video track.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/mp4write/mp4_writer.h"
+#include "tools/mp4write/sample_entries.h"
+
+namespace trellan_test {
+
+// Every sample holds `sample`; the moov comes before the mdat unless `moovFirst` is false.
+inline std::vector<uint8_t> smallMovie(std::vector<uint8_t> sample = {0, 0, 0, 1, 0x65},
+                                       bool moovFirst = true) {
+    mp4write::FileSpec spec;
+    spec.moovFirst = moovFirst;
+    mp4write::TrackSpec t;
+    t.id = 1;
+    const std::vector<uint8_t> avcC = {1,    0x42, 0, 0x1E, 0xFF, 0xE1, 0,   2,
+                                       0x67, 0x42, 1, 0,    2,    0x68, 0xCE};
+    t.sampleEntries.push_back(mp4write::visualEntry("avc1", 16, 16, {mp4write::box("avcC", avcC)}));
+    for (int i = 0; i < 10; ++i) {
+        mp4write::Sample s;
+        s.data = sample;
+        s.duration = 100;
+        t.samples.push_back(s);
+    }
+    spec.tracks.push_back(t);
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(mp4write::writeFile(spec, out, error)) << error;
+    return out;
+}
+
+}  // namespace trellan_test
