@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 
+#include "tools/common/help_option.h"
 #include "tools/fetch/fetch_commands.h"
 
 namespace {
@@ -36,6 +37,7 @@ const char kUsage[] =
 }
 
 int main(int argc, char** argv) {
+    if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     const std::map<QString, std::function<int(const QStringList&)>> commands = {

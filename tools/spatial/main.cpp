@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/common/help_option.h"
 #include "tools/spatial/subcommands.h"
 
 namespace {
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
     }
     for (const auto& s : vekspatial::subcommands())
         if (command == s.name) return s.run(argc - 1, argv + 1);
+    // Help asked for anywhere but after a command, which answers it itself.
+    if (vektools::asksForHelp(argc, argv)) {
+        print_usage(stdout);
+        return vekspatial::kExitOk;
+    }
     std::fprintf(stderr, "vek-spatial: unknown command '%s'\n", command.c_str());
     print_usage(stderr);
     return vekspatial::kExitUsage;
