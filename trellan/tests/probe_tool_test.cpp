@@ -1,6 +1,8 @@
 // vek-mp4probe: its line formats, and its exit status with a one-line reason on bad input.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "trellan/tests/test_support.h"
@@ -11,7 +13,9 @@ using namespace trellan_test;
 
 // Runs the probe; answers the exit status and fills stdout and stderr.
 int probe(const std::string& args, std::string& out, std::string& err) {
-    const std::string errFile = std::string(TRELLAN_FIXTURE_DIR) + "/probe_stderr.txt";
+    // One file per test process: CTest runs the probe's tests side by side.
+    const std::string errFile =
+        std::string(TRELLAN_FIXTURE_DIR) + "/probe_stderr." + std::to_string(getpid()) + ".txt";
     std::string cmd = std::string(VEK_MP4PROBE) + " " + args + " 2>" + errFile;
     std::FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return -1;
@@ -20,8 +24,11 @@ int probe(const std::string& args, std::string& out, std::string& err) {
     out.clear();
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     int status = pclose(p);
-    std::ifstream e(errFile);
-    err.assign(std::istreambuf_iterator<char>(e), {});
+    {
+        std::ifstream e(errFile);
+        err.assign(std::istreambuf_iterator<char>(e), {});
+    }
+    std::remove(errFile.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

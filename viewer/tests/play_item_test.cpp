@@ -54,8 +54,9 @@ TEST_F(PlayItemTest, PlaysClipIntoWindow) {
     EXPECT_EQ(item->fps(), 30);
     play(vektest::fixture("gradient.mp4"));
     EXPECT_EQ(item->duration(), 2000u);
-    ASSERT_TRUE(waitFor([&] { return item->elapsedTime() > 300; }, 5000));
-    EXPECT_GT(elapsed.count(), 0);
+    // The position is taken on the render thread and its signal comes queued to this one: on a
+    // busy machine the first position seen may already lie past 300 ms.
+    ASSERT_TRUE(waitFor([&] { return item->elapsedTime() > 300 && elapsed.count() > 0; }, 5000));
     const vektest::Rgb c = centre();
     EXPECT_TRUE(vektest::looksLikeGradient(c)) << c.r << " " << c.g << " " << c.b;
     // At yaw 0 the view looks at a mid-picture column: neither end of the gradient.
