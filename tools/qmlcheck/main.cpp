@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/common/help_option.h"
 #include "tools/qmlcheck/create_command.h"
 #include "tools/qmlcheck/resource_list.h"
 #include "tools/qmlcheck/viewer_host.h"
@@ -89,6 +90,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "list") == 0 && argc == 2) return runList(argc, argv);
     if (std::strcmp(command, "create") == 0) runCreateAndExit(argc, argv);
     if (std::strcmp(command, "test") == 0) return runTests(argc, argv);
-    if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) return usage(0);
+    if (vektools::asksForHelp(argc, argv)) return usage(0);
     return usage(2);
 }
