@@ -114,8 +114,14 @@ def start_server():
     return server, ":" + number
 
 
+# A start that misses its deadline is watched this much longer, to tell a late picture from a
+# missing one in the report (it fails either way).
+GRACE_S = 20.0
+
+
 def one_start(viewer, clip, screen, server, stall_at, deadline_s, log):
-    """Seconds from the launch until the picture showed (the stall not counted), or None."""
+    """Seconds from the launch until the picture showed (the stall not counted), or None when
+    none came within the deadline and the grace after it."""
     config = tempfile.mkdtemp(prefix="vek-first-picture-")
     env = dict(os.environ, XDG_CONFIG_HOME=config)
     env.setdefault("SDL_AUDIODRIVER", "dummy")
@@ -130,7 +136,7 @@ def one_start(viewer, clip, screen, server, stall_at, deadline_s, log):
             server.send_signal(signal.SIGCONT)
         while True:
             seconds = time.monotonic() - launched - STALL_S
-            if proc.poll() is not None or seconds > deadline_s:
+            if proc.poll() is not None or seconds > deadline_s + GRACE_S:
                 return None
             if screen.coloured_share(*VIDEO_AREA) > COLOURED_SHARE:
                 return seconds
@@ -170,7 +176,10 @@ def main():
                 what = f"start {i + 1} (server stalled {STALL_S:.0f} s at {stall_at:.1f} s)"
                 if shown is None:
                     failures += 1
-                    print(f"{what}: FAIL: no picture within {deadline_s:.0f} s")
+                    print(f"{what}: FAIL: no picture, also {GRACE_S:.0f} s after the deadline")
+                elif shown > deadline_s:
+                    failures += 1
+                    print(f"{what}: FAIL: the picture came late, after {shown:.1f} s")
                 else:
                     print(f"{what}: picture after {shown:.1f} s")
                 sys.stdout.flush()
