@@ -123,7 +123,11 @@ def one_start(viewer, clip, screen, server, stall_at, deadline_s, log):
     """Seconds from the launch until the picture showed (the stall not counted), or None when
     none came within the deadline and the grace after it."""
     config = tempfile.mkdtemp(prefix="vek-first-picture-")
-    env = dict(os.environ, XDG_CONFIG_HOME=config)
+    # A home of its own (no cloud configuration: the update check asks nobody) that keeps the
+    # QML and shader caches, as a real home does.
+    env = dict(os.environ, XDG_CONFIG_HOME=config, HOME=config,
+               XDG_CACHE_HOME=os.environ.get("XDG_CACHE_HOME",
+                                             os.path.expanduser("~/.cache")))
     env.setdefault("SDL_AUDIODRIVER", "dummy")
     launched = time.monotonic()
     proc = subprocess.Popen([viewer, clip], env=env, stdout=log, stderr=log)
