@@ -29,3 +29,14 @@ function imageForMode(slider, activeImage, remoteImage) {
     console.warn("Unknown overlay mode asked: " + slider.mode)
     return ""
 }
+
+// A slider's value read-out: `value` in fixed-point notation with `decimals` digits after the
+// point, a fractional count cut to its whole part (no count is 0), an exact half rounded up.
+// Counts outside 0 to 20 are refused with a RangeError, so a binding showing the text keeps what
+// it showed.
+function fixedText(value, decimals) {
+    var digits = Math.trunc(decimals) || 0
+    if (digits < 0 || digits > 20)
+        throw new RangeError("digits after the point must be between 0 and 20: " + decimals)
+    return value.toFixed(digits)
+}
