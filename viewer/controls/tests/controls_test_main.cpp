@@ -1,12 +1,15 @@
 // Runner of the control library's Qt Quick tests. Sets up what the viewer's start-up sets up
-// (shared contexts, an OpenGL 3.2 core default format) before the application exists, tells the
-// QML cases where to leave their screenshots, and sends them the wheel events TestCase cannot.
-#include <QCoreApplication>
+// (a widget application, shared contexts, an OpenGL 3.2 core default format) before the
+// application exists, tells the QML cases where to leave their screenshots, sends them the wheel
+// events TestCase cannot, and keeps the QML engine's warnings where the cases can read them.
+#include <QApplication>
 #include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <QtQuickTest>
@@ -30,6 +33,29 @@ public:
     }
 };
 
+// Every warning the QML engine reports (script errors in handlers included), for cases that
+// check a document runs without any: `messages`, `clear()`.
+class QmlWarningLog : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList messages READ messages NOTIFY messagesChanged)
+public:
+    QStringList messages() const { return messages_; }
+    Q_INVOKABLE void clear() {
+        messages_.clear();
+        emit messagesChanged();
+    }
+public slots:
+    void add(const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings) messages_.append(warning.toString());
+        emit messagesChanged();
+    }
+signals:
+    void messagesChanged();
+
+private:
+    QStringList messages_;
+};
+
 class ControlsTestSetup : public QObject {
     Q_OBJECT
 public:
@@ -39,18 +65,36 @@ public:
         format.setVersion(3, 2);
         format.setProfile(QSurfaceFormat::CoreProfile);
         QSurfaceFormat::setDefaultFormat(format);
+
+        // The threaded render loop advances animations by one ideal 60 Hz frame per swap, and
+        // Xvfb swaps faster than that, so fades and steps would run short; the basic loop
+        // follows the wall clock.
+        if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
+
+        // The file dialog is a widget dialog only under a QApplication, as in the viewer; the
+        // test main then uses this application instead of making its own.
+        static int argc = 1;
+        static char name[] = "vek_controls_qmltest";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
     }
 
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         QDir().mkpath(QStringLiteral(VEK_ARTEFACT_DIR));
-        engine->rootContext()->setContextProperty(QStringLiteral("artefactDir"),
-                                                  QStringLiteral(VEK_ARTEFACT_DIR));
-        engine->rootContext()->setContextProperty(QStringLiteral("wheelEvents"), &wheelEvents_);
+        QQmlContext* context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("artefactDir"),
+                                    QStringLiteral(VEK_ARTEFACT_DIR));
+        context->setContextProperty(QStringLiteral("wheelEvents"), &wheelEvents_);
+        warnings_.clear();
+        connect(engine, &QQmlEngine::warnings, &warnings_, &QmlWarningLog::add);
+        context->setContextProperty(QStringLiteral("qmlWarnings"), &warnings_);
     }
 
 private:
+    QApplication* app_ = nullptr;
     WheelEvents wheelEvents_;
+    QmlWarningLog warnings_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(vek_controls, ControlsTestSetup)

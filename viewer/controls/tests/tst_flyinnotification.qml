@@ -34,9 +34,9 @@ TestCase {
         return Date.now() - start
     }
 
-    // The hide timer follows the wall clock; the 200 ms pop animations run on Qt's render loop,
-    // which may run them somewhat fast under Xvfb, and a busy machine delays both. So the lower
-    // bounds are tight (nothing early), the upper ones loose (late only on a starved machine).
+    // The hide timer and the 200 ms pop animations follow the wall clock, and a busy machine
+    // delays both. So the lower bounds are tight (nothing early), the upper ones loose (late
+    // only on a starved machine).
     function test_timedMessagePopsInStaysAndPopsOut() {
         var n = makeNotification()
         var start = Date.now()

@@ -63,9 +63,8 @@ TestCase {
     }
 
     function test_disablingLaterFadesTheCaptionAndBlocksTheButtons() {
-        // This runner keeps Qt's render loop, whose animations may run somewhat faster than the
-        // wall clock under Xvfb: the fade is checked for being under way at 100 ms and over well
-        // within a second.
+        // The fade is checked for being under way at 100 ms and over well within a second, so
+        // that a busy machine does not fail it.
         var group = makeGroup()
         group.enabled = false
         wait(100)
