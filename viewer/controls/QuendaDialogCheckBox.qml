@@ -21,13 +21,18 @@ CheckBox {
         spacing: rootItem._spacing
         background: Item {}
 
+        // The square stands level with the label's first line. The box's row centres this
+        // item vertically against the label, so the square is moved back up to the row's
+        // top; sizing the item to the box's height instead would feed the box's height back
+        // into itself.
         indicator: Item {
             id: indicator
             width: rootItem._indicatorWidth
-            height: control.height
+            height: rootItem._indicatorHeight
 
             Rectangle {
                 id: background
+                y: indicator.parent ? -indicator.parent.y : 0
                 width: rootItem._indicatorWidth
                 height: rootItem._indicatorHeight
                 color: Style.color.dialogForegroundBright
