@@ -11,6 +11,20 @@ FileDialog {
 
     property var parentWindow: typeof mainWindow !== "undefined" ? mainWindow : undefined
 
+    // The folder last asked for while the dialog was hidden. The widget dialog opens in the
+    // working directory whatever folder was set before it showed, so that folder is set again
+    // once the dialog is up.
+    property url __folderAsked
+
+    onFolderChanged: {
+        if (!visible)
+            __folderAsked = folder
+    }
+    onVisibleChanged: {
+        if (visible && __folderAsked.toString() !== "" && folder.toString() !== __folderAsked.toString())
+            folder = __folderAsked
+    }
+
     Component.onCompleted: {
         if (parentWindow && parentWindow._addSubWindow)
             parentWindow._addSubWindow(fileDialogRoot)

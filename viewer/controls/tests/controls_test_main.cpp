@@ -4,6 +4,7 @@
 // events TestCase cannot, and keeps the QML engine's warnings where the cases can read them.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
@@ -71,6 +72,11 @@ public:
         // follows the wall clock.
         if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
 
+        // The file dialogs start in the user's documents folder, which a build machine's home
+        // may lack (the widget dialog then falls back to the working directory): the cases get
+        // one of their own.
+        useOwnDocumentsFolder();
+
         // The file dialog is a widget dialog only under a QApplication, as in the viewer; the
         // test main then uses this application instead of making its own.
         static int argc = 1;
@@ -92,6 +98,18 @@ public slots:
     }
 
 private:
+    static void useOwnDocumentsFolder() {
+        const QString base = QStringLiteral(VEK_ARTEFACT_DIR);
+        const QString config = base + QStringLiteral("/xdg-config");
+        const QString documents = base + QStringLiteral("/Documents");
+        QDir().mkpath(config);
+        QDir().mkpath(documents);
+        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        if (dirs.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(documents).toUtf8());
+        qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    }
+
     QApplication* app_ = nullptr;
     WheelEvents wheelEvents_;
     QmlWarningLog warnings_;
