@@ -91,12 +91,13 @@ Item {
                                         140 + tabStyleRoot.tabOverlap)
                 implicitHeight: rootItem._tabBarHeight
 
-                function _updateButtonBarWidth() {
-                    rootItem._tabButtonBarWidth = implicitWidth * control.count
-                            - Math.max(control.count - 1, 0) * tabStyleRoot.tabOverlap
-                }
-                onImplicitWidthChanged: _updateButtonBarWidth()
-                Component.onCompleted: _updateButtonBarWidth()
+                // The buttons with their gaps; every button works out the same. It follows the
+                // number of tabs too: a button is made before the count includes its tab, and
+                // a capped width does not change when tabs come or go.
+                readonly property int _buttonBarWidth: implicitWidth * control.count
+                        - Math.max(control.count - 1, 0) * tabStyleRoot.tabOverlap
+                on_ButtonBarWidthChanged: rootItem._tabButtonBarWidth = _buttonBarWidth
+                Component.onCompleted: rootItem._tabButtonBarWidth = _buttonBarWidth
 
                 // Only the first button gets a round left end.
                 Item {
