@@ -1,0 +1,170 @@
+#include "vrprocessor/dsp/lc_filterbank.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/dsp/fft_plan.h"
+#include "vrprocessor/dsp/lc_band_splitter.h"
+#include "vrprocessor/tables/lc_table_data.h"
+
+namespace vrprocessor {
+namespace {
+
+constexpr int kPartitions = 10;
+constexpr int kMinBlock = 32;
+constexpr int kMaxBlock = 1024;
+// The prototypes are stored for the largest block; smaller blocks decimate them.
+static_assert(stored::kLcPrototypeLength == kPartitions * kMaxBlock, "prototype length");
+// The prototypes' X: the sum of the prototype products that the windows' scale
+// h = sqrt(1 / (2B)) 2 / sqrt(X) brings to unit gain.
+constexpr double kPrototypeX[stored::kLcPrototypeCount] = {5.487604, 4.54456};
+
+bool supported_block(int block) {
+    return block >= kMinBlock && block <= kMaxBlock && (block & (block - 1)) == 0;
+}
+
+int log2_of(int n) {
+    int k = 0;
+    while ((1 << k) < n) ++k;
+    return k;
+}
+
+void free_rows(float** rows, int count) {
+    if (!rows) return;
+    for (int i = 0; i < count; ++i) aligned_free(rows[i]);
+    delete[] rows;
+}
+
+float** alloc_rows(int count, int length) {
+    auto** rows = new (std::nothrow) float*[count > 0 ? count : 1]();
+    if (!rows) return nullptr;
+    for (int i = 0; i < count; ++i) {
+        rows[i] = aligned_floats(length);
+        if (!rows[i]) {
+            free_rows(rows, count);
+            return nullptr;
+        }
+    }
+    return rows;
+}
+
+void make_windows(LcFilterbank* fb) {
+    const int b = fb->block;
+    const int length = kPartitions * b;
+    const int decimation = kMaxBlock / b;
+    const float* prototype = stored::kLcPrototypes + static_cast<std::size_t>(fb->windowVariant) *
+                                                         stored::kLcPrototypeLength;
+    const double h = std::sqrt(1.0 / (2.0 * b)) * 2.0 / std::sqrt(kPrototypeX[fb->windowVariant]);
+    for (int i = 0; i < length; ++i) {
+        const float v = static_cast<float>(h * prototype[i * decimation]);
+        fb->analysisWindow[length - 1 - i] = v;
+        // Variant 0 is symmetric in use; variant 1 synthesises with the prototype forwards, which
+        // puts its peak early in the output and keeps the delay low.
+        if (fb->windowVariant == 0)
+            fb->synthesisWindow[length - 1 - i] = v;
+        else
+            fb->synthesisWindow[i] = v;
+    }
+}
+
+}  // namespace
+
+void lc_filterbank_free(LcFilterbank* fb) {
+    if (!fb) return;
+    lc_band_splitter_free(fb->splitter);
+    free_rows(fb->analysisHistory, fb->inputs);
+    free_rows(fb->synthesisHistory, fb->outputs);
+    aligned_free(fb->analysisWindow);
+    aligned_free(fb->synthesisWindow);
+    aligned_free(fb->work);
+    fft_plan_free(fb->plan);
+    delete fb;
+}
+
+int lc_filterbank_create(LcFilterbank** out, int block, int inputs, int outputs, int windowVariant,
+                         int lowBandSplit) {
+    *out = nullptr;
+    if (!supported_block(block) || inputs < 0 || outputs < 0 ||
+        (windowVariant != 0 && windowVariant != 1))
+        return 1;
+    auto* fb = new (std::nothrow) LcFilterbank{};
+    if (!fb) return 1;
+    fb->inputs = inputs;
+    fb->outputs = outputs;
+    fb->block = block;
+    fb->windowVariant = windowVariant;
+    fb->partitions = kPartitions;
+    fb->transformOrder = log2_of(2 * block);
+    const int length = kPartitions * block;
+    fb->analysisWindow = aligned_floats(length);
+    fb->synthesisWindow = aligned_floats(length);
+    fb->work = aligned_floats(2L * block);
+    fb->analysisHistory = alloc_rows(inputs, length);
+    fb->synthesisHistory = alloc_rows(outputs, length);
+    bool ok = fb->analysisWindow && fb->synthesisWindow && fb->work && fb->analysisHistory &&
+              fb->synthesisHistory && fft_plan_create(&fb->plan, 2 * block, true) == 0;
+    if (ok && lowBandSplit)
+        ok = lc_band_splitter_create(&fb->splitter, inputs, outputs, block) == 0;
+    if (!ok) {
+        lc_filterbank_free(fb);
+        return 1;
+    }
+    make_windows(fb);
+    *out = fb;
+    return 0;
+}
+
+int lc_filterbank_bins(const LcFilterbank* fb) {
+    return fb->block + 1 + (fb->splitter ? kLcSplitExtraBins : 0);
+}
+
+void lc_filterbank_analysis(LcFilterbank* fb, const float* const* inputPlanes, Spectrum* spectra) {
+    const int b = fb->block;
+    const int p = fb->analysisPosition;
+    for (int i = 0; i < fb->inputs; ++i) {
+        float* history = fb->analysisHistory[i];
+        std::memcpy(history + p * b, inputPlanes[i], sizeof(float) * b);
+        float* work = fb->work;
+        std::memset(work, 0, sizeof(float) * 2 * b);
+        // Oldest block first: window segment k goes into the first half for even k, the second
+        // for odd k (the 10 B window folded onto 2 B).
+        for (int k = 0; k < kPartitions; ++k) {
+            const float* src = history + ((p + 1 + k) % kPartitions) * b;
+            const float* w = fb->analysisWindow + k * b;
+            float* dst = work + (k & 1) * b;
+            for (int n = 0; n < b; ++n) dst[n] += src[n] * w[n];
+        }
+        Spectrum& target = fb->splitter ? lc_band_splitter_incoming(fb->splitter, i) : spectra[i];
+        fft_forward(fb->plan, work, target.re, target.im);
+    }
+    fb->analysisPosition = (p + 1) % kPartitions;
+    if (fb->splitter) lc_band_splitter_split(fb->splitter, spectra);
+}
+
+void lc_filterbank_synthesis(LcFilterbank* fb, Spectrum* spectra, float* const* outputPlanes) {
+    const int b = fb->block;
+    const int p = fb->synthesisPosition;
+    for (int o = 0; o < fb->outputs; ++o) {
+        if (fb->splitter) lc_band_splitter_merge(b, spectra[o]);
+        float* work = fb->work;
+        fft_inverse(fb->plan, spectra[o].re, spectra[o].im, work);
+        if (fb->windowVariant == 1)
+            for (int n = 0; n < b; ++n) std::swap(work[n], work[n + b]);
+        float* history = fb->synthesisHistory[o];
+        std::memset(history + p * b, 0, sizeof(float) * b);
+        for (int k = 0; k < kPartitions; ++k) {
+            float* dst = history + ((p + 1 + k) % kPartitions) * b;
+            const float* w = fb->synthesisWindow + k * b;
+            const float* src = work + (k & 1) * b;
+            for (int n = 0; n < b; ++n) dst[n] += w[n] * src[n];
+        }
+        // Slot p + 1 has now had all ten frames that overlap it.
+        std::memcpy(outputPlanes[o], history + ((p + 1) % kPartitions) * b, sizeof(float) * b);
+    }
+    fb->synthesisPosition = (p + 1) % kPartitions;
+}
+
+}  // namespace vrprocessor

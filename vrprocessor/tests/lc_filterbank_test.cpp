@@ -1,0 +1,303 @@
+// The low-complexity block filterbank: analysis followed by synthesis gives the input back at a
+// fixed delay, the low-band split and merge undo each other, and synthesis overlap-adds ten
+// frames (partial sums while it fills, the halves of each frame swapped in variant 1).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "vrprocessor/dsp/fft_plan.h"
+#include "vrprocessor/dsp/lc_band_splitter.h"
+#include "vrprocessor/dsp/lc_filterbank.h"
+#include "vrprocessor/tests/binaural_test_support.h"
+
+namespace vrprocessor {
+namespace {
+
+using testing::Noise;
+
+// One filterbank with its own spectra and planes, mono in and out.
+class MonoBank {
+public:
+    MonoBank(int block, int variant, bool split) : block_(block) {
+        created_ = lc_filterbank_create(&fb_, block, 1, 1, variant, split ? 1 : 0) == 0;
+        if (created_) alloc_spectrum(spectrum_, lc_filterbank_bins(fb_));
+    }
+    ~MonoBank() {
+        free_spectrum(spectrum_);
+        lc_filterbank_free(fb_);
+    }
+    bool created() const { return created_; }
+    LcFilterbank* fb() { return fb_; }
+    Spectrum& spectrum() { return spectrum_; }
+
+    void analyse(const float* block) { lc_filterbank_analysis(fb_, &block, &spectrum_); }
+    void synthesise(float* block) { lc_filterbank_synthesis(fb_, &spectrum_, &block); }
+
+    // Analysis then synthesis of a whole signal, block by block.
+    std::vector<float> round_trip(const std::vector<float>& in) {
+        std::vector<float> out(in.size());
+        for (std::size_t o = 0; o + block_ <= in.size(); o += block_) {
+            analyse(in.data() + o);
+            synthesise(out.data() + o);
+        }
+        return out;
+    }
+
+private:
+    int block_;
+    bool created_ = false;
+    LcFilterbank* fb_ = nullptr;
+    Spectrum spectrum_{};
+};
+
+std::vector<float> white_noise(int frames, uint32_t seed) {
+    Noise noise(seed);
+    std::vector<float> x(frames);
+    for (float& v : x) v = noise.next();
+    return x;
+}
+
+// 20 Hz to 20 kHz at 48 kHz, exponential sweep.
+std::vector<float> chirp(int frames) {
+    std::vector<float> x(frames);
+    const double f0 = 20.0, f1 = 20000.0, rate = 48000.0, duration = frames / rate;
+    const double k = std::log(f1 / f0) / duration;
+    for (int t = 0; t < frames; ++t)
+        x[t] = static_cast<float>(0.5 *
+                                  std::sin(2.0 * M_PI * f0 * (std::exp(k * t / rate) - 1.0) / k));
+    return x;
+}
+
+// The lag (0 .. maxLag) at which out best matches in, from their cross-correlation (FFT).
+int find_delay(const std::vector<float>& in, const std::vector<float>& out, int maxLag) {
+    int size = 2;
+    while (size < 2 * static_cast<int>(in.size())) size *= 2;
+    FftPlan* plan = nullptr;
+    if (fft_plan_create_unmeasured(&plan, size, true) != 0) return -1;
+    const int bins = size / 2 + 1;
+    std::vector<float> a(size, 0.0f), b(size, 0.0f), aRe(bins), aIm(bins), bRe(bins), bIm(bins);
+    std::copy(in.begin(), in.end(), a.begin());
+    std::copy(out.begin(), out.end(), b.begin());
+    fft_forward(plan, a.data(), aRe.data(), aIm.data());
+    fft_forward(plan, b.data(), bRe.data(), bIm.data());
+    for (int k = 0; k < bins; ++k) {
+        // out x conj(in): peaks at the lag by which out follows in.
+        const std::complex<float> c =
+            std::complex<float>(bRe[k], bIm[k]) * std::conj(std::complex<float>(aRe[k], aIm[k]));
+        aRe[k] = c.real();
+        aIm[k] = c.imag();
+    }
+    fft_inverse(plan, aRe.data(), aIm.data(), a.data());
+    fft_plan_free(plan);
+    return static_cast<int>(std::max_element(a.begin(), a.begin() + maxLag + 1) - a.begin());
+}
+
+struct ReconstructionCase {
+    int block, variant;
+    bool split;
+    int delayBlocks;  // 9 (variant 0) or 4 (variant 1), and 3 more with the split
+};
+const ReconstructionCase kReconstructionCases[] = {
+    {128, 0, false, 9},
+    {128, 0, true, 12},
+    {128, 1, false, 4},
+    {128, 1, true, 7},
+    // Smaller and larger blocks decimate the prototypes less or more.
+    {32, 0, false, 9},
+    {1024, 0, false, 9},
+    {64, 1, false, 4},
+    {1024, 1, false, 4},
+};
+
+TEST(LcFilterbank, ReconstructsNoiseAndChirpAtOneFixedDelay) {
+    for (const auto& c : kReconstructionCases) {
+        SCOPED_TRACE(::testing::Message() << "block " << c.block << " variant " << c.variant
+                                          << (c.split ? " split" : ""));
+        const int frames = 160 * c.block;
+        const std::vector<float> noise = white_noise(frames, 3);
+        MonoBank probe(c.block, c.variant, c.split);
+        ASSERT_TRUE(probe.created());
+        const int delay = find_delay(noise, probe.round_trip(noise), 16 * c.block);
+        EXPECT_EQ(delay, c.delayBlocks * c.block);
+
+        for (const std::vector<float>& in : {noise, chirp(frames)}) {
+            MonoBank bank(c.block, c.variant, c.split);
+            const std::vector<float> out = bank.round_trip(in);
+            double signal = 0.0, error = 0.0, outPower = 0.0, worstBlockSnr = 1e300;
+            // Every block once the delay line has filled, at the same delay.
+            for (int start = delay + c.block; start + c.block <= frames; start += c.block) {
+                double s = 0.0, e = 0.0;
+                for (int t = start; t < start + c.block; ++t) {
+                    const double ref = in[t - delay];
+                    s += ref * ref;
+                    e += (out[t] - ref) * (out[t] - ref);
+                    outPower += static_cast<double>(out[t]) * out[t];
+                }
+                signal += s;
+                error += e;
+                if (s > 1e-9) worstBlockSnr = std::min(worstBlockSnr, 10.0 * std::log10(s / e));
+            }
+            EXPECT_GE(10.0 * std::log10(signal / error), 40.0);
+            EXPECT_GE(worstBlockSnr, 40.0);
+            EXPECT_NEAR(10.0 * std::log10(outPower / signal), 0.0, 0.1);
+        }
+    }
+}
+
+TEST(LcFilterbank, MergeRightAfterSplitReturnsTheSpectrumOfThreeBlocksEarlier) {
+    constexpr int kB = 128;
+    MonoBank plain(kB, 0, false), split(kB, 0, true);
+    ASSERT_TRUE(plain.created() && split.created());
+    EXPECT_EQ(lc_filterbank_bins(plain.fb()), kB + 1);
+    EXPECT_EQ(lc_filterbank_bins(split.fb()), kB + 5);
+    const std::vector<float> in = white_noise(40 * kB, 11);
+    std::vector<std::vector<std::complex<float>>> history;
+    for (int m = 0; m < 40; ++m) {
+        plain.analyse(in.data() + m * kB);
+        split.analyse(in.data() + m * kB);
+        history.emplace_back(kB + 1);
+        float peak = 0.0f;
+        for (int k = 0; k <= kB; ++k) {
+            history.back()[k] = {plain.spectrum().re[k], plain.spectrum().im[k]};
+            peak = std::max(peak, std::abs(history.back()[k]));
+        }
+        lc_band_splitter_merge(kB, split.spectrum());
+        for (int k = 0; k <= kB; ++k) {
+            const std::complex<float> expected = m >= 3 ? history[m - 3][k] : 0.0f;
+            const std::complex<float> got(split.spectrum().re[k], split.spectrum().im[k]);
+            ASSERT_LE(std::abs(got - expected), 1e-6f * peak) << "block " << m << " bin " << k;
+        }
+    }
+}
+
+TEST(LcFilterbank, SplitSpreadsEachLowBinOverTwoSubBins) {
+    constexpr int kB = 128;
+    MonoBank split(kB, 0, true);
+    ASSERT_TRUE(split.created());
+    // A steady tone at bin 2 (375 Hz): once the ring holds it, its energy sits in sub-bins 3
+    // and 4 and nowhere else below bin 9.
+    std::vector<float> tone(30 * kB);
+    for (std::size_t t = 0; t < tone.size(); ++t)
+        tone[t] = static_cast<float>(std::cos(2.0 * M_PI * 2.0 * t / (2.0 * kB)));
+    for (int m = 0; m < 30; ++m) split.analyse(tone.data() + m * kB);
+    auto power = [&](int k) {
+        return std::norm(std::complex<float>(split.spectrum().re[k], split.spectrum().im[k]));
+    };
+    const double inside = power(3) + power(4);
+    EXPECT_GT(inside, 0.0);
+    for (int k : {0, 1, 2, 5, 6, 7, 8}) EXPECT_LT(power(k), 1e-3 * inside) << "sub-bin " << k;
+}
+
+// What synthesis should give for frames y (2B samples each, newest last): output block m is
+// sum over k <= m of synthesisWindow[kB + n] y_(m-k)[(k & 1) B + n].
+std::vector<double> expected_output(const LcFilterbank* fb,
+                                    const std::vector<std::vector<double>>& frames, int m) {
+    const int b = fb->block;
+    std::vector<double> out(b, 0.0);
+    for (int k = 0; k <= std::min(m, 9); ++k)
+        for (int n = 0; n < b; ++n)
+            out[n] += fb->synthesisWindow[k * b + n] * frames[m - k][(k & 1) * b + n];
+    return out;
+}
+
+// Unscaled inverse DFT of a real signal's half spectrum (double precision).
+std::vector<double> inverse_dft(const std::vector<std::complex<double>>& x, int n) {
+    std::vector<double> out(n);
+    for (int t = 0; t < n; ++t) {
+        double v = x[0].real() + ((t & 1) ? -x[n / 2].real() : x[n / 2].real());
+        for (int k = 1; k < n / 2; ++k)
+            v += 2.0 * std::real(x[k] * std::polar(1.0, 2.0 * M_PI * k * t / n));
+        out[t] = v;
+    }
+    return out;
+}
+
+struct SynthesisCase {
+    int variant;
+    bool constantSpectrum;  // the same spectrum every call, else one spectrum and then silence
+};
+
+TEST(LcFilterbank, SynthesisOverlapAddsTenFramesAndVariantOneSwapsHalves) {
+    constexpr int kB = 32;
+    for (const SynthesisCase c :
+         {SynthesisCase{0, true}, SynthesisCase{1, true}, SynthesisCase{1, false}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "variant " << c.variant << (c.constantSpectrum ? " constant" : " single"));
+        MonoBank bank(kB, c.variant, false);
+        ASSERT_TRUE(bank.created());
+        Noise noise(5);
+        std::vector<std::complex<double>> x(kB + 1);
+        for (auto& v : x) v = {noise.next(), noise.next()};
+        x[0].imag(0.0);
+        x[kB].imag(0.0);
+        std::vector<double> y = inverse_dft(x, 2 * kB);
+        std::vector<double> swapped = y;
+        for (int n = 0; n < kB; ++n) std::swap(swapped[n], swapped[n + kB]);
+        const std::vector<double> silent(2 * kB, 0.0);
+
+        std::vector<std::vector<double>> frames, unswappedFrames;
+        std::vector<float> out(kB);
+        for (int m = 0; m < 12; ++m) {
+            const bool fed = c.constantSpectrum || m == 0;
+            for (int k = 0; k <= kB; ++k) {
+                bank.spectrum().re[k] = fed ? static_cast<float>(x[k].real()) : 0.0f;
+                bank.spectrum().im[k] = fed ? static_cast<float>(x[k].imag()) : 0.0f;
+            }
+            bank.synthesise(out.data());
+            frames.push_back(fed ? (c.variant == 1 ? swapped : y) : silent);
+            unswappedFrames.push_back(fed ? y : silent);
+            const std::vector<double> expected = expected_output(bank.fb(), frames, m);
+            const std::vector<double> unswapped = expected_output(bank.fb(), unswappedFrames, m);
+            double scale = 1e-12, differsFromUnswapped = 0.0;
+            for (double v : expected) scale = std::max(scale, std::fabs(v));
+            for (int n = 0; n < kB; ++n) {
+                ASSERT_NEAR(out[n], expected[n], 2e-5 * scale) << "block " << m << " sample " << n;
+                differsFromUnswapped =
+                    std::max(differsFromUnswapped, std::fabs(expected[n] - unswapped[n]));
+            }
+            if (c.variant == 1 && m < 10) {
+                EXPECT_GT(differsFromUnswapped, 1e-3 * scale) << m;
+            }
+        }
+        if (c.constantSpectrum) {
+            // The first nine blocks hold partial sums; from the tenth on every frame overlaps.
+            const std::vector<double> full = expected_output(bank.fb(), frames, 9);
+            for (int m = 0; m < 9; ++m) {
+                const std::vector<double> partial = expected_output(bank.fb(), frames, m);
+                double difference = 0.0;
+                for (int n = 0; n < kB; ++n) difference += std::fabs(partial[n] - full[n]);
+                EXPECT_GT(difference, 0.0) << "block " << m;
+            }
+        }
+    }
+}
+
+struct RefusedCase {
+    int block, inputs, outputs, variant;
+};
+const RefusedCase kRefusedCases[] = {
+    {0, 1, 1, 0},    {16, 1, 1, 0},   {48, 1, 1, 0},   {100, 1, 1, 0},
+    {600, 1, 1, 0},  {2048, 1, 1, 0}, {-128, 1, 1, 0}, {128, 1, 1, 2},
+    {128, 1, 1, -1}, {128, -1, 1, 0}, {128, 1, -1, 0},
+};
+
+TEST(LcFilterbank, RefusesWhatItCannotBuild) {
+    for (const auto& c : kRefusedCases) {
+        LcFilterbank* fb = reinterpret_cast<LcFilterbank*>(1);
+        EXPECT_NE(lc_filterbank_create(&fb, c.block, c.inputs, c.outputs, c.variant, 0), 0)
+            << c.block << " " << c.variant;
+        EXPECT_EQ(fb, nullptr);
+    }
+    for (int block : {32, 64, 128, 256, 512, 1024}) {
+        LcFilterbank* fb = nullptr;
+        EXPECT_EQ(lc_filterbank_create(&fb, block, 2, 2, 0, 1), 0) << block;
+        EXPECT_EQ(fb->transformOrder, static_cast<int>(std::log2(2 * block)));
+        lc_filterbank_free(fb);
+    }
+}
+
+}  // namespace
+}  // namespace vrprocessor
