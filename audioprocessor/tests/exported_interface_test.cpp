@@ -108,9 +108,9 @@ TEST(ExportedInterface, KindsWithoutARendererAreRefused) {
     c.sampleRate = 48000;
     ASSERT_EQ(p->Configure(c), SP_ERROR_NONE);
     StreamConfig s;
-    s.streamType = STREAM_OBJECTS;
-    s.channelCount = 2;
-    s.SetDeviceName("binauralprocessorlc");  // kind 2: no renderer in this build
+    s.streamType = STREAM_MICROPHONE_ARRAY;
+    s.channelCount = 4;
+    s.SetDeviceName("tovin4mic");  // kind 4: no renderer in this build
     IStream* stream = p->CreateStream();
     EXPECT_EQ(stream->Configure(s), SP_ERROR_PROCESSOR);
     EXPECT_FALSE(p->HasListenerControl());
@@ -123,7 +123,7 @@ TEST(ExportedInterface, SecondLibraryKeepsItsOwnRegistry) {
     EXPECT_EQ(registry_probe_size(), 0);
     EXPECT_FALSE(registry_probe_can_make(0));
     ASSERT_EQ(registry_probe_init(), 0);
-    EXPECT_EQ(registry_probe_size(), 3);  // bypass, binaural, spatial-capture analysis
+    EXPECT_EQ(registry_probe_size(), 4);  // bypass, two binaural renderers, capture analysis
     EXPECT_TRUE(registry_probe_can_make(0));
 }
 

@@ -14,4 +14,9 @@ void* aligned_alloc32(std::size_t bytes) noexcept;
 float* aligned_floats(long count) noexcept;
 void aligned_free(void* p) noexcept;
 
+// Test support: after this call the next `remaining` aligned allocations succeed and every later
+// one fails as if memory had run out; a negative value (the default) lifts the limit. Lets tests
+// walk every allocation a renderer's set-up makes and check that each failure is reported.
+void set_aligned_allocation_limit(long remaining) noexcept;
+
 }  // namespace vrprocessor

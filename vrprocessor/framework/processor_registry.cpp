@@ -5,6 +5,7 @@
 
 #include "vrprocessor/framework/processor_kinds.h"
 #include "vrprocessor/processors/binaural/binaural_processor.h"
+#include "vrprocessor/processors/binaural_lc/binaural_lc_processor.h"
 #include "vrprocessor/processors/bypass_processor.h"
 #include "vrprocessor/processors/spac/spac_analysis_processor.h"
 
@@ -25,6 +26,7 @@ const struct {
 } kBuiltinFactories[] = {
     {kBypassProcessor, &make<BypassProcessor>},
     {kBinauralProcessor, &make<BinauralProcessor>},
+    {kBinauralProcessorLC, &make<BinauralProcessorLC>},
     {kSpacAnalysisProcessor, &make<SpacAnalysisProcessor>},
 };
 

@@ -11,6 +11,7 @@
 
 #include "vrprocessor/dsp/fft_plan.h"
 #include "vrprocessor/processors/binaural/binaural_processor.h"
+#include "vrprocessor/processors/binaural_lc/binaural_lc_processor.h"
 
 namespace vrprocessor::testing {
 
@@ -41,11 +42,12 @@ inline ProcessorConfig binaural_config(int inputs) {
     return c;
 }
 
-// A configured kind-1 processor with its own input planes and output block.
-class BinauralHarness {
+// A configured binaural processor (kind 1 or 2) with its own input planes and output block.
+template <class Processor>
+class RendererHarness {
 public:
-    explicit BinauralHarness(int inputs)
-        : processor_(new BinauralProcessor),
+    explicit RendererHarness(int inputs)
+        : processor_(new Processor),
           planes_(inputs, std::vector<float>(kBlock)),
           output_(2 * kBlock) {
         configured_ = processor_->Configure(binaural_config(inputs)) == 0;
@@ -56,7 +58,7 @@ public:
     }
 
     bool configured() const { return configured_; }
-    BinauralProcessor& processor() { return *processor_; }
+    Processor& processor() { return *processor_; }
     std::vector<float>& plane(int channel) { return planes_[channel]; }
 
     // Places channel `channel` as an object (distance model on) at the given direction.
@@ -89,13 +91,16 @@ public:
     const std::vector<float>& output() const { return output_; }
 
 private:
-    std::unique_ptr<BinauralProcessor> processor_;
+    std::unique_ptr<Processor> processor_;
     std::vector<std::vector<float>> planes_;
     std::vector<float*> pointers_;
     std::vector<float> output_;
     float* outPointer_ = nullptr;
     bool configured_ = false;
 };
+
+using BinauralHarness = RendererHarness<BinauralProcessor>;
+using BinauralLcHarness = RendererHarness<BinauralProcessorLC>;
 
 // Averaged spectra of a stereo signal: Hann-windowed 1024-point frames, half overlapped.
 struct StereoSpectra {

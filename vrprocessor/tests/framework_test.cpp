@@ -7,6 +7,7 @@
 #include "vrprocessor/framework/base_processor.h"
 #include "vrprocessor/framework/processor_kinds.h"
 #include "vrprocessor/framework/processor_registry.h"
+#include "vrprocessor/processors/binaural_lc/binaural_lc_processor.h"
 #include "vrprocessor/processors/bypass_processor.h"
 
 namespace vrprocessor {
@@ -220,12 +221,15 @@ TEST(Registry, HoldsOnlyTheProcessorsThatExist) {
     EXPECT_EQ(ProcessorRegistry::Create(kBypassProcessor), nullptr);
     ASSERT_TRUE(ProcessorRegistry::Initialize());
     ASSERT_TRUE(ProcessorRegistry::Initialize());
-    EXPECT_EQ(ProcessorRegistry::Size(), 3);  // bypass, binaural, spatial-capture analysis
+    EXPECT_EQ(ProcessorRegistry::Size(), 4);  // bypass, two binaural renderers, capture analysis
     IProcessor* p = ProcessorRegistry::Create(kBypassProcessor);
     ASSERT_NE(p, nullptr);
     EXPECT_NE(dynamic_cast<BypassProcessor*>(p), nullptr);
     delete p;
-    for (int kind : {-1, 2, 13, 14}) EXPECT_EQ(ProcessorRegistry::Create(kind), nullptr) << kind;
+    p = ProcessorRegistry::Create(kBinauralProcessorLC);
+    EXPECT_NE(dynamic_cast<BinauralProcessorLC*>(p), nullptr);
+    delete p;
+    for (int kind : {-1, 13, 14}) EXPECT_EQ(ProcessorRegistry::Create(kind), nullptr) << kind;
 }
 
 // --- Bypass processor -----------------------------------------------------------------------

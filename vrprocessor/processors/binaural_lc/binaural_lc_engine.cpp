@@ -1,0 +1,196 @@
+#include "vrprocessor/processors/binaural_lc/binaural_lc_engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/dsp/band_gain_curve.h"
+#include "vrprocessor/dsp/complex_multiply.h"
+#include "vrprocessor/dsp/hrtf_grid.h"
+#include "vrprocessor/dsp/late_reverb.h"
+#include "vrprocessor/dsp/lc_filterbank.h"
+#include "vrprocessor/framework/angles.h"
+#include "vrprocessor/tables/critical_bands.h"
+
+namespace vrprocessor {
+namespace {
+
+// The reverberation sets in 40 ms after the direct sound.
+constexpr float kReverbPreDelayMs = 40.0f;
+constexpr int kMaxBlock = 4096;
+
+bool alloc_spectra(Spectrum*& s, int count) {
+    s = new (std::nothrow) Spectrum[count]();
+    if (!s) return false;
+    for (int i = 0; i < count; ++i)
+        if (!alloc_spectrum(s[i], kLcBins)) return false;
+    return true;
+}
+
+void free_spectra(Spectrum* s, int count) {
+    if (!s) return;
+    for (int i = 0; i < count; ++i) free_spectrum(s[i]);
+    delete[] s;
+}
+
+bool build(BinauralLcEngine* e) {
+    const int n = e->inputCount;
+    const int b = e->blockSize;
+    e->diffuseGain = aligned_floats(n);
+    e->diffuseStep = aligned_floats(n);
+    e->diffuseMix = aligned_floats(b);
+    e->silence = aligned_floats(b);
+    e->equaliser = aligned_floats(kLcBins);
+    e->updated = new (std::nothrow) uint8_t[n]();
+    e->subBlockPlanes = new (std::nothrow) const float*[n]();
+    if (!e->diffuseGain || !e->diffuseStep || !e->diffuseMix || !e->silence || !e->equaliser ||
+        !e->updated || !e->subBlockPlanes)
+        return false;
+    if (!alloc_spectra(e->filter, kLcEars * n) || !alloc_spectra(e->filterStep, kLcEars * n) ||
+        !alloc_spectra(e->inputSpectra, n))
+        return false;
+    for (int ear = 0; ear < kLcEars; ++ear) {
+        if (!alloc_spectrum(e->outputSpectra[ear], kLcBins)) return false;
+        if (!(e->outputFrames[ear] = aligned_floats(kLcSubBlock))) return false;
+    }
+    if (lc_filterbank_create(&e->filterbank, kLcSubBlock, n, kLcEars, 0, 0) != 0) return false;
+
+    for (int i = 0; i < n; ++i) e->diffuseGain[i] = 1.0f;
+    for (int f = 0; f < kLcEars * n; ++f)
+        std::fill(e->filter[f].re, e->filter[f].re + kLcBins, 1.0f);
+
+    float frequencies[kLcBins];
+    for (int k = 0; k < kLcBins; ++k)
+        frequencies[k] = static_cast<float>(k) * e->sampleRate / (2.0f * kLcSubBlock);
+    if (hrtf_grid_create(&e->grid, kLcBins, frequencies) != 0) return false;
+    band_gain_curve(e->grid, kLcBins, frequencies, e->equaliser);
+    return binaural_lc_reverb_create(&e->reverb, e->sampleRate, b) == 0;
+}
+
+}  // namespace
+
+int binaural_lc_reverb_create(LateReverb** out, int sampleRate, int block) {
+    float bandGains[kCriticalBandCount];
+    band_gain_curve(nullptr, kCriticalBandCount, kCriticalBandCentreHz, bandGains);
+    return late_reverb_create(out, sampleRate, kCriticalBandCount, kCriticalBandCentreHz,
+                              kLcReverbTimeSeconds, bandGains, 1, kLcEars, block, kReverbPreDelayMs,
+                              true);
+}
+
+void binaural_lc_engine_free(BinauralLcEngine* e) {
+    if (!e) return;
+    const int n = e->inputCount;
+    lc_filterbank_free(e->filterbank);
+    aligned_free(e->diffuseGain);
+    aligned_free(e->diffuseStep);
+    aligned_free(e->diffuseMix);
+    aligned_free(e->silence);
+    aligned_free(e->equaliser);
+    delete[] e->updated;
+    delete[] e->subBlockPlanes;
+    free_spectra(e->filter, kLcEars * n);
+    free_spectra(e->filterStep, kLcEars * n);
+    free_spectra(e->inputSpectra, n);
+    for (int ear = 0; ear < kLcEars; ++ear) {
+        free_spectrum(e->outputSpectra[ear]);
+        aligned_free(e->outputFrames[ear]);
+    }
+    hrtf_grid_free(e->grid);
+    late_reverb_free(e->reverb);
+    delete e;
+}
+
+int binaural_lc_engine_create(BinauralLcEngine** out, int sampleRate, int block, int inputs) {
+    *out = nullptr;
+    if (sampleRate <= 0 || inputs < 1 || block < kLcSubBlock || block > kMaxBlock ||
+        (block & (block - 1)) != 0)
+        return 1;
+    auto* e = new (std::nothrow) BinauralLcEngine{};
+    if (!e) return 1;
+    e->inputCount = inputs;
+    e->blockSize = block;
+    e->sampleRate = sampleRate;
+    if (!build(e)) {
+        binaural_lc_engine_free(e);
+        return 1;
+    }
+    *out = e;
+    return 0;
+}
+
+void binaural_lc_engine_set_source(BinauralLcEngine* e, int index, float azimuthDeg,
+                                   float elevationDeg, float directGain, float diffuseGain) {
+    if (index < 0 || index >= e->inputCount) return;
+    e->updated[index] = 1;
+    e->diffuseStep[index] =
+        (diffuseGain - e->diffuseGain[index]) / static_cast<float>(e->blockSize);
+    const float subBlocks = static_cast<float>(e->blockSize / kLcSubBlock);
+    const float azimuth = deg_to_rad(azimuthDeg);
+    const float elevation = deg_to_rad(elevationDeg);
+    Spectrum* filter = e->filter + kLcEars * index;
+    Spectrum* step = e->filterStep + kLcEars * index;
+    for (int k = 0; k < kLcBins; ++k) {
+        float value[kLcEars][2];
+        hrtf_grid_lookup(e->grid, k, azimuth, elevation, &value[0][0], &value[0][1], &value[1][0],
+                         &value[1][1]);
+        const float scale = directGain * e->equaliser[k];
+        for (int ear = 0; ear < kLcEars; ++ear) {
+            step[ear].re[k] = (scale * value[ear][0] - filter[ear].re[k]) / subBlocks;
+            step[ear].im[k] = (scale * value[ear][1] - filter[ear].im[k]) / subBlocks;
+        }
+    }
+    // The Nyquist bin of a real signal stays real.
+    for (int ear = 0; ear < kLcEars; ++ear) step[ear].im[kLcBins - 1] = 0.0f;
+}
+
+void binaural_lc_engine_process(BinauralLcEngine* e, const float* const* planes, int inputs,
+                                float* const outputs[kLcEars]) {
+    const int n = std::min(inputs, e->inputCount);
+    const int b = e->blockSize;
+
+    // Diffuse sum with each input's gain ramping sample by sample.
+    std::memset(e->diffuseMix, 0, sizeof(float) * b);
+    for (int i = 0; i < n; ++i) {
+        // g(t) = start + t x step, so the gain lands on its target without accumulated rounding.
+        const float start = e->diffuseGain[i];
+        const float step = e->updated[i] ? e->diffuseStep[i] : 0.0f;
+        const float* x = planes[i];
+        for (int t = 0; t < b; ++t)
+            e->diffuseMix[t] += (start + static_cast<float>(t) * step) * x[t];
+        e->diffuseGain[i] = start + static_cast<float>(b) * step;
+    }
+    const float* mix = e->diffuseMix;
+    late_reverb_process(e->reverb, &mix, outputs);
+
+    for (int o = 0; o < b; o += kLcSubBlock) {
+        for (int i = 0; i < e->inputCount; ++i)
+            e->subBlockPlanes[i] = (i < n ? planes[i] : e->silence) + o;
+        lc_filterbank_analysis(e->filterbank, e->subBlockPlanes, e->inputSpectra);
+        for (Spectrum& s : e->outputSpectra) {
+            std::memset(s.re, 0, sizeof(float) * kLcBins);
+            std::memset(s.im, 0, sizeof(float) * kLcBins);
+        }
+        for (int i = 0; i < n; ++i) {
+            const Spectrum& x = e->inputSpectra[i];
+            for (int ear = 0; ear < kLcEars; ++ear) {
+                Spectrum& h = e->filter[kLcEars * i + ear];
+                if (e->updated[i]) {
+                    const Spectrum& step = e->filterStep[kLcEars * i + ear];
+                    for (int k = 0; k < kLcBins; ++k) {
+                        h.re[k] += step.re[k];
+                        h.im[k] += step.im[k];
+                    }
+                }
+                complex_multiply_accumulate_split(h.re, h.im, x.re, x.im, e->outputSpectra[ear].re,
+                                                  e->outputSpectra[ear].im, kLcBins);
+            }
+        }
+        lc_filterbank_synthesis(e->filterbank, e->outputSpectra, e->outputFrames);
+        for (int ear = 0; ear < kLcEars; ++ear)
+            for (int t = 0; t < kLcSubBlock; ++t) outputs[ear][o + t] += e->outputFrames[ear][t];
+    }
+    std::memset(e->updated, 0, static_cast<std::size_t>(e->inputCount));
+}
+
+}  // namespace vrprocessor
