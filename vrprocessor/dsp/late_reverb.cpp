@@ -241,6 +241,15 @@ void late_reverb_process(LateReverb* r, const float* const* inputs, float* const
         if (++r->preDelayPosition == r->preDelayLength) r->preDelayPosition = 0;
     }
 
+    // Frames of this block before the first sound (rounded down to its 128-frame sub-block, which
+    // the filterbank reads as a whole) can only hold rounding noise: they are written as zero.
+    int silentFrames = 0;
+    if (!r->sounding) {
+        while (silentFrames < b && r->mix[silentFrames] == 0.0f) ++silentFrames;
+        r->sounding = silentFrames < b;
+        silentFrames -= silentFrames % kSubBlock;
+    }
+
     std::memset(r->early, 0, sizeof(float) * 2 * b);
     for (int o = 0; o < b; o += kSubBlock) {
         const float* in = r->mix + o;
@@ -261,6 +270,7 @@ void late_reverb_process(LateReverb* r, const float* const* inputs, float* const
         float* overlap = r->overlap[c];
         for (int t = 0; t < b; ++t) out[t] = (overlap[t] + r->inverse[t]) * r->scale;
         std::memcpy(overlap, r->inverse + b, sizeof(float) * b);
+        std::memset(out, 0, sizeof(float) * silentFrames);
     }
 }
 

@@ -9,7 +9,11 @@
 //    tables/lc_table_data.h), uniformly partitioned in blocks of B, with the later partitions
 //    limited to low frequencies (29/128 of the bins for the second 4096 frames, 9/128 after).
 // The pre-delay line, ring, history and overlap carry over from block to block; the
-// reverberation goes on after the input stops.
+// reverberation goes on after the input stops. Until the first non-zero sample leaves the
+// pre-delay the output is exactly zero: the transforms would otherwise leave rounding noise
+// (around 1e-20) in the frames of that block before it. Until the first non-zero sample leaves the
+// pre-delay the output is exactly zero: the transforms would otherwise leave rounding noise
+// (around 1e-20) in the frames of that block before it.
 //
 // Runs on the processing thread; create allocates everything, process allocates nothing.
 #include "vrprocessor/dsp/stft.h"
@@ -28,6 +32,7 @@ struct LateReverb {
     float* preDelay;                                     // preDelayLength: delay line
     int preDelayLength;                                  // frames
     int preDelayPosition;
+    bool sounding;             // a non-zero sample has left the pre-delay
     LcFilterbank* filterbank;  // block 128, 1 in, 1 out, 129 bins
     Spectrum bins;             // 129: the sub-block's spectrum, then the recirculated one
     Spectrum ring[kLateReverbRingEntries];  // 129, 30 or 10 bins (entries 0-31, 32-63, 64-127)

@@ -30,42 +30,55 @@ int make(LateReverb** out, int block, float preDelayMs = 40.0f, int outputs = 2,
                               stored);
 }
 
-// Runs `blocks` blocks; the input is an impulse at frame 0 (amplitude 1) and silence after it.
-void impulse_response(LateReverb* r, int blocks, std::vector<float> out[2]) {
+// Runs `blocks` blocks of `input` (zero-extended) through a new reverberator.
+void respond(LateReverb* r, const std::vector<float>& input, int blocks,
+             std::vector<float> out[2]) {
     std::vector<float> in(kBlock), left(kBlock), right(kBlock);
     const float* ins[] = {in.data()};
     float* outs[] = {left.data(), right.data()};
     for (int b = 0; b < blocks; ++b) {
-        std::fill(in.begin(), in.end(), 0.0f);
-        if (b == 0) in[0] = 1.0f;
+        for (int i = 0; i < kBlock; ++i) {
+            const std::size_t t = static_cast<std::size_t>(b) * kBlock + i;
+            in[i] = t < input.size() ? input[t] : 0.0f;
+        }
         late_reverb_process(r, ins, outs);
         out[0].insert(out[0].end(), left.begin(), left.end());
         out[1].insert(out[1].end(), right.begin(), right.end());
     }
 }
 
-TEST(LateReverb, ImpulseIsSilentThroughThePreDelayThenSounds) {
-    LateReverb* r = nullptr;
-    ASSERT_EQ(make(&r, kBlock), 0);
-    EXPECT_EQ(r->preDelayLength, 1920);
-    std::vector<float> out[2];
-    impulse_response(r, 20, out);
-    for (int c = 0; c < 2; ++c) {
-        for (int t = 0; t < 1920; ++t)
-            ASSERT_EQ(out[c][t], 0.0f) << "channel " << c << " frame " << t;
-        double energy = 0.0;
-        for (std::size_t t = 1920; t < out[c].size(); ++t) energy += out[c][t] * out[c][t];
-        EXPECT_GT(energy, 1e-10) << "channel " << c;
+TEST(LateReverb, SilentThroughThePreDelayThenSounds) {
+    std::mt19937 noise(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> burst(3000);
+    for (float& v : burst) v = u(noise);
+    struct Case {
+        const char* what;
+        std::vector<float> input;
+    } cases[] = {{"an impulse", {1.0f}}, {"noise from the first frame", burst}};
+    for (const Case& c : cases) {
+        LateReverb* r = nullptr;
+        ASSERT_EQ(make(&r, kBlock), 0);
+        EXPECT_EQ(r->preDelayLength, 1920);
+        std::vector<float> out[2];
+        respond(r, c.input, 20, out);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int t = 0; t < 1920; ++t)
+                ASSERT_EQ(out[ch][t], 0.0f) << c.what << ", channel " << ch << " frame " << t;
+            double energy = 0.0;
+            for (std::size_t t = 1920; t < out[ch].size(); ++t) energy += out[ch][t] * out[ch][t];
+            EXPECT_GT(energy, 1e-10) << c.what << ", channel " << ch;
+        }
+        // The two ears get different noise.
+        double cross = 0.0, l = 0.0, rr = 0.0;
+        for (std::size_t t = 0; t < out[0].size(); ++t) {
+            cross += out[0][t] * out[1][t];
+            l += out[0][t] * out[0][t];
+            rr += out[1][t] * out[1][t];
+        }
+        EXPECT_LT(std::fabs(cross / std::sqrt(l * rr)), 0.5) << c.what;
+        late_reverb_free(r);
     }
-    // The two ears get different noise.
-    double cross = 0.0, l = 0.0, rr = 0.0;
-    for (std::size_t t = 0; t < out[0].size(); ++t) {
-        cross += out[0][t] * out[1][t];
-        l += out[0][t] * out[0][t];
-        rr += out[1][t] * out[1][t];
-    }
-    EXPECT_LT(std::fabs(cross / std::sqrt(l * rr)), 0.5);
-    late_reverb_free(r);
 }
 
 // Power near one frequency in consecutive windows, from a windowed single-bin DFT.
