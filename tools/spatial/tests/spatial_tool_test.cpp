@@ -14,9 +14,11 @@
 
 #include "common/wav/wav_file.h"
 #include "tools/spatial/tests/tool_runner.h"
+#include "vrprocessor/dsp/late_reverb.h"
 #include "vrprocessor/framework/angles.h"
 #include "vrprocessor/framework/loudspeaker_setup.h"
 #include "vrprocessor/framework/processor_registry.h"
+#include "vrprocessor/processors/binaural_lc/binaural_lc_engine.h"
 
 namespace {
 
@@ -50,11 +52,12 @@ WavAudio write_and_keep(const std::string& file, const WavAudio& a) {
     return a;
 }
 
-// Renders `in` with a kind-1 processor set up by `setup`, block by block as the tool does
-// (last block zero-padded, exactly in.frames() frames kept).
-WavAudio render_direct(const WavAudio& in, const std::function<void(BaseProcessor&)>& setup) {
+// Renders `in` with a processor of `kind` (1 by default) set up by `setup`, block by block as the
+// tool does (last block zero-padded, exactly in.frames() frames kept).
+WavAudio render_direct(const WavAudio& in, const std::function<void(BaseProcessor&)>& setup,
+                       int kind = 1) {
     vrprocessor::ProcessorRegistry::Initialize();
-    std::unique_ptr<vrprocessor::IProcessor> owner(vrprocessor::ProcessorRegistry::Create(1));
+    std::unique_ptr<vrprocessor::IProcessor> owner(vrprocessor::ProcessorRegistry::Create(kind));
     auto* p = dynamic_cast<BaseProcessor*>(owner.get());
     vrprocessor::ProcessorConfig c;
     c.inputChannels = in.channels();
@@ -306,6 +309,136 @@ TEST_F(SpatialToolTest, HelpDocumentsTheFormatsAndExitStatus) {
     const Result list = run({"--help"});
     EXPECT_EQ(list.status, 0);
     EXPECT_NE(list.out.find("render"), std::string::npos);
+}
+
+// --- The low-complexity renderer and its stages ------------------------------------------------
+
+TEST_F(SpatialToolTest, RenderKindTwoIsTheLowComplexityRenderer) {
+    const WavAudio in = write_and_keep(path("in.wav"), noise(2, 12 * kBlock, 0.2f));
+    const Result r = run({"render", "--kind", "2", "--device", "binauralprocessorlc", "--positions",
+                          "30,0;-100,10,2", "--yaw", "15", path("in.wav"), path("out.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    WavAudio got;
+    std::string error;
+    ASSERT_TRUE(vekwav::read_wav(path("out.wav"), &got, &error)) << error;
+    const WavAudio want = render_direct(
+        in,
+        [](BaseProcessor& p) {
+            const double d[2][3] = {{30, 0, 1}, {-100, 10, 2}};
+            for (int c = 0; c < 2; ++c) {
+                p.GetInputSpatialControl()->SetChannelMode(c, 0);
+                p.GetInputSpatialControl()->SetPosition(c, d[c][0], d[c][1], d[c][2]);
+            }
+            p.GetListenerControl()->SetYaw(15);
+        },
+        2);
+    expect_same_audio(got, want, "kind 2");
+    // Kind 2 has no gain control to set.
+    EXPECT_EQ(run({"render", "--kind", "2", "--agc", "1", path("in.wav"), path("out.wav")}).status,
+              2);
+}
+
+struct LcfbCase {
+    std::vector<std::string> options;
+    int delay;  // frames
+};
+
+TEST_F(SpatialToolTest, LcfbGivesTheInputBackAtTheFilterbanksDelay) {
+    const WavAudio in = write_and_keep(path("in.wav"), noise(1, 40 * 128 + 77, 0.3f));
+    const LcfbCase cases[] = {
+        {{"--variant", "0"}, 1152},
+        {{"--variant=1"}, 512},
+        {{"--variant", "0", "--split"}, 1536},
+    };
+    for (const LcfbCase& c : cases) {
+        std::vector<std::string> args = {"lcfb"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(path("in.wav"));
+        args.push_back(path("out.wav"));
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        WavAudio out;
+        std::string error;
+        vekwav::WavEncoding encoding;
+        ASSERT_TRUE(vekwav::read_wav(path("out.wav"), &out, &error, &encoding)) << error;
+        EXPECT_EQ(encoding, vekwav::WavEncoding::kFloat32);
+        ASSERT_EQ(out.channels(), 1);
+        ASSERT_EQ(out.frames(), in.frames());
+        // Silent while the filterbank fills, then the input at the delay.
+        double signal = 0.0, noisePower = 0.0;
+        for (std::size_t t = c.delay + 128; t < out.frames(); ++t) {
+            const double ref = in.planes[0][t - c.delay];
+            signal += ref * ref;
+            noisePower += (out.planes[0][t] - ref) * (out.planes[0][t] - ref);
+        }
+        EXPECT_GT(10.0 * std::log10(signal / noisePower), 40.0) << c.options[0];
+    }
+}
+
+TEST_F(SpatialToolTest, ReverbWritesTheRenderersReverberation) {
+    const WavAudio in = write_and_keep(path("in.wav"), noise(1, 20 * kBlock + 100, 0.5f));
+    const Result r = run({"reverb", path("in.wav"), path("out.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    WavAudio got;
+    std::string error;
+    ASSERT_TRUE(vekwav::read_wav(path("out.wav"), &got, &error)) << error;
+    ASSERT_EQ(got.channels(), 2);
+    ASSERT_EQ(got.frames(), in.frames());
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(energy(got.planes[c], 0, 1920), 0.0) << "the 40 ms pre-delay, channel " << c;
+
+    vrprocessor::LateReverb* reverb = nullptr;
+    ASSERT_EQ(vrprocessor::binaural_lc_reverb_create(&reverb, kRate, kBlock), 0);
+    WavAudio want;
+    want.sampleRate = kRate;
+    want.planes.assign(2, {});
+    std::vector<float> block(kBlock), left(kBlock), right(kBlock);
+    const float* ins[] = {block.data()};
+    float* outs[] = {left.data(), right.data()};
+    for (std::size_t start = 0; start < in.frames(); start += kBlock) {
+        const std::size_t n = std::min<std::size_t>(kBlock, in.frames() - start);
+        std::fill(block.begin(), block.end(), 0.0f);
+        std::copy_n(in.planes[0].begin() + start, n, block.begin());
+        vrprocessor::late_reverb_process(reverb, ins, outs);
+        want.planes[0].insert(want.planes[0].end(), left.begin(), left.begin() + n);
+        want.planes[1].insert(want.planes[1].end(), right.begin(), right.begin() + n);
+    }
+    vrprocessor::late_reverb_free(reverb);
+    expect_same_audio(got, want, "reverb");
+}
+
+TEST_F(SpatialToolTest, StageCommandsRefuseWhatTheyCannotRun) {
+    write_and_keep(path("in.wav"), noise(1, 600, 0.1f));
+    write_and_keep(path("stereo.wav"), noise(2, 600, 0.1f));
+    write_and_keep(path("in44.wav"), noise(1, 600, 0.1f, 44100));
+    const std::string in = path("in.wav"), out = path("out.wav");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"lcfb", in, out}, 2, "--variant is required"},
+        {{"lcfb", "--variant", "2", in, out}, 2, "--variant takes 0 or 1"},
+        {{"lcfb", "--variant", "0", "--split=yes", in, out}, 2, "--split takes no value"},
+        {{"lcfb", "--variant", "0", in}, 2, "needs IN.wav and OUT.wav"},
+        {{"lcfb", "--variant", "0", path("stereo.wav"), out}, 1, "must be mono"},
+        {{"reverb", "--wet", in, out}, 2, "unknown option --wet"},
+        {{"reverb", path("stereo.wav"), out}, 1, "must be mono"},
+        {{"reverb", path("in44.wav"), out}, 1, "44100 Hz"},
+        {{"reverb", path("missing.wav"), out}, 1, "cannot open"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.says << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    const Result help = run({"lcfb", "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* text : {"32-bit float WAV", "1152", "--split"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    const Result list = run({"--help"});
+    for (const char* text : {"lcfb", "reverb"})
+        EXPECT_NE(list.out.find(text), std::string::npos) << text;
 }
 
 }  // namespace
