@@ -115,6 +115,17 @@ int hrtf_grid_create(HrtfGrid** out, int bins, const float* binFrequencies) {
     return 0;
 }
 
+namespace {
+
+// The bilinear delay at a located direction, seconds x 1.3.
+float interpolated_delay(const HrtfGrid* grid, const HrtfGridPosition& p) {
+    const float* d = grid->delays;
+    return (p.fa * d[point(p.a1, p.e0)] + (1.0f - p.fa) * d[point(p.a0, p.e0)]) * (1.0f - p.fe) +
+           (p.fa * d[point(p.a1, p.e1)] + (1.0f - p.fa) * d[point(p.a0, p.e1)]) * p.fe;
+}
+
+}  // namespace
+
 void hrtf_grid_lookup(const HrtfGrid* grid, int bin, float azimuthRad, float elevationRad,
                       float* leftRe, float* leftIm, float* rightRe, float* rightIm) {
     if (!grid || bin < 0 || bin >= grid->bins) {
@@ -122,11 +133,7 @@ void hrtf_grid_lookup(const HrtfGrid* grid, int bin, float azimuthRad, float ele
         return;
     }
     const HrtfGridPosition p = hrtf_grid_locate(azimuthRad, elevationRad);
-    const float* d = grid->delays;
-    const float tau =
-        (p.fa * d[point(p.a1, p.e0)] + (1.0f - p.fa) * d[point(p.a0, p.e0)]) * (1.0f - p.fe) +
-        (p.fa * d[point(p.a1, p.e1)] + (1.0f - p.fa) * d[point(p.a0, p.e1)]) * p.fe;
-    const float theta = tau * -kPiF * grid->binFrequencies[bin];
+    const float theta = interpolated_delay(grid, p) * -kPiF * grid->binFrequencies[bin];
 
     const int bins = grid->bins;
     auto magnitude = [&](int a0, int a1) {
@@ -146,6 +153,56 @@ void hrtf_grid_lookup(const HrtfGrid* grid, int bin, float azimuthRad, float ele
     *leftIm = left * s;
     *rightRe = right * c;
     *rightIm = -right * s;
+}
+
+void hrtf_grid_lookup_all(const HrtfGrid* grid, float azimuthRad, float elevationRad, float* leftRe,
+                          float* leftIm, float* rightRe, float* rightIm) {
+    const HrtfGridPosition p = hrtf_grid_locate(azimuthRad, elevationRad);
+    const int bins = grid->bins;
+    const float fa = p.fa, fe = p.fe;
+    const std::size_t stride = static_cast<std::size_t>(bins);
+    const float* l00 = grid->magnitudes + point(p.a0, p.e0) * stride;
+    const float* l10 = grid->magnitudes + point(p.a1, p.e0) * stride;
+    const float* l01 = grid->magnitudes + point(p.a0, p.e1) * stride;
+    const float* l11 = grid->magnitudes + point(p.a1, p.e1) * stride;
+    const float* r00 = grid->magnitudes + point(mirrored(p.a0), p.e0) * stride;
+    const float* r10 = grid->magnitudes + point(mirrored(p.a1), p.e0) * stride;
+    const float* r01 = grid->magnitudes + point(mirrored(p.a0), p.e1) * stride;
+    const float* r11 = grid->magnitudes + point(mirrored(p.a1), p.e1) * stride;
+    // Magnitudes first, by the same rule and order as hrtf_grid_lookup.
+    for (int k = 0; k < bins; ++k) {
+        leftRe[k] = ((1.0f - fa) * l00[k] + fa * l10[k]) * (1.0f - fe) +
+                    ((1.0f - fa) * l01[k] + fa * l11[k]) * fe;
+        rightRe[k] = ((1.0f - fa) * r00[k] + fa * r10[k]) * (1.0f - fe) +
+                     ((1.0f - fa) * r01[k] + fa * r11[k]) * fe;
+    }
+    // Then the phases: theta is proportional to the bin frequency, so the phasor turns by a fixed
+    // step between evenly spaced bins; the step is recomputed only where the spacing changes.
+    // Double precision keeps the turned phasor within float rounding of a direct sine and cosine.
+    const double scale = static_cast<double>(interpolated_delay(grid, p)) * -kPiFD;
+    const float* f = grid->binFrequencies;
+    double c = std::cos(scale * f[0]), s = std::sin(scale * f[0]);
+    double stepC = 1.0, stepS = 0.0;
+    float spacing = 0.0f;
+    for (int k = 0; k < bins; ++k) {
+        if (k > 0) {
+            const float d = f[k] - f[k - 1];
+            if (k == 1 || d != spacing) {
+                spacing = d;
+                stepC = std::cos(scale * d);
+                stepS = std::sin(scale * d);
+            }
+            const double turned = c * stepC - s * stepS;
+            s = c * stepS + s * stepC;
+            c = turned;
+        }
+        const float cf = static_cast<float>(c);
+        const float sf = static_cast<float>(s);
+        leftIm[k] = leftRe[k] * sf;
+        leftRe[k] *= cf;
+        rightIm[k] = -rightRe[k] * sf;
+        rightRe[k] *= cf;
+    }
 }
 
 void hrtf_grid_cues(const HrtfGrid* grid, int bin, float azimuthRad, float elevationRad,

@@ -47,6 +47,12 @@ int hrtf_grid_create(HrtfGrid** out, int bins, const float* binFrequencies);
 void hrtf_grid_lookup(const HrtfGrid* grid, int bin, float azimuthRad, float elevationRad,
                       float* leftRe, float* leftIm, float* rightRe, float* rightIm);
 
+// The responses of every bin (grid->bins values per array) for one direction: the same values
+// as hrtf_grid_lookup bin by bin, at a fraction of the cost (the direction is located once and
+// the phase turns from bin to bin).
+void hrtf_grid_lookup_all(const HrtfGrid* grid, float azimuthRad, float elevationRad,
+                          float* leftRe, float* leftIm, float* rightRe, float* rightIm);
+
 // The same response as binaural cues: powers[0] = |L|^2, powers[1] = |R|^2, and the cross term
 // L conj(R) = crossRe + i crossIm.
 void hrtf_grid_cues(const HrtfGrid* grid, int bin, float azimuthRad, float elevationRad,

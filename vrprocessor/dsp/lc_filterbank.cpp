@@ -132,9 +132,9 @@ void lc_filterbank_analysis(LcFilterbank* fb, const float* const* inputPlanes, S
         // Oldest block first: window segment k goes into the first half for even k, the second
         // for odd k (the 10 B window folded onto 2 B).
         for (int k = 0; k < kPartitions; ++k) {
-            const float* src = history + ((p + 1 + k) % kPartitions) * b;
-            const float* w = fb->analysisWindow + k * b;
-            float* dst = work + (k & 1) * b;
+            const float* __restrict src = history + ((p + 1 + k) % kPartitions) * b;
+            const float* __restrict w = fb->analysisWindow + k * b;
+            float* __restrict dst = work + (k & 1) * b;
             for (int n = 0; n < b; ++n) dst[n] += src[n] * w[n];
         }
         Spectrum& target = fb->splitter ? lc_band_splitter_incoming(fb->splitter, i) : spectra[i];
@@ -156,9 +156,9 @@ void lc_filterbank_synthesis(LcFilterbank* fb, Spectrum* spectra, float* const* 
         float* history = fb->synthesisHistory[o];
         std::memset(history + p * b, 0, sizeof(float) * b);
         for (int k = 0; k < kPartitions; ++k) {
-            float* dst = history + ((p + 1 + k) % kPartitions) * b;
-            const float* w = fb->synthesisWindow + k * b;
-            const float* src = work + (k & 1) * b;
+            float* __restrict dst = history + ((p + 1 + k) % kPartitions) * b;
+            const float* __restrict w = fb->synthesisWindow + k * b;
+            const float* __restrict src = work + (k & 1) * b;
             for (int n = 0; n < b; ++n) dst[n] += w[n] * src[n];
         }
         // Slot p + 1 has now had all ten frames that overlap it.

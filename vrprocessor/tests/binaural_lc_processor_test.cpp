@@ -152,8 +152,11 @@ TEST(BinauralProcessorLC, BedChannelAtTheDefaultRatioReachesTheEngineAtUnitGains
                 const Spectrum& f = e->filter[2 * c + ear];
                 const float re = e->equaliser[k] * target[ear][0];
                 const float im = k == kLcBins - 1 ? 0.0f : e->equaliser[k] * target[ear][1];
-                EXPECT_NEAR(f.re[k], re, 1e-6f * (1.0f + std::fabs(re))) << c << " " << k;
-                EXPECT_NEAR(f.im[k], im, 1e-6f * (1.0f + std::fabs(re))) << c << " " << k;
+                // The engine's whole-spectrum lookup and the single-bin one agree to the single-
+                // precision rounding of the phase (up to about 75 radians).
+                const float tol = 1e-5f * (1.0f + std::hypot(re, im));
+                EXPECT_NEAR(f.re[k], re, tol) << c << " " << k;
+                EXPECT_NEAR(f.im[k], im, tol) << c << " " << k;
             }
         }
     }
@@ -190,7 +193,8 @@ TEST(BinauralLcEngine, FiltersReachTheirTargetsOverTheFourSubBlocksOfABlock) {
                 const float re = m.direct * e->equaliser[k] * t[ear][0];
                 const float im =
                     k == kLcBins - 1 ? before[ear][1][k] : m.direct * e->equaliser[k] * t[ear][1];
-                const float tol = 1e-6f * (1.0f + std::fabs(re) + std::fabs(im));
+                // Phase rounding of the single-bin lookup, as above.
+                const float tol = 1e-5f * (1.0f + std::fabs(re) + std::fabs(im));
                 EXPECT_NEAR(e->filter[ear].re[k], re, tol) << k;
                 EXPECT_NEAR(e->filter[ear].im[k], im, tol) << k;
                 // Four equal steps of a quarter of the way.

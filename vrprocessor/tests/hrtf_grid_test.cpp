@@ -143,6 +143,26 @@ TEST_F(Grid129, CuesAgreeWithTheLookup) {
             }
 }
 
+TEST_F(Grid129, LookupOfAllBinsAgreesWithTheLookupOfEachBin) {
+    std::vector<float> lRe(kBins), lIm(kBins), rRe(kBins), rIm(kBins);
+    for (float az : {0.0f, 33.0f, 90.0f, -150.0f, 271.0f})
+        for (float el : {-70.0f, 0.0f, 12.5f, 88.0f}) {
+            hrtf_grid_lookup_all(grid_, rad(az), rad(el), lRe.data(), lIm.data(), rRe.data(),
+                                 rIm.data());
+            for (int bin = 0; bin < kBins; ++bin) {
+                const Response r = lookup(bin, rad(az), rad(el));
+                // The single-bin lookup works out the phase (up to 75 radians at 24 kHz) in single
+                // precision, the whole-spectrum one in double: they agree to that rounding.
+                const float tol =
+                    1e-5f * (1.0f + std::hypot(r.lRe, r.lIm) + std::hypot(r.rRe, r.rIm));
+                ASSERT_NEAR(lRe[bin], r.lRe, tol) << az << " " << el << " bin " << bin;
+                ASSERT_NEAR(lIm[bin], r.lIm, tol) << az << " " << el << " bin " << bin;
+                ASSERT_NEAR(rRe[bin], r.rRe, tol) << az << " " << el << " bin " << bin;
+                ASSERT_NEAR(rIm[bin], r.rIm, tol) << az << " " << el << " bin " << bin;
+            }
+        }
+}
+
 TEST_F(Grid129, BinsOutsideTheGridGiveZeros) {
     for (int bin : {-1, kBins, 1 << 30}) {
         const Response r = lookup(bin, 0.3f, 0.1f);

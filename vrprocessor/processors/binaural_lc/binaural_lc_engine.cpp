@@ -6,7 +6,6 @@
 
 #include "vrprocessor/base/aligned_memory.h"
 #include "vrprocessor/dsp/band_gain_curve.h"
-#include "vrprocessor/dsp/complex_multiply.h"
 #include "vrprocessor/dsp/hrtf_grid.h"
 #include "vrprocessor/dsp/late_reverb.h"
 #include "vrprocessor/dsp/lc_filterbank.h"
@@ -52,6 +51,7 @@ bool build(BinauralLcEngine* e) {
         return false;
     for (int ear = 0; ear < kLcEars; ++ear) {
         if (!alloc_spectrum(e->outputSpectra[ear], kLcBins)) return false;
+        if (!alloc_spectrum(e->lookup[ear], kLcBins)) return false;
         if (!(e->outputFrames[ear] = aligned_floats(kLcSubBlock))) return false;
     }
     if (lc_filterbank_create(&e->filterbank, kLcSubBlock, n, kLcEars, 0, 0) != 0) return false;
@@ -94,6 +94,7 @@ void binaural_lc_engine_free(BinauralLcEngine* e) {
     free_spectra(e->inputSpectra, n);
     for (int ear = 0; ear < kLcEars; ++ear) {
         free_spectrum(e->outputSpectra[ear]);
+        free_spectrum(e->lookup[ear]);
         aligned_free(e->outputFrames[ear]);
     }
     hrtf_grid_free(e->grid);
@@ -126,23 +127,50 @@ void binaural_lc_engine_set_source(BinauralLcEngine* e, int index, float azimuth
     e->diffuseStep[index] =
         (diffuseGain - e->diffuseGain[index]) / static_cast<float>(e->blockSize);
     const float subBlocks = static_cast<float>(e->blockSize / kLcSubBlock);
-    const float azimuth = deg_to_rad(azimuthDeg);
-    const float elevation = deg_to_rad(elevationDeg);
+    Spectrum* target = e->lookup;
+    hrtf_grid_lookup_all(e->grid, deg_to_rad(azimuthDeg), deg_to_rad(elevationDeg), target[0].re,
+                         target[0].im, target[1].re, target[1].im);
     Spectrum* filter = e->filter + kLcEars * index;
     Spectrum* step = e->filterStep + kLcEars * index;
-    for (int k = 0; k < kLcBins; ++k) {
-        float value[kLcEars][2];
-        hrtf_grid_lookup(e->grid, k, azimuth, elevation, &value[0][0], &value[0][1], &value[1][0],
-                         &value[1][1]);
-        const float scale = directGain * e->equaliser[k];
-        for (int ear = 0; ear < kLcEars; ++ear) {
-            step[ear].re[k] = (scale * value[ear][0] - filter[ear].re[k]) / subBlocks;
-            step[ear].im[k] = (scale * value[ear][1] - filter[ear].im[k]) / subBlocks;
+    for (int ear = 0; ear < kLcEars; ++ear) {
+        for (int k = 0; k < kLcBins; ++k) {
+            const float scale = directGain * e->equaliser[k];
+            step[ear].re[k] = (scale * target[ear].re[k] - filter[ear].re[k]) / subBlocks;
+            step[ear].im[k] = (scale * target[ear].im[k] - filter[ear].im[k]) / subBlocks;
         }
     }
     // The Nyquist bin of a real signal stays real.
     for (int ear = 0; ear < kLcEars; ++ear) step[ear].im[kLcBins - 1] = 0.0f;
 }
+
+namespace {
+
+// Moves input i's filters one step on (when it has new targets) and adds the filtered spectrum
+// to both ears' output spectra, in one pass over the bins.
+void filter_input(BinauralLcEngine* e, int i) {
+    const float* __restrict xRe = e->inputSpectra[i].re;
+    const float* __restrict xIm = e->inputSpectra[i].im;
+    for (int ear = 0; ear < kLcEars; ++ear) {
+        float* __restrict hRe = e->filter[kLcEars * i + ear].re;
+        float* __restrict hIm = e->filter[kLcEars * i + ear].im;
+        float* __restrict outRe = e->outputSpectra[ear].re;
+        float* __restrict outIm = e->outputSpectra[ear].im;
+        if (e->updated[i]) {
+            const float* __restrict stepRe = e->filterStep[kLcEars * i + ear].re;
+            const float* __restrict stepIm = e->filterStep[kLcEars * i + ear].im;
+            for (int k = 0; k < kLcBins; ++k) {
+                hRe[k] += stepRe[k];
+                hIm[k] += stepIm[k];
+            }
+        }
+        for (int k = 0; k < kLcBins; ++k) {
+            outRe[k] += hRe[k] * xRe[k] - hIm[k] * xIm[k];
+            outIm[k] += hIm[k] * xRe[k] + hRe[k] * xIm[k];
+        }
+    }
+}
+
+}  // namespace
 
 void binaural_lc_engine_process(BinauralLcEngine* e, const float* const* planes, int inputs,
                                 float* const outputs[kLcEars]) {
@@ -171,21 +199,7 @@ void binaural_lc_engine_process(BinauralLcEngine* e, const float* const* planes,
             std::memset(s.re, 0, sizeof(float) * kLcBins);
             std::memset(s.im, 0, sizeof(float) * kLcBins);
         }
-        for (int i = 0; i < n; ++i) {
-            const Spectrum& x = e->inputSpectra[i];
-            for (int ear = 0; ear < kLcEars; ++ear) {
-                Spectrum& h = e->filter[kLcEars * i + ear];
-                if (e->updated[i]) {
-                    const Spectrum& step = e->filterStep[kLcEars * i + ear];
-                    for (int k = 0; k < kLcBins; ++k) {
-                        h.re[k] += step.re[k];
-                        h.im[k] += step.im[k];
-                    }
-                }
-                complex_multiply_accumulate_split(h.re, h.im, x.re, x.im, e->outputSpectra[ear].re,
-                                                  e->outputSpectra[ear].im, kLcBins);
-            }
-        }
+        for (int i = 0; i < n; ++i) filter_input(e, i);
         lc_filterbank_synthesis(e->filterbank, e->outputSpectra, e->outputFrames);
         for (int ear = 0; ear < kLcEars; ++ear)
             for (int t = 0; t < kLcSubBlock; ++t) outputs[ear][o + t] += e->outputFrames[ear][t];

@@ -42,6 +42,7 @@ struct BinauralLcEngine {
     float* silence;                   // B zeros: the plane of an input the caller leaves out
     HrtfGrid* grid;                   // for the bin frequencies k R / 256
     float* equaliser;                 // 129: band gain curve at the bin frequencies
+    Spectrum lookup[kLcEars];         // 129 each: scratch of the direction lookup
     LateReverb* reverb;               // 1 input, 2 outputs, block B, pre-delay 40 ms
 };
 
