@@ -1,10 +1,12 @@
-// binaural_bench IN.wav OUT.wav MODE
+// binaural_bench IN.wav OUT.wav MODE [KIND]
 // Renders a channel bed (IN: one channel per input at 48 kHz, default bed directions) binaurally
-// with the kind-1 processor in gain-control mode MODE, streaming IN block by block into a stereo
+// with the processor of KIND (1, the default, in gain-control mode MODE; 2, the low-complexity
+// renderer, which has no gain control and ignores MODE), streaming IN block by block into a stereo
 // float OUT: the same work as FFmpeg's sofalizer reading and writing the same files, so run.sh
 // times both as whole processes (set-up included on both sides: our FFT plans and tables,
 // sofalizer's SOFA loading). One thread.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,18 +30,18 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: binaural_bench IN.wav OUT.wav MODE\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: binaural_bench IN.wav OUT.wav MODE [KIND]\n");
         return 2;
     }
+    const int kind = argc == 5 ? std::atoi(argv[4]) : vrprocessor::kBinauralProcessor;
     std::string error;
     vekwav::WavReader in;
     if (!in.open(argv[1], &error)) return fail(error);
     const int n = in.channels();
 
     vrprocessor::ProcessorRegistry::Initialize();
-    std::unique_ptr<vrprocessor::IProcessor> owner(
-        vrprocessor::ProcessorRegistry::Create(vrprocessor::kBinauralProcessor));
+    std::unique_ptr<vrprocessor::IProcessor> owner(vrprocessor::ProcessorRegistry::Create(kind));
     auto* p = dynamic_cast<vrprocessor::BaseProcessor*>(owner.get());
     vrprocessor::ProcessorConfig config;
     config.inputChannels = n;
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
         p->GetInputSpatialControl()->SetPosition(c, vrprocessor::rad_to_deg(az[c]),
                                                  vrprocessor::rad_to_deg(el[c]), 1.0);
     }
-    p->GetAgcControl()->SetMode(std::atoi(argv[3]));
+    if (vrprocessor::IAgcControl* agc = p->GetAgcControl()) agc->SetMode(std::atoi(argv[3]));
 
     vekwav::WavWriter out;
     if (!out.open(argv[2], 2, in.sample_rate(), vekwav::WavEncoding::kFloat32, &error))

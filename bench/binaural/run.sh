@@ -1,11 +1,11 @@
 #!/bin/bash
 # Binaural rendering of 60 s of a 7.1 bed: our kind-1 processor with the gain control in control
-# mode 1 (limiter only, what the player sets) and in mode 3 (full loudness tracking), against
-# FFmpeg's sofalizer with the same SOFA file, in the same run. Whole processes on both sides,
+# mode 1 (limiter only, what the player sets) and in mode 3 (full loudness tracking), and the
+# low-complexity kind 2, against FFmpeg's sofalizer with the same SOFA file, in the same run. Whole processes on both sides,
 # one thread each, same work: stream the 8-channel float WAV in, set up (our FFT plans and
 # tables, sofalizer's SOFA loading), render, stream a stereo float WAV out.
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
-# Exit status 1 when ours is slower in either mode (median CPU-time ratio below 1).
+# Exit status 1 when ours is slower in any of them (median CPU-time ratio below 1).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
 bench=$(find "$build" -type f -name binaural_bench -perm -u+x | head -n1)
@@ -16,4 +16,5 @@ echo "binaural 7.1 bed, $seconds s at 48 kHz"
 python3 "$common/race.py" "$seconds" "$rounds" sofalizer \
   "ours-mode-1=$bench $work/bed.wav $work/ours1.wav 1" \
   "ours-mode-3=$bench $work/bed.wav $work/ours3.wav 3" \
+  "ours-kind-2=$bench $work/bed.wav $work/ours_lc.wav 0 2" \
   "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/bed.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav"
