@@ -85,12 +85,13 @@ int build(LateReverb* r, int bandCount, const float* centres, const float* times
     r->history = new (std::nothrow) Spectrum[p]();
     r->partitionBins = new (std::nothrow) int[p];
     r->overlap = new (std::nothrow) float*[c]();
+    r->accumulators = new (std::nothrow) Spectrum[c]();
     if (!r->mix || !r->preDelay || !r->feedback || !r->early || !r->inverse || !r->tail ||
-        !r->history || !r->partitionBins || !r->overlap)
+        !r->history || !r->partitionBins || !r->overlap || !r->accumulators)
         return kLateReverbNoMemory;
     for (int ch = 0; ch < c; ++ch)
         if (!(r->overlap[ch] = aligned_floats(b))) return kLateReverbNoMemory;
-    if (!alloc_spectrum(r->bins, kBins) || !alloc_spectrum(r->accumulator, bins) ||
+    if (!alloc_spectrum(r->bins, kBins) || !alloc_spectra(r->accumulators, c, bins) ||
         !alloc_spectra(r->history, p, bins) || !alloc_spectra(r->tail, p * c, bins))
         return kLateReverbNoMemory;
     for (int e = 0; e < kLateReverbRingEntries; ++e)
@@ -142,7 +143,9 @@ void late_reverb_free(LateReverb* r) {
     aligned_free(r->early);
     aligned_free(r->inverse);
     free_spectrum(r->bins);
-    free_spectrum(r->accumulator);
+    if (r->accumulators)
+        for (int ch = 0; ch < r->outputCount; ++ch) free_spectrum(r->accumulators[ch]);
+    delete[] r->accumulators;
     for (Spectrum& s : r->ring) free_spectrum(s);
     if (r->tail)
         for (int i = 0; i < r->partitions * r->outputCount; ++i) free_spectrum(r->tail[i]);
@@ -205,21 +208,28 @@ void recirculate(LateReverb* r) {
         r->ringPosition[g] = (r->ringPosition[g] + 1) % (kGroupRingFactor[g] * kRingUnit);
 }
 
-// Sum over partitions of history (newest - p) x tail partition p of one channel.
-void convolve(LateReverb* r, int channel) {
+// Sum over partitions of history (newest - p) x tail partition p, for every output channel.
+// Partitions outermost: each history entry is read from memory once and stays in cache for the
+// channels after the first.
+void convolve(LateReverb* r) {
     const int b = r->blockSize;
-    const Spectrum& acc = r->accumulator;
-    std::memset(acc.re, 0, sizeof(float) * (b + 1));
-    std::memset(acc.im, 0, sizeof(float) * (b + 1));
+    const int channels = r->outputCount;
+    for (int c = 0; c < channels; ++c) {
+        std::memset(r->accumulators[c].re, 0, sizeof(float) * (b + 1));
+        std::memset(r->accumulators[c].im, 0, sizeof(float) * (b + 1));
+    }
     for (int p = 0; p < r->partitions; ++p) {
         const Spectrum& h = r->history[(r->historyNewest - p + r->partitions) % r->partitions];
-        const Spectrum& t = r->tail[p * r->outputCount + channel];
         const int bins = r->partitionBins[p];
-        // Bins 0 and B of a real signal's spectrum are real.
-        acc.re[0] += h.re[0] * t.re[0];
-        if (bins == b) acc.re[b] += h.re[b] * t.re[b];
-        complex_multiply_accumulate_split(h.re + 1, h.im + 1, t.re + 1, t.im + 1, acc.re + 1,
-                                          acc.im + 1, bins - 1);
+        for (int c = 0; c < channels; ++c) {
+            const Spectrum& t = r->tail[p * channels + c];
+            const Spectrum& acc = r->accumulators[c];
+            // Bins 0 and B of a real signal's spectrum are real.
+            acc.re[0] += h.re[0] * t.re[0];
+            if (bins == b) acc.re[b] += h.re[b] * t.re[b];
+            complex_multiply_accumulate_split(h.re + 1, h.im + 1, t.re + 1, t.im + 1, acc.re + 1,
+                                              acc.im + 1, bins - 1);
+        }
     }
 }
 
@@ -263,9 +273,9 @@ void late_reverb_process(LateReverb* r, const float* const* inputs, float* const
     const Spectrum& newest = r->history[r->historyNewest];
     fft_forward(r->transform, r->early, newest.re, newest.im);
 
+    convolve(r);
     for (int c = 0; c < r->outputCount; ++c) {
-        convolve(r, c);
-        fft_inverse(r->transform, r->accumulator.re, r->accumulator.im, r->inverse);
+        fft_inverse(r->transform, r->accumulators[c].re, r->accumulators[c].im, r->inverse);
         float* out = outputs[c];
         float* overlap = r->overlap[c];
         for (int t = 0; t < b; ++t) out[t] = (overlap[t] + r->inverse[t]) * r->scale;

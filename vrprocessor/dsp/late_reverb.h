@@ -44,11 +44,11 @@ struct LateReverb {
     int* partitionBins;  // P: bins of each partition that take part
     Spectrum* history;   // P: transforms of the last P early blocks, B + 1 bins
     int historyNewest;
-    Spectrum accumulator;  // B + 1
-    float* inverse;        // 2 B
-    float** overlap;       // C x B: second half of the last inverse transform
-    FftPlan* transform;    // real, 2 B points
-    float scale;           // 1 / (2 B)
+    Spectrum* accumulators;  // C, B + 1 bins: the convolution's sum per output
+    float* inverse;          // 2 B
+    float** overlap;         // C x B: second half of the last inverse transform
+    FftPlan* transform;      // real, 2 B points
+    float scale;             // 1 / (2 B)
 };
 
 // Results of late_reverb_create besides 0: k - 7 for a block size outside the range 128 .. 8191,
