@@ -7,6 +7,15 @@
 
 namespace vekspatial {
 
+CommandWord classify_word(const std::string& word, bool optionsEnded) {
+    if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0)
+        return {CommandWord::kFile, word, "", false};
+    if (word == "--") return {CommandWord::kEndOfOptions, word, "", false};
+    const std::size_t eq = word.find('=');
+    if (eq == std::string::npos) return {CommandWord::kOption, word, "", false};
+    return {CommandWord::kOption, word.substr(0, eq), word.substr(eq + 1), true};
+}
+
 bool parse_int(const std::string& text, int* out) {
     if (text.empty()) return false;
     errno = 0;

@@ -6,6 +6,16 @@
 
 namespace vekspatial {
 
+// One word of a subcommand's command line: a file (any word that does not begin with "--", and
+// every word after "--"), the "--" that ends the options, or an option "--name" or "--name=value".
+struct CommandWord {
+    enum Kind { kFile, kEndOfOptions, kOption } kind;
+    std::string text;   // the file, or the option's name ("--yaw")
+    std::string value;  // the value after '=', if any
+    bool inlineValue;   // the option had "=value"
+};
+CommandWord classify_word(const std::string& word, bool optionsEnded);
+
 // Decimal integer with an optional sign.
 bool parse_int(const std::string& text, int* out);
 // Finite decimal number (no inf or nan).

@@ -176,27 +176,22 @@ int run_render(int argc, char** argv) {
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            files.push_back(arg);
+        const CommandWord word = classify_word(argv[i], optionsEnded);
+        if (word.kind == CommandWord::kFile) {
+            files.push_back(word.text);
             continue;
         }
-        if (arg == "--") {
+        if (word.kind == CommandWord::kEndOfOptions) {
             optionsEnded = true;
             continue;
         }
+        const std::string& arg = word.text;
         if (arg == "--help") {
             print_help(stdout, extensions);
             return kExitOk;
         }
-        std::string value;
-        bool inlineValue = false;
-        const size_t eq = arg.find('=');
-        if (eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            inlineValue = true;
-        }
+        std::string value = word.value;
+        const bool inlineValue = word.inlineValue;
         // Which owner takes the option, and whether it wants a value.
         RenderExtension* owner = nullptr;
         bool wantsValue = is_core_valued(arg);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/spatial/option_values.h"
 #include "tools/spatial/subcommands.h"
 
 namespace vekspatial {
@@ -24,27 +25,22 @@ int run_stage_command(const StageCommand& c, int argc, char** argv) {
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            files.push_back(arg);
+        const CommandWord word = classify_word(argv[i], optionsEnded);
+        if (word.kind == CommandWord::kFile) {
+            files.push_back(word.text);
             continue;
         }
-        if (arg == "--") {
+        if (word.kind == CommandWord::kEndOfOptions) {
             optionsEnded = true;
             continue;
         }
+        const std::string& arg = word.text;
         if (arg == "--help") {
             std::fputs(c.help, stdout);
             return kExitOk;
         }
-        std::string value;
-        bool inlineValue = false;
-        const std::size_t eq = arg.find('=');
-        if (eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            inlineValue = true;
-        }
+        std::string value = word.value;
+        const bool inlineValue = word.inlineValue;
         const StageCommand::Option* option = nullptr;
         for (const auto& o : c.options)
             if (arg == o.name) option = &o;
