@@ -25,6 +25,7 @@
 
 #include "vrprocessor/dsp/loudspeaker_panner.h"
 #include "vrprocessor/tables/stored_table_data.h"
+#include "vrprocessor/tablegen/table_writer.h"
 
 namespace {
 
@@ -370,20 +371,6 @@ bool make_speaker_tables(int setSize, std::vector<float>& re, std::vector<float>
     return true;
 }
 
-// --- Output ---------------------------------------------------------------------------------
-
-void write_table(FILE* f, const char* name, const char* size, const std::vector<float>& v) {
-    std::fprintf(f, "const float %s[%s] = {\n", name, size);
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == 0.0f)
-            std::fputs("0,", f);
-        else
-            std::fprintf(f, "%a,", static_cast<double>(v[i]));
-        if (i % 8 == 7) std::fputc('\n', f);
-    }
-    std::fputs("};\n\n", f);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -409,15 +396,15 @@ int main(int argc, char** argv) {
         "namespace vrprocessor {\nnamespace stored {\n\n",
         f);
     const char* ear = "kMeasuredDirectionCount * kEarBins";
-    write_table(f, "kEarLeftRe", ear, ears.leftRe);
-    write_table(f, "kEarLeftIm", ear, ears.leftIm);
-    write_table(f, "kEarRightRe", ear, ears.rightRe);
-    write_table(f, "kEarRightIm", ear, ears.rightIm);
-    write_table(f, "kSpeaker8Re", "8 * kSpeakerBins", re8);
-    write_table(f, "kSpeaker8Im", "8 * kSpeakerBins", im8);
-    write_table(f, "kSpeaker12Re", "12 * kSpeakerBins", re12);
-    write_table(f, "kSpeaker12Im", "12 * kSpeakerBins", im12);
-    write_table(f, "kDirectionGrid", "kMeasuredDirectionCount * kGridPoints", grid);
+    tablegen::write_float_table(f, "kEarLeftRe", ear, ears.leftRe);
+    tablegen::write_float_table(f, "kEarLeftIm", ear, ears.leftIm);
+    tablegen::write_float_table(f, "kEarRightRe", ear, ears.rightRe);
+    tablegen::write_float_table(f, "kEarRightIm", ear, ears.rightIm);
+    tablegen::write_float_table(f, "kSpeaker8Re", "8 * kSpeakerBins", re8);
+    tablegen::write_float_table(f, "kSpeaker8Im", "8 * kSpeakerBins", im8);
+    tablegen::write_float_table(f, "kSpeaker12Re", "12 * kSpeakerBins", re12);
+    tablegen::write_float_table(f, "kSpeaker12Im", "12 * kSpeakerBins", im12);
+    tablegen::write_float_table(f, "kDirectionGrid", "kMeasuredDirectionCount * kGridPoints", grid);
     std::fputs("}  // namespace stored\n}  // namespace vrprocessor\n", f);
     const bool ok = std::fclose(f) == 0;
     if (!ok || std::rename(tmp.c_str(), argv[2]) != 0) {
