@@ -86,6 +86,7 @@ int BinauralProcessor::CheckConfig(const ProcessorConfig& config) {
 }
 
 void BinauralProcessor::FreeEngines() {
+    ObserveChannels(nullptr, nullptr, nullptr, 0);
     // The order in which the renderer has always released its engines.
     direction_panner_free(panner_);
     binaural_buffers_free(buffers_);
@@ -149,6 +150,7 @@ int BinauralProcessor::Init(const ProcessorConfig& config) {
     virtual_speaker_panner_set_directions(speakerPanner_, reverb_->current, kVirtualSpeakers,
                                           azimuths, elevations);
 
+    ObserveChannels(gains_, sources_, buffers_->distanceMode, n);
     inputControl()->SetObserver(this);
     inputSpatialControl()->SetObserver(this);
     return 0;
@@ -168,56 +170,6 @@ void BinauralProcessor::SetInput(float** planes) {
         analysis_->input[c] = planes ? planes[c] : nullptr;
         inputAttached_ = inputAttached_ && analysis_->input[c];
     }
-}
-
-// --- Control observers ----------------------------------------------------------------------
-
-int BinauralProcessor::GetChannelGain(int channel, double* gain) {
-    if (!gains_ || channel < 0 || channel >= gains_->count) return kControlRefused;
-    *gain = channel_gains_get_gain(gains_, channel);
-    return kControlOk;
-}
-
-int BinauralProcessor::SetChannelGain(int channel, double gain) {
-    if (!gains_ || channel < 0 || channel >= gains_->count) return kControlRefused;
-    channel_gains_set_gain(gains_, channel, gain);
-    return kControlOk;
-}
-
-int BinauralProcessor::GetChannelMute(int channel, bool* mute) {
-    if (!gains_ || channel < 0 || channel >= gains_->count) return kControlRefused;
-    *mute = channel_gains_get_mute(gains_, channel) == 1;
-    return kControlOk;
-}
-
-int BinauralProcessor::SetChannelMute(int channel, bool mute) {
-    if (!gains_ || channel < 0 || channel >= gains_->count) return kControlRefused;
-    channel_gains_set_mute(gains_, channel, mute ? 1 : 0);
-    return kControlOk;
-}
-
-int BinauralProcessor::SetPosition(int channel, double azimuth, double elevation, double distance) {
-    if (!sources_ || channel < 0 || channel >= sources_->count) return kControlRefused;
-    source_directions_set(sources_, channel, static_cast<float>(azimuth),
-                          static_cast<float>(elevation), static_cast<float>(distance));
-    return kControlOk;
-}
-
-int BinauralProcessor::GetPosition(int channel, double* azimuth, double* elevation,
-                                   double* distance) {
-    if (!sources_ || channel < 0 || channel >= sources_->count) return kControlRefused;
-    float az = 0.0f, el = 0.0f, dist = 0.0f;
-    source_directions_get(sources_, channel, &az, &el, &dist);
-    *azimuth = az;
-    *elevation = el;
-    *distance = dist;
-    return kControlOk;
-}
-
-int BinauralProcessor::SetChannelMode(int channel, int mode) {
-    if (!buffers_ || channel < 0 || channel >= buffers_->inputCount) return kControlRefused;
-    buffers_->distanceMode[channel] = mode == kChannelModeObject ? 1 : 0;
-    return kControlOk;
 }
 
 // --- Rendering ------------------------------------------------------------------------------

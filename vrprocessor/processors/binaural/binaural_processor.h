@@ -17,6 +17,7 @@
 // allocates nothing.
 #include "vrprocessor/framework/base_processor.h"
 #include "vrprocessor/framework/controls.h"
+#include "vrprocessor/processors/binaural/binaural_channel_observer.h"
 
 namespace vrprocessor {
 
@@ -33,9 +34,9 @@ struct AirAbsorption;
 struct AgcState;
 class TraceRecord;
 
-class BinauralProcessor : public IInputControlObserver,
-                          public ISpatialControlObserver,
-                          public virtual BaseProcessor {
+// The input-control observers (gains, mutes, positions, channel modes) are the shared ones of
+// BinauralChannelObserver.
+class BinauralProcessor : public BinauralChannelObserver, public virtual BaseProcessor {
 public:
     BinauralProcessor() = default;
     ~BinauralProcessor() override;
@@ -57,18 +58,6 @@ public:
     // direction in radians, set and rotated (".azi.wav", ".ele.wav", ".rotatedAzi.wav",
     // ".rotatedEle.wav").
     void RegisterTraces(TraceManager& traces) override;
-
-    // Input control observer: gains are linear; a channel's effective gain is 0 while muted.
-    int GetChannelGain(int channel, double* gain) override;
-    int SetChannelGain(int channel, double gain) override;
-    int GetChannelMute(int channel, bool* mute) override;
-    int SetChannelMute(int channel, bool mute) override;
-
-    // Spatial control observer: degrees in and out (radians kept); mode 0 (object) switches the
-    // channel's distance model on, any other mode off.
-    int SetPosition(int channel, double azimuth, double elevation, double distance) override;
-    int GetPosition(int channel, double* azimuth, double* elevation, double* distance) override;
-    int SetChannelMode(int channel, int mode) override;
 
     // Fixed processing parameters set by Init.
     static constexpr float kOutputScale = 0.5f;
