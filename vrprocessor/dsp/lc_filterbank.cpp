@@ -21,6 +21,8 @@ static_assert(stored::kLcPrototypeLength == kPartitions * kMaxBlock, "prototype 
 // The prototypes' X: the sum of the prototype products that the windows' scale
 // h = sqrt(1 / (2B)) 2 / sqrt(X) brings to unit gain.
 constexpr double kPrototypeX[stored::kLcPrototypeCount] = {5.487604, 4.54456};
+// The transforms are short (256 points in the renderers), and at that length a measured plan runs
+// no faster than an estimated one while measuring it costs a sixth of a second at set-up.
 
 bool supported_block(int block) {
     return block >= kMinBlock && block <= kMaxBlock && (block & (block - 1)) == 0;
@@ -105,7 +107,7 @@ int lc_filterbank_create(LcFilterbank** out, int block, int inputs, int outputs,
     fb->analysisHistory = alloc_rows(inputs, length);
     fb->synthesisHistory = alloc_rows(outputs, length);
     bool ok = fb->analysisWindow && fb->synthesisWindow && fb->work && fb->analysisHistory &&
-              fb->synthesisHistory && fft_plan_create(&fb->plan, 2 * block, true) == 0;
+              fb->synthesisHistory && fft_plan_create_unmeasured(&fb->plan, 2 * block, true) == 0;
     if (ok && lowBandSplit)
         ok = lc_band_splitter_create(&fb->splitter, inputs, outputs, block) == 0;
     if (!ok) {
