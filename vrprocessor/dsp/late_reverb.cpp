@@ -97,7 +97,7 @@ int build(LateReverb* r, int bandCount, const float* centres, const float* times
     for (int e = 0; e < kLateReverbRingEntries; ++e)
         if (!alloc_spectrum(r->ring[e], ring_entry_bins(e))) return kLateReverbNoMemory;
     if (lc_filterbank_create(&r->filterbank, kSubBlock, 1, 1, 0, 0) != 0 ||
-        fft_plan_create(&r->transform, 2 * b, true) != 0)
+        fft_plan_create_unmeasured(&r->transform, 2 * b, true) != 0)
         return kLateReverbNoMemory;
 
     // Feedback per bin: a fall of 60 dB over the bin's reverberation time, per ring pass.
