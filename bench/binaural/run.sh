@@ -1,11 +1,13 @@
 #!/bin/bash
-# Binaural rendering of 60 s of a 7.1 bed: our kind-1 processor with the gain control in control
-# mode 1 (limiter only, what the player sets) and in mode 3 (full loudness tracking), and the
-# low-complexity kind 2, against FFmpeg's sofalizer with the same SOFA file, in the same run. Whole processes on both sides,
-# one thread each, same work: stream the 8-channel float WAV in, set up (our FFT plans and
-# tables, sofalizer's SOFA loading), render, stream a stereo float WAV out.
+# Binaural rendering of 60 s of a 7.1 bed, in the same run and with the same SOFA file: our kind-1
+# processor with the gain control in control mode 1 (limiter only, what the player sets) and in
+# mode 3 (full loudness tracking), and the low-complexity kind 2, against FFmpeg's sofalizer.
+# Whole processes on all sides, one thread each, same work: stream the 8-channel float WAV in,
+# set up (our FFT plans and tables, sofalizer's SOFA loading), render, stream a stereo float WAV
+# out. Kind 2 is also measured against kind 1 in mode 1 from the same rounds.
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
-# Exit status 1 when ours is slower in any of them (median CPU-time ratio below 1).
+# Exit status 1 when any of ours is slower than sofalizer or kind 2 is less than twice as fast as
+# kind 1 (median CPU-time ratios).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
 bench=$(find "$build" -type f -name binaural_bench -perm -u+x | head -n1)
@@ -13,7 +15,7 @@ sofa=$(grep -m1 '^VEK_HRTF_SOFA:' "$build/CMakeCache.txt" | cut -d= -f2-)
 sofa=${sofa:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
 bash "$common/make_noise_wav.sh" "$work/bed.wav" 8 "$seconds" 0.2 7.1
 echo "binaural 7.1 bed, $seconds s at 48 kHz"
-python3 "$common/race.py" "$seconds" "$rounds" sofalizer \
+python3 "$common/race.py" --faster ours-kind-2:ours-mode-1:2 "$seconds" "$rounds" sofalizer \
   "ours-mode-1=$bench $work/bed.wav $work/ours1.wav 1" \
   "ours-mode-3=$bench $work/bed.wav $work/ours3.wav 3" \
   "ours-kind-2=$bench $work/bed.wav $work/ours_lc.wav 0 2" \
