@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Decoding speed of our AAC-LC decoder against FFmpeg's, one thread each, on the same
-# 10-minute stereo ADTS file made by FFmpeg's encoder.
-#   bench/aac/run.sh [RUNS]
+# 10-minute stereo ADTS file made by FFmpeg's encoder; then the general inverse MDCT against the
+# fixed-size kernels (aac_mdct_bench, 5 repetitions, median).
+#   bench/aac/run.sh [BUILD_DIR [RUNS]]
 # Prints the best wall-clock time of each over RUNS alternating runs (default 5) and the ratio
-# ffmpeg / ours (above 1: ours is faster). The file is made once in build/bench/aac.
+# ffmpeg / ours (above 1: ours is faster). The file is made once in BUILD_DIR/aac.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-runs=${1:-5}
-build=$root/build/bench
+build=${1:-$root/build/bench}
+runs=${2:-5}
 work=$build/aac
 mkdir -p "$work"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEK_BENCH=ON -DVEK_BUILD_VIEWER=OFF \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target vek-aacdec >/dev/null
+cmake --build "$build" --target vek-aacdec aac_mdct_bench >/dev/null
 decoder=$(find "$build" -type f -name vek-aacdec -perm -u+x | head -n1)
 
 clip=$work/stereo_10min.aac
@@ -43,3 +44,6 @@ echo "aac decode, 10 min stereo 48 kHz 192 kb/s, best of $runs"
 echo "  vek-aacdec        ${best_ours} s"
 echo "  ffmpeg -f null    ${best_ffmpeg} s"
 awk -v o="$best_ours" -v f="$best_ffmpeg" 'BEGIN { printf "  ratio ffmpeg/ours %.2f\n", f / o }'
+
+mdct=$(find "$build" -type f -name aac_mdct_bench -perm -u+x | head -n1)
+"$mdct" --benchmark_repetitions=5 --benchmark_display_aggregates_only=true

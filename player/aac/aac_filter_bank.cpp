@@ -1,7 +1,10 @@
 #include "player/aac/aac_filter_bank.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+
+#include "player/aac/aac_fixed_mdct.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -245,7 +248,26 @@ const Tables& tables() {
     return t;
 }
 
+std::atomic<AacSynthesisTransform> gSynthesisTransform{AacSynthesisTransform::kGeneral};
+
+// The chosen inverse transform; `spectrum` may be destroyed.
+void runInverse(bool fixedKernels, int n, float* spectrum, float* out) {
+    if (fixedKernels) {
+        fixedInverseMdct(n, spectrum, out);
+    } else {
+        inverseMdct(n, spectrum, out);
+    }
+}
+
 }  // namespace
+
+void setAacSynthesisTransform(AacSynthesisTransform transform) {
+    gSynthesisTransform.store(transform, std::memory_order_relaxed);
+}
+
+AacSynthesisTransform aacSynthesisTransform() {
+    return gSynthesisTransform.load(std::memory_order_relaxed);
+}
 
 const float* windowRise(int shape, bool longWindow) {
     const Tables& t = tables();
@@ -301,6 +323,7 @@ void synthesizeBlock(int windowSequence, int windowShape, int previousShape, flo
     const float* __restrict longFall = tables().fallLong[windowShape & 1];
     const float* __restrict shortFall = tables().fallShort[windowShape & 1];
     float* __restrict ov = overlap;
+    const bool fixedKernels = aacSynthesisTransform() == AacSynthesisTransform::kFixedKernels;
 
     if (windowSequence == 2) {  // eight short windows
         float z[128];
@@ -309,7 +332,7 @@ void synthesizeBlock(int windowSequence, int windowShape, int previousShape, flo
         std::memcpy(out, ov, 448 * sizeof(float));
         std::memcpy(z, ov + 448, 128 * sizeof(float));
         for (int w = 0; w < 8; ++w) {
-            inverseMdct(256, spectrum + 128 * w, t);
+            runInverse(fixedKernels, 256, spectrum + 128 * w, t);
             const float* rise = w == 0 ? shortPrev : shortCur;
             for (int i = 0; i < 128; ++i) {
                 y[i] = t[i] * rise[i] + z[i];
@@ -330,7 +353,7 @@ void synthesizeBlock(int windowSequence, int windowShape, int previousShape, flo
     }
 
     float t[2048];
-    inverseMdct(2048, spectrum, t);
+    runInverse(fixedKernels, 2048, spectrum, t);
     if (windowSequence == 3) {  // long stop
         for (int i = 0; i < 448; ++i) out[i] = ov[i];
         for (int i = 0; i < 128; ++i) out[448 + i] = t[448 + i] * shortPrev[i] + ov[448 + i];

@@ -11,6 +11,13 @@ namespace dulaudiodecoder {
 // scratch) to n time samples in `out`, x[i] = 2/n * sum X[k] cos(2pi/n (i + n0)(k + 1/2)).
 void inverseMdct(int n, float* spectrum, float* out);
 
+// Which inverse transform the synthesis runs: the general one (the default) or the fixed-size
+// kernels of aac_fixed_mdct.h, which agree with it within float precision. Process-wide: set it
+// before decoding starts (tools and tests); every decoder of the process follows it.
+enum class AacSynthesisTransform { kGeneral, kFixedKernels };
+void setAacSynthesisTransform(AacSynthesisTransform transform);
+AacSynthesisTransform aacSynthesisTransform();
+
 // Synthesises one channel's block. `spectrum`: 1024 lines (window order for eight short
 // windows; destroyed). `overlap`: 1024 samples carried between blocks (read and replaced).
 // `out`: 1024 output samples. Shapes: 0 sine, 1 KBD.

@@ -1,12 +1,14 @@
-// vek-aacdec IN OUT.raw
+// vek-aacdec [--fixed-kernels] IN OUT.raw
 // Decodes an ADTS file (or the first AAC track of an MP4/M4A file, when built with the MP4
 // reader) to 16-bit little-endian interleaved PCM in the decoder's channel order, and prints
-// channels, sample rate and frame count on stderr.
+// channels, sample rate and frame count on stderr. --fixed-kernels synthesises through the
+// fixed-size transform kernels instead of the general inverse transform.
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "player/aac/aac_decoder_api.h"
+#include "player/aac/aac_filter_bank.h"
 #include "tools/aacdec/aac_input.h"
 #include "tools/common/help_option.h"
 
@@ -14,7 +16,7 @@ using namespace dulaudiodecoder;
 
 namespace {
 
-const char kUsage[] = "usage: vek-aacdec IN OUT.raw\n";
+const char kUsage[] = "usage: vek-aacdec [--fixed-kernels] IN OUT.raw\n";
 
 void writeLittleEndian(FILE* out, const int16_t* pcm, int count, std::vector<uint8_t>& bytes) {
     if (count <= 0) return;
@@ -36,6 +38,11 @@ void writeLittleEndian(FILE* out, const int16_t* pcm, int count, std::vector<uin
 
 int main(int argc, char** argv) {
     if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
+    if (argc == 4 && std::strcmp(argv[1], "--fixed-kernels") == 0) {
+        setAacSynthesisTransform(AacSynthesisTransform::kFixedKernels);
+        ++argv;
+        --argc;
+    }
     if (argc != 3) {
         std::fputs(kUsage, stderr);
         return 2;

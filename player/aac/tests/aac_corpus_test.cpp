@@ -11,6 +11,7 @@
 #include "player/aac/aac_band_tables.h"
 #include "player/aac/aac_decoder_api.h"
 #include "player/aac/aac_decoder_core.h"
+#include "player/aac/aac_filter_bank.h"
 #include "player/aac/aac_repackager.h"
 #include "player/aac/tests/aac_test_support.h"
 
@@ -171,6 +172,31 @@ TEST(AacCorpus, EveryClipMatchesFfmpegWithinTwoLsb) {
                           << ref.size();
         EXPECT_LE(err, kMaxSampleError) << clip.name;
     }
+}
+
+TEST(AacCorpus, FixedKernelsDecodeWithinOneLsbOfTheGeneralTransform) {
+    // Same noise on both runs, so that substituted noise cannot differ between them.
+    const AacNoiseSeedHook previous = setAacNoiseSeedHook([]() -> uint32_t { return 1234567u; });
+    const std::vector<Clip> clips = corpus();
+    ASSERT_GE(clips.size(), 8u) << "corpus missing in " << aactest::corpusDir();
+    for (const Clip& clip : clips) {
+        const std::string path = aactest::corpusDir() + "/" + clip.name + ".aac";
+        setAacSynthesisTransform(AacSynthesisTransform::kGeneral);
+        const Decoded general = decodeFile(path);
+        setAacSynthesisTransform(AacSynthesisTransform::kFixedKernels);
+        const Decoded fixed = decodeFile(path);
+        setAacSynthesisTransform(AacSynthesisTransform::kGeneral);
+        ASSERT_EQ(general.pcm.size(), fixed.pcm.size()) << clip.name;
+        ASSERT_FALSE(general.pcm.empty()) << clip.name;
+        int worst = 0;
+        for (size_t i = 0; i < general.pcm.size(); ++i) {
+            worst = std::max(worst, std::abs(general.pcm[i] - fixed.pcm[i]));
+        }
+        // Two float transforms of one spectrum differ by rounding only; after rounding to
+        // 16 bits that is at most one step.
+        EXPECT_LE(worst, 1) << clip.name;
+    }
+    setAacNoiseSeedHook(previous);
 }
 
 TEST(AacCorpus, WindowShapeSwitchesMatchFfmpeg) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # vek-aacdec against FFmpeg on a short clip, as ADTS and as M4A; prints the summary line and
-# fails when a sample differs by more than 2 LSB (FFmpeg's conformance criterion).
+# fails when a sample differs by more than 2 LSB (FFmpeg's conformance criterion). The
+# --fixed-kernels decoding must stay within 1 LSB of the default one.
 #   check_aacdec.sh VEK_AACDEC WORKDIR
 set -euo pipefail
 tool=$1
@@ -11,21 +12,25 @@ ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=0.3*sin(2*PI*440*t)|0.2*sin(2*
   -c:a aac -b:a 128k -aac_pns 0 clip.aac
 ffmpeg -nostdin -v error -y -i clip.aac -c copy clip.m4a
 ffmpeg -nostdin -v error -y -i clip.aac -f s16le -c:a pcm_s16le ref.raw
-compare() {
-  python3 - "$1" ref.raw <<'PY'
+compare() {  # OUT [REF [LSB]]
+  python3 - "$1" "${2:-ref.raw}" "${3:-2}" <<'PY'
 import array, sys
 a = array.array('h'); a.frombytes(open(sys.argv[1], 'rb').read())
 b = array.array('h'); b.frombytes(open(sys.argv[2], 'rb').read())
-if len(a) != len(b):
+if len(a) != len(b) or not a:
     sys.exit(f"{len(a)} samples, reference {len(b)}")
 worst = max((abs(x - y) for x, y in zip(a, b)), default=0)
-if worst > 2:
+if worst > int(sys.argv[3]):
     sys.exit(f"largest difference {worst} LSB")
 PY
 }
 "$tool" clip.aac out_adts.raw 2> adts.txt
 grep -q "channels=2 sample_rate=44100 frames=" adts.txt
 compare out_adts.raw
+# The fixed-size kernels give the general transform's output within one step of rounding.
+"$tool" --fixed-kernels clip.aac out_fixed.raw 2> fixed.txt
+grep -q "channels=2 sample_rate=44100 frames=" fixed.txt
+compare out_fixed.raw out_adts.raw 1
 if "$tool" clip.m4a out_mp4.raw 2> mp4.txt; then
   # The MP4 path decodes every stored unit, priming included, as FFmpeg's ADTS path does.
   compare out_mp4.raw
