@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "vrprocessor/dsp/loudspeaker_panner.h"
+#include "vrprocessor/tablegen/ear_response_design.h"
 #include "vrprocessor/tablegen/table_writer.h"
 #include "vrprocessor/tables/stored_table_data.h"
 
@@ -31,17 +32,7 @@ namespace {
 
 using namespace vrprocessor;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kSampleRate = 48000;
-
-// The direct filter convolves a 512-sample block in a 1024-point frame, so a response stays a
-// linear convolution only up to 1024 - 512 + 1 taps. The measured responses (558 taps at
-// 48 kHz, 11.6 ms) are cut to 512 taps; the last 64 fade out with a half-cosine so the cut adds
-// no click. From tap 448 on, the KEMAR responses hold at most 1 % of their energy (-20 dB, the
-// worst being contralateral ears low down), and beyond tap 512 nothing above -21 dB of the
-// response's peak.
-constexpr int kEarTaps = 512;
-constexpr int kEarFadeTaps = 64;
+using namespace vrprocessor::tablegen;
 
 // Virtual-loudspeaker responses: a 512-sample block in a 4096-point frame leaves room for
 // 4096 - 512 + 1 taps of linear convolution. The designed energy lies between about 19 and
@@ -54,120 +45,11 @@ constexpr int kSpeakerTaperTaps = 128;
 constexpr double kSpeakerMagnitudeMin = 0.51;
 constexpr double kSpeakerMagnitudeMax = 1.25;
 
-struct Spectrum {
-    std::vector<double> re, im;
-};
-
-// Forward DFT of `in` (length n, zero-extended to `size`) into size/2 + 1 bins.
-Spectrum dft(const std::vector<double>& in, int size) {
-    std::vector<double> c(size), s(size);
-    for (int m = 0; m < size; ++m) {
-        c[m] = std::cos(2.0 * kPi * m / size);
-        s[m] = std::sin(2.0 * kPi * m / size);
-    }
-    const int bins = size / 2 + 1;
-    Spectrum out{std::vector<double>(bins), std::vector<double>(bins)};
-    const int n = std::min(static_cast<int>(in.size()), size);
-    for (int k = 0; k < bins; ++k) {
-        double re = 0.0, im = 0.0;
-        int m = 0;  // k * t mod size, kept incrementally
-        for (int t = 0; t < n; ++t) {
-            re += in[t] * c[m];
-            im -= in[t] * s[m];
-            m += k;
-            if (m >= size) m -= size;
-        }
-        out.re[k] = re;
-        out.im[k] = im;
-    }
-    // A real signal's first and last bins are real; the sums above leave rounding residue.
-    out.im[0] = 0.0;
-    out.im[bins - 1] = 0.0;
-    return out;
-}
-
-// Inverse of dft() for a real signal: `size` samples, scaled by 1/size.
-std::vector<double> inverse_dft(const Spectrum& x, int size) {
-    std::vector<double> c(size), s(size);
-    for (int m = 0; m < size; ++m) {
-        c[m] = std::cos(2.0 * kPi * m / size);
-        s[m] = std::sin(2.0 * kPi * m / size);
-    }
-    const int half = size / 2;
-    std::vector<double> out(size);
-    for (int t = 0; t < size; ++t) {
-        double v = x.re[0] + ((t & 1) ? -x.re[half] : x.re[half]);
-        int m = t;
-        for (int k = 1; k < half; ++k) {
-            v += 2.0 * (x.re[k] * c[m] - x.im[k] * s[m]);
-            m += t;
-            if (m >= size) m -= size;
-        }
-        out[t] = v / size;
-    }
-    return out;
-}
-
 // --- Ear spectra --------------------------------------------------------------------------
 
 struct EarTables {
     std::vector<float> leftRe, leftIm, rightRe, rightIm;  // 36 x 513 each
 };
-
-double lowest_measured_elevation_deg(const MYSOFA_EASY* easy) {
-    const MYSOFA_HRTF* h = easy->hrtf;
-    double lowest = 90.0;
-    for (unsigned i = 0; i < h->M; ++i) {
-        const float* p = h->SourcePosition.values + 3 * i;  // cartesian after mysofa_open
-        const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-        if (r <= 0.0) continue;
-        lowest = std::min(lowest, std::asin(std::clamp(p[2] / r, -1.0, 1.0)) * 180.0 / kPi);
-    }
-    return lowest;
-}
-
-std::vector<double> shape_ear_response(const std::vector<float>& ir, float delaySeconds) {
-    std::vector<double> out(kEarTaps, 0.0);
-    // A broadband delay stored beside the responses (zero in the KEMAR set) is folded in.
-    const int delay = static_cast<int>(std::lround(delaySeconds * kSampleRate));
-    for (int n = 0; n < kEarTaps; ++n) {
-        const int src = n - delay;
-        if (src < 0 || src >= static_cast<int>(ir.size())) continue;
-        double w = 1.0;
-        const int fadeStart = kEarTaps - kEarFadeTaps;
-        if (n >= fadeStart) w = 0.5 * (1.0 + std::cos(kPi * (n - fadeStart + 1) / kEarFadeTaps));
-        out[n] = ir[src] * w;
-    }
-    return out;
-}
-
-// The KEMAR responses carry the roll-off of the measurement loudspeaker below about 150 Hz
-// (DC is near 0), while the head itself is all but transparent there and both ears see the same
-// pressure. Below kLowExtensionBins (190 Hz at 46.875 Hz per bin) the magnitude is held at its
-// value at that bin, with the measured phase (DC real and positive); the result is cut back to
-// kEarTaps taps so the stored spectrum stays that of a response the direct filter convolves
-// linearly.
-constexpr int kLowExtensionBins = 4;
-
-Spectrum ear_spectrum(const std::vector<double>& response) {
-    Spectrum x = dft(response, stored::kEarTransform);
-    const double floor = std::hypot(x.re[kLowExtensionBins], x.im[kLowExtensionBins]);
-    x.re[0] = floor;
-    x.im[0] = 0.0;
-    for (int k = 1; k < kLowExtensionBins; ++k) {
-        const double m = std::hypot(x.re[k], x.im[k]);
-        if (m <= 0.0) {
-            x.re[k] = floor;
-            x.im[k] = 0.0;
-            continue;
-        }
-        x.re[k] *= floor / m;
-        x.im[k] *= floor / m;
-    }
-    std::vector<double> h = inverse_dft(x, stored::kEarTransform);
-    std::vector<float> cut(h.begin(), h.begin() + kEarTaps);
-    return dft(shape_ear_response(cut, 0.0f), stored::kEarTransform);
-}
 
 bool make_ear_tables(const char* sofaPath, EarTables& t) {
     int filterLength = 0, err = 0;
