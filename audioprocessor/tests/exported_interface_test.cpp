@@ -1,6 +1,7 @@
 // Drives the shared library only through its exported interface, as the player does.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "vekaudioprocessor/spatial_processor.h"
@@ -118,12 +119,77 @@ TEST(ExportedInterface, KindsWithoutARendererAreRefused) {
     p->Release();
 }
 
+// Runs `blocks` blocks of `channels` planes of a slow ramp per channel; returns the energy of
+// the last block's interleaved output.
+double render_ramps(ISpatialProcessor* p, IStream* stream, int channels, int outputs, int blocks) {
+    std::vector<std::vector<float>> in(channels, std::vector<float>(kBlock));
+    std::vector<float*> planes;
+    for (int ch = 0; ch < channels; ++ch) {
+        for (int i = 0; i < kBlock; ++i) in[ch][i] = 0.3f * std::sin(0.05f * i * (ch + 1));
+        planes.push_back(in[ch].data());
+    }
+    std::vector<float> out(static_cast<size_t>(kBlock * outputs));
+    float* outPtr = out.data();
+    double energy = 0.0;
+    for (int b = 0; b < blocks; ++b) {
+        stream->SetInputBuffer(planes.data());
+        p->SetOutputBuffer(&outPtr);
+        EXPECT_EQ(p->Process(), SP_ERROR_NONE);
+        energy = 0.0;
+        for (float v : out) energy += static_cast<double>(v) * v;
+    }
+    return energy;
+}
+
+TEST(ExportedInterface, ChannelBedRendersToSphericalHarmonics) {
+    ASSERT_EQ(SpatialProcessorInit(), SP_ERROR_NONE);
+    ISpatialProcessor* p = CreateProcessor();
+    SpatialProcessorConfig c;
+    c.outputMode = OUTPUT_SPHERICAL_HARMONICS;
+    c.outputChannels = 4;
+    c.blockSize = kBlock;
+    c.sampleRate = 48000;
+    ASSERT_EQ(p->Configure(c), SP_ERROR_NONE);
+    StreamConfig s;
+    s.streamType = STREAM_CHANNEL_BED;
+    s.channelCount = kChannels;
+    s.inputLayout.SetChannelCount(kChannels);
+    s.inputLayout.SetLayout("five_dot_0_vek");
+    IStream* stream = p->CreateStream();
+    ASSERT_EQ(stream->Configure(s), SP_ERROR_NONE);
+    EXPECT_TRUE(p->HasOutputChannelControl());
+    EXPECT_FALSE(p->HasListenerControl());
+    EXPECT_GT(render_ramps(p, stream, kChannels, 4, 3), 0.0);
+    p->Release();
+}
+
+TEST(ExportedInterface, SphericalHarmonicsRenderToHeadphonesWithTheListener) {
+    ASSERT_EQ(SpatialProcessorInit(), SP_ERROR_NONE);
+    ISpatialProcessor* p = CreateProcessor();
+    SpatialProcessorConfig c;
+    c.outputMode = OUTPUT_HEADPHONES_LISTENER;
+    c.outputChannels = 2;
+    c.blockSize = kBlock;
+    c.sampleRate = 48000;
+    ASSERT_EQ(p->Configure(c), SP_ERROR_NONE);
+    StreamConfig s;
+    s.streamType = STREAM_SPHERICAL_HARMONICS;
+    s.channelCount = 4;
+    IStream* stream = p->CreateStream();
+    ASSERT_EQ(stream->Configure(s), SP_ERROR_NONE);
+    ASSERT_TRUE(p->HasListenerControl());
+    p->GetListenerControl()->SetYaw(30.0);
+    EXPECT_GT(render_ramps(p, stream, 4, 2, 3), 0.0);
+    p->Release();
+}
+
 TEST(ExportedInterface, SecondLibraryKeepsItsOwnRegistry) {
     ASSERT_EQ(SpatialProcessorInit(), SP_ERROR_NONE);
     EXPECT_EQ(registry_probe_size(), 0);
     EXPECT_FALSE(registry_probe_can_make(0));
     ASSERT_EQ(registry_probe_init(), 0);
-    EXPECT_EQ(registry_probe_size(), 4);  // bypass, two binaural renderers, capture analysis
+    // bypass, two binaural renderers, capture analysis, two spherical-harmonic processors
+    EXPECT_EQ(registry_probe_size(), 6);
     EXPECT_TRUE(registry_probe_can_make(0));
 }
 

@@ -7,6 +7,8 @@
 #include "vrprocessor/processors/binaural/binaural_processor.h"
 #include "vrprocessor/processors/binaural_lc/binaural_lc_processor.h"
 #include "vrprocessor/processors/bypass_processor.h"
+#include "vrprocessor/processors/sh/ls_sh_processor.h"
+#include "vrprocessor/processors/sh/sh_binaural_processor.h"
 #include "vrprocessor/processors/spac/spac_analysis_processor.h"
 
 namespace vrprocessor {
@@ -28,6 +30,8 @@ const struct {
     {kBinauralProcessor, &make<BinauralProcessor>},
     {kBinauralProcessorLC, &make<BinauralProcessorLC>},
     {kSpacAnalysisProcessor, &make<SpacAnalysisProcessor>},
+    {kLsShProcessor, &make<LsShProcessor>},
+    {kShBinauralProcessor, &make<ShBinauralProcessor>},
 };
 
 }  // namespace

@@ -221,7 +221,8 @@ TEST(Registry, HoldsOnlyTheProcessorsThatExist) {
     EXPECT_EQ(ProcessorRegistry::Create(kBypassProcessor), nullptr);
     ASSERT_TRUE(ProcessorRegistry::Initialize());
     ASSERT_TRUE(ProcessorRegistry::Initialize());
-    EXPECT_EQ(ProcessorRegistry::Size(), 4);  // bypass, two binaural renderers, capture analysis
+    // bypass, two binaural renderers, capture analysis, two spherical-harmonic processors
+    EXPECT_EQ(ProcessorRegistry::Size(), 6);
     IProcessor* p = ProcessorRegistry::Create(kBypassProcessor);
     ASSERT_NE(p, nullptr);
     EXPECT_NE(dynamic_cast<BypassProcessor*>(p), nullptr);
@@ -229,7 +230,7 @@ TEST(Registry, HoldsOnlyTheProcessorsThatExist) {
     p = ProcessorRegistry::Create(kBinauralProcessorLC);
     EXPECT_NE(dynamic_cast<BinauralProcessorLC*>(p), nullptr);
     delete p;
-    for (int kind : {-1, 13, 14}) EXPECT_EQ(ProcessorRegistry::Create(kind), nullptr) << kind;
+    for (int kind : {-1, 14}) EXPECT_EQ(ProcessorRegistry::Create(kind), nullptr) << kind;
 }
 
 // --- Bypass processor -----------------------------------------------------------------------

@@ -1,0 +1,58 @@
+#pragma once
+// Kind 7: encodes a channel bed or objects into first-order spherical harmonics, W, Y, Z, X
+// (4 outputs) or W alone (1 output). Each input is placed by the input spatial control and
+// scaled by its gain (0 while muted), an object also by 1 / max(0.25, distance); the sum is
+// scaled by 1 / (sqrt(2) sqrt(N)) for N inputs and the output master gain. Position, gain and
+// mode changes fade in over the next block.
+#include "vrprocessor/framework/base_processor.h"
+#include "vrprocessor/framework/controls.h"
+
+namespace vrprocessor {
+
+struct ChannelGains;
+struct ShEncoder;
+struct SourceDirections;
+
+class LsShProcessor : public IInputControlObserver,
+                      public ISpatialControlObserver,
+                      public virtual BaseProcessor {
+public:
+    LsShProcessor() = default;
+    ~LsShProcessor() override;
+
+    void Deinit() override;
+    void SetInput(float** planes) override { input_ = planes; }
+
+    bool HasInputControl() const override;
+    bool HasInputSpatialControl() const override;
+    bool HasOutputControl() const override;
+
+    int GetChannelGain(int channel, double* gain) override;
+    int SetChannelGain(int channel, double gain) override;
+    int GetChannelMute(int channel, bool* mute) override;
+    int SetChannelMute(int channel, bool mute) override;
+    int SetPosition(int channel, double azimuth, double elevation, double distance) override;
+    int GetPosition(int channel, double* azimuth, double* elevation, double* distance) override;
+    int SetChannelMode(int channel, int mode) override;
+
+protected:
+    int CheckConfig(const ProcessorConfig& config) override;
+    // Nonzero when memory runs out (for a large block): nothing is left half built.
+    int Init(const ProcessorConfig& config) override;
+    // Returns 1 without rendering when no input or output has been attached.
+    int DoProcess() override;
+
+private:
+    void FreeEngines();
+    void UpdateInput(int channel);
+    bool valid(int channel) const { return encoder_ && channel >= 0 && channel < channels_; }
+
+    ShEncoder* encoder_ = nullptr;
+    ChannelGains* gains_ = nullptr;
+    SourceDirections* sources_ = nullptr;
+    float* planes_[4] = {};  // SH-count planes of the block: the encoder's output
+    float** input_ = nullptr;
+    int channels_ = 0;
+};
+
+}  // namespace vrprocessor
