@@ -258,6 +258,63 @@ TEST_F(SpatialToolTest, PositiveYawTurnsTheHeadToTheLeft) {
     }
 }
 
+// Kind 7 writes W, Y, Z, X in that order (or W alone): a source on the left gives Y = W, one
+// ahead X = W, and neither leaks into Z. From the second block on the gains are steady.
+TEST_F(SpatialToolTest, SphericalHarmonicOutputsComeInTheOrderWYZX) {
+    const WavAudio in = write_and_keep(path("in.wav"), noise(1, 4 * kBlock, 0.2f));
+    struct Case {
+        const char* outputs;
+        const char* position;
+        int equalToW;  // the channel that carries the same signal as W, -1 for none
+    } cases[] = {{"4", "90,0", 1}, {"4", "0,0", 3}, {"4", "0,90", 2}, {"1", "90,0", -1}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(run({"render", "--kind", "7", "--outputs", c.outputs, "--positions", c.position,
+                       path("in.wav"), path("out.wav")})
+                      .status,
+                  0)
+            << c.position;
+        WavAudio out;
+        std::string error;
+        ASSERT_TRUE(vekwav::read_wav(path("out.wav"), &out, &error)) << error;
+        ASSERT_EQ(out.channels(), std::atoi(c.outputs)) << c.position;
+        for (std::size_t i = kBlock; i < out.frames(); ++i) {
+            ASSERT_NEAR(out.planes[0][i], in.planes[0][i] / std::sqrt(2.0f), 1e-6f) << i;
+            for (int k = 1; k < out.channels(); ++k) {
+                const float want = k == c.equalToW ? out.planes[0][i] : 0.0f;
+                ASSERT_NEAR(out.planes[k][i], want, 1e-6f) << c.position << " channel " << k;
+            }
+        }
+    }
+}
+
+// Kind 13 takes W, Y, Z, X and renders two ears that follow --yaw: a wave from the left is
+// louder on the left, and balanced once the head turns towards it.
+TEST_F(SpatialToolTest, SphericalHarmonicStreamsRenderToTheEarsWithYaw) {
+    const WavAudio mono = noise(1, 16 * kBlock, 0.2f);
+    WavAudio sh;
+    sh.sampleRate = kRate;
+    sh.planes = {mono.planes[0], mono.planes[0], std::vector<float>(mono.frames()),
+                 std::vector<float>(mono.frames())};  // azimuth 90: Y = W, Z = X = 0
+    write_and_keep(path("sh.wav"), sh);
+    const struct {
+        const char* yaw;
+        double lowIld, highIld;
+    } cases[] = {{"0", 3.0, 40.0}, {"90", -1.5, 1.5}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(
+            run({"render", "--kind", "13", "--yaw", c.yaw, path("sh.wav"), path("out.wav")}).status,
+            0);
+        WavAudio out;
+        std::string error;
+        ASSERT_TRUE(vekwav::read_wav(path("out.wav"), &out, &error)) << error;
+        ASSERT_EQ(out.channels(), 2);
+        const double ild =
+            10 * std::log10(energy(out.planes[0], 2 * kBlock) / energy(out.planes[1], 2 * kBlock));
+        EXPECT_GT(ild, c.lowIld) << c.yaw;
+        EXPECT_LT(ild, c.highIld) << c.yaw;
+    }
+}
+
 // --mute-at 100: blocks from the first one starting at or after 100 ms (block 10, frame 5120)
 // are muted; the output fades out over the renderer's tails (under ten blocks) and is silent
 // after them.
