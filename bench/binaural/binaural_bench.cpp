@@ -1,9 +1,10 @@
 // binaural_bench IN.wav OUT.wav MODE [KIND]
 // Renders a channel bed (IN: one channel per input at 48 kHz, default bed directions) binaurally
 // with the processor of KIND (1, the default, in gain-control mode MODE; 2, the low-complexity
-// renderer, which has no gain control and ignores MODE), streaming IN block by block into a stereo
-// float OUT: the same work as FFmpeg's sofalizer reading and writing the same files, so run.sh
-// times both as whole processes (set-up included on both sides: our FFT plans and tables,
+// renderer, which has no gain control and ignores MODE), or with KIND 13 a first-order
+// spherical-harmonic stream (IN: W, Y, Z, X; MODE ignored), streaming IN block by block into a
+// stereo float OUT: the same work as FFmpeg's sofalizer reading and writing the same files, so
+// run.sh times both as whole processes (set-up included on both sides: our FFT plans and tables,
 // sofalizer's SOFA loading). One thread.
 #include <cstdio>
 #include <cstdlib>
@@ -51,12 +52,15 @@ int main(int argc, char** argv) {
     config.blockSize = kBlock;
     config.sampleRate = in.sample_rate();
     if (!p || p->Configure(config) != 0) return fail("the processor refused the configuration");
-    std::vector<float> az(n), el(n);
-    vrprocessor::default_loudspeaker_positions(az.data(), el.data(), n);
-    for (int c = 0; c < n; ++c) {
-        p->GetInputSpatialControl()->SetChannelMode(c, vrprocessor::kChannelModeBedChannel);
-        p->GetInputSpatialControl()->SetPosition(c, vrprocessor::rad_to_deg(az[c]),
-                                                 vrprocessor::rad_to_deg(el[c]), 1.0);
+    // A spherical-harmonic stream has no positions to set.
+    if (vrprocessor::IInputSpatialControl* spatial = p->GetInputSpatialControl()) {
+        std::vector<float> az(n), el(n);
+        vrprocessor::default_loudspeaker_positions(az.data(), el.data(), n);
+        for (int c = 0; c < n; ++c) {
+            spatial->SetChannelMode(c, vrprocessor::kChannelModeBedChannel);
+            spatial->SetPosition(c, vrprocessor::rad_to_deg(az[c]), vrprocessor::rad_to_deg(el[c]),
+                                 1.0);
+        }
     }
     if (vrprocessor::IAgcControl* agc = p->GetAgcControl()) agc->SetMode(std::atoi(argv[3]));
 

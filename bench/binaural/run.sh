@@ -5,6 +5,9 @@
 # Whole processes on all sides, one thread each, same work: stream the 8-channel float WAV in,
 # set up (our FFT plans and tables, sofalizer's SOFA loading), render, stream a stereo float WAV
 # out. Kind 2 is also measured against kind 1 in mode 1 from the same rounds.
+# Then the first-order spherical-harmonic renderer (kind 13) on a 4-channel W, Y, Z, X file
+# against sofalizer on the same 4-channel file with the same SOFA file (sofalizer takes the
+# channels as a 4.0 loudspeaker bed: four convolutions per ear, as ours does four filters).
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
 # Exit status 1 when any of ours is slower than sofalizer or kind 2 is less than twice as fast as
 # kind 1 (median CPU-time ratios).
@@ -15,8 +18,16 @@ sofa=$(grep -m1 '^VEK_HRTF_SOFA:' "$build/CMakeCache.txt" | cut -d= -f2-)
 sofa=${sofa:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
 bash "$common/make_noise_wav.sh" "$work/bed.wav" 8 "$seconds" 0.2 7.1
 echo "binaural 7.1 bed, $seconds s at 48 kHz"
+status=0
 python3 "$common/race.py" --faster ours-kind-2:ours-mode-1:2 "$seconds" "$rounds" sofalizer \
   "ours-mode-1=$bench $work/bed.wav $work/ours1.wav 1" \
   "ours-mode-3=$bench $work/bed.wav $work/ours3.wav 3" \
   "ours-kind-2=$bench $work/bed.wav $work/ours_lc.wav 0 2" \
-  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/bed.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav"
+  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/bed.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav" || status=1
+
+bash "$common/make_noise_wav.sh" "$work/sh.wav" 4 "$seconds" 0.2 4.0
+echo "spherical harmonics, 4 channels, $seconds s at 48 kHz"
+python3 "$common/race.py" "$seconds" "$rounds" sofalizer \
+  "ours-kind-13=$bench $work/sh.wav $work/ours13.wav 0 13" \
+  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/sh.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs13.wav" || status=1
+exit $status
