@@ -111,41 +111,41 @@ void smallFftInPlace(float* re, float* im) {
 }
 
 // Combination-pass twiddles of an m-point transform: entry k holds cos t, sin t, cos 2t, sin 2t
-// with t = 2pi(k + 1)/m, k < m/4 (position 0 of the pass needs no twiddle).
-struct CombineTwiddle {
-    float c, s, c2, s2;
-};
-
+// with t = 2pi(k + 1)/m, k < m/4 (position 0 of the pass needs no twiddle). Kept as four arrays
+// so that the pass vectorises.
 template <int M>
 struct CombineTable {
-    CombineTwiddle entry[M / 4];
+    float c[M / 4], s[M / 4], c2[M / 4], s2[M / 4];
     CombineTable() {
         for (int k = 0; k < M / 4; ++k) {
             const double t = 2.0 * kPi * (k + 1) / M;
-            entry[k] = {static_cast<float>(std::cos(t)), static_cast<float>(std::sin(t)),
-                        static_cast<float>(std::cos(2 * t)), static_cast<float>(std::sin(2 * t))};
+            c[k] = static_cast<float>(std::cos(t));
+            s[k] = static_cast<float>(std::sin(t));
+            c2[k] = static_cast<float>(std::cos(2 * t));
+            s2[k] = static_cast<float>(std::sin(2 * t));
         }
     }
 };
 
 template <int M>
-const CombineTwiddle* combineTable() {
+const CombineTable<M>& combineTable() {
     static const CombineTable<M> table;
-    return table.entry;
+    return table;
 }
 
-template <int S>
-void combine(int m, const CombineTwiddle* table, float* re, float* im) {
-    const int q = m / 4;
-    for (int k = 0; k < q; ++k) {
+template <int M, int S>
+void combine(float* __restrict re, float* __restrict im) {
+    constexpr int q = M / 4;
+    const CombineTable<M>& t = combineTable<M>();
+    {
+        const Butterfly b{re[0], im[0], re[q], im[q], re[2 * q], im[2 * q], re[3 * q], im[3 * q]};
+        b.template join<S>(1.0f, 0.0f, 1.0f, 0.0f, re, im, q);
+    }
+    for (int k = 1; k < q; ++k) {
         const Butterfly b{re[k],         im[k],         re[q + k],     im[q + k],
                           re[2 * q + k], im[2 * q + k], re[3 * q + k], im[3 * q + k]};
-        if (k == 0) {
-            b.template join<S>(1.0f, 0.0f, 1.0f, 0.0f, re, im, q);
-        } else {
-            const CombineTwiddle& t = table[k - 1];
-            b.template join<S>(t.c, S * t.s, t.c2, S * t.s2, re + k, im + k, q);
-        }
+        b.template join<S>(t.c[k - 1], S * t.s[k - 1], t.c2[k - 1], S * t.s2[k - 1], re + k, im + k,
+                           q);
     }
 }
 
@@ -163,10 +163,13 @@ void transformReordered(int points, float* re, float* im) {
     }
     const int q = points / 4;
     for (int part = 0; part < 4; ++part) transformReordered<S>(q, re + part * q, im + part * q);
-    const CombineTwiddle* table = points == 64    ? combineTable<64>()
-                                  : points == 128 ? combineTable<128>()
-                                                  : combineTable<512>();
-    combine<S>(points, table, re, im);
+    if (points == 64) {
+        combine<64, S>(re, im);
+    } else if (points == 128) {
+        combine<128, S>(re, im);
+    } else {
+        combine<512, S>(re, im);
+    }
 }
 
 struct ReorderTables {

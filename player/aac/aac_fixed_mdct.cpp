@@ -60,7 +60,7 @@ bool geometryFor(int n, Geometry& g) {
 
 }  // namespace
 
-bool fixedInverseMdct(int n, const float* spectrum, float* out) {
+bool fixedInverseMdct(int n, const float* spectrum, float* __restrict out) {
     Geometry g;
     if (!geometryFor(n, g)) return false;
     const int quarter = n / 4, half = n / 2, eighth = n / 8;
@@ -74,21 +74,25 @@ bool fixedInverseMdct(int n, const float* spectrum, float* out) {
     }
     fixedFftReordered(quarter, kFftInverse, zr, zi);
     const float scale = 2.0f / static_cast<float>(n);
-    for (int k = 0; k < quarter; ++k) {
+    // Two loops rather than one with a branch, so that each vectorises.
+    for (int k = 0; k < eighth; ++k) {
         const float c = g.twiddles[2 * k], s = g.twiddles[2 * k + 1];
         const float m = scale * (zr[k] * c - zi[k] * s);
         const float f = scale * (zi[k] * c + zr[k] * s);
         out[3 * quarter - 1 - 2 * k] = m;
-        if (k < eighth) {
-            out[3 * quarter + 2 * k] = m;
-            out[quarter - 1 - 2 * k] = -f;
-            out[quarter + 2 * k] = f;
-        } else {
-            const int j = k - eighth;
-            out[2 * j] = -m;
-            out[n - 1 - 2 * j] = f;
-            out[half + 2 * j] = f;
-        }
+        out[3 * quarter + 2 * k] = m;
+        out[quarter - 1 - 2 * k] = -f;
+        out[quarter + 2 * k] = f;
+    }
+    for (int k = eighth; k < quarter; ++k) {
+        const float c = g.twiddles[2 * k], s = g.twiddles[2 * k + 1];
+        const float m = scale * (zr[k] * c - zi[k] * s);
+        const float f = scale * (zi[k] * c + zr[k] * s);
+        const int j = k - eighth;
+        out[3 * quarter - 1 - 2 * k] = m;
+        out[2 * j] = -m;
+        out[n - 1 - 2 * j] = f;
+        out[half + 2 * j] = f;
     }
     return true;
 }
