@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Decoding speed of our AAC-LC decoder against FFmpeg's, one thread each, on the same
 # 10-minute stereo ADTS file made by FFmpeg's encoder; then the general inverse MDCT against the
-# fixed-size kernels (aac_mdct_bench, 5 repetitions, median).
+# fixed-size kernels (aac_mdct_bench, 9 interleaved repetitions, median).
 #   bench/aac/run.sh [BUILD_DIR [RUNS]]
 # Prints the best wall-clock time of each over RUNS alternating runs (default 5) and the ratio
 # ffmpeg / ours (above 1: ours is faster). The file is made once in BUILD_DIR/aac.
@@ -46,4 +46,5 @@ echo "  ffmpeg -f null    ${best_ffmpeg} s"
 awk -v o="$best_ours" -v f="$best_ffmpeg" 'BEGIN { printf "  ratio ffmpeg/ours %.2f\n", f / o }'
 
 mdct=$(find "$build" -type f -name aac_mdct_bench -perm -u+x | head -n1)
-"$mdct" --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+"$mdct" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  --benchmark_display_aggregates_only=true
