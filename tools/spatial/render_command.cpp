@@ -42,6 +42,8 @@ const char* const kCoreHelp =
     "  OUT.wav  32-bit float WAV (format tag 3, 44-byte header) at IN's rate, with the\n"
     "           processor's output channels interleaved in its output order and exactly as many\n"
     "           frames as IN. The last block is zero-padded; the processor's latency is kept.\n"
+    "           First-order spherical harmonics come in the order W, Y, Z, X: kind 7 writes\n"
+    "           them (--outputs 4, or W alone with --outputs 1), kind 13 reads them.\n"
     "\n"
     "options (values may be negative: --yaw -63; --name=value works too):\n"
     "  --kind K          processor kind of the registry (default 1)\n"
