@@ -275,25 +275,14 @@ const float* windowRise(int shape, bool longWindow) {
     return shape ? t.kbdShort : t.sineShort;
 }
 
-void inverseMdct(int n, float* spectrum, float* out) {
-    const Tables& t = tables();
-    const float* tw = n == 2048 ? t.twiddleLong : t.twiddleShort;
-    const Fft& fft = n == 2048 ? t.fftLong : t.fftShort;
+void unfoldInverseMdct(int n, const float* zr, const float* zi, const float* twiddles,
+                       float* __restrict out) {
+    const float* tw = twiddles;
     const int quarter = n / 4;
     const int half = n / 2;
-    alignas(32) float zr[512];
-    alignas(32) float zi[512];
-    for (int k = 0; k < quarter; ++k) {
-        const float c = tw[2 * k], s = tw[2 * k + 1];
-        const float even = spectrum[2 * k];
-        const float odd = spectrum[half - 1 - 2 * k];
-        const int r = fft.bitReverse[k];
-        zr[r] = -even * c - odd * s;
-        zi[r] = odd * c - even * s;
-    }
-    fft.run(zr, zi);
-    const float scale = 2.0f / static_cast<float>(n);
     const int eighth = n / 8;
+    const float scale = 2.0f / static_cast<float>(n);
+    // Two loops rather than one with a branch, so that each vectorises.
     for (int k = 0; k < eighth; ++k) {
         const float c = tw[2 * k], s = tw[2 * k + 1];
         const float m = scale * (zr[k] * c - zi[k] * s);
@@ -313,6 +302,26 @@ void inverseMdct(int n, float* spectrum, float* out) {
         out[n - 1 - 2 * j] = f;
         out[half + 2 * j] = f;
     }
+}
+
+void inverseMdct(int n, float* spectrum, float* out) {
+    const Tables& t = tables();
+    const float* tw = n == 2048 ? t.twiddleLong : t.twiddleShort;
+    const Fft& fft = n == 2048 ? t.fftLong : t.fftShort;
+    const int quarter = n / 4;
+    const int half = n / 2;
+    alignas(32) float zr[512];
+    alignas(32) float zi[512];
+    for (int k = 0; k < quarter; ++k) {
+        const float c = tw[2 * k], s = tw[2 * k + 1];
+        const float even = spectrum[2 * k];
+        const float odd = spectrum[half - 1 - 2 * k];
+        const int r = fft.bitReverse[k];
+        zr[r] = -even * c - odd * s;
+        zi[r] = odd * c - even * s;
+    }
+    fft.run(zr, zi);
+    unfoldInverseMdct(n, zr, zi, tw, out);
 }
 
 void synthesizeBlock(int windowSequence, int windowShape, int previousShape, float* spectrum,

@@ -11,6 +11,11 @@ namespace dulaudiodecoder {
 // scratch) to n time samples in `out`, x[i] = 2/n * sum X[k] cos(2pi/n (i + n0)(k + 1/2)).
 void inverseMdct(int n, float* spectrum, float* out);
 
+// Last step of an inverse MDCT computed through an n/4-point complex FFT: post-twiddles the FFT
+// output (zr, zi: n/4 values each) and unfolds it into the n output samples with the scale 2/n.
+// twiddles: cos and sin of 2pi(k + 1/8)/n for k < n/4, interleaved.
+void unfoldInverseMdct(int n, const float* zr, const float* zi, const float* twiddles, float* out);
+
 // Which inverse transform the synthesis runs: the general one (the default) or the fixed-size
 // kernels of aac_fixed_mdct.h, which agree with it within float precision. Process-wide: set it
 // before decoding starts (tools and tests); every decoder of the process follows it.

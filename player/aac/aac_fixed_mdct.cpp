@@ -60,10 +60,10 @@ bool geometryFor(int n, Geometry& g) {
 
 }  // namespace
 
-bool fixedInverseMdct(int n, const float* spectrum, float* __restrict out) {
+bool fixedInverseMdct(int n, const float* spectrum, float* out) {
     Geometry g;
     if (!geometryFor(n, g)) return false;
-    const int quarter = n / 4, half = n / 2, eighth = n / 8;
+    const int quarter = n / 4, half = n / 2;
     float zr[512], zi[512];
     for (int k = 0; k < quarter; ++k) {
         const float c = g.twiddles[2 * k], s = g.twiddles[2 * k + 1];
@@ -73,27 +73,7 @@ bool fixedInverseMdct(int n, const float* spectrum, float* __restrict out) {
         zi[p] = odd * c - even * s;
     }
     fixedFftReordered(quarter, kFftInverse, zr, zi);
-    const float scale = 2.0f / static_cast<float>(n);
-    // Two loops rather than one with a branch, so that each vectorises.
-    for (int k = 0; k < eighth; ++k) {
-        const float c = g.twiddles[2 * k], s = g.twiddles[2 * k + 1];
-        const float m = scale * (zr[k] * c - zi[k] * s);
-        const float f = scale * (zi[k] * c + zr[k] * s);
-        out[3 * quarter - 1 - 2 * k] = m;
-        out[3 * quarter + 2 * k] = m;
-        out[quarter - 1 - 2 * k] = -f;
-        out[quarter + 2 * k] = f;
-    }
-    for (int k = eighth; k < quarter; ++k) {
-        const float c = g.twiddles[2 * k], s = g.twiddles[2 * k + 1];
-        const float m = scale * (zr[k] * c - zi[k] * s);
-        const float f = scale * (zi[k] * c + zr[k] * s);
-        const int j = k - eighth;
-        out[3 * quarter - 1 - 2 * k] = m;
-        out[2 * j] = -m;
-        out[n - 1 - 2 * j] = f;
-        out[half + 2 * j] = f;
-    }
+    unfoldInverseMdct(n, zr, zi, g.twiddles, out);
     return true;
 }
 

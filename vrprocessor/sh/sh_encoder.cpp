@@ -46,7 +46,7 @@ int sh_encoder_create(ShEncoder** out, int inputs, int order, int blockLength,
     const long coefficients = static_cast<long>(inputs) * e->shCount;
     e->current = aligned_floats(coefficients);
     e->target = aligned_floats(coefficients);
-    e->distanceFlag = new (std::nothrow) int[static_cast<size_t>(inputs)]();
+    e->distanceFlag = new (std::nothrow) uint8_t[static_cast<size_t>(inputs)]();
     e->fadeIn = aligned_floats(blockLength);
     e->fadeOut = aligned_floats(blockLength);
     if (!e->current || !e->target || !e->distanceFlag || !e->fadeIn || !e->fadeOut) {

@@ -3,19 +3,21 @@
 // (order 1). A unit source at azimuth a, elevation e contributes W = 1, Y = cos e sin a,
 // Z = sin e, X = cos e cos a. Every coefficient change fades in linearly over the next block.
 // One thread at a time; nothing is allocated per block.
+#include <cstdint>
+
 namespace vrprocessor {
 
 struct ChannelGains;
 
 struct ShEncoder {
     int inputs;
-    int shCount;        // 1 for order 0, 4 for order 1
-    int blockLength;    // samples per block
-    float* current;     // inputs x shCount: the coefficients the last block ended on
-    float* target;      // inputs x shCount: the coefficients the next block fades to
-    int* distanceFlag;  // inputs: 1 divides by the distance (objects), 0 does not
-    float* fadeIn;      // blockLength: (i + 1) / n
-    float* fadeOut;     // blockLength: 1 - (i + 1) / n
+    int shCount;            // 1 for order 0, 4 for order 1
+    int blockLength;        // samples per block
+    float* current;         // inputs x shCount: the coefficients the last block ended on
+    float* target;          // inputs x shCount: the coefficients the next block fades to
+    uint8_t* distanceFlag;  // inputs: 1 divides by the distance (objects), 0 does not
+    float* fadeIn;          // blockLength: (i + 1) / n
+    float* fadeOut;         // blockLength: 1 - (i + 1) / n
 };
 
 // Makes an encoder of `inputs` channels, order 0 or 1, `blockLength` samples per block, with

@@ -32,6 +32,7 @@ int LsShProcessor::CheckConfig(const ProcessorConfig& config) {
 }
 
 void LsShProcessor::FreeEngines() {
+    ObserveChannels(nullptr, nullptr, nullptr, 0);
     sh_encoder_free(encoder_);
     channel_gains_free(gains_);
     source_directions_free(sources_);
@@ -73,6 +74,7 @@ int LsShProcessor::Init(const ProcessorConfig& config) {
         return 1;
     }
     channels_ = n;
+    ObserveChannels(gains_, sources_, encoder_->distanceFlag, n);
     gain_ = static_cast<float>(1.0 / (std::sqrt(2.0) * std::sqrt(static_cast<double>(n))));
     source_directions_reset(sources_, n);
     inputControl()->SetObserver(this);
@@ -89,61 +91,29 @@ void LsShProcessor::Deinit() {
 
 // --- Control observers ----------------------------------------------------------------------
 
-void LsShProcessor::UpdateInput(int channel) {
+int LsShProcessor::UpdateInput(int channel, int result) {
+    if (result != kControlOk) return result;
     float az = 0.0f, el = 0.0f, dist = 0.0f;
     source_directions_get(sources_, channel, &az, &el, &dist);
     sh_encoder_set_channel(encoder_, gains_, channel, az, el, dist);
-}
-
-int LsShProcessor::GetChannelGain(int channel, double* gain) {
-    if (!valid(channel)) return kControlRefused;
-    *gain = channel_gains_get_gain(gains_, channel);
-    return kControlOk;
+    return result;
 }
 
 int LsShProcessor::SetChannelGain(int channel, double gain) {
-    if (!valid(channel)) return kControlRefused;
-    channel_gains_set_gain(gains_, channel, gain);
-    UpdateInput(channel);
-    return kControlOk;
-}
-
-int LsShProcessor::GetChannelMute(int channel, bool* mute) {
-    if (!valid(channel)) return kControlRefused;
-    *mute = channel_gains_get_mute(gains_, channel) != 0;
-    return kControlOk;
+    return UpdateInput(channel, BinauralChannelObserver::SetChannelGain(channel, gain));
 }
 
 int LsShProcessor::SetChannelMute(int channel, bool mute) {
-    if (!valid(channel)) return kControlRefused;
-    channel_gains_set_mute(gains_, channel, mute ? 1 : 0);
-    UpdateInput(channel);
-    return kControlOk;
+    return UpdateInput(channel, BinauralChannelObserver::SetChannelMute(channel, mute));
 }
 
 int LsShProcessor::SetPosition(int channel, double azimuth, double elevation, double distance) {
-    if (!valid(channel)) return kControlRefused;
-    source_directions_set(sources_, channel, static_cast<float>(azimuth),
-                          static_cast<float>(elevation), static_cast<float>(distance));
-    UpdateInput(channel);
-    return kControlOk;
-}
-
-int LsShProcessor::GetPosition(int channel, double* azimuth, double* elevation, double* distance) {
-    if (!valid(channel)) return kControlRefused;
-    float az = 0.0f, el = 0.0f, dist = 0.0f;
-    source_directions_get(sources_, channel, &az, &el, &dist);
-    *azimuth = az;
-    *elevation = el;
-    *distance = dist;
-    return kControlOk;
+    return UpdateInput(channel,
+                       BinauralChannelObserver::SetPosition(channel, azimuth, elevation, distance));
 }
 
 int LsShProcessor::SetChannelMode(int channel, int mode) {
-    if (!valid(channel)) return kControlRefused;
-    encoder_->distanceFlag[channel] = mode == kChannelModeObject ? 1 : 0;
-    UpdateInput(channel);
-    return kControlOk;
+    return UpdateInput(channel, BinauralChannelObserver::SetChannelMode(channel, mode));
 }
 
 // --- Rendering ------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 // scaled by 1 / (sqrt(2) sqrt(N)) for N inputs and the output master gain. Position, gain and
 // mode changes fade in over the next block.
 #include "vrprocessor/framework/base_processor.h"
-#include "vrprocessor/framework/controls.h"
+#include "vrprocessor/processors/binaural/binaural_channel_observer.h"
 
 namespace vrprocessor {
 
@@ -13,9 +13,9 @@ struct ChannelGains;
 struct ShEncoder;
 struct SourceDirections;
 
-class LsShProcessor : public IInputControlObserver,
-                      public ISpatialControlObserver,
-                      public virtual BaseProcessor {
+// The controls' gains, mutes, positions and modes are stored by the shared channel observer;
+// each accepted change then becomes the input's new encoder target.
+class LsShProcessor : public BinauralChannelObserver, public virtual BaseProcessor {
 public:
     LsShProcessor() = default;
     ~LsShProcessor() override;
@@ -27,12 +27,9 @@ public:
     bool HasInputSpatialControl() const override;
     bool HasOutputControl() const override;
 
-    int GetChannelGain(int channel, double* gain) override;
     int SetChannelGain(int channel, double gain) override;
-    int GetChannelMute(int channel, bool* mute) override;
     int SetChannelMute(int channel, bool mute) override;
     int SetPosition(int channel, double azimuth, double elevation, double distance) override;
-    int GetPosition(int channel, double* azimuth, double* elevation, double* distance) override;
     int SetChannelMode(int channel, int mode) override;
 
 protected:
@@ -44,8 +41,8 @@ protected:
 
 private:
     void FreeEngines();
-    void UpdateInput(int channel);
-    bool valid(int channel) const { return encoder_ && channel >= 0 && channel < channels_; }
+    // Passes an accepted change (`result` kControlOk) on to the encoder; returns `result`.
+    int UpdateInput(int channel, int result);
 
     ShEncoder* encoder_ = nullptr;
     ChannelGains* gains_ = nullptr;
