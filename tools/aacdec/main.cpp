@@ -38,7 +38,7 @@ void writeLittleEndian(FILE* out, const int16_t* pcm, int count, std::vector<uin
 
 int main(int argc, char** argv) {
     if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
-    if (argc == 4 && std::strcmp(argv[1], "--fixed-kernels") == 0) {
+    if (argc > 1 && std::strcmp(argv[1], "--fixed-kernels") == 0) {
         setAacSynthesisTransform(AacSynthesisTransform::kFixedKernels);
         ++argv;
         --argc;

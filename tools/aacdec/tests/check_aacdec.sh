@@ -31,6 +31,8 @@ compare out_adts.raw
 "$tool" --fixed-kernels clip.aac out_fixed.raw 2> fixed.txt
 grep -q "channels=2 sample_rate=44100 frames=" fixed.txt
 compare out_fixed.raw out_adts.raw 1
+"$tool" --fixed-kernels clip.aac 2> fixed_usage.txt && exit 1
+grep -q "usage: vek-aacdec \[--fixed-kernels\] IN OUT.raw" fixed_usage.txt
 if "$tool" clip.m4a out_mp4.raw 2> mp4.txt; then
   # The MP4 path decodes every stored unit, priming included, as FFmpeg's ADTS path does.
   compare out_mp4.raw
