@@ -212,13 +212,16 @@ TestCase {
         verify(image.blue(300, 100) > 20 && image.blue(700, 300) > 200, "the cameras' pictures")
         image.save("multicameraview-grid.png")
 
-        made.view.stitchPreviewSeamHighlights = true
         made.view.stitchPreviewEnabled = 1
         made.view.stitchPreviewLefteye = true
         made.view.stitchPreviewRighteye = false
         waitForRendering(made.view)
+        var plain = grabImage(made.view.stitchedCameraView)
+        made.view.stitchPreviewSeamHighlights = true
+        waitForRendering(made.view)
         image = grabImage(made.view.stitchedCameraView)
-        verify(image.red(155, 300) > image.green(155, 300), "a seam area")
+        // Seam 1's area (yaw -42.5, x 306 of 800) tints the picture magenta at 0.3.
+        verify(image.blue(306, 300) - plain.blue(306, 300) > 30, "a seam area")
         image.save("multicameraview-stitched-seams.png")
     }
 }
