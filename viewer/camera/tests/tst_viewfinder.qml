@@ -186,7 +186,7 @@ TestCase {
         compare(backdrop.opacity, 0)
         verify(!backdrop.visible)
         host.enabled = false
-        tryCompare(backdrop, "opacity", 1, 100, "at once")
+        compare(backdrop.opacity, 1, "at once")
         verify(backdrop.visible)
 
         var since = Date.now()
