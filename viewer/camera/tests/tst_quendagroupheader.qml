@@ -1,0 +1,169 @@
+import QtQuick 2.5
+import QtTest 1.1
+import "qrc:/"
+import "qrc:/QuendaStyles"
+import "timing.js" as Timing
+
+// The collapsible group header: opening and closing with and without content, its heights
+// and animation, the status text and bar and their colours.
+TestCase {
+    id: testCase
+    name: "QuendaGroupHeader"
+    width: 300
+    height: 400
+    visible: true
+    when: windowShown
+
+    Item { id: panel; width: 240; height: 400 }
+
+    Component {
+        id: withContent
+        QuendaGroupHeader {
+            label: "Exposure"
+            Rectangle { width: 100; height: 50; color: "red" }
+        }
+    }
+    Component { id: empty; QuendaGroupHeader { label: "Empty" } }
+
+    function make(component, props) {
+        var header = createTemporaryObject(component, panel, props || {})
+        verify(header)
+        return header
+    }
+
+    function headerContainer(h) { return h.children[0] }
+    function arrow(h) { return headerContainer(h).children[1] }
+    function title(h) { return headerContainer(h).children[2] }
+    function indicator(h) { return headerContainer(h).children[3] }
+    function statusLabel(h) { return headerContainer(h).children[4] }
+    function statusText(h) { return statusLabel(h).children[0].children[0].children[1] }
+    function container(h) { return h.children[1] }
+
+    function test_withoutContentItIsNotInteractive() {
+        var h = make(empty)
+        compare(h.interactive, false)
+        compare(arrow(h).visible, false)
+        mouseClick(h, 120, 15)
+        wait(400)
+        compare(h.isOpen, false)
+        compare(h.height, 30)
+        h.isOpen = true
+        tryCompare(h, "height", 64, 2000, "30 and the margins 4 + 30 of an empty container")
+    }
+
+    function test_disabledHeaderIsNotInteractive() {
+        var h = make(withContent, { enabled: false })
+        compare(h.interactive, false)
+        mouseClick(h, 120, 15)
+        wait(100)
+        compare(h.isOpen, false)
+    }
+
+    // A click opens: the height grows over 300 ms and the content fades in over the second half.
+    function test_clickOpensAndClosesWithTheAnimation() {
+        var h = make(withContent)
+        compare(h.interactive, true)
+        compare(arrow(h).visible, true)
+        compare(h.width, 240)
+        compare(h.height, 30)
+        compare(container(h).visible, false)
+        verify(String(arrow(h).source).indexOf("icon-groupheader-closed") >= 0)
+
+        var start = Date.now()
+        // The state change writes the end value for an instant before the transition starts
+        // from 0, so the fade is the first value between the two.
+        var faded = Timing.recordFirst(container(h).opacityChanged, function() {
+            return container(h).opacity > 0 && container(h).opacity < 1
+        }, start, function(r) { r.height = h.height })
+        mouseClick(h, 120, 15)
+        compare(h.isOpen, true)
+        compare(container(h).visible, true, "shown at once")
+        wait(50)
+        if (Date.now() - start < 140)
+            compare(container(h).opacity, 0, "not yet fading")
+        verify(String(arrow(h).source).indexOf("icon-groupheader-open") >= 0)
+        var opened = Timing.msUntil(testCase, function() { return h.height === 30 + 4 + 50 + 30 },
+                                    start, 3000)
+        verify(opened >= 280, "opens over 300 ms: " + opened)
+        verify(faded.ms >= 140, "content fades in during the second half: " + faded.ms)
+        verify(faded.height > 40, "after the height has grown: " + faded.height)
+        tryCompare(container(h), "opacity", 1, 2000)
+        tryCompare(h, "clip", false, 1000)
+        compare(String(title(h).color), String(Style.color.foregroundBrightT), "title colour")
+
+        start = Date.now()
+        mouseClick(h, 120, 15)
+        compare(h.isOpen, false)
+        compare(h.clip, true, "clips while closing")
+        var gone = Timing.msUntil(testCase, function() { return container(h).opacity === 0 },
+                                  start, 2000)
+        verify(gone >= 130 && h.height > 40, "fades out during the first half: " + gone
+               + " ms at height " + h.height)
+        compare(container(h).visible, true, "still shown until the end")
+        tryCompare(h, "height", 30, 2000)
+        tryCompare(container(h), "visible", false, 1000)
+        compare(h.clip, false)
+        compare(String(title(h).color), String(Style.color.foregroundT), "title colour back")
+    }
+
+    function test_indicatorReplacesTheStatusText() {
+        var h = make(withContent, { statusText: "On" })
+        compare(indicator(h).visible, false)
+        compare(statusLabel(h).visible, true)
+        h.hasIndicator = true
+        compare(indicator(h).visible, true)
+        compare(statusLabel(h).visible, false)
+        compare([indicator(h).width, indicator(h).height], [20, 2])
+        compare(indicator(h).x + indicator(h).width, 240, "at the right")
+        compare(indicator(h).y, 1, "under the separator")
+    }
+
+    function test_colours_data() {
+        return [
+            { tag: "normal", mode: 0, color: Style.color.foregroundMedium },
+            { tag: "active", mode: 1, color: Style.color.activeBright },
+            { tag: "attention", mode: 2, color: Style.color.attentionBright },
+            { tag: "remote", mode: 3, color: Style.color.remoteBright },
+            { tag: "warning", mode: 4, color: Style.color.warning },
+        ]
+    }
+
+    function test_colours(data) {
+        var h = make(withContent)
+        verify(Qt.colorEqual(h.modeColor(data.mode), data.color))
+        verify(h.modeColor(5) === undefined)
+        compare(String(h.indicatorColor(2)), "#e0e020")
+        verify(Qt.colorEqual(h.indicatorColor(0), Style.color.active))
+        verify(Qt.colorEqual(h.indicatorColor(1), Style.color.attention))
+        h.indicatorMode = 2
+        verify(Qt.colorEqual(indicator(h).color, "#e0e020"))
+    }
+
+    // The status label ends with both new values, whichever handler told it last.
+    function test_updateStatusEndsWithTheNewModeAndText() {
+        var h = make(withContent, { statusText: "Off" })
+        tryCompare(statusText(h), "text", "Off", 2000)
+        h.updateStatus(h.warningMode, "Low")
+        compare(h.mode, 4)
+        compare(h.statusText, "Low")
+        tryVerify(function() {
+            return statusText(h).text === "Low"
+                && Qt.colorEqual(statusText(h).color, Style.color.warning)
+                && statusLabel(h).pendingStatusText === ""
+        }, 3000)
+        h.mode = h.activeMode
+        tryVerify(function() {
+            return Qt.colorEqual(statusText(h).color, Style.color.activeBright)
+        }, 3000)
+        compare(statusText(h).text, "Low")
+    }
+
+    function test_titleInCapitals() {
+        var h = make(withContent)
+        compare(title(h).font.capitalization, Font.AllUppercase)
+        compare(title(h).text, "Exposure")
+        compare(title(h).font.pixelSize, 8)
+        h.headerTitleObjectName = "title"
+        compare(title(h).objectName, "title")
+    }
+}
