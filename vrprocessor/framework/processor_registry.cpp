@@ -9,7 +9,10 @@
 #include "vrprocessor/processors/bypass_processor.h"
 #include "vrprocessor/processors/sh/ls_sh_processor.h"
 #include "vrprocessor/processors/sh/sh_binaural_processor.h"
+#include "vrprocessor/processors/spac/ls_spac_processor.h"
+#include "vrprocessor/processors/spac/ls_spac_synthesis_processor.h"
 #include "vrprocessor/processors/spac/spac_analysis_processor.h"
+#include "vrprocessor/processors/spac/spac_synthesis_processor.h"
 
 namespace vrprocessor {
 namespace {
@@ -29,9 +32,12 @@ const struct {
     {kBypassProcessor, &make<BypassProcessor>},
     {kBinauralProcessor, &make<BinauralProcessor>},
     {kBinauralProcessorLC, &make<BinauralProcessorLC>},
+    {kLsSpacProcessor, &make<LsSpacProcessor>},
     {kSpacAnalysisProcessor, &make<SpacAnalysisProcessor>},
     {kLsShProcessor, &make<LsShProcessor>},
     {kShBinauralProcessor, &make<ShBinauralProcessor>},
+    {kSpacSynthesisProcessor, &make<SpacSynthesisProcessor>},
+    {kLsSpacSynthesisProcessor, &make<LsSpacSynthesisProcessor>},
 };
 
 }  // namespace

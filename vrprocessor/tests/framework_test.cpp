@@ -221,8 +221,9 @@ TEST(Registry, HoldsOnlyTheProcessorsThatExist) {
     EXPECT_EQ(ProcessorRegistry::Create(kBypassProcessor), nullptr);
     ASSERT_TRUE(ProcessorRegistry::Initialize());
     ASSERT_TRUE(ProcessorRegistry::Initialize());
-    // bypass, two binaural renderers, capture analysis, two spherical-harmonic processors
-    EXPECT_EQ(ProcessorRegistry::Size(), 6);
+    // bypass, two binaural renderers, two spherical-harmonic processors, and the spatial-capture
+    // loudspeaker, analysis, synthesis and loudspeaker synthesis processors
+    EXPECT_EQ(ProcessorRegistry::Size(), 9);
     IProcessor* p = ProcessorRegistry::Create(kBypassProcessor);
     ASSERT_NE(p, nullptr);
     EXPECT_NE(dynamic_cast<BypassProcessor*>(p), nullptr);

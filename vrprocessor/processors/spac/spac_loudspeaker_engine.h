@@ -1,0 +1,102 @@
+#pragma once
+// The full spatial-capture engine rendered to a loudspeaker layout, as the microphone-array
+// processor (kind 5) and the synthesis processor (kind 10) run it. The loudspeakers are the
+// output directions: the direct stream is panned onto them with a triangulated amplitude panner,
+// and each of the K = min(microphones, loudspeakers, 12) diffuse channels is one microphone
+// played by one loudspeaker (through that channel's long decorrelating response), the pairs
+// chosen by direction. No listener rotation: the layout stands in the room. Per 512-frame block:
+//   Analyse  STFT of the microphone planes (1024-point frames, hop 512);
+//   (the processor fills `directions`: its own analysis, or received metadata plus the delay
+//    search)
+//   Render   unrotated directions, gain smoothing, synthesis into L loudspeaker and K diffuse
+//            spectra, STFT synthesis, and the diffuse planes added into their loudspeakers'
+//            planes: loudspeakerPlanes() then holds the block, unscaled.
+// Latency: one hop (512 frames).
+//
+// Built on the set-up thread; every per-block call runs on the processing thread and allocates
+// nothing.
+#include <cstdint>
+#include <vector>
+
+namespace vrprocessor {
+
+struct ProcessorConfig;
+
+struct StftAnalysis;
+struct StftSynthesis;
+struct SpacBlockBuffers;
+struct SpacSynthesisState;
+struct SpacArrayModel;
+struct SpacAnalysisState;
+struct SpacGainSmoothing;
+struct SourceDirections;
+struct VirtualSpeakerConvolver;
+
+// The loudspeakers a configuration asks for, in degrees: its output set-up when that has a
+// count, otherwise the default layout for its output channel count.
+void spac_output_layout(const ProcessorConfig& config, std::vector<float>* azimuthDeg,
+                        std::vector<float>* elevationDeg);
+
+class SpacLoudspeakerEngine {
+public:
+    static constexpr int kBands = 32;
+    static constexpr int kBlock = 512;
+    static constexpr int kMaxDiffuse = 12;
+
+    SpacLoudspeakerEngine() = default;
+    ~SpacLoudspeakerEngine() { Free(); }
+    SpacLoudspeakerEngine(const SpacLoudspeakerEngine&) = delete;
+    SpacLoudspeakerEngine& operator=(const SpacLoudspeakerEngine&) = delete;
+
+    // Builds every stage for `inputs` microphones (8) of the tuning code and the `speakers`
+    // loudspeakers at azimuthDeg / elevationDeg (degrees, `speakers` entries each), pairs the
+    // diffuse channels with microphones and loudspeakers, builds the loudspeaker panner and the
+    // microphone triangulation. 0, or 1 (nothing kept) when no panner can be built for the
+    // layout, for counts the engine cannot take, or when memory runs out.
+    int Build(int inputs, const float* azimuthDeg, const float* elevationDeg, int speakers,
+              int tuning);
+    void Free();
+    bool built() const { return model_ != nullptr; }
+
+    // As SpacBinauralEngine::SetInput.
+    void SetInput(float** planes);
+    bool inputAttached() const { return inputAttached_; }
+    // STFT of the attached planes into buffers()->micSpectra; `silent` analyses silence.
+    void Analyse(bool silent);
+    // Renders the block from the band directions into loudspeakerPlanes(). 0, or -1 (nothing
+    // rendered) while the microphone triangulation is missing.
+    int Render();
+
+    // The rendered block into `out`, interleaved frame-major: sample (f, j) = gain x plane j [f]
+    // for every loudspeaker j (512 x speakerCount() floats).
+    void WriteInterleaved(float gain, float* out) const;
+
+    // speakerCount() planes of 512 floats: the block per loudspeaker after Render.
+    float* const* loudspeakerPlanes() const;
+    int speakerCount() const { return speakerCount_; }
+    int diffuseCount() const { return diffuseCount_; }
+    int inputCount() const { return inputCount_; }
+    SpacBlockBuffers* buffers() const { return buffers_; }
+    SpacSynthesisState* synthesis() const { return synthesis_; }
+    SpacArrayModel* model() const { return model_; }
+    SpacAnalysisState* analysis() const { return analysisState_; }
+    SourceDirections* directions() const { return directions_; }
+    VirtualSpeakerConvolver* diffuseRenderer() const { return diffuseRenderer_; }
+
+private:
+    StftAnalysis* stft_ = nullptr;
+    StftSynthesis* stftSynthesis_ = nullptr;
+    SpacBlockBuffers* buffers_ = nullptr;
+    SpacSynthesisState* synthesis_ = nullptr;
+    SpacArrayModel* model_ = nullptr;
+    SpacAnalysisState* analysisState_ = nullptr;
+    SpacGainSmoothing* smoothing_ = nullptr;
+    SourceDirections* directions_ = nullptr;
+    VirtualSpeakerConvolver* diffuseRenderer_ = nullptr;
+    int inputCount_ = 0;
+    int speakerCount_ = 0;
+    int diffuseCount_ = 0;
+    bool inputAttached_ = false;
+};
+
+}  // namespace vrprocessor

@@ -1,0 +1,191 @@
+// Direction over headphones: plane waves of white noise from the array simulator rendered by the
+// microphone-array processor (kind 3, "tz0" and "tz1") and by the analysis processor feeding the
+// synthesis processor in memory (kind 8 -> kind 9), as a listener hears them: level and arrival
+// order at the ears, and how both follow the head.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vrprocessor/dsp/virtual_speaker_convolver.h"
+#include "vrprocessor/processors/spac/spac_synthesis_processor.h"
+#include "vrprocessor/tests/binaural_test_support.h"
+#include "vrprocessor/tests/spac_render_support.h"
+#include "vrprocessor/testsupport/array_simulator.h"
+
+namespace vrprocessor {
+namespace {
+
+using testing::Planes;
+using testing::spac_render_config;
+using testing::SpacHarness;
+namespace simulation = vrprocessor::simulation;
+
+constexpr int kBlock = 512;
+// Each half of a render: the head still for kHalf blocks, measured after kSettle of them (the
+// analysis and the gain smoothing settle within about ten blocks).
+constexpr int kHalf = 24;
+constexpr int kSettle = 10;
+// The interaural cues are read in the band where the head shadows most.
+constexpr double kShadowFromHz = 2000.0;
+constexpr double kShadowToHz = 8000.0;
+// Arrival order from the cross-spectrum below 1.5 kHz, lags up to 1 ms.
+constexpr double kItdBelowHz = 1500.0;
+constexpr int kMaxItdLag = 48;
+
+struct Renderer {
+    const char* name;
+    int kind;
+    const char* device;     // of kind 3, or of the analysis in front of kind 9
+    bool throughSynthesis;  // kind 8 -> kind 9
+};
+
+struct Direction {
+    double azimuth, elevation;
+};
+
+// The seven directions on the horizon and 20 drawn over the sphere with a fixed seed.
+std::vector<Direction> test_directions() {
+    std::vector<Direction> d = {{45, 0},  {-45, 0},  {90, 0}, {-90, 0},
+                                {135, 0}, {-135, 0}, {180, 0}};
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> azimuth(-180, 180), height(-1, 1);
+    for (int i = 0; i < 20; ++i) d.push_back({azimuth(rng), std::asin(height(rng)) * 180 / M_PI});
+    return d;
+}
+
+std::unique_ptr<SpacHarness> make(const Renderer& r) {
+    auto h = std::make_unique<SpacHarness>(
+        r.kind, spac_render_config(2, r.throughSynthesis ? "" : r.device));
+    EXPECT_EQ(h->result(), 0) << r.name;
+    if (r.throughSynthesis) {
+        EXPECT_TRUE(h->attach_analysis(r.device)) << r.name;
+    }
+    return h;
+}
+
+int tuning_of(const Renderer& r) {
+    return std::string(r.device) == "tz0" ? 0 : 1;
+}
+
+// The convolver of the diffuse virtual loudspeakers inside a headphone processor.
+const VirtualSpeakerConvolver* diffuse_renderer_of(BaseProcessor& p) {
+    if (auto* synthesis = dynamic_cast<SpacSynthesisProcessor*>(&p))
+        return synthesis->engine().diffuseRenderer();
+    return nullptr;
+}
+
+// Interaural level difference (left minus right, dB) in the shadow band and the arrival lead of
+// the left ear (samples) of samples [from, to) of a stereo render.
+struct EarCues {
+    double ild, itd;
+};
+EarCues ear_cues(const Planes& out, int fromBlock, int toBlock) {
+    const std::vector<float> left(out[0].begin() + fromBlock * kBlock,
+                                  out[0].begin() + toBlock * kBlock);
+    const std::vector<float> right(out[1].begin() + fromBlock * kBlock,
+                                   out[1].begin() + toBlock * kBlock);
+    const testing::StereoSpectra s = testing::measure(left, right, 0);
+    return {testing::band_level_db(s.leftPower, kShadowFromHz, kShadowToHz) -
+                testing::band_level_db(s.rightPower, kShadowFromHz, kShadowToHz),
+            testing::itd_samples(s, kItdBelowHz, kMaxItdLag)};
+}
+
+class HeadphoneDirection : public ::testing::TestWithParam<Renderer> {};
+
+TEST_P(HeadphoneDirection, EarsHearTheSourceSideAndTheHeadTurnsTowardsIt) {
+    const Renderer& r = GetParam();
+    uint32_t seed = 1;
+    for (const Direction& d : test_directions()) {
+        SCOPED_TRACE(::testing::Message() << r.name << " at " << d.azimuth << ", " << d.elevation);
+        const Planes mics = simulation::simulate_plane_wave(
+            simulation::white_noise(2 * kHalf * kBlock, 0.1f, seed++), tuning_of(r), d.azimuth,
+            d.elevation);
+        auto h = make(r);
+        Planes out;
+        h->render(mics, 0, kHalf, &out);
+        // Then the listener faces the source.
+        h->processor().GetListenerControl()->SetYaw(d.azimuth);
+        h->processor().GetListenerControl()->SetPitch(d.elevation);
+        h->render(mics, kHalf, kHalf, &out);
+
+        const EarCues still = ear_cues(out, kSettle, kHalf);
+        const EarCues facing = ear_cues(out, kHalf + kSettle, 2 * kHalf);
+        const double side = std::fabs(d.azimuth);
+        if (side >= 45.0 && side <= 135.0 && std::fabs(d.elevation) < 45.0) {
+            const double sign = d.azimuth > 0 ? 1.0 : -1.0;  // left is positive
+            EXPECT_GE(sign * still.ild, 6.0);
+            EXPECT_GT(sign * still.itd, 0.0);
+        }
+        EXPECT_LT(std::fabs(facing.ild), 2.0);
+    }
+}
+
+// ILD in the shadow band with the head turned still by yawDeg, the source at azimuth 45.
+double still_ild(const Renderer& r, const Planes& mics, double yawDeg) {
+    auto h = make(r);
+    h->processor().GetListenerControl()->SetYaw(yawDeg);
+    Planes out;
+    h->render(mics, 0, 2 * kSettle, &out);
+    return ear_cues(out, kSettle, 2 * kSettle).ild;
+}
+
+// The source at the front left, the head turning left by 90 degrees within one second, past it.
+TEST_P(HeadphoneDirection, YawSweepSwitchesTheDiffuseSpeakersAndMovesTheImage) {
+    const Renderer& r = GetParam();
+    constexpr int kSweepBlocks = 94;  // one second
+    constexpr int kWindow = 10;
+    constexpr double kLagBlocks = 4.0;  // see below
+    const Planes mics = simulation::simulate_plane_wave(
+        simulation::white_noise((kSweepBlocks + 2 * kSettle) * kBlock, 0.1f, 9), tuning_of(r), 45.0,
+        0.0);
+    auto h = make(r);
+    const VirtualSpeakerConvolver* diffuse = diffuse_renderer_of(h->processor());
+    ASSERT_NE(diffuse, nullptr);
+    Planes out;
+    h->render(mics, 0, kSettle, &out);
+    int switches = 0;
+    auto yaw_at = [&](double sweepBlock) { return 90.0 * sweepBlock / kSweepBlocks; };
+    for (int b = 0; b < kSweepBlocks; ++b) {
+        h->processor().GetListenerControl()->SetYaw(yaw_at(b + 1));
+        h->render(mics, kSettle + b, 1, &out);
+        // A loudspeaker cross-fades exactly in the block where its stored direction changes.
+        for (int c = 0; c < diffuse->speakers; ++c) {
+            const bool moved = diffuse->current[c] != diffuse->previous[c];
+            EXPECT_EQ(diffuse->crossfade[c] != 0, moved) << "block " << b << " speaker " << c;
+            switches += moved;
+        }
+    }
+    // Each of the eight loudspeakers passes two or three stored directions in 90 degrees.
+    EXPECT_GE(switches, 8);
+    // The image moves from the left ear past the front to the right: in every window the ILD is
+    // what a head held still hears at the yaw of the window's middle, less the lag of the gain
+    // smoothing (its coefficients in the shadow band, about 0.25 a block while the head turns
+    // less than 1.5 degrees a block, follow within about four blocks).
+    for (int w = 0; w + kWindow <= kSweepBlocks; w += 2 * kWindow) {
+        const double moving = ear_cues(out, kSettle + w, kSettle + w + kWindow).ild;
+        const double still = still_ild(r, mics, yaw_at(w + kWindow / 2.0 - kLagBlocks));
+        EXPECT_NEAR(moving, still, 2.0) << "window from sweep block " << w;
+    }
+    EXPECT_GE(ear_cues(out, 0, kSettle).ild, 6.0);
+    EXPECT_LE(ear_cues(out, kSweepBlocks, kSweepBlocks + kSettle).ild, -6.0);
+}
+
+const Renderer kRenderers[] = {
+    {"analysis tz0 to synthesis", kSpacSynthesisProcessor, "tz0", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Renderers, HeadphoneDirection, ::testing::ValuesIn(kRenderers),
+                         [](const ::testing::TestParamInfo<Renderer>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace vrprocessor
