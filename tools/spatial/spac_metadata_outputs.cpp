@@ -1,7 +1,8 @@
 // render options that write the direction metadata of an analysis processor (kind 8): a text
 // list of every block's directions, and the metadata bitstreams the spatial decoder reads. Both
 // read the processor's analysis metadata control, after configuration and after every block; a
-// kind without that control refuses them as a usage error.
+// kind without that control refuses them as a usage error. The text list also serves the
+// microphone-array renderers, whose band directions (before the listener's rotation) it reads.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "tools/spatial/subcommands.h"
 #include "vrprocessor/framework/angles.h"
 #include "vrprocessor/framework/controls.h"
+#include "vrprocessor/framework/source_directions.h"
+#include "vrprocessor/processors/spac/spac_band_directions.h"
 
 namespace vekspatial {
 namespace {
@@ -53,14 +56,16 @@ class MetadataOutputs final : public RenderExtension {
 public:
     std::vector<Option> options() const override {
         return {
-            {"--directions-out", "FILE|-", "every block's directions as text (kind 8; - stdout)"},
+            {"--directions-out", "FILE|-",
+             "every block's directions as text (kinds 3, 5, 8; - stdout)"},
             {"--metadata-out", "PREFIX", "metadata bitstreams PREFIX.config.bin, .blocks.bin"},
         };
     }
 
     const char* help() const override {
         return "--directions-out writes, after every block, one line per band from the block\n"
-               "metadata the analysis control holds (its last time slot):\n"
+               "metadata the analysis control holds (its last time slot), or from the band\n"
+               "directions of a microphone-array renderer (kinds 3 and 5, before rotation):\n"
                "  dir <block> <band> <azimuth_deg> <elevation_deg> <ratio>\n"
                "block from 0, band 0..31, angles in degrees (azimuth positive to the left,\n"
                "elevation positive up) with 3 decimals, ratio 0..1 with 4 decimals.\n"
@@ -88,10 +93,14 @@ public:
     int start(RenderJob& job, std::string* error) override {
         if (directionsPath_.empty() && metadataPrefix_.empty()) return kExitOk;
         control_ = job.processor->GetAnalysisMetadataControl();
-        if (!control_ || !control_->GetConfiguration() || !control_->GetBlockMetadata()) {
+        if (control_ && (!control_->GetConfiguration() || !control_->GetBlockMetadata()))
+            control_ = nullptr;
+        bands_ = control_ ? nullptr
+                          : dynamic_cast<const vrprocessor::ISpacBandDirections*>(job.processor);
+        if (!control_ && (!metadataPrefix_.empty() || !bands_ || !bands_->BandDirections())) {
             *error =
-                "--directions-out and --metadata-out need a processor with analysis "
-                "metadata (kind 8); kind " +
+                "--metadata-out needs a processor with analysis metadata (kind 8), "
+                "--directions-out one with metadata or band directions (kinds 3, 5, 8); kind " +
                 std::to_string(job.kind) + " has none";
             return kExitUsage;
         }
@@ -119,14 +128,14 @@ public:
     }
 
     int afterBlock(RenderJob& job, std::string* error) override {
+        if (bands_ && directions_.get()) write_band_directions(job.blockIndex);
         if (!control_) return kExitOk;
         const vrprocessor::SpacBlockMetadata& m = *control_->GetBlockMetadata();
         if (directions_.get() && m.timeSlots > 0) {
             const int slot = m.timeSlots - 1;
             for (int b = 0; b < m.bandCount; ++b)
-                std::fprintf(directions_.get(), "dir %d %d %.3f %.3f %.4f\n", job.blockIndex, b,
-                             vrprocessor::rad_to_deg(m.azimuth[slot][b]),
-                             vrprocessor::rad_to_deg(m.elevation[slot][b]), m.ratio[slot][b]);
+                write_direction(job.blockIndex, b, m.azimuth[slot][b], m.elevation[slot][b],
+                                m.ratio[slot][b]);
         }
         if (blocks_.get()) {
             bytes_.clear();
@@ -152,10 +161,22 @@ public:
     }
 
 private:
+    // Angles in radians.
+    void write_direction(int block, int band, float azimuth, float elevation, float ratio) {
+        std::fprintf(directions_.get(), "dir %d %d %.3f %.3f %.4f\n", block, band,
+                     vrprocessor::rad_to_deg(azimuth), vrprocessor::rad_to_deg(elevation), ratio);
+    }
+    void write_band_directions(int block) {
+        const vrprocessor::SourceDirections& d = *bands_->BandDirections();
+        for (int b = 0; b < d.count; ++b)
+            write_direction(block, b, d.azimuth[b], d.elevation[b], d.value[b]);
+    }
+
     std::string directionsPath_;
     std::string metadataPrefix_;
     std::string blocksPath_;
     vrprocessor::IAnalysisMetadataControl* control_ = nullptr;
+    const vrprocessor::ISpacBandDirections* bands_ = nullptr;
     File directions_;
     File blocks_;
     std::vector<uint8_t> bytes_;

@@ -1,0 +1,115 @@
+// render --from-analysis: the spatial decoder's path without the coding. IN holds the eight
+// signals of a "tz0" or "tz1" microphone array; an analysis processor (kind 8, eight outputs)
+// analyses each block, and its transport audio and direction metadata feed the processor of the
+// render (a synthesis processor, kind 9 or 10) in memory: the metadata configuration once
+// before the first block, the block metadata before every block.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/spatial/render_job.h"
+#include "tools/spatial/subcommands.h"
+#include "vrprocessor/framework/controls.h"
+#include "vrprocessor/framework/processor_kinds.h"
+#include "vrprocessor/framework/processor_registry.h"
+
+namespace vekspatial {
+namespace {
+
+constexpr int kTransportChannels = 8;
+
+class SynthesisChain final : public RenderExtension {
+public:
+    std::vector<Option> options() const override {
+        return {{"--from-analysis", "DEVICE",
+                 "IN is a tz0 or tz1 array: analyse it (kind 8) into kind 9 or 10"}};
+    }
+
+    int take(const std::string& option, const std::string& value, std::string* error) override {
+        if (value != "tz0" && value != "tz1") {
+            *error = "--from-analysis takes tz0 or tz1, not '" + value + "'";
+            return kExitUsage;
+        }
+        device_ = value;
+        return kExitOk;
+    }
+
+    int prepare(RenderJob& job, std::string* error) override {
+        if (device_.empty()) return kExitOk;
+        if (job.kind != vrprocessor::kSpacSynthesisProcessor &&
+            job.kind != vrprocessor::kLsSpacSynthesisProcessor) {
+            *error = "--from-analysis feeds a synthesis processor (kind 9 or 10), not kind " +
+                     std::to_string(job.kind);
+            return kExitUsage;
+        }
+        if (job.config.inputChannels != kTransportChannels) {
+            *error = "--from-analysis needs the eight microphone signals in IN, not " +
+                     std::to_string(job.config.inputChannels) + " channels";
+            return kExitUsage;
+        }
+        return kExitOk;
+    }
+
+    int start(RenderJob& job, std::string* error) override {
+        if (device_.empty()) return kExitOk;
+        analysis_.reset(
+            vrprocessor::ProcessorRegistry::Create(vrprocessor::kSpacAnalysisProcessor));
+        auto* analysis = dynamic_cast<vrprocessor::BaseProcessor*>(analysis_.get());
+        vrprocessor::ProcessorConfig config = job.config;
+        config.outputChannels = kTransportChannels;
+        config.deviceName = device_;
+        vrprocessor::LoudspeakerSetup::Create(config.outputSetup, 0);
+        const int configured = analysis ? analysis->Configure(config) : -1;
+        if (configured != 0) {
+            *error = "the analysis processor refused its configuration (" +
+                     std::to_string(configured) + ")";
+            return kExitFailed;
+        }
+        metadata_ = analysis->GetAnalysisMetadataControl();
+        synthesis_ = job.processor->GetSynthesisMetadataControl();
+        if (!synthesis_) {
+            *error = "kind " + std::to_string(job.kind) + " takes no direction metadata";
+            return kExitUsage;
+        }
+        synthesis_->SetConfiguration(*metadata_->GetConfiguration());
+        transport_.assign(static_cast<std::size_t>(job.block) * kTransportChannels, 0.0f);
+        transportPointer_ = transport_.data();
+        analysis->SetOutput(&transportPointer_);
+        planes_.assign(kTransportChannels, std::vector<float>(job.block));
+        return kExitOk;
+    }
+
+    int beforeBlock(RenderJob& job, std::string* error) override {
+        if (!analysis_) return kExitOk;
+        analysis_->SetInput(job.inputs.data());
+        const int result = analysis_->Process();
+        if (result != 0) {
+            *error = "analysis " + std::to_string(result) + " at block " +
+                     std::to_string(job.blockIndex);
+            return kExitFailed;
+        }
+        job.inputs.clear();
+        for (int c = 0; c < kTransportChannels; ++c) {
+            for (int f = 0; f < job.block; ++f)
+                planes_[c][f] = transport_[static_cast<std::size_t>(f) * kTransportChannels + c];
+            job.inputs.push_back(planes_[c].data());
+        }
+        synthesis_->SetBlockMetadata(*metadata_->GetBlockMetadata());
+        return kExitOk;
+    }
+
+private:
+    std::string device_;
+    std::unique_ptr<vrprocessor::IProcessor> analysis_;
+    vrprocessor::IAnalysisMetadataControl* metadata_ = nullptr;
+    vrprocessor::ISynthesisMetadataControl* synthesis_ = nullptr;
+    std::vector<float> transport_;
+    float* transportPointer_ = nullptr;
+    std::vector<std::vector<float>> planes_;
+};
+
+}  // namespace
+}  // namespace vekspatial
+
+VEK_SPATIAL_RENDER_EXTENSION(kSynthesisChainRegistered, ::vekspatial::kRankInput,
+                             ::vekspatial::SynthesisChain)
