@@ -1,9 +1,11 @@
 #include "vrprocessor/dsp/complex_multiply.h"
 
+#include "vrprocessor/base/vector_clones.h"
+
 namespace vrprocessor {
 
-void complex_multiply_split(const float* aRe, const float* aIm, const float* bRe, const float* bIm,
-                            float* outRe, float* outIm, int n) {
+VEK_VECTOR_CLONES void complex_multiply_split(const float* aRe, const float* aIm, const float* bRe,
+                                              const float* bIm, float* outRe, float* outIm, int n) {
     for (int k = 0; k < n; ++k) {
         const float re = aRe[k] * bRe[k] - aIm[k] * bIm[k];
         const float im = aRe[k] * bIm[k] + aIm[k] * bRe[k];
@@ -12,8 +14,9 @@ void complex_multiply_split(const float* aRe, const float* aIm, const float* bRe
     }
 }
 
-void complex_multiply_accumulate_split(const float* aRe, const float* aIm, const float* bRe,
-                                       const float* bIm, float* outRe, float* outIm, int n) {
+VEK_VECTOR_CLONES void complex_multiply_accumulate_split(const float* aRe, const float* aIm,
+                                                         const float* bRe, const float* bIm,
+                                                         float* outRe, float* outIm, int n) {
     // The accumulator never aliases the factors (header contract): say so, so the loop is
     // vectorised without run-time overlap checks.
     const float* __restrict ar = aRe;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "vrprocessor/base/vector_clones.h"
 #include "vrprocessor/dsp/loudspeaker_panner.h"
 #include "vrprocessor/dsp/stft.h"
 #include "vrprocessor/framework/angles.h"
@@ -161,34 +162,63 @@ void smooth_and_normalise(SpacSynthesisState* s, int band, float newWeight, floa
     for (int d = 0; d < n; ++d) s->normalisedGains[d][band] = smoothed[d] / norm;
 }
 
+// out = gain x in, for n bins of a spectrum (real and imaginary parts).
+VEK_VECTOR_CLONES void scale_bins(const float* __restrict re, const float* __restrict im,
+                                  float gain, float* __restrict outRe, float* __restrict outIm,
+                                  int n) {
+    for (int k = 0; k < n; ++k) {
+        outRe[k] = gain * re[k];
+        outIm[k] = gain * im[k];
+    }
+}
+
+// The transient detector of one diffuse channel: a decaying peak and a slow average of it per
+// bin. With a target, the share v of each bin that jumps above its slow average moves there.
+// Written without branches so that it runs on vectors.
+VEK_VECTOR_CLONES void follow_transients(float* __restrict peak, float* __restrict slow,
+                                         const float* __restrict dRe, const float* __restrict dIm,
+                                         int bins) {
+    for (int k = 0; k < bins; ++k) {
+        const float power = dRe[k] * dRe[k] + dIm[k] * dIm[k];
+        const float decayed = kPeakDecay * peak[k];
+        const float p = decayed > power ? decayed : power;
+        const float average = kSlowKeep * slow[k] + kSlowTake * p;
+        peak[k] = p;
+        slow[k] = average < p ? average : p;
+    }
+}
+
+VEK_VECTOR_CLONES void move_transients(const float* __restrict peak, const float* __restrict slow,
+                                       float* __restrict dRe, float* __restrict dIm,
+                                       float* __restrict tRe, float* __restrict tIm, int bins,
+                                       float scale, float cap) {
+    for (int k = 0; k < bins; ++k) {
+        const float steady = scale * slow[k] / (peak[k] + kTransientFloor);
+        const float v = 1.0f - (steady < cap ? steady : cap);
+        const float movedRe = v * dRe[k];
+        const float movedIm = v * dIm[k];
+        dRe[k] -= movedRe;
+        dIm[k] -= movedIm;
+        tRe[k] += movedRe;
+        tIm[k] += movedIm;
+    }
+}
+
 // Moves the transient part of every diffuse bin into the output that takes the channel's
 // transients. A stationary bin keeps its slow average near its peak, so nothing moves on
 // headphones; with the loudspeaker settings at least 1 - cap moves.
 void route_transients(SpacSynthesisState* s, Spectrum* directionSpectra, Spectrum* diffuseSpectra,
                       const int32_t* diffuseTarget, int bins) {
     for (int c = 0; c < s->diffuseCount; ++c) {
-        float* peak = s->transientPeak[c].data();
-        float* slow = s->transientSlow[c].data();
-        float* dRe = diffuseSpectra[c].re;
-        float* dIm = diffuseSpectra[c].im;
         const int target = diffuseTarget[c];
         const bool routed = target >= 0 && target < s->directionCount;
-        float* tRe = routed ? directionSpectra[target].re : nullptr;
-        float* tIm = routed ? directionSpectra[target].im : nullptr;
-        for (int k = 0; k < bins; ++k) {
-            const float power = dRe[k] * dRe[k] + dIm[k] * dIm[k];
-            peak[k] = std::max(kPeakDecay * peak[k], power);
-            slow[k] = std::min(kSlowKeep * slow[k] + kSlowTake * peak[k], peak[k]);
-            if (!routed) continue;
-            const float v = 1.0f - std::min(s->transientCap, s->transientScale * slow[k] /
-                                                                 (peak[k] + kTransientFloor));
-            const float movedRe = v * dRe[k];
-            const float movedIm = v * dIm[k];
-            dRe[k] -= movedRe;
-            dIm[k] -= movedIm;
-            tRe[k] += movedRe;
-            tIm[k] += movedIm;
-        }
+        float* peak = s->transientPeak[c].data();
+        float* slow = s->transientSlow[c].data();
+        follow_transients(peak, slow, diffuseSpectra[c].re, diffuseSpectra[c].im, bins);
+        if (routed)
+            move_transients(peak, slow, diffuseSpectra[c].re, diffuseSpectra[c].im,
+                            directionSpectra[target].re, directionSpectra[target].im, bins,
+                            s->transientScale, s->transientCap);
     }
 }
 
@@ -328,27 +358,14 @@ int spac_synthesis_process(SpacSynthesisState* s, const SourceDirections* meta,
         const float gd = std::sqrt(r) * s->directGain[o] * s->bandGain[o] * s->balance;
         const float gf = std::sqrt(1.0f - r) * s->diffuseScale * s->diffuseGain[o] *
                          s->bandGain[o] * (2.0f - s->balance);
-        const float* dRe = s->directRe.data();
-        const float* dIm = s->directIm.data();
-        for (int d = 0; d < s->directionCount; ++d) {
-            const float g = gd * s->normalisedGains[d][o];
-            float* outRe = directionSpectra[d].re;
-            float* outIm = directionSpectra[d].im;
-            for (int k = first; k <= last; ++k) {
-                outRe[k] = g * dRe[k];
-                outIm[k] = g * dIm[k];
-            }
-        }
-        for (int c = 0; c < s->diffuseCount; ++c) {
-            const float* xRe = s->micRe[s->diffuseMic[c]];
-            const float* xIm = s->micIm[s->diffuseMic[c]];
-            float* outRe = diffuseSpectra[c].re;
-            float* outIm = diffuseSpectra[c].im;
-            for (int k = first; k <= last; ++k) {
-                outRe[k] = gf * xRe[k];
-                outIm[k] = gf * xIm[k];
-            }
-        }
+        const int n = last - first + 1;
+        for (int d = 0; d < s->directionCount; ++d)
+            scale_bins(s->directRe.data() + first, s->directIm.data() + first,
+                       gd * s->normalisedGains[d][o], directionSpectra[d].re + first,
+                       directionSpectra[d].im + first, n);
+        for (int c = 0; c < s->diffuseCount; ++c)
+            scale_bins(s->micRe[s->diffuseMic[c]] + first, s->micIm[s->diffuseMic[c]] + first, gf,
+                       diffuseSpectra[c].re + first, diffuseSpectra[c].im + first, n);
     }
     route_transients(s, directionSpectra, diffuseSpectra, diffuseTarget, bins);
     return 0;
