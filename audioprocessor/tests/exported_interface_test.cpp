@@ -188,7 +188,7 @@ TEST(ExportedInterface, SecondLibraryKeepsItsOwnRegistry) {
     EXPECT_EQ(registry_probe_size(), 0);
     EXPECT_FALSE(registry_probe_can_make(0));
     ASSERT_EQ(registry_probe_init(), 0);
-    EXPECT_EQ(registry_probe_size(), 9);  // as many as the library itself registers
+    EXPECT_EQ(registry_probe_size(), 10);  // as many as the library itself registers
     EXPECT_TRUE(registry_probe_can_make(0));
 }
 

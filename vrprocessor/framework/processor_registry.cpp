@@ -12,6 +12,7 @@
 #include "vrprocessor/processors/spac/ls_spac_processor.h"
 #include "vrprocessor/processors/spac/ls_spac_synthesis_processor.h"
 #include "vrprocessor/processors/spac/spac_analysis_processor.h"
+#include "vrprocessor/processors/spac/spac_processor.h"
 #include "vrprocessor/processors/spac/spac_synthesis_processor.h"
 
 namespace vrprocessor {
@@ -32,6 +33,7 @@ const struct {
     {kBypassProcessor, &make<BypassProcessor>},
     {kBinauralProcessor, &make<BinauralProcessor>},
     {kBinauralProcessorLC, &make<BinauralProcessorLC>},
+    {kSpacProcessor, &make<SpacProcessor>},
     {kLsSpacProcessor, &make<LsSpacProcessor>},
     {kSpacAnalysisProcessor, &make<SpacAnalysisProcessor>},
     {kLsShProcessor, &make<LsShProcessor>},

@@ -222,8 +222,9 @@ TEST(Registry, HoldsOnlyTheProcessorsThatExist) {
     ASSERT_TRUE(ProcessorRegistry::Initialize());
     ASSERT_TRUE(ProcessorRegistry::Initialize());
     // bypass, two binaural renderers, two spherical-harmonic processors, and the spatial-capture
-    // loudspeaker, analysis, synthesis and loudspeaker synthesis processors
-    EXPECT_EQ(ProcessorRegistry::Size(), 9);
+    // microphone-array (headphones, loudspeakers), analysis and synthesis (headphones,
+    // loudspeakers) processors
+    EXPECT_EQ(ProcessorRegistry::Size(), 10);
     IProcessor* p = ProcessorRegistry::Create(kBypassProcessor);
     ASSERT_NE(p, nullptr);
     EXPECT_NE(dynamic_cast<BypassProcessor*>(p), nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "vekaudioprocessor/spatial_processor.h"
@@ -104,6 +105,31 @@ TEST_F(ExportedArray, LoudspeakersPlayTheArrayFromEachLoudspeakersDirection) {
     const double before = render(0, custom[0], 4)[0];
     processor_->GetOutputChannelControl()->SetMasterGain(0.5);
     EXPECT_NEAR(render(0, custom[0], 4)[0] / before, 0.25, 0.01);
+}
+
+TEST_F(ExportedArray, HeadphonesTurnTheArrayWithTheHead) {
+    SpatialProcessorConfig c;
+    c.outputMode = OUTPUT_HEADPHONES_LISTENER;
+    c.outputChannels = 2;
+    c.maxInputChannels = kMics;
+    c.blockSize = kBlock;
+    c.sampleRate = 48000;
+    ASSERT_EQ(processor_->Configure(c), SP_ERROR_NONE);
+    for (const char* device : {"tz0", "tz1"}) {
+        const int tuning = std::string(device) == "tz0" ? 0 : 1;
+        ASSERT_EQ(configure_stream(device), SP_ERROR_NONE) << device;
+        ASSERT_TRUE(processor_->HasListenerControl());
+        ASSERT_TRUE(processor_->HasAutomaticGainControl());
+        processor_->GetAutomaticGainControl()->SetMode(1);
+        // The source on the left: the left ear louder; facing it, both alike.
+        const std::vector<double> aside = render(tuning, 90.0, 2);
+        EXPECT_GT(aside[0], 3.0 * aside[1]) << device;
+        processor_->GetListenerControl()->SetYaw(90.0);
+        const std::vector<double> facing = render(tuning, 90.0, 2);
+        EXPECT_NEAR(facing[0] / facing[1], 1.0, 0.6) << device;
+        processor_->GetListenerControl()->SetYaw(0.0);
+        ASSERT_EQ(processor_->DestroyStream(stream_), SP_ERROR_NONE);
+    }
 }
 
 TEST_F(ExportedArray, StreamWithoutDeviceIsRefused) {

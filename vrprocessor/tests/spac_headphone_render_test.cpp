@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vrprocessor/dsp/virtual_speaker_convolver.h"
+#include "vrprocessor/processors/spac/spac_processor.h"
 #include "vrprocessor/processors/spac/spac_synthesis_processor.h"
 #include "vrprocessor/tests/binaural_test_support.h"
 #include "vrprocessor/tests/spac_render_support.h"
@@ -76,6 +77,7 @@ int tuning_of(const Renderer& r) {
 const VirtualSpeakerConvolver* diffuse_renderer_of(BaseProcessor& p) {
     if (auto* synthesis = dynamic_cast<SpacSynthesisProcessor*>(&p))
         return synthesis->engine().diffuseRenderer();
+    if (auto* array = dynamic_cast<SpacProcessor*>(&p)) return array->engine().diffuseRenderer();
     return nullptr;
 }
 
@@ -176,6 +178,8 @@ TEST_P(HeadphoneDirection, YawSweepSwitchesTheDiffuseSpeakersAndMovesTheImage) {
 }
 
 const Renderer kRenderers[] = {
+    {"kind 3 tz0", kSpacProcessor, "tz0", false},
+    {"kind 3 tz1", kSpacProcessor, "tz1", false},
     {"analysis tz0 to synthesis", kSpacSynthesisProcessor, "tz0", true},
 };
 

@@ -29,6 +29,16 @@ struct ConfigCase {
     int expected;  // Configure's result
 };
 const ConfigCase kConfigCases[] = {
+    {kSpacProcessor, "tz0 to headphones", "tz0", 8, 2, 0, 512, 48000, 1, 0, 0},
+    {kSpacProcessor, "tz1 to headphones", "tz1", 8, 2, 0, 512, 48000, 1, 0, 0},
+    {kSpacProcessor, "names are exact", "TZ1", 8, 2, 0, 512, 48000, 1, 0, 1},
+    {kSpacProcessor, "the equalised analysis device", "tz1AnalysisMicEq", 8, 2, 0, 512, 48000, 1, 0,
+     1},
+    {kSpacProcessor, "no device", "", 8, 2, 0, 512, 48000, 1, 0, 1},
+    {kSpacProcessor, "seven microphones", "tz1", 7, 2, 0, 512, 48000, 1, 0, 1},
+    {kSpacProcessor, "block 1024", "tz1", 8, 2, 0, 1024, 48000, 1, 0, 1},
+    {kSpacProcessor, "four outputs", "tz1", 8, 4, 0, 512, 48000, 1, 0, 1},
+    {kSpacProcessor, "reserved set", "tz1", 8, 2, 0, 512, 48000, 1, 1, 1},
     {kSpacSynthesisProcessor, "eight transport channels to headphones", "", 8, 2, 0, 512, 48000, 1,
      0, 0},
     {kSpacSynthesisProcessor, "a device name", "tz1", 8, 2, 0, 512, 48000, 1, 0, 1},
@@ -73,11 +83,12 @@ TEST(SpacRenderProcessors, ControlsFollowTheCapabilities) {
         int kind;
         int outputs;
         const char* device;
-        bool input, listener, synthesis;
+        bool input, listener, synthesis, agc;
     };
-    for (const Expected& e : {Expected{kSpacSynthesisProcessor, 2, "", false, true, true},
-                              Expected{kLsSpacSynthesisProcessor, 5, "", true, false, true},
-                              Expected{kLsSpacProcessor, 5, "tz0", true, false, false}}) {
+    for (const Expected& e : {Expected{kSpacProcessor, 2, "tz0", true, true, false, true},
+                              Expected{kSpacSynthesisProcessor, 2, "", false, true, true, false},
+                              Expected{kLsSpacSynthesisProcessor, 5, "", true, false, true, false},
+                              Expected{kLsSpacProcessor, 5, "tz0", true, false, false, false}}) {
         SpacHarness h(e.kind, spac_render_config(e.outputs, e.device));
         ASSERT_EQ(h.result(), 0) << e.kind;
         BaseProcessor& p = h.processor();
@@ -87,7 +98,7 @@ TEST(SpacRenderProcessors, ControlsFollowTheCapabilities) {
         EXPECT_NE(p.GetOutputControl(), nullptr) << e.kind;
         EXPECT_EQ(p.GetInputSpatialControl(), nullptr) << e.kind;
         EXPECT_EQ(p.GetAnalysisMetadataControl(), nullptr) << e.kind;
-        EXPECT_EQ(p.GetAgcControl(), nullptr) << e.kind;
+        EXPECT_EQ(p.GetAgcControl() != nullptr, e.agc) << e.kind;
     }
 }
 

@@ -139,6 +139,21 @@ TEST_F(SpacRenderToolTest, BandDirectionsBeforeRotation) {
         ++count;
     }
     EXPECT_EQ(count, kBlocks * 32);
+
+    // On headphones the listener's turn does not move the directions written.
+    const Result turned = run({"render", "--kind", "3", "--device", "tz1", "--yaw", "90",
+                               "--directions-out", path("dirs.txt"), in, path("hp.wav")});
+    ASSERT_EQ(turned.status, 0) << turned.err;
+    std::istringstream turnedLines(slurp(path("dirs.txt")));
+    count = 0;
+    while (turnedLines >> word >> block >> band >> azimuth >> elevation >> ratio) {
+        if (block >= 10 && band >= 3 && band <= 20) {
+            EXPECT_NEAR(azimuth, 60.0, 6.0) << block;
+        }
+        ++count;
+    }
+    EXPECT_EQ(count, kBlocks * 32);
+    EXPECT_EQ(read("hp.wav").size(), 2u);
 }
 
 TEST_F(SpacRenderToolTest, RefusesWhatTheRenderersCannotTake) {
