@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "vrprocessor/base/vector_clones.h"
 #include "vrprocessor/dsp/stft.h"
 #include "vrprocessor/framework/angles.h"
 #include "vrprocessor/framework/source_directions.h"
@@ -195,6 +196,23 @@ void cross_spectrum(const SpacAnalysisState* s, int reference, int other, int fi
     }
 }
 
+// sums[d] = sum over the band's bins of cos x crossRe - sin x crossIm for every candidate d,
+// each summed in bin order: all candidates of one bin at once.
+VEK_VECTOR_CLONES void correlate_delays(const float* __restrict cosByBin,
+                                        const float* __restrict sinByBin, int delays,
+                                        const float* __restrict crossRe,
+                                        const float* __restrict crossIm, int first, int last,
+                                        float* __restrict sums) {
+    for (int d = 0; d < delays; ++d) sums[d] = 0.0f;
+    for (int k = first; k <= last; ++k) {
+        const float* c = cosByBin + static_cast<std::size_t>(k) * delays;
+        const float* sn = sinByBin + static_cast<std::size_t>(k) * delays;
+        const float re = crossRe[k];
+        const float im = crossIm[k];
+        for (int d = 0; d < delays; ++d) sums[d] += c[d] * re - sn[d] * im;
+    }
+}
+
 // The delay index whose phase turn best aligns the cross spectrum, and its normalised
 // correlation. Ties keep the smaller index.
 int best_delay(const SpacArrayModel* model, const float* crossRe, const float* crossIm,
@@ -202,14 +220,14 @@ int best_delay(const SpacArrayModel* model, const float* crossRe, const float* c
     float magnitude = 0.0f;
     for (int k = first; k <= last; ++k) magnitude += crossMag[k];
     const float norm = magnitude + kTiny;
+    float sums[kSpacMaxDelays];
+    const int delays = std::min(model->delayCount, kSpacMaxDelays);
+    correlate_delays(model->delayCosByBin.data(), model->delaySinByBin.data(), delays, crossRe,
+                     crossIm, first, last, sums);
     float best = kNoCorrelation;
     int bestIndex = 0;
-    for (int d = 0; d < model->delayCount; ++d) {
-        const float* c = model->delayCos[d].data();
-        const float* sn = model->delaySin[d].data();
-        float sum = 0.0f;
-        for (int k = first; k <= last; ++k) sum += c[k] * crossRe[k] - sn[k] * crossIm[k];
-        const float rho = sum / norm;
+    for (int d = 0; d < delays; ++d) {
+        const float rho = sums[d] / norm;
         if (rho > best) {
             best = rho;
             bestIndex = d;

@@ -21,7 +21,7 @@ int spac_array_model_create(SpacArrayModel** out, int bandCount, int micCount, i
                             int delayCount, int fftSize, int tuning) {
     *out = nullptr;
     if (bandCount < 1 || bandCount > kSpacBands || micCount < 1 || micCount > kSpacMaxMics ||
-        directionCount < 0 || delayCount < 1 || fftSize < 2)
+        directionCount < 0 || delayCount < 1 || delayCount > kSpacMaxDelays || fftSize < 2)
         return -1;
     auto* m = new (std::nothrow) SpacArrayModel;
     if (!m) return -1;
@@ -59,6 +59,14 @@ int spac_array_model_create(SpacArrayModel** out, int bandCount, int micCount, i
                 static_cast<float>(d - kSpacZeroDelayIndex) * step * static_cast<float>(k);
             m->delayCos[d][k] = static_cast<float>(std::cos(static_cast<double>(angle)));
             m->delaySin[d][k] = static_cast<float>(std::sin(static_cast<double>(angle)));
+        }
+
+    m->delayCosByBin.resize(static_cast<std::size_t>(bins) * delayCount);
+    m->delaySinByBin.resize(static_cast<std::size_t>(bins) * delayCount);
+    for (int k = 0; k < bins; ++k)
+        for (int d = 0; d < delayCount; ++d) {
+            m->delayCosByBin[static_cast<std::size_t>(k) * delayCount + d] = m->delayCos[d][k];
+            m->delaySinByBin[static_cast<std::size_t>(k) * delayCount + d] = m->delaySin[d][k];
         }
 
     m->azimuthOffset = tuning == spac_tables::kSquareTuning ? kSquareAzimuthOffset : 0.0f;

@@ -25,6 +25,8 @@ constexpr int kSpacMaxMics = spac_tables::kMics;
 // Candidate delays of the delay search: index d shifts by d - 4 samples, so -4 .. +15.
 constexpr int kSpacDelayCount = 20;
 constexpr int kSpacZeroDelayIndex = 4;
+// Most candidates a model holds.
+constexpr int kSpacMaxDelays = 64;
 // Bands from this one on mix their microphones delay-compensated.
 constexpr int kSpacFirstDelayBand = 5;
 
@@ -51,13 +53,17 @@ struct SpacArrayModel {
     std::vector<int32_t> transportMic;  // micCount: microphone behind each transport channel
     int32_t bandCount = 0;
     int32_t fftSize = 0;
+    // The same phase tables by bin, (fftSize/2 + 1) x delayCount: the delay search weighs every
+    // candidate of one bin at once.
+    std::vector<float> delayCosByBin, delaySinByBin;
 };
 
 // Makes a model of bandCount bands (1..32), micCount microphones (1..8) of the tuning's table,
 // directionCount output directions, delayCount delay candidates and fftSize-point frames.
 // Returns 0, or -1 with *out null for counts outside the stored tables (bandCount above 32 or
-// micCount above 8 included), a negative direction count, delayCount < 1, fftSize < 2, or when
-// memory runs out. Processors pass (32, inputs, 36 or the loudspeaker count, 20, 1024, tuning).
+// micCount above 8 included), a negative direction count, delayCount outside 1..kSpacMaxDelays,
+// fftSize < 2, or when memory runs out. Processors pass (32, inputs, 36 or the loudspeaker count,
+// 20, 1024, tuning).
 int spac_array_model_create(SpacArrayModel** out, int bandCount, int micCount, int directionCount,
                             int delayCount, int fftSize, int tuning);
 // Frees the arrays and the record, not the triangulation (release that first). Null is ignored.

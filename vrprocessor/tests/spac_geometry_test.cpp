@@ -301,7 +301,7 @@ TEST(SpacArrayModel, RefusesCountsBeyondTheStoredTables) {
     };
     const Case cases[] = {{33, 8, 36, 20, 1024}, {32, 9, 36, 20, 1024}, {0, 8, 36, 20, 1024},
                           {32, 0, 36, 20, 1024}, {32, 8, -1, 20, 1024}, {32, 8, 36, 0, 1024},
-                          {32, 8, 36, 20, 0}};
+                          {32, 8, 36, 20, 0},    {32, 8, 36, 65, 1024}};
     for (const Case& c : cases) {
         SpacArrayModel* m = reinterpret_cast<SpacArrayModel*>(1);
         EXPECT_EQ(spac_array_model_create(&m, c.bands, c.mics, c.directions, c.delays, c.fft, 1),
