@@ -13,32 +13,19 @@
 //
 // Built on the set-up thread; every per-block call runs on the processing thread and allocates
 // nothing. Angles are radians unless a name says degrees.
-#include <cstdint>
+#include "vrprocessor/processors/spac/spac_engine_stages.h"
 
 namespace vrprocessor {
 
-struct StftAnalysis;
-struct StftSynthesis;
-struct SpacBlockBuffers;
-struct SpacSynthesisState;
-struct SpacArrayModel;
-struct SpacAnalysisState;
-struct SpacGainSmoothing;
 struct SpacDiffuseLayout;
-struct SourceDirections;
-struct VirtualSpeakerConvolver;
 struct DirectBinauralFilter;
 
-class SpacBinauralEngine {
+class SpacBinauralEngine : public SpacEngineStages {
 public:
     static constexpr int kDirections = 36;  // stored binaural directions
-    static constexpr int kBands = 32;
-    static constexpr int kBlock = 512;
 
     SpacBinauralEngine() = default;
     ~SpacBinauralEngine() { Free(); }
-    SpacBinauralEngine(const SpacBinauralEngine&) = delete;
-    SpacBinauralEngine& operator=(const SpacBinauralEngine&) = delete;
 
     // Builds every stage for `inputs` microphones (6 to 8; 8 diffuse channels, 6 below 8) of the
     // tuning code, loads the stored tables, places the diffuse loudspeakers for yaw 0, pairs them
@@ -46,16 +33,7 @@ public:
     // an input count outside 6..8 or when memory runs out.
     int Build(int inputs, int tuning);
     void Free();
-    bool built() const { return model_ != nullptr; }
 
-    // planes: `inputs` pointers to 512 floats, kept for the next Analyse; plane i feeds the
-    // analysis slot inputOrder[i] of the array model. Null (or a null plane) detaches the input.
-    void SetInput(float** planes);
-    bool inputAttached() const { return inputAttached_; }
-
-    // STFT of the attached planes into buffers()->micSpectra; `silent` analyses silence (the
-    // planes' samples still move into the filterbank's history).
-    void Analyse(bool silent);
     // Rotates the 32 band directions by the listener orientation (degrees); the yaw in radians
     // goes to buffers()->yaw.
     void Rotate(double yawDeg, double pitchDeg, double rollDeg);
@@ -72,30 +50,9 @@ public:
     // (Render then refuses until positions that triangulate arrive).
     int ReassignMicrophones();
 
-    SpacBlockBuffers* buffers() const { return buffers_; }
-    SpacSynthesisState* synthesis() const { return synthesis_; }
-    SpacArrayModel* model() const { return model_; }
-    SpacAnalysisState* analysis() const { return analysisState_; }
-    SourceDirections* directions() const { return directions_; }
-    VirtualSpeakerConvolver* diffuseRenderer() const { return diffuseRenderer_; }
-    int diffuseCount() const { return diffuseCount_; }
-    int inputCount() const { return inputCount_; }
-
 private:
-    StftAnalysis* stft_ = nullptr;
-    StftSynthesis* stftSynthesis_ = nullptr;
-    SpacBlockBuffers* buffers_ = nullptr;
-    SpacSynthesisState* synthesis_ = nullptr;
-    SpacArrayModel* model_ = nullptr;
-    SpacAnalysisState* analysisState_ = nullptr;
-    SpacGainSmoothing* smoothing_ = nullptr;
     SpacDiffuseLayout* layout_ = nullptr;
-    SourceDirections* directions_ = nullptr;
-    VirtualSpeakerConvolver* diffuseRenderer_ = nullptr;
     DirectBinauralFilter* hrtf_ = nullptr;
-    int inputCount_ = 0;
-    int diffuseCount_ = 0;
-    bool inputAttached_ = false;
 };
 
 }  // namespace vrprocessor

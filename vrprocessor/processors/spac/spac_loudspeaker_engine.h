@@ -15,38 +15,25 @@
 //
 // Built on the set-up thread; every per-block call runs on the processing thread and allocates
 // nothing.
-#include <cstdint>
 #include <vector>
+
+#include "vrprocessor/processors/spac/spac_engine_stages.h"
 
 namespace vrprocessor {
 
 struct ProcessorConfig;
-
-struct StftAnalysis;
-struct StftSynthesis;
-struct SpacBlockBuffers;
-struct SpacSynthesisState;
-struct SpacArrayModel;
-struct SpacAnalysisState;
-struct SpacGainSmoothing;
-struct SourceDirections;
-struct VirtualSpeakerConvolver;
 
 // The loudspeakers a configuration asks for, in degrees: its output set-up when that has a
 // count, otherwise the default layout for its output channel count.
 void spac_output_layout(const ProcessorConfig& config, std::vector<float>* azimuthDeg,
                         std::vector<float>* elevationDeg);
 
-class SpacLoudspeakerEngine {
+class SpacLoudspeakerEngine : public SpacEngineStages {
 public:
-    static constexpr int kBands = 32;
-    static constexpr int kBlock = 512;
     static constexpr int kMaxDiffuse = 12;
 
     SpacLoudspeakerEngine() = default;
     ~SpacLoudspeakerEngine() { Free(); }
-    SpacLoudspeakerEngine(const SpacLoudspeakerEngine&) = delete;
-    SpacLoudspeakerEngine& operator=(const SpacLoudspeakerEngine&) = delete;
 
     // Builds every stage for `inputs` microphones (8) of the tuning code and the `speakers`
     // loudspeakers at azimuthDeg / elevationDeg (degrees, `speakers` entries each), pairs the
@@ -56,13 +43,7 @@ public:
     int Build(int inputs, const float* azimuthDeg, const float* elevationDeg, int speakers,
               int tuning);
     void Free();
-    bool built() const { return model_ != nullptr; }
 
-    // As SpacBinauralEngine::SetInput.
-    void SetInput(float** planes);
-    bool inputAttached() const { return inputAttached_; }
-    // STFT of the attached planes into buffers()->micSpectra; `silent` analyses silence.
-    void Analyse(bool silent);
     // Renders the block from the band directions into loudspeakerPlanes(). 0, or -1 (nothing
     // rendered) while the microphone triangulation is missing.
     int Render();
@@ -74,29 +55,9 @@ public:
     // speakerCount() planes of 512 floats: the block per loudspeaker after Render.
     float* const* loudspeakerPlanes() const;
     int speakerCount() const { return speakerCount_; }
-    int diffuseCount() const { return diffuseCount_; }
-    int inputCount() const { return inputCount_; }
-    SpacBlockBuffers* buffers() const { return buffers_; }
-    SpacSynthesisState* synthesis() const { return synthesis_; }
-    SpacArrayModel* model() const { return model_; }
-    SpacAnalysisState* analysis() const { return analysisState_; }
-    SourceDirections* directions() const { return directions_; }
-    VirtualSpeakerConvolver* diffuseRenderer() const { return diffuseRenderer_; }
 
 private:
-    StftAnalysis* stft_ = nullptr;
-    StftSynthesis* stftSynthesis_ = nullptr;
-    SpacBlockBuffers* buffers_ = nullptr;
-    SpacSynthesisState* synthesis_ = nullptr;
-    SpacArrayModel* model_ = nullptr;
-    SpacAnalysisState* analysisState_ = nullptr;
-    SpacGainSmoothing* smoothing_ = nullptr;
-    SourceDirections* directions_ = nullptr;
-    VirtualSpeakerConvolver* diffuseRenderer_ = nullptr;
-    int inputCount_ = 0;
     int speakerCount_ = 0;
-    int diffuseCount_ = 0;
-    bool inputAttached_ = false;
 };
 
 }  // namespace vrprocessor
