@@ -40,7 +40,7 @@ void BM_FftwForward(benchmark::State& state) {
     float* out = vrprocessor::aligned_floats(2 * kSize);
     // The same length and flags the layer plans with.
     fftwf_plan plan =
-        fftwf_plan_dft_r2c_1d(kSize, in, reinterpret_cast<fftwf_complex*>(out), FFTW_MEASURE);
+        fftwf_plan_dft_r2c_1d(kSize, in, reinterpret_cast<fftwf_complex*>(out), FFTW_ESTIMATE);
     const std::vector<float> x = noise();
     std::memcpy(in, x.data(), sizeof(float) * kSize);
     for (auto _ : state) {
@@ -68,7 +68,7 @@ void BM_FftwInverse(benchmark::State& state) {
     float* in = vrprocessor::aligned_floats(2 * kSize);
     float* out = vrprocessor::aligned_floats(2 * kSize);
     fftwf_plan plan =
-        fftwf_plan_dft_c2r_1d(kSize, reinterpret_cast<fftwf_complex*>(in), out, FFTW_MEASURE);
+        fftwf_plan_dft_c2r_1d(kSize, reinterpret_cast<fftwf_complex*>(in), out, FFTW_ESTIMATE);
     const std::vector<float> x = noise();
     for (auto _ : state) {
         // c2r destroys its input: refill it as the layer does, or the timing is of garbage.

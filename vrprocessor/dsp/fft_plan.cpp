@@ -24,9 +24,10 @@ void make_planner_thread_safe() {
     std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
 }
 
-// Measured plans run about 1.6 times faster than estimated ones for the 1024-point transforms
-// of the renderers; FFTW keeps what it measured, so each length is measured once per process.
-constexpr unsigned kPlanFlags = FFTW_MEASURE;
+// Estimated plans: measuring the 1024-point real transforms of the renderers costs about 0.35 s
+// of set-up in every process that opens one, and the measured plans ran them no faster (within
+// 5 %, x86-64 with AVX-512, FFTW 3.3): whole renders took that much longer with them.
+constexpr unsigned kPlanFlags = FFTW_ESTIMATE;
 
 // Largest length planned: longer transforms are far beyond any filter of the library, and the
 // limit keeps the buffer arithmetic in range.

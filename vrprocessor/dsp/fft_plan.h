@@ -21,8 +21,7 @@ void fft_forward(FftPlan* plan, const float* in, float* re, float* im);
 // out: N samples, unscaled.
 void fft_inverse(FftPlan* plan, const float* re, const float* im, float* out);
 // The same for a transform run only a few times (set-up work such as splitting a filter): the
-// plan is estimated rather than measured, which saves the measuring time (0.4 s at 4096 points)
-// at the price of a slower transform.
+// plan is never measured, whatever fft_plan_create does.
 int fft_plan_create_unmeasured(FftPlan** out, int size, bool real);
 // Null is ignored.
 void fft_plan_free(FftPlan* plan);
