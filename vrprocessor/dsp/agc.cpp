@@ -432,4 +432,17 @@ void register_agc_traces(AgcState* s, TraceManager& traces) {
     traces.AddTrace(".agc", 'E', &declare_band_power_traces, inputs, 0);
 }
 
+int agc_internal_mode(int controlMode) {
+    switch (controlMode) {
+        case 1:
+            return 2;
+        case 2:
+            return 1;
+        case 3:
+            return 0;
+        default:
+            return kAgcModeOff;
+    }
+}
+
 }  // namespace vrprocessor

@@ -27,6 +27,11 @@ namespace vrprocessor {
 class TraceManager;
 
 constexpr int kAgcBands = 32;
+// Internal mode 3: the renderers skip agc_apply.
+constexpr int kAgcModeOff = 3;
+// The internal mode for a gain-control mode as the control sets it: 1, 2, 3 become 2, 1, 0;
+// anything else is off (3).
+int agc_internal_mode(int controlMode);
 constexpr int kAgcRanges = 3;             // saturation ranges K
 constexpr int kAgcDirectionEntries = 18;  // direction table length L
 

@@ -33,24 +33,8 @@ constexpr int kReverbBins = kReverbFft / 2 + 1;
 // Direction grid: 180 azimuth steps x 37 elevation steps.
 constexpr int kGridPoints = 6660;
 
-// Gain control modes as the control sets them, translated to the internal modes:
-// internal 3 is off, 2 applies the master gain and the output stage, 1 and 0 also track the
-// loudness (0 without the master gain).
-constexpr int kInternalOff = 3;
 // Limited ear signals: left and right.
 constexpr int kEars = 2;
-int internal_gain_mode(int controlMode) {
-    switch (controlMode) {
-        case 1:
-            return 2;
-        case 2:
-            return 1;
-        case 3:
-            return 0;
-        default:
-            return kInternalOff;
-    }
-}
 
 }  // namespace
 
@@ -177,7 +161,7 @@ void BinauralProcessor::SetInput(float** planes) {
 void BinauralProcessor::UpdateGainControlMode() {
     int controlMode = 0;
     if (IAgcControl* agc = agcControl()) agc->GetMode(&controlMode);
-    const int mode = internal_gain_mode(controlMode);
+    const int mode = agc_internal_mode(controlMode);
     // Every change restarts the estimators: the output fades in from about -42 dB.
     if (mode != agc_->mode) agc_set_mode(agc_, panner_->bandEdges, kAgcSelectorBinaural, mode);
 }
@@ -227,7 +211,7 @@ int BinauralProcessor::DoProcess() {
     virtual_speaker_binaural_process(reverb_, buffers_->directionSignals, buffers_->speakerSignals);
     binaural_direct_process(hrtf_, buffers_->directionSignals, buffers_->left, buffers_->right);
 
-    if (agc_->mode != kInternalOff) agc_apply(agc_, buffers_->left, buffers_->right, frames);
+    if (agc_->mode != kAgcModeOff) agc_apply(agc_, buffers_->left, buffers_->right, frames);
 
     float* dst = out[0];
     for (int i = 0; i < frames; ++i) {

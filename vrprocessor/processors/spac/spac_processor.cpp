@@ -19,20 +19,6 @@ constexpr int kKind = kSpacProcessor;
 constexpr int kFrame = 1024;
 constexpr int kHop = SpacBinauralEngine::kBlock;
 constexpr int kEars = 2;
-// Internal gain-control modes: the control's 1, 2, 3 become 2, 1, 0; anything else is off.
-constexpr int kAgcOff = 3;
-int internal_agc_mode(int controlMode) {
-    switch (controlMode) {
-        case 1:
-            return 2;
-        case 2:
-            return 1;
-        case 3:
-            return 0;
-        default:
-            return kAgcOff;
-    }
-}
 
 }  // namespace
 
@@ -70,7 +56,7 @@ int SpacProcessor::CheckConfig(const ProcessorConfig& config) {
 void SpacProcessor::FreeGainControl() {
     agc_free(agc_);
     agc_ = nullptr;
-    agcMode_ = kAgcOff;
+    agcMode_ = kAgcModeOff;
 }
 
 int SpacProcessor::Init(const ProcessorConfig& config) {
@@ -83,7 +69,7 @@ int SpacProcessor::Init(const ProcessorConfig& config) {
         engine_.Free();
         return 1;
     }
-    agcMode_ = kAgcOff;
+    agcMode_ = kAgcModeOff;
     return 0;
 }
 
@@ -106,7 +92,7 @@ const SourceDirections* SpacProcessor::BandDirections() const {
 void SpacProcessor::UpdateGainControlMode() {
     int controlMode = 0;
     agcControl()->GetMode(&controlMode);
-    const int mode = internal_agc_mode(controlMode);
+    const int mode = agc_internal_mode(controlMode);
     if (mode == agcMode_) return;
     agcMode_ = mode;
     agc_set_mode(agc_, engine_.model()->bandEdge.data(), kAgcSelectorMicrophoneArray, mode);
@@ -140,7 +126,7 @@ int SpacProcessor::DoProcess() {
     agc_analyze_signal(agc_, levels, synthesis->bandEq.data(), directions->rotatedAzimuth.data(),
                        synthesis->bandGain.data(), static_cast<float>(masterGain), gain_);
     if (engine_.Render() != 0) return -1;
-    if (agcMode_ != kAgcOff) agc_apply(agc_, b->left, b->right, kHop);
+    if (agcMode_ != kAgcModeOff) agc_apply(agc_, b->left, b->right, kHop);
     engine_.WriteInterleaved(1.0f, out[0]);
     return 0;
 }
