@@ -1,8 +1,14 @@
 #include "platform/h264_decoder/h264_decoder.h"
 
+#include "platform/h264_decoder/h264_sps.h"
+
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -11,7 +17,9 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/pixfmt.h>
 }
@@ -59,22 +67,189 @@ void interleaveRow(const uint8_t* u, const uint8_t* v, uint8_t* out, int count) 
     }
 }
 
+// The picture size of the first sequence parameter set among start-code-prefixed NAL units.
+bool findPictureSize(const uint8_t* data, size_t size, SpsPictureSize* out) {
+    size_t pos = 0;
+    while (pos + 3 <= size) {
+        if (data[pos] != 0 || data[pos + 1] != 0 || data[pos + 2] != 1) {
+            ++pos;
+            continue;
+        }
+        const size_t start = pos + 3;
+        size_t end = start;
+        while (end + 3 <= size && !(data[end] == 0 && data[end + 1] == 0 && data[end + 2] == 1)) {
+            ++end;
+        }
+        if (end + 3 > size) end = size;
+        if (readSpsPictureSize(data + start, end - start, out)) return true;
+        pos = end;
+    }
+    return false;
+}
+
+// Pictures of every frame thread come from one pool per plane. libavcodec's own allocator keeps a
+// pool per frame thread, and each of those keeps what its thread ever had in flight: with eight
+// threads that is about twice the pictures that are really alive at once.
+// Threads: get() runs on libavcodec's threads, one call at a time; buffers come back from any
+// thread (AVBufferPool is thread-safe).
+class SharedFramePool {
+public:
+    ~SharedFramePool() { reset(); }
+
+    // Fills the frame's planes for the context's pixel format and the frame's coded size, laid
+    // out as libavcodec's default allocator lays them out. Negative AVERROR on failure.
+    int get(AVCodecContext* c, AVFrame* frame) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!pools_[0] || format_ != frame->format || width_ != frame->width ||
+            height_ != frame->height) {
+            const int rc = rebuild(c, frame);
+            if (rc < 0) return rc;
+        }
+        for (int i = 0; i < 4; ++i) {
+            frame->data[i] = nullptr;
+            frame->linesize[i] = 0;
+            if (!pools_[i]) continue;
+            frame->buf[i] = av_buffer_pool_get(pools_[i]);
+            if (!frame->buf[i]) {
+                av_frame_unref(frame);
+                return AVERROR(ENOMEM);
+            }
+            frame->data[i] = frame->buf[i]->data;
+            frame->linesize[i] = linesize_[i];
+        }
+        frame->extended_data = frame->data;
+        return 0;
+    }
+
+    // Pictures are megabytes each: they get pages of their own, returned to the system when
+    // the pool lets them go, rather than heap blocks that stay with a thread's arena.
+    static void unmapPicture(void* opaque, uint8_t* data) {
+        munmap(data, reinterpret_cast<size_t>(opaque));
+    }
+    static AVBufferRef* mapPicture(void*, size_t size) {
+        void* data =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) return nullptr;
+        AVBufferRef* ref = av_buffer_create(static_cast<uint8_t*>(data), size, &unmapPicture,
+                                            reinterpret_cast<void*>(size), 0);
+        if (!ref) munmap(data, size);
+        return ref;
+    }
+
+private:
+    // Room past each plane for SIMD reads beyond its end (libavcodec's own padding).
+    static constexpr int kPlanePadding = 16 + 64 - 1;
+
+    void reset() {
+        for (AVBufferPool*& pool : pools_) av_buffer_pool_uninit(&pool);
+    }
+
+    int rebuild(AVCodecContext* c, const AVFrame* frame) {
+        reset();
+        const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
+        int w = frame->width, h = frame->height;
+        int strideAlign[AV_NUM_DATA_POINTERS];
+        avcodec_align_dimensions2(c, &w, &h, strideAlign);
+        int linesize[4] = {};
+        bool unaligned = true;
+        for (int tries = 0; unaligned && tries < 16; ++tries) {
+            if (av_image_fill_linesizes(linesize, format, w) < 0) return AVERROR(EINVAL);
+            w += w & ~(w - 1);  // wider by the lowest set bit for the next try
+            unaligned = false;
+            for (int i = 0; i < 4; ++i) unaligned |= linesize[i] % strideAlign[i] != 0;
+        }
+        if (unaligned) return AVERROR(EINVAL);
+        ptrdiff_t linesizes[4];
+        for (int i = 0; i < 4; ++i) linesizes[i] = linesize[i];
+        size_t sizes[4] = {};
+        if (av_image_fill_plane_sizes(sizes, format, h, linesizes) < 0) return AVERROR(EINVAL);
+        for (int i = 0; i < 4 && sizes[i] > 0; ++i) {
+            pools_[i] = av_buffer_pool_init2(sizes[i] + kPlanePadding, this,
+                                             &SharedFramePool::mapPicture, nullptr);
+            if (!pools_[i]) return AVERROR(ENOMEM);
+            linesize_[i] = linesize[i];
+        }
+        format_ = frame->format;
+        width_ = frame->width;
+        height_ = frame->height;
+        return 0;
+    }
+
+    std::mutex mutex_;
+    AVBufferPool* pools_[4] = {};
+    int linesize_[4] = {};
+    int format_ = -1;
+    int width_ = 0;
+    int height_ = 0;
+};
+
 }  // namespace
 
 struct H264Decoder::Impl {
+    const AVCodec* codec = nullptr;
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    int threadCap = 1;
+    bool opened = false;
+    bool openFailed = false;
+    bool endSent = false;  // sendEnd before the context was ever opened
     bool hasPicture = false;
     int lengthSize = 4;
     std::vector<uint8_t> parameterSets;  // Annex B
     bool sendParameterSets = false;
     std::vector<uint8_t> scratch;
+    // Read on libavcodec's frame threads inside getBuffer.
+    std::atomic<int> maxWidth{0};
+    std::atomic<int> maxHeight{0};
+    std::atomic<bool> tooLarge{false};
+    std::atomic<int> refusedWidth{0};
+    std::atomic<int> refusedHeight{0};
+    SharedFramePool framePool;
 
     ~Impl() {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&context);
+    }
+
+    // Every picture libavcodec decodes is allocated here: one too large for the host is refused
+    // before its memory exists. Runs on libavcodec's threads, one call at a time.
+    static int getBuffer(AVCodecContext* c, AVFrame* frame, int flags) {
+        Impl* d = static_cast<Impl*>(c->opaque);
+        const int maxW = d->maxWidth.load(), maxH = d->maxHeight.load();
+        if ((maxW > 0 && c->width > maxW) || (maxH > 0 && c->height > maxH)) {
+            d->refusedWidth = c->width;
+            d->refusedHeight = c->height;
+            d->tooLarge = true;
+            return AVERROR(EINVAL);
+        }
+        if (!(c->codec->capabilities & AV_CODEC_CAP_DR1)) {
+            return avcodec_default_get_buffer2(c, frame, flags);
+        }
+        return d->framePool.get(c, frame);
+    }
+
+    // Opens the context with threads sized for the picture the stream's first parameter set
+    // declares (data: what is about to be sent, start-code form).
+    bool open(const uint8_t* data, size_t size) {
+        if (opened) return true;
+        if (openFailed) return false;
+        SpsPictureSize picture{};
+        int threads = threadCap;
+        if (findPictureSize(data, size, &picture)) {
+            threads = threadsForPicture(threadCap, picture.widthMbs, picture.heightMbs);
+        }
+        context->thread_count = threads;
+        context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        context->opaque = this;
+        context->get_buffer2 = &Impl::getBuffer;
+        if (avcodec_open2(context, codec, nullptr) < 0) {
+            openFailed = true;
+            return false;
+        }
+        opened = true;
+        return true;
     }
 
     void appendNal(const uint8_t* nal, size_t size, std::vector<uint8_t>* out) {
@@ -110,6 +285,15 @@ struct H264Decoder::Impl {
 H264Decoder::H264Decoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 H264Decoder::~H264Decoder() = default;
 
+int H264Decoder::threadsForPicture(int threadCap, int widthMbs, int heightMbs) {
+    if (threadCap < 1) threadCap = 1;
+    if (widthMbs <= 0 || heightMbs <= 0) return threadCap;
+    // 384 bytes per macroblock: 256 luma and 128 chroma samples of 8-bit 4:2:0.
+    const uint64_t pictureBytes = uint64_t(widthMbs) * uint64_t(heightMbs) * 384;
+    const uint64_t fit = kFrameThreadMemory / (pictureBytes * kPicturesPerThread);
+    return static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(fit, threadCap)));
+}
+
 std::unique_ptr<H264Decoder> H264Decoder::create(int threadCount) {
     // Corrupt input is answered with result codes; libavcodec's own messages would only
     // clutter the host's standard error.
@@ -118,14 +302,29 @@ std::unique_ptr<H264Decoder> H264Decoder::create(int threadCount) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!codec) return nullptr;
     auto impl = std::make_unique<Impl>();
+    impl->codec = codec;
     impl->context = avcodec_alloc_context3(codec);
     impl->packet = av_packet_alloc();
     impl->frame = av_frame_alloc();
     if (!impl->context || !impl->packet || !impl->frame) return nullptr;
-    impl->context->thread_count = threadCount;
-    impl->context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (avcodec_open2(impl->context, codec, nullptr) < 0) return nullptr;
+    impl->threadCap = threadCount > 0
+                          ? threadCount
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     return std::unique_ptr<H264Decoder>(new H264Decoder(std::move(impl)));
+}
+
+void H264Decoder::setPictureSizeLimit(int maxWidth, int maxHeight) {
+    impl_->maxWidth = std::max(0, maxWidth);
+    impl_->maxHeight = std::max(0, maxHeight);
+}
+
+bool H264Decoder::pictureTooLarge() const {
+    return impl_->tooLarge.load();
+}
+
+void H264Decoder::refusedPictureSize(int* width, int* height) const {
+    if (width) *width = impl_->refusedWidth.load();
+    if (height) *height = impl_->refusedHeight.load();
 }
 
 H264Decoder::Status H264Decoder::addParameterSet(const uint8_t* data, size_t size) {
@@ -164,6 +363,7 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
     // libavcodec's bitstream reader may read past the end; it asks for zeroed padding.
     const size_t payload = d.scratch.size();
     d.scratch.resize(payload + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    if (!d.open(d.scratch.data(), payload)) return kError;
 
     av_packet_unref(d.packet);
     d.packet->data = d.scratch.data();
@@ -180,6 +380,10 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
 }
 
 H264Decoder::Status H264Decoder::sendEnd() {
+    if (!impl_->opened) {  // nothing was ever sent: nothing to come out
+        impl_->endSent = true;
+        return kOk;
+    }
     int rc = avcodec_send_packet(impl_->context, nullptr);
     if (rc == AVERROR(EAGAIN)) return kAgain;
     if (rc == AVERROR_EOF) return kOk;
@@ -190,6 +394,7 @@ H264Decoder::Status H264Decoder::receivePicture(H264Picture* picture) {
     Impl& d = *impl_;
     d.hasPicture = false;
     av_frame_unref(d.frame);
+    if (!d.opened) return d.endSent ? kEnded : kAgain;
     int rc = avcodec_receive_frame(d.context, d.frame);
     if (rc == AVERROR(EAGAIN)) return kAgain;
     if (rc == AVERROR_EOF) return kEnded;
@@ -231,10 +436,18 @@ bool H264Decoder::copyNv12(uint8_t* dst, size_t dstSize, int pitch, int lumaRows
 
 void H264Decoder::flush() {
     Impl& d = *impl_;
-    avcodec_flush_buffers(d.context);
+    if (d.opened) avcodec_flush_buffers(d.context);
     av_frame_unref(d.frame);
     d.hasPicture = false;
+    d.endSent = false;
     d.sendParameterSets = !d.parameterSets.empty();
+}
+
+void H264Decoder::reset() {
+    flush();
+    impl_->parameterSets.clear();
+    impl_->sendParameterSets = false;
+    impl_->lengthSize = 4;
 }
 
 }  // namespace vekplatform

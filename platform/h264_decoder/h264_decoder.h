@@ -2,7 +2,12 @@
 // transform. Backed by libavcodec with frame threading; nothing outside this folder sees it.
 //
 // Threads: one decoder object is used by one thread at a time (the reader thread feeds it and
-// copies its pictures out). No locks inside.
+// copies its pictures out). No locks inside; the picture size limit may be set from any thread.
+//
+// Memory: libavcodec holds about one picture per frame thread besides its reference and reorder
+// pictures. The context opens with the first packet, when the sequence parameter set tells the
+// real picture size, and a large picture gets fewer frame threads (see threadsForPicture). The
+// pictures of all frame threads come from one pool.
 // Times: presentation times in microseconds, passed through unchanged from packet to picture.
 #pragma once
 
@@ -29,8 +34,18 @@ public:
         kError = -1,  // corrupt or unsupported input; the decoder stays usable
     };
 
-    // threadCount 0 lets libavcodec pick one thread per core. Null when no H.264 decoder exists.
+    // Each frame thread keeps about three pictures' worth of memory alive (the picture it
+    // decodes, and its own pools of pictures and of motion and macroblock tables); the threads
+    // together stay within this much: 3840 x 1920 gets 5 threads, 7680 x 3840 one, 1920 x 960
+    // as many as allowed.
+    static constexpr uint64_t kFrameThreadMemory = 160ull << 20;
+    static constexpr uint64_t kPicturesPerThread = 3;
+
+    // threadCount 0 allows one thread per core; fewer are used for large pictures. Null when no
+    // H.264 decoder exists.
     static std::unique_ptr<H264Decoder> create(int threadCount = 0);
+    // Threads for a picture of the given coded size (macroblocks), at most `threadCap` (> 0).
+    static int threadsForPicture(int threadCap, int widthMbs, int heightMbs);
     ~H264Decoder();
     H264Decoder(const H264Decoder&) = delete;
     H264Decoder& operator=(const H264Decoder&) = delete;
@@ -55,6 +70,16 @@ public:
     // Drops every packet and picture inside; the decoder starts over (parameter sets are kept
     // and sent again in front of the next packet).
     void flush();
+    // flush(), and the parameter sets are forgotten as well: the next input is another stream.
+    void reset();
+
+    // Pictures wider or taller than this (visible luma samples; 0: no limit) are refused before
+    // libavcodec allocates them: their packets fail and pictureTooLarge() answers true. Any
+    // thread; takes effect with the next picture.
+    void setPictureSizeLimit(int maxWidth, int maxHeight);
+    bool pictureTooLarge() const;
+    // Size of the picture refused for being too large (0 x 0 before one was).
+    void refusedPictureSize(int* width, int* height) const;
 
 private:
     struct Impl;

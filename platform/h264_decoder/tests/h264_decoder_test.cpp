@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/h264_decoder/h264_sps.h"
 #include "platform/h264_decoder/tests/ffmpeg_reference_clip.h"
 
 extern "C" {
@@ -164,3 +165,26 @@ TEST(H264Decoder, HostileInputIsRefusedWithoutCrashing) {
 }
 
 }  // namespace
+
+// The SPS of each clip's avcC record (first one, after the 8-byte header and its u16 length).
+TEST(H264Sps, PictureSizeInMacroblocksOfRealAndBrokenSets) {
+    struct SizeCase {
+        const char* clip;
+        int widthMbs, heightMbs;
+    };
+    for (const SizeCase& c : {SizeCase{"bframes", 10, 6}, SizeCase{"odd", 13, 7}}) {
+        vektest::RefClip clip = vektest::demuxVideo(fixture(std::string(c.clip) + ".mp4"));
+        ASSERT_GT(clip.avcC.size(), 8u) << c.clip;
+        const size_t length = (size_t(clip.avcC[6]) << 8) | clip.avcC[7];
+        ASSERT_LE(8 + length, clip.avcC.size()) << c.clip;
+        vekplatform::SpsPictureSize size{};
+        ASSERT_TRUE(vekplatform::readSpsPictureSize(clip.avcC.data() + 8, length, &size)) << c.clip;
+        EXPECT_EQ(size.widthMbs, c.widthMbs) << c.clip;
+        EXPECT_EQ(size.heightMbs, c.heightMbs) << c.clip;
+        // Cut before the size, it is no answer; nor is a NAL unit of another type.
+        EXPECT_FALSE(vekplatform::readSpsPictureSize(clip.avcC.data() + 8, 5, &size)) << c.clip;
+        std::vector<uint8_t> pps(clip.avcC.begin() + 8, clip.avcC.begin() + 8 + length);
+        pps[0] = 0x68;
+        EXPECT_FALSE(vekplatform::readSpsPictureSize(pps.data(), pps.size(), &size)) << c.clip;
+    }
+}
