@@ -145,7 +145,10 @@ int TrellanProviderPrivate::updateFrame() {
             endOfStream();
             return kFrameEnded;
         }
-        if (pendingSeek != -1 && v->lastFrameTimeUs() != pendingSeek) seekShown = false;
+        // A seek has landed once every stream shows a picture at or after where it landed: a
+        // decoder that never delivers the landed picture itself (it dropped it, or the track's
+        // times are not presentation times) must not keep the file filling for ever.
+        if (pendingSeek != -1 && v->lastFrameTimeUs() < pendingSeek) seekShown = false;
     }
     {
         ScopedLock lock(&stateLock_);

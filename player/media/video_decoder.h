@@ -14,6 +14,14 @@ namespace ZEL {
 
 class TrellanMediaPacket;
 
+// Why a decoder gave up on its track.
+enum class DecoderFailure : int {
+    kNone = 0,
+    kUnsupported = 1,      // not H.264, or no decoder could be made
+    kPictureTooLarge = 2,  // wider or taller than the largest texture of the host's context
+    kUndecodable = 3,      // packet after packet decoded to nothing but errors
+};
+
 class VideoDecoder {
 public:
     virtual ~VideoDecoder() = default;
@@ -39,7 +47,8 @@ public:
     virtual TextureSet textureSet() = 0;
     // The track cannot be decoded (no decoder for its codec, or nothing but corrupt input):
     // no picture will ever come, and the file provider reports an error instead of waiting.
-    virtual bool hasFailed() const { return false; }
+    virtual bool hasFailed() const { return failure() != DecoderFailure::kNone; }
+    virtual DecoderFailure failure() const { return DecoderFailure::kNone; }
 };
 
 // Takes every packet and shows nothing; ends once drained.

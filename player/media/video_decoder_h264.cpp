@@ -7,6 +7,7 @@
 #include "platform/gl/gl_entry_points.h"
 #include "platform/gl/gl_proc_resolver.h"
 #include "platform/h264_decoder/h264_decoder.h"
+#include "player/base/logger.h"
 #include "player/media/media_format.h"
 #include "player/media/media_packet.h"
 #include "player/media/texture_handles.h"
@@ -19,10 +20,9 @@ using vekplatform::H264Picture;
 
 // More frame threads than this would hold more pictures in flight than the 40 slots allow.
 constexpr unsigned kMaxDecoderThreads = 16;
+constexpr const char* kLogTag = "VideoDecoderH264";
 
 std::atomic<FrameUploadListener> gUploadListener{nullptr};
-// Resolved beside the library's table, which does not carry it; null when the driver lacks it.
-std::atomic<PFNGLMAPBUFFERRANGEPROC> gMapBufferRange{nullptr};
 std::atomic<void*> gUploadContext{nullptr};
 
 int alignTo16(int v) {
@@ -33,18 +33,13 @@ int alignTo16(int v) {
 const float kFlipMatrix[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
 
 bool glEntryPointsReady() {
-    if (!vekgl::glGenBuffers || !vekgl::glTexSubImage2D) {
+    if (!vekgl::glGenTextures || !vekgl::glTexSubImage2D) {
         vekgl::resolveEntryPoints(vekgl::EntryPointGroup::Required);
         vekgl::resolveEntryPoints(vekgl::EntryPointGroup::Base);
     }
-    if (!gMapBufferRange.load()) {
-        gMapBufferRange =
-            reinterpret_cast<PFNGLMAPBUFFERRANGEPROC>(vekgl::resolveProc("glMapBufferRange"));
-    }
-    return vekgl::glGenBuffers && vekgl::glBindBuffer && vekgl::glBufferData &&
-           vekgl::glMapBuffer && vekgl::glUnmapBuffer && vekgl::glDeleteBuffers &&
-           vekgl::glGenTextures && vekgl::glTexSubImage2D && vekgl::glTexImage2D &&
-           vekgl::glPixelStorei && vekgl::glGetIntegerv && vekgl::glBindTexture;
+    return vekgl::glGenTextures && vekgl::glDeleteTextures && vekgl::glTexSubImage2D &&
+           vekgl::glTexImage2D && vekgl::glTexParameteri && vekgl::glPixelStorei &&
+           vekgl::glGetIntegerv && vekgl::glBindTexture && vekgl::glBindBuffer;
 }
 
 }  // namespace
@@ -52,6 +47,14 @@ bool glEntryPointsReady() {
 uint64_t VideoDecoderH264::bufferSizeFor(int width, int height) {
     if (width <= 0 || height <= 0) return 0;
     return uint64_t((width + 15) / 16) * uint64_t((height + 15) / 16) * 384;
+}
+
+int VideoDecoderH264::pictureSlotsFor(int width, int height) {
+    const uint64_t bytes = bufferSizeFor(width, height);
+    if (bytes == 0) return kSlotCount;
+    const uint64_t fit = kPictureMemory / bytes;
+    return static_cast<int>(
+        std::min<uint64_t>(kSlotCount, std::max<uint64_t>(kMinPictureSlots, fit)));
 }
 
 void VideoDecoderH264::setUploadListener(FrameUploadListener listener, void* context) {
@@ -80,27 +83,20 @@ VideoDecoderH264::VideoDecoderH264(const VideoTrackConfig& config) {
 
 void VideoDecoderH264::configure(const VideoTrackConfig& config) {
     textureSet_.init();
-    width_ = config.width;
-    height_ = config.height;
-    alignedWidth_ = alignTo16(width_);
-    alignedHeight_ = alignTo16(height_);
-    bufferSize_ = bufferSizeFor(width_, height_);
-    free_.reserve(kSlotCount + 1);
     pending_.reserve(kSlotCount + 1);
     ready_.reserve(kSlotCount + 1);
-
-    // Sizes beyond what a texture can hold are refused rather than allocated.
-    const bool sizeOk = width_ > 0 && height_ > 0 && width_ <= 16384 && height_ <= 16384;
+    // The container's width and height are not looked at: every size here comes from the
+    // pictures themselves.
     const bool isAvc = config.mimeType && std::strcmp(config.mimeType, kMimeVideoAvc) == 0;
-    if (!sizeOk || !isAvc) {
-        failed_ = true;
+    if (!isAvc) {
+        fail(DecoderFailure::kUnsupported);
         return;
     }
     unsigned threads =
         std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxDecoderThreads);
     decoder_ = H264Decoder::create(static_cast<int>(threads));
     if (!decoder_) {
-        failed_ = true;
+        fail(DecoderFailure::kUnsupported);
         return;
     }
     // The sequence and picture parameter sets go in first, as the stream's opening input.
@@ -111,26 +107,32 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
 }
 
 VideoDecoderH264::~VideoDecoderH264() {
-    for (const TexturePair& pair : pairs_) {
-        if (pair.lumaHandle != kInvalidTextureHandle) releaseTextureHandle(pair.lumaHandle);
-        if (pair.chromaHandle != kInvalidTextureHandle) releaseTextureHandle(pair.chromaHandle);
+    for (TexturePair& pair : pairs_) deleteTextures(&pair);
+}
+
+void VideoDecoderH264::fail(DecoderFailure why) {
+    DecoderFailure none = DecoderFailure::kNone;
+    failure_.compare_exchange_strong(none, why);
+}
+
+void VideoDecoderH264::refusedPictureSize(int* width, int* height) const {
+    int w = 0, h = 0;
+    if (failure_ == DecoderFailure::kPictureTooLarge && decoder_) {
+        decoder_->refusedPictureSize(&w, &h);
     }
-    if (!glTried_) return;  // no OpenGL object was ever made
-    std::vector<FrameSlot> all;
-    all.insert(all.end(), free_.begin(), free_.end());
-    all.insert(all.end(), pending_.begin(), pending_.end());
-    all.insert(all.end(), ready_.begin(), ready_.end());
-    for (const FrameSlot& s : all) {
-        if (!s.buffer) continue;
-        vekgl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, s.buffer);
-        if (s.mapped) vekgl::glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
-        vekgl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-        vekgl::glDeleteBuffers(1, &s.buffer);
-    }
-    for (const TexturePair& pair : pairs_) {
-        GLuint textures[2] = {pair.luma, pair.chroma};
-        if (pair.luma || pair.chroma) vekgl::glDeleteTextures(2, textures);
-    }
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+// Reader thread, after every call into libavcodec.
+void VideoDecoderH264::checkPictureSize() {
+    if (!decoder_ || !decoder_->pictureTooLarge() || hasFailed()) return;
+    int w = 0, h = 0;
+    decoder_->refusedPictureSize(&w, &h);
+    const int limit = maxTextureSize_.load();
+    logError(kLogTag, "picture %d x %d is larger than the largest texture, %d x %d", w, h, limit,
+             limit);
+    fail(DecoderFailure::kPictureTooLarge);
 }
 
 void VideoDecoderH264::insertByTime(std::vector<FrameSlot>* list, const FrameSlot& slot) {
@@ -144,6 +146,61 @@ int VideoDecoderH264::readyCount() {
     return static_cast<int>(ready_.size());
 }
 
+int VideoDecoderH264::picturesHoldingMemory() {
+    ScopedLock lock(&queueLock_);
+    return static_cast<int>(memory_.size() - idleMemory_.size());
+}
+
+uint64_t VideoDecoderH264::pictureMemoryBytes() {
+    ScopedLock lock(&queueLock_);
+    return memoryBytes_;
+}
+
+// ---- picture memory (queue lock held) ----
+
+bool VideoDecoderH264::memoryForNextPicture() const {
+    const size_t holding = memory_.size() - idleMemory_.size();
+    return holding < static_cast<size_t>(pictureSlots_);
+}
+
+VideoDecoderH264::PictureMemory* VideoDecoderH264::takeMemory(uint64_t bytes) {
+    PictureMemory* memory = nullptr;
+    if (!idleMemory_.empty()) {
+        memory = idleMemory_.back();
+        idleMemory_.pop_back();
+        if (memory->capacity >= bytes) return memory;
+        // A larger picture than this memory was made for: it grows (the count stays).
+        memoryBytes_ -= memory->capacity;
+        memory->bytes.reset();
+        memory->capacity = 0;
+    } else {
+        memory_.push_back(std::make_unique<PictureMemory>());
+        memory = memory_.back().get();
+    }
+    memory->bytes.reset(new (std::nothrow) uint8_t[bytes]);
+    if (!memory->bytes) {
+        idleMemory_.push_back(memory);
+        return nullptr;
+    }
+    memory->capacity = bytes;
+    memoryBytes_ += bytes;
+    return memory;
+}
+
+void VideoDecoderH264::giveBackMemory(FrameSlot* slot) {
+    if (!slot->memory) return;
+    idleMemory_.push_back(slot->memory);
+    slot->memory = nullptr;
+}
+
+void VideoDecoderH264::recycle(FrameSlot* slot) {
+    giveBackMemory(slot);
+    slot->consumed = 1;
+    ++freeSlots_;
+}
+
+// ---- reader thread ----
+
 bool VideoDecoderH264::decode(TrellanMediaPacket* packet) {
     if (!packet) return false;
     return decodeBytes(packet->data(), packet->size(), packet->presentationTimeUs(),
@@ -153,14 +210,13 @@ bool VideoDecoderH264::decode(TrellanMediaPacket* packet) {
 bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t ptsUs,
                                    int64_t readTimeUs, int64_t durationUs) {
     outputStep();
-    if (failed_ || !started_) return false;
-    FrameSlot slot;
+    if (hasFailed() || !started_) return false;
     {
         ScopedLock lock(&queueLock_);
-        if (free_.empty()) return false;
-        slot = free_.front();
-        free_.erase(free_.begin());
+        if (freeSlots_ == 0) return false;
+        --freeSlots_;
     }
+    FrameSlot slot;
     slot.ptsUs = ptsUs;
     slot.readTimeUs = readTimeUs;
     slot.durationUs = durationUs;
@@ -168,12 +224,13 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
     if (firstPacketUs_ < 0) firstPacketUs_ = ptsUs;
 
     const H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
+    checkPictureSize();
     if (status == H264Decoder::kOk) {
         ScopedLock lock(&pendingLock_);
         insertByTime(&pending_, slot);
     } else {
         ScopedLock lock(&queueLock_);
-        free_.push_back(slot);
+        ++freeSlots_;
     }
     if (status == H264Decoder::kAgain) {
         outputStep();
@@ -181,28 +238,32 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
     }
     // A packet the decoder rejects outright is dropped: offering it again would stall the
     // stream on it forever. Enough packets without any picture mark the track as broken.
-    if (++consecutiveErrors_ > kMaxConsecutiveErrors) failed_ = true;
+    if (++consecutiveErrors_ > kMaxConsecutiveErrors) fail(DecoderFailure::kUndecodable);
     return true;
 }
 
 void VideoDecoderH264::outputStep() {
-    if (failed_ || !started_ || ended_) return;
+    if (hasFailed() || !started_ || ended_) return;
+    {
+        // A picture comes out only when it has memory to go to; until then libavcodec keeps
+        // it, refuses more input, and the reader thread waits with the packet in hand.
+        ScopedLock lock(&queueLock_);
+        if (!memoryForNextPicture()) return;
+    }
     H264Picture picture{};
     const H264Decoder::Status status = decoder_->receivePicture(&picture);
+    checkPictureSize();
     outputSeen_ = true;
     if (status == H264Decoder::kOk) {
         consecutiveErrors_ = 0;
-        storeOutput(picture.hasPts ? picture.ptsUs : firstPacketUs_);
+        storeOutput(picture.hasPts ? picture.ptsUs : firstPacketUs_, picture.width, picture.height);
         return;
     }
     if (status == H264Decoder::kEnded) {
         // After a drain every picture that will come has come.
         ScopedLock lock(&queueLock_);
         ScopedLock pendingLock(&pendingLock_);
-        for (FrameSlot& s : pending_) {
-            s.consumed = 1;
-            free_.push_back(s);
-        }
+        for (FrameSlot& s : pending_) recycle(&s);
         pending_.clear();
         if (drainRequested_ && ready_.empty()) ended_ = true;
         return;
@@ -211,31 +272,42 @@ void VideoDecoderH264::outputStep() {
     ScopedLock lock(&queueLock_);
     ScopedLock pendingLock(&pendingLock_);
     if (drainRequested_ && pending_.empty() && ready_.empty()) ended_ = true;
-    if (free_.empty() && ready_.empty() && !pending_.empty()) {
+    if (freeSlots_ == 0 && ready_.empty() && !pending_.empty()) {
         // Every slot waits for a picture that is not coming: start over.
         decoder_->flush();
-        for (FrameSlot& s : pending_) {
-            s.consumed = 1;
-            free_.push_back(s);
-        }
+        for (FrameSlot& s : pending_) recycle(&s);
         pending_.clear();
     }
 }
 
-void VideoDecoderH264::storeOutput(int64_t ptsUs) {
+void VideoDecoderH264::storeOutput(int64_t ptsUs, int width, int height) {
     FrameSlot slot;
     bool found = false;
+    const int pitch = alignTo16(width);
+    const int rows = alignTo16(height);
     {
         ScopedLock lock(&queueLock_);
         ScopedLock pendingLock(&pendingLock_);
+        // Pictures come out of the decoder in presentation order. One whose time lies before
+        // the last one's shows that the track's times are not presentation times (B-frames
+        // without composition offsets): from then on every picture takes the earliest time
+        // still waiting, and the track plays on in its decode order's times.
+        if (!decodeOrderTimes_ && lastOutputUs_ != kNoTime && ptsUs < lastOutputUs_) {
+            decodeOrderTimes_ = true;
+        }
+        lastOutputUs_ = ptsUs;
+        if (decodeOrderTimes_ && !pending_.empty()) {
+            slot = pending_.front();
+            pending_.erase(pending_.begin());
+            found = true;
+        }
         size_t i = 0;
-        while (i < pending_.size()) {
+        while (!found && i < pending_.size()) {
             if (pending_[i].ptsUs < ptsUs) {
                 // Pictures before this one in presentation order will not come any more.
-                pending_[i].consumed = 1;
-                free_.push_back(pending_[i]);
+                recycle(&pending_[i]);
                 pending_.erase(pending_.begin() + i);
-            } else if (pending_[i].ptsUs == ptsUs && !found) {
+            } else if (pending_[i].ptsUs == ptsUs) {
                 slot = pending_[i];
                 pending_.erase(pending_.begin() + i);
                 found = true;
@@ -243,11 +315,21 @@ void VideoDecoderH264::storeOutput(int64_t ptsUs) {
                 ++i;
             }
         }
+        if (!found) return;
+        pictureSlots_ = pictureSlotsFor(width, height);
+        slot.memory = takeMemory(bufferSizeFor(width, height));
+        if (!slot.memory) {  // no memory for it: the picture is dropped
+            recycle(&slot);
+            return;
+        }
     }
-    if (!found) return;
     // The slot belongs to no list now: the copy runs outside every lock.
-    if (slot.mapped) {
-        decoder_->copyNv12(slot.mapped, bufferSize_, alignedWidth_, alignedHeight_);
+    slot.width = width;
+    slot.height = height;
+    if (!decoder_->copyNv12(slot.memory->bytes.get(), slot.memory->capacity, pitch, rows)) {
+        ScopedLock lock(&queueLock_);
+        recycle(&slot);
+        return;
     }
     slot.consumed = 0;
     ScopedLock lock(&queueLock_);
@@ -255,7 +337,7 @@ void VideoDecoderH264::storeOutput(int64_t ptsUs) {
 }
 
 void VideoDecoderH264::drain() {
-    if (failed_ || drainRequested_) return;
+    if (hasFailed() || drainRequested_) return;
     if (decoder_->sendEnd() == H264Decoder::kOk) drainRequested_ = true;
 }
 
@@ -263,7 +345,9 @@ bool VideoDecoderH264::canAccept() {
     bool full;
     {
         ScopedLock lock(&queueLock_);
-        full = ready_.size() >= static_cast<size_t>(kFullReadyCount);
+        // Full at 15 pictures, or sooner when fewer of this size may hold memory.
+        const size_t fullAt = static_cast<size_t>(std::min(kFullReadyCount, pictureSlots_));
+        full = ready_.size() >= fullAt;
     }
     if (full || inputFull_ || drainRequested_) {
         inputFull_ = true;
@@ -274,25 +358,26 @@ bool VideoDecoderH264::canAccept() {
 }
 
 bool VideoDecoderH264::releaseFramesUpTo(int64_t timeUs) {
-    if (failed_) return false;
+    if (hasFailed()) return false;
     outputStep();
     ScopedLock lock(&queueLock_);
     while (!ready_.empty()) {
         if (ready_.front().ptsUs > timeUs) return true;
-        ready_.front().consumed = 1;
-        free_.push_back(ready_.front());
+        recycle(&ready_.front());
         ready_.erase(ready_.begin());
     }
     return false;
 }
 
 void VideoDecoderH264::discardStale(int64_t) {
-    if (failed_) return;
+    if (hasFailed()) return;
     outputStep();
     ScopedLock lock(&queueLock_);
     for (size_t i = 0; i < ready_.size();) {
-        if (ready_[i].consumed && ready_[i].ptsUs != lastUploadedUs_) {
-            free_.push_back(ready_[i]);
+        // The picture on screen stays: the pick measures the next one's time from it. Another
+        // entry with the same time (a track whose times repeat) goes like any other.
+        if (ready_[i].consumed && !ready_[i].onScreen) {
+            recycle(&ready_[i]);
             ready_.erase(ready_.begin() + i);
         } else {
             ++i;
@@ -304,15 +389,9 @@ int VideoDecoderH264::flush() {
     ScopedLock lock(&queueLock_);
     ScopedLock pendingLock(&pendingLock_);
     if (decoder_) decoder_->flush();
-    for (FrameSlot& s : ready_) {
-        s.consumed = 1;
-        free_.push_back(s);
-    }
+    for (FrameSlot& s : ready_) recycle(&s);
     ready_.clear();
-    for (FrameSlot& s : pending_) {
-        s.consumed = 1;
-        free_.push_back(s);
-    }
+    for (FrameSlot& s : pending_) recycle(&s);
     pending_.clear();
     selected_ = FrameSlot();
     hasUploaded_ = false;
@@ -322,44 +401,47 @@ int VideoDecoderH264::flush() {
     ended_ = false;
     inputFull_ = false;
     consecutiveErrors_ = 0;
+    lastOutputUs_ = kNoTime;
     return 0;
 }
 
-bool VideoDecoderH264::createGlResources() {
-    if (textureSet_.textures[2] != kInvalidTextureHandle) return true;
+// ---- OpenGL thread ----
+
+// The first pick: the entry points, and the largest picture a texture of this context holds,
+// which the decoder must know before it decodes anything.
+bool VideoDecoderH264::learnContextLimits() {
+    if (glReady_) return true;
     if (glTried_) return false;
     glTried_ = true;
     if (!glEntryPointsReady()) return false;
-    for (int i = 0; i < kSlotCount; ++i) {
-        FrameSlot slot;
-        vekgl::glGenBuffers(1, &slot.buffer);
-        vekgl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot.buffer);
-        vekgl::glBufferData(GL_PIXEL_UNPACK_BUFFER, bufferSize_, nullptr, GL_STREAM_DRAW);
-        slot.mapped =
-            static_cast<uint8_t*>(vekgl::glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
-        vekgl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-        free_.push_back(slot);
-    }
-    for (TexturePair& pair : pairs_) {
-        if (!createTexturePair(&pair)) return false;
-    }
-    textureSet_.format = kPixelFormatNv12;
-    textureSet_.textures[1] = pairs_[0].lumaHandle;
-    textureSet_.textures[2] = pairs_[0].chromaHandle;
-    textureSet_.planeCount = 2;
-    textureSet_.width = static_cast<uint16_t>(width_);
-    textureSet_.height = static_cast<uint16_t>(height_);
-    std::memcpy(textureSet_.textureMatrix, kFlipMatrix, sizeof(kFlipMatrix));
+    GLint maxSize = 0;
+    vekgl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    maxTextureSize_ = maxSize;
+    if (decoder_) decoder_->setPictureSizeLimit(maxSize, maxSize);
+    glReady_ = true;
     return true;
 }
 
-bool VideoDecoderH264::createTexturePair(TexturePair* pair) {
+void VideoDecoderH264::deleteTextures(TexturePair* pair) {
+    if (pair->lumaHandle != kInvalidTextureHandle) releaseTextureHandle(pair->lumaHandle);
+    if (pair->chromaHandle != kInvalidTextureHandle) releaseTextureHandle(pair->chromaHandle);
+    GLuint textures[2] = {pair->luma, pair->chroma};
+    if (pair->luma || pair->chroma) vekgl::glDeleteTextures(2, textures);
+    *pair = TexturePair();
+}
+
+// Makes the pair's textures for a picture of this size, unless they already have it.
+bool VideoDecoderH264::texturesFit(TexturePair* pair, int width, int height) {
+    if (pair->luma && pair->width == width && pair->height == height) return true;
+    deleteTextures(pair);
     GLint previous = 0;
     vekgl::glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     GLuint names[2] = {0, 0};
     vekgl::glGenTextures(2, names);
     pair->luma = names[0];
     pair->chroma = names[1];
+    pair->width = width;
+    pair->height = height;
     for (int i = 0; i < 2; ++i) {
         vekgl::glBindTexture(GL_TEXTURE_2D, names[i]);
         vekgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -368,22 +450,22 @@ bool VideoDecoderH264::createTexturePair(TexturePair* pair) {
         vekgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
     vekgl::glBindTexture(GL_TEXTURE_2D, pair->luma);
-    vekgl::glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width_, height_, 0, GL_RED, GL_UNSIGNED_BYTE,
+    vekgl::glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE,
                         nullptr);
     vekgl::glBindTexture(GL_TEXTURE_2D, pair->chroma);
-    vekgl::glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, width_ / 2, height_ / 2, 0, GL_RG,
-                        GL_UNSIGNED_BYTE, nullptr);
+    vekgl::glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, width / 2, height / 2, 0, GL_RG, GL_UNSIGNED_BYTE,
+                        nullptr);
     vekgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 
     pair->lumaHandle =
-        wrapNativeTexture(pair->luma, kTextureFormatR8, uint16_t(width_), uint16_t(height_));
-    pair->chromaHandle = wrapNativeTexture(pair->chroma, kTextureFormatRG8, uint16_t(width_ / 2),
-                                           uint16_t(height_ / 2));
+        wrapNativeTexture(pair->luma, kTextureFormatR8, uint16_t(width), uint16_t(height));
+    pair->chromaHandle = wrapNativeTexture(pair->chroma, kTextureFormatRG8, uint16_t(width / 2),
+                                           uint16_t(height / 2));
     return pair->lumaHandle != kInvalidTextureHandle && pair->chromaHandle != kInvalidTextureHandle;
 }
 
-bool VideoDecoderH264::pick(int64_t timeUs) {
-    if (failed_ || !createGlResources()) return false;
+int VideoDecoderH264::pick(int64_t timeUs) {
+    if (hasFailed() || !learnContextLimits()) return -1;
     started_ = true;
     const size_t n = ready_.size();
     int picked = -1;
@@ -406,7 +488,10 @@ bool VideoDecoderH264::pick(int64_t timeUs) {
                 picked = static_cast<int>(i);
                 break;
             }
-            if (!current.consumed && timeUs > current.ptsUs) current.consumed = 1;  // passed over
+            if (!current.consumed && timeUs > current.ptsUs) {  // passed over
+                current.consumed = 1;
+                giveBackMemory(&current);
+            }
             if (current.consumed && drainRequested_ && nothingPending && n == 2 &&
                 timeUs >= next.ptsUs) {
                 picked = static_cast<int>(i + 1);
@@ -414,74 +499,72 @@ bool VideoDecoderH264::pick(int64_t timeUs) {
             }
         }
     }
-    if (picked < 0 || ready_[picked].consumed) return false;
-    selected_ = ready_[picked];
-    return true;
+    if (picked < 0 || ready_[picked].consumed || !ready_[picked].memory) return -1;
+    return picked;
 }
 
 bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* durationUs) {
-    ScopedLock lock(&queueLock_);
-    if (!pick(timeUs) || !outputSeen_ || failed_) return false;
-    if (selected_.buffer == 0) {
-        lastUploadedUs_ = 0;
-        if (startUs) *startUs = 0;
-        if (durationUs) *durationUs = 0;
-        return false;
+    FrameSlot frame;
+    {
+        ScopedLock lock(&queueLock_);
+        const int picked = pick(timeUs);
+        if (picked < 0 || !outputSeen_ || hasFailed()) return false;
+        // Shown from here on: the ready entry stays for the pick, but its memory belongs to
+        // this upload alone and goes back once the upload below has read it.
+        for (FrameSlot& s : ready_) s.onScreen = false;
+        FrameSlot& shown = ready_[static_cast<size_t>(picked)];
+        frame = shown;
+        shown.consumed = 1;
+        shown.onScreen = true;
+        shown.memory = nullptr;
+        selected_ = shown;
+        lastUploadedUs_ = frame.ptsUs;
+        lastUploadedDurationUs_ = frame.durationUs;
+        hasUploaded_ = true;
     }
-    lastUploadedUs_ = selected_.ptsUs;
-    lastUploadedDurationUs_ = selected_.durationUs;
-    hasUploaded_ = true;
 
-    const TexturePair& pair = pairs_[nextPair_];
-    nextPair_ = (nextPair_ + 1) % kTexturePairs;
-    textureSet_.textures[1] = pair.lumaHandle;
-    textureSet_.textures[2] = pair.chromaHandle;
-
-    GLint previous = 0;
-    vekgl::glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    vekgl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, selected_.buffer);
-    vekgl::glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
-    vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, alignedWidth_);
-    vekgl::glBindTexture(GL_TEXTURE_2D, pair.luma);
-    vekgl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RED, GL_UNSIGNED_BYTE,
-                           nullptr);
-    vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, alignedWidth_ / 2);
-    vekgl::glBindTexture(GL_TEXTURE_2D, pair.chroma);
-    vekgl::glTexSubImage2D(
-        GL_TEXTURE_2D, 0, 0, 0, width_ / 2, height_ / 2, GL_RG, GL_UNSIGNED_BYTE,
-        reinterpret_cast<const void*>(static_cast<uintptr_t>(alignedWidth_) * alignedHeight_));
-    // Map again at once for the reader thread's next picture, telling the driver the old
-    // contents are dead: a driver whose copy is still in flight gives fresh storage (the effect
-    // of orphaning) and one that has finished hands the same storage back, without allocating
-    // and clearing a whole picture per frame as re-specifying the buffer would.
-    uint8_t* mapped = nullptr;
-    if (PFNGLMAPBUFFERRANGEPROC mapRange = gMapBufferRange.load()) {
-        mapped = static_cast<uint8_t*>(mapRange(GL_PIXEL_UNPACK_BUFFER, 0,
-                                                static_cast<GLsizeiptr>(bufferSize_),
-                                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
-    } else {
-        vekgl::glBufferData(GL_PIXEL_UNPACK_BUFFER, bufferSize_, nullptr, GL_STREAM_DRAW);
-        mapped = static_cast<uint8_t*>(vekgl::glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
+    // Outside the lock: the reader thread goes on decoding while the picture is copied into the
+    // texture; its memory is not handed out again before that is done.
+    TexturePair& pair = pairs_[nextPair_];
+    const bool texturesReady = texturesFit(&pair, frame.width, frame.height);
+    if (texturesReady) {
+        nextPair_ = (nextPair_ + 1) % kTexturePairs;
+        const int pitch = alignTo16(frame.width);
+        const int rows = alignTo16(frame.height);
+        GLint previous = 0;
+        vekgl::glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        vekgl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch);
+        vekgl::glBindTexture(GL_TEXTURE_2D, pair.luma);
+        vekgl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RED,
+                               GL_UNSIGNED_BYTE, frame.memory->bytes.get());
+        vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 2);
+        vekgl::glBindTexture(GL_TEXTURE_2D, pair.chroma);
+        vekgl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width / 2, frame.height / 2, GL_RG,
+                               GL_UNSIGNED_BYTE,
+                               frame.memory->bytes.get() + static_cast<size_t>(pitch) * rows);
+        vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        vekgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     }
-    vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    vekgl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    vekgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 
-    if (startUs) *startUs = selected_.ptsUs;
-    if (durationUs) *durationUs = selected_.durationUs;
-    selected_.consumed = 1;
-    selected_.mapped = mapped;
-    for (FrameSlot& s : ready_) {
-        if (s.ptsUs == selected_.ptsUs) {
-            s.mapped = mapped;
-            s.consumed = 1;
-            break;
-        }
+    {
+        ScopedLock lock(&queueLock_);
+        idleMemory_.push_back(frame.memory);
+        if (!texturesReady) return false;
+        textureSet_.format = kPixelFormatNv12;
+        textureSet_.textures[1] = pair.lumaHandle;
+        textureSet_.textures[2] = pair.chromaHandle;
+        textureSet_.planeCount = 2;
+        textureSet_.width = static_cast<uint16_t>(frame.width);
+        textureSet_.height = static_cast<uint16_t>(frame.height);
+        std::memcpy(textureSet_.textureMatrix, kFlipMatrix, sizeof(kFlipMatrix));
     }
+    if (startUs) *startUs = frame.ptsUs;
+    if (durationUs) *durationUs = frame.durationUs;
     FrameUploadListener listener = gUploadListener.load();
     if (listener) {
-        listener(gUploadContext.load(), UploadedFrame{pair.luma, pair.chroma, width_, height_,
-                                                      selected_.ptsUs, selected_.durationUs});
+        listener(gUploadContext.load(), UploadedFrame{pair.luma, pair.chroma, frame.width,
+                                                      frame.height, frame.ptsUs, frame.durationUs});
     }
     return true;
 }

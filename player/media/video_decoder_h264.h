@@ -1,14 +1,22 @@
-// Decodes one H.264 video track into NV12 pictures kept in mapped OpenGL pixel-unpack buffers,
-// and uploads the picture due at the clock's time into a luma (R8) and a chroma (RG8) texture.
-// Two such texture pairs take the pictures in turn: a picture is uploaded into the pair the
-// last draw did not read, so the upload never waits for a draw still in flight (a software
-// rasteriser takes tens of ms over a large view, and the picture would come that much late).
+// Decodes one H.264 video track into NV12 pictures held in memory slots, and uploads the picture
+// due at the clock's time into a luma (R8) and a chroma (RG8) texture. Two such texture pairs
+// take the pictures in turn: a picture is uploaded into the pair the last draw did not read, so
+// the upload never waits for a draw still in flight (a software rasteriser takes tens of ms over
+// a large view, and the picture would come that much late).
 //
-// Threads: the reader thread feeds packets; the decoded picture is copied into a slot's mapped
-// buffer on the reader thread, outside every lock, while the slot belongs to no list. The
-// host's OpenGL thread makes the buffers and textures (first uploadFrame), picks and uploads.
-// The two meet in the ready list and the slots under the queue lock; the pending lock is taken
-// only inside the queue lock or alone.
+// Memory follows the decoded pictures, not what the container says about them: a slot is a
+// record until a picture is stored in it, and only then gets memory of that picture's size, on
+// the reader thread, so decoding never waits for the OpenGL thread. At most kSlotCount slots are
+// in use; of them at most pictureSlotsFor(picture) hold memory at a time, which keeps a large
+// picture's read-ahead within kPictureMemory. A picture that would not fit a texture of the host's
+// context is refused before libavcodec allocates it, and the track fails at once.
+//
+// Threads: the reader thread feeds packets; the decoded picture is copied into its memory on the
+// reader thread, outside every lock, while the slot belongs to no list. The host's OpenGL thread
+// learns the context's limits (first uploadFrame), picks, makes the textures and uploads, also
+// outside the lock: the picture's memory belongs to the upload alone until it is done. The two
+// meet in the ready list and the memory lists under the queue lock; the pending lock is taken only
+// inside the queue lock or alone.
 // Times: presentation times in microseconds.
 #pragma once
 
@@ -54,13 +62,19 @@ using FrameUploadListener = void (*)(void* context, const UploadedFrame& frame);
 
 class VideoDecoderH264 : public VideoDecoder {
 public:
-    // Pictures held in mapped buffers: enough for the decoder's reorder depth, its frame
-    // threads and the 15 frames that count as full, with room to spare.
+    // Pictures on their way, decoding or decoded: enough for the decoder's reorder depth, its
+    // frame threads and the 15 frames that count as full, with room to spare.
     static constexpr int kSlotCount = 40;
     // A decoder holding this many decoded pictures takes no more input before playback.
     static constexpr int kFullReadyCount = 15;
     // Packets in a row that decode to nothing but errors before the track counts as broken.
     static constexpr int kMaxConsecutiveErrors = 48;
+    // Decoded pictures waiting for their time hold at most this much memory (a 3840 x 1920
+    // picture takes 11 MB: 14 of them; 1920 x 960 gets all 40 slots)...
+    static constexpr uint64_t kPictureMemory = 48ull << 20;
+    // ...but never fewer than this many pictures, however large: one on its way to the screen,
+    // and the next ones for the clock to pick from.
+    static constexpr int kMinPictureSlots = 4;
 
     explicit VideoDecoderH264(const MediaFormat* format);
     explicit VideoDecoderH264(const VideoTrackConfig& config);
@@ -79,59 +93,88 @@ public:
     bool canAccept() override;
     bool uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* durationUs) override;
     TextureSet textureSet() override;
-    bool hasFailed() const override { return failed_.load(); }
+    DecoderFailure failure() const override { return failure_.load(); }
+    // The refused picture's size (0 x 0 unless it failed with kPictureTooLarge) and the largest
+    // texture side the host's context takes (0 before the first uploadFrame).
+    void refusedPictureSize(int* width, int* height) const;
+    int maxTextureSize() const { return maxTextureSize_.load(); }
 
     // 384 bytes per 16 x 16 macroblock (256 luma, 128 chroma); partial macroblocks count whole.
     static uint64_t bufferSizeFor(int width, int height);
+    // Pictures of this size that may hold memory at once: kPictureMemory's worth, within
+    // kMinPictureSlots .. kSlotCount.
+    static int pictureSlotsFor(int width, int height);
     int readyCount();
+    // Slots holding a picture's memory now, and the bytes given to pictures in all.
+    int picturesHoldingMemory();
+    uint64_t pictureMemoryBytes();
 
     // Process-wide; called on the OpenGL thread after every upload. Null switches it off.
     static void setUploadListener(FrameUploadListener listener, void* context);
 
 private:
+    // One picture's memory: NV12 with rows of `pitch` bytes, `rows` luma rows, then rows / 2
+    // rows of interleaved chroma.
+    struct PictureMemory {
+        std::unique_ptr<uint8_t[]> bytes;
+        uint64_t capacity = 0;
+    };
     struct FrameSlot {
-        uint32_t buffer = 0;
         int64_t ptsUs = 0;
         int64_t readTimeUs = 0;
         int64_t durationUs = 0;
         uint8_t consumed = 1;
-        uint8_t* mapped = nullptr;
+        bool onScreen = false;            // the picture uploaded last
+        PictureMemory* memory = nullptr;  // the picture, once stored; null again once shown
+        int width = 0;                    // the picture's size, in pixels
+        int height = 0;
     };
 
-    // A luma and a chroma texture: OpenGL names and the handles the renderers know them by.
+    // A luma and a chroma texture of one picture size: OpenGL names and the handles the
+    // renderers know them by.
     struct TexturePair {
         uint32_t luma = 0;
         uint32_t chroma = 0;
         uint32_t lumaHandle = kInvalidTextureHandle;
         uint32_t chromaHandle = kInvalidTextureHandle;
+        int width = 0;
+        int height = 0;
     };
 
     void configure(const VideoTrackConfig& config);
+    void fail(DecoderFailure why);
+    void checkPictureSize();
     void outputStep();
-    void storeOutput(int64_t ptsUs);
-    bool createGlResources();
-    bool createTexturePair(TexturePair* pair);
-    bool pick(int64_t timeUs);
+    void storeOutput(int64_t ptsUs, int width, int height);
+    bool learnContextLimits();
+    bool texturesFit(TexturePair* pair, int width, int height);
+    void deleteTextures(TexturePair* pair);
+    // The ready entry to show at the time, or -1. Queue lock held.
+    int pick(int64_t timeUs);
     void insertByTime(std::vector<FrameSlot>* list, const FrameSlot& slot);
+    // Queue lock held for all of these.
+    bool memoryForNextPicture() const;
+    PictureMemory* takeMemory(uint64_t bytes);
+    void giveBackMemory(FrameSlot* slot);
+    void recycle(FrameSlot* slot);
 
     std::unique_ptr<vekplatform::H264Decoder> decoder_;
     std::atomic<bool> started_{false};
     std::atomic<bool> outputSeen_{false};
-    std::atomic<bool> failed_{false};
+    std::atomic<DecoderFailure> failure_{DecoderFailure::kNone};
     std::atomic<bool> drainRequested_{false};
     std::atomic<bool> ended_{false};
-    bool drainSent_ = false;
-    int width_ = 0;
-    int height_ = 0;
-    int alignedWidth_ = 0;
-    int alignedHeight_ = 0;
-    uint64_t bufferSize_ = 0;
+    std::atomic<int> maxTextureSize_{0};
 
-    CriticalSection queueLock_;    // free and ready lists, selected frame, GL names
+    CriticalSection queueLock_;    // slot count, ready list, memory lists, selected frame
     CriticalSection pendingLock_;  // pending list
-    std::vector<FrameSlot> free_;
-    std::vector<FrameSlot> pending_;  // ascending presentation time
-    std::vector<FrameSlot> ready_;    // ascending presentation time
+    int freeSlots_ = kSlotCount;
+    std::vector<FrameSlot> pending_;                      // ascending presentation time
+    std::vector<FrameSlot> ready_;                        // ascending presentation time
+    std::vector<std::unique_ptr<PictureMemory>> memory_;  // every picture memory made
+    std::vector<PictureMemory*> idleMemory_;
+    uint64_t memoryBytes_ = 0;
+    int pictureSlots_ = kSlotCount;  // for the size of the last picture decoded
     FrameSlot selected_;
     bool hasUploaded_ = false;
     int64_t lastUploadedUs_ = -1;
@@ -139,11 +182,18 @@ private:
     bool inputFull_ = false;  // reader thread only
     int64_t firstPacketUs_ = -1;
     int consecutiveErrors_ = 0;
+    // The time of the last picture out of the decoder since the last flush, and whether the
+    // track's times were found to be its decode order's (kept across flushes).
+    static constexpr int64_t kNoTime = INT64_MIN;
+    int64_t lastOutputUs_ = kNoTime;
+    bool decodeOrderTimes_ = false;
+    // OpenGL thread only from here on.
     bool glTried_ = false;
+    bool glReady_ = false;
     static constexpr int kTexturePairs = 2;
     TexturePair pairs_[kTexturePairs];
     int nextPair_ = 0;       // the pair the next picture goes into
-    TextureSet textureSet_;  // names the pair of the last upload
+    TextureSet textureSet_;  // names the pair of the last upload (queue lock)
 };
 
 }  // namespace ZEL

@@ -88,3 +88,101 @@ if [[ -x $mp4write && ! -s $out/altgroup.mp4 ]]; then  # two copies of tiny in o
         "$out/tiny.mp4" "$out/tiny.mp4" > "$out/altgroup.json"
     "$mp4write" "$out/altgroup.json" "$out/altgroup.mp4"
 fi
+
+# Hostile files made from the clips above (python3 edits the boxes; nothing is committed).
+if [[ ! -s $out/claim16k.mp4 ]]; then  # tiny's 64x32 pictures, its avc1 entry claiming 16384 x 16384
+    python3 - "$out/tiny.mp4" "$out/claim16k.mp4" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+entry = data.find(b'avc1', data.find(b'stsd'))
+# size, 'avc1', 6 reserved, data reference index, 16 bytes of pre-defined/reserved, width, height
+data[entry + 28:entry + 32] = struct.pack('>HH', 16384, 16384)
+open(sys.argv[2], 'wb').write(data)
+PY
+fi
+for variant in noctts ctts0; do  # bframes.mp4 without composition offsets, or a ctts entry of count 0
+    [[ -s $out/bframes_$variant.mp4 ]] && continue
+    python3 - "$out/bframes.mp4" "$out/bframes_$variant.mp4" "$variant" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+ctts = data.find(b'ctts')
+if sys.argv[3] == 'noctts':
+    data[ctts:ctts + 4] = b'free'  # the box stays in place, no reader takes it for ctts
+else:
+    data[ctts + 12:ctts + 16] = struct.pack('>I', 0)  # the first entry's sample count
+open(sys.argv[2], 'wb').write(data)
+PY
+done
+# 65440 x 32 pictures: tiny baseline-profile frames whose sequence parameter set claims 4090
+# macroblocks a row, wider than any OpenGL texture; libavcodec still takes the stream.
+if [[ ! -s $out/widepicture.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=64x32:rate=25" -frames:v 5 \
+        -c:v libx264 -profile:v baseline -preset veryfast -f h264 "$out/wide_small.h264"
+    python3 - "$out/wide_small.h264" "$out/wide.h264" 4090 <<'PY'
+import sys
+
+def unescape(b):
+    out, zeros = bytearray(), 0
+    for x in b:
+        if zeros >= 2 and x == 3:
+            zeros = 0
+            continue
+        zeros = zeros + 1 if x == 0 else 0
+        out.append(x)
+    return bytes(out)
+
+def escape(b):
+    out, zeros = bytearray(), 0
+    for x in b:
+        if zeros >= 2 and x <= 3:
+            out.append(3)
+            zeros = 0
+        out.append(x)
+        zeros = zeros + 1 if x == 0 else 0
+    return bytes(out)
+
+class Bits:
+    def __init__(self, data):
+        self.bits, self.pos = ''.join(f'{x:08b}' for x in data), 0
+    def u(self, n):
+        v = int(self.bits[self.pos:self.pos + n] or '0', 2)
+        self.pos += n
+        return v
+    def ue(self):
+        zeros = 0
+        while self.bits[self.pos] == '0':
+            zeros += 1
+            self.pos += 1
+        self.pos += 1
+        return (1 << zeros) - 1 + self.u(zeros)
+
+def widen(nal, mbs):  # baseline or main SPS: profile, flags, level, id, frame num, POC, refs
+    r = Bits(unescape(nal[1:]))
+    assert r.u(8) in (66, 77)
+    r.u(16); r.ue(); r.ue()
+    poc = r.ue()
+    if poc == 0:
+        r.ue()
+    elif poc == 1:
+        r.u(1); r.ue(); r.ue()
+        for _ in range(r.ue()):
+            r.ue()
+    r.ue(); r.u(1)
+    start = r.pos
+    r.ue()  # pic_width_in_mbs_minus1
+    code = bin(mbs)[2:]
+    bits = r.bits[:start] + '0' * (len(code) - 1) + code + r.bits[r.pos:]
+    bits = bits.rstrip('0')[:-1] + '1'  # the old stop bit goes, a new one ends the RBSP
+    bits += '0' * (-len(bits) % 8)
+    return nal[:1] + escape(bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8)))
+
+data = open(sys.argv[1], 'rb').read().replace(b'\x00\x00\x00\x01', b'\x00\x00\x01')
+out = b''
+for nal in data.split(b'\x00\x00\x01'):
+    if nal:
+        out += b'\x00\x00\x00\x01' + (widen(nal, int(sys.argv[3])) if nal[0] & 0x1f == 7 else nal)
+open(sys.argv[2], 'wb').write(out)
+PY
+    ffmpeg -nostdin -loglevel fatal -y -f h264 -r 25 -i "$out/wide.h264" -c copy "$out/widepicture.mp4"
+    rm -f "$out/wide_small.h264" "$out/wide.h264"
+fi

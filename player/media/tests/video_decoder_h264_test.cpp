@@ -1,6 +1,6 @@
-// The H.264 decoder with real OpenGL (Mesa, surfaceless EGL): pictures go through the mapped
-// pixel-unpack buffers into the R8/RG8 textures and are read back and summed like ffmpeg's
-// framecrc. Packets come from libavformat, independent of the project's MP4 reader.
+// The H.264 decoder with real OpenGL (Mesa, surfaceless EGL): pictures go through their memory
+// slots into the R8/RG8 textures and are read back and summed like ffmpeg's framecrc. Packets come
+// from libavformat, independent of the project's MP4 reader.
 #include "player/media/video_decoder_h264.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/h264_decoder/h264_decoder.h"
 #include "platform/headless_gl/headless_gl_context.h"
 #include "player/media/tests/playback_test_support.h"
 
@@ -177,6 +178,87 @@ TEST_F(VideoDecoderH264Test, UndecodableTrackReportsFailure) {
     }
     EXPECT_TRUE(decoder_->hasFailed());
     EXPECT_FALSE(decoder_->uploadFrame(1000000, nullptr, nullptr));
+}
+
+TEST_F(VideoDecoderH264Test, MemoryFollowsTheDecodedPictureNotTheContainersClaim) {
+    // The container says 16384 x 16384 (402 MB a picture); the pictures are 64 x 32.
+    clip_ = vektest::demuxVideo(vektest::fixturePath("claim16k.mp4"));
+    ASSERT_FALSE(clip_.packets.empty());
+    VideoTrackConfig claim = configFor(clip_);
+    claim.width = claim.height = 16384;
+    decoder_ = std::make_unique<VideoDecoderH264>(claim);
+    startDecoder();
+    EXPECT_EQ(decoder_->pictureMemoryBytes(), 0u);  // no picture yet, no memory
+    feedUntilReady(5);
+    const uint64_t picture = VideoDecoderH264::bufferSizeFor(64, 32);
+    EXPECT_GE(decoder_->picturesHoldingMemory(), 5);
+    EXPECT_EQ(decoder_->pictureMemoryBytes() % picture, 0u);
+    EXPECT_LE(decoder_->pictureMemoryBytes(), VideoDecoderH264::kSlotCount * picture);
+    int64_t start = -1;
+    ASSERT_TRUE(decoder_->uploadFrame(clip_.packets[0].ptsUs, &start, nullptr));
+    const TextureSet set = decoder_->textureSet();
+    EXPECT_EQ(set.width, 64);
+    EXPECT_EQ(set.height, 32);
+    EXPECT_EQ(vektest::textureSum(set.textures[1], set.textures[2], 64, 32),
+              vektest::referenceSums(vektest::fixturePath("tiny.framecrc"))[0]);
+}
+
+TEST_F(VideoDecoderH264Test, PictureWiderThanATextureFailsBeforeItIsAllocated) {
+    VideoDecoderH264& dec = open("widepicture.mp4");  // 65440 x 32
+    startDecoder();
+    ASSERT_GT(dec.maxTextureSize(), 0);
+    for (size_t i = 0; i < clip_.packets.size() && !dec.hasFailed(); ++i) feed(i);
+    EXPECT_EQ(dec.failure(), DecoderFailure::kPictureTooLarge);
+    int width = 0, height = 0;
+    dec.refusedPictureSize(&width, &height);
+    EXPECT_EQ(width, 65440);
+    EXPECT_EQ(height, 32);
+    EXPECT_EQ(dec.pictureMemoryBytes(), 0u);
+    EXPECT_FALSE(dec.uploadFrame(1000000, nullptr, nullptr));
+}
+
+TEST_F(VideoDecoderH264Test, TrackWithoutCompositionOffsetsPlaysInDecodeOrderTimes) {
+    // B-frames whose packets carry decode times: pictures come out in another order than their
+    // times. Every picture after the first group shows, in ascending time, to the end.
+    VideoDecoderH264& dec = open("bframes_noctts.mp4");
+    startDecoder();
+    std::vector<int64_t> shown;
+    size_t next = 0;
+    int64_t clock = 0;
+    for (int guard = 0; guard < 20000 && !dec.endReached(); ++guard) {
+        while (next < clip_.packets.size() && feed(next)) ++next;
+        if (next == clip_.packets.size()) dec.drain();
+        dec.discardStale(0);
+        int64_t start = -1, duration = 0;
+        if (dec.uploadFrame(clock, &start, &duration)) shown.push_back(start);
+        clock += 10000;
+    }
+    EXPECT_TRUE(dec.endReached());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end());  // no time twice
+    EXPECT_GE(shown.size(), clip_.packets.size() - 4);  // the first group may lose a few
+}
+
+struct SlotCase {
+    int width, height;
+    int pictureSlots;  // pictures that may hold memory at once
+    int threads;       // frame threads, of at most 8
+};
+const SlotCase kSlotCases[] = {
+    {64, 32, 40, 8},      {1920, 960, 18, 8}, {3840, 1920, 4, 5},  // 11 MB a picture
+    {7680, 3840, 4, 1},  // 44 MB: the fewest slots and threads, however large
+    {16384, 16384, 4, 1},
+};
+
+TEST(VideoDecoderH264Sizes, LargePicturesGetFewerSlotsAndThreads) {
+    for (const auto& c : kSlotCases) {
+        EXPECT_EQ(VideoDecoderH264::pictureSlotsFor(c.width, c.height), c.pictureSlots)
+            << c.width << "x" << c.height;
+        EXPECT_EQ(vekplatform::H264Decoder::threadsForPicture(8, (c.width + 15) / 16,
+                                                              (c.height + 15) / 16),
+                  c.threads)
+            << c.width << "x" << c.height;
+    }
 }
 
 struct BufferSizeCase {
