@@ -81,6 +81,17 @@ struct ErrorCode {
     };
 };
 
+// Why a file failed, where the error code alone does not say (IPlaybackControls::errorReason).
+struct ErrorReason {
+    enum Enum {
+        NONE = 0,
+        FILE_NOT_FOUND = 1,       // with 400: no such file, or it does not open
+        NOT_A_REGULAR_FILE = 2,   // with 400: a folder, a FIFO, a device or a socket
+        PICTURE_TOO_LARGE = 3,    // with 301: larger than the largest texture of the host's context
+        VIDEO_NOT_DECODABLE = 4,  // with 301: not one picture of the video can be decoded
+    };
+};
+
 // Implemented by the host. Calls come on any thread of the player (see top of file).
 class VideoPlaybackObserver {
 public:
@@ -131,6 +142,9 @@ public:
     virtual int seek(uint64_t milliseconds) = 0;
     virtual uint64_t elapsedTime() = 0;  // milliseconds
     virtual uint64_t duration() = 0;     // milliseconds
+    // ErrorReason of the last error the current file returned or reported (NONE after a load
+    // that went through). Any thread, also from inside onErrorOccurred.
+    virtual int errorReason() = 0;
 };
 
 class IAudio {

@@ -188,6 +188,11 @@ uint64_t VekPlayerPrivate::duration() {
     return provider_ ? provider_->durationMs() : 0;
 }
 
+int VekPlayerPrivate::errorReason() {
+    // Internal reasons carry the public numbering.
+    return provider_ ? provider_->errorReason() : ErrorReason::NONE;
+}
+
 // ---- IAudio ----
 
 int VekPlayerPrivate::initDefaultOutput() {

@@ -61,6 +61,7 @@ public:
     int seek(uint64_t milliseconds) override;
     uint64_t elapsedTime() override;
     uint64_t duration() override;
+    int errorReason() override;
 
     // IAudio
     int initDefaultOutput() override;

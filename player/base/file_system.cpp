@@ -38,6 +38,13 @@ bool FileSystem::exists(const char* uri) {
     return name.hasText() && !name.isEmpty() && RootFileOps::stat(name.data(), &info);
 }
 
+bool FileSystem::isRegularFile(const char* uri) {
+    FixedString1024 name = rootedPathOf(uri);
+    struct ::stat info;
+    return name.hasText() && !name.isEmpty() && RootFileOps::stat(name.data(), &info) &&
+           S_ISREG(info.st_mode);
+}
+
 FileData FileSystem::readAll(const char* uri) {
     FileData result;
     FileStream* stream = FileStream::openUri(uri, FILE_MODE_READ);

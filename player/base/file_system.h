@@ -19,6 +19,9 @@ struct FileData {
 struct FileSystem {
     // The rooted file's information can be read; false for other schemes and on any error.
     static bool exists(const char* uri);
+    // The rooted name is a plain file (not a folder, FIFO, device or socket); false for other
+    // schemes and on any error. Looks at the name only: nothing is opened.
+    static bool isRegularFile(const char* uri);
     // The whole file; null data and size 0 when it cannot be opened or read completely.
     static FileData readAll(const char* uri);
     // The rooted path, or "Error: Invalid path" for another scheme or a path that does not

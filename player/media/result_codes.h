@@ -22,4 +22,13 @@ constexpr int kFormatError = 402;
 constexpr int kUnsupportedFile = 403;
 constexpr int kTrackListFailed = 405;
 }  // namespace rc
+
+// Why a file failed where a code alone does not say; the public ErrorReason numbering.
+enum ErrorReasonCode : int {
+    kReasonNone = 0,
+    kReasonFileNotFound = 1,
+    kReasonNotRegularFile = 2,
+    kReasonPictureTooLarge = 3,
+    kReasonVideoNotDecodable = 4,
+};
 }  // namespace ZEL

@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "player/api/vek_player.h"
+#include "player/base/file_open_probe.h"
+#include "player/base/file_system.h"
+#include "player/base/logger.h"
 #include "player/base/thread.h"
 #include "player/media/decoder_pool.h"
 #include "player/media/media_stream_manager.h"
@@ -19,6 +22,10 @@ constexpr const char* kMimeLatm = "audio/mp4a-latm";
 constexpr const char* kMimePcm = "audio/vorbis";  // raw PCM tracks of camera raw files
 constexpr int kPcmSampleRate = 48000;
 constexpr uint8_t kAudioStreamIndex = 1;
+constexpr const char* kLogTag = "TrellanProvider";
+// The open sequence's answer when a control call took over while the file was being opened:
+// nothing is reported, the loop goes on with what the call asked for.
+constexpr int kOpenAbandoned = -1;
 std::atomic<TrellanProviderPrivate*> gLastCreated{nullptr};
 }  // namespace
 
@@ -269,6 +276,7 @@ void TrellanProviderPrivate::endOfStream() {
     if (!anyFrameShown_) {
         // The video ran out without a single picture: the file cannot be played, and saying
         // END_OF_FILE would let a looping host restart it forever.
+        setErrorReason(kReasonVideoNotDecodable);
         reportError(rc::kFailed);
         setStateAndReport(kProviderStopped);
         return;
@@ -316,6 +324,7 @@ void TrellanProviderPrivate::threadLoop() {
                     openRequested_ = false;
                 }
                 const int result = runOpenSequence();
+                if (result == kOpenAbandoned) continue;
                 if (result != rc::kOk) {
                     reportError(result);
                     ScopedLock lock(&stateLock_);
@@ -332,9 +341,47 @@ void TrellanProviderPrivate::threadLoop() {
     }
 }
 
+// Reader thread, holding no lock: the file must open as a plain file before the container
+// reader opens it under the feed and stream locks. A file system that does not answer keeps
+// the probe waiting, not this thread: a control call (close, another open, destruction) ends
+// the wait within one poll.
+int TrellanProviderPrivate::checkFileOpens(const char* uri) {
+    const FixedString1024 path = FileSystem::resolvePath(uri);
+    if (!path.hasText() || path == kInvalidPathText) return rc::kOk;  // the reader says why
+    auto stillOpening = [](void* self) {
+        auto* provider = static_cast<TrellanProviderPrivate*>(self);
+        ScopedLock lock(&provider->stateLock_);
+        return provider->state_ == kProviderOpening && !provider->openRequested_;
+    };
+    switch (FileOpenProbe::run(path.data(), stillOpening, this)) {
+        case FileProbeResult::kRegularFile:
+            return rc::kOk;
+        case FileProbeResult::kMissing:
+            logError(kLogTag, "cannot open %s", path.data());
+            setErrorReason(kReasonFileNotFound);
+            return rc::kFileNotFound;
+        case FileProbeResult::kNotRegularFile:
+            logError(kLogTag, "not a regular file: %s", path.data());
+            setErrorReason(kReasonNotRegularFile);
+            return rc::kFileNotFound;
+        case FileProbeResult::kGaveUp:
+            break;
+    }
+    return kOpenAbandoned;
+}
+
 int TrellanProviderPrivate::runOpenSequence() {
     int result;
     std::vector<AudioSetup> audioSetups;
+    {
+        char uri[kUriCapacity];
+        {
+            ScopedLock lock(&stateLock_);
+            std::memcpy(uri, uri_, sizeof(uri));
+        }
+        result = checkFileOpens(uri);
+        if (result != rc::kOk) return result;
+    }
     {
         ScopedLock feed(&feedLock_);
         ScopedLock stream(&streamLock_);
@@ -377,7 +424,10 @@ int TrellanProviderPrivate::runOpenSequence() {
             }
             bool anyDecoder = false;
             for (uint64_t i = 0; i < video->size(); ++i) anyDecoder |= usable((*video)[i]);
-            if (!anyDecoder) result = rc::kFailed;
+            if (!anyDecoder) {
+                setErrorReason(kReasonVideoNotDecodable);
+                result = rc::kFailed;
+            }
         }
     }
     if (result != rc::kOk) return result;
@@ -545,14 +595,16 @@ void TrellanProviderPrivate::checkAltGroupSwitch() {
 
 void TrellanProviderPrivate::checkDecoderFailure() {
     VideoStreamList* video = streams_->videoStreams();
-    bool failed = false;
+    DecoderFailure failure = DecoderFailure::kNone;
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* v = (*video)[i];
-        if (usable(v) && v->decoder()->hasFailed()) failed = true;
+        if (usable(v) && v->decoder()->hasFailed()) failure = v->decoder()->failure();
     }
-    if (!failed || decoderFailureReported_) return;
+    if (failure == DecoderFailure::kNone || decoderFailureReported_) return;
     // The picture will never come: say so rather than buffer forever.
     decoderFailureReported_ = true;
+    setErrorReason(failure == DecoderFailure::kPictureTooLarge ? kReasonPictureTooLarge
+                                                               : kReasonVideoNotDecodable);
     reportError(rc::kFailed);
     ScopedLock lock(&stateLock_);
     clock_.pause();

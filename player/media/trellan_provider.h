@@ -91,6 +91,8 @@ public:
     uint64_t frameCount();
     double frameRate();
     void setViewOrientation(const VEK::Quaternion* orientation);
+    // ErrorReasonCode of the last error reported for this file; any thread.
+    int errorReason() const { return errorReason_.load(); }
 
     Synchronizer& clock() { return clock_; }
 
@@ -139,6 +141,8 @@ private:
     void startPlaying(bool waitForAudio);
     void endOfStream();
     int runOpenSequence();
+    int checkFileOpens(const char* uri);
+    void setErrorReason(int reason) { errorReason_ = reason; }
     int chooseAudioPath(std::vector<AudioSetup>* setups);
     void rebuildTrackMap();
     void feedAudio();
@@ -179,6 +183,7 @@ private:
     bool trackMapChanged_ = false;
     bool decoderFailureReported_ = false;
     std::atomic<bool> anyFrameShown_{false};
+    std::atomic<int> errorReason_{0};
 
     CriticalSection trackMapLock_;
     TrackMap trackMap_;

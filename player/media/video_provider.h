@@ -81,6 +81,8 @@ public:
     virtual uint64_t frameCount() = 0;
     virtual double frameRate() = 0;
     virtual void setViewOrientation(const VEK::Quaternion* orientation) = 0;
+    // ErrorReasonCode (result_codes.h) of the last error of the current file; any thread.
+    virtual int errorReason() = 0;
 };
 
 }  // namespace ZEL

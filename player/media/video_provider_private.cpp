@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/base/file_system.h"
+#include "player/base/logger.h"
 #include "player/base/memory_allocator.h"
 #include "player/media/result_codes.h"
 #include "player/media/trellan_provider.h"
@@ -11,6 +12,7 @@
 namespace ZEL {
 namespace {
 
+constexpr const char* kLogTag = "VideoProvider";
 constexpr const char* kStreamingManifest = ".mpd";
 constexpr const char* kStreamingScheme = "http://";
 constexpr const char* kExtensionMp4 = ".mp4";
@@ -43,14 +45,24 @@ VideoProviderPrivate::~VideoProviderPrivate() {
     }
 }
 
-int VideoProviderPrivate::checkName(const char* uri) {
+int VideoProviderPrivate::checkName(const char* uri, int* reason) {
+    if (reason) *reason = kReasonNone;
     if (containsNoCase(uri, kStreamingManifest) || containsNoCase(uri, kStreamingScheme)) {
         return rc::kNotSupported;
     }
     if (!containsNoCase(uri, kExtensionMp4) && !containsNoCase(uri, kExtensionRaw)) {
         return rc::kUnsupportedFile;
     }
-    if (!FileSystem::exists(uri)) return rc::kFileNotFound;
+    if (!FileSystem::exists(uri)) {
+        logError(kLogTag, "file not found: %s", uri);
+        if (reason) *reason = kReasonFileNotFound;
+        return rc::kFileNotFound;
+    }
+    if (!FileSystem::isRegularFile(uri)) {
+        logError(kLogTag, "not a regular file: %s", uri);
+        if (reason) *reason = kReasonNotRegularFile;
+        return rc::kFileNotFound;
+    }
     return rc::kOk;
 }
 
@@ -58,7 +70,9 @@ int VideoProviderPrivate::open(const char* uri) {
     if (!uri) uri = "";
     openPending_ = true;
     cachedTracks_.clearEntries();
-    const int nameResult = checkName(uri);
+    int reason = kReasonNone;
+    const int nameResult = checkName(uri, &reason);
+    loadReason_ = reason;
     if (nameResult != rc::kOk) return nameResult;
 
     TrellanProviderPrivate* file = file_.load();
@@ -188,6 +202,13 @@ double VideoProviderPrivate::frameRate() {
 }
 
 #undef VEK_FORWARD
+
+int VideoProviderPrivate::errorReason() {
+    const int reason = loadReason_.load();
+    if (reason != kReasonNone) return reason;
+    TrellanProviderPrivate* file = file_.load();
+    return file ? file->errorReason() : kReasonNone;
+}
 
 void VideoProviderPrivate::setViewOrientation(const VEK::Quaternion* orientation) {
     if (TrellanProviderPrivate* file = file_.load()) file->setViewOrientation(orientation);

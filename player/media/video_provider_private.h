@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "player/media/result_codes.h"
 #include "player/media/video_provider.h"
 
 namespace ZEL {
@@ -42,10 +43,13 @@ public:
     uint64_t frameCount() override;
     double frameRate() override;
     void setViewOrientation(const VEK::Quaternion* orientation) override;
+    int errorReason() override;
 
-    // The name filters: 0 when the name may be opened, else the result open() gives for it.
-    // Extensions match in any letter case and anywhere in the name.
-    static int checkName(const char* uri);
+    // The name filters: 0 when the name may be opened, else the result open() gives for it,
+    // with its ErrorReasonCode in *reason when given. Extensions match in any letter case and
+    // anywhere in the name. Only plain files are opened: a folder, a FIFO (whose open would
+    // wait for a writer) or a device is refused with 400.
+    static int checkName(const char* uri, int* reason = nullptr);
 
 private:
     // Written by open/close (host threads) and read by the rendering manager (OpenGL thread).
@@ -54,6 +58,7 @@ private:
     AudioInput* audioInput_ = nullptr;
     VideoProviderObserver* observer_ = nullptr;
     std::atomic<bool> openPending_{false};
+    std::atomic<int> loadReason_{kReasonNone};  // why the last open was refused at once
     TrackIdList noTracks_;
 };
 

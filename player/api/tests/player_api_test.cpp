@@ -2,6 +2,9 @@
 // one-player rule, and teardown.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -60,6 +63,31 @@ TEST_F(PlayerTest, LoadAnswersByName) {
     }
     EXPECT_EQ(controls->load(nullptr), ErrorCode::FORMAT_ERROR);
     EXPECT_EQ(observer.count(), 0u);
+}
+
+// What is not a plain file is refused at once, and the player says why: a FIFO's open would
+// wait for a writer for ever.
+TEST_F(PlayerTest, LoadRefusesWhatIsNotAPlainFileAndSaysWhy) {
+    const std::string dir = ::testing::TempDir() + "vek_load_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/folder.mp4").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo.mp4").c_str(), 0600), 0);
+    ASSERT_TRUE(makePlayer());
+    const std::pair<std::string, int> cases[] = {
+        {"missing.mp4", VEK::ErrorReason::FILE_NOT_FOUND},
+        {"folder.mp4", VEK::ErrorReason::NOT_A_REGULAR_FILE},
+        {"fifo.mp4", VEK::ErrorReason::NOT_A_REGULAR_FILE},
+    };
+    for (const auto& [name, reason] : cases) {
+        EXPECT_EQ(controls->load(("file://" + dir + "/" + name).c_str()), ErrorCode::MISSING_FILE)
+            << name;
+        EXPECT_EQ(controls->errorReason(), reason) << name;
+    }
+    EXPECT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::OK);
+    EXPECT_EQ(controls->errorReason(), VEK::ErrorReason::NONE);
+    unlink((dir + "/fifo.mp4").c_str());
+    rmdir((dir + "/folder.mp4").c_str());
+    rmdir(dir.c_str());
 }
 
 TEST_F(PlayerTest, UpperCaseExtensionLoadsAndASecondLoadWaitsForStop) {

@@ -9,7 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+
+#include <condition_variable>
+
 #include "player/api/tests/player_harness.h"
+#include "player/base/file_open_probe.h"
 #include "player/media/video_decoder_h264.h"
 
 namespace vektest {
@@ -78,17 +83,31 @@ TEST_F(PlayerTest, PlayBeforeTheFileIsReadyStartsWithoutPausing) {
 struct FailingFile {
     const char* name;
     std::vector<Report> reports;
+    int reason;          // VEK::ErrorReason
     const char* logged;  // what the player's log must say after the file's name, or nullptr
 };
 
 TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
+    using VEK::ErrorReason;
     const FailingFile cases[] = {
-        {"qtbrand.mp4", {state(0), error(300), state(6)}, nullptr},  // no accepted ISO brand
+        {"qtbrand.mp4",
+         {state(0), error(300), state(6)},
+         ErrorReason::NONE,
+         nullptr},  // no ISO brand
         // Boxes and parameter sets intact, sample bytes noise: no picture ever comes.
-        {"garbage.mp4", {state(0), state(3), state(4), state(2), error(301), state(6)}, nullptr},
+        {"garbage.mp4",
+         {state(0), state(3), state(4), state(2), error(301), state(6)},
+         ErrorReason::VIDEO_NOT_DECODABLE,
+         nullptr},
+        // 65440 x 32: refused with its first picture, before the file is even filled.
+        {"widepicture.mp4",
+         {state(0), state(3), error(301), state(6)},
+         ErrorReason::PICTURE_TOO_LARGE,
+         nullptr},
         // The host hears "not supported"; the log says why.
         {"fragmented.mp4",
          {state(0), error(300), state(6)},
+         ErrorReason::NONE,
          ": movie fragments are not supported\n"},
     };
     for (const auto& c : cases) {
@@ -105,12 +124,68 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
         });
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(observer.reports(), c.reports) << c.name;
+        EXPECT_EQ(controls->errorReason(), c.reason) << c.name;
         if (c.logged) {
             const std::string line = "E/TrellanParser: " + uri(c.name) + c.logged;
             EXPECT_NE(log.find(line), std::string::npos) << c.name << ": " << log;
         }
         destroyPlayer();
     }
+}
+
+// Files whose container lies about them play to their end, also after a seek: a picture size
+// claimed far beyond the real one, and B-frames without (or with broken) composition offsets,
+// which once kept the file buffering for ever after a seek with the reader thread spinning.
+TEST_F(PlayerTest, FilesWithBrokenClaimsPlayAndSeekToTheEnd) {
+    for (const char* name : {"claim16k.mp4", "bframes_noctts.mp4", "bframes_ctts0.mp4"}) {
+        observer.clear();
+        ASSERT_TRUE(makePlayer()) << name;
+        ASSERT_EQ(controls->load(uri(name).c_str()), ErrorCode::OK) << name;
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED))) << name;
+        controls->resume();
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING))) << name;
+        observer.clear();
+        controls->seek(400);
+        EXPECT_TRUE(pumpUntil([&] {
+            return observer.has(state(PlaybackState::PLAYING)) ||
+                   observer.has(state(PlaybackState::END_OF_FILE));
+        })) << name
+            << ": still buffering after the seek";
+        EXPECT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE))) << name;
+        EXPECT_FALSE(observer.has(error(ErrorCode::FAILED))) << name;
+        destroyPlayer();
+    }
+}
+
+// An open that hangs (a network mount that stopped answering) keeps no lock and no thread
+// that teardown must wait for: stop and destroy come back at once.
+TEST_F(PlayerTest, DestroyReturnsAtOnceWhileTheFileDoesNotOpen) {
+    static std::mutex gate;
+    static std::condition_variable opened;
+    static bool answer = false;
+    struct HangingOpens {  // until the end of the test, however it ends
+        HangingOpens() {
+            ZEL::FileOpenProbe::setOpenFunction([](const char* path, int flags) {
+                std::unique_lock<std::mutex> lock(gate);
+                opened.wait(lock, [] { return answer; });
+                return ::open(path, flags);
+            });
+        }
+        ~HangingOpens() {
+            ZEL::FileOpenProbe::setOpenFunction(nullptr);
+            std::lock_guard<std::mutex> lock(gate);
+            answer = true;
+            opened.notify_all();
+        }
+    } hanging;
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::OK);
+    pumpFrames(20);
+    EXPECT_EQ(controls->state(), PlaybackState::IDLE);  // still opening
+    const auto started = std::chrono::steady_clock::now();
+    controls->stop();
+    destroyPlayer();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
 TEST_F(PlayerTest, FilesWithMoreVideoTracksThanDecodersPlayToTheEnd) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,8 @@ protected:
         fs::create_directories(dir_ / "sub" / "inner");
         std::ofstream(dir_ / "data.bin", std::ios::binary) << "0123456789";
         std::ofstream(dir_ / "sub" / "movie.mp4", std::ios::binary) << "mp4";
+        // A FIFO without a writer: a plain open for reading would wait for one for ever.
+        ASSERT_EQ(mkfifo((dir_ / "fifo.mp4").c_str(), 0600), 0);
         savedCwd_ = fs::current_path();
         FileRoots::setStorageRoot("");
         FileRoots::setAssetRoot("");
@@ -83,6 +87,7 @@ TEST_F(BaseFileStream, RefusedUris) {
         "",
         "file://" + abs("missing.bin"),
         "file://" + abs("sub"),              // a folder is not a file
+        "file://" + abs("fifo.mp4"),         // nor a FIFO: refused at once, without waiting
         "file://" + path + "\xC3",           // not UTF-8
         "file://" + std::string(1100, 'a'),  // does not fit a path
     };
@@ -91,6 +96,17 @@ TEST_F(BaseFileStream, RefusedUris) {
     }
     EXPECT_EQ(FileStream::openUri(nullptr, FILE_MODE_READ), nullptr);
     EXPECT_EQ(FileStream::openUri(("file://" + path).c_str(), 7), nullptr);  // unknown mode
+}
+
+TEST_F(BaseFileStream, OnlyPlainFilesAreRegular) {
+    const std::pair<std::string, bool> cases[] = {
+        {"file://" + abs("data.bin"), true},  {"file://" + abs("sub"), false},
+        {"file://" + abs("fifo.mp4"), false}, {"file://" + abs("missing.bin"), false},
+        {"http://" + abs("data.bin"), false},
+    };
+    for (const auto& [uri, regular] : cases) {
+        EXPECT_EQ(FileSystem::isRegularFile(uri.c_str()), regular) << uri;
+    }
 }
 
 TEST_F(BaseFileStream, AssetRootIsReadOnlyAndPrepended) {

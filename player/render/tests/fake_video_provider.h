@@ -52,6 +52,7 @@ public:
     uint64_t frameCount() override { return 0; }
     double frameRate() override { return rate; }
     void setViewOrientation(const VEK::Quaternion*) override {}
+    int errorReason() override { return 0; }
 };
 
 }  // namespace ZEL
