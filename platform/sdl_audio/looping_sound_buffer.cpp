@@ -46,6 +46,9 @@ std::unique_ptr<LoopingSoundBuffer> LoopingSoundBuffer::create(int sampleRate, i
     b->bytesPerSecond_ = static_cast<uint32_t>(sampleRate) * b->frameBytes_;
 
     std::lock_guard<std::mutex> sdl(gSdlLock);
+    // SDL would otherwise take SIGINT and SIGTERM from the host process and turn them into a
+    // quit event that no one here reads: the host could no longer be stopped.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail("SDL audio");
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};

@@ -22,6 +22,7 @@
 // action prints "seek <target_ms> <disk_bytes>", "pause <disk_bytes>" or "resume <disk_bytes>",
 // disk_bytes being the size of SDL's disk-driver file at that moment (-1 without one). The run then
 // ends after the last dwell (or at --seconds); end of file does not end it while seeks remain.
+// SIGINT or SIGTERM stops the run as its end would; the tool then exits with 128 + the signal.
 #include <GL/glcorearb.h>
 #include <sys/stat.h>
 
@@ -44,6 +45,7 @@
 #include "player/media/video_decoder_h264.h"
 #include "tools/common/headless_target.h"
 #include "tools/common/help_option.h"
+#include "tools/common/stop_signals.h"
 
 namespace {
 
@@ -370,6 +372,7 @@ int main(int argc, char** argv) {
     if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
     Options options;
     if (!parse(argc, argv, &options)) return usage();
+    vektools::installStopSignals();
     // No sound device on a headless machine: SDL's dummy driver paces the output instead.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
@@ -432,6 +435,7 @@ int main(int argc, char** argv) {
         auto lastDraw = started - kDrawPeriod;
         DrawFence drawFence;
         for (;;) {
+            if (vektools::stopRequested()) break;
             const auto now = std::chrono::steady_clock::now();
             if (options.seconds >= 0 &&
                 std::chrono::duration<double>(now - started).count() >= options.seconds) {
@@ -509,5 +513,9 @@ int main(int argc, char** argv) {
     VEK::IVekPlayer::destroy(player);  // frees the decoders' OpenGL objects: context current
     ZEL::Synchronizer::setTimeSource(nullptr);
     host.target.reset();
+    if (vektools::stopRequested()) {
+        std::fprintf(stderr, "vek-play: stopped by signal %d\n", int(vektools::gStopSignal));
+        return vektools::stoppedExitCode();
+    }
     return exitCode;
 }

@@ -13,7 +13,8 @@
 // The player's clock is stepped by the tool (one frame at a time), so the frame drawn is the one
 // whose display interval holds MS (or the first after it), however fast the machine is; with one
 // track per eye the clock then holds until every track shows the frame of that time.
-// Exit status: 0 written, 1 the file did not load or no frame came, 2 usage, 3 no OpenGL.
+// Exit status: 0 written, 1 the file did not load or no frame came, 2 usage, 3 no OpenGL,
+// 128 + N stopped by signal N (SIGINT, SIGTERM).
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +35,7 @@
 #include "player/render/rendering_manager_private.h"
 #include "tools/common/headless_target.h"
 #include "tools/common/help_option.h"
+#include "tools/common/stop_signals.h"
 
 namespace {
 
@@ -198,6 +200,7 @@ int main(int argc, char** argv) {
     if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
     Options options;
     if (!parse(argc, argv, &options)) return usage();
+    vektools::installStopSignals();
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     vektools::HeadlessTarget host;
@@ -248,7 +251,8 @@ int main(int argc, char** argv) {
         bool targetArrived = false, holdStarted = false;
         auto holdStart = std::chrono::steady_clock::now();
         const auto started = std::chrono::steady_clock::now();
-        while (!captured && std::chrono::steady_clock::now() - started < kGiveUp) {
+        while (!captured && std::chrono::steady_clock::now() - started < kGiveUp &&
+               !vektools::stopRequested()) {
             if (observer.error != 0 && !observer.playing && !observer.paused) break;
             if (!resumed && observer.paused) {
                 controls->resume();
@@ -299,7 +303,9 @@ int main(int argc, char** argv) {
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        if (!captured) {
+        if (vektools::stopRequested()) {
+            std::fprintf(stderr, "vek-render: stopped by signal %d\n", int(vektools::gStopSignal));
+        } else if (!captured) {
             std::fprintf(stderr, "vek-render: no frame at %lld ms\n", options.atMs);
         } else if (!target->writePng(options.out)) {
             std::fprintf(stderr, "vek-render: cannot write %s\n", options.out.c_str());
@@ -314,5 +320,5 @@ int main(int argc, char** argv) {
     ZEL::Synchronizer::setTimeSource(nullptr);
     ZEL::Runtime::setFactories(nullptr);
     host.target.reset();
-    return exitCode;
+    return vektools::stopRequested() ? vektools::stoppedExitCode() : exitCode;
 }
