@@ -563,7 +563,7 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
     if (durationUs) *durationUs = frame.durationUs;
     FrameUploadListener listener = gUploadListener.load();
     if (listener) {
-        listener(gUploadContext.load(), UploadedFrame{pair.luma, pair.chroma, frame.width,
+        listener(gUploadContext.load(), UploadedFrame{this, pair.luma, pair.chroma, frame.width,
                                                       frame.height, frame.ptsUs, frame.durationUs});
     }
     return true;

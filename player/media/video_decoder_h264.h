@@ -51,6 +51,7 @@ struct VideoTrackConfig {
 
 // A picture just uploaded, for tools that check what reached the textures.
 struct UploadedFrame {
+    const void* decoder;   // which decoder uploaded it (its textures take turns)
     uint32_t lumaTexture;  // OpenGL names
     uint32_t chromaTexture;
     int width;

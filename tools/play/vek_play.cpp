@@ -43,6 +43,7 @@
 #include "player/media/synchronizer.h"
 #include "player/media/trellan_provider.h"
 #include "player/media/video_decoder_h264.h"
+#include "tools/common/draw_fence.h"
 #include "tools/common/headless_target.h"
 #include "tools/common/help_option.h"
 #include "tools/common/stop_signals.h"
@@ -322,50 +323,6 @@ private:
     std::chrono::steady_clock::time_point dwellUntil_;
 };
 
-// Whether the last draw has left the rasteriser. A display's swap chain holds the host back
-// while its frames are still being drawn; without one, draws asked for faster than software
-// rendering finishes them would queue up, and the uploads behind them would wait.
-class DrawFence {
-public:
-    DrawFence() {
-        fenceSync_ =
-            reinterpret_cast<FenceSync>(vekheadless::GlContext::procAddress("glFenceSync"));
-        clientWait_ =
-            reinterpret_cast<ClientWait>(vekheadless::GlContext::procAddress("glClientWaitSync"));
-        deleteSync_ =
-            reinterpret_cast<DeleteSync>(vekheadless::GlContext::procAddress("glDeleteSync"));
-        flush_ = reinterpret_cast<Flush>(vekheadless::GlContext::procAddress("glFlush"));
-    }
-    ~DrawFence() { drop(); }
-    void set() {
-        drop();
-        if (fenceSync_) fence_ = fenceSync_(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        if (flush_) flush_();  // the draw starts now rather than at the next upload
-    }
-    bool done() {
-        if (!fence_ || !clientWait_) return true;
-        const GLenum r = clientWait_(fence_, 0, 0);
-        if (r == GL_TIMEOUT_EXPIRED) return false;
-        drop();
-        return true;
-    }
-
-private:
-    using FenceSync = GLsync (*)(GLenum, GLbitfield);
-    using ClientWait = GLenum (*)(GLsync, GLbitfield, GLuint64);
-    using DeleteSync = void (*)(GLsync);
-    using Flush = void (*)();
-    void drop() {
-        if (fence_ && deleteSync_) deleteSync_(fence_);
-        fence_ = nullptr;
-    }
-    FenceSync fenceSync_ = nullptr;
-    ClientWait clientWait_ = nullptr;
-    DeleteSync deleteSync_ = nullptr;
-    Flush flush_ = nullptr;
-    GLsync fence_ = nullptr;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -433,7 +390,7 @@ int main(int argc, char** argv) {
         int seenChanges = 0;
         RandomActions actions(options, controls, &observer, &crc);
         auto lastDraw = started - kDrawPeriod;
-        DrawFence drawFence;
+        vektools::DrawFence drawFence;
         for (;;) {
             if (vektools::stopRequested()) break;
             const auto now = std::chrono::steady_clock::now();

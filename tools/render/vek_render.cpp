@@ -33,6 +33,7 @@
 #include "player/media/video_decoder_h264.h"
 #include "player/render/render_math.h"
 #include "player/render/rendering_manager_private.h"
+#include "tools/common/draw_fence.h"
 #include "tools/common/headless_target.h"
 #include "tools/common/help_option.h"
 #include "tools/common/stop_signals.h"
@@ -52,7 +53,7 @@ constexpr auto kGiveUp = std::chrono::seconds(60);
 // After the frame at the requested time arrived, the clock holds while the other tracks of the
 // file (one decoder each) deliver the same moment, for at most this long.
 constexpr auto kSettleLimit = std::chrono::seconds(10);
-// Decoders told apart by their luma texture; a file has at most two.
+// Decoders seen (each uploads into two texture pairs in turn); a file has at most two.
 constexpr int kMaxDecoders = 8;
 
 std::atomic<uint64_t> gVirtualUs{1000000};
@@ -74,9 +75,9 @@ struct Uploads {
     int64_t startUs = 0;
     int64_t durationUs = 0;
     uint64_t virtualAtUpload = 0;
-    // The last picture of every decoder seen: its luma texture and the end of its interval.
+    // The last picture of every decoder seen: the decoder and the end of its interval.
     int decoders = 0;
-    uint32_t luma[kMaxDecoders] = {};
+    const void* decoder[kMaxDecoders] = {};
     int64_t endUs[kMaxDecoders] = {};
 };
 Uploads gUploads;  // written and read on the OpenGL thread only
@@ -87,10 +88,10 @@ void onUpload(void*, const ZEL::UploadedFrame& frame) {
     gUploads.durationUs = frame.durationUs;
     gUploads.virtualAtUpload = gVirtualUs.load();
     int k = 0;
-    while (k < gUploads.decoders && gUploads.luma[k] != frame.lumaTexture) ++k;
+    while (k < gUploads.decoders && gUploads.decoder[k] != frame.decoder) ++k;
     if (k == gUploads.decoders) {
         if (k == kMaxDecoders) return;
-        gUploads.luma[gUploads.decoders++] = frame.lumaTexture;
+        gUploads.decoder[gUploads.decoders++] = frame.decoder;
     }
     gUploads.endUs[k] = frame.startUs + frame.durationUs;
 }
@@ -251,6 +252,15 @@ int main(int argc, char** argv) {
         bool targetArrived = false, holdStarted = false;
         auto holdStart = std::chrono::steady_clock::now();
         const auto started = std::chrono::steady_clock::now();
+        // While waiting, the view is drawn like a display would: a new draw once the last one
+        // is done. Drawing every turn queued draws up in the driver without bound.
+        vektools::DrawFence drawFence;
+        auto drawWhenDone = [&] {
+            const bool draw = drawFence.done();
+            if (draw) renderer->render(&view);
+            renderer->endFrame();
+            if (draw) drawFence.set();
+        };
         while (!captured && std::chrono::steady_clock::now() - started < kGiveUp &&
                !vektools::stopRequested()) {
             if (observer.error != 0 && !observer.playing && !observer.paused) break;
@@ -288,13 +298,11 @@ int main(int argc, char** argv) {
                     captured = true;
                     break;
                 }
-                renderer->render(&view);
-                renderer->endFrame();
+                drawWhenDone();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
-            renderer->render(&view);
-            renderer->endFrame();
+            drawWhenDone();
             if (observer.finished && seekIssued) break;
             if (fresh) {
                 gVirtualUs = gUploads.virtualAtUpload + static_cast<uint64_t>(gUploads.durationUs);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # vek-play end to end: the states of a plain file and of one with sound in order, every frame's
-# sum equal to ffmpeg's, a seek once playing, and refused files. Sound goes to SDL's dummy driver.
+# sum equal to ffmpeg's, a seek once playing, refused files, and SIGTERM and SIGINT ending a
+# run. Sound goes to SDL's dummy driver.
 #   vek_play_test.sh VEK_PLAY FIXTURE_DIR
 set -euo pipefail
 play=$1
@@ -51,4 +52,31 @@ out=$("$play" "$dir/clip.txt" 2>&1)
 rc=$?
 set -e
 check "refused name" "error 402 rc=1" "$(states <<< "$out") rc=$rc"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A FIFO named like a clip: refused at once, where opening it would wait for a writer for ever.
+mkfifo "$work/fifo.mp4"
+set +e
+out=$(timeout -s KILL 10 "$play" "$work/fifo.mp4" 2>&1)
+rc=$?
+set -e
+check "FIFO refused" "error 400 rc=1" "$(states <<< "$out") rc=$rc"
+grep -q "not a regular file" <<< "$out" || { echo "FAIL FIFO: no reason logged"; fail=1; }
+
+# SIGTERM and SIGINT stop a run that would last a minute: the tool tears down and says so.
+for signal in TERM INT; do
+    "$play" "$dir/noaudio.mp4" --seconds 60 > "$work/out" 2> "$work/err" &
+    pid=$!
+    for _ in $(seq 1 100); do grep -q '^state 2' "$work/out" && break; sleep 0.1; done
+    kill -$signal $pid
+    set +e
+    for _ in $(seq 1 50); do kill -0 $pid 2> /dev/null || break; sleep 0.1; done
+    kill -KILL $pid 2> /dev/null
+    wait $pid
+    rc=$?
+    set -e
+    want=143; [[ $signal == INT ]] && want=130
+    check "SIG$signal ends the run" "rc=$want" "rc=$rc"
+done
 exit $fail

@@ -70,3 +70,9 @@ if [ ! -f frames_2LR.mp4 ]; then
   mv frames.tmp.mp4 frames_2LR.mp4
   rm -f frames_left.mp4 frames_right.mp4
 fi
+# One track per eye, the right one starting 30 s after the left: at 0.5 s the right eye waits
+# for a picture that does not come, and the tool holds its clock (the "wait" case).
+if [ ! -f late_2LR.mp4 ]; then
+  [ -f left.mp4 ] || ff -f lavfi -i color=red:s=256x128:r=25:d=1 $(x264) left.mp4
+  ff -i left.mp4 -itsoffset 30 -i left.mp4 -map 0 -map 1 -c copy late_2LR.mp4
+fi

@@ -7,6 +7,8 @@
 # stereo: each eye sees its own picture, for top-bottom frames and for one track per eye
 # stereo-sync: with one track per eye, the right decoder behind the left and the CPU busy, both
 #         eyes show the frame of the requested time (the frame number is the grey level)
+# wait:   while the tool waits for a picture that does not come, its memory stays put (draws
+#         once queued up in the driver, 20 MB a second); SIGTERM then ends it with 143
 set -euo pipefail
 tool=$1
 fix=$2
@@ -106,6 +108,29 @@ stereo-sync)
       near "$(pixel "$work/v.png" 32 24)" "$want" 2 "eye $eye at $at ms" || fail=1
     done
   done
+  ;;
+wait)
+  "$tool" "$fix/late_2LR.mp4" --at 500 --yaw 0 --pitch 0 --eye 1 --size 320x240 \
+    --out "$work/v.png" 2> "$work/err" &
+  pid=$!
+  rss() { awk '/VmRSS/{print $2}' "/proc/$pid/status" 2>/dev/null || echo 0; }
+  sleep 3  # loaded, the target picture shown, the right eye waiting
+  first=$(rss)
+  most=$first
+  for _ in $(seq 1 16); do
+    sleep 0.25
+    now=$(rss)
+    [ "$now" -gt "$most" ] && most=$now
+  done
+  set +e
+  kill -TERM "$pid" || echo "FAIL the tool ended before SIGTERM"
+  wait "$pid"
+  rc=$?
+  set -e
+  grown=$(( (most - first) / 1024 ))
+  echo "waiting: ${first} KB after 3 s, grew ${grown} MB in 4 s; SIGTERM: exit $rc"
+  if [ "$grown" -gt 25 ]; then echo "FAIL memory grew ${grown} MB while waiting"; fail=1; fi
+  if [ "$rc" != 143 ]; then echo "FAIL SIGTERM gave exit $rc, not 143"; cat "$work/err"; fail=1; fi
   ;;
 *) echo "unknown case $case_name"; exit 2 ;;
 esac
