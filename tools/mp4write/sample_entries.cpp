@@ -82,25 +82,18 @@ Bytes visualEntry(const std::string& format, uint16_t width, uint16_t height,
     return std::move(b.bytes());
 }
 
-Bytes audioEntry(const std::string& format, uint16_t channels, uint16_t bits, uint32_t rateHz,
-                 const std::vector<Bytes>& list) {
+namespace {
+
+// Flags of a version 2 sound description (kAudioFormatFlagIsBigEndian 2, IsSignedInteger 4).
+constexpr uint32_t kPcmSigned = 4;
+constexpr uint32_t kPcmSignedBigEndian = 4 | 2;
+
+// QuickTime sound description version 2: the rate as a 64-bit float, so any rate fits.
+Bytes soundDescriptionV2(const std::string& format, uint32_t channels, uint32_t bits,
+                         uint32_t rateHz, uint32_t flags, uint32_t bytesPerPacket,
+                         uint32_t framesPerPacket, const std::vector<Bytes>& list) {
     BoxBuilder b;
     size_t at = b.open(format.c_str());
-    sampleEntryHeader(b);
-    b.zeros(8);  // version 0, revision, vendor
-    b.u16(channels);
-    b.u16(bits);
-    b.u32(0);  // compression id, packet size
-    b.u32(rateHz << 16);
-    children(b, list);
-    b.close(at);
-    return std::move(b.bytes());
-}
-
-Bytes lpcmEntry(uint32_t channels, uint32_t bits, uint32_t rateHz, uint32_t flags,
-                const std::vector<Bytes>& list) {
-    BoxBuilder b;
-    size_t at = b.open("lpcm");
     sampleEntryHeader(b);
     b.u16(2);  // version 2
     b.u16(0);
@@ -116,11 +109,40 @@ Bytes lpcmEntry(uint32_t channels, uint32_t bits, uint32_t rateHz, uint32_t flag
     b.u32(0x7F000000);
     b.u32(bits);
     b.u32(flags);
-    b.u32(channels * bits / 8);  // bytes per packet
-    b.u32(1);                    // frames per packet
+    b.u32(bytesPerPacket);
+    b.u32(framesPerPacket);
     children(b, list);
     b.close(at);
     return std::move(b.bytes());
+}
+
+}  // namespace
+
+Bytes audioEntry(const std::string& format, uint16_t channels, uint16_t bits, uint32_t rateHz,
+                 const std::vector<Bytes>& list) {
+    // Version 0 keeps the rate as 16.16 fixed point: 96000 Hz would read back as 30464.
+    if (rateHz > kMaxVersion0RateHz) {
+        const bool pcm = format == "sowt" || format == "twos";
+        const uint32_t flags = format == "twos" ? kPcmSignedBigEndian : pcm ? kPcmSigned : 0;
+        return soundDescriptionV2(format, channels, bits, rateHz, flags,
+                                  pcm ? channels * bits / 8u : 0u, pcm ? 1u : 0u, list);
+    }
+    BoxBuilder b;
+    size_t at = b.open(format.c_str());
+    sampleEntryHeader(b);
+    b.zeros(8);  // version 0, revision, vendor
+    b.u16(channels);
+    b.u16(bits);
+    b.u32(0);  // compression id, packet size
+    b.u32(rateHz << 16);
+    children(b, list);
+    b.close(at);
+    return std::move(b.bytes());
+}
+
+Bytes lpcmEntry(uint32_t channels, uint32_t bits, uint32_t rateHz, uint32_t flags,
+                const std::vector<Bytes>& list) {
+    return soundDescriptionV2("lpcm", channels, bits, rateHz, flags, channels * bits / 8, 1, list);
 }
 
 Bytes metadataEntry(const std::string& format, const std::vector<Bytes>& list) {

@@ -19,7 +19,10 @@ Bytes fullBox(const std::string& type, uint8_t version, uint32_t flags, const By
 // Visual sample entry (avc1, avc3, hvc1, hev1, mp4v) with the given children.
 Bytes visualEntry(const std::string& format, uint16_t width, uint16_t height,
                   const std::vector<Bytes>& children);
-// Audio sample entry, sound description version 0 (mp4a, sowt, twos).
+// The highest rate a version 0 sound description holds (16.16 fixed point).
+constexpr uint32_t kMaxVersion0RateHz = 65535;
+// Audio sample entry (mp4a, sowt, twos): sound description version 0, or version 2 for a rate
+// above kMaxVersion0RateHz.
 Bytes audioEntry(const std::string& format, uint16_t channels, uint16_t bits, uint32_t rateHz,
                  const std::vector<Bytes>& children);
 // `lpcm` with a QuickTime sound description version 2; flags: 1 float, 2 big-endian, 4 signed.

@@ -344,3 +344,50 @@ TEST(SampleData, SmallBufferAnswers14WithTheSizeNeeded) {
 }
 
 }  // namespace
+
+// Rates of 65536 Hz and more do not fit the 16.16 field of a version 0 sound description
+// (96000 read back as 30464): they are written as version 2, which ffprobe reads too.
+TEST(WriterRoundTrip, SoundRatesAboveSixteenBitsReadBack) {
+    const uint32_t rates[] = {48000, 65535, 96000, 192000};
+    for (const char* format : {"sowt", "twos", "mp4a"}) {
+        for (uint32_t rate : rates) {
+            mp4write::FileSpec spec;
+            mp4write::TrackSpec t;
+            t.id = 1;
+            t.handler = "soun";
+            t.audioVolume = true;
+            t.timescale = rate;
+            t.sampleEntries.push_back(mp4write::audioEntry(format, 2, 16, rate, {}));
+            mp4write::Sample s;
+            s.data.assign(4096, 0);
+            s.duration = 1024;
+            t.samples.push_back(s);
+            spec.tracks.push_back(t);
+            std::vector<uint8_t> bytes;
+            std::string error;
+            ASSERT_TRUE(mp4write::writeFile(spec, bytes, error)) << error;
+            OpenBytes f(bytes);
+            ASSERT_EQ(f.initResult, kOk) << format << " " << rate;
+            uint32_t readRate = 0, channels = 0;
+            ASSERT_EQ(f->GetAudioSampleRate(1, 0, readRate), kOk);
+            ASSERT_EQ(f->GetAudioChannelCount(1, 0, channels), kOk);
+            EXPECT_EQ(readRate, rate) << format;
+            EXPECT_EQ(channels, 2u) << format << " " << rate;
+            if (rate != 96000 || std::strcmp(format, "sowt") != 0) continue;
+            // The independent reader agrees.
+            const std::string path = ::testing::TempDir() + "rate96k.mp4";
+            ASSERT_TRUE(mp4write::writeFileToPath(spec, path, error)) << error;
+            std::string out;
+            FILE* p = popen(
+                ("ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 " + path)
+                    .c_str(),
+                "r");
+            ASSERT_TRUE(p);
+            char line[128];
+            while (fgets(line, sizeof(line), p)) out += line;
+            pclose(p);
+            EXPECT_EQ(out, "96000,2\n");
+            std::remove(path.c_str());
+        }
+    }
+}
