@@ -167,6 +167,8 @@ bool AudioRendererPrivate::beginInput(uint8_t streamIndex) {
     thread_ = thread;
     if (sampleBuffer_) sampleBuffer_->addObserver(this);
     setupErrorReported_ = false;
+    consecutiveFailures_ = 0;
+    givenUp_ = false;
     running_ = true;
     if (thread_) thread_->start();
     return true;
@@ -501,6 +503,11 @@ void AudioRendererPrivate::notifyConsumed(uint64_t times) {
     });
 }
 
+void AudioRendererPrivate::notifyGivenUp() {
+    const uint8_t index = streamIndex_.load();
+    notifyAll([index](AudioInputBufferObserver* o) { o->onInputGivenUp(index); });
+}
+
 void AudioRendererPrivate::notifyUnderrun() {
     const uint8_t index = streamIndex_.load();
     notifyAll([index](AudioInputBufferObserver* o) { o->onBufferUnderrun(index); });
@@ -552,7 +559,9 @@ void AudioRendererPrivate::threadLoop() {
                 blockStep();
                 idle = false;
             } else {
-                if (kind == AudioInputKind::AAC) {
+                if (kind == AudioInputKind::AAC && givenUp_) {
+                    // Nothing more is decoded; the owner closes the input.
+                } else if (kind == AudioInputKind::AAC) {
                     if (aacQueue_->hasPackets()) {
                         uint64_t period;
                         {
@@ -589,10 +598,17 @@ void AudioRendererPrivate::decodeStep() {
     if (status == kAacQueueEmpty) return;
     const uint64_t samples = count > 0 ? uint64_t(count) : 0;
     if (status != 0 || !pcm) {
-        notifyError(status != 0 ? status : kAacQueueUnspecified);
+        // A track whose configuration does not match its frames fails on every packet: its
+        // run of failures is reported once, and after a bounded number the track is given up
+        // rather than holding the clock (and the picture) still for ever.
+        if (++consecutiveFailures_ == 1) notifyError(status != 0 ? status : kAacQueueUnspecified);
+        if (consecutiveFailures_ >= kMaxConsecutiveDecodeFailures && !givenUp_.exchange(true)) {
+            notifyGivenUp();
+        }
         // A frame's worth of silence keeps the timeline.
         sampleBuffer_->writeSilence(samples, 0);
     } else {
+        consecutiveFailures_ = 0;
         sampleBuffer_->write(pcm, samples, 0);
         std::lock_guard<std::mutex> lock(accountLock_);
         if (notifyPeriod_ == 0) notifyPeriod_ = samples;

@@ -71,6 +71,9 @@ public:
     static constexpr uint64_t kReadyBlocks = 4;
     // Decoded blocks of the spatial path kept ready.
     static constexpr int kSpatialReadyBlocks = 3;
+    // AAC frames in a row that fail to decode before the input gives its track up: a third of
+    // a second of 48 kHz sound. A run of failures is reported once, at its first frame.
+    static constexpr int kMaxConsecutiveDecodeFailures = 16;
 
     explicit AudioRendererPrivate(AudioRendererObserver* output);
     ~AudioRendererPrivate() override;
@@ -169,6 +172,7 @@ private:
     void notifyError(int code);
     void notifyConsumed(uint64_t times);
     void notifyUnderrun();
+    void notifyGivenUp();
     // Adds n consumed input samples; returns the whole periods to report.
     uint64_t consumedReports(uint64_t n);
     // Takes the pending flush request; true for the one caller that got it.
@@ -222,6 +226,10 @@ private:
     std::atomic<uint32_t> audioThreadId_{0};
     // A set-up error of the current input was already reported (one report per input).
     std::atomic<bool> setupErrorReported_{false};
+    // AAC frames that failed to decode since the last good one (audio thread), and whether the
+    // input gave its track up (set once per input).
+    int consecutiveFailures_ = 0;
+    std::atomic<bool> givenUp_{false};
 };
 
 }  // namespace ZEL

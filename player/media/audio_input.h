@@ -37,6 +37,10 @@ public:
     virtual void onSamplesConsumed(uint8_t streamIndex) = 0;
     virtual void onBufferUnderrun(uint8_t streamIndex) = 0;
     virtual void onError(int code) = 0;
+    // The input gave its track up: frame after frame failed to decode (a configuration that
+    // does not match the frames). Nothing more will be heard of it; its owner closes it and
+    // goes on without sound. Once per input, on the audio thread.
+    virtual void onInputGivenUp(uint8_t streamIndex) {}
 };
 
 class AudioInput {

@@ -110,6 +110,32 @@ void TrellanProviderPrivate::onError(int code) {
     reportError(code);
 }
 
+void TrellanProviderPrivate::onInputGivenUp(uint8_t) {
+    // Closing the input joins the audio thread, this one: the reader thread does it.
+    audioGivenUp_ = true;
+    wake_.set();
+}
+
+// Reader thread, holding no lock: the input's close joins the audio thread, which reports to
+// us. The clock goes on from where it stood, on its own timer, as for a file without sound.
+void TrellanProviderPrivate::dropAudio() {
+    AudioInput* input = currentAudioInput();
+    if (!input) return;
+    audioDropped_ = true;
+    audioFeedHeld_ = true;
+    bool running;
+    {
+        ScopedLock lock(&stateLock_);
+        running = clock_.isRunning();
+        if (running) clock_.pause();
+    }
+    input->close();
+    audioStartKnown_ = false;
+    clock_.forgetAudioStartTime();
+    ScopedLock lock(&stateLock_);
+    if (running && state_ == kProviderPlaying) clock_.start(false);
+}
+
 // ---- control calls ----
 
 void TrellanProviderPrivate::handshake(bool signalWake) {
@@ -288,6 +314,7 @@ void TrellanProviderPrivate::endOfStream() {
 
 void TrellanProviderPrivate::threadLoop() {
     for (;;) {
+        if (audioGivenUp_.exchange(false)) dropAudio();
         int s;
         {
             ScopedLock lock(&stateLock_);
@@ -395,6 +422,8 @@ int TrellanProviderPrivate::runOpenSequence() {
         }
         availableTracks_ = TrackIdList();
         firstAudioInFlight_ = 0;
+        audioGivenUp_ = false;
+        audioDropped_ = false;
         audioStartKnown_ = false;
         clock_.forgetAudioStartTime();
         currentTimestampUs_ = 0;
@@ -528,7 +557,7 @@ bool TrellanProviderPrivate::usable(VideoStream* stream) const {
 
 void TrellanProviderPrivate::feedAudio() {
     ScopedLock feed(&feedLock_);
-    if (!audioInput_) return;
+    if (!audioInput_ || audioDropped_) return;
     if (audioInput_->state() != kAudioRunning && state_ != kProviderReady) return;
     AudioStreamList* audio = streams_->audioStreams();
     for (uint64_t i = 0; i < audio->size(); ++i) {

@@ -64,6 +64,7 @@ public:
     void onSamplesConsumed(uint8_t streamIndex) override;
     void onBufferUnderrun(uint8_t streamIndex) override;
     void onError(int code) override;
+    void onInputGivenUp(uint8_t streamIndex) override;
 
     int setObserver(VideoProviderObserver* observer);
     void clearObserver();
@@ -151,6 +152,7 @@ private:
     void checkDecoderFailure();
     bool usable(VideoStream* stream) const;
     void closeStreams();
+    void dropAudio();
 
     std::unique_ptr<ProviderThread> thread_;
     Synchronizer clock_;
@@ -164,6 +166,10 @@ private:
     std::atomic<int64_t> audioStartUs_{0};
     std::atomic<bool> audioStartKnown_{false};
     std::atomic<uint64_t> outputLatencyUs_{0};
+    // The audio input gave its track up (audio thread), and the track was dropped: the file
+    // plays on without sound (reader thread; cleared by the next open).
+    std::atomic<bool> audioGivenUp_{false};
+    std::atomic<bool> audioDropped_{false};
 
     CriticalSection stateLock_;
     std::atomic<int> state_{kProviderOpening};

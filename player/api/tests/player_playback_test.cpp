@@ -157,6 +157,28 @@ TEST_F(PlayerTest, FilesWithBrokenClaimsPlayAndSeekToTheEnd) {
     }
 }
 
+// Sound whose configuration does not match its frames (stereo 48 kHz frames, the esds saying
+// otherwise) fails on every packet: it is dropped after a bounded number of failures with one
+// report, and the picture plays to its end on the clock's own timer. It used to stay on its
+// first frame for ever, with error 301 once per audio packet.
+TEST_F(PlayerTest, SoundThatNeverDecodesIsDroppedAndThePicturePlaysOn) {
+    for (const char* name :
+         {"audio_cc6.mp4", "audio_cc1.mp4", "audio_cc14.mp4", "audio_sr15cc6.mp4"}) {
+        observer.clear();
+        ASSERT_TRUE(makePlayer()) << name;
+        ASSERT_EQ(controls->load(uri(name).c_str()), ErrorCode::OK) << name;
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED))) << name;
+        controls->resume();
+        EXPECT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE))) << name;
+        EXPECT_GE(controls->elapsedTime(), 900u) << name;  // the 1 s picture played through
+        size_t errors = 0;
+        for (const Report& r : observer.reports()) errors += r.kind == 'e';
+        EXPECT_EQ(errors, 1u) << name;
+        EXPECT_TRUE(observer.has(error(ErrorCode::FAILED))) << name;
+        destroyPlayer();
+    }
+}
+
 // An open that hangs (a network mount that stopped answering) keeps no lock and no thread
 // that teardown must wait for: stop and destroy come back at once.
 TEST_F(PlayerTest, DestroyReturnsAtOnceWhileTheFileDoesNotOpen) {

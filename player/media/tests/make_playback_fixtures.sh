@@ -186,3 +186,51 @@ PY
     ffmpeg -nostdin -loglevel fatal -y -f h264 -r 25 -i "$out/wide.h264" -c copy "$out/widepicture.mp4"
     rm -f "$out/wide_small.h264" "$out/wide.h264"
 fi
+# withaudio.mp4 with an AudioSpecificConfig that does not match its stereo 48 kHz frames:
+# channel configuration 6, 1 or 14, or 6 after an explicit rate (sampling index 15).
+for variant in cc6:11b0 cc1:1188 cc14:11f0 sr15cc6:17805dc030; do
+    name=${variant%%:*}
+    [[ -s $out/audio_$name.mp4 ]] && continue
+    python3 - "$out/withaudio.mp4" "$out/audio_$name.mp4" "${variant#*:}" <<'PY'
+import struct, sys
+data, asc = open(sys.argv[1], 'rb').read(), bytes.fromhex(sys.argv[3])
+assert data.find(b'mdat') < data.find(b'moov'), 'chunk offsets stay only with moov last'
+# Boxes on the way to esds, with the bytes before their children.
+CONTAINERS = {b'moov': 0, b'trak': 0, b'mdia': 0, b'minf': 0, b'stbl': 0, b'stsd': 8, b'mp4a': 28}
+
+def descriptor(tag, payload):  # a 4-byte length, as ffmpeg writes them
+    n = len(payload)
+    return bytes([tag, 0x80 | n >> 21 & 0x7f, 0x80 | n >> 14 & 0x7f, 0x80 | n >> 7 & 0x7f,
+                  n & 0x7f]) + payload
+
+def read_descriptor(b, pos):
+    tag, n = b[pos], 0
+    pos += 1
+    while True:
+        c = b[pos]
+        pos += 1
+        n = n << 7 | c & 0x7f
+        if not c & 0x80:
+            return tag, b[pos:pos + n], pos + n
+
+def esds(body):  # ES_Descriptor { id, flags, DecoderConfig { 13 bytes, DecoderSpecificInfo }, SL }
+    _, es, _ = read_descriptor(body, 4)
+    _, config, end = read_descriptor(es, 3)
+    return body[:4] + descriptor(3, es[:3] + descriptor(4, config[:13] + descriptor(5, asc)) + es[end:])
+
+def rewrite(b):
+    out, pos = b'', 0
+    while pos + 8 <= len(b):
+        size, kind = struct.unpack('>I4s', b[pos:pos + 8])
+        body = b[pos + 8:pos + size]
+        if kind in CONTAINERS:
+            body = body[:CONTAINERS[kind]] + rewrite(body[CONTAINERS[kind]:])
+        elif kind == b'esds':
+            body = esds(body)
+        out += struct.pack('>I4s', 8 + len(body), kind) + body
+        pos += size
+    return out + b[pos:]
+
+open(sys.argv[2], 'wb').write(rewrite(data))
+PY
+done
