@@ -2,9 +2,11 @@
 // Decodes an ADTS file (or the first AAC track of an MP4/M4A file, when built with the MP4
 // reader) to 16-bit little-endian interleaved PCM in the decoder's channel order, and prints
 // channels, sample rate and frame count on stderr. --fixed-kernels synthesises through the
-// fixed-size transform kernels instead of the general inverse transform.
+// fixed-size transform kernels instead of the general inverse transform. The input is read one
+// access unit at a time.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "player/aac/aac_decoder_api.h"
@@ -47,10 +49,19 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    AacInput input;
     std::string error;
-    if (!openAacInput(argv[1], input, error)) {
+    std::unique_ptr<AacInput> input = openAacInput(argv[1], error);
+    if (!input) {
         std::fprintf(stderr, "vek-aacdec: %s\n", error.c_str());
+        return 1;
+    }
+    // ADTS opens from its first frame, which is then decoded like the others.
+    const bool adts = input->kind() == AacInput::kAdts;
+    std::vector<uint8_t> unit;
+    bool haveUnit = input->next(&unit, &error);
+    if (adts && !haveUnit) {
+        std::fprintf(stderr, "vek-aacdec: %s\n",
+                     error.empty() ? "no ADTS frame found" : error.c_str());
         return 1;
     }
     FILE* out = std::fopen(argv[2], "wb");
@@ -65,12 +76,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     AacStreamInfo info{};
-    const bool adts = input.kind == AacInput::kAdts;
-    int rc = AacDecoderApi::open(
-        handle, adts ? input.units.empty() ? nullptr : input.units[0].data() : input.config.data(),
-        adts ? (input.units.empty() ? 0 : static_cast<int>(input.units[0].size()))
-             : static_cast<int>(input.config.size()),
-        adts ? kAacKeyAdts : kAacKeyRaw, &info);
+    const std::vector<uint8_t>& opening = adts ? unit : input->config();
+    int rc = AacDecoderApi::open(handle, opening.data(), static_cast<int>(opening.size()),
+                                 adts ? kAacKeyAdts : kAacKeyRaw, &info);
     if (rc != kAacApiOk) {
         std::fprintf(stderr, "vek-aacdec: stream refused (%d)\n", rc);
         AacDecoderApi::close(handle);
@@ -79,10 +87,12 @@ int main(int argc, char** argv) {
     }
     const int channels = info.channels;
     const unsigned rate = info.sampleRate;
+    input->limitUnitSize(kMaxAacFrameBytesPerChannel *
+                         static_cast<uint32_t>(channels > 0 ? channels : 1));
     long frames = 0;
     long failed = 0;
     std::vector<uint8_t> bytes;
-    for (const std::vector<uint8_t>& unit : input.units) {
+    for (; haveUnit; haveUnit = input->next(&unit, &error)) {
         AacStreamInfo frame{};
         rc = AacDecoderApi::decode(handle, unit.data(), static_cast<int>(unit.size()), &frame);
         if (rc != kAacApiOk && rc != kAacApiFrameError) {
@@ -97,5 +107,9 @@ int main(int argc, char** argv) {
     AacDecoderApi::close(handle);
     std::fprintf(stderr, "channels=%d sample_rate=%u frames=%ld failed=%ld\n", channels, rate,
                  frames, failed);
+    if (!error.empty()) {
+        std::fprintf(stderr, "vek-aacdec: %s\n", error.c_str());
+        return 1;
+    }
     return failed == 0 ? 0 : 3;
 }

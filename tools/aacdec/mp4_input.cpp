@@ -1,5 +1,5 @@
 // MP4/M4A input of vek-aacdec through the container reader: the first AAC track's raw access
-// units and its AudioSpecificConfig.
+// units, read one sample at a time, and its AudioSpecificConfig.
 #include <memory>
 
 #include "tools/aacdec/aac_input.h"
@@ -17,33 +17,73 @@ struct ReaderCloser {
     }
 };
 
+class Mp4Input : public AacInput {
+public:
+    Kind kind() const override { return kRaw; }
+    const std::vector<uint8_t>& config() const override { return config_; }
+    void limitUnitSize(uint32_t bytes) override { maxUnit_ = bytes; }
+
+    bool next(std::vector<uint8_t>* unit, std::string* error) override {
+        if (next_ >= track_.samples.size()) return false;
+        const SampleInformation& sample = track_.samples[next_++];
+        // Checked before anything is read: samples may all point at one large stretch of
+        // the file, and each would be read whole.
+        if (sample.sampleSize > maxUnit_ || sample.sampleSize > fileSize_) {
+            *error = "sample " + std::to_string(sample.sampleId) + " is " +
+                     std::to_string(sample.sampleSize) + " bytes, more than an AAC frame can be";
+            return false;
+        }
+        uint32_t size = sample.sampleSize;
+        unit->resize(size > 0 ? size : 1);
+        const int rc =
+            reader_->GetTrackSampleData(track_.trackId, sample.sampleId, unit->data(), size, false);
+        if (rc != kOk || size > unit->size()) {
+            *error = "cannot read sample " + std::to_string(sample.sampleId) + " (" +
+                     std::to_string(rc) + ")";
+            return false;
+        }
+        unit->resize(size);
+        return true;
+    }
+
+    FileByteSource source_;
+    std::unique_ptr<TrellanFileReaderInterface, ReaderCloser> reader_;
+    TrackInformation track_;
+    std::vector<uint8_t> config_;
+    uint64_t fileSize_ = 0;
+    // Until the decoder tells the channel count: a frame of the largest channel layout.
+    uint32_t maxUnit_ = kMaxAacFrameBytesPerChannel * 48;
+    size_t next_ = 0;
+};
+
 }  // namespace
 
-bool openMp4Input(const char* path, AacInput& input, std::string& error) {
-    FileByteSource source;
-    if (!source.open(path)) {
+std::unique_ptr<AacInput> openMp4Input(const char* path, std::string& error) {
+    auto input = std::make_unique<Mp4Input>();
+    if (!input->source_.open(path)) {
         error = std::string("cannot read ") + path;
-        return false;
+        return nullptr;
     }
-    std::unique_ptr<TrellanFileReaderInterface, ReaderCloser> reader(
-        TrellanFileReaderInterface::Create());
-    if (!reader) {
+    input->fileSize_ = static_cast<uint64_t>(input->source_.Size());
+    input->reader_.reset(TrellanFileReaderInterface::Create());
+    if (!input->reader_) {
         error = "out of memory";
-        return false;
+        return nullptr;
     }
-    int rc = reader->Initialize(&source);
+    TrellanFileReaderInterface* reader = input->reader_.get();
+    int rc = reader->Initialize(&input->source_);
     if (rc == kErrorMovieFragments) {
         error = "movie fragments are not supported";
-        return false;
+        return nullptr;
     }
     if (rc != kOk) {
         error = "not a readable MP4 file (" + std::to_string(rc) + ")";
-        return false;
+        return nullptr;
     }
     DynArray<TrackInformation> tracks;
     if ((rc = reader->GetTrackInformations(tracks)) != kOk) {
         error = "cannot list tracks (" + std::to_string(rc) + ")";
-        return false;
+        return nullptr;
     }
     for (const TrackInformation& track : tracks) {
         if (!(track.typeFlags & kTrackTypeAudio) || track.samples.empty()) continue;
@@ -56,28 +96,10 @@ bool openMp4Input(const char* path, AacInput& input, std::string& error) {
             if (c.type == kConfigDecoderSpecific) asc = &c;
         }
         if (!asc || asc->data.empty()) continue;
-        input.kind = AacInput::kRaw;
-        input.config.assign(asc->data.begin(), asc->data.end());
-        input.units.clear();
-        std::vector<uint8_t> buffer(track.maxSampleSize > 0 ? track.maxSampleSize : 1);
-        for (const SampleInformation& sample : track.samples) {
-            uint32_t size = static_cast<uint32_t>(buffer.size());
-            rc = reader->GetTrackSampleData(track.trackId, sample.sampleId, buffer.data(), size,
-                                            false);
-            if (rc == kErrorBufferTooSmall) {
-                buffer.resize(size);
-                rc = reader->GetTrackSampleData(track.trackId, sample.sampleId, buffer.data(), size,
-                                                false);
-            }
-            if (rc != kOk) {
-                error = "cannot read sample " + std::to_string(sample.sampleId) + " (" +
-                        std::to_string(rc) + ")";
-                return false;
-            }
-            input.units.emplace_back(buffer.begin(), buffer.begin() + size);
-        }
-        return true;
+        input->config_.assign(asc->data.begin(), asc->data.end());
+        input->track_ = track;
+        return input;
     }
     error = "no AAC track";
-    return false;
+    return nullptr;
 }

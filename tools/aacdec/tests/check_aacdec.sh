@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vek-aacdec against FFmpeg on a short clip, as ADTS and as M4A; prints the summary line and
 # fails when a sample differs by more than 2 LSB (FFmpeg's conformance criterion). The
-# --fixed-kernels decoding must stay within 1 LSB of the default one.
+# --fixed-kernels decoding must stay within 1 LSB of the default one. Then hostile input: the
+# zero device, and an M4A whose every sample claims the same 600 KB.
 #   check_aacdec.sh VEK_AACDEC WORKDIR
 set -euo pipefail
 tool=$1
@@ -47,4 +48,48 @@ head -c 100 /dev/urandom > junk.aac
 ffmpeg -nostdin -v error -y -i clip.m4a -c copy -movflags +frag_keyframe+empty_moov clip_frag.m4a
 "$tool" clip_frag.m4a out.raw 2> frag.txt && exit 1
 grep -q -e "movie fragments are not supported" -e "MP4 input is not available" frag.txt
+
+# The zero device never ends: the search for a frame does, with a reason.
+if timeout -s KILL 30 "$tool" /dev/zero out.raw 2> zero.txt; then exit 1; fi
+grep -q "no ADTS frame" zero.txt
+
+# Every sample of the clip's track made 600 KB long, all at one offset of a 1 MB file. Read
+# whole, each would be copied in full (past 3 GB in all); the first one is refused.
+python3 - clip.m4a hostile.m4a <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+SIZE = 600000
+
+def boxes(b):
+    pos = 0
+    while pos + 8 <= len(b):
+        size, kind = struct.unpack('>I4s', b[pos:pos + 8])
+        yield kind, b[pos + 8:pos + size]
+        pos += size
+
+def rewrite(b, offset, state):
+    out = b''
+    for kind, body in boxes(b):
+        if kind in (b'moov', b'trak', b'mdia', b'minf', b'stbl'):
+            body = rewrite(body, offset, state)
+        elif kind == b'stsz':
+            state['count'] = struct.unpack('>I', body[8:12])[0]
+            body = body[:4] + struct.pack('>II', SIZE, state['count'])
+        elif kind == b'stsc':
+            body = body[:4] + struct.pack('>IIII', 1, 1, 1, 1)
+        elif kind == b'stco':
+            count = state['count']
+            body = body[:4] + struct.pack('>I', count) + struct.pack('>I', offset) * count
+        out += struct.pack('>I4s', 8 + len(body), kind) + body
+    return out
+
+top = dict(boxes(data))
+head = struct.pack('>I4s', 8 + len(top[b'ftyp']), b'ftyp') + top[b'ftyp']
+moov = struct.pack('>I4s', 8 + len(top[b'moov']), b'moov') + top[b'moov']
+mdat = struct.pack('>I4s', 8 + (1 << 20), b'mdat') + bytes(1 << 20)
+open(sys.argv[2], 'wb').write(head + mdat + rewrite(moov, len(head) + 8, {}))
+PY
+if "$tool" hostile.m4a out.raw 2> hostile.txt; then exit 1; fi
+if grep -q "MP4 input is not available" hostile.txt; then echo ok; exit 0; fi
+grep -q "more than an AAC frame" hostile.txt
 echo ok
