@@ -1,14 +1,21 @@
 #!/bin/bash
-# Builds every fuzz target in build/fuzz (clang, libFuzzer, ASan + UBSan) and runs one.
-#   fuzz/run.sh TARGET [SECONDS] [extra libFuzzer flags...]
-# The corpus lives in build/fuzz/corpus/TARGET. The module whose fuzz/<module>/CMakeLists.txt
-# names TARGET may seed it: its seeds.sh runs first with the corpus folder as its argument.
+# Builds every fuzz target (clang, libFuzzer, ASan + UBSan) and runs one.
+#   fuzz/run.sh [--build DIR] TARGET [SECONDS] [extra libFuzzer flags...]
+# The build goes to DIR (default build/fuzz in the source tree); the corpus lives in
+# DIR/corpus/TARGET. The module whose fuzz/<module>/CMakeLists.txt names TARGET may seed it:
+# its seeds.sh runs first with the corpus folder as its argument.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-target=${1:?usage: fuzz/run.sh TARGET [SECONDS] [libFuzzer flags...]}
+build=$root/build/fuzz
+if [[ ${1:-} == --build ]]; then
+  build=${2:?usage: fuzz/run.sh [--build DIR] TARGET [SECONDS] [libFuzzer flags...]}
+  mkdir -p "$build"
+  build=$(cd "$build" && pwd)
+  shift 2
+fi
+target=${1:?usage: fuzz/run.sh [--build DIR] TARGET [SECONDS] [libFuzzer flags...]}
 seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : 1 ))
-build=$root/build/fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVEK_FUZZ=ON -DVEK_SANITIZE=address,undefined -DVEK_BUILD_VIEWER=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --target "$target"

@@ -1,6 +1,8 @@
 // Fuzz target over the H.264 layer: the decoder configuration (avcC record or bare parameter
-// sets), the length-prefixed / start-code packet forms, and the NV12 copy of whatever pictures
-// come out. Input: [u16 config size][config][u16 packet size][packet]... (sizes big-endian).
+// sets), the length-prefixed / start-code packet forms, the refusal of pictures above a size
+// limit, and the NV12 copy of whatever pictures come out. Input: [u16 config size][config]
+// [u16 packet size][packet]... (sizes big-endian). Every input is a stream of its own: the
+// decoder is reset, parameter sets included, so inputs do not pile up state.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,10 +41,17 @@ void drain(H264Decoder& decoder, std::vector<uint8_t>* nv12) {
 
 }  // namespace
 
+// Larger pictures are refused before they are allocated, as a host's texture limit would.
+constexpr int kMaxPictureSide = 2048;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::unique_ptr<H264Decoder> decoder = H264Decoder::create(1);
+    static std::unique_ptr<H264Decoder> decoder = [] {
+        auto d = H264Decoder::create(1);
+        if (d) d->setPictureSizeLimit(kMaxPictureSide, kMaxPictureSide);
+        return d;
+    }();
     if (!decoder) return 0;
-    decoder->flush();
+    decoder->reset();
     std::vector<uint8_t> chunk, nv12;
     if (!take(data, size, &chunk)) return 0;
     decoder->addParameterSet(chunk.data(), chunk.size());
