@@ -264,7 +264,10 @@ Item {
         id: loadingErrorDialog
         modality: Qt.ApplicationModal
         icon: warningIcon
-        text: qsTr("The file format you tried to open is not supported.")
+        // The video item says what went wrong when it knows (file not found, not a regular
+        // file, picture too large, video not decodable); otherwise the format is blamed.
+        text: playItem.errorText !== "" ? playItem.errorText
+                                        : qsTr("The file format you tried to open is not supported.")
         buttons: [{
             defaultAccept: true,
             defaultReject: true,

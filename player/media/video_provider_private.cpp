@@ -73,6 +73,7 @@ int VideoProviderPrivate::open(const char* uri) {
     int reason = kReasonNone;
     const int nameResult = checkName(uri, &reason);
     loadReason_ = reason;
+    loadRefused_ = nameResult != rc::kOk;
     if (nameResult != rc::kOk) return nameResult;
 
     TrellanProviderPrivate* file = file_.load();
@@ -204,8 +205,8 @@ double VideoProviderPrivate::frameRate() {
 #undef VEK_FORWARD
 
 int VideoProviderPrivate::errorReason() {
-    const int reason = loadReason_.load();
-    if (reason != kReasonNone) return reason;
+    // A refused load speaks for itself; the file provider of an earlier load does not.
+    if (loadRefused_) return loadReason_.load();
     TrellanProviderPrivate* file = file_.load();
     return file ? file->errorReason() : kReasonNone;
 }

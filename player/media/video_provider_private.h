@@ -59,6 +59,7 @@ private:
     VideoProviderObserver* observer_ = nullptr;
     std::atomic<bool> openPending_{false};
     std::atomic<int> loadReason_{kReasonNone};  // why the last open was refused at once
+    std::atomic<bool> loadRefused_{false};
     TrackIdList noTracks_;
 };
 

@@ -179,6 +179,17 @@ TestCase {
         dialog.close()
     }
 
+    function test_dialogSaysWhatTheVideoItemKnows() {
+        item.errorText = "The file /clips/fifo.mp4 is not a regular file."
+        item.statusMessage("Error in loading: file:///clips/fifo.mp4")
+        var dialog = loadingErrorDialogs()[0]
+        tryCompare(dialog, "visible", true, 1000)
+        compare(dialog.text, "The file /clips/fifo.mp4 is not a regular file.")
+        dialog.close()
+        item.errorText = ""
+        compare(dialog.text, "The file format you tried to open is not supported.")
+    }
+
     function test_switchView_data() {
         return [
             { tag: "no clip", source: "", device: true, inHmd: false, calls: [] },

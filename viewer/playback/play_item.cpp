@@ -152,6 +152,7 @@ void PlayItem::requestFlushLocked() {
 void PlayItem::flushPendingSignals() {
     unsigned pending = 0;
     QString status;
+    int reason = ErrorReason::NONE;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         pending = pendingSignals_;
@@ -159,10 +160,12 @@ void PlayItem::flushPendingSignals() {
         flushQueued_ = false;
         status = pendingStatus_;
         pendingStatus_.clear();
+        reason = pendingReason_;
+        pendingReason_ = ErrorReason::NONE;
     }
     if (pending & kPendingLoaded) emit loadedChanged();
     if (pending & kPendingElapsed) emit elapsedChanged();
-    if (pending & kPendingStatus) emit statusMessage(status);
+    if (pending & kPendingStatus) reportFailure(reason, status);
 }
 
 IPlaybackControls* PlayItem::controls() const {
@@ -435,6 +438,7 @@ QSGNode* PlayItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
             const int result = controls_->load(source_.toUtf8().constData());
             if (result != ErrorCode::OK) {
                 pendingStatus_ = QStringLiteral("Error in loading: %1").arg(source_);
+                pendingReason_ = controls_->errorReason();
                 pendingSignals_ |= kPendingStatus;
                 requestFlushLocked();
             }
@@ -618,11 +622,45 @@ void PlayItem::handleState(int state) {
 
 void PlayItem::handleError(int error) {
     qDebug() << "PlayItem::onErrorOccurred: " << error;
+    // The player says why, where the code alone does not: a missing file, something that is
+    // not a file, a picture too large for the graphics, a video that cannot be decoded.
+    IPlaybackControls* c = controls();
+    const int reason = c ? c->errorReason() : int(ErrorReason::NONE);
     if (error == ErrorCode::NOT_SUPPORTED) {
-        emit statusMessage(QStringLiteral("Error in loading file"));
+        reportFailure(reason, QStringLiteral("Error in loading file"));
+    } else if (reason != ErrorReason::NONE) {
+        reportFailure(reason, reasonText(reason, source()));
     } else {
         qDebug() << "Warning: Error not handled";
     }
+}
+
+QString PlayItem::reasonText(int reason, const QString& source) {
+    QString file = source;
+    if (file.startsWith(QLatin1String(kFileScheme))) file.remove(0, int(sizeof(kFileScheme)) - 1);
+    switch (reason) {
+        case ErrorReason::FILE_NOT_FOUND:
+            return tr("The file %1 was not found.").arg(file);
+        case ErrorReason::NOT_A_REGULAR_FILE:
+            return tr("%1 is not a regular file: folders, pipes and devices cannot be played.")
+                .arg(file);
+        case ErrorReason::PICTURE_TOO_LARGE:
+            return tr("The picture of %1 is larger than this computer's graphics can show.")
+                .arg(file);
+        case ErrorReason::VIDEO_NOT_DECODABLE:
+            return tr("The video of %1 cannot be decoded.").arg(file);
+        default:
+            return QString();
+    }
+}
+
+void PlayItem::reportFailure(int reason, const QString& message) {
+    const QString text = reasonText(reason, source());
+    if (text != errorText_) {
+        errorText_ = text;
+        emit errorTextChanged();
+    }
+    emit statusMessage(message);
 }
 
 }  // namespace VEK

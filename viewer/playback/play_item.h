@@ -72,6 +72,9 @@ class PlayItem : public QQuickItem, public VideoPlaybackObserver {
     Q_PROPERTY(qulonglong duration READ duration NOTIFY durationChanged FINAL)
     Q_PROPERTY(bool mute READ mute WRITE setMute NOTIFY muteChanged FINAL)
     Q_PROPERTY(bool loop READ loop WRITE setLoop NOTIFY loopChanged FINAL)
+    // Why the last file failed, in words for the user that name the file ("" when no more is
+    // known than that the file could not be played). Set before the statusMessage it goes with.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged FINAL)
 
 public:
     // The offscreen picture is a fixed 2:1 target, stretched to the item.
@@ -109,6 +112,7 @@ public:
     void setMute(bool m);
     bool loop() const { return loop_; }
     void setLoop(bool l);
+    QString errorText() const { return errorText_; }
 
     Q_INVOKABLE void play();
     Q_INVOKABLE void pause();
@@ -124,6 +128,8 @@ public:
     // The text a source becomes: "file://" and the absolute path of an existing file (the name
     // itself otherwise), with every "///" made "//" after a non-path scheme only.
     static QString normalizeSource(const QString& s);
+    // The user's words for a player's ErrorReason about `source`; "" for NONE.
+    static QString reasonText(int reason, const QString& source);
 
     // Player reports, any thread: handed to the GUI thread.
     void onStateChanged(int state) override;
@@ -151,6 +157,7 @@ signals:
     void durationChanged();
     void muteChanged();
     void loopChanged();
+    void errorTextChanged();
 
 public slots:
     // Called by Qt Quick on the render thread, context current, before the scene graph goes.
@@ -172,6 +179,8 @@ private:
     void renderFrame();
     void handleState(int state);
     void handleError(int error);
+    // GUI thread: the text for the reason, then statusMessage with `message`.
+    void reportFailure(int reason, const QString& message);
     IPlaybackControls* controls() const;
     // Hands the OpenGL resources to the window's render thread for release. Holds stateMutex_.
     void handOffResourcesLocked();
@@ -196,6 +205,8 @@ private:
     unsigned pendingSignals_ = 0;  // stateMutex_
     bool flushQueued_ = false;     // stateMutex_
     QString pendingStatus_;        // stateMutex_
+    int pendingReason_ = 0;        // stateMutex_: ErrorReason of a load refused at once
+    QString errorText_;            // GUI thread
 
     // Guarded by stateMutex_ from here to the end, except where said.
     PlaybackResources res_;

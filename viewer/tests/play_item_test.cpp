@@ -2,11 +2,15 @@
 // looping, muting before the first frame, load errors, and reports from the player's threads.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -150,6 +154,48 @@ TEST_F(PlayItemTest, RefusedNamesReportLoadError) {
         EXPECT_EQ(messages[0][0].toString(), "Error in loading: " + item->source());
         EXPECT_FALSE(item->loaded());
     }
+}
+
+// Every failure the player can explain gets a message that says what is wrong and names the
+// file: once "format not supported" for all of them, or nothing at all.
+TEST_F(PlayItemTest, FailuresSayWhatIsWrongAndNameTheFile) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("folder.mp4"));
+    const QString fifo = dir.filePath(QStringLiteral("fifo.mp4"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString playback = QStringLiteral(VEK_PLAYBACK_FIXTURES) + QLatin1Char('/');
+    struct Case {
+        QString file;
+        QString says;
+    };
+    const Case cases[] = {
+        {dir.filePath(QStringLiteral("missing.mp4")), QStringLiteral("was not found")},
+        {folder, QStringLiteral("is not a regular file")},
+        {fifo, QStringLiteral("is not a regular file")},  // refused at once, nothing waits
+        {playback + QStringLiteral("widepicture.mp4"), QStringLiteral("larger than")},
+        {playback + QStringLiteral("garbage.mp4"), QStringLiteral("cannot be decoded")},
+    };
+    for (const Case& c : cases) {
+        QSignalSpy messages(item, &VEK::PlayItem::statusMessage);
+        item->setSource(c.file);
+        // Noise for video fills the file as if fine: the failure comes once it plays.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                if (item->isPaused()) item->resume();
+                return messages.count() > 0;
+            },
+            15000))
+            << c.file.toStdString();
+        EXPECT_TRUE(item->errorText().contains(c.says)) << item->errorText().toStdString();
+        EXPECT_TRUE(item->errorText().contains(c.file)) << item->errorText().toStdString();
+    }
+    // A name the player refuses for its extension says no more than the format message.
+    QSignalSpy messages(item, &VEK::PlayItem::statusMessage);
+    item->setSource(QStringLiteral("a.mov"));
+    ASSERT_TRUE(waitFor([&] { return messages.count() > 0; }, 5000));
+    EXPECT_EQ(item->errorText(), QString());
 }
 
 TEST_F(PlayItemTest, SameSourceTwiceReloadsNothingButEmptyAndBackDoes) {

@@ -19,6 +19,7 @@ Item {
     property real duration: 0
     property bool mute: false
     property bool loop: false
+    property string errorText: ""
     property var calls: []
     property var loads: []
 
