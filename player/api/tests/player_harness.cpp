@@ -95,6 +95,19 @@ bool PlayerTest::pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
+::testing::AssertionResult PlayerTest::loadAndResume(const std::string& fixture) {
+    if (!makePlayer()) return ::testing::AssertionFailure() << "no player";
+    const int loaded = controls->load(uri(fixture).c_str());
+    if (loaded != VEK::ErrorCode::OK) {
+        return ::testing::AssertionFailure() << fixture << " refused with " << loaded;
+    }
+    if (!pumpUntilReport(state(VEK::PlaybackState::PAUSED))) {
+        return ::testing::AssertionFailure() << fixture << " never filled";
+    }
+    controls->resume();
+    return ::testing::AssertionSuccess();
+}
+
 void PlayerTest::pumpFrames(int frames) {
     int n = 0;
     pumpUntil([&] { return n++ >= frames; });

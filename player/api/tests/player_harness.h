@@ -60,6 +60,8 @@ protected:
         return pumpUntil([&] { return observer.has(r); }, timeoutMs);
     }
     void pumpFrames(int frames);
+    // A new player (with output) loads the fixture, fills it and is told to resume.
+    ::testing::AssertionResult loadAndResume(const std::string& fixture);
 
     RecordingObserver observer;
     VEK::IVekPlayer* player = nullptr;

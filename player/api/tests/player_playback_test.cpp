@@ -139,10 +139,7 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
 TEST_F(PlayerTest, FilesWithBrokenClaimsPlayAndSeekToTheEnd) {
     for (const char* name : {"claim16k.mp4", "bframes_noctts.mp4", "bframes_ctts0.mp4"}) {
         observer.clear();
-        ASSERT_TRUE(makePlayer()) << name;
-        ASSERT_EQ(controls->load(uri(name).c_str()), ErrorCode::OK) << name;
-        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED))) << name;
-        controls->resume();
+        ASSERT_TRUE(loadAndResume(name));
         ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING))) << name;
         observer.clear();
         controls->seek(400);
@@ -165,10 +162,7 @@ TEST_F(PlayerTest, SoundThatNeverDecodesIsDroppedAndThePicturePlaysOn) {
     for (const char* name :
          {"audio_cc6.mp4", "audio_cc1.mp4", "audio_cc14.mp4", "audio_sr15cc6.mp4"}) {
         observer.clear();
-        ASSERT_TRUE(makePlayer()) << name;
-        ASSERT_EQ(controls->load(uri(name).c_str()), ErrorCode::OK) << name;
-        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED))) << name;
-        controls->resume();
+        ASSERT_TRUE(loadAndResume(name));
         EXPECT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE))) << name;
         EXPECT_GE(controls->elapsedTime(), 900u) << name;  // the 1 s picture played through
         size_t errors = 0;
@@ -215,10 +209,7 @@ TEST_F(PlayerTest, FilesWithMoreVideoTracksThanDecodersPlayToTheEnd) {
     // alternate group: the group is served as one stream.
     for (const char* name : {"threetracks.mp4", "altgroup.mp4"}) {
         observer.clear();
-        ASSERT_TRUE(makePlayer()) << name;
-        ASSERT_EQ(controls->load(uri(name).c_str()), ErrorCode::OK) << name;
-        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED))) << name;
-        controls->resume();
+        ASSERT_TRUE(loadAndResume(name));
         EXPECT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE))) << name;
         EXPECT_GE(controls->elapsedTime(), 720u) << name;  // 20 frames of 40 ms
         destroyPlayer();
