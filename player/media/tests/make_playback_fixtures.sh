@@ -4,6 +4,7 @@
 #   tiny.mp4      64x32, 25 fps, 20 frames, no B-frames (decoding order = presentation order)
 #   noaudio.mp4   160x96, 25 fps, 2 s: a plain video-only clip for whole-file playback
 #   withaudio.mp4 160x96, 25 fps, 1 s, with a 48 kHz stereo AAC track
+#   withaudio44k.mp4 the same with 44.1 kHz sound: the output is set up again at that rate
 # and, below, files the player must refuse or survive. The second argument, the project's MP4
 # fixture writer, makes the alternate-group file that ffmpeg cannot write.
 set -euo pipefail
@@ -29,6 +30,12 @@ if [[ ! -s $out/withaudio.mp4 || ! -s $out/withaudio.framecrc ]]; then
         -preset veryfast -x264-params bframes=2:keyint=25 -ac 2 -c:a aac "$out/withaudio.mp4"
     ffmpeg -nostdin -loglevel error -i "$out/withaudio.mp4" -map 0:v -pix_fmt nv12 -f framecrc - \
         > "$out/withaudio.framecrc"
+fi
+
+if [[ ! -s $out/withaudio44k.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 1 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=2:keyint=25 -ac 2 -c:a aac "$out/withaudio44k.mp4"
 fi
 
 # One track per eye ("_2LR."), 640x320, 25 fps, 2 s. Both pictures carry the frame number in the

@@ -26,6 +26,15 @@ check "plain file states" "state 0 state 3 state 4 state 2 state 5" "$(states <<
 out=$("$play" "$dir/withaudio.mp4")
 check "file with sound: states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
 
+# Sound at 44.1 kHz sets the output up again at that rate (under the sanitizers this run also
+# shows that nothing the output opened is left behind).
+set +e
+out=$("$play" "$dir/withaudio44k.mp4")
+rc=$?
+set -e
+check "file with 44.1 kHz sound: states" "state 0 state 3 state 4 state 2 state 5 rc=0" \
+    "$(states <<< "$out") rc=$rc"
+
 for clip in bframes noaudio withaudio; do
     out=$("$play" "$dir/$clip.mp4" --framecrc)
     got=$(grep '^frame ' <<< "$out" | awk '{print $3}' | tr '\n' ' ')
