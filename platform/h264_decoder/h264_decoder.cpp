@@ -291,7 +291,8 @@ int H264Decoder::threadsForPicture(int threadCap, int widthMbs, int heightMbs) {
     // 384 bytes per macroblock: 256 luma and 128 chroma samples of 8-bit 4:2:0.
     const uint64_t pictureBytes = uint64_t(widthMbs) * uint64_t(heightMbs) * 384;
     const uint64_t fit = kFrameThreadMemory / (pictureBytes * kPicturesPerThread);
-    return static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(fit, threadCap)));
+    const uint64_t fewest = pictureBytes <= kTwoThreadPictureBytes ? 2 : 1;
+    return static_cast<int>(std::min<uint64_t>(std::max(fit, fewest), threadCap));
 }
 
 std::unique_ptr<H264Decoder> H264Decoder::create(int threadCount) {

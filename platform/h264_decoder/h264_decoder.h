@@ -36,10 +36,13 @@ public:
 
     // Each frame thread keeps about three pictures' worth of memory alive (the picture it
     // decodes, and its own pools of pictures and of motion and macroblock tables); the threads
-    // together stay within this much: 3840 x 1920 gets 5 threads, 7680 x 3840 one, 1920 x 960
+    // together stay within this much: 3840 x 1920 gets 5 threads, 7680 x 3840 two, 1920 x 960
     // as many as allowed.
     static constexpr uint64_t kFrameThreadMemory = 160ull << 20;
     static constexpr uint64_t kPicturesPerThread = 3;
+    // One frame thread decodes at half the pace of two: pictures up to this size (8192 x 4320
+    // takes 53 MB) keep two threads even beyond the budget, larger ones get one.
+    static constexpr uint64_t kTwoThreadPictureBytes = 64ull << 20;
 
     // threadCount 0 allows one thread per core; fewer are used for large pictures. Null when no
     // H.264 decoder exists.

@@ -246,7 +246,7 @@ struct SlotCase {
 };
 const SlotCase kSlotCases[] = {
     {64, 32, 40, 8},      {1920, 960, 18, 8}, {3840, 1920, 4, 5},  // 11 MB a picture
-    {7680, 3840, 4, 1},  // 44 MB: the fewest slots and threads, however large
+    {7680, 3840, 4, 2},  // 44 MB: the fewest slots, two threads
     {16384, 16384, 4, 1},
 };
 
