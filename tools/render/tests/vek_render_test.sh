@@ -113,11 +113,32 @@ wait)
   "$tool" "$fix/late_2LR.mp4" --at 500 --yaw 0 --pitch 0 --eye 1 --size 320x240 \
     --out "$work/v.png" 2> "$work/err" &
   pid=$!
-  rss() { awk '/VmRSS/{print $2}' "/proc/$pid/status" 2>/dev/null || echo 0; }
-  sleep 3  # loaded, the target picture shown, the right eye waiting
+  rss() {  # in KB; 0 once the tool is gone
+    local key value rest
+    while read -r key value rest; do
+      [ "$key" = VmRSS: ] && { echo "$value"; return; }
+    done < "/proc/$pid/status" 2> /dev/null
+    echo 0
+  }
+  # Loaded, the target picture shown, the right eye waiting: the tool's memory settles within
+  # a few seconds, and then must stay put (a leak of 20 MB a second never settles). Times go by
+  # the clock, not by a count of samples: on a loaded machine samples come slowly, and the tool
+  # stops holding for the right eye 10 s after the left one's picture.
+  sleep 1.5
   first=$(rss)
+  start=$first
+  settled=0
+  deadline=$((SECONDS + 6))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.5
+    now=$(rss)
+    [ "$now" = 0 ] && break
+    if [ $((now - first)) -lt 2048 ] && [ $((first - now)) -lt 2048 ]; then settled=1; break; fi
+    first=$now
+  done
   most=$first
-  for _ in $(seq 1 16); do
+  end=$((SECONDS + 2))
+  while [ "$settled" = 1 ] && [ "$SECONDS" -lt "$end" ]; do
     sleep 0.25
     now=$(rss)
     [ "$now" -gt "$most" ] && most=$now
@@ -128,8 +149,11 @@ wait)
   rc=$?
   set -e
   grown=$(( (most - first) / 1024 ))
-  echo "waiting: ${first} KB after 3 s, grew ${grown} MB in 4 s; SIGTERM: exit $rc"
-  if [ "$grown" -gt 25 ]; then echo "FAIL memory grew ${grown} MB while waiting"; fail=1; fi
+  echo "waiting: ${first} KB once settled, then grew ${grown} MB in 2 s; SIGTERM: exit $rc"
+  if [ "$settled" != 1 ]; then
+    echo "FAIL memory never settled: $start KB after 1.5 s, $first KB at the last look"; fail=1
+  fi
+  if [ "$grown" -gt 20 ]; then echo "FAIL memory grew ${grown} MB while waiting"; fail=1; fi
   if [ "$rc" != 143 ]; then echo "FAIL SIGTERM gave exit $rc, not 143"; cat "$work/err"; fail=1; fi
   ;;
 *) echo "unknown case $case_name"; exit 2 ;;
