@@ -18,6 +18,14 @@ std::mutex gSdlLock;
 // the period cut to whole ms) would otherwise run fast: 256 frames every 5 ms is 6.7 % too quick.
 constexpr uint16_t kCallbackFrames = 240;
 
+// SDL keeps per-thread data (its error text among it) for every thread that calls into it, and
+// frees it at the end of its own threads only: a host thread that sets the output up, such as
+// the player's reader thread on a change of sample rate, would leave it behind when it ends.
+// Released whenever we leave SDL; SDL makes it again when it next needs it.
+struct SdlThreadDataRelease {
+    ~SdlThreadDataRelease() { SDL_TLSCleanup(); }
+};
+
 constexpr const char* kUnclockedDriver = "dummy";
 
 uint64_t monotonicUs() {
@@ -31,6 +39,7 @@ uint64_t monotonicUs() {
 std::unique_ptr<LoopingSoundBuffer> LoopingSoundBuffer::create(int sampleRate, int channels,
                                                                uint32_t bufferBytes,
                                                                std::string* error) {
+    const SdlThreadDataRelease release;  // after fail() has read SDL's error text
     auto fail = [error](const char* what) {
         if (error) *error = std::string(what) + ": " + SDL_GetError();
         return nullptr;
@@ -71,6 +80,7 @@ std::unique_ptr<LoopingSoundBuffer> LoopingSoundBuffer::create(int sampleRate, i
 }
 
 LoopingSoundBuffer::~LoopingSoundBuffer() {
+    const SdlThreadDataRelease release;
     std::lock_guard<std::mutex> sdl(gSdlLock);
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);  // waits for a running callback
