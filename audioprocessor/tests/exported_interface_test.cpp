@@ -188,7 +188,9 @@ TEST(ExportedInterface, SecondLibraryKeepsItsOwnRegistry) {
     EXPECT_EQ(registry_probe_size(), 0);
     EXPECT_FALSE(registry_probe_can_make(0));
     ASSERT_EQ(registry_probe_init(), 0);
-    EXPECT_EQ(registry_probe_size(), 10);  // as many as the library itself registers
+    // bypass, two binaural renderers, capture analysis, microphone arrays to headphones and to
+    // loudspeakers, two capture synthesis renderers, three spherical-harmonic processors
+    EXPECT_EQ(registry_probe_size(), 11);
     EXPECT_TRUE(registry_probe_can_make(0));
 }
 

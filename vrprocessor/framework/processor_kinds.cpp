@@ -32,6 +32,12 @@ bool one_of(int value, std::initializer_list<int> values) {
     return false;
 }
 
+// An output set-up with a count has the output count.
+bool setup_count_matches(const ProcessorConfig& c) {
+    const int speakers = c.outputSetup ? c.outputSetup->count() : 0;
+    return speakers == 0 || speakers == c.outputChannels;
+}
+
 bool setup_matches(const ProcessorConfig& c) {
     const int speakers = c.outputSetup ? c.outputSetup->count() : 0;
     if (speakers == 0) return has_default_layout(c.outputChannels);
@@ -60,8 +66,10 @@ bool accepts(int kind, const ProcessorConfig& c) {
         case kLsSpacSynthesisProcessor:
             return c.blockSize == kBlock && c.inputChannels == 8 && setup_matches(c);
         case kLsSpacShProcessor:
+            // The outputs are spherical-harmonic channels, not loudspeakers: only a set-up that
+            // names a count has to agree with them.
             return c.blockSize == kBlock && one_of(dev, {"tz0", "tz1"}) && c.inputChannels == 8 &&
-                   one_of(c.outputChannels, {1, 4}) && setup_matches(c);
+                   one_of(c.outputChannels, {1, 4}) && setup_count_matches(c);
         case kLsShProcessor:
             return c.blockSize > 0 && dev.empty() && c.inputChannels >= 1 &&
                    one_of(c.outputChannels, {1, 4});

@@ -8,6 +8,7 @@
 #include "vrprocessor/processors/binaural_lc/binaural_lc_processor.h"
 #include "vrprocessor/processors/bypass_processor.h"
 #include "vrprocessor/processors/sh/ls_sh_processor.h"
+#include "vrprocessor/processors/sh/ls_spac_sh_processor.h"
 #include "vrprocessor/processors/sh/sh_binaural_processor.h"
 #include "vrprocessor/processors/spac/ls_spac_processor.h"
 #include "vrprocessor/processors/spac/ls_spac_synthesis_processor.h"
@@ -35,6 +36,7 @@ const struct {
     {kBinauralProcessorLC, &make<BinauralProcessorLC>},
     {kSpacProcessor, &make<SpacProcessor>},
     {kLsSpacProcessor, &make<LsSpacProcessor>},
+    {kLsSpacShProcessor, &make<LsSpacShProcessor>},
     {kSpacAnalysisProcessor, &make<SpacAnalysisProcessor>},
     {kLsShProcessor, &make<LsShProcessor>},
     {kShBinauralProcessor, &make<ShBinauralProcessor>},

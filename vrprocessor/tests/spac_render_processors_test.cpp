@@ -1,4 +1,4 @@
-// The spatial-capture rendering processors (kinds 5, 9 and 10) as built objects: the
+// The spatial-capture rendering processors (kinds 5, 6, 9 and 10) as built objects: the
 // configurations they take and refuse, the controls they offer, what they do with metadata of
 // every shape, and how a muted output ends.
 #include <gtest/gtest.h>
@@ -59,6 +59,20 @@ const ConfigCase kConfigCases[] = {
     {kLsSpacProcessor, "three outputs", "tz1", 8, 3, 0, 512, 48000, 1, 0, 1},
     {kLsSpacProcessor, "block 1024", "tz1", 8, 5, 0, 1024, 48000, 1, 0, 1},
     {kLsSpacProcessor, "reserved set", "tz1", 8, 5, 0, 512, 48000, 1, 1, 1},
+    // Spherical-harmonic outputs: a set-up only has to agree when it names a count.
+    {kLsSpacShProcessor, "tz0, four outputs", "tz0", 8, 4, 0, 512, 48000, 1, 0, 0},
+    {kLsSpacShProcessor, "tz1, W only", "tz1", 8, 1, 0, 512, 48000, 1, 0, 0},
+    {kLsSpacShProcessor, "a set-up of four for four outputs", "tz1", 8, 4, 4, 512, 48000, 1, 0, 0},
+    {kLsSpacShProcessor, "a set-up of four for one output", "tz1", 8, 1, 4, 512, 48000, 1, 0, 1},
+    {kLsSpacShProcessor, "a set-up of 14 for four outputs", "tz1", 8, 4, 14, 512, 48000, 1, 0, 1},
+    {kLsSpacShProcessor, "two outputs", "tz1", 8, 2, 0, 512, 48000, 1, 0, 1},
+    {kLsSpacShProcessor, "fourteen outputs", "tz1", 8, 14, 0, 512, 48000, 1, 0, 1},
+    {kLsSpacShProcessor, "no device", "", 8, 4, 0, 512, 48000, 1, 0, 1},
+    {kLsSpacShProcessor, "the equalised analysis device", "tz1AnalysisMicEq", 8, 4, 0, 512, 48000,
+     1, 0, 1},
+    {kLsSpacShProcessor, "seven microphones", "tz1", 7, 4, 0, 512, 48000, 1, 0, 1},
+    {kLsSpacShProcessor, "block 1024", "tz1", 8, 4, 0, 1024, 48000, 1, 0, 1},
+    {kLsSpacShProcessor, "44.1 kHz", "tz1", 8, 4, 0, 512, 44100, 1, 0, 1},
 };
 
 TEST(SpacRenderProcessors, ConfigurationsTakenAndRefused) {
@@ -88,7 +102,8 @@ TEST(SpacRenderProcessors, ControlsFollowTheCapabilities) {
     for (const Expected& e : {Expected{kSpacProcessor, 2, "tz0", true, true, false, true},
                               Expected{kSpacSynthesisProcessor, 2, "", false, true, true, false},
                               Expected{kLsSpacSynthesisProcessor, 5, "", true, false, true, false},
-                              Expected{kLsSpacProcessor, 5, "tz0", true, false, false, false}}) {
+                              Expected{kLsSpacProcessor, 5, "tz0", true, false, false, false},
+                              Expected{kLsSpacShProcessor, 4, "tz1", true, false, false, false}}) {
         SpacHarness h(e.kind, spac_render_config(e.outputs, e.device));
         ASSERT_EQ(h.result(), 0) << e.kind;
         BaseProcessor& p = h.processor();
