@@ -57,7 +57,7 @@ public:
     std::vector<Option> options() const override {
         return {
             {"--directions-out", "FILE|-",
-             "every block's directions as text (kinds 3, 5, 8; - stdout)"},
+             "every block's directions as text (kinds 3, 5, 6, 8; - stdout)"},
             {"--metadata-out", "PREFIX", "metadata bitstreams PREFIX.config.bin, .blocks.bin"},
         };
     }
@@ -65,7 +65,7 @@ public:
     const char* help() const override {
         return "--directions-out writes, after every block, one line per band from the block\n"
                "metadata the analysis control holds (its last time slot), or from the band\n"
-               "directions of a microphone-array renderer (kinds 3 and 5, before rotation):\n"
+               "directions of a microphone-array renderer (kinds 3, 5 and 6, before rotation):\n"
                "  dir <block> <band> <azimuth_deg> <elevation_deg> <ratio>\n"
                "block from 0, band 0..31, angles in degrees (azimuth positive to the left,\n"
                "elevation positive up) with 3 decimals, ratio 0..1 with 4 decimals.\n"
@@ -100,7 +100,7 @@ public:
         if (!control_ && (!metadataPrefix_.empty() || !bands_ || !bands_->BandDirections())) {
             *error =
                 "--metadata-out needs a processor with analysis metadata (kind 8), "
-                "--directions-out one with metadata or band directions (kinds 3, 5, 8); kind " +
+                "--directions-out one with metadata or band directions (kinds 3, 5, 6, 8); kind " +
                 std::to_string(job.kind) + " has none";
             return kExitUsage;
         }

@@ -1,7 +1,7 @@
 // vek-spatial render with the spatial-capture renderers as a program: microphone arrays to
-// headphones and loudspeakers (kinds 3 and 5) with named and listed layouts and their band
-// directions, and the analysis feeding the synthesis processors (kinds 9 and 10) in memory;
-// compared with the processors driven directly.
+// headphones, loudspeakers and first-order spherical harmonics (kinds 3, 5 and 6) with named
+// and listed layouts and their band directions, and the analysis feeding the synthesis processors
+// (kinds 9 and 10) in memory; compared with the processors driven directly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,6 +120,42 @@ TEST_F(SpacRenderToolTest, AnalysisFeedsTheSynthesisInMemory) {
                                                   spac_render_config(7, "", 7), "tz1")));
 }
 
+TEST_F(SpacRenderToolTest, ArraysToSphericalHarmonics) {
+    for (int tuning : {0, 1}) {
+        const std::string device = tuning ? "tz1" : "tz0";
+        const std::string in = write_array(device + ".wav", tuning, 100.0, 0.0);
+        Planes four;
+        for (int outputs : {4, 1}) {
+            const std::string out = path(device + "-" + std::to_string(outputs) + ".wav");
+            const Result r = run({"render", "--kind", "6", "--device", device, "--outputs",
+                                  std::to_string(outputs), in, out});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Planes written = read(device + "-" + std::to_string(outputs) + ".wav");
+            ASSERT_EQ(written.size(), static_cast<std::size_t>(outputs));
+            EXPECT_TRUE(same_sound(written, direct(vrprocessor::kLsSpacShProcessor,
+                                                   spac_render_config(outputs, device))))
+                << device << ", " << outputs << " outputs";
+            if (outputs == 4) four = written;
+        }
+        // W alone is the W of the four channels; in those, W, Y, Z, X in that order place the
+        // source on the left (Y) and somewhat behind (X).
+        EXPECT_TRUE(same_sound({four[0]}, read(device + "-1.wav"))) << device;
+        double wy = 0.0, wx = 0.0;
+        for (std::size_t f = 4 * kBlock; f < four[0].size(); ++f) {
+            wy += four[0][f] * four[1][f];
+            wx += four[0][f] * four[3][f];
+        }
+        EXPECT_NEAR(std::atan2(wy, wx) * 180.0 / M_PI, 100.0, 20.0) << device;
+    }
+    const std::string in = path("tz1.wav");
+    for (const char* outputs : {"2", "14"}) {
+        const Result r = run({"render", "--kind", "6", "--device", "tz1", "--outputs", outputs, in,
+                              path("refused.wav")});
+        EXPECT_EQ(r.status, 1) << outputs;
+        EXPECT_NE(r.err.find("configure 1"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(SpacRenderToolTest, BandDirectionsBeforeRotation) {
     const std::string in = write_array("array.wav", 1, 60.0, -20.0);
     const Result r = run({"render", "--kind", "5", "--device", "tz1", "--layout", "four_dot_0_vek",
@@ -180,7 +216,7 @@ TEST_F(SpacRenderToolTest, RefusesWhatTheRenderersCannotTake) {
          "exclude"},
         {{"--kind", "5", "--speakers", "200,0;-30,0", in, out}, 2, "loudspeaker 1"},
         {{"--kind", "5", "--speakers", "30,0,2;-30,0", in, out}, 2, "distance"},
-        {{"--kind", "9", "--directions-out", "-", in, out}, 2, "kinds 3, 5, 8"},
+        {{"--kind", "9", "--directions-out", "-", in, out}, 2, "kinds 3, 5, 6, 8"},
         {{"--kind", "5", "--device", "tz1", "--metadata-out", path("m"), in, out}, 2, "kind 8"},
         // Six loudspeakers all in front: no panner results.
         {{"--kind", "5", "--speakers", "0,0;0,0;0,0;0,0;0,0;0,0", in, out}, 1, "configure 1"},
