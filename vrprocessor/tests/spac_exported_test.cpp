@@ -1,6 +1,7 @@
 // Microphone arrays as a host drives them: only through the exported interface of
-// vekaudioprocessor, a "tz0" or "tz1" stream on loudspeakers and on headphones with listener
-// control, 512-frame blocks at 48 kHz, fed from the array simulator.
+// vekaudioprocessor, a "tz0" or "tz1" stream on loudspeakers, on headphones with listener
+// control and as first-order spherical harmonics, 512-frame blocks at 48 kHz, fed from the array
+// simulator.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,14 +43,14 @@ protected:
         return stream_->Configure(s);
     }
 
-    // Renders a plane wave of noise from the direction; returns each output channel's energy
-    // over the settled blocks.
-    std::vector<double> render(int tuning, double azimuthDeg, int outputs) {
+    // Renders a plane wave of noise from the direction, handing each settled output block
+    // (interleaved, kBlock frames of `outputs` channels) to `settled`.
+    template <typename Settled>
+    void render_blocks(int tuning, double azimuthDeg, int outputs, Settled settled) {
         const auto mics = simulation::simulate_plane_wave(
             simulation::white_noise(kBlocks * kBlock, 0.1f, 2), tuning, azimuthDeg, 0.0);
         std::vector<float> out(static_cast<std::size_t>(kBlock) * outputs);
         float* outPointer = out.data();
-        std::vector<double> energy(outputs, 0.0);
         for (int b = 0; b < kBlocks; ++b) {
             float* planes[kMics];
             for (int c = 0; c < kMics; ++c)
@@ -57,11 +58,18 @@ protected:
             stream_->SetInputBuffer(planes);
             processor_->SetOutputBuffer(&outPointer);
             EXPECT_EQ(processor_->Process(), SP_ERROR_NONE);
-            if (b < kSettle) continue;
+            if (b >= kSettle) settled(out.data());
+        }
+    }
+
+    // Each output channel's energy over the settled blocks.
+    std::vector<double> render(int tuning, double azimuthDeg, int outputs) {
+        std::vector<double> energy(outputs, 0.0);
+        render_blocks(tuning, azimuthDeg, outputs, [&](const float* out) {
             for (int f = 0; f < kBlock; ++f)
                 for (int c = 0; c < outputs; ++c)
                     energy[c] += out[f * outputs + c] * out[f * outputs + c];
-        }
+        });
         return energy;
     }
 
@@ -69,17 +77,23 @@ protected:
     IStream* stream_ = nullptr;
 };
 
+// An array's configuration: 512-frame blocks at 48 kHz into `outputs` channels of the mode.
+SpatialProcessorConfig array_config(int mode, int outputs) {
+    SpatialProcessorConfig c;
+    c.outputMode = mode;
+    c.outputChannels = outputs;
+    c.maxInputChannels = kMics;
+    c.blockSize = kBlock;
+    c.sampleRate = 48000;
+    return c;
+}
+
 int loudest(const std::vector<double>& e) {
     return static_cast<int>(std::max_element(e.begin(), e.end()) - e.begin());
 }
 
 TEST_F(ExportedArray, LoudspeakersPlayTheArrayFromEachLoudspeakersDirection) {
-    SpatialProcessorConfig c;
-    c.outputMode = OUTPUT_LOUDSPEAKERS;
-    c.outputChannels = 5;
-    c.maxInputChannels = kMics;
-    c.blockSize = kBlock;
-    c.sampleRate = 48000;
+    SpatialProcessorConfig c = array_config(OUTPUT_LOUDSPEAKERS, 5);
     c.outputLayout.SetLayout("five_dot_0_vek");
     ASSERT_EQ(processor_->Configure(c), SP_ERROR_NONE);
     ASSERT_EQ(configure_stream("tz1"), SP_ERROR_NONE);
@@ -108,12 +122,7 @@ TEST_F(ExportedArray, LoudspeakersPlayTheArrayFromEachLoudspeakersDirection) {
 }
 
 TEST_F(ExportedArray, HeadphonesTurnTheArrayWithTheHead) {
-    SpatialProcessorConfig c;
-    c.outputMode = OUTPUT_HEADPHONES_LISTENER;
-    c.outputChannels = 2;
-    c.maxInputChannels = kMics;
-    c.blockSize = kBlock;
-    c.sampleRate = 48000;
+    SpatialProcessorConfig c = array_config(OUTPUT_HEADPHONES_LISTENER, 2);
     ASSERT_EQ(processor_->Configure(c), SP_ERROR_NONE);
     for (const char* device : {"tz0", "tz1"}) {
         const int tuning = std::string(device) == "tz0" ? 0 : 1;
@@ -128,6 +137,27 @@ TEST_F(ExportedArray, HeadphonesTurnTheArrayWithTheHead) {
         const std::vector<double> facing = render(tuning, 90.0, 2);
         EXPECT_NEAR(facing[0] / facing[1], 1.0, 0.6) << device;
         processor_->GetListenerControl()->SetYaw(0.0);
+        ASSERT_EQ(processor_->DestroyStream(stream_), SP_ERROR_NONE);
+    }
+}
+
+TEST_F(ExportedArray, SphericalHarmonicsShowTheArraysDirection) {
+    SpatialProcessorConfig c = array_config(OUTPUT_SPHERICAL_HARMONICS, 4);
+    ASSERT_EQ(processor_->Configure(c), SP_ERROR_NONE);
+    for (const char* device : {"tz0", "tz1"}) {
+        const int tuning = std::string(device) == "tz0" ? 0 : 1;
+        ASSERT_EQ(configure_stream(device), SP_ERROR_NONE) << device;
+        EXPECT_FALSE(processor_->HasListenerControl());
+        ASSERT_TRUE(processor_->HasOutputChannelControl());
+        // W, Y, Z, X: the source's horizontal direction is atan2(<WY>, <WX>).
+        double wy = 0.0, wx = 0.0;
+        render_blocks(tuning, -120.0, 4, [&](const float* out) {
+            for (int f = 0; f < kBlock; ++f) {
+                wy += out[f * 4] * out[f * 4 + 1];
+                wx += out[f * 4] * out[f * 4 + 3];
+            }
+        });
+        EXPECT_NEAR(std::atan2(wy, wx) * 180.0 / M_PI, -120.0, 20.0) << device;
         ASSERT_EQ(processor_->DestroyStream(stream_), SP_ERROR_NONE);
     }
 }
