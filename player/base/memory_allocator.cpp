@@ -17,6 +17,8 @@ constexpr const char* kFallbackAllocatorName = "Fallback heap allocator";
 // in place across player lifetimes.
 alignas(MallocAllocator) unsigned char gBuiltInStorage[sizeof(MallocAllocator)];
 
+alignas(MallocAllocator) unsigned char gFallbackStorage[sizeof(MallocAllocator)];
+
 MemoryAllocator* gDefault = nullptr;
 MemoryAllocator* gDebug = nullptr;
 
@@ -97,8 +99,10 @@ MemoryAllocator* debugAllocator() {
 
 MemoryAllocator* currentAllocator() {
     if (gDefault) return gDefault;
-    // Never destroyed: strings and maps made before the runtime exists may outlive it.
-    static MallocAllocator* fallback = new MallocAllocator(kFallbackAllocatorName);
+    // Never destroyed: strings and maps made before the runtime exists may outlive it. It lives in
+    // static storage rather than on the heap so that it goes with the library at unload.
+    static MallocAllocator* fallback =
+        new (gFallbackStorage) MallocAllocator(kFallbackAllocatorName);
     return fallback;
 }
 

@@ -1,5 +1,7 @@
 #include "player/render/render_device.h"
 
+#include <type_traits>
+
 #include "player/base/memory_allocator.h"
 #include "player/render/handle_pool.h"
 #include "player/render/render_context.h"
@@ -16,7 +18,7 @@ struct FramebufferRecord {
     uint8_t ownsTextures = 0;
 };
 
-// Process-wide state, from load to process end.
+// Process-wide state, from load to unload.
 struct DeviceState {
     IRenderContext* context = nullptr;
     MemoryAllocator* allocator = nullptr;  // the context's storage came from here
@@ -31,8 +33,11 @@ struct DeviceState {
 };
 
 DeviceState& state() {
-    static DeviceState* s = new DeviceState();  // lives to process end, like the pools it holds
-    return *s;
+    // Static storage, not the heap: the pools go with the library when it is unloaded, and with
+    // nothing to destroy they stay usable by any static destructor that runs at exit.
+    static DeviceState s;
+    static_assert(std::is_trivially_destructible_v<DeviceState>, "nothing to tear down");
+    return s;
 }
 
 IRenderContext* ctx() {
