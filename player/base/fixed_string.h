@@ -122,6 +122,18 @@ public:
         if (k == 0) return appendTextBytes(text, 0);
         return appendTextBytes(text, characterPrefixLength(text, k - 1));
     }
+    // As much of text as fits, cut where a character begins so that none is split (texts from
+    // outside, such as hardware names, may be longer than the string). True when all of it fits.
+    bool appendCut(const char* text) { return appendCut(text, textLength(text)); }
+    // The same for the first `bytes` bytes of text (no zero among them).
+    bool appendCut(const char* text, uint64_t bytes) {
+        const uint64_t room = N - (length_ ? length_ : 1);
+        if (bytes <= room) return appendTextBytes(text, bytes);
+        uint64_t k = room;
+        while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+        appendTextBytes(text, k);
+        return false;
+    }
     template <uint64_t M>
     bool append(const FixedString<M>& other) {
         return appendTextBytes(other.data(), other.length() ? other.length() - 1 : 0);

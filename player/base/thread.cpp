@@ -1,5 +1,6 @@
 #include "player/base/thread.h"
 
+#include <dirent.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -134,6 +135,27 @@ void Thread::yield() {
 
 uint32_t Thread::currentThreadId() {
     return static_cast<uint32_t>(syscall(SYS_gettid));
+}
+
+int Thread::processThreadCount() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(tasks);
+    return count;
+}
+
+int Thread::waitForProcessThreadCount(int expected, int32_t timeoutMs) {
+    constexpr int32_t kPollMs = 5;
+    int count = processThreadCount();
+    for (int32_t waited = 0; count > expected && waited < timeoutMs; waited += kPollMs) {
+        sleep(kPollMs);
+        count = processThreadCount();
+    }
+    return count;
 }
 
 void* Thread::procedure(void* argument) {

@@ -83,6 +83,11 @@ public:
     static void yield();
     // The kernel thread id of the caller.
     static uint32_t currentThreadId();
+    // Threads of the whole process (the entries of its task folder in procfs); -1 when unknown.
+    static int processThreadCount();
+    // A joined thread leaves the process's task list a moment after the join returns: waits up
+    // to timeoutMs for the count to come down to `expected` and returns the last count seen.
+    static int waitForProcessThreadCount(int expected, int32_t timeoutMs);
 
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;

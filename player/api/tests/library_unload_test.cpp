@@ -2,7 +2,6 @@
 // does: every process-wide value the library sets up at load (roots, handle pools, decoder
 // registry, logger, allocators) must be torn down at unload, and a second load must start afresh.
 // Under AddressSanitizer a value left behind shows up as a leak report or a crash.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -15,6 +14,7 @@
 #include "platform/headless_gl/headless_gl_context.h"
 #include "platform/headless_gl/host_framebuffer.h"
 #include "player/api/vek_player.h"
+#include "player/base/thread.h"
 
 namespace {
 
@@ -25,28 +25,6 @@ using DestroyFunction = void (*)(VEK::IVekPlayer*);
 constexpr const char* kCreateSymbol =
     "_ZN3VEK10IVekPlayer6createENS_11GraphicsAPI4EnumEPNS_18PlatformParametersE";
 constexpr const char* kDestroySymbol = "_ZN3VEK10IVekPlayer7destroyEPS0_";
-
-int threadCount() {
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return -1;
-    int count = 0;
-    while (const dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] != '.') ++count;
-    }
-    closedir(tasks);
-    return count;
-}
-
-// Threads end a moment after they were joined (the kernel removes the task entry last).
-int settledThreadCount(int expected) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    int count = threadCount();
-    while (count != expected && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        count = threadCount();
-    }
-    return count;
-}
 
 bool isOurs(const char* path) {
     return std::string(path).rfind(VEK_BUILD_DIR, 0) == 0;
@@ -126,11 +104,11 @@ TEST(VekPlayerUnload, LoadsPlaysAndUnloadsTwiceInOneProcess) {
     ASSERT_TRUE(target);
     target->bind();
     keepSystemLibrariesLoaded();
-    const int threadsAtStart = threadCount();
+    const int threadsAtStart = ZEL::Thread::processThreadCount();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         playOneRoundThroughFreshLibrary();
-        EXPECT_EQ(settledThreadCount(threadsAtStart), threadsAtStart);
+        EXPECT_EQ(ZEL::Thread::waitForProcessThreadCount(threadsAtStart, 2000), threadsAtStart);
     }
 }
 

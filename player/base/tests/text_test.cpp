@@ -262,6 +262,30 @@ TEST(BaseFixedString, AppendsAndInserts) {
     EXPECT_STREQ(raw.data(), "hi");
 }
 
+TEST(BaseFixedString, AppendCutStopsAtACharacterThatWouldNotFit) {
+    struct Case {
+        const char* start;  // already in the string (capacity 8: seven bytes of text)
+        const char* text;
+        bool whole;
+        const char* result;
+    };
+    const Case cases[] = {
+        {nullptr, "abc", true, "abc"},
+        {"ab", "cdefg", true, "abcdefg"},                       // exactly full
+        {"ab", "cdefgh", false, "abcdefg"},                     // one byte too many
+        {"abcde", "\xC3\xA9\xC3\xA9", false, "abcde\xC3\xA9"},  // whole é only
+        {"abcdef", "\xE2\x82\xAC", false, "abcdef"},            // the € would be split
+        {"abcdefg", "x", false, "abcdefg"},
+        {"", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", false, "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        FixedString<8> s(c.start);
+        EXPECT_EQ(s.appendCut(c.text), c.whole) << c.text;
+        EXPECT_STREQ(s.data(), c.result) << c.text;
+        EXPECT_TRUE(isValidUtf8(s.data())) << c.text;
+    }
+}
+
 TEST(BaseFixedString, SubstringClampsToTheText) {
     struct Case {
         uint64_t first;

@@ -152,6 +152,20 @@ TEST(BaseThread, DestructorStopsAndJoins) {
     (void)runs;
 }
 
+TEST(BaseThread, ProcessThreadCountSeesAThreadComeAndGo) {
+    const int before = Thread::processThreadCount();
+    ASSERT_GT(before, 0);
+    TestThread t;
+    t.ready.create(true, false);
+    ASSERT_TRUE(t.start());
+    t.resume();
+    ASSERT_TRUE(t.ready.wait(5000));
+    EXPECT_EQ(Thread::processThreadCount(), before + 1);
+    t.quit = true;
+    t.stop();
+    EXPECT_EQ(Thread::waitForProcessThreadCount(before, 2000), before);
+}
+
 TEST(BaseThread, PriorityMapping) {
     struct Case {
         int priority;
