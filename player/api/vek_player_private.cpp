@@ -1,6 +1,7 @@
 #include "player/api/vek_player_private.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/gl/gl_entry_points.h"
@@ -9,6 +10,7 @@
 #include "player/api/result_translation.h"
 #include "player/api/runtime.h"
 #include "player/base/memory_allocator.h"
+#include "player/launch/launch_log.h"
 #include "player/media/audio_input.h"
 #include "player/media/result_codes.h"
 #include "player/render/render_caps.h"
@@ -25,6 +27,10 @@ constexpr int kReadNotConfigured = 4;
 
 // One player per process: the runtime it sets up is torn down by its destroy.
 std::atomic<bool> gPlayerAlive{false};
+
+// The version text the launch log keeps a pointer to: process-wide, made by each player.
+constexpr const char* kVersionFormat = "%d.%d.%d";
+char gVersionText[16];
 
 int rendererTypeFor(GraphicsAPI::Enum api) {
     switch (api) {
@@ -83,9 +89,14 @@ VekPlayerPrivate::VekPlayerPrivate() : allocator_(ZEL::defaultAllocator()) {
     renderingManager_ = ZEL::Runtime::createRenderingManager();
     audioRenderer_ = ZEL::Runtime::createAudioRenderer(this);
     if (provider_ && audioRenderer_) provider_->setAudioInputBuffer(audioRenderer_->inputBuffer());
+    std::snprintf(gVersionText, sizeof gVersionText, kVersionFormat, kVersion.major, kVersion.minor,
+                  kVersion.patch);
+    if (allocator_) launchLog_ = ZEL::createObject<ZEL::LaunchLog>(allocator_, gVersionText);
 }
 
 VekPlayerPrivate::~VekPlayerPrivate() {
+    ZEL::destroyObject(allocator_, launchLog_);
+    launchLog_ = nullptr;
     // The own output goes quiet first but is freed only after the reader and audio threads
     // have ended: until then their reports (a last state, a flush) are still routed to it.
     if (ZEL::AudioBackend* backend = backend_.load()) backend->stop();

@@ -16,6 +16,7 @@
 #include "player/media/video_provider.h"
 
 namespace ZEL {
+class LaunchLog;
 class MemoryAllocator;
 class RenderingManager;
 }  // namespace ZEL
@@ -34,6 +35,9 @@ public:
 
     VekPlayerPrivate();
     ~VekPlayerPrivate() override;
+
+    // Null when it could not be allocated; the player works without it.
+    const ZEL::LaunchLog* launchLog() const { return launchLog_; }
 
     // IVekPlayer
     Version version() override { return kVersion; }
@@ -101,6 +105,7 @@ private:
     ZEL::VideoProvider* provider_ = nullptr;
     ZEL::RenderingManager* renderingManager_ = nullptr;
     ZEL::AudioRenderer* audioRenderer_ = nullptr;
+    ZEL::LaunchLog* launchLog_ = nullptr;
     // Read by the reader and audio threads when they route events; set by the host's threads.
     std::atomic<ZEL::AudioBackend*> backend_{nullptr};
     std::atomic<AudioOutput*> hostOutput_{nullptr};

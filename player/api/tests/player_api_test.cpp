@@ -16,7 +16,11 @@
 #include "player/api/runtime.h"
 #include "player/api/silent_audio.h"
 #include "player/api/tests/player_harness.h"
+#include "player/api/vek_player_private.h"
 #include "player/base/memory_allocator.h"
+#include "player/launch/application_id.h"
+#include "player/launch/launch_log.h"
+#include "player/launch/tests/scratch_folder.h"
 
 namespace vektest {
 namespace {
@@ -184,6 +188,19 @@ TEST_F(PlayerTest, DestroyOfNullStillShutsTheRuntimeDown) {
     VEK::IVekPlayer::destroy(nullptr);
     EXPECT_FALSE(ZEL::Runtime::isInitialized());
     EXPECT_EQ(ZEL::Runtime::createVideoProvider(), nullptr);  // factories need a runtime
+}
+
+TEST_F(PlayerTest, LaunchLogNamesTheProgramAndLeavesTheUsersConfigurationAlone) {
+    ScratchFolder config;
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.path().string());
+    ScopedEnvironment home("HOME", config.path().string());
+    ASSERT_TRUE(makePlayer());
+    const ZEL::LaunchLog* log = static_cast<VEK::VekPlayerPrivate*>(player)->launchLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_STREQ(log->applicationId().data(), ZEL::ownApplicationId().data());
+    EXPECT_STREQ(log->sdkVersion(), "1.0.1");
+    destroyPlayer();
+    EXPECT_TRUE(std::filesystem::is_empty(config.path()));
 }
 
 // ---- the own output hears STOPPED first ----
