@@ -23,6 +23,13 @@
 // disk_bytes being the size of SDL's disk-driver file at that moment (-1 without one). The run then
 // ends after the last dwell (or at --seconds); end of file does not end it while seeks remain.
 // SIGINT or SIGTERM stops the run as its end would; the tool then exits with 128 + the signal.
+//
+//   vek-play --identity [--system-root DIR]
+//
+// Creates the player on the same kind of context and prints the launch log's
+// "application-id <id>", the device's "device-type <text>" and "operating-system <text>" (the
+// machine's names read under DIR when given), destroys the player and prints
+// "threads <before create> <after destroy>".
 #include <GL/glcorearb.h>
 #include <sys/stat.h>
 
@@ -40,6 +47,11 @@
 #include "platform/headless_gl/headless_gl_context.h"
 #include "platform/headless_gl/host_framebuffer.h"
 #include "player/api/vek_player.h"
+#include "player/api/vek_player_private.h"
+#include "player/base/thread.h"
+#include "player/launch/device_info.h"
+#include "player/launch/launch_log.h"
+#include "player/launch/registry.h"
 #include "player/media/synchronizer.h"
 #include "player/media/trellan_provider.h"
 #include "player/media/video_decoder_h264.h"
@@ -192,11 +204,59 @@ struct Options {
 
 const char kUsage[] =
     "usage: vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast] [--av-log]\n"
-    "                [--random-seeks N] [--random-pauses] [--seed S] [--dwell-ms MIN MAX]\n";
+    "                [--random-seeks N] [--random-pauses] [--seed S] [--dwell-ms MIN MAX]\n"
+    "       vek-play --identity [--system-root DIR]\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
     return 2;
+}
+
+// ---- --identity ----
+
+constexpr const char* kIdentityOption = "--identity";
+constexpr const char* kSystemRootOption = "--system-root";
+// Joined threads leave the process's task list a moment after the join.
+constexpr int32_t kThreadSettleMs = 2000;
+
+bool isIdentityMode(int argc, char** argv) {
+    return argc > 1 && std::strcmp(argv[1], kIdentityOption) == 0;
+}
+
+// The launch log's and the device's identity texts, and the threads before the player and after
+// its destroy.
+int runIdentity(int argc, char** argv) {
+    const char* systemRoot = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], kSystemRootOption) == 0 && i + 1 < argc && !systemRoot) {
+            systemRoot = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+    if (systemRoot && !ZEL::Registry::setSystemRoot(systemRoot)) {
+        std::fprintf(stderr, "vek-play: system root too long: %s\n", systemRoot);
+        return 2;
+    }
+    vektools::HeadlessTarget host;
+    if (!vektools::makeHeadlessTarget("vek-play", kTargetWidth, kTargetHeight, &host)) return 3;
+    host.target->bind();
+
+    const int before = ZEL::Thread::processThreadCount();
+    VEK::PlatformParameters parameters{nullptr, nullptr, nullptr, nullptr};
+    VEK::IVekPlayer* player = VEK::IVekPlayer::create(VEK::GraphicsAPI::OPENGL, &parameters);
+    if (!player) {
+        std::fprintf(stderr, "vek-play: no player\n");
+        return 3;
+    }
+    const ZEL::LaunchLog* log = static_cast<VEK::VekPlayerPrivate*>(player)->launchLog();
+    std::printf("application-id %s\n", log ? log->applicationId().data() : "");
+    std::printf("device-type %s\n", ZEL::DeviceInfo::deviceType().data());
+    std::printf("operating-system %s\n", ZEL::DeviceInfo::operatingSystem().data());
+    VEK::IVekPlayer::destroy(player);
+    const int after = ZEL::Thread::waitForProcessThreadCount(before, kThreadSettleMs);
+    std::printf("threads %d %d\n", before, after);
+    return 0;
 }
 
 bool parse(int argc, char** argv, Options* o) {
@@ -327,6 +387,7 @@ private:
 
 int main(int argc, char** argv) {
     if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
+    if (isIdentityMode(argc, argv)) return runIdentity(argc, argv);
     Options options;
     if (!parse(argc, argv, &options)) return usage();
     vektools::installStopSignals();
