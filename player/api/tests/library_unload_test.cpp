@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform/headless_gl/headless_gl_context.h"
 #include "platform/headless_gl/host_framebuffer.h"
+#include "player/api/tests/play_to_end.h"
 #include "player/api/vek_player.h"
 #include "player/base/thread.h"
 
@@ -47,18 +46,6 @@ void keepSystemLibrariesLoaded() {
     ASSERT_EQ(dlclose(library), 0) << dlerror();
 }
 
-class EndObserver : public VEK::VideoPlaybackObserver {
-public:
-    void onStateChanged(int s) override {
-        if (s == VEK::PlaybackState::PAUSED) paused = true;
-        if (s == VEK::PlaybackState::END_OF_FILE) ended = true;
-    }
-    void onErrorOccurred(int) override { errors++; }
-    std::atomic<bool> paused{false};
-    std::atomic<bool> ended{false};
-    std::atomic<int> errors{0};
-};
-
 // One whole round: load the library, play a file with sound to its end, destroy, unload.
 void playOneRoundThroughFreshLibrary() {
     void* library = dlopen(VEK_PLAYER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -71,23 +58,8 @@ void playOneRoundThroughFreshLibrary() {
     VEK::PlatformParameters parameters{nullptr, nullptr, nullptr, nullptr};
     VEK::IVekPlayer* player = create(VEK::GraphicsAPI::OPENGL, &parameters);
     ASSERT_NE(player, nullptr);
-    EndObserver observer;
-    player->playbackControls()->setObserver(&observer);
-    EXPECT_EQ(player->audio()->initDefaultOutput(), 0);
-    const std::string uri = std::string("file://") + VEK_PLAYBACK_FIXTURES + "/withaudio.mp4";
-    EXPECT_EQ(player->playbackControls()->load(uri.c_str()), 0);
-    const VEK::Quaternion head{0, 0, 0, 1};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool resumed = false;
-    while (!observer.ended && std::chrono::steady_clock::now() < deadline) {
-        if (observer.paused && !resumed) resumed = player->playbackControls()->resume() == 0;
-        player->renderer()->beginFrame(&head);
-        player->renderer()->endFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(observer.ended);
-    EXPECT_EQ(observer.errors, 0);
-    player->playbackControls()->setObserver(nullptr);
+    vektest::playToEnd(player, std::string("file://") + VEK_PLAYBACK_FIXTURES + "/withaudio.mp4",
+                       std::chrono::seconds(20));
     destroy(player);
 
     ASSERT_EQ(dlclose(library), 0) << dlerror();
