@@ -18,6 +18,7 @@
 #include "player/api/tests/player_harness.h"
 #include "player/api/vek_player_private.h"
 #include "player/base/memory_allocator.h"
+#include "player/base/thread.h"
 #include "player/launch/application_id.h"
 #include "player/launch/launch_log.h"
 #include "player/launch/tests/scratch_folder.h"
@@ -246,6 +247,17 @@ TEST_F(PlayerTest, StoppedReachesTheOwnOutputBeforeTheHost) {
     EXPECT_EQ(log.back(), "state 6");
     EXPECT_EQ(log[log.size() - 2], "backend stop");
     controls->setObserver(&observer);
+}
+
+TEST_F(PlayerTest, HundredCreateDestroyCyclesLeaveNoThreadBehind) {
+    ASSERT_TRUE(makePlayer());  // threads of the process that outlive a player start here
+    destroyPlayer();
+    const int before = ZEL::Thread::processThreadCount();
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(makePlayer()) << i;
+        destroyPlayer();
+    }
+    EXPECT_EQ(ZEL::Thread::waitForProcessThreadCount(before, 2000), before);
 }
 
 TEST_F(PlayerTest, HundredCreateLoadDestroyCycles) {

@@ -153,6 +153,8 @@ TEST(BaseThread, DestructorStopsAndJoins) {
 }
 
 TEST(BaseThread, ProcessThreadCountSeesAThreadComeAndGo) {
+    // A sanitiser starts a helper thread of its own with the first thread of the process.
+    std::thread([] {}).join();
     const int before = Thread::processThreadCount();
     ASSERT_GT(before, 0);
     TestThread t;
