@@ -6,17 +6,7 @@ set -euo pipefail
 play=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail=0
-check() {  # name expected actual
-    if [[ "$2" != "$3" ]]; then
-        echo "FAIL $1"
-        echo "  expected: $2"
-        echo "  actual:   $3"
-        fail=1
-    else
-        echo "ok   $1"
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 field() { sed -n "s/^$1 //p"; }
 
 mkdir -p "$work/config"

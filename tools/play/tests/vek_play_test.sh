@@ -7,17 +7,7 @@ set -euo pipefail
 play=$1
 dir=$2
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-fail=0
-check() {  # name expected actual
-    if [[ "$2" != "$3" ]]; then
-        echo "FAIL $1"
-        echo "  expected: $2"
-        echo "  actual:   $3"
-        fail=1
-    else
-        echo "ok   $1"
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 states() { grep -E '^(state|error) ' | tr '\n' ' ' | sed 's/ $//'; }
 
 out=$("$play" "$dir/noaudio.mp4")
