@@ -1,0 +1,226 @@
+#include "vrprocessor/spac/spac_lc_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "vrprocessor/dsp/lc_filterbank.h"
+#include "vrprocessor/framework/source_directions.h"
+
+namespace vrprocessor {
+namespace {
+
+// The filterbank and its low-band split run this far ahead of the metadata; the input delay line
+// makes up the rest of a whole number of blocks.
+constexpr int kFilterbankLead = -896;
+constexpr int kWindowSamples = 4096;
+constexpr float kFadeStep = 0.25f;
+constexpr int kPairValues = 4;
+
+float finite_or_zero(float v) {
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+void clear_statistics(SpacLcFrame& f) {
+    std::fill(std::begin(f.powerA), std::end(f.powerA), 0.0f);
+    std::fill(std::begin(f.powerB), std::end(f.powerB), 0.0f);
+    std::fill(std::begin(f.crossRe), std::end(f.crossRe), 0.0f);
+    std::fill(std::begin(f.crossIm), std::end(f.crossIm), 0.0f);
+    std::fill(std::begin(f.totalPower), std::end(f.totalPower), 0.0f);
+}
+
+// The value of pair member `m` at subband j for this slot, the sweep taken into account.
+void pair_value(const SpacLcAnalysis* a, int m, int j, float* re, float* im) {
+    const Spectrum& cur = a->spectra[a->current[m]];
+    if (a->fadeIndex == 0 || j > a->fadeIndex - 1) {
+        *re = cur.re[j];
+        *im = cur.im[j];
+        return;
+    }
+    const Spectrum& tgt = a->spectra[a->target[m]];
+    if (j < a->fadeIndex - 1) {
+        *re = tgt.re[j];
+        *im = tgt.im[j];
+        return;
+    }
+    const float f = a->fadeFraction;
+    *re = (1.0f - f) * cur.re[j] + f * tgt.re[j];
+    *im = (1.0f - f) * cur.im[j] + f * tgt.im[j];
+}
+
+void advance_sweep(SpacLcAnalysis* a) {
+    if (a->fadeIndex == 0) return;
+    a->fadeFraction += a->fadeStep;
+    if (a->fadeFraction < 1.0f) return;
+    a->fadeFraction = 0.0f;
+    // The sweep ends once the top subband has faded, so every subband takes four slots.
+    if (a->fadeIndex == kSpacLcSubbands) {
+        a->current[0] = a->target[0];
+        a->current[1] = a->target[1];
+        a->fadeIndex = 0;
+    } else {
+        ++a->fadeIndex;
+    }
+}
+
+void store_slot(SpacLcAnalysis* a, const SpacLcConfig* c, SpacLcFrame& entry, SpacLcFrame& stats,
+                int slot) {
+    float* values = entry.subbands + slot * kPairValues * kSpacLcSubbands;
+    float* aRe = values;
+    float* aIm = values + kSpacLcSubbands;
+    float* bRe = values + 2 * kSpacLcSubbands;
+    float* bIm = values + 3 * kSpacLcSubbands;
+    for (int j = 0; j < kSpacLcSubbands; ++j) {
+        pair_value(a, 0, j, &aRe[j], &aIm[j]);
+        pair_value(a, 1, j, &bRe[j], &bIm[j]);
+    }
+    advance_sweep(a);
+    for (int b = 0; b < kSpacLcBands; ++b) {
+        float total = 0.0f, pa = 0.0f, pb = 0.0f, cr = 0.0f, ci = 0.0f;
+        for (int j = c->firstSubband[b]; j <= c->lastSubband[b]; ++j) {
+            for (int ch = 0; ch < a->channels; ++ch) {
+                const Spectrum& x = a->spectra[ch];
+                total += x.re[j] * x.re[j] + x.im[j] * x.im[j];
+            }
+            pa += aRe[j] * aRe[j] + aIm[j] * aIm[j];
+            pb += bRe[j] * bRe[j] + bIm[j] * bIm[j];
+            cr += aRe[j] * bRe[j] + aIm[j] * bIm[j];
+            ci += aIm[j] * bRe[j] - aRe[j] * bIm[j];
+        }
+        stats.totalPower[b] += total;
+        stats.powerA[b] += pa;
+        stats.powerB[b] += pb;
+        stats.crossRe[b] += cr;
+        stats.crossIm[b] += ci;
+    }
+}
+
+}  // namespace
+
+int spac_lc_analysis_create(SpacLcAnalysis** out, const SpacLcConfig* config, int directionSets) {
+    *out = nullptr;
+    if (directionSets != 1) return 1;
+    SpacLcAnalysis* a = new (std::nothrow) SpacLcAnalysis{};
+    if (!a) return 1;
+    const int n = config->transportChannels;
+    a->channels = n;
+    a->slotsPerBlock = config->slotsPerBlock;
+    int lead = kFilterbankLead;
+    while (lead < 0) {
+        lead += config->blockSize;
+        ++a->latencyBlocks;
+    }
+    a->delayLength = lead;
+    a->window = kWindowSamples / config->blockSize;
+    if (a->window < 2) a->window = 2;
+    a->ringLength = a->latencyBlocks + a->window;
+    a->meta = a->latencyBlocks;
+    a->windowStart = a->meta;
+    a->render = (a->meta + a->window / 2 - 1) % a->ringLength;
+    a->current[0] = a->target[0] = 0;
+    a->current[1] = a->target[1] = 1;
+    a->fadeStep = kFadeStep;
+
+    bool ok = (a->ring = new (std::nothrow) SpacLcFrame[a->ringLength]()) != nullptr &&
+              (a->delay = new (std::nothrow) float*[n]()) != nullptr &&
+              (a->slot = new (std::nothrow) float*[n]()) != nullptr &&
+              (a->spectra = new (std::nothrow) Spectrum[n]()) != nullptr;
+    for (int r = 0; ok && r < a->ringLength; ++r) {
+        SpacLcFrame& f = a->ring[r];
+        f.directions = source_directions_create(kSpacLcBands);
+        f.subbands = new (std::nothrow) float[a->slotsPerBlock * kPairValues * kSpacLcSubbands]();
+        ok = f.directions && f.subbands;
+        if (!ok) break;
+        std::fill(f.directions->azimuth.begin(), f.directions->azimuth.end(), 0.0f);
+        std::fill(f.directions->elevation.begin(), f.directions->elevation.end(), 0.0f);
+        std::fill(f.directions->value.begin(), f.directions->value.end(), 1.0f);
+    }
+    for (int ch = 0; ok && ch < n; ++ch) {
+        a->delay[ch] = new (std::nothrow) float[std::max(a->delayLength, 1)]();
+        a->slot[ch] = new (std::nothrow) float[kSpacLcHop]();
+        ok = a->delay[ch] && a->slot[ch] && alloc_spectrum(a->spectra[ch], kSpacLcSubbands);
+    }
+    ok = ok && lc_filterbank_create(&a->filterbank, kSpacLcHop, n, 0, 0, 1) == 0;
+    if (!ok) {
+        spac_lc_analysis_free(a);
+        return 1;
+    }
+    *out = a;
+    return 0;
+}
+
+void spac_lc_analysis_process(SpacLcAnalysis* a, const SpacLcConfig* c, const float* const* inputs,
+                              const SourceDirections* bandDirections, const int pair[2]) {
+    SpacLcFrame& metaEntry = a->ring[a->meta];
+    for (int b = 0; b < kSpacLcBands; ++b) {
+        metaEntry.directions->azimuth[b] = finite_or_zero(bandDirections->azimuth[b]);
+        metaEntry.directions->elevation[b] = finite_or_zero(bandDirections->elevation[b]);
+        metaEntry.directions->value[b] = finite_or_zero(bandDirections->value[b]);
+    }
+    const int next = (a->write + 1) % a->ringLength;
+    clear_statistics(a->ring[next]);
+
+    const bool pairValid =
+        pair[0] >= 0 && pair[1] >= 0 && pair[0] < a->channels && pair[1] < a->channels;
+    if (a->fadeIndex == 0 && pairValid && (pair[0] != a->current[0] || pair[1] != a->current[1])) {
+        a->target[0] = pair[0];
+        a->target[1] = pair[1];
+        a->fadeIndex = 1;
+        a->fadeFraction = 0.0f;
+    }
+
+    const int half = a->slotsPerBlock / 2;
+    for (int s = 0; s < a->slotsPerBlock; ++s) {
+        const int offset = s * kSpacLcHop;
+        for (int i = 0; i < kSpacLcHop; ++i) {
+            for (int ch = 0; ch < a->channels; ++ch) {
+                if (a->delayLength > 0) {
+                    a->slot[ch][i] = a->delay[ch][a->delayPosition];
+                    a->delay[ch][a->delayPosition] = finite_or_zero(inputs[ch][offset + i]);
+                } else {
+                    a->slot[ch][i] = finite_or_zero(inputs[ch][offset + i]);
+                }
+            }
+            if (a->delayLength > 0) a->delayPosition = (a->delayPosition + 1) % a->delayLength;
+        }
+        lc_filterbank_analysis(a->filterbank, a->slot, a->spectra);
+        SpacLcFrame& stats = s < half ? a->ring[a->write] : a->ring[next];
+        store_slot(a, c, a->ring[a->write], stats, s);
+    }
+
+    a->write = next;
+    a->meta = (a->meta + 1) % a->ringLength;
+    a->windowStart = a->meta;
+    a->render = (a->meta + a->window / 2 - 1) % a->ringLength;
+}
+
+const SpacLcFrame* spac_lc_analysis_render_frame(const SpacLcAnalysis* a) {
+    return &a->ring[a->render];
+}
+
+const SpacLcFrame* spac_lc_analysis_window_frame(const SpacLcAnalysis* a, int i) {
+    return &a->ring[(a->windowStart + i) % a->ringLength];
+}
+
+void spac_lc_analysis_free(SpacLcAnalysis* a) {
+    if (!a) return;
+    if (a->ring) {
+        for (int r = 0; r < a->ringLength; ++r) {
+            source_directions_free(a->ring[r].directions);
+            delete[] a->ring[r].subbands;
+        }
+        delete[] a->ring;
+    }
+    for (int ch = 0; ch < a->channels; ++ch) {
+        if (a->delay) delete[] a->delay[ch];
+        if (a->slot) delete[] a->slot[ch];
+        if (a->spectra) free_spectrum(a->spectra[ch]);
+    }
+    delete[] a->delay;
+    delete[] a->slot;
+    delete[] a->spectra;
+    lc_filterbank_free(a->filterbank);
+    delete a;
+}
+
+}  // namespace vrprocessor
