@@ -15,6 +15,7 @@
 #include "vrprocessor/processors/spac/spac_analysis_processor.h"
 #include "vrprocessor/processors/spac/spac_processor.h"
 #include "vrprocessor/processors/spac/spac_synthesis_processor.h"
+#include "vrprocessor/processors/spac/spac_synthesis_lc_processor.h"
 
 namespace vrprocessor {
 namespace {
@@ -42,6 +43,7 @@ const struct {
     {kShBinauralProcessor, &make<ShBinauralProcessor>},
     {kSpacSynthesisProcessor, &make<SpacSynthesisProcessor>},
     {kLsSpacSynthesisProcessor, &make<LsSpacSynthesisProcessor>},
+    {kSpacSynthesisProcessorLC, &make<SpacSynthesisProcessorLC>},
 };
 
 }  // namespace

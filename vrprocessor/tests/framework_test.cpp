@@ -221,10 +221,8 @@ TEST(Registry, HoldsOnlyTheProcessorsThatExist) {
     EXPECT_EQ(ProcessorRegistry::Create(kBypassProcessor), nullptr);
     ASSERT_TRUE(ProcessorRegistry::Initialize());
     ASSERT_TRUE(ProcessorRegistry::Initialize());
-    // bypass, two binaural renderers, the spatial-capture microphone-array (headphones,
-    // loudspeakers), analysis and synthesis (headphones, loudspeakers) processors, and three
-    // spherical-harmonic processors
-    EXPECT_EQ(ProcessorRegistry::Size(), 11);
+    // one factory per processor class of this build
+    EXPECT_EQ(ProcessorRegistry::Size(), 12);
     IProcessor* p = ProcessorRegistry::Create(kBypassProcessor);
     ASSERT_NE(p, nullptr);
     EXPECT_NE(dynamic_cast<BypassProcessor*>(p), nullptr);

@@ -1,0 +1,193 @@
+#include "vrprocessor/processors/spac/spac_synthesis_lc_processor.h"
+
+#include <algorithm>
+
+#include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/dsp/agc_limiter.h"
+#include "vrprocessor/framework/processor_kinds.h"
+#include "vrprocessor/framework/source_directions.h"
+#include "vrprocessor/spac/spac_lc_config.h"
+#include "vrprocessor/spac/spac_lc_engine.h"
+
+namespace vrprocessor {
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kMaxTransport = 8;
+
+bool rows_sized(const std::vector<std::vector<float>>& rows, int slots, int bands) {
+    if (static_cast<int>(rows.size()) < slots) return false;
+    for (int s = 0; s < slots; ++s)
+        if (static_cast<int>(rows[s].size()) < bands) return false;
+    return true;
+}
+
+bool config_fits(const SpacMetadataConfig& c, int channels) {
+    const auto has = [](const std::vector<float>& v, int n) {
+        return static_cast<int>(v.size()) >= n;
+    };
+    return c.bandCount == kSpacLcBands && c.transportChannels == channels &&
+           has(c.bandFrequency, kSpacLcBands) && has(c.diffuseGain, kSpacLcBands) &&
+           has(c.channelAzimuth, channels) && has(c.channelElevation, channels);
+}
+
+// The last time slot's directions and ratios; false, leaving `d` alone, for another shape.
+bool copy_last_slot(const SpacBlockMetadata* m, SourceDirections* d) {
+    if (!m || m->bandCount != kSpacLcBands || m->timeSlots < 1 ||
+        !rows_sized(m->azimuth, m->timeSlots, kSpacLcBands) ||
+        !rows_sized(m->elevation, m->timeSlots, kSpacLcBands) ||
+        !rows_sized(m->ratio, m->timeSlots, kSpacLcBands))
+        return false;
+    const int last = m->timeSlots - 1;
+    std::copy_n(m->azimuth[last].begin(), kSpacLcBands, d->azimuth.begin());
+    std::copy_n(m->elevation[last].begin(), kSpacLcBands, d->elevation.begin());
+    std::copy_n(m->ratio[last].begin(), kSpacLcBands, d->value.begin());
+    return true;
+}
+
+}  // namespace
+
+SpacSynthesisProcessorLC::~SpacSynthesisProcessorLC() {
+    Deinit();
+    ReleaseEngine();
+}
+
+bool SpacSynthesisProcessorLC::HasInputControl() const {
+    return processor_capabilities(kSpacSynthesisProcessorLC).input;
+}
+bool SpacSynthesisProcessorLC::HasInputSpatialControl() const {
+    return processor_capabilities(kSpacSynthesisProcessorLC).inputSpatial;
+}
+bool SpacSynthesisProcessorLC::HasOutputControl() const {
+    return processor_capabilities(kSpacSynthesisProcessorLC).output;
+}
+bool SpacSynthesisProcessorLC::HasListenerControl() const {
+    return processor_capabilities(kSpacSynthesisProcessorLC).listener;
+}
+bool SpacSynthesisProcessorLC::HasAnalysisMetadataControl() const {
+    return processor_capabilities(kSpacSynthesisProcessorLC).analysisMetadata;
+}
+bool SpacSynthesisProcessorLC::HasSynthesisMetadataControl() const {
+    return processor_capabilities(kSpacSynthesisProcessorLC).synthesisMetadata;
+}
+bool SpacSynthesisProcessorLC::HasAgcControl() const {
+    return processor_capabilities(kSpacSynthesisProcessorLC).agc;
+}
+
+int SpacSynthesisProcessorLC::CheckConfig(const ProcessorConfig& config) {
+    return processor_check_config(kSpacSynthesisProcessorLC, config);
+}
+
+int SpacSynthesisProcessorLC::Init(const ProcessorConfig& config) {
+    ReleaseEngine();
+    gain_ = kOutputGain;
+    inputCount_ = std::min(config.inputChannels, kMaxTransport);
+    blockSize_ = config.blockSize;
+    std::fill(std::begin(inputs_), std::end(inputs_), nullptr);
+    inputAttached_ = false;
+    synthesisMetadataControl()->SetObserver(this);
+    return 0;
+}
+
+void SpacSynthesisProcessorLC::ReleaseEngine() {
+    spac_lc_engine_free(engine_);
+    engine_ = nullptr;
+    source_directions_free(bandDirections_);
+    bandDirections_ = nullptr;
+    agc_free_simple(limiter_);
+    limiter_ = nullptr;
+    for (float*& p : planes_) {
+        aligned_free(p);
+        p = nullptr;
+    }
+}
+
+void SpacSynthesisProcessorLC::ConfigurationChanged(int bandCount, int transportChannels) {
+    if (!configured()) return;
+    const SpacMetadataConfig* c = synthesisMetadataControl()->configuration();
+    // A configuration for another transport layout than the stream's would make the engine read
+    // planes that do not exist; it is not for this renderer.
+    if (!c || transportChannels != inputCount_ ||
+        (bandCount == kSpacLcBands && !config_fits(*c, inputCount_)))
+        return;
+    ReleaseEngine();
+    if (bandCount != kSpacLcBands) return;
+    BuildEngine();
+}
+
+void SpacSynthesisProcessorLC::BuildEngine() {
+    const SpacMetadataConfig& c = *synthesisMetadataControl()->configuration();
+    SpacLcEngineSetup setup{};
+    setup.transportChannels = inputCount_;
+    setup.blockSize = blockSize_;
+    setup.sampleRate = kRate;
+    setup.bandFrequency = c.bandFrequency.data();
+    setup.diffuseGain = c.diffuseGain.data();
+    setup.channelAzimuth = c.channelAzimuth.data();
+    setup.channelElevation = c.channelElevation.data();
+    setup.twoOnly = false;
+    bool ok = spac_lc_engine_create(&engine_, setup) == 0 &&
+              (bandDirections_ = source_directions_create(kSpacLcBands)) != nullptr &&
+              agc_create_simple(&limiter_, static_cast<int>(kRate), 2) == 0;
+    for (float*& p : planes_) ok = ok && (p = aligned_floats(blockSize_)) != nullptr;
+    if (!ok) {
+        ReleaseEngine();
+        return;
+    }
+    std::fill(bandDirections_->azimuth.begin(), bandDirections_->azimuth.end(), 0.0f);
+    std::fill(bandDirections_->elevation.begin(), bandDirections_->elevation.end(), 0.0f);
+    std::fill(bandDirections_->value.begin(), bandDirections_->value.end(), 0.0f);
+}
+
+void SpacSynthesisProcessorLC::Deinit() {
+    if (!configured()) return;
+    ReleaseEngine();
+    ReleaseControls();
+    clearConfigured();
+}
+
+void SpacSynthesisProcessorLC::SetInput(float** planes) {
+    inputAttached_ = planes != nullptr && inputCount_ > 0;
+    for (int i = 0; i < inputCount_; ++i) {
+        inputs_[i] = planes ? planes[i] : nullptr;
+        inputAttached_ = inputAttached_ && inputs_[i];
+    }
+}
+
+void SpacSynthesisProcessorLC::RegisterTraces(TraceManager& traces) {
+    if (limiter_) register_agc_limiter_traces(limiter_, traces);
+}
+
+int SpacSynthesisProcessorLC::DoProcess() {
+    if (!configured() || !engine_) return -1;
+    float** out = output();
+    if (!inputAttached_ || !out || !out[0]) return 1;
+    double masterGain = 1.0;
+    bool mute = false;
+    outputControl()->GetMasterGain(&masterGain);
+    outputControl()->GetMasterMute(&mute);
+    const float g = mute ? 0.0f : gain_ * static_cast<float>(masterGain);
+    double yaw = 0.0, pitch = 0.0, roll = 0.0;
+    listenerControl()->GetYaw(&yaw);
+    listenerControl()->GetPitch(&pitch);
+    listenerControl()->GetRoll(&roll);
+
+    copy_last_slot(synthesisMetadataControl()->blockMetadata(), bandDirections_);
+    spac_lc_engine_process(engine_, inputs_, bandDirections_, yaw, pitch, roll, planes_);
+
+    int agcMode = 0;
+    agcControl()->GetMode(&agcMode);
+    float scale = g;
+    if (agcMode != 0) {
+        agc_apply_simple(limiter_, planes_, g, blockSize_);
+        scale = 1.0f;
+    }
+    float* o = out[0];
+    for (int f = 0; f < blockSize_; ++f) {
+        o[2 * f] = scale * planes_[0][f];
+        o[2 * f + 1] = scale * planes_[1][f];
+    }
+    return 0;
+}
+
+}  // namespace vrprocessor
