@@ -12,6 +12,7 @@
 #include "vrprocessor/processors/sh/sh_binaural_processor.h"
 #include "vrprocessor/processors/spac/ls_spac_processor.h"
 #include "vrprocessor/processors/spac/ls_spac_synthesis_processor.h"
+#include "vrprocessor/processors/spac/mobile_analysis_processor.h"
 #include "vrprocessor/processors/spac/spac_analysis_processor.h"
 #include "vrprocessor/processors/spac/spac_processor.h"
 #include "vrprocessor/processors/spac/spac_synthesis_processor.h"
@@ -43,6 +44,7 @@ const struct {
     {kShBinauralProcessor, &make<ShBinauralProcessor>},
     {kSpacSynthesisProcessor, &make<SpacSynthesisProcessor>},
     {kLsSpacSynthesisProcessor, &make<LsSpacSynthesisProcessor>},
+    {kMobileAnalysisProcessor, &make<MobileAnalysisProcessor>},
     {kSpacSynthesisProcessorLC, &make<SpacSynthesisProcessorLC>},
 };
 

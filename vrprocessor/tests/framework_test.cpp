@@ -222,7 +222,7 @@ TEST(Registry, HoldsOnlyTheProcessorsThatExist) {
     ASSERT_TRUE(ProcessorRegistry::Initialize());
     ASSERT_TRUE(ProcessorRegistry::Initialize());
     // one factory per processor class of this build
-    EXPECT_EQ(ProcessorRegistry::Size(), 12);
+    EXPECT_EQ(ProcessorRegistry::Size(), 13);
     IProcessor* p = ProcessorRegistry::Create(kBypassProcessor);
     ASSERT_NE(p, nullptr);
     EXPECT_NE(dynamic_cast<BypassProcessor*>(p), nullptr);
