@@ -60,8 +60,10 @@ bool accepts(int kind, const ProcessorConfig& c) {
             return c.blockSize == kBlock && one_of(dev, {"tz0", "tz1"}) && c.inputChannels == 8 &&
                    c.outputChannels == 2;
         case kSpacProcessorLC:
+            // The cube and square arrays' own analysis is built for eight microphones.
             return one_of(c.blockSize, {kBlock, kLongBlock}) && !dev.empty() &&
-                   one_of(c.inputChannels, {3, 4, 8}) && c.outputChannels == 2;
+                   one_of(c.inputChannels, {3, 4, 8}) && c.outputChannels == 2 &&
+                   (!one_of(dev, {"tz0", "tz1"}) || c.inputChannels == 8);
         case kLsSpacProcessor:
         case kLsSpacSynthesisProcessor:
             return c.blockSize == kBlock && c.inputChannels == 8 && setup_matches(c);

@@ -16,6 +16,7 @@
 #include "vrprocessor/processors/spac/spac_analysis_processor.h"
 #include "vrprocessor/processors/spac/spac_processor.h"
 #include "vrprocessor/processors/spac/spac_synthesis_processor.h"
+#include "vrprocessor/processors/spac/spac_lc_processor.h"
 #include "vrprocessor/processors/spac/spac_synthesis_lc_processor.h"
 
 namespace vrprocessor {
@@ -39,6 +40,7 @@ const struct {
     {kSpacProcessor, &make<SpacProcessor>},
     {kLsSpacProcessor, &make<LsSpacProcessor>},
     {kLsSpacShProcessor, &make<LsSpacShProcessor>},
+    {kSpacProcessorLC, &make<SpacProcessorLC>},
     {kSpacAnalysisProcessor, &make<SpacAnalysisProcessor>},
     {kLsShProcessor, &make<LsShProcessor>},
     {kShBinauralProcessor, &make<ShBinauralProcessor>},

@@ -222,7 +222,7 @@ TEST(Registry, HoldsOnlyTheProcessorsThatExist) {
     ASSERT_TRUE(ProcessorRegistry::Initialize());
     ASSERT_TRUE(ProcessorRegistry::Initialize());
     // one factory per processor class of this build
-    EXPECT_EQ(ProcessorRegistry::Size(), 13);
+    EXPECT_EQ(ProcessorRegistry::Size(), 14);
     IProcessor* p = ProcessorRegistry::Create(kBypassProcessor);
     ASSERT_NE(p, nullptr);
     EXPECT_NE(dynamic_cast<BypassProcessor*>(p), nullptr);
@@ -325,6 +325,8 @@ const KindCase kKindCases[] = {
     {kSpacProcessor, 8, 2, 512, "marlo", 1},
     {kSpacProcessorLC, 3, 2, 1024, "marlo10", 0},
     {kSpacProcessorLC, 5, 2, 512, "marlo", 1},
+    {kSpacProcessorLC, 4, 2, 512, "tz1", 1},
+    {kSpacProcessorLC, 8, 2, 1024, "tz0", 0},
     {kLsSpacProcessor, 8, 5, 512, "tz0", 0},
     {kLsSpacProcessor, 8, 6, 512, "tz0", 0},  // the set-up made for 6 outputs holds 6
     {kLsSpacShProcessor, 8, 4, 512, "tz0", 0},

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "vrprocessor/dsp/fft_plan.h"
 #include "vrprocessor/framework/processor_kinds.h"
 #include "vrprocessor/framework/source_directions.h"
 #include "vrprocessor/processors/spac/mobile_analysis_processor.h"
 #include "vrprocessor/spac/mobile_spac_encoder.h"
 #include "vrprocessor/tables/mobile_spac_devices.h"
+#include "vrprocessor/tests/spac_lc_test_support.h"
 
 namespace vrprocessor {
 namespace {
@@ -35,31 +35,11 @@ EncoderPtr make_encoder(const char* name) {
 }
 
 std::vector<float> noise(uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> g(0.0f, 0.1f);
-    std::vector<float> x(kFrames);
-    for (float& v : x) v = g(rng);
-    return x;
+    return testing::seeded_noise(kFrames, seed);
 }
 
-// `x` delayed by `samples` (fractional, may be negative): an exact band-limited delay of the
-// periodic signal.
 std::vector<float> delayed(const std::vector<float>& x, double samples) {
-    FftPlan* plan = nullptr;
-    EXPECT_EQ(fft_plan_create(&plan, kFrames, true), 0);
-    const int bins = kFrames / 2 + 1;
-    std::vector<float> re(bins), im(bins), out(kFrames);
-    fft_forward(plan, x.data(), re.data(), im.data());
-    for (int k = 0; k < bins; ++k) {
-        const double a = -2.0 * kPi * k * samples / kFrames;
-        const double r = re[k] * std::cos(a) - im[k] * std::sin(a);
-        im[k] = static_cast<float>(re[k] * std::sin(a) + im[k] * std::cos(a));
-        re[k] = static_cast<float>(r);
-    }
-    fft_inverse(plan, re.data(), im.data(), out.data());
-    fft_plan_free(plan);
-    for (float& v : out) v /= kFrames;
-    return out;
+    return testing::fractionally_delayed(x, samples);
 }
 
 // Runs the encoder over the processors' inputs 0 .. n-1 (handed over as 2, 1, 0, 3) and keeps
