@@ -99,26 +99,6 @@ TEST(ExportedInterface, HostCallOrderWithBypassBed) {
     p->Release();
 }
 
-TEST(ExportedInterface, KindsWithoutARendererAreRefused) {
-    ASSERT_EQ(SpatialProcessorInit(), SP_ERROR_NONE);
-    ISpatialProcessor* p = CreateProcessor();
-    SpatialProcessorConfig c;
-    c.outputMode = OUTPUT_HEADPHONES_LISTENER;
-    c.outputChannels = 2;
-    c.blockSize = kBlock;
-    c.sampleRate = 48000;
-    ASSERT_EQ(p->Configure(c), SP_ERROR_NONE);
-    StreamConfig s;
-    s.streamType = STREAM_MICROPHONE_ARRAY;
-    s.channelCount = 4;
-    s.SetDeviceName("tovin4mic");  // kind 4: no renderer in this build
-    IStream* stream = p->CreateStream();
-    EXPECT_EQ(stream->Configure(s), SP_ERROR_PROCESSOR);
-    EXPECT_FALSE(p->HasListenerControl());
-    EXPECT_EQ(p->Process(), SP_ERROR_PROCESSOR);
-    p->Release();
-}
-
 // Runs `blocks` blocks of `channels` planes of a slow ramp per channel; returns the energy of
 // the last block's interleaved output.
 double render_ramps(ISpatialProcessor* p, IStream* stream, int channels, int outputs, int blocks) {
@@ -183,14 +163,46 @@ TEST(ExportedInterface, SphericalHarmonicsRenderToHeadphonesWithTheListener) {
     p->Release();
 }
 
+TEST(ExportedInterface, SmallMicrophoneArraysRenderToHeadphones) {
+    ASSERT_EQ(SpatialProcessorInit(), SP_ERROR_NONE);
+    struct Case {
+        const char* device;
+        int channels;
+        SP_ERROR configured;
+    } cases[] = {{"tovin4mic", 4, SP_ERROR_NONE},
+                 {"marlo10", 3, SP_ERROR_NONE},
+                 {"6F3D91A2-4C7B-4E85-B2D9-1A7E3C50F468", 4, SP_ERROR_NONE},  // "marlo"
+                 {"Marlo10", 3, SP_ERROR_UNKNOWN_DEVICE},
+                 {"marlo10 ", 3, SP_ERROR_UNKNOWN_DEVICE}};
+    for (const Case& k : cases) {
+        ISpatialProcessor* p = CreateProcessor();
+        SpatialProcessorConfig c;
+        c.outputMode = OUTPUT_HEADPHONES_LISTENER;
+        c.outputChannels = 2;
+        c.blockSize = kBlock;
+        c.sampleRate = 48000;
+        ASSERT_EQ(p->Configure(c), SP_ERROR_NONE);
+        StreamConfig s;
+        s.streamType = STREAM_MICROPHONE_ARRAY;
+        s.channelCount = k.channels;
+        s.SetDeviceName(k.device);
+        IStream* stream = p->CreateStream();
+        EXPECT_EQ(stream->Configure(s), k.configured) << k.device;
+        if (k.configured == SP_ERROR_NONE) {
+            EXPECT_TRUE(p->HasListenerControl()) << k.device;
+            // The low-complexity engine is silent while its look-ahead fills.
+            EXPECT_GT(render_ramps(p, stream, k.channels, 2, 12), 0.0) << k.device;
+        }
+        p->Release();
+    }
+}
+
 TEST(ExportedInterface, SecondLibraryKeepsItsOwnRegistry) {
     ASSERT_EQ(SpatialProcessorInit(), SP_ERROR_NONE);
     EXPECT_EQ(registry_probe_size(), 0);
     EXPECT_FALSE(registry_probe_can_make(0));
     ASSERT_EQ(registry_probe_init(), 0);
-    // bypass, two binaural renderers, capture analysis, microphone arrays to headphones and to
-    // loudspeakers, two capture synthesis renderers, three spherical-harmonic processors
-    EXPECT_EQ(registry_probe_size(), 11);
+    EXPECT_EQ(registry_probe_size(), 14);  // as many as the library itself registers
     EXPECT_TRUE(registry_probe_can_make(0));
 }
 

@@ -280,6 +280,10 @@ const std::vector<PolicyCase>& cases() {
          SP_ERROR_INPUT_CHANNELS, -1},
         {"tovin4mic with 4", hp(), OK, true, mics("tovin4mic", 4), OK, kSpacProcessorLC},
         {"unknown microphone", hp(), OK, true, mics("zoom", 4), SP_ERROR_UNKNOWN_DEVICE, -1},
+        // Device names match exactly: case and blanks count.
+        {"marlo10 in capitals", hp(), OK, true, mics("MARLO10", 3), SP_ERROR_UNKNOWN_DEVICE, -1},
+        {"marlo10 with a trailing blank", hp(), OK, true, mics("marlo10 ", 3),
+         SP_ERROR_UNKNOWN_DEVICE, -1},
         {"spherical harmonics in",
          hp(),
          OK,
