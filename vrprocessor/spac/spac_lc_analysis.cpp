@@ -157,6 +157,7 @@ void spac_lc_analysis_process(SpacLcAnalysis* a, const SpacLcConfig* c, const fl
         metaEntry.directions->elevation[b] = finite_or_zero(bandDirections->elevation[b]);
         metaEntry.directions->value[b] = finite_or_zero(bandDirections->value[b]);
     }
+    metaEntry.cuesValid = false;
     const int next = (a->write + 1) % a->ringLength;
     clear_statistics(a->ring[next]);
 
@@ -198,7 +199,7 @@ const SpacLcFrame* spac_lc_analysis_render_frame(const SpacLcAnalysis* a) {
     return &a->ring[a->render];
 }
 
-const SpacLcFrame* spac_lc_analysis_window_frame(const SpacLcAnalysis* a, int i) {
+SpacLcFrame* spac_lc_analysis_window_frame(SpacLcAnalysis* a, int i) {
     return &a->ring[(a->windowStart + i) % a->ringLength];
 }
 

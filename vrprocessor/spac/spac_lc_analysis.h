@@ -33,6 +33,14 @@ struct SpacLcFrame {
     float crossRe[kSpacLcBands];  // Re(A conj B)
     float crossIm[kSpacLcBands];  // Im(A conj B)
     float totalPower[kSpacLcBands];
+    // The mixer's head-related cues of each band's direction, kept while the listener holds
+    // still: left and right power, cross term. Valid for the orientation in cueOrientation.
+    float cueLeft[kSpacLcBands];
+    float cueRight[kSpacLcBands];
+    float cueCrossRe[kSpacLcBands];
+    float cueCrossIm[kSpacLcBands];
+    double cueOrientation[3];
+    bool cuesValid;  // cleared whenever the entry takes new directions
 };
 
 struct SpacLcAnalysis {
@@ -70,7 +78,7 @@ void spac_lc_analysis_process(SpacLcAnalysis* a, const SpacLcConfig* config,
 // The ring entry due for rendering after the last process call.
 const SpacLcFrame* spac_lc_analysis_render_frame(const SpacLcAnalysis* a);
 // Ring entry i of the mixer's window (0 <= i < W) after the last process call.
-const SpacLcFrame* spac_lc_analysis_window_frame(const SpacLcAnalysis* a, int i);
+SpacLcFrame* spac_lc_analysis_window_frame(SpacLcAnalysis* a, int i);
 void spac_lc_analysis_free(SpacLcAnalysis* a);
 
 }  // namespace vrprocessor

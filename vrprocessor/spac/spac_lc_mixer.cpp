@@ -28,6 +28,26 @@ float clamp_entry(double v) {
     return static_cast<float>(std::min<double>(kMaxEntry, std::max<double>(-kMaxEntry, v)));
 }
 
+// The head-related cues of every band of a ring entry at its direction turned by the listener;
+// an entry keeps them while neither its directions nor the orientation change.
+void update_cues(const SpacLcMixer* m, SpacLcFrame* f, double yawDeg, double pitchDeg,
+                 double rollDeg) {
+    const double orientation[3] = {yawDeg, pitchDeg, rollDeg};
+    if (f->cuesValid && std::equal(orientation, orientation + 3, f->cueOrientation)) return;
+    float yaw = 0.0f;
+    rotate_source_directions(f->directions, yawDeg, pitchDeg, rollDeg, kSpacLcBands, &yaw);
+    for (int k = 0; k < kSpacLcBands; ++k) {
+        float powers[2];
+        hrtf_grid_cues(m->grid, k, f->directions->rotatedAzimuth[k],
+                       f->directions->rotatedElevation[k], powers, &f->cueCrossRe[k],
+                       &f->cueCrossIm[k]);
+        f->cueLeft[k] = powers[0];
+        f->cueRight[k] = powers[1];
+    }
+    std::copy(orientation, orientation + 3, f->cueOrientation);
+    f->cuesValid = true;
+}
+
 }  // namespace
 
 int spac_lc_mixer_create(SpacLcMixer** out, const SpacLcConfig* c, const float* diffuseGain) {
@@ -116,13 +136,11 @@ void spac_lc_mixer_update(SpacLcMixer* m, const SpacLcConfig* c, SpacLcAnalysis*
            ci[kSpacLcBands] = {};
     const double channelScale = 2.0 / c->transportChannels;
     for (int i = 0; i < analysis->window; ++i) {
-        const SpacLcFrame* f = spac_lc_analysis_window_frame(analysis, i);
-        float yaw = 0.0f;
-        rotate_source_directions(f->directions, yawDeg, pitchDeg, rollDeg, kSpacLcBands, &yaw);
+        SpacLcFrame* f = spac_lc_analysis_window_frame(analysis, i);
+        update_cues(m, f, yawDeg, pitchDeg, rollDeg);
         for (int k = 0; k < kSpacLcBands; ++k) {
-            float powers[2], qr, qi;
-            hrtf_grid_cues(m->grid, k, f->directions->rotatedAzimuth[k],
-                           f->directions->rotatedElevation[k], powers, &qr, &qi);
+            const float powers[2] = {f->cueLeft[k], f->cueRight[k]};
+            const float qr = f->cueCrossRe[k], qi = f->cueCrossIm[k];
             const double h = f->directions->value[k];
             const double dg = m->diffuseGainEffective[k];
             const double g = dg * dg * channelScale * f->totalPower[k];

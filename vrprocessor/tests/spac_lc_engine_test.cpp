@@ -461,5 +461,24 @@ TEST(SpacLcEngine, ABandWithoutSubbandsGathersNothing) {
         for (int i = 0; i < 2; ++i) EXPECT_EQ(e->mixer->matrix.re[o][i][1], 0.0f);
 }
 
+TEST(SpacLcEngine, HeadCuesFollowTheListener) {
+    // Every band from the left: the cues favour the left ear until the listener faces the
+    // source, then the window's entries hold balanced cues.
+    EnginePtr e = make_engine(4, 512);
+    BandDirections dirs(static_cast<float>(kPi / 2), 0.0f, 1.0f);
+    const auto in = noise(4, 512 * 12, 9);
+    run_engine(e.get(), in, 512, dirs.d, 0.0);
+    const int band = 24;
+    for (int i = 0; i < e->analysis->window; ++i) {
+        const SpacLcFrame* f = spac_lc_analysis_window_frame(e->analysis, i);
+        EXPECT_GT(f->cueLeft[band], 2.0f * f->cueRight[band]) << i;
+    }
+    run_engine(e.get(), noise(4, 512, 10), 512, dirs.d, 90.0);
+    for (int i = 0; i < e->analysis->window; ++i) {
+        const SpacLcFrame* f = spac_lc_analysis_window_frame(e->analysis, i);
+        EXPECT_NEAR(f->cueLeft[band] / f->cueRight[band], 1.0f, 0.2f) << i;
+    }
+}
+
 }  // namespace
 }  // namespace vrprocessor
