@@ -108,6 +108,7 @@ TEST(SpacProcessorLC, MobileDevicesUseTheEncoderAndTheirFirstTwoMicrophones) {
         }
         const MobileSpacDevice* d = mobile_spac_device(mobile_spac_device_index(k.device));
         EXPECT_FLOAT_EQ(p.engine()->selector->directions->azimuth[1], d->channelAzimuth[1]);
+        EXPECT_EQ(p.BandDirections(), p.directions());
     }
     // A name without a device row: no encoder, the directions stay as they started.
     SpacProcessorLC unknown;

@@ -20,6 +20,7 @@
 // Threads: none of its own, no locks. Init allocates everything; DoProcess allocates nothing.
 #include "vrprocessor/dsp/stft.h"
 #include "vrprocessor/framework/base_processor.h"
+#include "vrprocessor/processors/spac/spac_band_directions.h"
 
 namespace vrprocessor {
 
@@ -30,7 +31,7 @@ struct SpacArrayModel;
 struct SpacBlockBuffers;
 struct SpacLcEngine;
 
-class SpacProcessorLC : public virtual BaseProcessor {
+class SpacProcessorLC : public ISpacBandDirections, public virtual BaseProcessor {
 public:
     SpacProcessorLC() = default;
     ~SpacProcessorLC() override;
@@ -47,6 +48,9 @@ public:
     bool HasAnalysisMetadataControl() const override;
     bool HasSynthesisMetadataControl() const override;
     bool HasAgcControl() const override;
+
+    // The band directions the last block analysed (null before Configure).
+    const SourceDirections* BandDirections() const override { return directions_; }
 
     static constexpr float kOutputGain = 0.7f;
     static constexpr int kMaxInputs = 8;
