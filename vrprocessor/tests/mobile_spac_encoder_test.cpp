@@ -67,15 +67,7 @@ double lateral_deg(double azimuthRad) {
 }
 
 ProcessorConfig mobile_config(const char* device, int inputs) {
-    ProcessorConfig c;
-    c.inputChannels = inputs;
-    c.outputChannels = 2;
-    c.formatOk = 1;
-    c.reservedSet = 0;
-    c.blockSize = 1024;
-    c.sampleRate = 48000;
-    c.deviceName = device;
-    return c;
+    return testing::stream_config(device, inputs, 2, 1024);
 }
 
 // --- Device table and bands ----------------------------------------------------------------

@@ -29,15 +29,7 @@ using testing::band_level_db;
 using testing::measure;
 
 ProcessorConfig array_config(const std::string& device, int inputs, int block) {
-    ProcessorConfig c;
-    c.inputChannels = inputs;
-    c.outputChannels = 2;
-    c.formatOk = 1;
-    c.reservedSet = 0;
-    c.blockSize = block;
-    c.sampleRate = 48000;
-    c.deviceName = device;
-    return c;
+    return testing::stream_config(device, inputs, 2, block);
 }
 
 TEST(SpacProcessorLC, RegistryMakesKindFourWithItsControls) {

@@ -15,6 +15,7 @@
 #include "vrprocessor/spac/spac_lc_selector.h"
 #include "vrprocessor/tables/spac_array_tables.h"
 #include "vrprocessor/tests/binaural_test_support.h"
+#include "vrprocessor/tests/spac_lc_test_support.h"
 #include "vrprocessor/testsupport/array_simulator.h"
 
 namespace vrprocessor {
@@ -24,14 +25,7 @@ using testing::band_level_db;
 using testing::measure;
 
 ProcessorConfig synthesis_config(int inputs, int block) {
-    ProcessorConfig c;
-    c.inputChannels = inputs;
-    c.outputChannels = 2;
-    c.formatOk = 1;
-    c.reservedSet = 0;
-    c.blockSize = block;
-    c.sampleRate = 48000;
-    return c;
+    return testing::stream_config("", inputs, 2, block);
 }
 
 SpacMetadataConfig metadata_config(int bands, int channels) {

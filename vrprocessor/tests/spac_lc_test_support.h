@@ -1,13 +1,31 @@
 #pragma once
-// Signals of the low-complexity capture tests: seeded noise and exact fractional delays.
+// Shared by the low-complexity capture tests: configurations, seeded noise and exact fractional
+// delays.
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "vrprocessor/dsp/fft_plan.h"
+#include "vrprocessor/framework/processor_config.h"
 
 namespace vrprocessor::testing {
+
+// A configuration every check but the processor's own accepts: 48 kHz, sample format 1, reserved
+// flag 0.
+inline ProcessorConfig stream_config(const std::string& device, int inputs, int outputs,
+                                     int block) {
+    ProcessorConfig c;
+    c.inputChannels = inputs;
+    c.outputChannels = outputs;
+    c.formatOk = 1;
+    c.reservedSet = 0;
+    c.blockSize = block;
+    c.sampleRate = 48000;
+    c.deviceName = device;
+    return c;
+}
 
 inline std::vector<float> seeded_noise(std::size_t frames, uint32_t seed, float rms = 0.1f) {
     std::mt19937 rng(seed);
