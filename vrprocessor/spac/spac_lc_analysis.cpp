@@ -63,6 +63,22 @@ void advance_sweep(SpacLcAnalysis* a) {
     }
 }
 
+// One slot of a channel through its delay line: the slot takes the samples leaving the line, the
+// line the new ones (non-finite ones as 0).
+void delay_slot(const SpacLcAnalysis* a, const float* in, float* line, float* slot) {
+    const int length = a->delayLength;
+    if (length == 0) {
+        for (int i = 0; i < kSpacLcHop; ++i) slot[i] = finite_or_zero(in[i]);
+        return;
+    }
+    int pos = a->delayPosition;
+    for (int i = 0; i < kSpacLcHop; ++i) {
+        slot[i] = line[pos];
+        line[pos] = finite_or_zero(in[i]);
+        if (++pos == length) pos = 0;
+    }
+}
+
 void store_slot(SpacLcAnalysis* a, const SpacLcConfig* c, SpacLcFrame& entry, SpacLcFrame& stats,
                 int slot) {
     float* values = entry.subbands + slot * kPairValues * kSpacLcSubbands;
@@ -70,18 +86,31 @@ void store_slot(SpacLcAnalysis* a, const SpacLcConfig* c, SpacLcFrame& entry, Sp
     float* aIm = values + kSpacLcSubbands;
     float* bRe = values + 2 * kSpacLcSubbands;
     float* bIm = values + 3 * kSpacLcSubbands;
-    for (int j = 0; j < kSpacLcSubbands; ++j) {
-        pair_value(a, 0, j, &aRe[j], &aIm[j]);
-        pair_value(a, 1, j, &bRe[j], &bIm[j]);
+    if (a->fadeIndex == 0) {
+        const Spectrum& x = a->spectra[a->current[0]];
+        const Spectrum& y = a->spectra[a->current[1]];
+        std::copy(x.re, x.re + kSpacLcSubbands, aRe);
+        std::copy(x.im, x.im + kSpacLcSubbands, aIm);
+        std::copy(y.re, y.re + kSpacLcSubbands, bRe);
+        std::copy(y.im, y.im + kSpacLcSubbands, bIm);
+    } else {
+        for (int j = 0; j < kSpacLcSubbands; ++j) {
+            pair_value(a, 0, j, &aRe[j], &aIm[j]);
+            pair_value(a, 1, j, &bRe[j], &bIm[j]);
+        }
     }
     advance_sweep(a);
+    // Every channel's power per subband first, so the band sums below read one array.
+    float* power = a->subbandPower;
+    std::fill(power, power + kSpacLcSubbands, 0.0f);
+    for (int ch = 0; ch < a->channels; ++ch) {
+        const Spectrum& x = a->spectra[ch];
+        for (int j = 0; j < kSpacLcSubbands; ++j) power[j] += x.re[j] * x.re[j] + x.im[j] * x.im[j];
+    }
     for (int b = 0; b < kSpacLcBands; ++b) {
         float total = 0.0f, pa = 0.0f, pb = 0.0f, cr = 0.0f, ci = 0.0f;
         for (int j = c->firstSubband[b]; j <= c->lastSubband[b]; ++j) {
-            for (int ch = 0; ch < a->channels; ++ch) {
-                const Spectrum& x = a->spectra[ch];
-                total += x.re[j] * x.re[j] + x.im[j] * x.im[j];
-            }
+            total += power[j];
             pa += aRe[j] * aRe[j] + aIm[j] * aIm[j];
             pb += bRe[j] * bRe[j] + bIm[j] * bIm[j];
             cr += aRe[j] * bRe[j] + aIm[j] * bIm[j];
@@ -140,6 +169,7 @@ int spac_lc_analysis_create(SpacLcAnalysis** out, const SpacLcConfig* config, in
         a->slot[ch] = new (std::nothrow) float[kSpacLcHop]();
         ok = a->delay[ch] && a->slot[ch] && alloc_spectrum(a->spectra[ch], kSpacLcSubbands);
     }
+    ok = ok && (a->subbandPower = new (std::nothrow) float[kSpacLcSubbands]) != nullptr;
     ok = ok && lc_filterbank_create(&a->filterbank, kSpacLcHop, n, 0, 0, 1) == 0;
     if (!ok) {
         spac_lc_analysis_free(a);
@@ -173,17 +203,9 @@ void spac_lc_analysis_process(SpacLcAnalysis* a, const SpacLcConfig* c, const fl
     const int half = a->slotsPerBlock / 2;
     for (int s = 0; s < a->slotsPerBlock; ++s) {
         const int offset = s * kSpacLcHop;
-        for (int i = 0; i < kSpacLcHop; ++i) {
-            for (int ch = 0; ch < a->channels; ++ch) {
-                if (a->delayLength > 0) {
-                    a->slot[ch][i] = a->delay[ch][a->delayPosition];
-                    a->delay[ch][a->delayPosition] = finite_or_zero(inputs[ch][offset + i]);
-                } else {
-                    a->slot[ch][i] = finite_or_zero(inputs[ch][offset + i]);
-                }
-            }
-            if (a->delayLength > 0) a->delayPosition = (a->delayPosition + 1) % a->delayLength;
-        }
+        for (int ch = 0; ch < a->channels; ++ch)
+            delay_slot(a, inputs[ch] + offset, a->delay[ch], a->slot[ch]);
+        if (a->delayLength > 0) a->delayPosition = (a->delayPosition + kSpacLcHop) % a->delayLength;
         lc_filterbank_analysis(a->filterbank, a->slot, a->spectra);
         SpacLcFrame& stats = s < half ? a->ring[a->write] : a->ring[next];
         store_slot(a, c, a->ring[a->write], stats, s);
@@ -220,6 +242,7 @@ void spac_lc_analysis_free(SpacLcAnalysis* a) {
     delete[] a->delay;
     delete[] a->slot;
     delete[] a->spectra;
+    delete[] a->subbandPower;
     lc_filterbank_free(a->filterbank);
     delete a;
 }

@@ -57,8 +57,9 @@ struct SpacLcAnalysis {
     int render;
     float** delay;  // N x delayLength
     int delayPosition;
-    float** slot;       // N x 128: the slot fed to the filterbank
-    Spectrum* spectra;  // N x 133
+    float** slot;         // N x 128: the slot fed to the filterbank
+    Spectrum* spectra;    // N x 133
+    float* subbandPower;  // 133: every channel's power of the current slot
     LcFilterbank* filterbank;
     int current[2];  // the pair being stored
     int target[2];   // the pair a sweep moves to

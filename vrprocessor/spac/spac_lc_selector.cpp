@@ -1,5 +1,6 @@
 #include "vrprocessor/spac/spac_lc_selector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -47,6 +48,10 @@ int spac_lc_selector_create(SpacLcChannelSelector** out, int channels, const flo
 
 void spac_lc_selector_update(SpacLcChannelSelector* s, double yawDeg, double pitchDeg,
                              double rollDeg) {
+    // Without a turn nothing can change once a channel is selected: the selected one leads.
+    const double orientation[3] = {yawDeg, pitchDeg, rollDeg};
+    if (s->selected >= 0 && std::equal(orientation, orientation + 3, s->orientation)) return;
+    std::copy(orientation, orientation + 3, s->orientation);
     float yaw = 0.0f;
     rotate_source_directions(s->directions, yawDeg, pitchDeg + kAxisOffsetDeg,
                              rollDeg + kAxisOffsetDeg, s->channels, &yaw);

@@ -16,8 +16,9 @@ struct SpacLcChannelSelector {
     float* unitX;                  // C: unrotated unit vector of each channel
     float* unitY;
     float* unitZ;
-    int selected;  // left-ear channel, -1 before the first update
-    int opposite;  // right-ear channel, -1 before the first update
+    int selected;           // left-ear channel, -1 before the first update
+    int opposite;           // right-ear channel, -1 before the first update
+    double orientation[3];  // the listener orientation of the last update, degrees
 };
 
 // azimuth/elevation: radians, `channels` entries (only the first two are read with twoOnly).
