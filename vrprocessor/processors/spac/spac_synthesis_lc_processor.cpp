@@ -6,6 +6,7 @@
 #include "vrprocessor/dsp/agc_limiter.h"
 #include "vrprocessor/framework/processor_kinds.h"
 #include "vrprocessor/framework/source_directions.h"
+#include "vrprocessor/processors/spac/spac_metadata_input.h"
 #include "vrprocessor/spac/spac_lc_config.h"
 #include "vrprocessor/spac/spac_lc_engine.h"
 
@@ -14,36 +15,6 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 constexpr int kMaxTransport = 8;
-
-bool rows_sized(const std::vector<std::vector<float>>& rows, int slots, int bands) {
-    if (static_cast<int>(rows.size()) < slots) return false;
-    for (int s = 0; s < slots; ++s)
-        if (static_cast<int>(rows[s].size()) < bands) return false;
-    return true;
-}
-
-bool config_fits(const SpacMetadataConfig& c, int channels) {
-    const auto has = [](const std::vector<float>& v, int n) {
-        return static_cast<int>(v.size()) >= n;
-    };
-    return c.bandCount == kSpacLcBands && c.transportChannels == channels &&
-           has(c.bandFrequency, kSpacLcBands) && has(c.diffuseGain, kSpacLcBands) &&
-           has(c.channelAzimuth, channels) && has(c.channelElevation, channels);
-}
-
-// The last time slot's directions and ratios; false, leaving `d` alone, for another shape.
-bool copy_last_slot(const SpacBlockMetadata* m, SourceDirections* d) {
-    if (!m || m->bandCount != kSpacLcBands || m->timeSlots < 1 ||
-        !rows_sized(m->azimuth, m->timeSlots, kSpacLcBands) ||
-        !rows_sized(m->elevation, m->timeSlots, kSpacLcBands) ||
-        !rows_sized(m->ratio, m->timeSlots, kSpacLcBands))
-        return false;
-    const int last = m->timeSlots - 1;
-    std::copy_n(m->azimuth[last].begin(), kSpacLcBands, d->azimuth.begin());
-    std::copy_n(m->elevation[last].begin(), kSpacLcBands, d->elevation.begin());
-    std::copy_n(m->ratio[last].begin(), kSpacLcBands, d->value.begin());
-    return true;
-}
 
 }  // namespace
 
@@ -108,7 +79,7 @@ void SpacSynthesisProcessorLC::ConfigurationChanged(int bandCount, int transport
     // A configuration for another transport layout than the stream's would make the engine read
     // planes that do not exist; it is not for this renderer.
     if (!c || transportChannels != inputCount_ ||
-        (bandCount == kSpacLcBands && !config_fits(*c, inputCount_)))
+        (bandCount == kSpacLcBands && !spac_config_fits(c, inputCount_)))
         return;
     ReleaseEngine();
     if (bandCount != kSpacLcBands) return;
@@ -134,9 +105,7 @@ void SpacSynthesisProcessorLC::BuildEngine() {
         ReleaseEngine();
         return;
     }
-    std::fill(bandDirections_->azimuth.begin(), bandDirections_->azimuth.end(), 0.0f);
-    std::fill(bandDirections_->elevation.begin(), bandDirections_->elevation.end(), 0.0f);
-    std::fill(bandDirections_->value.begin(), bandDirections_->value.end(), 0.0f);
+    spac_clear_band_directions(bandDirections_);
 }
 
 void SpacSynthesisProcessorLC::Deinit() {
@@ -172,7 +141,7 @@ int SpacSynthesisProcessorLC::DoProcess() {
     listenerControl()->GetPitch(&pitch);
     listenerControl()->GetRoll(&roll);
 
-    copy_last_slot(synthesisMetadataControl()->blockMetadata(), bandDirections_);
+    spac_copy_block_metadata(synthesisMetadataControl()->blockMetadata(), bandDirections_);
     spac_lc_engine_process(engine_, inputs_, bandDirections_, yaw, pitch, roll, planes_);
 
     int agcMode = 0;
