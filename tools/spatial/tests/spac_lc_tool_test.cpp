@@ -90,6 +90,20 @@ TEST_F(SmallArrayToolTest, MicrophoneArraysRenderThroughTheLowComplexityEngine) 
         for (float v : out.planes[0]) energy += v * v;
         EXPECT_GT(energy, 0.0) << block;
     }
+    // Its band directions, from the mobile encoder: the source to the left.
+    const Result dirs = run({"render", "--kind", "4", "--device", "marlo10", "--block", "1024",
+                             "--directions-out", "-", in, path("ears.wav")});
+    ASSERT_EQ(dirs.status, 0) << dirs.err;
+    std::istringstream lines(dirs.out);
+    std::string word;
+    int block, band, rows = 0, left = 0;
+    double azimuth, elevation, ratio;
+    while (lines >> word >> block >> band >> azimuth >> elevation >> ratio) {
+        ++rows;
+        if (block == kBlocks - 1 && band >= 13 && band <= 29 && azimuth > 20.0) ++left;
+    }
+    EXPECT_EQ(rows, kBlocks * 32);
+    EXPECT_GE(left, 15);
     // The cube arrays' analysis needs all eight microphones.
     const Result refused =
         run({"render", "--kind", "4", "--device", "tz1", "--block", "512", in, path("x.wav")});
