@@ -3,6 +3,7 @@
 // (kind 4).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -108,6 +109,53 @@ TEST_F(SmallArrayToolTest, MicrophoneArraysRenderThroughTheLowComplexityEngine) 
     const Result refused =
         run({"render", "--kind", "4", "--device", "tz1", "--block", "512", in, path("x.wav")});
     EXPECT_NE(refused.status, 0);
+}
+
+// Left-ear energy over right-ear energy in dB, after the engine's start-up.
+double level_difference_db(const WavAudio& ears) {
+    double left = 0.0, right = 0.0;
+    for (std::size_t i = ears.frames() / 2; i < ears.frames(); ++i) {
+        left += ears.planes[0][i] * ears.planes[0][i];
+        right += ears.planes[1][i] * ears.planes[1][i];
+    }
+    return 10.0 * std::log10((left + 1e-30) / (right + 1e-30));
+}
+
+TEST_F(SmallArrayToolTest, AnalysisFeedsTheLowComplexitySynthesisInMemory) {
+    // A "tz1" array hears noise from the left; kind 8 analyses it into 2 or 8 transport
+    // channels, kind 12 renders them.
+    WavAudio array;
+    array.sampleRate = 48000;
+    array.planes = vrprocessor::simulation::simulate_plane_wave(
+        vrprocessor::simulation::white_noise(512 * 40, 0.1f, 3), 1, 90.0, 0.0);
+    std::string error;
+    ASSERT_TRUE(vekwav::write_wav_float(path("tz1.wav"), array, &error)) << error;
+    for (const char* transport : {"2", "8"}) {
+        const Result r = run({"render", "--kind", "12", "--from-analysis", "tz1", "--transport",
+                              transport, path("tz1.wav"), path("ears.wav")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        WavAudio ears;
+        ASSERT_TRUE(vekwav::read_wav(path("ears.wav"), &ears, &error)) << error;
+        ASSERT_EQ(ears.channels(), 2);
+        EXPECT_GT(level_difference_db(ears), 3.0) << transport;
+    }
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } refused[] = {
+        {{"--kind", "9", "--from-analysis", "tz1", "--transport", "2"}, "eight transport"},
+        {{"--kind", "12", "--from-analysis", "tz1", "--transport", "4"}, "2 or 8"},
+        {{"--kind", "12", "--transport", "2"}, "--from-analysis"},
+    };
+    for (const Case& c : refused) {
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(path("tz1.wav"));
+        args.push_back(path("x.wav"));
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

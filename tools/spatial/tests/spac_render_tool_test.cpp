@@ -207,7 +207,9 @@ TEST_F(SpacRenderToolTest, RefusesWhatTheRenderersCannotTake) {
     };
     const Case cases[] = {
         {{"--kind", "9", "--from-analysis", "tz2", in, out}, 2, "tz0 or tz1"},
-        {{"--kind", "3", "--device", "tz1", "--from-analysis", "tz1", in, out}, 2, "kind 9 or 10"},
+        {{"--kind", "3", "--device", "tz1", "--from-analysis", "tz1", in, out},
+         2,
+         "kind 9, 10 or 12"},
         {{"--kind", "9", "--from-analysis", "tz1", path("stereo.wav"), out}, 2, "eight"},
         {{"--kind", "5", "--device", "tz1", "--layout", "nine_dot_9", in, out}, 2, "nine_dot_9"},
         {{"--kind", "5", "--device", "tz1", "--layout", "custom", in, out}, 2, "--speakers"},
