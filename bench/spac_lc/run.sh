@@ -1,15 +1,14 @@
 #!/bin/bash
 # Headphone rendering of 60 s of eight transport channels with direction metadata, in the same
-# run: our low-complexity synthesis (kind 12) and, when the build has it, the full-engine
-# synthesis (kind 9), against FFmpeg's sofalizer rendering the same eight-channel file (as a 7.1
-# bed) with the same SOFA file. Whole processes on all sides, one thread each, same work: stream
+# run: our low-complexity synthesis (kind 12) and the full-engine synthesis (kind 9), against
+# FFmpeg's sofalizer rendering the same eight-channel file (as a 7.1 bed) with the same SOFA file. Whole processes on all sides, one thread each, same work: stream
 # the eight-channel float WAV in, set up (our FFT plans and tables, sofalizer's SOFA loading),
 # render, stream a stereo float WAV out; both kinds get the same metadata (spac_lc_bench.cpp).
 # Then the mobile capture analysis (kind 11) of a three-microphone "marlo10" file on its own:
 # its real-time factor.
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
-# Exit status 1 when kind 12 is slower than sofalizer or, with kind 9, less than three times as
-# fast as kind 9 (median CPU-time ratios).
+# Exit status 1 when kind 12 is slower than sofalizer or less than three times as fast as kind 9
+# (median CPU-time ratios).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
 bench=$(find "$build" -type f -name spac_lc_bench -perm -u+x | head -n1)
@@ -18,15 +17,9 @@ sofa=${sofa:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
 bash "$common/make_noise_wav.sh" "$work/transport.wav" 8 "$seconds" 0.2 7.1
 echo "eight transport channels to headphones, $seconds s at 48 kHz"
 status=0
-racers=("ours-kind-12=$bench synthesis 12 $work/transport.wav $work/ours12.wav")
-faster=()
-if "$bench" has-kind 9; then
-  racers+=("ours-kind-9=$bench synthesis 9 $work/transport.wav $work/ours9.wav")
-  faster=(--faster ours-kind-12:ours-kind-9:3)
-else
-  echo "  (no kind 9 in this build: kind 12 races sofalizer only)"
-fi
-python3 "$common/race.py" "${faster[@]}" "$seconds" "$rounds" sofalizer "${racers[@]}" \
+python3 "$common/race.py" --faster ours-kind-12:ours-kind-9:3 "$seconds" "$rounds" sofalizer \
+  "ours-kind-12=$bench synthesis 12 $work/transport.wav $work/ours12.wav" \
+  "ours-kind-9=$bench synthesis 9 $work/transport.wav $work/ours9.wav" \
   "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/transport.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav" || status=1
 
 bash "$common/make_noise_wav.sh" "$work/marlo10.wav" 3 "$seconds" 0.2 3.0

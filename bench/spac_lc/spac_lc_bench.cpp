@@ -1,4 +1,4 @@
-// spac_lc_bench synthesis KIND IN.wav OUT.wav | mobile DEVICE IN.wav OUT.wav | has-kind KIND
+// spac_lc_bench synthesis KIND IN.wav OUT.wav | mobile DEVICE IN.wav OUT.wav
 //
 // synthesis: renders eight transport channels (IN, 48 kHz) with their direction metadata to a
 // stereo float OUT through the headphone synthesis processor of KIND (12, the low-complexity
@@ -8,7 +8,6 @@
 // but the rendering kind builds transforms.
 // mobile: the mobile capture analysis (kind 11) of DEVICE's microphones (IN, 3 or 4 channels)
 // in 1024-frame blocks, writing its two transport channels.
-// has-kind: exit status 0 when the build has a processor of KIND, 3 when not.
 // Streams IN block by block and writes OUT as it goes, so run.sh can time whole processes
 // against FFmpeg doing the same file work. One thread.
 #include <cmath>
@@ -143,11 +142,10 @@ int mobile(const char* device, const char* inPath, const char* outPath) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "has-kind" && argc == 3) return make(std::atoi(argv[2])) ? 0 : 3;
     if (mode == "synthesis" && argc == 5) return synthesis(std::atoi(argv[2]), argv[3], argv[4]);
     if (mode == "mobile" && argc == 5) return mobile(argv[2], argv[3], argv[4]);
     std::fprintf(stderr,
                  "usage: spac_lc_bench synthesis KIND IN.wav OUT.wav | mobile DEVICE IN.wav "
-                 "OUT.wav | has-kind KIND\n");
+                 "OUT.wav\n");
     return 2;
 }
