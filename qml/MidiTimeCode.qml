@@ -1,8 +1,8 @@
 import QtQuick 2.4
 
 // Lets an external time-code source drive the player screen: each signal of `midiController`
-// becomes one call on the video item. Connected only while mainWindow.enableMidiMTC is on
-// (the name is not even looked up otherwise). Time codes count kFramesPerSecond frames per
+// becomes one call on the video item. Connected only while mainWindow.enableMidiMTC is on and
+// the name exists. Time codes count kFramesPerSecond frames per
 // second whatever the clip's own rate; positions are milliseconds.
 //
 // Names read from the creating scope: mainWindow, midiController, playItem.
@@ -17,7 +17,8 @@ Connections {
         playItem.seekTo(Math.max(0, millis))
     }
 
-    target: mainWindow.enableMidiMTC ? midiController : null
+    // A program without a time-code source (the viewer has none yet) leaves the name undefined.
+    target: mainWindow.enableMidiMTC && typeof midiController !== "undefined" ? midiController : null
     ignoreUnknownSignals: true
 
     function onPause() {

@@ -13,7 +13,7 @@
 
 namespace vekapp {
 
-void runViewer(int argc, char** argv) {
+void runViewer(int argc, char** argv, const QString& rootDocument) {
     applyHdpiScale(argc, argv);
     setUpOpenGl();
     silenceLogging();
@@ -31,12 +31,12 @@ void runViewer(int argc, char** argv) {
     QObject::connect(engine, &QQmlApplicationEngine::objectCreated, app,
                      &QuendaApplication::rootContextObjectCreated);
     registerTypesAfterEngine();
-    engine->load(QUrl(QLatin1String(kRootDocument), QUrl::TolerantMode));
+    engine->load(QUrl(rootDocument, QUrl::TolerantMode));
 
     auto* guide = new VekGuideHelper(QLatin1String(kGuideTargetSection));
     engine->rootContext()->setContextProperty(QStringLiteral("guideHelper"), guide);
 
-    // The root document is compiled in; without a root object there is nothing to show.
+    // The root documents are compiled in; without a root object there is nothing to show.
     if (engine->rootObjects().isEmpty()) std::exit(1);
     QObject::connect(app, SIGNAL(openDocument(QString)), engine->rootObjects().first(),
                      SIGNAL(openDocument(QString)));
