@@ -57,3 +57,22 @@ elseif(VEK_SANITIZE MATCHES "thread")
   set(VEK_VIEWER_TEST_ENV
       "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=${CMAKE_SOURCE_DIR}/scripts/sanitizers/tsan.supp")
 endif()
+
+# vek_add_viewer_screenshots(NAME PROGRAM OUTDIR): the end-to-end screenshot run of a viewer
+# program (qml/tests/viewer_screenshots.sh: start screen and a playing clip, shots kept in
+# OUTDIR) on an X server of its own; needs ffmpeg for the clip and the grabs.
+function(vek_add_viewer_screenshots name program outdir)
+  find_program(VEK_FFMPEG_FOR_SCREENSHOTS ffmpeg)
+  if(NOT VEK_FFMPEG_FOR_SCREENSHOTS)
+    return()
+  endif()
+  add_test(NAME ${name}
+           COMMAND bash ${CMAKE_SOURCE_DIR}/qml/tests/viewer_screenshots.sh
+                   $<TARGET_FILE:${program}> ${outdir})
+  # Starts an X server of its own (see vek_own_x_servers in viewer/tests).
+  set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS "gui;e2e"
+                       RESOURCE_LOCK vek_own_x_servers)
+  if(VEK_VIEWER_TEST_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${VEK_VIEWER_TEST_ENV}")
+  endif()
+endfunction()
