@@ -97,4 +97,30 @@ IAgcControl* BaseProcessor::GetAgcControl() {
     return HasAgcControl() ? agc_ : nullptr;
 }
 
+bool BaseProcessor::HasInputControl() const {
+    return processor_capabilities(kind()).input;
+}
+bool BaseProcessor::HasInputSpatialControl() const {
+    return processor_capabilities(kind()).inputSpatial;
+}
+bool BaseProcessor::HasOutputControl() const {
+    return processor_capabilities(kind()).output;
+}
+bool BaseProcessor::HasListenerControl() const {
+    return processor_capabilities(kind()).listener;
+}
+bool BaseProcessor::HasAnalysisMetadataControl() const {
+    return processor_capabilities(kind()).analysisMetadata;
+}
+bool BaseProcessor::HasSynthesisMetadataControl() const {
+    return processor_capabilities(kind()).synthesisMetadata;
+}
+bool BaseProcessor::HasAgcControl() const {
+    return processor_capabilities(kind()).agc;
+}
+
+int BaseProcessor::CheckConfig(const ProcessorConfig& config) {
+    return processor_check_config(kind(), config);
+}
+
 }  // namespace vrprocessor

@@ -13,6 +13,7 @@
 
 #include "vrprocessor/framework/controls.h"
 #include "vrprocessor/framework/processor_config.h"
+#include "vrprocessor/framework/processor_kinds.h"
 
 namespace vrprocessor {
 
@@ -50,14 +51,19 @@ public:
     void SetOutput(float** output) override { output_ = output; }
     int Process() override { return DoProcess(); }
 
-    // Capabilities: each processor answers with constants.
-    virtual bool HasInputControl() const { return false; }
-    virtual bool HasInputSpatialControl() const { return false; }
-    virtual bool HasOutputControl() const { return false; }
-    virtual bool HasListenerControl() const { return false; }
-    virtual bool HasAnalysisMetadataControl() const { return false; }
-    virtual bool HasSynthesisMetadataControl() const { return false; }
-    virtual bool HasAgcControl() const { return false; }
+    // The processor's kind (processor_kinds.h). Capabilities and the accepted configurations
+    // come from the kind's entry in the framework's tables, so a renderer cannot drift from what
+    // the facade expects of it.
+    virtual int kind() const { return -1; }
+
+    // Capabilities: the kind's entry, all false for no kind.
+    virtual bool HasInputControl() const;
+    virtual bool HasInputSpatialControl() const;
+    virtual bool HasOutputControl() const;
+    virtual bool HasListenerControl() const;
+    virtual bool HasAnalysisMetadataControl() const;
+    virtual bool HasSynthesisMetadataControl() const;
+    virtual bool HasAgcControl() const;
 
     // Each returns its control when the matching capability is declared and a successful
     // Configure made the control, else null.
@@ -78,8 +84,9 @@ public:
 protected:
     BaseProcessor() = default;
 
-    // Nonzero refuses the configuration; nothing has changed yet when it is called.
-    virtual int CheckConfig(const ProcessorConfig& config) = 0;
+    // Nonzero refuses the configuration; nothing has changed yet when it is called. By default
+    // the kind's own rule.
+    virtual int CheckConfig(const ProcessorConfig& config);
     // Builds the engines; nonzero is a failure.
     virtual int Init(const ProcessorConfig& config) = 0;
     // Renders one block from the input planes into the block at output_[0].

@@ -1,8 +1,8 @@
 #pragma once
 // Processor kinds of the registry, and what the framework knows of each renderer before it is
-// built: the configuration it accepts and the controls it offers. Renderers call
-// processor_check_config for their CheckConfig and answer their Has... queries from
-// processor_capabilities, so the two can never drift from what the facade expects.
+// built: the configuration it accepts and the controls it offers. A processor names its kind
+// (BaseProcessor::kind) and the base answers its CheckConfig and Has... queries from these, so
+// the two can never drift from what the facade expects.
 #include "vrprocessor/framework/processor_config.h"
 
 namespace vrprocessor {

@@ -16,10 +16,6 @@ void BypassProcessor::Deinit() {
     clearConfigured();
 }
 
-int BypassProcessor::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kBypassProcessor, config);
-}
-
 int BypassProcessor::Init(const ProcessorConfig& config) {
     gain_ = 1.0f;
     return 0;

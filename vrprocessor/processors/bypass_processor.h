@@ -8,17 +8,14 @@ namespace vrprocessor {
 
 class BypassProcessor : public virtual BaseProcessor {
 public:
+    int kind() const override { return kBypassProcessor; }
     BypassProcessor() = default;
     ~BypassProcessor() override;
-
-    bool HasInputControl() const override { return true; }
-    bool HasOutputControl() const override { return true; }
 
     void Deinit() override;
     void SetInput(float** planes) override { input_ = planes; }
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     int Init(const ProcessorConfig& config) override;
     // Returns 1 without rendering when no input or output has been attached.
     int DoProcess() override;

@@ -43,32 +43,6 @@ BinauralProcessor::~BinauralProcessor() {
     FreeEngines();
 }
 
-bool BinauralProcessor::HasInputControl() const {
-    return processor_capabilities(kBinauralProcessor).input;
-}
-bool BinauralProcessor::HasInputSpatialControl() const {
-    return processor_capabilities(kBinauralProcessor).inputSpatial;
-}
-bool BinauralProcessor::HasOutputControl() const {
-    return processor_capabilities(kBinauralProcessor).output;
-}
-bool BinauralProcessor::HasListenerControl() const {
-    return processor_capabilities(kBinauralProcessor).listener;
-}
-bool BinauralProcessor::HasAnalysisMetadataControl() const {
-    return processor_capabilities(kBinauralProcessor).analysisMetadata;
-}
-bool BinauralProcessor::HasSynthesisMetadataControl() const {
-    return processor_capabilities(kBinauralProcessor).synthesisMetadata;
-}
-bool BinauralProcessor::HasAgcControl() const {
-    return processor_capabilities(kBinauralProcessor).agc;
-}
-
-int BinauralProcessor::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kBinauralProcessor, config);
-}
-
 void BinauralProcessor::FreeEngines() {
     ObserveChannels(nullptr, nullptr, nullptr, 0);
     // The order in which the renderer has always released its engines.

@@ -38,20 +38,13 @@ class TraceRecord;
 // BinauralChannelObserver.
 class BinauralProcessor : public BinauralChannelObserver, public virtual BaseProcessor {
 public:
+    int kind() const override { return kBinauralProcessor; }
     BinauralProcessor() = default;
     ~BinauralProcessor() override;
 
     void Deinit() override;
     // Keeps the inputConfig channels' plane pointers (blockSize floats each) for the next block.
     void SetInput(float** planes) override;
-
-    bool HasInputControl() const override;
-    bool HasInputSpatialControl() const override;
-    bool HasOutputControl() const override;
-    bool HasListenerControl() const override;
-    bool HasAnalysisMetadataControl() const override;
-    bool HasSynthesisMetadataControl() const override;
-    bool HasAgcControl() const override;
 
     // Debug traces of a configured processor: the gain control's records (".agc") and a ".meta"
     // record (kind 'M') with one context per input: its plane (".inputchannels.wav") and its
@@ -65,7 +58,6 @@ public:
     static constexpr int kVirtualSpeakers = 12;
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     int Init(const ProcessorConfig& config) override;
     // 1 without rendering when no input plane or output block is attached; else 0.
     int DoProcess() override;

@@ -26,32 +26,6 @@ BinauralProcessorLC::~BinauralProcessorLC() {
     FreeEngines();
 }
 
-bool BinauralProcessorLC::HasInputControl() const {
-    return processor_capabilities(kBinauralProcessorLC).input;
-}
-bool BinauralProcessorLC::HasInputSpatialControl() const {
-    return processor_capabilities(kBinauralProcessorLC).inputSpatial;
-}
-bool BinauralProcessorLC::HasOutputControl() const {
-    return processor_capabilities(kBinauralProcessorLC).output;
-}
-bool BinauralProcessorLC::HasListenerControl() const {
-    return processor_capabilities(kBinauralProcessorLC).listener;
-}
-bool BinauralProcessorLC::HasAnalysisMetadataControl() const {
-    return processor_capabilities(kBinauralProcessorLC).analysisMetadata;
-}
-bool BinauralProcessorLC::HasSynthesisMetadataControl() const {
-    return processor_capabilities(kBinauralProcessorLC).synthesisMetadata;
-}
-bool BinauralProcessorLC::HasAgcControl() const {
-    return processor_capabilities(kBinauralProcessorLC).agc;
-}
-
-int BinauralProcessorLC::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kBinauralProcessorLC, config);
-}
-
 void BinauralProcessorLC::FreeEngines() {
     ObserveChannels(nullptr, nullptr, nullptr, 0);
     binaural_lc_engine_free(engine_);

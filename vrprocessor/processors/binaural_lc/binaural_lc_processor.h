@@ -22,20 +22,13 @@ struct SourceDirections;
 
 class BinauralProcessorLC : public BinauralChannelObserver, public virtual BaseProcessor {
 public:
+    int kind() const override { return kBinauralProcessorLC; }
     BinauralProcessorLC() = default;
     ~BinauralProcessorLC() override;
 
     void Deinit() override;
     // Keeps the inputChannels plane pointers (blockSize floats each) for the next block.
     void SetInput(float** planes) override;
-
-    bool HasInputControl() const override;
-    bool HasInputSpatialControl() const override;
-    bool HasOutputControl() const override;
-    bool HasListenerControl() const override;
-    bool HasAnalysisMetadataControl() const override;
-    bool HasSynthesisMetadataControl() const override;
-    bool HasAgcControl() const override;
 
     // The engine, null until a successful Configure (read-only use: tests and tools).
     const BinauralLcEngine* engine() const { return engine_; }
@@ -49,7 +42,6 @@ public:
     static constexpr float kDiffuseNormalisation = 4.8507123f;
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     int Init(const ProcessorConfig& config) override;
     // 1 without rendering when not configured or no input plane or output block is attached.
     int DoProcess() override;

@@ -17,20 +17,6 @@ LsShProcessor::~LsShProcessor() {
     FreeEngines();
 }
 
-bool LsShProcessor::HasInputControl() const {
-    return processor_capabilities(kLsShProcessor).input;
-}
-bool LsShProcessor::HasInputSpatialControl() const {
-    return processor_capabilities(kLsShProcessor).inputSpatial;
-}
-bool LsShProcessor::HasOutputControl() const {
-    return processor_capabilities(kLsShProcessor).output;
-}
-
-int LsShProcessor::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kLsShProcessor, config);
-}
-
 void LsShProcessor::FreeEngines() {
     ObserveChannels(nullptr, nullptr, nullptr, 0);
     sh_encoder_free(encoder_);

@@ -17,15 +17,12 @@ struct SourceDirections;
 // each accepted change then becomes the input's new encoder target.
 class LsShProcessor : public BinauralChannelObserver, public virtual BaseProcessor {
 public:
+    int kind() const override { return kLsShProcessor; }
     LsShProcessor() = default;
     ~LsShProcessor() override;
 
     void Deinit() override;
     void SetInput(float** planes) override { input_ = planes; }
-
-    bool HasInputControl() const override;
-    bool HasInputSpatialControl() const override;
-    bool HasOutputControl() const override;
 
     int SetChannelGain(int channel, double gain) override;
     int SetChannelMute(int channel, bool mute) override;
@@ -33,7 +30,6 @@ public:
     int SetChannelMode(int channel, int mode) override;
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     // Nonzero when memory runs out (for a large block): nothing is left half built.
     int Init(const ProcessorConfig& config) override;
     // Returns 1 without rendering when no input or output has been attached.

@@ -10,10 +10,6 @@
 
 namespace vrprocessor {
 
-int LsSpacShProcessor::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kLsSpacShProcessor, config);
-}
-
 int LsSpacShProcessor::Init(const ProcessorConfig& config) {
     float azimuth[kVirtualSpeakers], elevation[kVirtualSpeakers];
     default_loudspeaker_positions(azimuth, elevation, kVirtualSpeakers);

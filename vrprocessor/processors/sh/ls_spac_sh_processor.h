@@ -16,6 +16,7 @@ namespace vrprocessor {
 
 class LsSpacShProcessor : public LsSpacProcessor {
 public:
+    int kind() const override { return kLsSpacShProcessor; }
     static constexpr int kVirtualSpeakers = 14;
     static constexpr int kShChannels = 4;
 
@@ -24,7 +25,6 @@ public:
 protected:
     // 512-frame blocks at 48 kHz, device exactly "tz0" or "tz1", 8 inputs, 1 or 4 outputs; an
     // output set-up with a count must have that count.
-    int CheckConfig(const ProcessorConfig& config) override;
     // The kind-5 engine on the 14 default directions; 1 when it cannot be built.
     int Init(const ProcessorConfig& config) override;
     void WriteOutput(float* out) override;

@@ -17,17 +17,6 @@ ShBinauralProcessor::~ShBinauralProcessor() {
     FreeEngines();
 }
 
-bool ShBinauralProcessor::HasOutputControl() const {
-    return processor_capabilities(kShBinauralProcessor).output;
-}
-bool ShBinauralProcessor::HasListenerControl() const {
-    return processor_capabilities(kShBinauralProcessor).listener;
-}
-
-int ShBinauralProcessor::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kShBinauralProcessor, config);
-}
-
 void ShBinauralProcessor::FreeEngines() {
     sh_rotator_free(rotator_);
     sh_binaural_free(decoder_);

@@ -12,19 +12,16 @@ struct ShBinauralDecoder;
 
 class ShBinauralProcessor : public virtual BaseProcessor {
 public:
+    int kind() const override { return kShBinauralProcessor; }
     ShBinauralProcessor() = default;
     ~ShBinauralProcessor() override;
 
     void Deinit() override;
     void SetInput(float** planes) override { input_ = planes; }
 
-    bool HasOutputControl() const override;
-    bool HasListenerControl() const override;
-
     static constexpr float kOutputScale = 0.5f;
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     int Init(const ProcessorConfig& config) override;
     // Returns 1 without rendering when no input or output has been attached.
     int DoProcess() override;

@@ -8,40 +8,8 @@
 #include "vrprocessor/tables/stored_tables.h"
 
 namespace vrprocessor {
-namespace {
-
-constexpr int kKind = kLsSpacProcessor;
-
-}  // namespace
-
 LsSpacProcessor::~LsSpacProcessor() {
     Deinit();
-}
-
-bool LsSpacProcessor::HasInputControl() const {
-    return processor_capabilities(kKind).input;
-}
-bool LsSpacProcessor::HasInputSpatialControl() const {
-    return processor_capabilities(kKind).inputSpatial;
-}
-bool LsSpacProcessor::HasOutputControl() const {
-    return processor_capabilities(kKind).output;
-}
-bool LsSpacProcessor::HasListenerControl() const {
-    return processor_capabilities(kKind).listener;
-}
-bool LsSpacProcessor::HasAnalysisMetadataControl() const {
-    return processor_capabilities(kKind).analysisMetadata;
-}
-bool LsSpacProcessor::HasSynthesisMetadataControl() const {
-    return processor_capabilities(kKind).synthesisMetadata;
-}
-bool LsSpacProcessor::HasAgcControl() const {
-    return processor_capabilities(kKind).agc;
-}
-
-int LsSpacProcessor::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kKind, config);
 }
 
 int LsSpacProcessor::Init(const ProcessorConfig& config) {

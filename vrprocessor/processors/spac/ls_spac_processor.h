@@ -24,6 +24,7 @@ namespace vrprocessor {
 
 class LsSpacProcessor : public ISpacBandDirections, public virtual BaseProcessor {
 public:
+    int kind() const override { return kLsSpacProcessor; }
     LsSpacProcessor() = default;
     ~LsSpacProcessor() override;
 
@@ -33,14 +34,6 @@ public:
     // detaches the input.
     void SetInput(float** planes) override;
 
-    bool HasInputControl() const override;
-    bool HasInputSpatialControl() const override;
-    bool HasOutputControl() const override;
-    bool HasListenerControl() const override;
-    bool HasAnalysisMetadataControl() const override;
-    bool HasSynthesisMetadataControl() const override;
-    bool HasAgcControl() const override;
-
     const SourceDirections* BandDirections() const override;
     // The engine, for inspection between blocks (tests, diagnostics).
     const SpacLoudspeakerEngine& engine() const { return engine_; }
@@ -48,7 +41,6 @@ public:
     static constexpr float kOutputGain = 0.7f;
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     int Init(const ProcessorConfig& config) override;
     // -1 while no engine is built; 1 without rendering when no input or output is attached;
     // else 0.

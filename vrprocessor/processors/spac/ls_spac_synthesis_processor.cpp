@@ -9,40 +9,8 @@
 #include "vrprocessor/tables/stored_tables.h"
 
 namespace vrprocessor {
-namespace {
-
-constexpr int kKind = kLsSpacSynthesisProcessor;
-
-}  // namespace
-
 LsSpacSynthesisProcessor::~LsSpacSynthesisProcessor() {
     Deinit();
-}
-
-bool LsSpacSynthesisProcessor::HasInputControl() const {
-    return processor_capabilities(kKind).input;
-}
-bool LsSpacSynthesisProcessor::HasInputSpatialControl() const {
-    return processor_capabilities(kKind).inputSpatial;
-}
-bool LsSpacSynthesisProcessor::HasOutputControl() const {
-    return processor_capabilities(kKind).output;
-}
-bool LsSpacSynthesisProcessor::HasListenerControl() const {
-    return processor_capabilities(kKind).listener;
-}
-bool LsSpacSynthesisProcessor::HasAnalysisMetadataControl() const {
-    return processor_capabilities(kKind).analysisMetadata;
-}
-bool LsSpacSynthesisProcessor::HasSynthesisMetadataControl() const {
-    return processor_capabilities(kKind).synthesisMetadata;
-}
-bool LsSpacSynthesisProcessor::HasAgcControl() const {
-    return processor_capabilities(kKind).agc;
-}
-
-int LsSpacSynthesisProcessor::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kKind, config);
 }
 
 int LsSpacSynthesisProcessor::Init(const ProcessorConfig& config) {

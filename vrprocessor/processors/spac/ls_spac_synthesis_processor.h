@@ -25,6 +25,7 @@ namespace vrprocessor {
 
 class LsSpacSynthesisProcessor : public virtual BaseProcessor {
 public:
+    int kind() const override { return kLsSpacSynthesisProcessor; }
     LsSpacSynthesisProcessor() = default;
     ~LsSpacSynthesisProcessor() override;
 
@@ -33,21 +34,12 @@ public:
     // detaches the input.
     void SetInput(float** planes) override;
 
-    bool HasInputControl() const override;
-    bool HasInputSpatialControl() const override;
-    bool HasOutputControl() const override;
-    bool HasListenerControl() const override;
-    bool HasAnalysisMetadataControl() const override;
-    bool HasSynthesisMetadataControl() const override;
-    bool HasAgcControl() const override;
-
     // The engine, for inspection between blocks (tests, diagnostics).
     const SpacLoudspeakerEngine& engine() const { return engine_; }
 
     static constexpr float kOutputGain = 0.7f;
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     int Init(const ProcessorConfig& config) override;
     // -1 without writing while no engine is built or no configuration was ever applied; 1
     // without rendering when no input or output is attached; else 0.

@@ -20,32 +20,6 @@ MobileAnalysisProcessor::~MobileAnalysisProcessor() {
     FreeEngines();
 }
 
-bool MobileAnalysisProcessor::HasInputControl() const {
-    return processor_capabilities(kMobileAnalysisProcessor).input;
-}
-bool MobileAnalysisProcessor::HasInputSpatialControl() const {
-    return processor_capabilities(kMobileAnalysisProcessor).inputSpatial;
-}
-bool MobileAnalysisProcessor::HasOutputControl() const {
-    return processor_capabilities(kMobileAnalysisProcessor).output;
-}
-bool MobileAnalysisProcessor::HasListenerControl() const {
-    return processor_capabilities(kMobileAnalysisProcessor).listener;
-}
-bool MobileAnalysisProcessor::HasAnalysisMetadataControl() const {
-    return processor_capabilities(kMobileAnalysisProcessor).analysisMetadata;
-}
-bool MobileAnalysisProcessor::HasSynthesisMetadataControl() const {
-    return processor_capabilities(kMobileAnalysisProcessor).synthesisMetadata;
-}
-bool MobileAnalysisProcessor::HasAgcControl() const {
-    return processor_capabilities(kMobileAnalysisProcessor).agc;
-}
-
-int MobileAnalysisProcessor::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kMobileAnalysisProcessor, config);
-}
-
 void MobileAnalysisProcessor::FreeEngines() {
     mobile_spac_encoder_free(encoder_);
     encoder_ = nullptr;

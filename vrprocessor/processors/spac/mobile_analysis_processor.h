@@ -20,6 +20,7 @@ struct SourceDirections;
 
 class MobileAnalysisProcessor : public virtual BaseProcessor {
 public:
+    int kind() const override { return kMobileAnalysisProcessor; }
     MobileAnalysisProcessor() = default;
     ~MobileAnalysisProcessor() override;
 
@@ -27,18 +28,9 @@ public:
     // Keeps the configured number of planes (1024 floats each); null detaches.
     void SetInput(float** planes) override;
 
-    bool HasInputControl() const override;
-    bool HasInputSpatialControl() const override;
-    bool HasOutputControl() const override;
-    bool HasListenerControl() const override;
-    bool HasAnalysisMetadataControl() const override;
-    bool HasSynthesisMetadataControl() const override;
-    bool HasAgcControl() const override;
-
     const MobileSpacEncoder* encoder() const { return encoder_; }
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     int Init(const ProcessorConfig& config) override;
     // 1 without rendering when no input or output is attached; else 0.
     int DoProcess() override;

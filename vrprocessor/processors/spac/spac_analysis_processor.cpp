@@ -38,32 +38,6 @@ SpacAnalysisProcessor::~SpacAnalysisProcessor() {
     FreeEngines();
 }
 
-bool SpacAnalysisProcessor::HasInputControl() const {
-    return processor_capabilities(kSpacAnalysisProcessor).input;
-}
-bool SpacAnalysisProcessor::HasInputSpatialControl() const {
-    return processor_capabilities(kSpacAnalysisProcessor).inputSpatial;
-}
-bool SpacAnalysisProcessor::HasOutputControl() const {
-    return processor_capabilities(kSpacAnalysisProcessor).output;
-}
-bool SpacAnalysisProcessor::HasListenerControl() const {
-    return processor_capabilities(kSpacAnalysisProcessor).listener;
-}
-bool SpacAnalysisProcessor::HasAnalysisMetadataControl() const {
-    return processor_capabilities(kSpacAnalysisProcessor).analysisMetadata;
-}
-bool SpacAnalysisProcessor::HasSynthesisMetadataControl() const {
-    return processor_capabilities(kSpacAnalysisProcessor).synthesisMetadata;
-}
-bool SpacAnalysisProcessor::HasAgcControl() const {
-    return processor_capabilities(kSpacAnalysisProcessor).agc;
-}
-
-int SpacAnalysisProcessor::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kSpacAnalysisProcessor, config);
-}
-
 void SpacAnalysisProcessor::FreeEngines() {
     spac_array_model_release_mic_panner(model_);
     mic_eq_free(equalizer_);

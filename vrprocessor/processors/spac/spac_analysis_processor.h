@@ -31,6 +31,7 @@ struct MicEqualizer;
 
 class SpacAnalysisProcessor : public virtual BaseProcessor {
 public:
+    int kind() const override { return kSpacAnalysisProcessor; }
     SpacAnalysisProcessor() = default;
     ~SpacAnalysisProcessor() override;
 
@@ -40,21 +41,12 @@ public:
     // detaches the input.
     void SetInput(float** planes) override;
 
-    bool HasInputControl() const override;
-    bool HasInputSpatialControl() const override;
-    bool HasOutputControl() const override;
-    bool HasListenerControl() const override;
-    bool HasAnalysisMetadataControl() const override;
-    bool HasSynthesisMetadataControl() const override;
-    bool HasAgcControl() const override;
-
     static constexpr int kDirections = 36;
     static constexpr int kBands = 32;
     static constexpr int kTransportMicA = 0;
     static constexpr int kTransportMicB = 6;
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     int Init(const ProcessorConfig& config) override;
     // 1 without rendering when no input or output is attached; else 0.
     int DoProcess() override;

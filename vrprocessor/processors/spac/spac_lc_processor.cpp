@@ -34,32 +34,6 @@ SpacProcessorLC::~SpacProcessorLC() {
     FreeEngines();
 }
 
-bool SpacProcessorLC::HasInputControl() const {
-    return processor_capabilities(kSpacProcessorLC).input;
-}
-bool SpacProcessorLC::HasInputSpatialControl() const {
-    return processor_capabilities(kSpacProcessorLC).inputSpatial;
-}
-bool SpacProcessorLC::HasOutputControl() const {
-    return processor_capabilities(kSpacProcessorLC).output;
-}
-bool SpacProcessorLC::HasListenerControl() const {
-    return processor_capabilities(kSpacProcessorLC).listener;
-}
-bool SpacProcessorLC::HasAnalysisMetadataControl() const {
-    return processor_capabilities(kSpacProcessorLC).analysisMetadata;
-}
-bool SpacProcessorLC::HasSynthesisMetadataControl() const {
-    return processor_capabilities(kSpacProcessorLC).synthesisMetadata;
-}
-bool SpacProcessorLC::HasAgcControl() const {
-    return processor_capabilities(kSpacProcessorLC).agc;
-}
-
-int SpacProcessorLC::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kSpacProcessorLC, config);
-}
-
 void SpacProcessorLC::FreeEngines() {
     spac_lc_engine_free(engine_);
     engine_ = nullptr;

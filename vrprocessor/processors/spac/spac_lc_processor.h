@@ -33,6 +33,7 @@ struct SpacLcEngine;
 
 class SpacProcessorLC : public ISpacBandDirections, public virtual BaseProcessor {
 public:
+    int kind() const override { return kSpacProcessorLC; }
     SpacProcessorLC() = default;
     ~SpacProcessorLC() override;
 
@@ -40,14 +41,6 @@ public:
     // Keeps the input planes (blockSize floats each); "tz0" places plane i in microphone slot
     // inputOrder[i]. Null detaches.
     void SetInput(float** planes) override;
-
-    bool HasInputControl() const override;
-    bool HasInputSpatialControl() const override;
-    bool HasOutputControl() const override;
-    bool HasListenerControl() const override;
-    bool HasAnalysisMetadataControl() const override;
-    bool HasSynthesisMetadataControl() const override;
-    bool HasAgcControl() const override;
 
     // The band directions the last block analysed (null before Configure).
     const SourceDirections* BandDirections() const override { return directions_; }
@@ -67,7 +60,6 @@ public:
     const float* slotInput(int slot) const { return inputs_[slot]; }
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     int Init(const ProcessorConfig& config) override;
     // 1 without rendering when no input or output is attached; else 0.
     int DoProcess() override;

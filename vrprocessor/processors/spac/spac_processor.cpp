@@ -15,7 +15,6 @@
 namespace vrprocessor {
 namespace {
 
-constexpr int kKind = kSpacProcessor;
 constexpr int kFrame = 1024;
 constexpr int kHop = SpacBinauralEngine::kBlock;
 constexpr int kEars = 2;
@@ -25,32 +24,6 @@ constexpr int kEars = 2;
 SpacProcessor::~SpacProcessor() {
     Deinit();
     FreeGainControl();
-}
-
-bool SpacProcessor::HasInputControl() const {
-    return processor_capabilities(kKind).input;
-}
-bool SpacProcessor::HasInputSpatialControl() const {
-    return processor_capabilities(kKind).inputSpatial;
-}
-bool SpacProcessor::HasOutputControl() const {
-    return processor_capabilities(kKind).output;
-}
-bool SpacProcessor::HasListenerControl() const {
-    return processor_capabilities(kKind).listener;
-}
-bool SpacProcessor::HasAnalysisMetadataControl() const {
-    return processor_capabilities(kKind).analysisMetadata;
-}
-bool SpacProcessor::HasSynthesisMetadataControl() const {
-    return processor_capabilities(kKind).synthesisMetadata;
-}
-bool SpacProcessor::HasAgcControl() const {
-    return processor_capabilities(kKind).agc;
-}
-
-int SpacProcessor::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kKind, config);
 }
 
 void SpacProcessor::FreeGainControl() {

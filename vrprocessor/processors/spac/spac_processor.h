@@ -28,6 +28,7 @@ class TraceRecord;
 
 class SpacProcessor : public ISpacBandDirections, public virtual BaseProcessor {
 public:
+    int kind() const override { return kSpacProcessor; }
     SpacProcessor() = default;
     ~SpacProcessor() override;
 
@@ -36,14 +37,6 @@ public:
     // microphone slot inputOrder[i] ("tz0": 5, 1, 4, 0, 7, 3, 6, 2; "tz1" in order). Null
     // detaches the input.
     void SetInput(float** planes) override;
-
-    bool HasInputControl() const override;
-    bool HasInputSpatialControl() const override;
-    bool HasOutputControl() const override;
-    bool HasListenerControl() const override;
-    bool HasAnalysisMetadataControl() const override;
-    bool HasSynthesisMetadataControl() const override;
-    bool HasAgcControl() const override;
 
     const SourceDirections* BandDirections() const override;
     // The gain control's traces and a ".meta" record (kind 'M'): the band azimuths and
@@ -59,7 +52,6 @@ public:
     static constexpr float kOutputGain = 0.7f;
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     int Init(const ProcessorConfig& config) override;
     // 1 without rendering when no input or output is attached; else 0.
     int DoProcess() override;

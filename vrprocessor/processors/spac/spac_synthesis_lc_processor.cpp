@@ -23,32 +23,6 @@ SpacSynthesisProcessorLC::~SpacSynthesisProcessorLC() {
     ReleaseEngine();
 }
 
-bool SpacSynthesisProcessorLC::HasInputControl() const {
-    return processor_capabilities(kSpacSynthesisProcessorLC).input;
-}
-bool SpacSynthesisProcessorLC::HasInputSpatialControl() const {
-    return processor_capabilities(kSpacSynthesisProcessorLC).inputSpatial;
-}
-bool SpacSynthesisProcessorLC::HasOutputControl() const {
-    return processor_capabilities(kSpacSynthesisProcessorLC).output;
-}
-bool SpacSynthesisProcessorLC::HasListenerControl() const {
-    return processor_capabilities(kSpacSynthesisProcessorLC).listener;
-}
-bool SpacSynthesisProcessorLC::HasAnalysisMetadataControl() const {
-    return processor_capabilities(kSpacSynthesisProcessorLC).analysisMetadata;
-}
-bool SpacSynthesisProcessorLC::HasSynthesisMetadataControl() const {
-    return processor_capabilities(kSpacSynthesisProcessorLC).synthesisMetadata;
-}
-bool SpacSynthesisProcessorLC::HasAgcControl() const {
-    return processor_capabilities(kSpacSynthesisProcessorLC).agc;
-}
-
-int SpacSynthesisProcessorLC::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kSpacSynthesisProcessorLC, config);
-}
-
 int SpacSynthesisProcessorLC::Init(const ProcessorConfig& config) {
     ReleaseEngine();
     gain_ = kOutputGain;

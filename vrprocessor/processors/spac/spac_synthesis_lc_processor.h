@@ -30,20 +30,13 @@ struct SpacLcEngine;
 class SpacSynthesisProcessorLC : public ISynthesisMetadataControlObserver,
                                  public virtual BaseProcessor {
 public:
+    int kind() const override { return kSpacSynthesisProcessorLC; }
     SpacSynthesisProcessorLC() = default;
     ~SpacSynthesisProcessorLC() override;
 
     void Deinit() override;
     // Keeps the configured number of transport planes (blockSize floats each); null detaches.
     void SetInput(float** planes) override;
-
-    bool HasInputControl() const override;
-    bool HasInputSpatialControl() const override;
-    bool HasOutputControl() const override;
-    bool HasListenerControl() const override;
-    bool HasAnalysisMetadataControl() const override;
-    bool HasSynthesisMetadataControl() const override;
-    bool HasAgcControl() const override;
 
     void ConfigurationChanged(int bandCount, int transportChannels) override;
     // A ".agc" record (kind 'G') of the limiter, once the engine is built.
@@ -55,7 +48,6 @@ public:
     static constexpr float kOutputGain = 0.7f;
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     int Init(const ProcessorConfig& config) override;
     // -1 without writing while the engine is not built; 1 without rendering when no input or
     // output is attached; else 0.

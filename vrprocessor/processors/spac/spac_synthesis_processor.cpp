@@ -9,40 +9,8 @@
 #include "vrprocessor/tables/stored_tables.h"
 
 namespace vrprocessor {
-namespace {
-
-constexpr int kKind = kSpacSynthesisProcessor;
-
-}  // namespace
-
 SpacSynthesisProcessor::~SpacSynthesisProcessor() {
     Deinit();
-}
-
-bool SpacSynthesisProcessor::HasInputControl() const {
-    return processor_capabilities(kKind).input;
-}
-bool SpacSynthesisProcessor::HasInputSpatialControl() const {
-    return processor_capabilities(kKind).inputSpatial;
-}
-bool SpacSynthesisProcessor::HasOutputControl() const {
-    return processor_capabilities(kKind).output;
-}
-bool SpacSynthesisProcessor::HasListenerControl() const {
-    return processor_capabilities(kKind).listener;
-}
-bool SpacSynthesisProcessor::HasAnalysisMetadataControl() const {
-    return processor_capabilities(kKind).analysisMetadata;
-}
-bool SpacSynthesisProcessor::HasSynthesisMetadataControl() const {
-    return processor_capabilities(kKind).synthesisMetadata;
-}
-bool SpacSynthesisProcessor::HasAgcControl() const {
-    return processor_capabilities(kKind).agc;
-}
-
-int SpacSynthesisProcessor::CheckConfig(const ProcessorConfig& config) {
-    return processor_check_config(kKind, config);
 }
 
 int SpacSynthesisProcessor::Init(const ProcessorConfig& config) {

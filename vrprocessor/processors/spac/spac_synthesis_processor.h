@@ -27,6 +27,7 @@ namespace vrprocessor {
 class SpacSynthesisProcessor : public ISynthesisMetadataControlObserver,
                                public virtual BaseProcessor {
 public:
+    int kind() const override { return kSpacSynthesisProcessor; }
     SpacSynthesisProcessor() = default;
     ~SpacSynthesisProcessor() override;
 
@@ -34,14 +35,6 @@ public:
     // Keeps the eight transport planes (blockSize floats each) for the next block; null
     // detaches the input.
     void SetInput(float** planes) override;
-
-    bool HasInputControl() const override;
-    bool HasInputSpatialControl() const override;
-    bool HasOutputControl() const override;
-    bool HasListenerControl() const override;
-    bool HasAnalysisMetadataControl() const override;
-    bool HasSynthesisMetadataControl() const override;
-    bool HasAgcControl() const override;
 
     // Called by the synthesis metadata control after it stored a new configuration.
     void ConfigurationChanged(int bandCount, int transportChannels) override;
@@ -52,7 +45,6 @@ public:
     static constexpr float kOutputGain = 0.7f;
 
 protected:
-    int CheckConfig(const ProcessorConfig& config) override;
     int Init(const ProcessorConfig& config) override;
     // -1 without writing while the microphone triangulation is missing; 1 without rendering
     // when no input or output is attached; else 0.
