@@ -68,6 +68,7 @@ TestCase {
         var opacity = props.opacity === undefined ? 1 : props.opacity
         var rule = "none"
         var colour = texel
+        var onSeam = false
         if (props.overexposureLimit <= 1.0 && maxval > props.overexposureLimit) {
             rule = "over"
             colour = premultipliedUnit(effect.overexposureColor)
@@ -81,8 +82,13 @@ TestCase {
             var s = (x + 0.5) / backdrop.width * 90 - props.phase
             var t = (y + 0.5) / backdrop.height * 90 - props.phase
             colour = tileTexel(s - Math.floor(s), t - Math.floor(t))
+            // Where the tile wraps exactly at the pixel's centre, single-precision rounding on
+            // the graphics processor may land on either side of the seam.
+            var nearSeam = function(v) { return Math.abs(v - Math.round(v)) < 1e-3 }
+            onSeam = nearSeam(s) || nearSeam(t)
         }
-        return { rule: rule, rgba: colour.map(function(v) { return v * opacity * 255 }) }
+        return { rule: rule, onSeam: onSeam,
+                 rgba: colour.map(function(v) { return v * opacity * 255 }) }
     }
 
     function premultipliedUnit(c) { return [c.r * c.a, c.g * c.a, c.b * c.a, c.a] }
@@ -256,6 +262,8 @@ TestCase {
                         overexposureLimit: 1.1, underexposureLimit: -0.1,
                         middleZebraValueMin: 0.49, middleZebraValueMax: 0.52, phase: phase }, x, y,
                         effect)
+                    if (expected.onSeam)
+                        continue
                     var fault = Pixels.mismatch(Pixels.rgbAt(image, x, y), expected.rgba, 2,
                                                 "pixel " + x + "," + y + " at phase " + phase)
                     if (fault)
