@@ -6,6 +6,7 @@
 # Prints the best wall-clock time of each over RUNS alternating runs (default 5) and the ratio
 # ffmpeg / ours (above 1: ours is faster). The file is made once in BUILD_DIR/aac.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build/bench}
 runs=${2:-5}
@@ -14,7 +15,7 @@ mkdir -p "$work"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEK_BENCH=ON -DVEK_BUILD_VIEWER=OFF \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --target vek-aacdec aac_mdct_bench >/dev/null
-decoder=$(find "$build" -type f -name vek-aacdec -perm -u+x | head -n1)
+decoder=$(bench_tool "$build" vek-aacdec)
 
 clip=$work/stereo_10min.aac
 if [[ ! -f $clip ]]; then
@@ -45,6 +46,6 @@ echo "  vek-aacdec        ${best_ours} s"
 echo "  ffmpeg -f null    ${best_ffmpeg} s"
 awk -v o="$best_ours" -v f="$best_ffmpeg" 'BEGIN { printf "  ratio ffmpeg/ours %.2f\n", f / o }'
 
-mdct=$(find "$build" -type f -name aac_mdct_bench -perm -u+x | head -n1)
+mdct=$(bench_tool "$build" aac_mdct_bench)
 "$mdct" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
   --benchmark_display_aggregates_only=true

@@ -12,8 +12,9 @@
 # Exit status 1 when any of ours is slower than sofalizer or kind 2 is less than twice as fast as
 # kind 1 (median CPU-time ratios).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
-bench=$(find "$build" -type f -name binaural_bench -perm -u+x | head -n1)
+bench=$(bench_tool "$build" binaural_bench)
 sofa=$(grep -m1 '^VEK_HRTF_SOFA:' "$build/CMakeCache.txt" | cut -d= -f2-)
 sofa=${sofa:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
 bash "$common/make_noise_wav.sh" "$work/bed.wav" 8 "$seconds" 0.2 7.1

@@ -10,8 +10,9 @@
 # Exit status 1 when the reverberator is slower than afir in 512-frame partitions (median
 # CPU-time ratio below 1).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
-bench=$(find "$build" -type f -name late_reverb_bench -perm -u+x | head -n1)
+bench=$(bench_tool "$build" late_reverb_bench)
 long=$((seconds * 5))
 bash "$common/make_noise_wav.sh" "$work/mono.wav" 1 "$long" 0.5 mono
 "$bench" tail "$work/tail.wav"

@@ -6,8 +6,9 @@
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
 # Exit status 1 when ours is slower (median CPU-time ratio below 1).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
-bench=$(find "$build" -type f -name limiter_bench -perm -u+x | head -n1)
+bench=$(bench_tool "$build" limiter_bench)
 bash "$common/make_noise_wav.sh" "$work/loud.wav" 2 "$seconds" 2.0 stereo
 echo "limiter, $seconds s of stereo at 48 kHz"
 "$bench" "$work/loud.wav" "$work/probe.wav" 2>&1 | sed 's/^/  ours in-process: /'

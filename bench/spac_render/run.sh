@@ -10,9 +10,10 @@
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
 # Exit status 1 when ours is slower either way (median CPU-time ratio below 1).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
-bench=$(find "$build" -type f -name spac_render_bench -perm -u+x | head -n1)
-spatial=$(find "$build" -type f -name vek-spatial -perm -u+x | head -n1)
+bench=$(bench_tool "$build" spac_render_bench)
+spatial=$(bench_tool "$build" vek-spatial)
 sofa=$(grep -m1 '^VEK_HRTF_SOFA:' "$build/CMakeCache.txt" | cut -d= -f2-)
 sofa=${sofa:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
 for s in 1 2 3 4; do bash "$common/make_noise_wav.sh" "$work/source$s.wav" 1 "$seconds" 0.2 mono; done

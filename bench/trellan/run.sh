@@ -3,11 +3,12 @@
 # one-hour, 30 fps video track (108,000 samples), written by vek-mp4write from a one-second
 # clip repeated 3600 times. Usage: run.sh BUILD_DIR (a build with -DVEK_BENCH=ON).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 build=${1:?usage: run.sh BUILD_DIR}
 work=$build/bench/trellan/data
 mkdir -p "$work"
-writer=$(find "$build" -type f -name vek-mp4write -perm -u+x | head -n1)
-bench=$(find "$build" -type f -name trellan_open_bench -perm -u+x | head -n1)
+writer=$(bench_tool "$build" vek-mp4write)
+bench=$(bench_tool "$build" trellan_open_bench)
 file=$work/one_hour_30fps.mp4
 if [[ ! -f $file ]]; then
   ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x32:rate=30 -t 1 -c:v libx264 \
