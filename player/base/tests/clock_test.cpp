@@ -25,7 +25,8 @@ TEST(BaseClock, MonotonicAndConsistentUnits) {
     uint64_t us = Clock::microseconds();
     EXPECT_LE(ms, us / 1000);
     EXPECT_GE(static_cast<uint64_t>(Clock::millisecondsSigned()), ms);
-    EXPECT_GE(Clock::seconds() * 1e6, static_cast<double>(us));
+    // Compared in seconds: scaling seconds() back by 1e6 can round just below the integer count.
+    EXPECT_GE(Clock::seconds(), static_cast<double>(us) / 1e6);
     EXPECT_LT(Clock::currentMillisecond(), 1000u);
     EXPECT_GT(Clock::ticks(), 0);
 }
