@@ -8,11 +8,11 @@ import "qrc:/QuendaStyles"
 // upside down gets a hint at the top of the disc.
 //
 // The camera view declares it in its view area, after the advice box, so it is drawn above the
-// pictures in every view mode. It reads through the view's context: `cameraView` (its
-// `viewEnabled`, `enablePitchRoll`, `cameraPitch`, `cameraRoll`, the latter two in eighths of a
-// degree; its `cameraOrientationChanged(orientationType)`, which the view's creator declares
-// and emits with a `FrameSource` value), `viewControls.isRemote`, `multiCameraView` (the grid
-// it centres on) and `cameraAngleMessageItem` (the advice box). The disc exists only while the
+// pictures in every view mode, and centres it on the grid. It reads through the view's context:
+// `cameraView` (its `viewEnabled`, `enablePitchRoll`, `cameraPitch`, `cameraRoll`, the latter
+// two in eighths of a degree; its `cameraOrientationChanged(orientationType)`, which the view's
+// creator declares and emits with a `FrameSource` value), `viewControls.isRemote` and
+// `cameraAngleMessageItem` (the advice box). The disc exists only while the
 // view is enabled and the level is switched on; the orientation lives on here across reloads.
 Loader {
     id: angleComponentLoader
@@ -23,8 +23,6 @@ Loader {
 
     width: 120
     height: 120
-    anchors.horizontalCenter: multiCameraView.horizontalCenter
-    anchors.verticalCenter: multiCameraView.verticalCenter
     sourceComponent: cameraView.viewEnabled && cameraView.enablePitchRoll ? cameraAngleComponent : null
 
     // Only a camera controlled from afar reports its orientation.
