@@ -280,6 +280,7 @@ TestCase {
         var lidless = createTemporaryObject(lidlessDeviceComponent, testCase)
         player.externalOvrDevice = lidless
         compare(player.ovrDevice, lidless)
+        player.connectToOvrDeviceSignals()  // throws if it reaches for a missing signal
         lidless.hmdDisconnected()
         compare(disconnects.count, 2)
 
