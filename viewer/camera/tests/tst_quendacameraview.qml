@@ -98,10 +98,15 @@ TestCase {
     // Milliseconds `transitionRunning` stays true after `start` has begun a transition.
     function timeTransition(start) {
         var since = Date.now()
+        var began = Timing.recordFirst(view.transitionRunningChanged,
+                                       function() { return view.transitionRunning }, since)
+        var ended = Timing.recordFirst(view.transitionRunningChanged,
+                                       function() { return !view.transitionRunning }, since)
         start()
-        verify(view.transitionRunning, "the transition runs")
-        return Timing.msUntil(testCase, function() { return !view.transitionRunning }, since,
-                              settle)
+        verify(began.ms >= 0, "the transition runs")
+        settled()
+        verify(ended.ms >= 0, "the transition ends")
+        return ended.ms - began.ms
     }
 
     function verifyAbout400(ms, what) {
@@ -156,10 +161,9 @@ TestCase {
         make()
         var opened = tile(3)
         var cell = opened.view.parent
-        mouseDoubleClickSequence(opened, opened.width / 2, opened.height / 2)
-        verify(view.transitionRunning, "a double click on a tile opens it")
-        verifyAbout400(Timing.msUntil(testCase, function() { return !view.transitionRunning },
-                                      Date.now() - 20, settle) + 20, "opening")
+        verifyAbout400(timeTransition(function() {
+            mouseDoubleClickSequence(opened, opened.width / 2, opened.height / 2)
+        }), "opening by a double click on the tile")
         compare(state(), "singleCameraFisheyeMode")
         compare(selected(), opened)
         verify(!grid().visible, "the grid is hidden")
@@ -186,14 +190,12 @@ TestCase {
     function test_stitchedPreviewCrossFades() {
         make()
         var samples = []
-        var since = Date.now()
         grid().stitchPreviewEnabledChanged.connect(function() {
             samples.push(grid().stitchPreviewEnabled)
         })
-        view.enableStitchPreview()
+        verifyAbout400(timeTransition(function() { view.enableStitchPreview() }),
+                       "to the stitched preview")
         compare(state(), "multiCameraStitchPreviewMode")
-        verifyAbout400(Timing.msUntil(testCase, function() { return !view.transitionRunning },
-                                      since, settle), "to the stitched preview")
         compare(grid().stitchPreviewEnabled, 1)
         verify(samples.some(function(v) { return v > 0.05 && v < 0.95 }), "animated: " + samples)
         verify(view.stitchPreviewEnabled && !view.fisheyeEnabled)
