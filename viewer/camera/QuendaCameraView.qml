@@ -456,6 +456,14 @@ Item {
             anchors.top: parent.top
             anchors.horizontalCenter: parent.horizontalCenter
         }
+
+        // The spirit level, over the centre of the grid in every mode.
+        CameraTiltIndicator {
+            id: angleComponentLoader
+
+            anchors.horizontalCenter: multiCameraView.horizontalCenter
+            anchors.verticalCenter: multiCameraView.verticalCenter
+        }
     }
 
     // The camera's sound, turned with the view and, while the player tracks a headset, with

@@ -109,8 +109,12 @@ TestCase {
         return ended.ms - began.ms
     }
 
+    // The scene's animation clock may count the frame interval in which an animation started,
+    // so a transition can end up to a few frames early by the wall clock.
+    readonly property int earlyFrames: 60
+
     function verifyAbout400(ms, what) {
-        verify(ms >= duration - 20 && ms < settle, what + " took " + ms + " ms")
+        verify(ms >= duration - earlyFrames && ms < settle, what + " took " + ms + " ms")
     }
 
     function test_creation_data() {
@@ -665,5 +669,66 @@ TestCase {
             verify(near(at(40, 250), [0x5E, 0x8E, 0x3F], 2), "the headset cover shows "
                    + at(40, 250))
         }
+    }
+
+    // The spirit level inside the real view: a remote rig's orientation gives the hint, and
+    // the advice box of the view area answers the hover.
+    function level() {
+        return ItemSearch.find(view, function(item) {
+            return item.cameraOrientationHint !== undefined && item.orientationType !== undefined
+        })
+    }
+    function adviceBox() {
+        return ItemSearch.find(view, function(item) {
+            return item.showMessage !== undefined && item.maxLineCount !== undefined
+        })
+    }
+
+    function test_orientationHintsFromARemoteRig_data() {
+        return [
+            { tag: "face down", orientation: FrameSource.FACE_DOWN, hint: "Facing Down" },
+            { tag: "upside down", orientation: FrameSource.UPSIDE_DOWN, hint: "Upside Down" },
+            { tag: "default clears", orientation: FrameSource.DEFAULT, hint: "" },
+            { tag: "other clears", orientation: FrameSource.OTHER, hint: "" },
+        ]
+    }
+
+    function test_orientationHintsFromARemoteRig(data) {
+        make(remoteHost)
+        view.enablePitchRoll = true
+        view.cameraOrientationChanged(FrameSource.UPSIDE_DOWN)
+        compare(level().cameraOrientationHint, "Upside Down")
+        view.cameraOrientationChanged(data.orientation)
+        compare(level().cameraOrientationHint, data.hint)
+        compare(level().orientationType, data.orientation)
+        var shown = ItemSearch.findText(level(), data.hint)
+        compare(shown !== null && shown.visible, data.hint !== "", "the hint on the disc")
+    }
+
+    function test_localRigReportsNoOrientation() {
+        make(localHost)
+        view.enablePitchRoll = true
+        compare(view.cameraOrientationChanged, undefined, "the local host declares no signal")
+        compare(level().cameraOrientationHint, "")
+        compare(level().orientationType, -1)
+    }
+
+    function test_adviceOnHover() {
+        make(remoteHost)
+        view.enablePitchRoll = true
+        view.cameraPitch = 1440
+        view.cameraRoll = 4
+        var aligned = "Your VEK camera is horizontally and vertically aligned, as indicated by "
+                + "the \ngreen circle. Consider making adjustments should the circle turn purple."
+        var centre = grid().mapToItem(view, grid().width / 2, grid().height / 2)
+        mouseMove(view, centre.x, centre.y)
+        tryCompare(adviceBox(), "text", aligned, 1000, "shown on the first hover")
+        mouseMove(view, 20, 20)
+        tryCompare(adviceBox(), "text", "", 1000, "leaving clears it")
+        mouseMove(view, centre.x, centre.y)
+        wait(100)
+        compare(adviceBox().text, "", "not on a later hover")
+        mouseClick(view, centre.x, centre.y)
+        tryCompare(adviceBox(), "text", aligned, 1000, "a click shows it again")
     }
 }
