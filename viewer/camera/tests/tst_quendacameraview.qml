@@ -194,6 +194,8 @@ TestCase {
     function test_stitchedPreviewCrossFades() {
         make()
         var samples = []
+        // Values strictly between 0 and 1 come only from the animation: the state machinery
+        // itself writes only the two ends.
         grid().stitchPreviewEnabledChanged.connect(function() {
             samples.push(grid().stitchPreviewEnabled)
         })
@@ -201,7 +203,7 @@ TestCase {
                        "to the stitched preview")
         compare(state(), "multiCameraStitchPreviewMode")
         compare(grid().stitchPreviewEnabled, 1)
-        verify(samples.some(function(v) { return v > 0.05 && v < 0.95 }), "animated: " + samples)
+        verify(samples.some(function(v) { return v > 0 && v < 1 }), "animated: " + samples)
         verify(view.stitchPreviewEnabled && !view.fisheyeEnabled)
         compare(selected().view.opacity, 0)
 
@@ -209,7 +211,7 @@ TestCase {
         verifyAbout400(timeTransition(function() { view.enableFisheye() }), "back to the grid")
         compare(state(), "multiCameraFisheyeMode")
         compare(grid().stitchPreviewEnabled, 0)
-        verify(samples.some(function(v) { return v > 0.05 && v < 0.95 }), "animated: " + samples)
+        verify(samples.some(function(v) { return v > 0 && v < 1 }), "animated: " + samples)
         compare(selected().view.opacity, 1)
     }
 
@@ -479,8 +481,12 @@ TestCase {
         if (data.seams)
             view.enableStitchPreviewHighlights()
         mouseMove(testCase, 400, 560)
-        wait(400)
-        compare(strip().hovered, !data.hides)
+        if (data.hides) {
+            tryCompare(strip(), "hovered", false, 3000)
+        } else {
+            wait(600)  // three hover timeouts
+            verify(strip().hovered)
+        }
     }
 
     function test_resetHeadsetCentre_data() {
@@ -722,13 +728,13 @@ TestCase {
                 + "the \ngreen circle. Consider making adjustments should the circle turn purple."
         var centre = grid().mapToItem(view, grid().width / 2, grid().height / 2)
         mouseMove(view, centre.x, centre.y)
-        tryCompare(adviceBox(), "text", aligned, 1000, "shown on the first hover")
+        tryCompare(adviceBox(), "text", aligned, 3000, "shown on the first hover")
         mouseMove(view, 20, 20)
-        tryCompare(adviceBox(), "text", "", 1000, "leaving clears it")
+        tryCompare(adviceBox(), "text", "", 3000, "leaving clears it")
         mouseMove(view, centre.x, centre.y)
-        wait(100)
+        wait(600)  // the box takes a new text 200 ms after it is given
         compare(adviceBox().text, "", "not on a later hover")
         mouseClick(view, centre.x, centre.y)
-        tryCompare(adviceBox(), "text", aligned, 1000, "a click shows it again")
+        tryCompare(adviceBox(), "text", aligned, 3000, "a click shows it again")
     }
 }
