@@ -49,8 +49,8 @@ Item {
     property int illuminantOriginalValue: 5003
     property bool illuminantOverrideExtended: false
     property bool illuminantOverrideToCameraEnabled: false
-    readonly property bool hmdIsAvailable: quendaPlayer.ovrDevice ? quendaPlayer.ovrDevice.deviceFound
-                                                                  : false
+    readonly property bool hmdIsAvailable: quendaPlayer.ovrDevice
+                                           ? quendaPlayer.ovrDevice.deviceFound : false
     property bool headTrackingEnabled: false
     property bool showHmdSignalWarning: false
     readonly property bool showHSWNotification: !!(quendaPlayer.ovrDevice
@@ -272,12 +272,15 @@ Item {
         }
     }
 
-    Component.onCompleted: multiCameraView.selectedCameraView = multiCameraView.cameraRepeater.itemAt(0)
+    Component.onCompleted: {
+        multiCameraView.selectedCameraView = multiCameraView.cameraRepeater.itemAt(0)
+    }
 
     QtObject {
         id: __viewMode
 
-        readonly property bool multiCameraStitchPreviewMode: state === multiCameraStitchPreviewModeState
+        readonly property bool multiCameraStitchPreviewMode:
+            state === multiCameraStitchPreviewModeState
         readonly property bool multiCameraFisheyeMode: state === multiCameraFisheyeModeState
         readonly property bool singleCameraFisheyeMode: state === singleCameraFisheyeModeState
                                                         || state === nextCameraState
@@ -473,7 +476,8 @@ Item {
 
         quendaProvider: multiCameraViewManager.provider
         viewYaw: quendaPlayer.quendaView.yaw + (headTracked() ? quendaPlayer.ovrDevice.yaw : 0)
-        viewPitch: quendaPlayer.quendaView.pitch + (headTracked() ? quendaPlayer.ovrDevice.pitch : 0)
+        viewPitch: quendaPlayer.quendaView.pitch
+                   + (headTracked() ? quendaPlayer.ovrDevice.pitch : 0)
         viewRoll: quendaPlayer.quendaView.roll + (headTracked() ? quendaPlayer.ovrDevice.roll : 0)
 
         function headTracked() {

@@ -1,5 +1,4 @@
 import QtQuick 2.5
-import QtQuick.Window 2.2
 import QtTest 1.1
 import JOV 1.0
 import "fixtures"
@@ -8,8 +7,10 @@ import "../../controls/tests/item_search.js" as ItemSearch
 
 // The camera main view inside its host, with the real grid, strip, panels, player and safety
 // overlay: the view modes and their transitions, the mode functions and what they refuse, the
-// view area and docking. Transitions last `animationDuration` (400 ms); on a loaded machine
-// frames come late, never early, so lower bounds on timings are firm and upper bounds generous.
+// view area and docking, the spirit level's hints and advice, and grabs of the four main modes.
+// Transitions last `animationDuration` (400 ms); they are timed from the moment
+// `transitionRunning` turns true to the moment it turns false, with a generous upper bound for
+// a loaded machine.
 TestCase {
     id: testCase
     name: "QuendaCameraView"
@@ -131,7 +132,7 @@ TestCase {
         compare(view.viewMode.__previousState, "")
         compare(manager().activeCameras, MultiCameraViewManager.AllCameras)
         verify(manager().enabled)
-        compare(ItemSearch.findText(tile(0), "Side L") !== null, true)
+        verify(ItemSearch.findText(tile(0), "Side L"), "the first tile is \"Side L\"")
         compare(view.dialogContainer, null, "no window, no dialog container")
     }
 
@@ -160,7 +161,8 @@ TestCase {
         compare(view.dialogContainer, window.contentItem, "kept when the window goes")
     }
 
-    // T1 and T2: the tile grows into the enlarged-tile area and shrinks back into its cell.
+    // Opening a tile and going back: it grows into the enlarged-tile area and shrinks back
+    // into its cell.
     function test_openingATileAndBack() {
         make()
         var opened = tile(3)
@@ -190,7 +192,7 @@ TestCase {
         compare(strip().y, strip().multiCameraY)
     }
 
-    // T11 and back: the grid and the stitched view cross-fade over one animation.
+    // The grid and the stitched view cross-fade over one animation.
     function test_stitchedPreviewCrossFades() {
         make()
         var samples = []
@@ -215,11 +217,13 @@ TestCase {
         compare(selected().view.opacity, 1)
     }
 
-    // T7: the headset takes over at once from every mode and gives the mode back at once.
+    // The headset takes over at once from every mode and gives the mode back at once.
     function test_headsetIsInstant_data() {
         return [
-            { tag: "from the grid", from: "grid", state: "multiCameraFisheyeMode", managerOn: true },
-            { tag: "from the tile", from: "tile", state: "singleCameraFisheyeMode", managerOn: true },
+            { tag: "from the grid", from: "grid", state: "multiCameraFisheyeMode",
+              managerOn: true },
+            { tag: "from the tile", from: "tile", state: "singleCameraFisheyeMode",
+              managerOn: true },
             { tag: "from the stitched preview", from: "stitched",
               state: "multiCameraStitchPreviewMode", managerOn: true },
             { tag: "from the player", from: "player", state: "quendaMode", managerOn: false },
@@ -254,7 +258,8 @@ TestCase {
         verify(!player().viewInHMD)
     }
 
-    // T4 and T8 turn the player before it fades in; from the grid it opens at once, unturned.
+    // From the enlarged tile or the stitched preview the player turns before it fades in; from
+    // the grid it opens at once, unturned.
     function test_playerOpensTurned_data() {
         return [
             { tag: "from the tile", from: "tile", turned: true, animated: true },
@@ -504,8 +509,10 @@ TestCase {
         grid().stitchedCameraView.stitchedSeamsView.offset = 77
         view.resetHMDCenterPose()
         compare(CallLog.count("recenterPose()"), data.device ? 1 : 0)
-        compare([player().quendaView.yaw, player().quendaView.pitch], data.device ? [0, 0] : [40, 50])
-        compare(grid().stitchedCameraView.stitchedSeamsView.offset, 0, "the stitched view is centred")
+        compare([player().quendaView.yaw, player().quendaView.pitch],
+                data.device ? [0, 0] : [40, 50])
+        compare(grid().stitchedCameraView.stitchedSeamsView.offset, 0,
+                "the stitched view is centred")
     }
 
     // The sound turns with the view, and with the head only while the player tracks a device.
