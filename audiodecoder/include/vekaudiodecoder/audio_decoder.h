@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "export.h"
+
 namespace vekaudiodecoder {
 
 // A byte block owned by whoever passes it.
@@ -38,7 +40,7 @@ struct CodecFrame {
     uint32_t sampleRate;
 };
 
-class AudioDecoder {
+class VEKAUDIODECODER_API AudioDecoder {
 public:
     explicit AudioDecoder(const char* codecName) : name_(codecName) {}
 
