@@ -139,6 +139,8 @@ struct InitCase {
 StandInCodec g_wrongName("aac ");
 StandInCodec g_upperName("AAC");
 StandInCodec g_failingInit("aac");
+// Frames of 256 samples cannot hold one 512-frame block.
+StandInCodec g_shortFrames("aac", 8, 256);
 
 const InitCase kInitCases[] = {
     {"int16 in and out", "spac-raw", [](DecoderSetup&, StandInCodec*&) {}, kSpatialOk},
@@ -195,6 +197,8 @@ const InitCase kInitCases[] = {
          c = &g_failingInit;
      },
      kSpatialCodedInitFailed},
+    {"coded frames shorter than a block", "spac",
+     [](DecoderSetup&, StandInCodec*& c) { c = &g_shortFrames; }, kSpatialNotReady},
 };
 
 TEST(DecoderInterface, InitResultCodes) {
