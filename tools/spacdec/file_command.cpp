@@ -1,0 +1,238 @@
+// vek-spacdec file CLIP.mp4 OUT.wav [--yaw D --pitch D --roll D]: decodes a clip's spatial audio
+// as the player does: the AAC track's access units through the player's AAC decoder into decoder
+// "spac", with the metadata track's samples (blocksPerFrame per access unit, in order) and the
+// configuration of its sample description. The audio track's edit (the encoder's priming) is
+// cut from the output.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audiodecoder/vraudio/spac_metadata_reader.h"
+#include "player/aac/aac_plugin.h"
+#include "tools/spacdec/spacdec_commands.h"
+#include "tools/spacdec/spacdec_run.h"
+#include "trellan/include/trellan/byte_sources.h"
+#include "trellan/include/trellan/trellan_file_reader.h"
+
+namespace vekspacdec {
+namespace {
+
+using namespace vekaudiodecoder;
+using namespace TRELLAN;
+
+// AAC-LC access units carry 1024 frames.
+constexpr int kAacFrameLength = 1024;
+
+struct ReaderCloser {
+    void operator()(TrellanFileReaderInterface* r) const {
+        r->Close();
+        TrellanFileReaderInterface::Destroy(r);
+    }
+};
+
+struct CodedCloser {
+    void operator()(AudioDecoder* d) const { d->destroy(); }
+};
+
+struct DecoderCloser {
+    void operator()(VekAudioDecoder* d) const { VekAudioDecoder::destroy(d); }
+};
+
+struct Clip {
+    FileByteSource source;
+    std::unique_ptr<TrellanFileReaderInterface, ReaderCloser> reader;
+    uint64_t fileSize = 0;
+    TrackInformation audio, spatial;
+    std::vector<uint8_t> audioConfig, spatialConfig;
+    uint64_t primingFrames = 0;
+};
+
+const DecoderSpecificInfo* config_of(TrellanFileReaderInterface* r, uint32_t track, uint32_t type,
+                                     DynArray<DecoderSpecificInfo>& configs) {
+    if (r->GetDecoderConfiguration(track, 0, configs) != kOk) return nullptr;
+    for (const DecoderSpecificInfo& c : configs)
+        if (c.type == type && !c.data.empty()) return &c;
+    return nullptr;
+}
+
+bool open_clip(const std::string& path, Clip* clip, std::string* error) {
+    if (!clip->source.open(path.c_str())) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    clip->fileSize = static_cast<uint64_t>(clip->source.Size());
+    clip->reader.reset(TrellanFileReaderInterface::Create());
+    TrellanFileReaderInterface* r = clip->reader.get();
+    int rc = r ? r->Initialize(&clip->source) : -1;
+    if (rc != kOk) {
+        *error = path + " is not a readable MP4 file (" + std::to_string(rc) + ")";
+        return false;
+    }
+    DynArray<TrackInformation> tracks;
+    if ((rc = r->GetTrackInformations(tracks)) != kOk) {
+        *error = "cannot list the tracks of " + path + " (" + std::to_string(rc) + ")";
+        return false;
+    }
+    bool haveAudio = false, haveSpatial = false;
+    for (const TrackInformation& track : tracks) {
+        if (track.samples.empty()) continue;
+        FourCC code;
+        if (r->GetDecoderCodeType(track.trackId, 0, code) != kOk) continue;
+        DynArray<DecoderSpecificInfo> configs;
+        if (!haveAudio && (track.typeFlags & kTrackTypeAudio) && code == "mp4a") {
+            const DecoderSpecificInfo* asc =
+                config_of(r, track.trackId, kConfigDecoderSpecific, configs);
+            if (!asc) continue;
+            clip->audio = track;
+            clip->audioConfig.assign(asc->data.begin(), asc->data.end());
+            uint64_t delay = 0;
+            int64_t mediaTime = 0;
+            uint32_t timescale = 0, rate = 0;
+            if (r->GetTrackEdit(track.trackId, delay, mediaTime) == kOk && mediaTime > 0 &&
+                r->GetTrackTimescale(track.trackId, timescale) == kOk && timescale > 0 &&
+                r->GetAudioSampleRate(track.trackId, 0, rate) == kOk)
+                clip->primingFrames = static_cast<uint64_t>(mediaTime) * rate / timescale;
+            haveAudio = true;
+        } else if (!haveSpatial && code == "vksa") {
+            const DecoderSpecificInfo* spcC =
+                config_of(r, track.trackId, kConfigSpatialAudio, configs);
+            if (!spcC) continue;
+            clip->spatial = track;
+            clip->spatialConfig.assign(spcC->data.begin(), spcC->data.end());
+            haveSpatial = true;
+        }
+    }
+    if (!haveAudio || !haveSpatial) {
+        *error =
+            path + (haveAudio ? " has no spatial-audio metadata track" : " has no AAC audio track");
+        return false;
+    }
+    return true;
+}
+
+bool read_sample(Clip& clip, const TrackInformation& track, uint64_t index,
+                 std::vector<uint8_t>* bytes, std::string* error) {
+    const SampleInformation& s = track.samples[index];
+    // Checked before anything is read: a sample cannot be larger than the file.
+    if (s.sampleSize == 0 || s.sampleSize > clip.fileSize) {
+        *error = "sample " + std::to_string(s.sampleId) + " of track " +
+                 std::to_string(track.trackId) + " has an impossible size";
+        return false;
+    }
+    uint32_t size = s.sampleSize;
+    bytes->resize(size);
+    const int rc =
+        clip.reader->GetTrackSampleData(track.trackId, s.sampleId, bytes->data(), size, false);
+    if (rc != kOk || size > bytes->size()) {
+        *error = "cannot read sample " + std::to_string(s.sampleId) + " of track " +
+                 std::to_string(track.trackId);
+        return false;
+    }
+    bytes->resize(size);
+    return true;
+}
+
+}  // namespace
+
+int run_file(int argc, char** argv) {
+    DecodeOptions options;
+    std::vector<std::string> paths;
+    std::string error;
+    const std::vector<std::string> allowed = {"--yaw", "--pitch", "--roll"};
+    for (int i = 0; i < argc; ++i) {
+        if (take_decode_option(argc, argv, &i, allowed, &options, &error)) {
+            if (!error.empty()) break;
+        } else if (argv[i][0] == '-' && argv[i][1]) {
+            error = std::string("unknown option ") + argv[i];
+            break;
+        } else {
+            paths.push_back(argv[i]);
+        }
+    }
+    if (error.empty() && paths.size() != 2) error = "file takes CLIP.mp4 OUT.wav";
+    if (!error.empty()) {
+        std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    Clip clip;
+    if (!open_clip(paths[0], &clip, &error)) {
+        std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    std::unique_ptr<AudioDecoder, CodedCloser> aac(dulaudiodecoder::createDecoder("aac"));
+    std::unique_ptr<VekAudioDecoder, DecoderCloser> decoder(VekAudioDecoder::create("spac"));
+    if (!aac || !decoder) {
+        std::fprintf(stderr, "vek-spacdec: out of memory\n");
+        return kExitFailed;
+    }
+    const CodecConfigBlob metadataConfig{clip.spatialConfig.data(),
+                                         static_cast<uint32_t>(clip.spatialConfig.size())};
+    SpatialDecoderConfig dc{
+        kSpatialPcmCoded,
+        2,
+        nullptr,
+        kSpatialPcmInt16,
+        "binaural",
+        {clip.audioConfig.data(), static_cast<uint32_t>(clip.audioConfig.size())},
+        1,
+        &metadataConfig};
+    SpatialDecodedAudio info{};
+    int result = decoder->init(&dc, &info, aac.get());
+    if (result != kSpatialOk) {
+        print_result("init", result);
+        return kExitFailed;
+    }
+    if (options.orient) {
+        result = decoder->setOrientation(options.yawDeg, options.pitchDeg, options.rollDeg);
+        if (result != kSpatialOk) {
+            print_result("orientation", result);
+            return kExitFailed;
+        }
+    }
+    // Metadata samples per access unit, as the decoder will ask for them.
+    vraudio::SpacBitReader reader;
+    vraudio::SpacCodedConfig coded;
+    vraudio::read_spac_config(reader, clip.spatialConfig.data(), clip.spatialConfig.size(), &coded);
+    const uint64_t perUnit = coded.blockLength > 0 && coded.blockLength < kAacFrameLength
+                                 ? kAacFrameLength / coded.blockLength
+                                 : 1;
+
+    OutputCollector out(kSpatialPcmInt16);
+    std::vector<uint8_t> unit;
+    std::vector<std::vector<uint8_t>> metadata(perUnit);
+    std::vector<CodecConfigBlob> blobs(perUnit);
+    int status = kExitOk;
+    const uint64_t units =
+        std::min<uint64_t>(clip.audio.samples.size(), clip.spatial.samples.size() / perUnit);
+    for (uint64_t u = 0; u < units && status == kExitOk; ++u) {
+        if (!read_sample(clip, clip.audio, u, &unit, &error)) break;
+        for (uint64_t j = 0; j < perUnit && error.empty(); ++j) {
+            if (!read_sample(clip, clip.spatial, u * perUnit + j, &metadata[j], &error)) break;
+            blobs[j] = {metadata[j].data(), static_cast<uint32_t>(metadata[j].size())};
+        }
+        if (!error.empty()) break;
+        SpatialDecodeInput input{unit.data(), static_cast<uint32_t>(unit.size()),
+                                 static_cast<uint16_t>(perUnit), blobs.data()};
+        SpatialDecodedAudio decoded{};
+        result = decoder->decode(&input, &decoded);
+        if (result != kSpatialOk) {
+            print_result("decode", result);
+            status = kExitFailed;
+            break;
+        }
+        out.append(decoded);
+    }
+    if (!error.empty()) {
+        std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
+        status = kExitFailed;
+    }
+    out.drop_front(clip.primingFrames);
+    if (!out.write(paths[1], &error)) {
+        std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    return status;
+}
+
+}  // namespace vekspacdec

@@ -1,0 +1,131 @@
+#include "tools/spacdec/spacdec_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/wav/wav_file.h"
+
+namespace vekspacdec {
+namespace {
+
+bool parse_int(const char* text, long low, long high, long* value) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v < low || v > high) return false;
+    *value = v;
+    return true;
+}
+
+bool parse_double(const char* text, double* value) {
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtod(text, &end);
+    return !errno && end != text && !*end;
+}
+
+}  // namespace
+
+bool take_decode_option(int argc, char** argv, int* i, const std::vector<std::string>& allowed,
+                        DecodeOptions* o, std::string* error) {
+    const std::string name = argv[*i];
+    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) return false;
+    if (*i + 1 >= argc) {
+        *error = name + " needs a value";
+        return true;
+    }
+    const char* value = argv[++*i];
+    long n = 0;
+    double d = 0.0;
+    if (name == "--mode") {
+        o->mode = value;
+        if (o->mode != "binaural" && o->mode != "loudspeakers")
+            *error = "--mode takes binaural or loudspeakers, not '" + o->mode + "'";
+    } else if (name == "--outputs") {
+        if (!parse_int(value, 1, 65535, &n))
+            *error = std::string("--outputs takes 1..65535, not '") + value + "'";
+        o->outputs = static_cast<int>(n);
+    } else if (name == "--layout") {
+        o->layout = value;
+    } else if (name == "--in-format" || name == "--out-format") {
+        if (!parse_int(value, 1, 3, &n)) *error = name + " takes 1, 2 or 3, not '" + value + "'";
+        (name == "--in-format" ? o->inFormat : o->outFormat) = static_cast<int>(n);
+    } else if (name == "--header") {
+        o->headerHex = value;
+    } else {  // --yaw, --pitch, --roll
+        if (!parse_double(value, &d)) *error = name + " takes degrees, not '" + value + "'";
+        (name == "--yaw" ? o->yawDeg : name == "--pitch" ? o->pitchDeg : o->rollDeg) = d;
+        o->orient = true;
+    }
+    return true;
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    bytes->clear();
+    uint8_t chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes->insert(bytes->end(), chunk, chunk + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok) *error = "cannot read " + path;
+    return ok;
+}
+
+void OutputCollector::append(const vekaudiodecoder::SpatialDecodedAudio& out) {
+    if (!out.data || out.channels == 0) return;
+    if (planes_.empty()) planes_.resize(out.channels);
+    channels_ = out.channels;
+    rate_ = static_cast<int>(out.sampleRate);
+    const auto* bytes = static_cast<const uint8_t*>(out.data);
+    for (uint32_t i = 0; i < out.sampleCount; ++i) {
+        float v;
+        if (format_ == vekaudiodecoder::kSpatialPcmInt16) {
+            int16_t s;
+            std::memcpy(&s, bytes + 2 * i, 2);
+            v = s / 32768.0f;
+        } else if (format_ == vekaudiodecoder::kSpatialPcmInt24BE) {
+            const uint8_t* b = bytes + 3 * i;
+            const auto bits = static_cast<uint32_t>(b[0]) << 24 |
+                              static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8;
+            v = static_cast<float>(static_cast<int32_t>(bits)) / 2147483648.0f;
+        } else {
+            std::memcpy(&v, bytes + 4 * i, 4);
+        }
+        planes_[i % channels_].push_back(v);
+    }
+}
+
+void OutputCollector::drop_front(std::size_t frames) {
+    for (auto& plane : planes_)
+        plane.erase(plane.begin(), plane.begin() + std::min(frames, plane.size()));
+}
+
+bool OutputCollector::write(const std::string& path, std::string* error) const {
+    vekwav::WavWriter writer;
+    const int channels = std::max(channels_, 1);
+    const auto encoding = format_ == vekaudiodecoder::kSpatialPcmInt16
+                              ? vekwav::WavEncoding::kPcm16
+                              : vekwav::WavEncoding::kFloat32;
+    if (!writer.open(path, channels, rate_ > 0 ? rate_ : 48000, encoding, error)) return false;
+    std::vector<const float*> pointers;
+    for (const auto& plane : planes_) pointers.push_back(plane.data());
+    const std::size_t frames = planes_.empty() ? 0 : planes_[0].size();
+    if (frames && !writer.write(pointers.data(), frames, error)) return false;
+    return writer.close(error);
+}
+
+void print_result(const char* operation, int code) {
+    std::printf("%s %d\n", operation, code);
+    std::fflush(stdout);
+}
+
+}  // namespace vekspacdec
