@@ -18,7 +18,7 @@ const char kUsage[] =
     "      [--yaw D --pitch D --roll D]\n"
     "    Decodes IN's transport channels with decoder \"spac-raw\". BLOCKS is cut into blocks of\n"
     "    3 x timeSlots x bands bytes (a short last piece is passed as it is); each goes with the\n"
-    "    next block of IN's frames (fewer at IN's end are passed as they are). The 6-byte header\n"
+    "    next block of IN's frames (the last one zero-padded) while IN lasts. The 6-byte header\n"
     "    (rate u32, channels i16, big-endian) comes from IN; --header HEX replaces it.\n"
     "    Formats: 1 int16, 2 int24, 3 float. OUT is 16-bit for format 1, else 32-bit float.\n"
     "  file CLIP.mp4 OUT.wav [--yaw D --pitch D --roll D]\n"

@@ -32,14 +32,15 @@ bool parse_hex(const std::string& text, std::vector<uint8_t>* bytes) {
     return true;
 }
 
-// Frames [first, first + count) of `audio`, interleaved, in `format`.
+// Frames [first, first + count) of `audio`, interleaved, in `format`; frames past the end of
+// `audio` are silence.
 std::vector<uint8_t> encode(const vekwav::WavAudio& audio, std::size_t first, std::size_t count,
                             int format) {
     std::vector<uint8_t> bytes;
     bytes.reserve(count * audio.channels() * 4);
     for (std::size_t f = first; f < first + count; ++f) {
         for (const auto& plane : audio.planes) {
-            const float v = plane[f];
+            const float v = f < plane.size() ? plane[f] : 0.0f;
             if (format == kSpatialPcmFloat32) {
                 const auto* p = reinterpret_cast<const uint8_t*>(&v);
                 bytes.insert(bytes.end(), p, p + 4);
@@ -144,16 +145,15 @@ int run_raw(int argc, char** argv) {
             return kExitFailed;
         }
     }
-    // One decode per metadata piece, each with the next block of IN's frames (fewer at its end:
-    // passed as they are, which the decoder refuses).
+    // One decode per metadata piece, each with the next block of IN's frames (the last one
+    // zero-padded), as long as IN has frames left.
     const std::size_t frames = info.sampleCount;
     OutputCollector out(options.outFormat);
     int status = kExitOk;
     for (std::size_t at = 0, first = 0; at < blocks.size() && first < in.frames();
          at += blockBytes, first += frames) {
         const std::size_t length = std::min(blockBytes, blocks.size() - at);
-        const std::size_t count = std::min(frames, in.frames() - first);
-        const std::vector<uint8_t> pcm = encode(in, first, count, options.inFormat);
+        const std::vector<uint8_t> pcm = encode(in, first, frames, options.inFormat);
         const CodecConfigBlob metadata{blocks.data() + at, static_cast<uint32_t>(length)};
         SpatialDecodeInput input{pcm.data(), static_cast<uint32_t>(pcm.size()), 1, &metadata};
         SpatialDecodedAudio decoded{};
