@@ -198,7 +198,7 @@ int run_file(int argc, char** argv) {
                                  ? kAacFrameLength / coded.blockLength
                                  : 1;
 
-    OutputCollector out(kSpatialPcmInt16);
+    OutputWriter out(paths[1], kSpatialPcmInt16, clip.primingFrames);
     std::vector<uint8_t> unit;
     std::vector<std::vector<uint8_t>> metadata(perUnit);
     std::vector<CodecConfigBlob> blobs(perUnit);
@@ -221,14 +221,13 @@ int run_file(int argc, char** argv) {
             status = kExitFailed;
             break;
         }
-        out.append(decoded);
+        if (!out.append(decoded, &error)) break;
     }
     if (!error.empty()) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         status = kExitFailed;
     }
-    out.drop_front(clip.primingFrames);
-    if (!out.write(paths[1], &error)) {
+    if (!out.close(&error)) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         return kExitFailed;
     }

@@ -148,7 +148,7 @@ int run_raw(int argc, char** argv) {
     // One decode per metadata piece, each with the next block of IN's frames (the last one
     // zero-padded), as long as IN has frames left.
     const std::size_t frames = info.sampleCount;
-    OutputCollector out(options.outFormat);
+    OutputWriter out(paths[3], options.outFormat, 0);
     int status = kExitOk;
     for (std::size_t at = 0, first = 0; at < blocks.size() && first < in.frames();
          at += blockBytes, first += frames) {
@@ -163,10 +163,14 @@ int run_raw(int argc, char** argv) {
             status = kExitFailed;
             break;
         }
-        out.append(decoded);
+        if (!out.append(decoded, &error)) {
+            std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
+            status = kExitFailed;
+            break;
+        }
     }
     VekAudioDecoder::destroy(decoder);
-    if (!out.write(paths[3], &error)) {
+    if (!out.close(&error)) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         return kExitFailed;
     }

@@ -80,47 +80,55 @@ bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string
     return ok;
 }
 
-void OutputCollector::append(const vekaudiodecoder::SpatialDecodedAudio& out) {
-    if (!out.data || out.channels == 0) return;
-    if (planes_.empty()) planes_.resize(out.channels);
-    channels_ = out.channels;
-    rate_ = static_cast<int>(out.sampleRate);
-    const auto* bytes = static_cast<const uint8_t*>(out.data);
-    for (uint32_t i = 0; i < out.sampleCount; ++i) {
-        float v;
-        if (format_ == vekaudiodecoder::kSpatialPcmInt16) {
-            int16_t s;
-            std::memcpy(&s, bytes + 2 * i, 2);
-            v = s / 32768.0f;
-        } else if (format_ == vekaudiodecoder::kSpatialPcmInt24BE) {
-            const uint8_t* b = bytes + 3 * i;
-            const auto bits = static_cast<uint32_t>(b[0]) << 24 |
-                              static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8;
-            v = static_cast<float>(static_cast<int32_t>(bits)) / 2147483648.0f;
-        } else {
-            std::memcpy(&v, bytes + 4 * i, 4);
-        }
-        planes_[i % channels_].push_back(v);
-    }
-}
-
-void OutputCollector::drop_front(std::size_t frames) {
-    for (auto& plane : planes_)
-        plane.erase(plane.begin(), plane.begin() + std::min(frames, plane.size()));
-}
-
-bool OutputCollector::write(const std::string& path, std::string* error) const {
-    vekwav::WavWriter writer;
-    const int channels = std::max(channels_, 1);
+bool OutputWriter::open(int channels, int rate, std::string* error) {
     const auto encoding = format_ == vekaudiodecoder::kSpatialPcmInt16
                               ? vekwav::WavEncoding::kPcm16
                               : vekwav::WavEncoding::kFloat32;
-    if (!writer.open(path, channels, rate_ > 0 ? rate_ : 48000, encoding, error)) return false;
-    std::vector<const float*> pointers;
-    for (const auto& plane : planes_) pointers.push_back(plane.data());
-    const std::size_t frames = planes_.empty() ? 0 : planes_[0].size();
-    if (frames && !writer.write(pointers.data(), frames, error)) return false;
-    return writer.close(error);
+    open_ = writer_.open(path_, channels, rate, encoding, error);
+    planes_.assign(channels, {});
+    return open_;
+}
+
+bool OutputWriter::append(const vekaudiodecoder::SpatialDecodedAudio& out, std::string* error) {
+    if (!out.data || out.channels == 0) return true;
+    if (!open_ && !open(out.channels, static_cast<int>(out.sampleRate), error)) return false;
+    const std::size_t channels = planes_.size();
+    const std::size_t frames = out.sampleCount / out.channels;
+    const std::size_t skipped = std::min(skip_, frames);
+    skip_ -= skipped;
+    const auto* bytes = static_cast<const uint8_t*>(out.data);
+    pointers_.clear();
+    for (std::size_t c = 0; c < channels; ++c) {
+        std::vector<float>& plane = planes_[c];
+        plane.resize(frames - skipped);
+        for (std::size_t f = skipped; f < frames; ++f) {
+            const std::size_t i = f * out.channels + c;
+            float v;
+            if (format_ == vekaudiodecoder::kSpatialPcmInt16) {
+                int16_t s;
+                std::memcpy(&s, bytes + 2 * i, 2);
+                v = s / 32768.0f;
+            } else if (format_ == vekaudiodecoder::kSpatialPcmInt24BE) {
+                const uint8_t* b = bytes + 3 * i;
+                const auto bits = static_cast<uint32_t>(b[0]) << 24 |
+                                  static_cast<uint32_t>(b[1]) << 16 |
+                                  static_cast<uint32_t>(b[2]) << 8;
+                v = static_cast<float>(static_cast<int32_t>(bits)) / 2147483648.0f;
+            } else {
+                std::memcpy(&v, bytes + 4 * i, 4);
+            }
+            plane[f - skipped] = v;
+        }
+        pointers_.push_back(plane.data());
+    }
+    if (frames == skipped) return true;
+    return writer_.write(pointers_.data(), frames - skipped, error);
+}
+
+bool OutputWriter::close(std::string* error) {
+    if (!open_ && !open(2, 48000, error)) return false;
+    open_ = false;
+    return writer_.close(error);
 }
 
 void print_result(const char* operation, int code) {

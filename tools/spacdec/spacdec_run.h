@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/wav/wav_file.h"
 #include "vekaudiodecoder/vek_audio_decoder.h"
 
 namespace vekspacdec {
@@ -33,21 +34,27 @@ bool take_decode_option(int argc, char** argv, int* i, const std::vector<std::st
 // Reads a whole file; false with a reason.
 bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
-// Collects decoded output and writes it: 16-bit WAV for int16 output, 32-bit float WAV for
-// int24 and float output (int24 as value / 2^23).
-class OutputCollector {
+// Streams decoded output to a WAV file as it comes: 16-bit for int16 output, 32-bit float for
+// int24 and float output (int24 as value / 2^23). The file is opened with the first output's
+// channels and rate (2 channels at 48000 Hz when nothing came).
+class OutputWriter {
 public:
-    explicit OutputCollector(int format) : format_(format) {}
-    void append(const vekaudiodecoder::SpatialDecodedAudio& out);
-    // Drops the first `frames` frames collected (the coded stream's priming).
-    void drop_front(std::size_t frames);
-    bool write(const std::string& path, std::string* error) const;
+    // `skipFrames`: leading frames left out (a coded stream's priming).
+    OutputWriter(std::string path, int format, std::size_t skipFrames)
+        : path_(std::move(path)), format_(format), skip_(skipFrames) {}
+    bool append(const vekaudiodecoder::SpatialDecodedAudio& out, std::string* error);
+    bool close(std::string* error);
 
 private:
+    bool open(int channels, int rate, std::string* error);
+
+    std::string path_;
     int format_;
-    int channels_ = 0;
-    int rate_ = 0;
+    std::size_t skip_;
+    bool open_ = false;
+    vekwav::WavWriter writer_;
     std::vector<std::vector<float>> planes_;
+    std::vector<const float*> pointers_;
 };
 
 // Prints a non-zero decoder result as "<operation> <code>" on standard output.
