@@ -35,10 +35,6 @@ struct CodedCloser {
     void operator()(AudioDecoder* d) const { d->destroy(); }
 };
 
-struct DecoderCloser {
-    void operator()(VekAudioDecoder* d) const { VekAudioDecoder::destroy(d); }
-};
-
 struct Clip {
     FileByteSource source;
     std::unique_ptr<TrellanFileReaderInterface, ReaderCloser> reader;
@@ -139,19 +135,8 @@ int run_file(int argc, char** argv) {
     DecodeOptions options;
     std::vector<std::string> paths;
     std::string error;
-    const std::vector<std::string> allowed = {"--yaw", "--pitch", "--roll"};
-    for (int i = 0; i < argc; ++i) {
-        if (take_decode_option(argc, argv, &i, allowed, &options, &error)) {
-            if (!error.empty()) break;
-        } else if (argv[i][0] == '-' && argv[i][1]) {
-            error = std::string("unknown option ") + argv[i];
-            break;
-        } else {
-            paths.push_back(argv[i]);
-        }
-    }
-    if (error.empty() && paths.size() != 2) error = "file takes CLIP.mp4 OUT.wav";
-    if (!error.empty()) {
+    if (!parse_arguments(argc, argv, {"--yaw", "--pitch", "--roll"}, 2,
+                         "file takes CLIP.mp4 OUT.wav", &options, &paths, &error)) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         return kExitUsage;
     }
@@ -178,18 +163,7 @@ int run_file(int argc, char** argv) {
         1,
         &metadataConfig};
     SpatialDecodedAudio info{};
-    int result = decoder->init(&dc, &info, aac.get());
-    if (result != kSpatialOk) {
-        print_result("init", result);
-        return kExitFailed;
-    }
-    if (options.orient) {
-        result = decoder->setOrientation(options.yawDeg, options.pitchDeg, options.rollDeg);
-        if (result != kSpatialOk) {
-            print_result("orientation", result);
-            return kExitFailed;
-        }
-    }
+    if (start_decoder(*decoder, &dc, &info, aac.get(), options) != kExitOk) return kExitFailed;
     // Metadata samples per access unit, as the decoder will ask for them.
     vraudio::SpacBitReader reader;
     vraudio::SpacCodedConfig coded;
@@ -215,7 +189,7 @@ int run_file(int argc, char** argv) {
         SpatialDecodeInput input{unit.data(), static_cast<uint32_t>(unit.size()),
                                  static_cast<uint16_t>(perUnit), blobs.data()};
         SpatialDecodedAudio decoded{};
-        result = decoder->decode(&input, &decoded);
+        const int result = decoder->decode(&input, &decoded);
         if (result != kSpatialOk) {
             print_result("decode", result);
             status = kExitFailed;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,22 +73,11 @@ int run_raw(int argc, char** argv) {
     DecodeOptions options;
     std::vector<std::string> paths;
     std::string error;
-    const std::vector<std::string> allowed = {"--mode",      "--outputs",    "--layout",
-                                              "--in-format", "--out-format", "--header",
-                                              "--yaw",       "--pitch",      "--roll"};
-    for (int i = 0; i < argc; ++i) {
-        if (take_decode_option(argc, argv, &i, allowed, &options, &error)) {
-            if (!error.empty()) break;
-        } else if (argv[i][0] == '-' && argv[i][1]) {
-            error = std::string("unknown option ") + argv[i];
-            break;
-        } else {
-            paths.push_back(argv[i]);
-        }
-    }
-    if (error.empty() && paths.size() != 4)
-        error = "raw takes CONFIG.bin BLOCKS.bin IN.wav OUT.wav";
-    if (!error.empty()) {
+    if (!parse_arguments(argc, argv,
+                         {"--mode", "--outputs", "--layout", "--in-format", "--out-format",
+                          "--header", "--yaw", "--pitch", "--roll"},
+                         4, "raw takes CONFIG.bin BLOCKS.bin IN.wav OUT.wav", &options, &paths,
+                         &error)) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         return kExitUsage;
     }
@@ -119,7 +109,8 @@ int run_raw(int argc, char** argv) {
     vraudio::read_spac_config(reader, config.data(), config.size(), &coded);
     const std::size_t blockBytes = 3u * coded.timeSlots * coded.bandCount;
 
-    VekAudioDecoder* decoder = VekAudioDecoder::create("spac-raw");
+    std::unique_ptr<VekAudioDecoder, DecoderCloser> decoder(VekAudioDecoder::create("spac-raw"));
+    if (!decoder) return kExitFailed;
     const CodecConfigBlob metadataConfig{config.data(), static_cast<uint32_t>(config.size())};
     SpatialDecoderConfig dc{
         options.inFormat,
@@ -131,20 +122,7 @@ int run_raw(int argc, char** argv) {
         1,
         &metadataConfig};
     SpatialDecodedAudio info{};
-    int result = decoder->init(&dc, &info, nullptr);
-    if (result != kSpatialOk) {
-        print_result("init", result);
-        VekAudioDecoder::destroy(decoder);
-        return kExitFailed;
-    }
-    if (options.orient) {
-        result = decoder->setOrientation(options.yawDeg, options.pitchDeg, options.rollDeg);
-        if (result != kSpatialOk) {
-            print_result("orientation", result);
-            VekAudioDecoder::destroy(decoder);
-            return kExitFailed;
-        }
-    }
+    if (start_decoder(*decoder, &dc, &info, nullptr, options) != kExitOk) return kExitFailed;
     // One decode per metadata piece, each with the next block of IN's frames (the last one
     // zero-padded), as long as IN has frames left.
     const std::size_t frames = info.sampleCount;
@@ -157,7 +135,7 @@ int run_raw(int argc, char** argv) {
         const CodecConfigBlob metadata{blocks.data() + at, static_cast<uint32_t>(length)};
         SpatialDecodeInput input{pcm.data(), static_cast<uint32_t>(pcm.size()), 1, &metadata};
         SpatialDecodedAudio decoded{};
-        result = decoder->decode(&input, &decoded);
+        const int result = decoder->decode(&input, &decoded);
         if (result != kSpatialOk) {
             print_result("decode", result);
             status = kExitFailed;
@@ -169,7 +147,7 @@ int run_raw(int argc, char** argv) {
             break;
         }
     }
-    VekAudioDecoder::destroy(decoder);
+    decoder.reset();
     if (!out.close(&error)) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         return kExitFailed;

@@ -63,6 +63,40 @@ bool take_decode_option(int argc, char** argv, int* i, const std::vector<std::st
     return true;
 }
 
+bool parse_arguments(int argc, char** argv, const std::vector<std::string>& allowed,
+                     std::size_t pathCount, const char* usage, DecodeOptions* options,
+                     std::vector<std::string>* paths, std::string* error) {
+    for (int i = 0; i < argc; ++i) {
+        if (take_decode_option(argc, argv, &i, allowed, options, error)) {
+            if (!error->empty()) return false;
+        } else if (argv[i][0] == '-' && argv[i][1]) {
+            *error = std::string("unknown option ") + argv[i];
+            return false;
+        } else {
+            paths->push_back(argv[i]);
+        }
+    }
+    if (paths->size() == pathCount) return true;
+    *error = usage;
+    return false;
+}
+
+int start_decoder(vekaudiodecoder::VekAudioDecoder& decoder,
+                  vekaudiodecoder::SpatialDecoderConfig* config,
+                  vekaudiodecoder::SpatialDecodedAudio* info, vekaudiodecoder::AudioDecoder* coded,
+                  const DecodeOptions& options) {
+    int result = decoder.init(config, info, coded);
+    if (result != vekaudiodecoder::kSpatialOk) {
+        print_result("init", result);
+        return kExitFailed;
+    }
+    if (!options.orient) return kExitOk;
+    result = decoder.setOrientation(options.yawDeg, options.pitchDeg, options.rollDeg);
+    if (result == vekaudiodecoder::kSpatialOk) return kExitOk;
+    print_result("orientation", result);
+    return kExitFailed;
+}
+
 bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {

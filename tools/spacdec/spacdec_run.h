@@ -31,6 +31,27 @@ struct DecodeOptions {
 bool take_decode_option(int argc, char** argv, int* i, const std::vector<std::string>& allowed,
                         DecodeOptions* options, std::string* error);
 
+// Splits a subcommand's arguments into decoder options (those in `allowed`) and paths. False
+// with *error for an unknown option, a bad value, or other than `pathCount` paths (then
+// *error = `usage`).
+bool parse_arguments(int argc, char** argv, const std::vector<std::string>& allowed,
+                     std::size_t pathCount, const char* usage, DecodeOptions* options,
+                     std::vector<std::string>* paths, std::string* error);
+
+// init, then the head orientation when the options give one. A non-zero result is printed
+// ("init <code>", "orientation <code>") and kExitFailed returned; else kExitOk.
+int start_decoder(vekaudiodecoder::VekAudioDecoder& decoder,
+                  vekaudiodecoder::SpatialDecoderConfig* config,
+                  vekaudiodecoder::SpatialDecodedAudio* info, vekaudiodecoder::AudioDecoder* coded,
+                  const DecodeOptions& options);
+
+// Releases a decoder made by VekAudioDecoder::create.
+struct DecoderCloser {
+    void operator()(vekaudiodecoder::VekAudioDecoder* d) const {
+        vekaudiodecoder::VekAudioDecoder::destroy(d);
+    }
+};
+
 // Reads a whole file; false with a reason.
 bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
