@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audiodecoder/tests/spac_stream_fixture.h"
@@ -101,6 +102,24 @@ TEST(DecoderInterface, CreatesOnlyTheTwoNamesAndDestroysNullSafely) {
         EXPECT_EQ(VekAudioDecoder::create(name), nullptr) << (name ? name : "(null)");
     VekAudioDecoder::destroy(nullptr);  // nothing happens
     EXPECT_STREQ(VekAudioDecoder::version(), "VekAudioSDK-1.1.4-HEAD-2d3766f");
+}
+
+// The factory map and the processor registry are filled on first use; decoders made and set up
+// on several threads at once (the first use in this process: each test runs in its own) all work.
+TEST(DecoderInterface, DecodersMadeOnSeveralThreadsAtOnceAllWork) {
+    stream();  // the fixture is made once, before the threads
+    std::vector<int> results(4, -100);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&results, t] {
+            Decoder d("spac-raw");
+            if (!d.d) return;
+            DecoderSetup s;
+            SpatialDecodedAudio info{};
+            results[t] = d->init(&s.config, &info, nullptr);
+        });
+    for (auto& t : threads) t.join();
+    for (int r : results) EXPECT_EQ(r, kSpatialOk);
 }
 
 TEST(DecoderInterface, NothingWorksBeforeInitAndInitWorksOnce) {
