@@ -35,7 +35,7 @@ protected:
     // Renders block `index` of the current decode: transport_ (already float) through the
     // renderer into work_, then into the output buffer in the output format.
     void renderBlock(int index, const CodecConfigBlob& metadata);
-    // Fills `out` with the output buffer of `blocks` blocks.
+    // Points `out` at the output buffer: blocksPerFrame blocks of the output channels.
     void deliver(SpatialDecodedAudio* out, uint32_t sampleRate) const;
 
     bool initialised_ = false;
