@@ -23,6 +23,16 @@ const SpacStream& stream() {
     return s;
 }
 
+// The stream's configuration cut to 16 bands: readable, but not what the renderers are built for.
+std::vector<uint8_t> sixteen_band_config() {
+    vrprocessor::SpacMetadataConfig c = stream().metadataConfig;
+    c.bandCount = 16;
+    std::vector<uint8_t> out;
+    std::string error;
+    vekspatial::write_spac_config(c, kBlock, &out, &error);
+    return out;
+}
+
 // Stands in for the player's AAC decoder: "decodes" an access unit of any bytes into a frame of
 // `frameLength` x channels samples of a ramp, or fails when told to.
 class StandInCodec final : public AudioDecoder {
@@ -190,6 +200,12 @@ const InitCase kInitCases[] = {
      kSpatialNotReady},
     {"metadata configuration one byte short", "spac-raw",
      [](DecoderSetup& s, StandInCodec*&) { --s.metadataBlob.size; }, kSpatialNotReady},
+    {"16 bands", "spac-raw",
+     [](DecoderSetup& s, StandInCodec*&) {
+         s.metadata = sixteen_band_config();
+         s.metadataBlob = {s.metadata.data(), static_cast<uint32_t>(s.metadata.size())};
+     },
+     kSpatialNotReady},
     {"loudspeakers, 6 outputs without layout", "spac-raw",
      [](DecoderSetup& s, StandInCodec*&) {
          s.config.outputMode = "loudspeakers";
