@@ -20,7 +20,7 @@ sofa=${sofa:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
 bash "$common/make_noise_wav.sh" "$work/bed.wav" 8 "$seconds" 0.2 7.1
 echo "binaural 7.1 bed, $seconds s at 48 kHz"
 status=0
-python3 "$common/race.py" --faster ours-kind-2:ours-mode-1:2 "$seconds" "$rounds" sofalizer \
+python3 "$common/race.py" --what binaural-7.1 --seconds "$seconds" --versus ours-kind-2:ours-mode-1:0.5 "$rounds" sofalizer \
   "ours-mode-1=$bench $work/bed.wav $work/ours1.wav 1" \
   "ours-mode-3=$bench $work/bed.wav $work/ours3.wav 3" \
   "ours-kind-2=$bench $work/bed.wav $work/ours_lc.wav 0 2" \
@@ -28,7 +28,7 @@ python3 "$common/race.py" --faster ours-kind-2:ours-mode-1:2 "$seconds" "$rounds
 
 bash "$common/make_noise_wav.sh" "$work/sh.wav" 4 "$seconds" 0.2 4.0
 echo "spherical harmonics, 4 channels, $seconds s at 48 kHz"
-python3 "$common/race.py" "$seconds" "$rounds" sofalizer \
+python3 "$common/race.py" --what binaural-sh1 --seconds "$seconds" "$rounds" sofalizer \
   "ours-kind-13=$bench $work/sh.wav $work/ours13.wav 0 13" \
   "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/sh.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs13.wav" || status=1
 exit $status

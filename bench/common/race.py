@@ -1,19 +1,40 @@
 #!/usr/bin/env python3
-"""Times whole processes against a peer, in interleaved rounds.
+"""Races whole processes against a peer in interleaved rounds and prints one result line each.
 
-    race.py [--faster NAME:THAN:FACTOR ...] SECONDS ROUNDS PEER NAME=COMMAND [NAME=COMMAND ...]
+    race.py [options] ROUNDS PEER NAME=COMMAND [NAME=COMMAND ...]
+    race.py --times WHAT [--measure cpu|wall] [--max RATIO] < PAIRS
 
-SECONDS is the length of the audio every command processes (for the real-time factors). Each
-COMMAND is split like a shell word list but run without a shell. Every round runs each command
-once, in the order given, so a busy machine slows all of them alike. Each run is measured as wall
-time and as CPU time (user + system of the process): the commands are single-threaded, so on an
-idle machine the two agree, and on a shared one the CPU time leaves out the waiting for a core
-that makes wall times wander. PEER names the command the others are compared with: for each of
-the others the report gives the median of the per-round ratio peer time / its time, with the
-lowest and highest ratio, for both measures. Each --faster asks the same of two of the commands
-from the same rounds: the median ratio THAN time / NAME time, which must reach FACTOR. Exit status
-1 when a command fails, when a median CPU-time ratio against the peer is below 1 (ours slower than
-the peer) or when one asked for by --faster is below its FACTOR.
+Each COMMAND is split like a shell word list and run without a shell, its standard output going
+to /dev/null. One untimed warm-up run of every command comes first (the same for every side:
+files in the page cache, the command checked to work), then ROUNDS timed rounds; every round runs
+each command once, starting one further along each round, so a busy machine and the order slow
+all sides alike. PEER names the command the others are compared with.
+
+For each other command the script prints, on standard output,
+
+    result: WHAT OURS PEER RATIO [MIN-MAX] load L
+
+OURS and PEER are the median times in seconds, RATIO the median of the per-round ratio
+ours / peer (below 1: ours faster) with its lowest and highest value, L the 1-minute load
+average at the end. Details (both measures, real-time factors) go to the lines above it.
+
+Options:
+  --what NAME        the result's name; with several contenders each result is NAME-CONTENDER
+                     (default: the contender's name)
+  --measure cpu|wall what is compared: cpu (user + system time of the process, default) for
+                     single-threaded work, where it leaves out waiting for a core on a shared
+                     machine; wall where threads are the point
+  --seconds S        length of the media every command processes, for real-time factors
+  --max NAME:RATIO   target for NAME: the median ratio NAME / PEER must be at most RATIO
+                     (default 1 for every contender); RATIO "none" reports without a target
+  --versus A:B:RATIO also compare contender A with command B from the same rounds (result
+                     WHAT-A-vs-B), the median ratio A / B at most RATIO
+
+--times reads per-round pairs "OURS PEER" (seconds, one round a line) from standard input, for
+work timed inside one process, and prints the same result line for them; --max then takes the
+bare RATIO (default 1).
+
+Exit status 1 when a command fails or a target is missed, 2 on a usage error.
 """
 import os
 import shlex
@@ -23,70 +44,166 @@ import sys
 import time
 
 
-def report(name, than, factor, wall, cpu):
-    """Prints the median and range of the per-round ratio than / name for both measures; False
-    when the CPU-time median is below factor."""
-    met = True
-    for label, times in (("cpu", cpu), ("wall", wall)):
-        ratios = [t / o for t, o in zip(times[than], times[name])]
-        median = statistics.median(ratios)
-        need = f", needs {factor:g}" if label == "cpu" and factor != 1.0 else ""
-        print(f"  {than} / {name}, {label}: median ratio {median:.2f} "
-              f"(range {min(ratios):.2f} to {max(ratios):.2f}){need}")
-        if label == "cpu" and median < factor:
-            met = False
+def result_line(what, ours, peer):
+    """The common result line for per-round times ours[i] and peer[i] (seconds); returns the line
+    and the median ratio ours / peer."""
+    ratios = [o / p if p > 0 else float("inf") for o, p in zip(ours, peer)]
+    median = statistics.median(ratios)
+    load = os.getloadavg()[0]
+    line = (f"result: {what} {statistics.median(ours):.4f} {statistics.median(peer):.4f} "
+            f"{median:.2f} [{min(ratios):.2f}-{max(ratios):.2f}] load {load:.2f}")
+    return line, median
+
+
+def judge(what, ours, peer, limit):
+    """Prints the result line and whether it meets limit (None: no target); False when missed."""
+    line, median = result_line(what, ours, peer)
+    print(line, flush=True)
+    if limit is None:
+        return True
+    met = median <= limit
+    print(f"  {what}: median ratio {median:.2f}, target at most {limit:g}: "
+          f"{'met' if met else 'MISSED'}", flush=True)
     return met
 
 
-def main(argv):
-    faster = []
-    while len(argv) > 2 and argv[1] == "--faster":
+def parse_limit(text):
+    return None if text == "none" else float(text)
+
+
+def run_once(command):
+    """Runs command to the end; returns (wall seconds, cpu seconds, error text or None)."""
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = child.stderr.read()
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    child.stderr.close()
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        return wall, 0.0, f"exit status {status}: {err.decode(errors='replace').strip()}"
+    return wall, usage.ru_utime + usage.ru_stime, None
+
+
+def usage_error(message):
+    print(f"race.py: {message}", file=sys.stderr)
+    return 2
+
+
+def from_times(what, measure_limit):
+    ours, peer = [], []
+    for number, text in enumerate(sys.stdin, 1):
+        fields = text.split()
+        if not fields:
+            continue
         try:
-            name, than, factor = argv[2].split(":")
-            faster.append((name, than, float(factor)))
+            o, p = float(fields[0]), float(fields[1])
+        except (ValueError, IndexError):
+            return usage_error(f"line {number} of the times is not 'OURS PEER': {text.strip()}")
+        ours.append(o)
+        peer.append(p)
+    if not ours:
+        return usage_error("no times on standard input")
+    return 0 if judge(what, ours, peer, measure_limit) else 1
+
+
+def main(argv):
+    args = argv[1:]
+    what, measure, seconds, times_what = None, "cpu", None, None
+    limits, versus, bare_limit = {}, [], 1.0
+    while args and args[0].startswith("--"):
+        option = args.pop(0)
+        if not args:
+            return usage_error(f"{option} wants a value")
+        value = args.pop(0)
+        try:
+            if option == "--what":
+                what = value
+            elif option == "--times":
+                times_what = value
+            elif option == "--measure":
+                if value not in ("cpu", "wall"):
+                    return usage_error("--measure is cpu or wall")
+                measure = value
+            elif option == "--seconds":
+                seconds = float(value)
+            elif option == "--max":
+                if ":" in value:
+                    name, limit = value.rsplit(":", 1)
+                    limits[name] = parse_limit(limit)
+                else:
+                    bare_limit = parse_limit(value)
+            elif option == "--versus":
+                a, b, limit = value.split(":")
+                versus.append((a, b, parse_limit(limit)))
+            else:
+                return usage_error(f"unknown option {option}")
         except ValueError:
-            print(f"race.py: --faster wants NAME:THAN:FACTOR, not {argv[2]}", file=sys.stderr)
-            return 2
-        argv = argv[:1] + argv[3:]
-    if len(argv) < 5:
+            return usage_error(f"bad value for {option}: {value}")
+    if times_what is not None:
+        return from_times(times_what, bare_limit)
+    if len(args) < 3:
         print(__doc__, file=sys.stderr)
         return 2
-    seconds, rounds, peer = float(argv[1]), int(argv[2]), argv[3]
+    try:
+        rounds = int(args[0])
+    except ValueError:
+        return usage_error(f"ROUNDS is a number, not {args[0]}")
+    if rounds < 5:
+        return usage_error("at least 5 rounds, or the median and range say little")
+    peer = args[1]
     commands = []
-    for spec in argv[4:]:
+    for spec in args[2:]:
         name, _, command = spec.partition("=")
+        if not name or not command:
+            return usage_error(f"want NAME=COMMAND, not {spec}")
         commands.append((name, shlex.split(command)))
     names = [n for n, _ in commands]
-    for name in [peer] + [n for pair in faster for n in pair[:2]]:
+    asked = [peer] + list(limits) + [n for a, b, _ in versus for n in (a, b)]
+    for name in asked:
         if name not in names:
-            print(f"race.py: no command named {name}", file=sys.stderr)
-            return 2
+            return usage_error(f"no command named {name}")
+
+    for name, command in commands:
+        _, _, error = run_once(command)
+        if error:
+            print(f"race.py: {name} failed: {error}", file=sys.stderr)
+            return 1
     wall = {n: [] for n in names}
     cpu = {n: [] for n in names}
     for r in range(rounds):
-        for name, command in commands:
-            start = time.perf_counter()
-            child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            err = child.stderr.read()
-            _, status, usage = os.wait4(child.pid, 0)
-            wall[name].append(time.perf_counter() - start)
-            cpu[name].append(usage.ru_utime + usage.ru_stime)
-            if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
-                print(f"race.py: {name} failed ({status}): {err.decode()}", file=sys.stderr)
+        for i in range(len(commands)):
+            name, command = commands[(r + i) % len(commands)]
+            w, c, error = run_once(command)
+            if error:
+                print(f"race.py: {name} failed: {error}", file=sys.stderr)
                 return 1
-    print(f"  {rounds} interleaved rounds, {seconds:.0f} s of audio, whole processes")
+            wall[name].append(w)
+            cpu[name].append(c)
+
+    media = f", {seconds:g} s of media" if seconds else ""
+    print(f"  {rounds} interleaved rounds after one warm-up, whole processes{media}; "
+          f"compared on {measure} time")
     for name in names:
         w, c = statistics.median(wall[name]), statistics.median(cpu[name])
-        print(f"  {name:<14} wall {w:7.3f} s (real-time factor {seconds / w:6.1f})"
-              f"  cpu {c:7.3f} s (real-time factor {seconds / c:6.1f})")
-    result = 0
-    for name in names:
-        if name != peer and not report(name, peer, 1.0, wall, cpu):
-            result = 1
-    for name, than, factor in faster:
-        if not report(name, than, factor, wall, cpu):
-            result = 1
-    return result
+        rate = (f"  (real-time factor {seconds / w:.1f} wall, {seconds / c:.1f} cpu)"
+                if seconds else "")
+        print(f"  {name:<18} wall {w:8.3f} s  cpu {c:8.3f} s{rate}")
+    chosen = cpu if measure == "cpu" else wall
+    contenders = [n for n in names if n != peer]
+
+    def title(name):
+        if what is None:
+            return name
+        return what if len(contenders) == 1 else f"{what}-{name}"
+
+    status = 0
+    for name in contenders:
+        if not judge(title(name), chosen[name], chosen[peer], limits.get(name, 1.0)):
+            status = 1
+    for a, b, limit in versus:
+        if not judge(f"{title(a)}-vs-{b}", chosen[a], chosen[b], limit):
+            status = 1
+    return status
 
 
 if __name__ == "__main__":

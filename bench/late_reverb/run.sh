@@ -20,10 +20,10 @@ afir() {
   echo "ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -filter_complex_threads 1 -i $work/mono.wav -i $work/tail.wav -filter_complex [0:a]pan=stereo|c0=c0|c1=c0[s];[s][1:a]afir=gtype=none:precision=float$1[o] -map [o] -c:a pcm_f32le $work/theirs.wav"
 }
 echo "late reverberator against afir, $long s of mono noise"
-python3 "$common/race.py" "$long" "$rounds" afir-512 \
+python3 "$common/race.py" --what late-reverb-afir512 --seconds "$long" "$rounds" afir-512 \
   "ours=$bench reverb $work/mono.wav $work/ours.wav" \
   "afir-512=$(afir :minp=512:maxp=512)"
 echo "for the record: afir in its default 8192-frame partitions"
-python3 "$common/race.py" "$long" "$rounds" afir-8192 \
+python3 "$common/race.py" --what late-reverb-afir8192 --max ours:none --seconds "$long" "$rounds" afir-8192 \
   "ours=$bench reverb $work/mono.wav $work/ours.wav" \
   "afir-8192=$(afir '')" || true

@@ -12,6 +12,6 @@ bench=$(bench_tool "$build" limiter_bench)
 bash "$common/make_noise_wav.sh" "$work/loud.wav" 2 "$seconds" 2.0 stereo
 echo "limiter, $seconds s of stereo at 48 kHz"
 "$bench" "$work/loud.wav" "$work/probe.wav" 2>&1 | sed 's/^/  ours in-process: /'
-python3 "$common/race.py" "$seconds" "$rounds" alimiter \
+python3 "$common/race.py" --what limiter-stereo --seconds "$seconds" "$rounds" alimiter \
   "ours=$bench $work/loud.wav $work/ours.wav" \
   "alimiter=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/loud.wav -af alimiter=limit=1:level=0 -c:a pcm_f32le $work/theirs.wav"

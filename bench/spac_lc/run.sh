@@ -18,13 +18,13 @@ sofa=${sofa:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
 bash "$common/make_noise_wav.sh" "$work/transport.wav" 8 "$seconds" 0.2 7.1
 echo "eight transport channels to headphones, $seconds s at 48 kHz"
 status=0
-python3 "$common/race.py" --faster ours-kind-12:ours-kind-9:3 "$seconds" "$rounds" sofalizer \
+python3 "$common/race.py" --what spac-lc-8ch --seconds "$seconds" --max ours-kind-9:none --versus ours-kind-12:ours-kind-9:0.333 "$rounds" sofalizer \
   "ours-kind-12=$bench synthesis 12 $work/transport.wav $work/ours12.wav" \
   "ours-kind-9=$bench synthesis 9 $work/transport.wav $work/ours9.wav" \
   "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/transport.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav" || status=1
 
 bash "$common/make_noise_wav.sh" "$work/marlo10.wav" 3 "$seconds" 0.2 3.0
 echo "mobile capture analysis (kind 11, marlo10), $seconds s at 48 kHz"
-python3 "$common/race.py" "$seconds" "$rounds" ours-kind-11 \
+python3 "$common/race.py" --seconds "$seconds" "$rounds" ours-kind-11 \
   "ours-kind-11=$bench mobile marlo10 $work/marlo10.wav $work/ours11.wav" || status=1
 exit $status

@@ -25,7 +25,7 @@ ffmpeg -nostdin -v error -y -i "$work/a1.wav" -i "$work/a2.wav" -i "$work/a3.wav
   -filter_complex "[3]volume=0.3[d];[0][1][2][d]amix=inputs=4:normalize=0,aformat=sample_fmts=flt:channel_layouts=7.1" \
   -c:a pcm_f32le "$work/array.wav"
 echo "tz1 array to headphones, $seconds s at 48 kHz"
-python3 "$common/race.py" "$seconds" "$rounds" sofalizer \
+python3 "$common/race.py" --what spac-tz1 --seconds "$seconds" "$rounds" sofalizer \
   "ours-kind-3=$bench array $work/array.wav $work/ours3.wav" \
   "ours-kind-8-into-9=$bench synthesis $work/array.wav $work/ours9.wav" \
   "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/array.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav"
