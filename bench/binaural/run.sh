@@ -2,23 +2,34 @@
 # Binaural rendering of 60 s of a 7.1 bed, in the same run and with the same SOFA file: our kind-1
 # processor with the gain control in control mode 1 (limiter only, what the player sets) and in
 # mode 3 (full loudness tracking), and the low-complexity kind 2, against FFmpeg's sofalizer.
-# Whole processes on all sides, one thread each, same work: stream the 8-channel float WAV in,
-# set up (our FFT plans and tables, sofalizer's SOFA loading), render, stream a stereo float WAV
-# out. Kind 2 is also measured against kind 1 in mode 1 from the same rounds.
+# Whole processes on all sides, one thread each (sofalizer: -threads 1 -filter_threads 1), same
+# work: stream the 8-channel float WAV in, set up (our FFT plans and tables, sofalizer's SOFA
+# loading), render, stream a stereo float WAV out. The input is at the SOFA file's own rate
+# (44.1 kHz for the KEMAR file), so sofalizer takes its responses as they are stored and nothing
+# is resampled on either side. Compared on CPU time (user + system) of single-threaded work.
+# Work per input sample frame: sofalizer convolves each of the 8 channels with a 512-tap left
+# and right response by FFT (16 filters); kind 1 analyses 8 channels into 1024-point spectra
+# (hop 512), pans them onto 36 directions and 12 virtual loudspeakers, synthesises those 48
+# signals, filters the 36 directions with their ear responses and the 12 loudspeakers with
+# 4096-point room responses, and runs the gain control.
+# Kind 2 is also measured against kind 1 in mode 1 from the same rounds.
 # Then the first-order spherical-harmonic renderer (kind 13) on a 4-channel W, Y, Z, X file
 # against sofalizer on the same 4-channel file with the same SOFA file (sofalizer takes the
 # channels as a 4.0 loudspeaker bed: four convolutions per ear, as ours does four filters).
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
-# Exit status 1 when any of ours is slower than sofalizer or kind 2 is less than twice as fast as
-# kind 1 (median CPU-time ratios).
+# Targets (median per-round CPU-time ratios): each of ours at most 1.0 against sofalizer (at
+# least as many seconds rendered per CPU second), kind 2 at most 0.5 of kind 1 in mode 1. Exit
+# status 1 when one is missed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
 bench=$(bench_tool "$build" binaural_bench)
 sofa=$(grep -m1 '^VEK_HRTF_SOFA:' "$build/CMakeCache.txt" | cut -d= -f2-)
 sofa=${sofa:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
-bash "$common/make_noise_wav.sh" "$work/bed.wav" 8 "$seconds" 0.2 7.1
-echo "binaural 7.1 bed, $seconds s at 48 kHz"
+# The rate of the SOFA file, so that neither side resamples.
+rate=44100
+bash "$common/make_noise_wav.sh" "$work/bed.wav" 8 "$seconds" 0.2 7.1 $rate
+echo "binaural 7.1 bed, $seconds s at $rate Hz"
 status=0
 python3 "$common/race.py" --what binaural-7.1 --seconds "$seconds" --versus ours-kind-2:ours-mode-1:0.5 "$rounds" sofalizer \
   "ours-mode-1=$bench $work/bed.wav $work/ours1.wav 1" \
@@ -26,8 +37,8 @@ python3 "$common/race.py" --what binaural-7.1 --seconds "$seconds" --versus ours
   "ours-kind-2=$bench $work/bed.wav $work/ours_lc.wav 0 2" \
   "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/bed.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav" || status=1
 
-bash "$common/make_noise_wav.sh" "$work/sh.wav" 4 "$seconds" 0.2 4.0
-echo "spherical harmonics, 4 channels, $seconds s at 48 kHz"
+bash "$common/make_noise_wav.sh" "$work/sh.wav" 4 "$seconds" 0.2 4.0 $rate
+echo "spherical harmonics, 4 channels, $seconds s at $rate Hz"
 python3 "$common/race.py" --what binaural-sh1 --seconds "$seconds" "$rounds" sofalizer \
   "ours-kind-13=$bench $work/sh.wav $work/ours13.wav 0 13" \
   "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/sh.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs13.wav" || status=1
