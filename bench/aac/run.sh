@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Decoding speed of our AAC-LC decoder against FFmpeg's, one thread each, on the same
-# 10-minute stereo ADTS file made by FFmpeg's encoder; then the general inverse MDCT against the
-# fixed-size kernels (aac_mdct_bench, 9 interleaved repetitions, median).
-#   bench/aac/run.sh [BUILD_DIR [RUNS]]
-# Prints the best wall-clock time of each over RUNS alternating runs (default 5) and the ratio
-# ffmpeg / ours (above 1: ours is faster). The file is made once in BUILD_DIR/aac.
+# Decoding speed of our AAC-LC decoder against FFmpeg's on the same 10-minute ADTS files made by
+# FFmpeg's encoder: 5.1 at 384 kb/s and stereo at 192 kb/s. Whole processes, one thread each
+# (ffmpeg -threads 1), same work and output: decode every frame to 16-bit interleaved PCM and
+# write it to /dev/null (vek-aacdec IN /dev/null; ffmpeg -f s16le /dev/null). Compared on CPU
+# time (user + system) of single-threaded work; race.py runs 5 interleaved rounds (ROUNDS) after
+# a warm-up of each. For the record, ffmpeg is also raced with its null muxer (-f null: no
+# conversion to 16 bits, nothing written), which is less work than ours.
+# Then the general inverse MDCT against the fixed-size kernels (aac_mdct_bench, 9 interleaved
+# repetitions, median).
+#   bench/aac/run.sh [BUILD_DIR [ROUNDS]]
+# Targets (median per-round ratio ours/ffmpeg): 5.1 at most 1.0, stereo at most 1.0. Exit status
+# 1 when one is missed. The files are made once in BUILD_DIR/aac.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
+common=$(cd "$(dirname "${BASH_SOURCE[0]}")/../common" && pwd)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build/bench}
-runs=${2:-5}
+rounds=${2:-5}
 work=$build/aac
 mkdir -p "$work"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEK_BENCH=ON -DVEK_BUILD_VIEWER=OFF \
@@ -17,35 +24,43 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEK_BENCH=ON 
 cmake --build "$build" --target vek-aacdec aac_mdct_bench >/dev/null
 decoder=$(bench_tool "$build" vek-aacdec)
 
-clip=$work/stereo_10min.aac
-if [[ ! -f $clip ]]; then
-  # Chords, a slow sweep and a little noise: every long-window tool and some short windows.
+# Chords, a slow sweep and a little noise: every long-window tool and some short windows.
+tone() {  # tone SEED BASE: one channel's expression
+  echo "0.2*sin(2*PI*$2*t)+0.1*sin(2*PI*($(($2 * 2))+20*t)*t)+0.05*(random($1)-0.5)"
+}
+stereo=$work/stereo_10min.aac
+if [[ ! -f $stereo ]]; then
   ffmpeg -nostdin -v error -y -f lavfi -i \
-    "aevalsrc=0.2*sin(2*PI*262*t)+0.15*sin(2*PI*330*t)+0.1*sin(2*PI*(500+20*t)*t)+0.05*(random(0)-0.5)|0.2*sin(2*PI*282*t)+0.1*sin(2*PI*(700+10*t)*t)+0.05*(random(1)-0.5):s=48000:d=600:c=stereo" \
-    -c:a aac -b:a 192k "$clip"
+    "aevalsrc=$(tone 0 262)|$(tone 1 282):s=48000:d=600:c=stereo" -c:a aac -b:a 192k "$stereo"
+fi
+surround=$work/surround51_10min.aac
+if [[ ! -f $surround ]]; then
+  ffmpeg -nostdin -v error -y -f lavfi -i \
+    "aevalsrc=$(tone 0 262)|$(tone 1 282)|$(tone 2 330)|0.3*sin(2*PI*55*t)|$(tone 3 392)|$(tone 4 440):s=48000:d=600:c=5.1" \
+    -c:a aac -b:a 384k "$surround"
 fi
 
-seconds() {  # wall-clock seconds of one run of "$@"
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
-}
-
-best_ours=999
-best_ffmpeg=999
-for ((i = 0; i < runs; i++)); do
-  t=$(seconds "$decoder" "$clip" /dev/null)
-  best_ours=$(awk -v a="$best_ours" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
-  t=$(seconds ffmpeg -nostdin -v error -threads 1 -i "$clip" -f null -)
-  best_ffmpeg=$(awk -v a="$best_ffmpeg" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
+status=0
+for clip in "$surround" "$stereo"; do
+  case $clip in
+    "$surround") what=aac-5.1-384k ;;
+    *) what=aac-stereo-192k ;;
+  esac
+  echo "$what: 10 min at 48 kHz, one thread each"
+  python3 "$common/race.py" --what "$what" --seconds 600 "$rounds" ffmpeg \
+    "ours=$decoder $clip /dev/null" \
+    "ffmpeg=ffmpeg -nostdin -v error -y -threads 1 -i $clip -f s16le /dev/null" || status=1
 done
-echo "aac decode, 10 min stereo 48 kHz 192 kb/s, best of $runs"
-echo "  vek-aacdec        ${best_ours} s"
-echo "  ffmpeg -f null    ${best_ffmpeg} s"
-awk -v o="$best_ours" -v f="$best_ffmpeg" 'BEGIN { printf "  ratio ffmpeg/ours %.2f\n", f / o }'
+echo "for the record: ffmpeg -f null (decoded to planar float, nothing converted or written)"
+for clip in "$surround" "$stereo"; do
+  what=aac-5.1-384k-vs-null
+  [[ $clip == "$stereo" ]] && what=aac-stereo-192k-vs-null
+  python3 "$common/race.py" --what "$what" --seconds 600 --max ours:none "$rounds" ffmpeg-null \
+    "ours=$decoder $clip /dev/null" \
+    "ffmpeg-null=ffmpeg -nostdin -v error -threads 1 -i $clip -f null -" || status=1
+done
 
 mdct=$(bench_tool "$build" aac_mdct_bench)
 "$mdct" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
   --benchmark_display_aggregates_only=true
+exit $status

@@ -1,5 +1,5 @@
 // binaural_bench IN.wav OUT.wav MODE [KIND]
-// Renders a channel bed (IN: one channel per input, default bed directions) binaurally
+// Renders a channel bed (IN: one channel per input at 48 kHz, default bed directions) binaurally
 // with the processor of KIND (1, the default, in gain-control mode MODE; 2, the low-complexity
 // renderer, which has no gain control and ignores MODE), or with KIND 13 a first-order
 // spherical-harmonic stream (IN: W, Y, Z, X; MODE ignored), streaming IN block by block into a

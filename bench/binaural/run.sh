@@ -4,9 +4,12 @@
 # mode 3 (full loudness tracking), and the low-complexity kind 2, against FFmpeg's sofalizer.
 # Whole processes on all sides, one thread each (sofalizer: -threads 1 -filter_threads 1), same
 # work: stream the 8-channel float WAV in, set up (our FFT plans and tables, sofalizer's SOFA
-# loading), render, stream a stereo float WAV out. The input is at the SOFA file's own rate
-# (44.1 kHz for the KEMAR file), so sofalizer takes its responses as they are stored and nothing
-# is resampled on either side. Compared on CPU time (user + system) of single-threaded work.
+# loading), render, stream a stereo float WAV out. sofalizer only runs at the SOFA file's own
+# rate (44.1 kHz for the KEMAR file: given 48 kHz, FFmpeg would resample the 8 channels in front
+# of it), and ours only at 48 kHz, so each side reads the same length of noise at its own rate
+# and nothing is resampled: ours handles 48000 frames per second of audio, sofalizer 44100.
+# Compared on CPU time (user + system) of single-threaded work, which for the same length is the
+# inverse of the seconds rendered per CPU second.
 # Work per input sample frame: sofalizer convolves each of the 8 channels with a 512-tap left
 # and right response by FFT (16 filters); kind 1 analyses 8 channels into 1024-point spectra
 # (hop 512), pans them onto 36 directions and 12 virtual loudspeakers, synthesises those 48
@@ -26,20 +29,22 @@ source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
 bench=$(bench_tool "$build" binaural_bench)
 sofa=$(grep -m1 '^VEK_HRTF_SOFA:' "$build/CMakeCache.txt" | cut -d= -f2-)
 sofa=${sofa:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
-# The rate of the SOFA file, so that neither side resamples.
-rate=44100
-bash "$common/make_noise_wav.sh" "$work/bed.wav" 8 "$seconds" 0.2 7.1 $rate
-echo "binaural 7.1 bed, $seconds s at $rate Hz"
+# sofalizer's input at the SOFA file's rate, so that neither side resamples.
+sofa_rate=44100
+bash "$common/make_noise_wav.sh" "$work/bed.wav" 8 "$seconds" 0.2 7.1
+bash "$common/make_noise_wav.sh" "$work/bed_sofa.wav" 8 "$seconds" 0.2 7.1 $sofa_rate
+echo "binaural 7.1 bed, $seconds s (ours at 48 kHz, sofalizer at $sofa_rate Hz)"
 status=0
 python3 "$common/race.py" --what binaural-7.1 --seconds "$seconds" --versus ours-kind-2:ours-mode-1:0.5 "$rounds" sofalizer \
   "ours-mode-1=$bench $work/bed.wav $work/ours1.wav 1" \
   "ours-mode-3=$bench $work/bed.wav $work/ours3.wav 3" \
   "ours-kind-2=$bench $work/bed.wav $work/ours_lc.wav 0 2" \
-  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/bed.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav" || status=1
+  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/bed_sofa.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav" || status=1
 
-bash "$common/make_noise_wav.sh" "$work/sh.wav" 4 "$seconds" 0.2 4.0 $rate
-echo "spherical harmonics, 4 channels, $seconds s at $rate Hz"
+bash "$common/make_noise_wav.sh" "$work/sh.wav" 4 "$seconds" 0.2 4.0
+bash "$common/make_noise_wav.sh" "$work/sh_sofa.wav" 4 "$seconds" 0.2 4.0 $sofa_rate
+echo "spherical harmonics, 4 channels, $seconds s (ours at 48 kHz, sofalizer at $sofa_rate Hz)"
 python3 "$common/race.py" --what binaural-sh1 --seconds "$seconds" "$rounds" sofalizer \
   "ours-kind-13=$bench $work/sh.wav $work/ours13.wav 0 13" \
-  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/sh.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs13.wav" || status=1
+  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/sh_sofa.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs13.wav" || status=1
 exit $status
