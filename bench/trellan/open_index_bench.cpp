@@ -1,53 +1,41 @@
-// Opening and indexing a long file: Initialize, the track list with its full sample table and
-// the timestamp list, as the player does when it opens a file. The file comes from run.sh
-// (TRELLAN_BENCH_FILE): a one-hour, 30 fps video track.
-#include <benchmark/benchmark.h>
-
+// trellan_open_bench FILE
+// Opens and indexes FILE once, as the player does when it opens a file: Initialize, the track
+// list with its full sample table and the timestamp list of every track; prints the number of
+// samples indexed on stderr. One whole process per run, so run.sh can race it against ffprobe
+// with the start-up of both counted.
 #include <cstdio>
-#include <cstdlib>
 
 #include "trellan/include/trellan/byte_sources.h"
 #include "trellan/include/trellan/trellan_file_reader.h"
 
-namespace {
-
 using namespace TRELLAN;
 
-const char* benchFile() {
-    const char* path = std::getenv("TRELLAN_BENCH_FILE");
-    return path != nullptr ? path : "";
-}
-
-void OpenAndIndex(benchmark::State& state) {
-    uint64_t samples = 0;
-    for (auto _ : state) {
-        FileByteSource source;
-        if (!source.open(benchFile())) {
-            state.SkipWithError("TRELLAN_BENCH_FILE cannot be opened");
-            return;
-        }
-        TrellanFileReaderInterface* r = TrellanFileReaderInterface::Create();
-        if (r->Initialize(&source) != kOk) {
-            TrellanFileReaderInterface::Destroy(r);
-            state.SkipWithError("Initialize failed");
-            return;
-        }
-        DynArray<TrackInformation> tracks;
-        r->GetTrackInformations(tracks);
-        samples = 0;
-        for (const TrackInformation& t : tracks) {
-            DynArray<TimestampIDPair> pairs;
-            r->GetTrackTimestamps(t.trackId, pairs);
-            samples += pairs.size();
-        }
-        benchmark::DoNotOptimize(samples);
-        r->Close();
-        TrellanFileReaderInterface::Destroy(r);
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: trellan_open_bench FILE\n");
+        return 2;
     }
-    state.counters["samples"] = static_cast<double>(samples);
+    FileByteSource source;
+    if (!source.open(argv[1])) {
+        std::fprintf(stderr, "trellan_open_bench: cannot open %s\n", argv[1]);
+        return 1;
+    }
+    TrellanFileReaderInterface* reader = TrellanFileReaderInterface::Create();
+    if (reader->Initialize(&source) != kOk) {
+        TrellanFileReaderInterface::Destroy(reader);
+        std::fprintf(stderr, "trellan_open_bench: %s is not a readable MP4 file\n", argv[1]);
+        return 1;
+    }
+    DynArray<TrackInformation> tracks;
+    reader->GetTrackInformations(tracks);
+    size_t samples = 0;
+    for (const TrackInformation& t : tracks) {
+        DynArray<TimestampIDPair> pairs;
+        reader->GetTrackTimestamps(t.trackId, pairs);
+        samples += pairs.size();
+    }
+    reader->Close();
+    TrellanFileReaderInterface::Destroy(reader);
+    std::fprintf(stderr, "samples %zu\n", samples);
+    return samples > 0 ? 0 : 1;
 }
-BENCHMARK(OpenAndIndex)->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-BENCHMARK_MAIN();
