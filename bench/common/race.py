@@ -19,8 +19,8 @@ ours / peer (below 1: ours faster) with its lowest and highest value, L the 1-mi
 average at the end. Details (both measures, real-time factors) go to the lines above it.
 
 Options:
-  --what NAME        the result's name; with several contenders each result is NAME-CONTENDER
-                     (default: the contender's name)
+  --what NAME        the result's name; with several contenders each result is NAME-CONTENDER,
+                     less a leading "ours-" (default: the contender's name)
   --measure cpu|wall what is compared: cpu (user + system time of the process, default) for
                      single-threaded work, where it leaves out waiting for a core on a shared
                      machine; wall where threads are the point
@@ -194,7 +194,9 @@ def main(argv):
     def title(name):
         if what is None:
             return name
-        return what if len(contenders) == 1 else f"{what}-{name}"
+        if len(contenders) == 1:
+            return what
+        return f"{what}-{name[len('ours-'):] if name.startswith('ours-') else name}"
 
     status = 0
     for name in contenders:

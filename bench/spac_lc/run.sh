@@ -1,9 +1,12 @@
 #!/bin/bash
 # Headphone rendering of 60 s of eight transport channels with direction metadata, in the same
 # run: our low-complexity synthesis (kind 12) and the full-engine synthesis (kind 9), against
-# FFmpeg's sofalizer rendering the same eight-channel file (as a 7.1 bed) with the same SOFA file. Whole processes on all sides, one thread each, same work: stream
-# the eight-channel float WAV in, set up (our FFT plans and tables, sofalizer's SOFA loading),
-# render, stream a stereo float WAV out; both kinds get the same metadata (spac_lc_bench.cpp).
+# FFmpeg's sofalizer rendering the same eight-channel signal (as a 7.1 bed) with the same SOFA
+# file. Whole processes on all sides, one thread each, same work: stream the eight-channel float
+# WAV in, set up (our FFT plans and tables, sofalizer's SOFA loading), render, stream a stereo
+# float WAV out; both kinds get the same metadata (spac_lc_bench.cpp). Ours runs at 48 kHz,
+# sofalizer at the SOFA file's rate on a copy resampled before the race. Compared on CPU time
+# (user + system) of single-threaded work, 5 interleaved rounds after a warm-up of each.
 # Then the mobile capture analysis (kind 11) of a three-microphone "marlo10" file on its own:
 # its real-time factor.
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
@@ -16,12 +19,15 @@ bench=$(bench_tool "$build" spac_lc_bench)
 sofa=$(grep -m1 '^VEK_HRTF_SOFA:' "$build/CMakeCache.txt" | cut -d= -f2-)
 sofa=${sofa:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
 bash "$common/make_noise_wav.sh" "$work/transport.wav" 8 "$seconds" 0.2 7.1
+# sofalizer runs only at the SOFA file's rate (44.1 kHz for the KEMAR file): it gets the same
+# signal resampled beforehand, so FFmpeg does not resample it inside the timed run.
+ffmpeg -nostdin -v error -y -i "$work/transport.wav" -ar 44100 -c:a pcm_f32le "$work/transport_sofa.wav"
 echo "eight transport channels to headphones, $seconds s at 48 kHz"
 status=0
 python3 "$common/race.py" --what spac-lc-8ch --seconds "$seconds" --max ours-kind-9:none --versus ours-kind-12:ours-kind-9:0.333 "$rounds" sofalizer \
   "ours-kind-12=$bench synthesis 12 $work/transport.wav $work/ours12.wav" \
   "ours-kind-9=$bench synthesis 9 $work/transport.wav $work/ours9.wav" \
-  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/transport.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav" || status=1
+  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/transport_sofa.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav" || status=1
 
 bash "$common/make_noise_wav.sh" "$work/marlo10.wav" 3 "$seconds" 0.2 3.0
 echo "mobile capture analysis (kind 11, marlo10), $seconds s at 48 kHz"

@@ -2,9 +2,11 @@
 # Headphone rendering of 60 s of an eight-microphone "tz1" array: our microphone-array processor
 # (kind 3, gain control in control mode 1) and our analysis processor feeding the synthesis
 # processor in memory (kind 8 into kind 9), against FFmpeg's sofalizer rendering the same
-# eight-channel file (as a 7.1 bed) with the same SOFA file, in the same run. Whole processes on
-# both sides, one thread each, same work: stream the eight-channel float WAV in, set up (our FFT
-# plans and tables, sofalizer's SOFA loading), render, stream a stereo float WAV out.
+# eight-channel signal (as a 7.1 bed) with the same SOFA file, in the same run. Whole processes
+# on both sides, one thread each, same work: stream the eight-channel float WAV in, set up (our
+# FFT plans and tables, sofalizer's SOFA loading), render, stream a stereo float WAV out. Ours
+# runs at 48 kHz, sofalizer at the SOFA file's rate on a copy resampled before the race. Compared
+# on CPU time (user + system) of single-threaded work, 5 interleaved rounds after a warm-up.
 # The array records three pink-noise sources around it and a quieter diffuse field
 # (vek-spatial simulate-array).
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
@@ -24,8 +26,11 @@ for s in 1 2 3 4; do bash "$common/make_noise_wav.sh" "$work/source$s.wav" 1 "$s
 ffmpeg -nostdin -v error -y -i "$work/a1.wav" -i "$work/a2.wav" -i "$work/a3.wav" -i "$work/a4.wav" \
   -filter_complex "[3]volume=0.3[d];[0][1][2][d]amix=inputs=4:normalize=0,aformat=sample_fmts=flt:channel_layouts=7.1" \
   -c:a pcm_f32le "$work/array.wav"
+# sofalizer runs only at the SOFA file's rate (44.1 kHz for the KEMAR file): it gets the same
+# signal resampled beforehand, so FFmpeg does not resample it inside the timed run.
+ffmpeg -nostdin -v error -y -i "$work/array.wav" -ar 44100 -c:a pcm_f32le "$work/array_sofa.wav"
 echo "tz1 array to headphones, $seconds s at 48 kHz"
 python3 "$common/race.py" --what spac-tz1 --seconds "$seconds" "$rounds" sofalizer \
   "ours-kind-3=$bench array $work/array.wav $work/ours3.wav" \
   "ours-kind-8-into-9=$bench synthesis $work/array.wav $work/ours9.wav" \
-  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/array.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav"
+  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/array_sofa.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav"
