@@ -4,7 +4,11 @@
 # mode 3 (full loudness tracking), and the low-complexity kind 2, against FFmpeg's sofalizer.
 # Whole processes on all sides, one thread each (sofalizer: -threads 1 -filter_threads 1), same
 # work: stream the 8-channel float WAV in, set up (our FFT plans and tables, sofalizer's SOFA
-# loading), render, stream a stereo float WAV out. sofalizer only runs at the SOFA file's own
+# loading), render, stream a stereo float WAV out. The targets are rates (seconds rendered per
+# CPU second), so set-up counts on no side: in every round each command also runs on a
+# one-second file and that run's time is taken from its time on the long file (race.py --net;
+# sofalizer's set-up is about half a second, ours a tenth, so counting it would let the length
+# of the file decide). sofalizer only runs at the SOFA file's own
 # rate (44.1 kHz for the KEMAR file: given 48 kHz, FFmpeg would resample the 8 channels in front
 # of it), and ours only at 48 kHz, so each side reads the same length of noise at its own rate
 # and nothing is resampled: ours handles 48000 frames per second of audio, sofalizer 44100.
@@ -31,20 +35,47 @@ sofa=$(grep -m1 '^VEK_HRTF_SOFA:' "$build/CMakeCache.txt" | cut -d= -f2-)
 sofa=${sofa:-/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa}
 # sofalizer's input at the SOFA file's rate, so that neither side resamples.
 sofa_rate=44100
-bash "$common/make_noise_wav.sh" "$work/bed.wav" 8 "$seconds" 0.2 7.1
-bash "$common/make_noise_wav.sh" "$work/bed_sofa.wav" 8 "$seconds" 0.2 7.1 $sofa_rate
-echo "binaural 7.1 bed, $seconds s (ours at 48 kHz, sofalizer at $sofa_rate Hz)"
-status=0
-python3 "$common/race.py" --what binaural-7.1 --seconds "$seconds" --versus ours-kind-2:ours-mode-1:0.5 "$rounds" sofalizer \
-  "ours-mode-1=$bench $work/bed.wav $work/ours1.wav 1" \
-  "ours-mode-3=$bench $work/bed.wav $work/ours3.wav 3" \
-  "ours-kind-2=$bench $work/bed.wav $work/ours_lc.wav 0 2" \
-  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/bed_sofa.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav" || status=1
 
-bash "$common/make_noise_wav.sh" "$work/sh.wav" 4 "$seconds" 0.2 4.0
-bash "$common/make_noise_wav.sh" "$work/sh_sofa.wav" 4 "$seconds" 0.2 4.0 $sofa_rate
-echo "spherical harmonics, 4 channels, $seconds s (ours at 48 kHz, sofalizer at $sofa_rate Hz)"
-python3 "$common/race.py" --what binaural-sh1 --seconds "$seconds" "$rounds" sofalizer \
-  "ours-kind-13=$bench $work/sh.wav $work/ours13.wav 0 13" \
-  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/sh_sofa.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs13.wav" || status=1
+# noise NAME CHANNELS LAYOUT: NAME (48 kHz) and NAME_sofa (SOFA rate), each SECONDS long and
+# one second long (NAME_short, NAME_sofa_short).
+noise() {
+  local rate name
+  for rate in 48000 $sofa_rate; do
+    name=$1
+    [ $rate = 48000 ] || name=$1_sofa
+    bash "$common/make_noise_wav.sh" "$work/$name.wav" "$2" "$seconds" 0.2 "$3" $rate
+    bash "$common/make_noise_wav.sh" "$work/${name}_short.wav" "$2" 1 0.2 "$3" $rate
+  done
+}
+# ours NAME IN ARGS...: the long command, then the short one for --net.
+ours() {
+  local name=$1 in=$2
+  shift 2
+  args+=("$name=$bench $work/$in.wav $work/out_$name.wav $*"
+    --net "$name=$bench $work/${in}_short.wav $work/out_$name.wav $*")
+}
+# sofalizer IN: the same for sofalizer on the file at the SOFA file's rate.
+sofalizer() {
+  local command="ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav"
+  args+=("sofalizer=$command -i $work/$1_sofa.wav" --net "sofalizer=$command -i $work/$1_sofa_short.wav")
+}
+status=0
+
+noise bed 8 7.1
+echo "binaural 7.1 bed, $seconds s less 1 s (ours at 48 kHz, sofalizer at $sofa_rate Hz)"
+args=()
+ours ours-mode-1 bed 1
+ours ours-mode-3 bed 3
+ours ours-kind-2 bed 0 2
+sofalizer bed
+python3 "$common/race.py" --what binaural-7.1 --seconds $((seconds - 1)) \
+  --versus ours-kind-2:ours-mode-1:0.5 "$rounds" sofalizer "${args[@]}" || status=1
+
+noise sh 4 4.0
+echo "spherical harmonics, 4 channels, $seconds s less 1 s (ours at 48 kHz, sofalizer at $sofa_rate Hz)"
+args=()
+ours ours-kind-13 sh 0 13
+sofalizer sh
+python3 "$common/race.py" --what binaural-sh1 --seconds $((seconds - 1)) "$rounds" sofalizer \
+  "${args[@]}" || status=1
 exit $status

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Races whole processes against a peer in interleaved rounds and prints one result line each.
 
-    race.py [options] ROUNDS PEER NAME=COMMAND [NAME=COMMAND ...]
+    race.py [options] ROUNDS PEER NAME=COMMAND [NAME=COMMAND ...]   (options may come anywhere)
     race.py --times WHAT [--measure cpu|wall] [--max RATIO] < PAIRS
 
 Each COMMAND is split like a shell word list and run without a shell, its standard output going
@@ -29,6 +29,12 @@ Options:
                      (default 1 for every contender); RATIO "none" reports without a target
   --versus A:B:RATIO also compare contender A with command B from the same rounds (result
                      WHAT-A-vs-B), the median ratio A / B at most RATIO
+
+  --net NAME=COMMAND the same work as NAME's command on a short input: in every round its time is
+                     taken from NAME's, so that set-up (loading libraries and tables, planning)
+                     counts on no side and the result is the processing alone. Given for one
+                     command, it must be given for all; --seconds is then the difference in
+                     length between the two inputs
 
 --times reads per-round pairs "OURS PEER" (seconds, one round a line) from standard input, for
 work timed inside one process, and prints the same result line for them; --max then takes the
@@ -109,8 +115,12 @@ def from_times(what, measure_limit):
 def main(argv):
     args = argv[1:]
     what, measure, seconds, times_what = None, "cpu", None, None
-    limits, versus, bare_limit = {}, [], 1.0
-    while args and args[0].startswith("--"):
+    limits, versus, bare_limit, nets = {}, [], 1.0, {}
+    positional = []
+    while args:
+        if not args[0].startswith("--"):
+            positional.append(args.pop(0))
+            continue
         option = args.pop(0)
         if not args:
             return usage_error(f"{option} wants a value")
@@ -132,6 +142,11 @@ def main(argv):
                     limits[name] = parse_limit(limit)
                 else:
                     bare_limit = parse_limit(value)
+            elif option == "--net":
+                name, _, command = value.partition("=")
+                if not name or not command:
+                    return usage_error(f"--net wants NAME=COMMAND, not {value}")
+                nets[name] = shlex.split(command)
             elif option == "--versus":
                 a, b, limit = value.split(":")
                 versus.append((a, b, parse_limit(limit)))
@@ -141,6 +156,7 @@ def main(argv):
             return usage_error(f"bad value for {option}: {value}")
     if times_what is not None:
         return from_times(times_what, bare_limit)
+    args = positional
     if len(args) < 3:
         print(__doc__, file=sys.stderr)
         return 2
@@ -158,12 +174,16 @@ def main(argv):
             return usage_error(f"want NAME=COMMAND, not {spec}")
         commands.append((name, shlex.split(command)))
     names = [n for n, _ in commands]
-    asked = [peer] + list(limits) + [n for a, b, _ in versus for n in (a, b)]
+    asked = [peer] + list(limits) + list(nets) + [n for a, b, _ in versus for n in (a, b)]
     for name in asked:
         if name not in names:
             return usage_error(f"no command named {name}")
+    if nets and set(nets) != set(names):
+        return usage_error("--net for one command needs --net for every command")
+    # Each timed run: (name, command, sign); a short run's time is taken from its command's.
+    runs = [(n, c, 1) for n, c in commands] + [(n, nets[n], -1) for n, _ in commands if n in nets]
 
-    for name, command in commands:
+    for name, command, _ in runs:
         _, _, error = run_once(command)
         if error:
             print(f"race.py: {name} failed: {error}", file=sys.stderr)
@@ -171,17 +191,21 @@ def main(argv):
     wall = {n: [] for n in names}
     cpu = {n: [] for n in names}
     for r in range(rounds):
-        for i in range(len(commands)):
-            name, command = commands[(r + i) % len(commands)]
+        for n in names:
+            wall[n].append(0.0)
+            cpu[n].append(0.0)
+        for i in range(len(runs)):
+            name, command, sign = runs[(r + i) % len(runs)]
             w, c, error = run_once(command)
             if error:
                 print(f"race.py: {name} failed: {error}", file=sys.stderr)
                 return 1
-            wall[name].append(w)
-            cpu[name].append(c)
+            wall[name][-1] += sign * w
+            cpu[name][-1] += sign * c
 
     media = f", {seconds:g} s of media" if seconds else ""
-    print(f"  {rounds} interleaved rounds after one warm-up, whole processes{media}; "
+    net = ", less a short run of each (set-up counted on no side)" if nets else ""
+    print(f"  {rounds} interleaved rounds after one warm-up, whole processes{net}{media}; "
           f"compared on {measure} time")
     for name in names:
         w, c = statistics.median(wall[name]), statistics.median(cpu[name])

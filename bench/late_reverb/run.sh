@@ -8,7 +8,7 @@
 # sofalizer and kind 1 in bench/binaural.)
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
 # Exit status 1 when the reverberator is slower than afir in 512-frame partitions (median
-# CPU-time ratio below 1).
+# per-round CPU-time ratio ours/afir above 1).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"

@@ -4,7 +4,7 @@
 # sides, one thread each, same work: read the float WAV, limit to full scale, write a float WAV.
 # alimiter runs with its automatic output level off, like ours.
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
-# Exit status 1 when ours is slower (median CPU-time ratio below 1).
+# Exit status 1 when ours is slower (median per-round CPU-time ratio ours/alimiter above 1).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"

@@ -11,7 +11,7 @@
 # its real-time factor.
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
 # Exit status 1 when kind 12 is slower than sofalizer or less than three times as fast as kind 9
-# (median CPU-time ratios).
+# (median per-round CPU-time ratios ours/sofalizer above 1, kind 12/kind 9 above 0.333).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"

@@ -10,7 +10,8 @@
 # The array records three pink-noise sources around it and a quieter diffuse field
 # (vek-spatial simulate-array).
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
-# Exit status 1 when ours is slower either way (median CPU-time ratio below 1).
+# Exit status 1 when ours is slower either way (median per-round CPU-time ratio ours/sofalizer
+# above 1).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
