@@ -203,6 +203,12 @@ def main(argv):
             wall[name][-1] += sign * w
             cpu[name][-1] += sign * c
 
+    for name in names:
+        for r, t in enumerate(wall[name] if measure == "wall" else cpu[name]):
+            if t <= 0:
+                print(f"race.py: {name} took no longer on the long input than on the short one "
+                      f"in round {r + 1}: lengthen the long input", file=sys.stderr)
+                return 1
     media = f", {seconds:g} s of media" if seconds else ""
     net = ", less a short run of each (set-up counted on no side)" if nets else ""
     print(f"  {rounds} interleaved rounds after one warm-up, whole processes{net}{media}; "
