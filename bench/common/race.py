@@ -28,7 +28,8 @@ Options:
   --max NAME:RATIO   target for NAME: the median ratio NAME / PEER must be at most RATIO
                      (default 1 for every contender); RATIO "none" reports without a target
   --versus A:B:RATIO also compare contender A with command B from the same rounds (result
-                     WHAT-A-vs-B), the median ratio A / B at most RATIO
+                     WHAT-A-vs-B, each less a leading "ours-"), the median ratio A / B at most
+                     RATIO
 
   --net NAME=COMMAND the same work as NAME's command on a short input: in every round its time is
                      taken from NAME's, so that set-up (loading libraries and tables, planning)
@@ -221,19 +222,20 @@ def main(argv):
     chosen = cpu if measure == "cpu" else wall
     contenders = [n for n in names if n != peer]
 
+    def short(name):
+        return name[len("ours-"):] if name.startswith("ours-") else name
+
     def title(name):
         if what is None:
             return name
-        if len(contenders) == 1:
-            return what
-        return f"{what}-{name[len('ours-'):] if name.startswith('ours-') else name}"
+        return what if len(contenders) == 1 else f"{what}-{short(name)}"
 
     status = 0
     for name in contenders:
         if not judge(title(name), chosen[name], chosen[peer], limits.get(name, 1.0)):
             status = 1
     for a, b, limit in versus:
-        if not judge(f"{title(a)}-vs-{b}", chosen[a], chosen[b], limit):
+        if not judge(f"{title(a)}-vs-{short(b)}", chosen[a], chosen[b], limit):
             status = 1
     return status
 
