@@ -59,8 +59,10 @@ ours() {
 }
 # sofalizer IN: the same for sofalizer on the file at the SOFA file's rate.
 sofalizer() {
-  local command="ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav"
-  args+=("sofalizer=$command -i $work/$1_sofa.wav" --net "sofalizer=$command -i $work/$1_sofa_short.wav")
+  local front="ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i"
+  local back="-af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav"
+  args+=("sofalizer=$front $work/$1_sofa.wav $back"
+    --net "sofalizer=$front $work/$1_sofa_short.wav $back")
 }
 status=0
 
