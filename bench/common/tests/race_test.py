@@ -67,7 +67,7 @@ class TimesTest(unittest.TestCase):
 class RaceTest(unittest.TestCase):
     def test_faster_contender_meets_target_and_slower_misses_it(self):
         code, out, _ = race("--what", "burn", "5", "peer", f"ours-fast={burn(10000)}",
-                            f"ours-slow={burn(100000)}", f"peer={burn(40000)}")
+                            f"ours-slow={burn(200000)}", f"peer={burn(40000)}")
         self.assertEqual(code, 1, out)  # the slow one misses
         found = results(out)
         self.assertEqual(set(found), {"burn-fast", "burn-slow"})
@@ -77,16 +77,17 @@ class RaceTest(unittest.TestCase):
         self.assertRegex(out, r"burn-slow: .*MISSED")
 
     def test_net_takes_set_up_away_on_both_sides(self):
-        # Ours spends 300k loops on set-up in both of its runs and 100k on the work; the peer has
-        # no set-up and 200k of work. Whole processes would say 2, the work alone 1/2.
+        # Ours spends 300k loops on set-up in both of its runs and 200k on the work; the peer has
+        # no set-up and 400k of work. Whole processes would say 1.25, the work alone 1/2. The
+        # margins allow for a machine whose shared cores make a loop's CPU time wander.
         code, out, err = race(
             "--what", "net", "5", "peer",
-            f"ours={burn(400000)}", "--net", f"ours={burn(300000)}",
-            f"peer={burn(200000)}", "--net", f"peer={burn(1)}")
+            f"ours={burn(500000)}", "--net", f"ours={burn(300000)}",
+            f"peer={burn(400000)}", "--net", f"peer={burn(1)}")
         self.assertEqual(code, 0, err)
         ratio = results(out)["net"][2]
         self.assertGreater(ratio, 0.2)
-        self.assertLess(ratio, 1.2)
+        self.assertLess(ratio, 0.9)
 
     def test_errors_stop_the_race(self):
         cases = (
