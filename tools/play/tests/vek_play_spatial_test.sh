@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# Spatial audio from recording to ears. A simulated eight-microphone array hears pink noise at
+# +70 degrees (left) for 3 s, then at -70 degrees for 3 s; make-spac-clip makes a clip of it with
+# 8 and with 2 transport channels; vek-play plays them through SDL's disk driver in real time.
+# The interaural level difference (left minus right, 2 to 8 kHz) of what it wrote must show:
+#   plain       the first part louder on the left (>= 6 dB, 4 dB with 2 transport channels),
+#               the second louder on the right by as much;
+#   --yaw 70    the head turned to the source: the first part within 2 dB;
+#   --turn 1500:70  the first part louder on the left until 1.5 s, within 2 dB after;
+#   seeks       (mode "seeks") ten random seeks with --av-log: the louder side of the sound
+#               after each seek matches the file time it landed on, and the 90th percentile of
+#               |pts - audio| stays within 20 ms.
+#   vek_play_spatial_test.sh VEK_PLAY SPATIAL_TOOL_DIR WORK_DIR [plays|seeks]
+set -euo pipefail
+play=$1
+tools=$2
+dir=$3
+mode=${4:-plays}
+mkdir -p "$dir"
+cd "$dir"
+
+# ---- the clips ----
+make_clips() {
+  [[ -s clip8.mp4 && -s clip2.mp4 ]] && return
+  ffmpeg -nostdin -v error -y -f lavfi -i "anoisesrc=color=pink:sample_rate=48000:amplitude=0.3:duration=3:seed=7" \
+    -c:a pcm_s16le source.wav
+  "$tools/vek-spatial" simulate-array --device tz1 --source 70,0 source.wav left.wav
+  "$tools/vek-spatial" simulate-array --device tz1 --source -70,0 source.wav right.wav
+  ffmpeg -nostdin -v error -y -i left.wav -i right.wav -filter_complex "[0][1]concat=n=2:v=0:a=1" \
+    -c:a pcm_f32le array.wav
+  # A small picture with a key frame every 5 (seeks land close to their targets) keeps the
+  # picture's share of the machine small; the 2-channel clip gets the tool's own test pattern.
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=256x128:rate=25" -t 6 -c:v libx264 \
+    -preset veryfast -pix_fmt yuv420p -x264-params keyint=5:bframes=2 picture.mp4
+  "$tools/make-spac-clip" array.wav clip8.tmp.mp4 --transport 8 --video picture.mp4
+  "$tools/make-spac-clip" array.wav clip2.tmp.mp4 --transport 2
+  mv clip8.tmp.mp4 clip8.mp4
+  mv clip2.tmp.mp4 clip2.mp4
+}
+make_clips
+
+# run NAME CLIP ARGS...: plays CLIP into NAME.s16 and NAME.log.
+run() {
+  local name=$1 clip=$2
+  shift 2
+  rm -f "$name.s16"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$name.s16 timeout -s KILL 90 "$play" "$clip" "$@" \
+    >"$name.log" 2>"$name.err" || { echo "FAIL vek-play $name ended with $?"; cat "$name.err"; return 1; }
+}
+
+status=0
+if [[ $mode == plays ]]; then
+  # The four plays measure levels, not time: they run side by side.
+  run plain8 clip8.mp4 & p1=$!
+  run plain2 clip2.mp4 & p2=$!
+  run yaw8 clip8.mp4 --yaw 70 & p3=$!
+  run turn8 clip8.mp4 --turn 1500:70 & p4=$!
+  for p in $p1 $p2 $p3 $p4; do wait "$p" || status=1; done
+  ((status == 0)) || exit 1
+else
+  run seeks8 clip8.mp4 --av-log --random-seeks 10 --seed 11 --dwell-ms 700 900 || exit 1
+fi
+
+# The head-shadow band of each written file, for the level measurements.
+for f in *.s16; do
+  ffmpeg -nostdin -v error -y -f s16le -ar 48000 -ac 2 -i "$f" \
+    -af "highpass=f=2000:poles=2,highpass=f=2000:poles=2,lowpass=f=8000:poles=2,lowpass=f=8000:poles=2" \
+    -f f32le "${f%.s16}.band"
+done
+
+python3 - "$mode" <<'PY'
+import array, math, sys
+RATE = 48000
+mode = sys.argv[1]
+fail = 0
+
+def load(name):
+    raw = array.array('h', open(name + '.s16', 'rb').read())
+    band = array.array('f', open(name + '.band', 'rb').read())
+    return raw, band
+
+def onset(raw):
+    """Frame at which the file's sound starts: the first clearly audible sample."""
+    for i in range(0, len(raw), 2):
+        if abs(raw[i]) > 300 or abs(raw[i + 1]) > 300:
+            return i // 2
+    return None
+
+def ild(band, start, end):
+    """Left minus right level in dB over frames start..end of the band-passed sound."""
+    start, end = max(0, int(start)), min(len(band) // 2, int(end))
+    if end - start < RATE // 10:
+        return None
+    l = sum(band[2 * i] ** 2 for i in range(start, end))
+    r = sum(band[2 * i + 1] ** 2 for i in range(start, end))
+    if l <= 0 or r <= 0:
+        return None
+    return 10 * math.log10(l / r)
+
+def expect(label, value, low=None, high=None, within=None):
+    global fail
+    ok = value is not None
+    if ok and low is not None: ok = value >= low
+    if ok and high is not None: ok = value <= high
+    if ok and within is not None: ok = abs(value) < within
+    shown = 'none' if value is None else '%.2f dB' % value
+    print(('ok   ' if ok else 'FAIL ') + label + ': ' + shown)
+    if not ok: fail = 1
+
+def seconds(name, at, t0, t1):
+    raw, band = load(name)
+    return ild(band, at + t0 * RATE, at + t1 * RATE)
+
+if mode == 'plays':
+    for name, need in (('plain8', 6.0), ('plain2', 4.0)):
+        raw, band = load(name)
+        at = onset(raw)
+        if at is None:
+            print('FAIL', name, 'wrote no sound'); fail = 1; continue
+        expect(name + ' source at +70 degrees, left louder', ild(band, at + 0.5 * RATE, at + 2.7 * RATE), low=need)
+        expect(name + ' source at -70 degrees, right louder', ild(band, at + 3.4 * RATE, at + 5.6 * RATE), high=-need)
+    raw, band = load('yaw8')
+    at = onset(raw)
+    expect('yaw8 head turned to the source', None if at is None else ild(band, at + 0.5 * RATE, at + 2.7 * RATE), within=2.0)
+    raw, band = load('turn8')
+    at = onset(raw)
+    turns = [l for l in open('turn8.log') if l.startswith('turn ')]
+    if len(turns) != 1:
+        print('FAIL turn8 printed', len(turns), 'turns'); fail = 1
+    if at is not None:
+        expect('turn8 before the turn, left louder', ild(band, at + 0.4 * RATE, at + 1.3 * RATE), low=6.0)
+        expect('turn8 after the turn', ild(band, at + 2.0 * RATE, at + 2.8 * RATE), within=2.0)
+    else:
+        print('FAIL turn8 wrote no sound'); fail = 1
+    sys.exit(fail)
+
+# ---- seeks ----
+log = open('seeks8.log').read().splitlines()
+raw, band = load('seeks8')
+if any(l.startswith('error ') for l in log):
+    print('FAIL errors reported:', [l for l in log if l.startswith('error ')]); fail = 1
+# Where each seek landed: the sound's file time at the first picture shown from the seek's
+# target on (it lands on the key frame at or before the target; pictures still shown from
+# before the seek are passed over).
+marks, landed, target = [], [], None
+for l in log:
+    if l.startswith('seek '):
+        target = int(l.split()[1])
+        marks.append(int(l.split()[2]) // 4)
+        landed.append(None)
+    elif l.startswith('av ') and target is not None:
+        p, q = map(int, l.split()[1:3])
+        if q >= 0 and target - 1200 <= p <= target + 100:
+            landed[-1] = q
+            target = None
+if len(marks) != 10:
+    print('FAIL', len(marks), 'seeks instead of 10'); fail = 1
+# After each seek: the sound from 300 ms on (what the output still held has played out) up to
+# the next seek, whose file times run from where the seek landed on. Judged when all of it lies
+# clear of the change of side at 3 s.
+judged = 0
+bounds = marks + [len(band) // 2]
+for i, start in enumerate(marks):
+    if landed[i] is None:
+        continue
+    first = landed[i] / 1000.0
+    last = first + (bounds[i + 1] - start) / RATE
+    if last < 2.8:
+        side = 1
+    elif first > 3.2:
+        side = -1
+    else:
+        continue
+    value = ild(band, start + 0.3 * RATE, bounds[i + 1])
+    judged += 1
+    expect('seek %d landed at %d ms, %s louder' % (i, landed[i], 'left' if side > 0 else 'right'),
+           None if value is None else side * value, low=6.0)
+if judged < 3:
+    print('FAIL only', judged, 'seeks could be judged'); fail = 1
+# Picture against sound, from the second frame shown after the start and after each seek.
+gaps, skip = [], True
+for l in log:
+    if l.startswith('seek '):
+        skip = True
+    elif l.startswith('av '):
+        p, q = map(int, l.split()[1:3])
+        if q < 0:
+            continue
+        if skip:
+            skip = False
+            continue
+        gaps.append(abs(p - q))
+gaps.sort()
+p90 = gaps[min(len(gaps) - 1, int(0.9 * len(gaps)))] if gaps else -1
+print('frames', len(gaps), '|pts - audio| p90', p90, 'ms')
+if len(gaps) < 50 or p90 > 20:
+    print('FAIL picture and sound apart: p90', p90, 'ms over', len(gaps), 'frames'); fail = 1
+sys.exit(fail)
+PY
