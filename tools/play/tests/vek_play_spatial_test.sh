@@ -7,6 +7,8 @@
 #               the second louder on the right by as much;
 #   --yaw 70    the head turned to the source: the first part within 2 dB;
 #   --turn 1500:70  the first part louder on the left until 1.5 s, within 2 dB after;
+#   refused     a spatial configuration the decoder cannot read: error 300, and the picture
+#               plays on to the end of the file;
 #   seeks       (mode "seeks") ten random seeks with --av-log: the louder side of the sound
 #               after each seek matches the file time it landed on, and the 90th percentile of
 #               |pts - audio| stays within 20 ms.
@@ -34,6 +36,17 @@ make_clips() {
     -preset veryfast -pix_fmt yuv420p -x264-params keyint=5:bframes=2 picture.mp4
   "$tools/make-spac-clip" array.wav clip8.tmp.mp4 --transport 8 --video picture.mp4
   "$tools/make-spac-clip" array.wav clip2.tmp.mp4 --transport 2
+  cat >refused.json <<'JSON'
+{"ftyp": {"major": "zel1", "compatible": ["zel1", "isom"]},
+ "tracks": [
+  {"source": "clip8.tmp.mp4", "source_track": "video", "id": 1},
+  {"source": "clip8.tmp.mp4", "source_track": "audio", "id": 2, "features": 16},
+  {"kind": "spatial", "id": 3, "references": {"cdsc": [2]},
+   "SpaC": {"bands": [[0, 24000]], "arrays": [[[0, 0, 0.01]]]}, "config": "00",
+   "samples": [{"hex": "00", "duration": 10, "repeat": 620}]}
+ ]}
+JSON
+  "$tools/../mp4write/vek-mp4write" refused.json refused.mp4
   mv clip8.tmp.mp4 clip8.mp4
   mv clip2.tmp.mp4 clip2.mp4
 }
@@ -55,7 +68,8 @@ if [[ $mode == plays ]]; then
   run plain2 clip2.mp4 & p2=$!
   run yaw8 clip8.mp4 --yaw 70 & p3=$!
   run turn8 clip8.mp4 --turn 1500:70 & p4=$!
-  for p in $p1 $p2 $p3 $p4; do wait "$p" || status=1; done
+  run refused refused.mp4 & p5=$!
+  for p in $p1 $p2 $p3 $p4 $p5; do wait "$p" || status=1; done
   ((status == 0)) || exit 1
 else
   run seeks8 clip8.mp4 --av-log --random-seeks 10 --seed 11 --dwell-ms 700 900 || exit 1
@@ -132,6 +146,11 @@ if mode == 'plays':
         expect('turn8 after the turn', ild(band, at + 2.0 * RATE, at + 2.8 * RATE), within=2.0)
     else:
         print('FAIL turn8 wrote no sound'); fail = 1
+    refused = open('refused.log').read().split('\n')
+    ok = 'error 300' in refused and 'state 5' in refused
+    print(('ok   ' if ok else 'FAIL ') + 'refused configuration: error 300, picture to the end: ' +
+          ' '.join(l for l in refused if l))
+    if not ok: fail = 1
     sys.exit(fail)
 
 # ---- seeks ----
