@@ -9,8 +9,8 @@
 
 #include "player/api/vek_player.h"
 #include "player/audio/spatial_decoder_wrapper.h"
+#include "player/audio/tests/audio_test_support.h"
 #include "player/media/media_packet.h"
-#include "player/media/packet_queue.h"
 
 namespace {
 
@@ -59,39 +59,6 @@ private:
     int16_t pcm_[kUnitSamples];
 };
 
-// The metadata stream of a packet: a plain queue of packets it owns.
-class MetadataQueue : public ZEL::TrellanMediaPacketQueue {
-public:
-    ~MetadataQueue() override {
-        for (auto* p : filled_) delete p;
-    }
-    void add(int n) {
-        for (int i = 0; i < n; ++i) {
-            auto* p = new ZEL::TrellanMediaPacket(96, nullptr);
-            p->data()[0] = static_cast<uint8_t>(i);
-            p->setSize(96);
-            filled_.push_back(p);
-        }
-    }
-    size_t size() const { return filled_.size(); }
-    bool hasPackets() const override { return !filled_.empty(); }
-    ZEL::TrellanMediaPacket* pop() override {
-        if (filled_.empty()) return nullptr;
-        auto* p = filled_.front();
-        filled_.pop_front();
-        return p;
-    }
-    ZEL::TrellanMediaPacket* peek() override { return filled_.empty() ? nullptr : filled_.front(); }
-    bool dropFront() override { return pop() != nullptr; }
-    void push(ZEL::TrellanMediaPacket* p) override { filled_.push_back(p); }
-    ZEL::TrellanMediaPacket* acquirePacket() override { return nullptr; }
-    void releasePacket(ZEL::TrellanMediaPacket* p) override { delete p; }
-    void flush() override {}
-
-private:
-    std::deque<ZEL::TrellanMediaPacket*> filled_;
-};
-
 class SpatialWrapper : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,7 +73,7 @@ protected:
     }
     // Pushes unit `id` with `metadata` metadata samples waiting in its stream.
     int push(uint8_t id, int metadata = 2) {
-        queue.add(metadata);
+        queue.add(metadata, 96);
         ZEL::TrellanMediaPacket packet(64, &queue);
         packet.data()[0] = id;
         packet.setSize(64);
@@ -121,7 +88,7 @@ protected:
     }
 
     StandInDecoder* decoder = nullptr;  // owned by the wrapper
-    MetadataQueue queue;
+    audiotest::MetadataQueue queue;
     std::unique_ptr<ZEL::VekAudioDecoder> wrapper;
 };
 
@@ -160,7 +127,7 @@ TEST_F(SpatialWrapper, QueuesReadsAndFlushes) {
     EXPECT_EQ(wrapper->decodedBlockCount(), 0u);
 
     // 1024 units wait; the 1025th is refused until one was decoded.
-    queue.add(0);
+    queue.add(0, 96);
     for (int i = 0; i < ZEL::VekAudioDecoder::kPacketSlots; ++i) ASSERT_EQ(push(3, 0), 0) << i;
     EXPECT_EQ(push(4, 0), ZEL::kSpatialQueueFull);
     EXPECT_EQ(wrapper->decodeNext(&count), 0);
