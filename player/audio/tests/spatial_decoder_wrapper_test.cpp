@@ -175,6 +175,17 @@ TEST_F(SpatialWrapper, VolumeScalesAndOrientationReachesTheDecoder) {
         EXPECT_EQ(samples.back(), c.last) << c.volume;  // 2047 mod 50 = 47
     }
 
+    // Floats in the 16-bit range (sample format 1), scaled by the volume as well.
+    wrapper->setVolume(0.5);
+    ASSERT_EQ(push(1), 0);
+    ASSERT_EQ(wrapper->decodeNext(&count), 0);
+    std::vector<float> floats(5000);
+    uint64_t got = 0;
+    ASSERT_TRUE(wrapper->readFloat(floats.data(), floats.size(), &got));
+    ASSERT_EQ(got, kUnitSamples);
+    EXPECT_FLOAT_EQ(floats[0], 50.0f);
+    EXPECT_FLOAT_EQ(floats[kUnitSamples - 1], 73.5f);
+
     // A head turned 70 degrees to the left (about the vertical axis) reaches the decoder with
     // the next unit.
     const double half = 70.0 * M_PI / 360.0;
