@@ -4,10 +4,12 @@
 // tells it.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/api/audio_seam.h"
@@ -97,6 +99,17 @@ public:
     std::mutex lock;
     std::vector<int> errors;
 };
+
+// Polls `done` every millisecond for up to `ms`; true once it holds.
+template <typename F>
+bool waitFor(F done, int ms = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // The metadata stream of a spatial-audio packet: a plain queue that owns its packets.
 class MetadataQueue : public ZEL::TrellanMediaPacketQueue {

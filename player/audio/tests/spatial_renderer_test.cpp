@@ -15,21 +15,12 @@
 namespace {
 
 using audiotest::MetadataQueue;
+using audiotest::waitFor;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBands = 32;
 constexpr int kBlock = 512;
 constexpr uint64_t kUnitSamples = 2 * 1024;  // one AAC unit, binaural
-
-template <typename F>
-bool waitFor(F done, int ms = 5000) {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class SpatialRenderer : public ::testing::Test {
 protected:
