@@ -62,7 +62,23 @@ run() {
 }
 
 status=0
+# expect_refusal STATUS TEXT ARGS...: make-spac-clip ends with STATUS and says TEXT.
+expect_refusal() {
+  local want=$1 text=$2 got=0
+  shift 2
+  "$tools/make-spac-clip" "$@" refused-out.mp4 2>refusal.err || got=$?
+  if [[ $got != "$want" ]] || ! grep -q "$text" refusal.err; then
+    echo "FAIL make-spac-clip $*: status $got, $(cat refusal.err)"
+    status=1
+  else
+    echo "ok   make-spac-clip $* refused: $text"
+  fi
+}
 if [[ $mode == plays ]]; then
+  expect_refusal 2 usage array.wav --transport 3
+  expect_refusal 1 "analysis of source.wav failed" source.wav
+  # Too few bits leave the decoded channels too far from the transport.
+  expect_refusal 1 "do not match the transport" array.wav --bitrate 32
   # The four plays measure levels, not time: they run side by side.
   run plain8 clip8.mp4 & p1=$!
   run plain2 clip2.mp4 & p2=$!
