@@ -109,13 +109,6 @@ def load(name):
     band = array.array('f', open(name + '.band', 'rb').read())
     return raw, band
 
-def onset(raw):
-    """Frame at which the file's sound starts: the first clearly audible sample."""
-    for i in range(0, len(raw), 2):
-        if abs(raw[i]) > 300 or abs(raw[i + 1]) > 300:
-            return i // 2
-    return None
-
 def ild(band, start, end):
     """Left minus right level in dB over frames start..end of the band-passed sound."""
     start, end = max(0, int(start)), min(len(band) // 2, int(end))
@@ -137,31 +130,49 @@ def expect(label, value, low=None, high=None, within=None):
     print(('ok   ' if ok else 'FAIL ') + label + ': ' + shown)
     if not ok: fail = 1
 
-def seconds(name, at, t0, t1):
-    raw, band = load(name)
-    return ild(band, at + t0 * RATE, at + t1 * RATE)
-
 if mode == 'plays':
-    for name, need in (('plain8', 6.0), ('plain2', 4.0)):
+    # The written sound in quarter seconds, quiet ones left out: a machine too busy to keep the
+    # output fed inserts silence, which moves later sound but changes no level difference.
+    def windows(name):
         raw, band = load(name)
-        at = onset(raw)
-        if at is None:
-            print('FAIL', name, 'wrote no sound'); fail = 1; continue
-        expect(name + ' source at +70 degrees, left louder', ild(band, at + 0.5 * RATE, at + 2.7 * RATE), low=need)
-        expect(name + ' source at -70 degrees, right louder', ild(band, at + 3.4 * RATE, at + 5.6 * RATE), high=-need)
-    raw, band = load('yaw8')
-    at = onset(raw)
-    expect('yaw8 head turned to the source', None if at is None else ild(band, at + 0.5 * RATE, at + 2.7 * RATE), within=2.0)
-    raw, band = load('turn8')
-    at = onset(raw)
+        step = RATE // 4
+        out, power = [], []
+        for start in range(0, len(band) // 2 - step, step):
+            l = sum(band[2 * i] ** 2 for i in range(start, start + step))
+            r = sum(band[2 * i + 1] ** 2 for i in range(start, start + step))
+            out.append((l, r))
+        loudest = max((l + r for l, r in out), default=0)
+        return [10 * math.log10(l / r) for l, r in out if l > 0 and r > 0 and l + r > 1e-3 * loudest]
+    def run_of(values, test, length, after=0):
+        """Index of the first run of `length` windows from `after` on that all pass `test`."""
+        for i in range(after, len(values) - length + 1):
+            if all(test(v) for v in values[i:i + length]):
+                return i
+        return None
+    def median(values):
+        return sorted(values)[len(values) // 2]
+    for name, need in (('plain8', 6.0), ('plain2', 4.0)):
+        w = windows(name)
+        left = run_of(w, lambda v: v >= need, 6)
+        right = run_of(w, lambda v: v <= -need, 6, 0 if left is None else left + 6)
+        expect(name + ' source at +70 degrees, left louder',
+               None if left is None else median(w[left:left + 6]), low=need)
+        expect(name + ' then at -70 degrees, right louder',
+               None if right is None else median(w[right:right + 6]), high=-need)
+    w = windows('yaw8')
+    right = run_of(w, lambda v: v <= -6.0, 4)
+    still = run_of(w[:right] if right is not None else w, lambda v: abs(v) < 2.0, 6)
+    expect('yaw8 head turned to the source (then the source behind on the right)',
+           None if still is None or right is None or max(w[:right]) >= 6.0 else median(w[still:still + 6]),
+           within=2.0)
     turns = [l for l in open('turn8.log') if l.startswith('turn ')]
     if len(turns) != 1:
         print('FAIL turn8 printed', len(turns), 'turns'); fail = 1
-    if at is not None:
-        expect('turn8 before the turn, left louder', ild(band, at + 0.4 * RATE, at + 1.3 * RATE), low=6.0)
-        expect('turn8 after the turn', ild(band, at + 2.0 * RATE, at + 2.8 * RATE), within=2.0)
-    else:
-        print('FAIL turn8 wrote no sound'); fail = 1
+    w = windows('turn8')
+    left = run_of(w, lambda v: v >= 6.0, 3)
+    turned = None if left is None else run_of(w, lambda v: abs(v) < 2.0, 3, left + 3)
+    expect('turn8 before the turn, left louder', None if left is None else median(w[left:left + 3]), low=6.0)
+    expect('turn8 after the turn', None if turned is None else median(w[turned:turned + 3]), within=2.0)
     refused = open('refused.log').read().split('\n')
     ok = 'error 300' in refused and 'state 5' in refused
     print(('ok   ' if ok else 'FAIL ') + 'refused configuration: error 300, picture to the end: ' +
