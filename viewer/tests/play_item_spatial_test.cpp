@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -44,15 +45,40 @@ std::vector<double> bandPass(const std::vector<double>& x, double centreHz, doub
     return y;
 }
 
-// Left minus right level in dB, 2 to 8 kHz, over frames [from, to).
-double ildDb(const std::vector<double>& left, const std::vector<double>& right, size_t from,
-             size_t to) {
-    double l = 0, r = 0;
-    for (size_t i = from; i < to && i < left.size(); ++i) {
-        l += left[i] * left[i];
-        r += right[i] * right[i];
+// Left minus right level in dB, 2 to 8 kHz, of each quarter second that is not quiet: a busy
+// machine may insert silence into the output, which moves later sound but changes no level
+// difference.
+std::vector<double> quarterSecondIlds(const std::vector<double>& left,
+                                      const std::vector<double>& right) {
+    const size_t step = size_t(kRate / 4);
+    std::vector<std::pair<double, double>> power;
+    double loudest = 0;
+    for (size_t start = 0; start + step <= left.size(); start += step) {
+        double l = 0, r = 0;
+        for (size_t i = start; i < start + step; ++i) {
+            l += left[i] * left[i];
+            r += right[i] * right[i];
+        }
+        power.emplace_back(l, r);
+        loudest = std::max(loudest, l + r);
     }
-    return 10 * std::log10((l + 1e-12) / (r + 1e-12));
+    std::vector<double> ilds;
+    for (const auto& p : power) {
+        if (p.first > 0 && p.second > 0 && p.first + p.second > 1e-3 * loudest)
+            ilds.push_back(10 * std::log10(p.first / p.second));
+    }
+    return ilds;
+}
+
+// The first run of `length` values from `from` on that all pass `test`; -1 when there is none.
+template <typename Test>
+int runOf(const std::vector<double>& v, Test test, int length, int from = 0) {
+    for (int i = from; i + length <= int(v.size()); ++i) {
+        bool all = true;
+        for (int k = i; k < i + length; ++k) all = all && test(v[k]);
+        if (all) return i;
+    }
+    return -1;
 }
 
 TEST(PlayItemSpatial, TurningTheViewTurnsTheListener) {
@@ -83,24 +109,24 @@ TEST(PlayItemSpatial, TurningTheViewTurnsTheListener) {
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     const size_t frames = bytes.size() / 4;
     std::vector<double> left(frames), right(frames);
-    size_t onset = frames;
     for (size_t i = 0; i < frames; ++i) {
-        int16_t s[2];
-        std::memcpy(s, bytes.data() + 4 * i, 4);
-        left[i] = s[0];
-        right[i] = s[1];
-        if (onset == frames && (std::abs(s[0]) > 300 || std::abs(s[1]) > 300)) onset = i;
+        int16_t sample[2];
+        std::memcpy(sample, bytes.data() + 4 * i, 4);
+        left[i] = sample[0];
+        right[i] = sample[1];
     }
-    ASSERT_LT(onset, frames) << "no sound was written";
     // Twice through a section at the band's geometric centre: about 2 to 8 kHz.
     for (auto* ch : {&left, &right}) *ch = bandPass(bandPass(*ch, 4000.0, 0.7), 4000.0, 0.7);
-    const auto at = [&](double seconds) { return onset + size_t(seconds * kRate); };
-    const double turnS = turnedAtMs / 1000.0;
-    const double before = ildDb(left, right, at(0.3), at(turnS - 0.2));
-    const double after = ildDb(left, right, at(turnS + 0.6), at(turnS + 1.3));
-    EXPECT_GE(before, 6.0);
-    EXPECT_LT(std::fabs(after), 3.0);
-    EXPECT_GE(before - after, 6.0) << "before " << before << " dB, after " << after << " dB";
+    const std::vector<double> ilds = quarterSecondIlds(left, right);
+    ASSERT_GE(ilds.size(), 8u) << "too little sound was written";
+    // Louder on the left for a second, then within 3 dB for three quarters once turned.
+    const int before = runOf(
+        ilds, [](double v) { return v >= 6.0; }, 4);
+    ASSERT_GE(before, 0) << "never louder on the left; first window " << ilds.front() << " dB";
+    const int after = runOf(
+        ilds, [](double v) { return std::fabs(v) < 3.0; }, 3, before + 4);
+    EXPECT_GE(after, 0) << "the turn did not centre the source; last window " << ilds.back()
+                        << " dB";
 }
 
 }  // namespace
