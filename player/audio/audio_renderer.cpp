@@ -4,6 +4,7 @@
 
 #include "player/aac/aac_decode_queue.h"
 #include "player/audio/audio_post_processor.h"
+#include "player/audio/spatial_decoder_wrapper.h"
 #include "player/base/clock.h"
 #include "player/media/media_packet.h"
 
@@ -79,6 +80,8 @@ int AudioRendererPrivate::disableOutput() {
 
 int AudioRendererPrivate::readCommon(uint64_t count, uint64_t* written,
                                      bool (*read)(AudioPostProcessor*, void*, uint64_t, uint64_t*),
+                                     bool (*readSpatial)(VekAudioDecoder*, void*, uint64_t,
+                                                         uint64_t*),
                                      void* buffer) {
     uint64_t got = 0;
     uint64_t inputSamples = 0;
@@ -86,9 +89,15 @@ int AudioRendererPrivate::readCommon(uint64_t count, uint64_t* written,
     {
         std::lock_guard<std::mutex> lock(inputLock_);
         if (!outputConfigured_ || !ready_) return kReadNotReady;
-        if (!postProcessor_) return kReadNotReady;
-        if (read(postProcessor_, buffer, count, &got) && got > 0) {
-            inputSamples = postProcessor_->toInputSamples(got);
+        if (postProcessor_) {
+            if (read(postProcessor_, buffer, count, &got) && got > 0) {
+                inputSamples = postProcessor_->toInputSamples(got);
+            }
+        } else if (spatialDecoder_) {
+            // The decoded blocks are the output's samples: they count as they are.
+            if (readSpatial(spatialDecoder_, buffer, count, &got)) inputSamples = got;
+        } else {
+            return kReadNotReady;
         }
     }
     if (written) *written = got;
@@ -103,6 +112,9 @@ int AudioRendererPrivate::readInt16(uint64_t count, int16_t* buffer, uint64_t* w
         [](AudioPostProcessor* p, void* b, uint64_t n, uint64_t* w) {
             return p->readInt16(static_cast<int16_t*>(b), n, w);
         },
+        [](VekAudioDecoder* d, void* b, uint64_t n, uint64_t* w) {
+            return d->readInt16(static_cast<int16_t*>(b), n, w);
+        },
         buffer);
 }
 
@@ -111,6 +123,9 @@ int AudioRendererPrivate::readFloat(uint64_t count, float* buffer, uint64_t* wri
         count, written,
         [](AudioPostProcessor* p, void* b, uint64_t n, uint64_t* w) {
             return p->readFloat(static_cast<float*>(b), n, w);
+        },
+        [](VekAudioDecoder* d, void* b, uint64_t n, uint64_t* w) {
+            return d->readFloat(static_cast<float*>(b), n, w);
         },
         buffer);
 }
@@ -138,6 +153,7 @@ bool AudioRendererPrivate::setVolume(double v) {
     }
     std::lock_guard<std::mutex> lock(inputLock_);
     if (postProcessor_) postProcessor_->setGain(v);
+    if (spatialDecoder_) spatialDecoder_->setVolume(spatialGain());
     return true;
 }
 
@@ -145,13 +161,31 @@ bool AudioRendererPrivate::setMute(bool mute) {
     if (muted_.exchange(mute) == mute) return false;
     std::lock_guard<std::mutex> lock(inputLock_);
     if (postProcessor_) postProcessor_->setMute(mute);
+    // The spatial path has no mute of its own: a muted track plays at gain 0.
+    if (spatialDecoder_) spatialDecoder_->setVolume(spatialGain());
     return true;
+}
+
+double AudioRendererPrivate::spatialGain() {
+    return muted_ ? 0.0 : volume();
 }
 
 void AudioRendererPrivate::setHeadOrientation(const VEK::Quaternion* orientation) {
     if (!orientation) return;
+    {
+        std::lock_guard<std::mutex> lock(volumeLock_);
+        headOrientation_ = *orientation;
+        hasHeadOrientation_ = true;
+    }
     std::lock_guard<std::mutex> lock(inputLock_);
     if (postProcessor_) postProcessor_->setOrientation(orientation);
+    if (spatialDecoder_) spatialDecoder_->setHeadOrientation(orientation);
+}
+
+bool AudioRendererPrivate::storedHeadOrientation(VEK::Quaternion* orientation) {
+    std::lock_guard<std::mutex> lock(volumeLock_);
+    *orientation = headOrientation_;
+    return hasHeadOrientation_;
 }
 
 // ---- input set-up and teardown ----
@@ -187,6 +221,8 @@ void AudioRendererPrivate::teardown() {
     postProcessor_ = nullptr;
     destroyObject(allocator_, aacQueue_);
     aacQueue_ = nullptr;
+    destroyObject(allocator_, spatialDecoder_);
+    spatialDecoder_ = nullptr;
     destroyObject(allocator_, sampleBuffer_);
     sampleBuffer_ = nullptr;
     ready_ = false;
@@ -258,12 +294,48 @@ int AudioRendererPrivate::initPcm(uint8_t streamIndex, int channels, int sampleR
     return result;
 }
 
-int AudioRendererPrivate::initSpatial(uint8_t streamIndex, const uint8_t*, uint64_t, const uint8_t*,
-                                      uint64_t) {
+int AudioRendererPrivate::initSpatial(uint8_t streamIndex, const uint8_t* decoderConfig,
+                                      uint64_t configSize, const uint8_t* spatialConfig,
+                                      uint64_t spatialConfigSize) {
     if (!beginInput(streamIndex)) return kRendererNotSupported;
-    setupErrorReported_ = true;
-    notifyError(kRendererNotSupported);
-    return kRendererNotSupported;
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> lock(inputLock_);
+        spatialDecoder_ = createObject<VekAudioDecoder>(allocator_);
+        draining_ = false;
+        ranDry_ = false;
+        if (!spatialDecoder_ || !thread_) {
+            result = kSpatialOutOfMemory;
+        } else {
+            uint16_t channels = 0;
+            uint32_t rate = 0;
+            result = spatialDecoder_->init(
+                decoderConfig, configSize, spatialConfig, spatialConfigSize, &channels, &rate,
+                static_cast<uint16_t>(outputChannels_.load()), sampleFormat_);
+            if (result == 0) {
+                inputChannels_ = static_cast<int16_t>(channels);
+                inputSampleRate_ = static_cast<int>(rate);
+                spatialDecoder_->setVolume(spatialGain());
+                VEK::Quaternion orientation;
+                if (storedHeadOrientation(&orientation)) {
+                    spatialDecoder_->setHeadOrientation(&orientation);
+                }
+                inputKind_ = AudioInputKind::SPATIAL;
+            }
+        }
+    }
+    if (result != 0) {
+        // The provider does not look at this answer; the host hears that the track is silent,
+        // and the picture plays on without it.
+        setupErrorReported_ = true;
+        notifyError(kRendererNotSupported);
+        return kRendererNotSupported;
+    }
+    ready_ = true;
+    threadResumed_ = true;
+    thread_->resume();
+    output_->onOutputReady();
+    return 0;
 }
 
 int AudioRendererPrivate::close() {
@@ -306,6 +378,8 @@ void AudioRendererPrivate::onMetadataAvailable() {
         if (result == 0) {
             postProcessor_->setGain(volume());
             postProcessor_->setMute(muted_);
+            VEK::Quaternion orientation;
+            if (storedHeadOrientation(&orientation)) postProcessor_->setOrientation(&orientation);
         }
     }
     if (result != 0) {
@@ -323,7 +397,16 @@ void AudioRendererPrivate::onMetadataAvailable() {
 
 int AudioRendererPrivate::pushPacket(uint8_t streamIndex, TrellanMediaPacket* packet) {
     if (!packet) return kRendererNotReady;
-    return pushData(streamIndex, packet->data(), packet->size());
+    if (inputKind_.load() != AudioInputKind::SPATIAL) {
+        return pushData(streamIndex, packet->data(), packet->size());
+    }
+    if (!outputConfigured_ || !ready_) return kRendererNotReady;
+    ranDry_ = false;
+    streamIndex_ = streamIndex;
+    // The packet carries its metadata samples with it (its stream's metadata queue).
+    if (spatialDecoder_->pushPacket(packet) != 0) return kRendererFull;
+    work_.add(&WorkSignal::spatialPackets, 1);
+    return 0;
 }
 
 int AudioRendererPrivate::pushData(uint8_t streamIndex, const uint8_t* data, uint64_t size) {
@@ -555,39 +638,75 @@ void AudioRendererPrivate::threadLoop() {
         idle = true;
         if (ready_ && outputConfigured_) {
             const AudioInputKind kind = inputKind_.load();
-            if (sampleBuffer_->hasData() && postProcessor_->filledCount() < kReadyBlocks) {
-                blockStep();
-                idle = false;
-            } else {
-                if (kind == AudioInputKind::AAC && givenUp_) {
-                    // Nothing more is decoded; the owner closes the input.
-                } else if (kind == AudioInputKind::AAC) {
-                    if (aacQueue_->hasPackets()) {
-                        uint64_t period;
-                        {
-                            std::lock_guard<std::mutex> lock(accountLock_);
-                            period = notifyPeriod_;
-                        }
-                        if (sampleBuffer_->hasRoomFor(period)) {
-                            decodeStep();
-                            idle = false;
-                        }
-                    } else if (!sampleBuffer_->hasData()) {
-                        dryStep();
-                    }
-                } else if (kind == AudioInputKind::PCM && !sampleBuffer_->hasData()) {
-                    // Raw PCM reaches its end like AAC: a drain completes, else the provider
-                    // hears that the input ran dry.
-                    dryStep();
-                }
-                if (state_ != kAudioStopped && postProcessor_->filledCount() >= kReadyBlocks) {
+            if (kind == AudioInputKind::SPATIAL) {
+                if (spatialDecoder_->decodedBlockCount() >= kSpatialReadyBlocks) {
                     output_->onSamplesAvailable();
+                } else {
+                    if (spatialStep()) idle = false;
                 }
+            } else {
+                postProcessorPass(kind, &idle);
             }
         }
         if (work_.sum() <= 0) idle = true;
     }
     audioThreadId_ = 0;
+}
+
+void AudioRendererPrivate::postProcessorPass(AudioInputKind kind, bool* idle) {
+    if (sampleBuffer_->hasData() && postProcessor_->filledCount() < kReadyBlocks) {
+        blockStep();
+        *idle = false;
+        return;
+    }
+    if (kind == AudioInputKind::AAC && givenUp_) {
+        // Nothing more is decoded; the owner closes the input.
+    } else if (kind == AudioInputKind::AAC) {
+        if (aacQueue_->hasPackets()) {
+            uint64_t period;
+            {
+                std::lock_guard<std::mutex> lock(accountLock_);
+                period = notifyPeriod_;
+            }
+            if (sampleBuffer_->hasRoomFor(period)) {
+                decodeStep();
+                *idle = false;
+            }
+        } else if (!sampleBuffer_->hasData()) {
+            dryStep();
+        }
+    } else if (kind == AudioInputKind::PCM && !sampleBuffer_->hasData()) {
+        // Raw PCM reaches its end like AAC: a drain completes, else the provider hears that
+        // the input ran dry.
+        dryStep();
+    }
+    if (state_ != kAudioStopped && postProcessor_->filledCount() >= kReadyBlocks) {
+        output_->onSamplesAvailable();
+    }
+}
+
+bool AudioRendererPrivate::spatialStep() {
+    if (!spatialDecoder_->hasPackets()) {
+        dryStep();
+        return false;
+    }
+    int count = 0;
+    const int status = spatialDecoder_->decodeNext(&count);
+    if (status == kSpatialNothingQueued) return false;
+    work_.add(&WorkSignal::spatialPackets, -1);
+    if (status != 0) {
+        // Reported once per run of failures; a unit that failed still queued its silence.
+        if (++consecutiveFailures_ == 1) notifyError(status);
+    } else {
+        consecutiveFailures_ = 0;
+    }
+    if (count <= 0) return false;
+    {
+        std::lock_guard<std::mutex> lock(accountLock_);
+        if (notifyPeriod_ == 0) notifyPeriod_ = static_cast<uint64_t>(count);
+    }
+    output_->onSamplesAvailable();
+    return true;
 }
 
 void AudioRendererPrivate::decodeStep() {
@@ -636,7 +755,9 @@ void AudioRendererPrivate::applyMetadata() {
 }
 
 void AudioRendererPrivate::dryStep() {
-    if (draining_ && postProcessor_ && postProcessor_->filledCount() > 0) {
+    const bool outputWaiting = (postProcessor_ && postProcessor_->filledCount() > 0) ||
+                               (spatialDecoder_ && spatialDecoder_->decodedBlockCount() > 0);
+    if (draining_ && outputWaiting) {
         // The end of the stream is still waiting for the output: a drain completes once the
         // output has taken the last block, not while the clip's last 85 ms are still here.
         output_->onSamplesAvailable();
@@ -670,6 +791,11 @@ void AudioRendererPrivate::performFlush() {
                 consumedReports(postProcessor_->toInputSamples(postProcessor_->bufferedSamples()));
             postProcessor_->discardAll();
             if (crossed) postProcessor_->setMetadata(sampleBuffer_->currentMetadata());
+        }
+        if (spatialDecoder_) {
+            reports += consumedReports(spatialDecoder_->availableSamples());
+            // One report per dropped unit, as if each had been played.
+            reports += spatialDecoder_->flush();
         }
         work_.clear();
         // A drain waits for the end of what was pushed; a flush throws that away, and what is

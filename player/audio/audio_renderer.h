@@ -40,6 +40,7 @@ namespace ZEL {
 
 class AacDecodeQueue;
 class AudioPostProcessor;
+class VekAudioDecoder;
 
 enum class AudioInputKind : int { NONE = -1, PCM = 0, AAC = 1, SPATIAL = 2 };
 
@@ -97,8 +98,10 @@ public:
     // ---- AudioInput (input side) ----
     int initAac(uint8_t streamIndex, const uint8_t* decoderConfig, uint64_t configSize) override;
     int initPcm(uint8_t streamIndex, int channels, int sampleRate) override;
-    // The spatial decoder path is not part of this build: the track is refused with 300 (also
-    // reported to the input observers), not played as silence.
+    // AAC transport channels with spatial-audio metadata, decoded and rendered binaurally by
+    // the spatial decoder wrapper. A configuration the decoder refuses answers 300, also
+    // reported to the input observers; the track then stays silent (pushed packets answer 201)
+    // and the picture plays on.
     int initSpatial(uint8_t streamIndex, const uint8_t* decoderConfig, uint64_t configSize,
                     const uint8_t* spatialConfig, uint64_t spatialConfigSize) override;
     int close() override;
@@ -159,11 +162,20 @@ private:
     bool onAudioThread() const;
     void decodeStep();
     void blockStep();
+    // Decodes one spatial unit; true when it queued a block.
+    bool spatialStep();
+    // The AAC and PCM paths' pass of the thread loop.
+    void postProcessorPass(AudioInputKind kind, bool* idle);
     void dryStep();
     void performFlush();
     void addConsumed(uint64_t n);
     int readCommon(uint64_t count, uint64_t* written,
-                   bool (*read)(AudioPostProcessor*, void*, uint64_t, uint64_t*), void* buffer);
+                   bool (*read)(AudioPostProcessor*, void*, uint64_t, uint64_t*),
+                   bool (*readSpatial)(VekAudioDecoder*, void*, uint64_t, uint64_t*), void* buffer);
+    // The spatial path's gain: the volume, or 0 while muted.
+    double spatialGain();
+    // The listener's last head orientation; false when none was set.
+    bool storedHeadOrientation(VEK::Quaternion* orientation);
     void applyMetadata();
 
     // Observer notifications, called with no renderer lock held.
@@ -187,6 +199,7 @@ private:
     AudioPostProcessor* postProcessor_ = nullptr;
     AudioSampleBuffer* sampleBuffer_ = nullptr;
     AacDecodeQueue* aacQueue_ = nullptr;
+    VekAudioDecoder* spatialDecoder_ = nullptr;
     AudioThread* thread_ = nullptr;
     std::atomic<bool> threadResumed_{false};
 
@@ -204,6 +217,9 @@ private:
     std::atomic<bool> muted_{false};
     std::mutex volumeLock_;
     double volume_ = 1.0;
+    // The listener's last head orientation, kept for the inputs made after it was set.
+    bool hasHeadOrientation_ = false;
+    VEK::Quaternion headOrientation_{0, 0, 0, 1};
 
     std::mutex observerLock_;
     std::vector<AudioInputBufferObserver*> inputObservers_;

@@ -44,6 +44,8 @@ public:
 
     // Packet queue.
     bool hasPackets() const override;
+    // Filled packets waiting; at most PacketRing::kCapacity.
+    uint32_t queuedPackets() const { return filled_.count(); }
     TrellanMediaPacket* pop() override;
     TrellanMediaPacket* peek() override;
     bool dropFront() override;
@@ -140,6 +142,8 @@ public:
     void resetPacketsInFlight() { packetsInFlight_ = 0; }
     bool isSpatial() const { return spatial_; }
     void setSpatial(bool spatial) { spatial_ = spatial; }
+    // The spatial-audio input takes at most this many metadata samples with each audio sample.
+    static constexpr uint32_t kMaxMetadataPerPacket = 4;
     // How many timed-metadata samples belong to one audio sample (spatial audio).
     uint32_t metadataSamplesPerPacket() const { return metadataSamplesPerPacket_; }
     void setMetadataSamplesPerPacket(uint32_t n) { metadataSamplesPerPacket_ = n; }

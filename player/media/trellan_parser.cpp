@@ -445,13 +445,18 @@ int TrellanParser::readSpatialMetadataSamples(AudioStream* stream) {
     MediaStream* metadata = stream->metadataStream();
     const uint32_t count = stream->metadataSamplesPerPacket();
     for (uint32_t i = 0; i < count; ++i) {
-        TrellanMediaPacket* packet = metadata->acquirePacket();
-        if (!packet) return kOk;
+        // Every sample of this audio sample is passed, queued or not, so that the next audio
+        // sample's metadata starts where it belongs. Only what the input takes with the packet
+        // and what fits is queued: a full ring would drop a sample unseen and leave audio and
+        // metadata out of step for good.
         uint32_t sampleId = 0;
-        if (metadata->nextSample(&sampleId, nullptr, nullptr, nullptr) != kStreamOk) {
-            metadata->releasePacket(packet);
-            return kOk;
+        if (metadata->nextSample(&sampleId, nullptr, nullptr, nullptr) != kStreamOk) return kOk;
+        if (i >= AudioStream::kMaxMetadataPerPacket ||
+            metadata->queuedPackets() >= PacketRing::kCapacity) {
+            continue;
         }
+        TrellanMediaPacket* packet = metadata->acquirePacket();
+        if (!packet) continue;
         const uint64_t capacity = packet->capacity();
         uint32_t size = capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(capacity);
         if (reader_->GetTrackSampleData(metadata->trackId(), sampleId, packet->data(), size,

@@ -1,10 +1,12 @@
 #include "tools/mp4write/description.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "tools/mp4write/sample_entries.h"
 #include "tools/mp4write/source_import.h"
+#include "tools/mp4write/spatial_config.h"
 
 namespace mp4write {
 namespace {
@@ -185,6 +187,83 @@ bool pcmTrack(const Json& j, TrackSpec& t, std::string& error) {
     return true;
 }
 
+SpacSpec spacFromDescription(const Json& spac) {
+    SpacSpec s;
+    for (const Json& b : spac["bands"].items)
+        s.bands.emplace_back(
+            static_cast<uint32_t>(num(b.items.size() > 0 ? b.items[0] : Json(), 0)),
+            static_cast<uint32_t>(num(b.items.size() > 1 ? b.items[1] : Json(), 0)));
+    for (const Json& a : spac["arrays"].items) {
+        std::vector<MicPosition> mics;
+        for (const Json& m : a.items) {
+            MicPosition p;
+            if (m.items.size() >= 3) {
+                p.azimuthDeg = static_cast<float>(m.items[0].number);
+                p.elevationDeg = static_cast<float>(m.items[1].number);
+                p.distanceM = static_cast<float>(m.items[2].number);
+            }
+            mics.push_back(p);
+        }
+        s.arrays.push_back(std::move(mics));
+    }
+    return s;
+}
+
+// The `SpaC` and `spcC` children of a spatial track's sample entry. The configuration comes from
+// "config" (hex) or "config_file"; "SpaC": "from_config" describes that configuration.
+bool spatialEntryChildren(const Json& j, std::vector<Bytes>& children, std::string& error) {
+    Bytes config;
+    const bool hasConfig = j.has("config") || j.has("config_file");
+    if (j.has("config") && !hex(str(j["config"], ""), config, error)) return false;
+    if (j.has("config_file") && !readFile(str(j["config_file"], ""), config, error)) return false;
+    const Json& spac = j["SpaC"];
+    if (spac.isString()) {
+        if (spac.text != "from_config") {
+            error = "\"SpaC\" is an object or \"from_config\"";
+            return false;
+        }
+        if (!hasConfig) {
+            error = "\"SpaC\": \"from_config\" needs \"config\" or \"config_file\"";
+            return false;
+        }
+        SpacSpec s;
+        if (!spacFromConfig(config, s, error)) return false;
+        children.push_back(spacBox(s));
+    } else if (j.has("SpaC")) {
+        children.push_back(spacBox(spacFromDescription(spac)));
+    }
+    if (hasConfig) children.push_back(spccBox(config));
+    return true;
+}
+
+// One sample per "block_size" bytes of "block_file", each "sample_duration" track units long.
+bool blockSamples(const Json& j, TrackSpec& t, std::string& error) {
+    const uint64_t blockSize = num(j["block_size"], 0);
+    const uint64_t duration = num(j["sample_duration"], 0);
+    if (blockSize == 0 || duration == 0 || duration > UINT32_MAX) {
+        error = "\"block_file\" needs a positive \"block_size\" and \"sample_duration\"";
+        return false;
+    }
+    if (j.has("samples")) {
+        error = "a spatial track takes \"samples\" or \"block_file\", not both";
+        return false;
+    }
+    Bytes blocks;
+    if (!readFile(str(j["block_file"], ""), blocks, error)) return false;
+    if (blocks.empty() || blocks.size() % blockSize != 0) {
+        error = "block file of " + std::to_string(blocks.size()) +
+                " bytes is not a whole number of " + std::to_string(blockSize) + "-byte blocks";
+        return false;
+    }
+    for (size_t at = 0; at < blocks.size(); at += blockSize) {
+        Sample s;
+        s.data.assign(blocks.begin() + at, blocks.begin() + at + blockSize);
+        s.duration = static_cast<uint32_t>(duration);
+        t.samples.push_back(std::move(s));
+    }
+    return true;
+}
+
 bool metadataTrack(const Json& j, const std::string& kind, TrackSpec& t, std::string& error) {
     t.handler = str(j["handler"], "meta");
     t.timescale = static_cast<uint32_t>(num(j["timescale"], 1000));
@@ -196,31 +275,13 @@ bool metadataTrack(const Json& j, const std::string& kind, TrackSpec& t, std::st
         children.push_back(vrvcBox(entries));
         if (format.empty()) format = "vkpm";
     } else if (kind == "spatial") {
-        SpacSpec s;
-        for (const Json& b : j["SpaC"]["bands"].items)
-            s.bands.emplace_back(
-                static_cast<uint32_t>(num(b.items.size() > 0 ? b.items[0] : Json(), 0)),
-                static_cast<uint32_t>(num(b.items.size() > 1 ? b.items[1] : Json(), 0)));
-        for (const Json& a : j["SpaC"]["arrays"].items) {
-            std::vector<MicPosition> mics;
-            for (const Json& m : a.items) {
-                MicPosition p;
-                if (m.items.size() >= 3) {
-                    p.azimuthDeg = static_cast<float>(m.items[0].number);
-                    p.elevationDeg = static_cast<float>(m.items[1].number);
-                    p.distanceM = static_cast<float>(m.items[2].number);
-                }
-                mics.push_back(p);
-            }
-            s.arrays.push_back(std::move(mics));
-        }
-        if (j.has("SpaC")) children.push_back(spacBox(s));
-        if (j.has("config")) {
-            Bytes config;
-            if (!hex(str(j["config"], ""), config, error)) return false;
-            children.push_back(spccBox(config));
-        }
+        if (!spatialEntryChildren(j, children, error)) return false;
         if (format.empty()) format = "vksa";
+        if (j.has("block_file")) {
+            if (!blockSamples(j, t, error)) return false;
+            t.sampleEntries.push_back(metadataEntry(format, children));
+            return true;
+        }
     } else if (kind == "camera") {
         if (format.empty()) format = "mp4v";
     }

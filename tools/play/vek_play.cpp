@@ -2,6 +2,7 @@
 //
 //   vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast] [--av-log]
 //            [--random-seeks N] [--random-pauses] [--seed S] [--dwell-ms MIN MAX]
+//            [--yaw DEG] [--turn MS:DEG[,MS:DEG...]]
 //
 // Makes an OpenGL 3.2 core context (surfaceless EGL) and a 2048 x 1024 target, creates the
 // player, asks for the default audio output, loads FILE and resumes, then draws frames until
@@ -22,6 +23,10 @@
 // action prints "seek <target_ms> <disk_bytes>", "pause <disk_bytes>" or "resume <disk_bytes>",
 // disk_bytes being the size of SDL's disk-driver file at that moment (-1 without one). The run then
 // ends after the last dwell (or at --seconds); end of file does not end it while seeks remain.
+// --yaw DEG turns the listener's head by DEG degrees about the vertical axis (positive to the
+// left) through the player's listener orientation; --turn MS:DEG,... sets the yaw to DEG once the
+// sound being played reaches file time MS (times in increasing order), printing
+// "turn <audio_ms> <deg>" when it does.
 // SIGINT or SIGTERM stops the run as its end would; the tool then exits with 128 + the signal.
 //
 //   vek-play --identity [--system-root DIR]
@@ -35,6 +40,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,12 +205,16 @@ struct Options {
     unsigned long seed = 1;
     long long dwellMinMs = 200;
     long long dwellMaxMs = 1500;
+    double yawDeg = 0;
+    // (file time in ms, yaw in degrees), in increasing time.
+    std::vector<std::pair<long long, double>> turns;
     bool stepped() const { return framecrc || fast; }
 };
 
 const char kUsage[] =
     "usage: vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast] [--av-log]\n"
     "                [--random-seeks N] [--random-pauses] [--seed S] [--dwell-ms MIN MAX]\n"
+    "                [--yaw DEG] [--turn MS:DEG[,MS:DEG...]]\n"
     "       vek-play --identity [--system-root DIR]\n";
 
 int usage() {
@@ -259,6 +269,40 @@ int runIdentity(int argc, char** argv) {
     return 0;
 }
 
+bool parseNumber(const std::string& text, double* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(*value);
+}
+
+// "MS:DEG[,MS:DEG...]" with times that do not go back.
+bool parseTurns(const std::string& text, std::vector<std::pair<long long, double>>* turns) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string item = text.substr(at, comma - at);
+        const size_t colon = item.find(':');
+        double ms = 0, deg = 0;
+        if (colon == std::string::npos || !parseNumber(item.substr(0, colon), &ms) ||
+            !parseNumber(item.substr(colon + 1), &deg) || ms < 0 ||
+            (!turns->empty() && ms < turns->back().first)) {
+            return false;
+        }
+        turns->emplace_back(static_cast<long long>(ms), deg);
+        at = comma + 1;
+    }
+    return !turns->empty();
+}
+
+// A turn of the head by `yawDeg` about the vertical axis: positive turns it to the left.
+VEK::Quaternion yawQuaternion(double yawDeg) {
+    const double half = yawDeg * 3.14159265358979323846 / 360.0;
+    return VEK::Quaternion{0.0f, static_cast<float>(std::sin(half)), 0.0f,
+                           static_cast<float>(std::cos(half))};
+}
+
 bool parse(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -281,6 +325,10 @@ bool parse(int argc, char** argv, Options* o) {
         } else if (a == "--dwell-ms" && i + 2 < argc) {
             o->dwellMinMs = std::atoll(argv[++i]);
             o->dwellMaxMs = std::atoll(argv[++i]);
+        } else if (a == "--yaw" && i + 1 < argc) {
+            if (!parseNumber(argv[++i], &o->yawDeg)) return false;
+        } else if (a == "--turn" && i + 1 < argc) {
+            if (!parseTurns(argv[++i], &o->turns)) return false;
         } else if (!a.empty() && a[0] != '-' && o->file.empty()) {
             o->file = a;
         } else {
@@ -383,6 +431,42 @@ private:
     std::chrono::steady_clock::time_point dwellUntil_;
 };
 
+// --yaw and --turn: the listener's yaw for the file time of the sound being played.
+class ListenerTurns {
+public:
+    ListenerTurns(const Options& o, VEK::IAudio* audio) : options_(o), audio_(audio) {
+        apply(o.yawDeg);
+    }
+
+    void step() {
+        if (options_.turns.empty()) return;
+        ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+        const int64_t audioUs = provider ? provider->playingAudioTimeUs() : -1;
+        if (audioUs < 0) return;
+        // The file time decides, so a seek back before a turn undoes it.
+        double yaw = options_.yawDeg;
+        for (const auto& turn : options_.turns) {
+            if (turn.first * 1000 <= audioUs) yaw = turn.second;
+        }
+        if (yaw == appliedDeg_) return;
+        apply(yaw);
+        std::lock_guard<std::mutex> lock(gPrintLock);
+        std::printf("turn %lld %g\n", static_cast<long long>(audioUs / 1000), yaw);
+        std::fflush(stdout);
+    }
+
+private:
+    void apply(double yawDeg) {
+        const VEK::Quaternion q = yawQuaternion(yawDeg);
+        audio_->setListenerOrientation(&q);
+        appliedDeg_ = yawDeg;
+    }
+
+    const Options& options_;
+    VEK::IAudio* audio_;
+    double appliedDeg_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -427,6 +511,8 @@ int main(int argc, char** argv) {
     controls->setObserver(&observer);
     player->audio()->initDefaultOutput();
     player->audio()->setVolume(1.0f);
+    // Set before the file opens: the player keeps it for the input it makes.
+    ListenerTurns turns(options, player->audio());
     VEK::NativeFramebuffer native{target->id()};
     const uint32_t renderTarget = player->createRenderTarget(&native, kTargetWidth, kTargetHeight);
 
@@ -477,6 +563,7 @@ int main(int argc, char** argv) {
                 controls->seek(static_cast<uint64_t>(options.seekMs));
                 seekDone = true;
             }
+            turns.step();
             VEK::IRenderer* renderer = player->renderer();
             renderer->beginFrame(&head);
             const bool drawNow =

@@ -20,6 +20,7 @@ using audiotest::AdtsStream;
 using audiotest::MetadataMap;
 using audiotest::RecordingInputObserver;
 using audiotest::RecordingOutput;
+using audiotest::waitFor;
 using Clock = std::chrono::steady_clock;
 using ZEL::AudioRendererPrivate;
 
@@ -27,16 +28,6 @@ constexpr int kReadChunk = 1024;
 
 double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-template <typename F>
-bool waitFor(F done, int ms = 5000) {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // The decoder's own output for the units: what the renderer must deliver on the copy path.

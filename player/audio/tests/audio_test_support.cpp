@@ -1,5 +1,7 @@
 #include "player/audio/tests/audio_test_support.h"
 
+#include <algorithm>
+
 #include <fstream>
 #include <iterator>
 
@@ -93,6 +95,45 @@ bool readAdts(const std::string& path, AdtsStream* out) {
         at += length;
     }
     return !out->units.empty();
+}
+
+MetadataQueue::~MetadataQueue() {
+    for (auto* p : filled_) delete p;
+}
+
+void MetadataQueue::add(int n, uint64_t size) {
+    for (int i = 0; i < n; ++i) {
+        auto* p = new ZEL::TrellanMediaPacket(size, nullptr);
+        if (size > 0) p->data()[0] = static_cast<uint8_t>(i);
+        p->setSize(size);
+        filled_.push_back(p);
+    }
+}
+
+void MetadataQueue::add(int n, const std::vector<uint8_t>& bytes) {
+    for (int i = 0; i < n; ++i) {
+        auto* p = new ZEL::TrellanMediaPacket(bytes.size(), nullptr);
+        std::copy(bytes.begin(), bytes.end(), p->data());
+        p->setSize(bytes.size());
+        filled_.push_back(p);
+    }
+}
+
+ZEL::TrellanMediaPacket* MetadataQueue::pop() {
+    if (filled_.empty()) return nullptr;
+    auto* p = filled_.front();
+    filled_.pop_front();
+    return p;
+}
+
+bool MetadataQueue::dropFront() {
+    ZEL::TrellanMediaPacket* p = pop();
+    delete p;
+    return p != nullptr;
+}
+
+void MetadataQueue::releasePacket(ZEL::TrellanMediaPacket* p) {
+    delete p;
 }
 
 }  // namespace audiotest

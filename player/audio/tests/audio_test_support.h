@@ -4,14 +4,19 @@
 // tells it.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/api/audio_seam.h"
 #include "player/media/audio_input.h"
+#include "player/media/media_packet.h"
 #include "player/media/metadata_maps.h"
+#include "player/media/packet_queue.h"
 
 namespace audiotest {
 
@@ -93,6 +98,39 @@ public:
     std::atomic<int> underruns{0};
     std::mutex lock;
     std::vector<int> errors;
+};
+
+// Polls `done` every millisecond for up to `ms`; true once it holds.
+template <typename F>
+bool waitFor(F done, int ms = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The metadata stream of a spatial-audio packet: a plain queue that owns its packets.
+class MetadataQueue : public ZEL::TrellanMediaPacketQueue {
+public:
+    ~MetadataQueue() override;
+    // Appends n samples of `size` bytes (the first byte says which of the n it is), or copies
+    // of `bytes`.
+    void add(int n, uint64_t size);
+    void add(int n, const std::vector<uint8_t>& bytes);
+    size_t size() const { return filled_.size(); }
+    bool hasPackets() const override { return !filled_.empty(); }
+    ZEL::TrellanMediaPacket* pop() override;
+    ZEL::TrellanMediaPacket* peek() override { return filled_.empty() ? nullptr : filled_.front(); }
+    bool dropFront() override;
+    void push(ZEL::TrellanMediaPacket* p) override { filled_.push_back(p); }
+    ZEL::TrellanMediaPacket* acquirePacket() override { return nullptr; }
+    void releasePacket(ZEL::TrellanMediaPacket* p) override;
+    void flush() override {}
+
+private:
+    std::deque<ZEL::TrellanMediaPacket*> filled_;
 };
 
 }  // namespace audiotest

@@ -546,4 +546,56 @@ TEST_F(ReadingFixture, SpatialAudioNeedsItsSpatialProperty) {
     }
 }
 
+TEST_F(ReadingFixture, SpatialMetadataNeverOverfillsItsRingAndKeepsStep) {
+    mp4write::TrackSpec a = imported("plain_g15.mp4", "audio", 2);
+    a.writeFeatureBox = true;
+    a.featureFlags = TRELLAN::kFeatureSpatialAudio;
+    mp4write::SpacSpec spac;
+    spac.bands = {{0, 24000}};
+    spac.arrays = {{mp4write::MicPosition{0, 0, 0.01f}}};
+    const mp4write::Bytes entry =
+        mp4write::metadataEntry("vksa", {mp4write::spccBox({1, 2, 3}), mp4write::spacBox(spac)});
+    // 1 ms metadata samples: 21 to each 21 ms audio sample, each holding its own index.
+    std::vector<mp4write::Bytes> samples;
+    for (int i = 0; i < 4000; ++i) samples.push_back({uint8_t(i >> 8), uint8_t(i)});
+    const std::string path = write(
+        fileWith({imported("plain_g15.mp4", "video", 1), a, metadataTrack(3, entry, samples, 1, 2)},
+                 {"isom", "zel1"}),
+        "spatial_dense.mp4");
+    ASSERT_EQ(open(path), rc::kOk);
+    ASSERT_EQ(audio(0)->metadataSamplesPerPacket(), 21u);
+    MediaStream* metadata = audio(0)->metadataStream();
+    auto index = [](TrellanMediaPacket* m) { return m->data()[0] << 8 | m->data()[1]; };
+    // The input takes four with each packet; the rest of each packet's 21 are passed over.
+    TrellanMediaPacket* p = manager.readPacket(audio(0));
+    ASSERT_NE(p, nullptr);
+    std::vector<int> first;
+    while (TrellanMediaPacket* m = metadata->pop()) {
+        first.push_back(index(m));
+        metadata->releasePacket(m);
+    }
+    EXPECT_EQ(first, (std::vector<int>{0, 1, 2, 3}));
+    // Packets read while nobody takes their metadata: the ring fills to its capacity and no
+    // further; nothing is dropped unseen.
+    for (int k = 1; k <= 40; ++k) {
+        audio(0)->dropFront();
+        audio(0)->releasePacket(p);
+        p = manager.readPacket(audio(0));
+        ASSERT_NE(p, nullptr) << k;
+        EXPECT_LE(metadata->queuedPackets(), PacketRing::kCapacity) << k;
+    }
+    EXPECT_EQ(metadata->queuedPackets(), PacketRing::kCapacity);
+    TrellanMediaPacket* oldest = metadata->peek();
+    ASSERT_NE(oldest, nullptr);
+    EXPECT_EQ(index(oldest), 21);  // the second packet's first sample
+    while (TrellanMediaPacket* m = metadata->pop()) metadata->releasePacket(m);
+    // The next packet's metadata starts at its own time: packet 41 begins at sample 41 x 21.
+    audio(0)->dropFront();
+    audio(0)->releasePacket(p);
+    ASSERT_NE(manager.readPacket(audio(0)), nullptr);
+    ASSERT_NE(metadata->peek(), nullptr);
+    EXPECT_EQ(index(metadata->peek()), 41 * 21);
+    manager.close();
+}
+
 }  // namespace

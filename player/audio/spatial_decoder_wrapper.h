@@ -1,0 +1,142 @@
+#pragma once
+// ZEL::VekAudioDecoder: the player's adapter around the spatial decoder of vekaudiodecoder. When
+// an audio track comes with spatial-audio metadata, the reader's thread pushes each AAC access
+// unit with its metadata samples into the input queue; the "AudioRenderer" thread decodes one
+// queued unit at a time into binaural 16-bit PCM; the output reads that PCM from a small queue
+// of decoded blocks. The wrapper owns the spatial decoder ("spac") and the AAC decoder it hands
+// to it, and keeps the listener's orientation and the volume.
+//
+// Threads: init and pushPacket on the reader's thread; decodeNext on the audio thread; the reads
+// on the output's thread; setHeadOrientation and setVolume on the host's threads.
+// Locks: queueLock_ guards the four rings and the read offset; decoderLock_ guards volume and
+// orientation and the call that hands the orientation to the decoder. The order is always
+// queueLock_ then decoderLock_; the decoder's decode runs with no lock held.
+// Units: samples are single int16 values over all channels.
+
+#include <cstdint>
+#include <mutex>
+
+#include "audiodecoder/include/vekaudiodecoder/vek_audio_decoder.h"
+#include "player/audio/block_ring.h"
+#include "player/base/memory_allocator.h"
+
+namespace VEK {
+struct Quaternion;
+}
+
+namespace ZEL {
+
+class TrellanMediaPacket;
+
+// Result codes of the wrapper.
+constexpr int kSpatialOutOfMemory = 100;
+constexpr int kSpatialDecodeFailed = 101;
+constexpr int kSpatialNoDecoder = 200;
+constexpr int kSpatialNothingQueued = 202;
+constexpr int kSpatialQueueFull = 203;
+constexpr int kSpatialConfigRefused = 300;
+
+// One queued access unit with up to kMaxMetadata block-metadata samples. Its buffers belong to
+// it and are reused with it.
+struct SpatialPacket {
+    static constexpr int kMaxMetadata = 4;
+    vekaudiodecoder::SpatialDecodeInput input{};
+    vekaudiodecoder::CodecConfigBlob metadata[kMaxMetadata]{};
+    uint8_t* data = nullptr;
+    uint64_t dataCapacity = 0;
+    uint8_t* metadataBuffers[kMaxMetadata]{};
+    uint64_t metadataCapacity[kMaxMetadata]{};
+    uint32_t sampleId = 0;
+};
+
+// One decoded access unit: `count` samples not yet read, starting at the wrapper's read offset.
+struct SampleBlock {
+    int16_t* data = nullptr;
+    uint64_t capacity = 0;
+    uint64_t count = 0;
+};
+
+class VekAudioDecoder {
+public:
+    static constexpr int kPacketSlots = 1024;
+    static constexpr int kBlockSlots = 16;
+    // A failed unit before any good one becomes this many samples of silence: one AAC frame of
+    // 1024 samples per channel, on two output channels.
+    static constexpr uint64_t kDefaultSilenceSamples = 2048;
+
+    // `spatial` and `coded`, when given, are used (and owned) in place of the decoders made by
+    // name at init.
+    explicit VekAudioDecoder(vekaudiodecoder::VekAudioDecoder* spatial = nullptr,
+                             vekaudiodecoder::AudioDecoder* coded = nullptr);
+    virtual ~VekAudioDecoder();
+    VekAudioDecoder(const VekAudioDecoder&) = delete;
+    VekAudioDecoder& operator=(const VekAudioDecoder&) = delete;
+
+    // Sets the spatial decoder up for binaural 16-bit output. 0; 100 when a decoder cannot be
+    // made; 300 when the spatial decoder refuses the configuration. `channels` and `sampleRate`
+    // receive the transport's channel count and rate.
+    int init(const uint8_t* decoderConfig, uint64_t decoderConfigSize, const uint8_t* spatialConfig,
+             uint64_t spatialConfigSize, uint16_t* channels, uint32_t* sampleRate,
+             uint16_t outputChannels, int sampleFormat);
+    // Copies the packet and up to four of its metadata samples (taken from its metadata queue;
+    // any further ones stay there). 0; 100 when memory runs out; 203 with 1024 units queued.
+    int pushPacket(TrellanMediaPacket* packet);
+    // Decodes the oldest unit into a decoded block. 0; 202 with nothing queued (nothing
+    // changes); 200 without a spatial decoder; 101 when the decoder refused the unit, which
+    // then becomes a block of silence as long as the last good one, keeping the timeline; 100
+    // when memory runs out. `sampleCount` receives the samples queued (0 when none).
+    int decodeNext(int* sampleCount);
+    bool hasPackets();
+    uint64_t decodedBlockCount();
+    // Up to `count` samples of the front block (one call never spans two blocks), scaled by the
+    // volume: 0.0 gives exact zeros while the blocks are still consumed. False (got 0) without
+    // a decoded block.
+    bool readInt16(int16_t* destination, uint64_t count, uint64_t* got);
+    // As readInt16, as floats: with sample format 0 in -1..1, else in the 16-bit range.
+    bool readFloat(float* destination, uint64_t count, uint64_t* got);
+    // Decoded samples not yet read.
+    uint64_t availableSamples();
+    // Drops every queued unit and decoded block; returns the number of units dropped.
+    uint32_t flush();
+    // Takes effect at the next decodeNext.
+    void setHeadOrientation(const VEK::Quaternion* orientation);
+    // False when unchanged (a NaN always counts as a change).
+    bool setVolume(double volume);
+
+private:
+    SpatialPacket* takeFreePacket(uint64_t dataSize);
+    // Copies the next metadata sample of `packet` into slot i; false when memory runs out.
+    bool copyMetadata(SpatialPacket* target, int slot, TrellanMediaPacket* sample);
+    void recyclePacket(SpatialPacket* packet);
+    void freePacket(SpatialPacket* packet);
+    // Queues `count` samples (a copy of `samples`, or silence when null); false when memory
+    // runs out. Queue lock held.
+    bool queueBlock(const int16_t* samples, uint64_t count);
+    void freeBlock(SampleBlock* block);
+    // The front block's next samples and how many to take; null when there is none. Queue lock
+    // held.
+    const int16_t* frontSamples(uint64_t count, uint64_t* take);
+    void consumeFront(uint64_t taken);
+    double currentVolume();
+
+    MemoryAllocator* allocator_;
+    vekaudiodecoder::VekAudioDecoder* spatial_;
+    vekaudiodecoder::AudioDecoder* coded_;
+
+    std::mutex decoderLock_;
+    double volume_ = 1.0;
+    double yawDeg_ = 0, pitchDeg_ = 0, rollDeg_ = 0;
+    int sampleFormat_ = -1;
+
+    std::mutex queueLock_;
+    BlockRing<SpatialPacket, kPacketSlots> freePackets_;
+    BlockRing<SpatialPacket, kPacketSlots> filledPackets_;
+    uint64_t readOffset_ = 0;
+    BlockRing<SampleBlock, kBlockSlots> freeBlocks_;
+    BlockRing<SampleBlock, kBlockSlots> filledBlocks_;
+    // Samples of the last unit that decoded: the length of the silence that replaces a failed
+    // one (audio thread).
+    uint64_t lastGoodCount_ = 0;
+};
+
+}  // namespace ZEL

@@ -1,0 +1,216 @@
+// The spatial decoder wrapper's queues, reads, volume and orientation, over a stand-in spatial
+// decoder whose output says which unit it came from.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "player/api/vek_player.h"
+#include "player/audio/spatial_decoder_wrapper.h"
+#include "player/audio/tests/audio_test_support.h"
+#include "player/media/media_packet.h"
+
+namespace {
+
+constexpr uint32_t kUnitSamples = 2048;  // 1024 frames of two channels
+constexpr uint8_t kFailingUnit = 0xEE;
+
+// Decodes unit n (its first byte) into kUnitSamples samples of value n x 100 + i mod 50; a unit
+// starting with kFailingUnit is refused.
+class StandInDecoder : public vekaudiodecoder::VekAudioDecoder {
+public:
+    int initResult = 0;
+    double yaw = 0, pitch = 0, roll = 0;
+    std::vector<int> metadataCounts;
+
+    void destroy() override { delete this; }
+    int init(vekaudiodecoder::SpatialDecoderConfig* config,
+             vekaudiodecoder::SpatialDecodedAudio* info,
+             vekaudiodecoder::AudioDecoder* coded) override {
+        outputMode = config->outputMode;
+        info->channels = 8;
+        info->sampleRate = 48000;
+        return initResult;
+    }
+    int decode(vekaudiodecoder::SpatialDecodeInput* in,
+               vekaudiodecoder::SpatialDecodedAudio* out) override {
+        metadataCounts.push_back(in->metadataCount);
+        if (in->size == 0 || in->data[0] == kFailingUnit)
+            return vekaudiodecoder::kSpatialDecodeFailed;
+        for (uint32_t i = 0; i < kUnitSamples; ++i)
+            pcm_[i] = static_cast<int16_t>(in->data[0] * 100 + i % 50);
+        out->data = pcm_;
+        out->sampleCount = kUnitSamples;
+        out->channels = 2;
+        out->sampleRate = 48000;
+        return 0;
+    }
+    int setOrientation(double y, double p, double r) override {
+        yaw = y;
+        pitch = p;
+        roll = r;
+        return 0;
+    }
+    const char* outputMode = nullptr;
+
+private:
+    int16_t pcm_[kUnitSamples];
+};
+
+class SpatialWrapper : public ::testing::Test {
+protected:
+    void SetUp() override {
+        decoder = new StandInDecoder;
+        wrapper = std::make_unique<ZEL::VekAudioDecoder>(decoder);
+        const uint8_t config[2] = {0x11, 0x90};
+        uint16_t channels = 0;
+        uint32_t rate = 0;
+        ASSERT_EQ(wrapper->init(config, 2, config, 2, &channels, &rate, 2, 1), 0);
+        EXPECT_EQ(channels, 8);
+        EXPECT_EQ(rate, 48000u);
+    }
+    // Pushes unit `id` with `metadata` metadata samples waiting in its stream.
+    int push(uint8_t id, int metadata = 2) {
+        queue.add(metadata, 96);
+        ZEL::TrellanMediaPacket packet(64, &queue);
+        packet.data()[0] = id;
+        packet.setSize(64);
+        return wrapper->pushPacket(&packet);
+    }
+    std::vector<int16_t> read(uint64_t count) {
+        std::vector<int16_t> out(count, 7);
+        uint64_t got = 0;
+        wrapper->readInt16(out.data(), count, &got);
+        out.resize(got);
+        return out;
+    }
+
+    StandInDecoder* decoder = nullptr;  // owned by the wrapper
+    audiotest::MetadataQueue queue;
+    std::unique_ptr<ZEL::VekAudioDecoder> wrapper;
+};
+
+TEST_F(SpatialWrapper, QueuesReadsAndFlushes) {
+    int count = -1;
+    // Nothing queued: 202 and nothing changes.
+    EXPECT_EQ(wrapper->decodeNext(&count), ZEL::kSpatialNothingQueued);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(wrapper->decodedBlockCount(), 0u);
+    EXPECT_TRUE(read(10).empty());
+
+    // Six metadata samples: four travel with the unit, two stay in the stream.
+    ASSERT_EQ(push(1, 6), 0);
+    EXPECT_EQ(queue.size(), 2u);
+    EXPECT_EQ(wrapper->decodeNext(&count), 0);
+    EXPECT_EQ(count, int(kUnitSamples));
+    EXPECT_EQ(decoder->metadataCounts.back(), 4);
+    EXPECT_EQ(std::string(decoder->outputMode), "binaural");
+
+    // A read of 5000 stops at the end of the block; the next one starts the next block.
+    ASSERT_EQ(push(2, 0), 0);
+    EXPECT_EQ(wrapper->decodeNext(&count), 0);
+    EXPECT_EQ(wrapper->availableSamples(), 2 * kUnitSamples);
+    EXPECT_EQ(read(5).back(), 104);
+    const std::vector<int16_t> rest = read(5000);
+    ASSERT_EQ(rest.size(), kUnitSamples - 5);
+    EXPECT_EQ(rest.front(), 105);
+    EXPECT_EQ(read(1).front(), 200);
+    EXPECT_EQ(wrapper->availableSamples(), kUnitSamples - 1);
+
+    // Volume 0 gives exact zeros and still consumes the block.
+    EXPECT_TRUE(wrapper->setVolume(0.0));
+    EXPECT_FALSE(wrapper->setVolume(0.0));
+    const std::vector<int16_t> silent = read(5000);
+    EXPECT_EQ(silent, std::vector<int16_t>(kUnitSamples - 1, 0));
+    EXPECT_EQ(wrapper->decodedBlockCount(), 0u);
+
+    // 1024 units wait; the 1025th is refused until one was decoded.
+    queue.add(0, 96);
+    for (int i = 0; i < ZEL::VekAudioDecoder::kPacketSlots; ++i) ASSERT_EQ(push(3, 0), 0) << i;
+    EXPECT_EQ(push(4, 0), ZEL::kSpatialQueueFull);
+    EXPECT_EQ(wrapper->decodeNext(&count), 0);
+    EXPECT_EQ(push(4, 0), 0);
+
+    // The flush drops the waiting units, counts them, and leaves nothing to read.
+    EXPECT_EQ(wrapper->flush(), uint32_t(ZEL::VekAudioDecoder::kPacketSlots));
+    EXPECT_EQ(wrapper->availableSamples(), 0u);
+    EXPECT_FALSE(wrapper->hasPackets());
+    EXPECT_EQ(wrapper->decodeNext(&count), ZEL::kSpatialNothingQueued);
+}
+
+TEST_F(SpatialWrapper, RefusedUnitKeepsItsTimeAsSilence) {
+    int count = 0;
+    ASSERT_EQ(push(kFailingUnit), 0);
+    // Before any good unit the silence is one AAC frame on two channels.
+    EXPECT_EQ(wrapper->decodeNext(&count), ZEL::kSpatialDecodeFailed);
+    EXPECT_EQ(count, int(ZEL::VekAudioDecoder::kDefaultSilenceSamples));
+    ASSERT_EQ(push(1), 0);
+    ASSERT_EQ(push(kFailingUnit), 0);
+    ASSERT_EQ(push(2), 0);
+    for (int i = 0; i < 3; ++i) wrapper->decodeNext(&count);
+    EXPECT_EQ(wrapper->decodedBlockCount(), 4u);
+    EXPECT_EQ(read(5000), std::vector<int16_t>(ZEL::VekAudioDecoder::kDefaultSilenceSamples, 0));
+    EXPECT_EQ(read(5000).front(), 100);
+    EXPECT_EQ(read(5000), std::vector<int16_t>(kUnitSamples, 0));
+    EXPECT_EQ(read(5000).front(), 200);
+}
+
+TEST_F(SpatialWrapper, VolumeScalesAndOrientationReachesTheDecoder) {
+    int count = 0;
+    const struct {
+        double volume;
+        int16_t first, last;  // of unit 1: 100 .. 149 repeating
+    } cases[] = {
+        {1.0, 100, 147}, {0.5, 50, 74}, {NAN, 100, 147}, {400.0, 32767, 32767}, {-1.0, -100, -147},
+    };
+    for (const auto& c : cases) {
+        wrapper->setVolume(c.volume);
+        ASSERT_EQ(push(1), 0);
+        ASSERT_EQ(wrapper->decodeNext(&count), 0);
+        const std::vector<int16_t> samples = read(5000);
+        ASSERT_EQ(samples.size(), kUnitSamples);
+        EXPECT_EQ(samples.front(), c.first) << c.volume;
+        EXPECT_EQ(samples.back(), c.last) << c.volume;  // 2047 mod 50 = 47
+    }
+
+    // Floats in the 16-bit range (sample format 1), scaled by the volume as well.
+    wrapper->setVolume(0.5);
+    ASSERT_EQ(push(1), 0);
+    ASSERT_EQ(wrapper->decodeNext(&count), 0);
+    std::vector<float> floats(5000);
+    uint64_t got = 0;
+    ASSERT_TRUE(wrapper->readFloat(floats.data(), floats.size(), &got));
+    ASSERT_EQ(got, kUnitSamples);
+    EXPECT_FLOAT_EQ(floats[0], 50.0f);
+    EXPECT_FLOAT_EQ(floats[kUnitSamples - 1], 73.5f);
+
+    // A head turned 70 degrees to the left (about the vertical axis) reaches the decoder with
+    // the next unit.
+    const double half = 70.0 * M_PI / 360.0;
+    const VEK::Quaternion q{0.0f, float(std::sin(half)), 0.0f, float(std::cos(half))};
+    wrapper->setHeadOrientation(&q);
+    EXPECT_EQ(decoder->yaw, 0.0);
+    ASSERT_EQ(push(1), 0);
+    ASSERT_EQ(wrapper->decodeNext(&count), 0);
+    EXPECT_NEAR(decoder->yaw, 70.0, 1e-3);
+    EXPECT_NEAR(decoder->pitch, 0.0, 1e-3);
+    EXPECT_NEAR(decoder->roll, 0.0, 1e-3);
+}
+
+TEST(SpatialWrapperSetup, RefusedConfigurationIs300) {
+    auto* decoder = new StandInDecoder;
+    decoder->initResult = vekaudiodecoder::kSpatialNotReady;
+    ZEL::VekAudioDecoder wrapper(decoder);
+    const uint8_t config[2] = {0x11, 0x90};
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    EXPECT_EQ(wrapper.init(config, 2, config, 2, &channels, &rate, 2, 1),
+              ZEL::kSpatialConfigRefused);
+    // The real decoder refuses a configuration it cannot read the same way.
+    ZEL::VekAudioDecoder real;
+    EXPECT_EQ(real.init(config, 2, config, 2, &channels, &rate, 2, 1), ZEL::kSpatialConfigRefused);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The renderer's spatial-audio input with the real spatial decoder: a stereo AAC transport with
+// direction metadata written by the tools' metadata writer, pushed as the file provider pushes
+// it, decoded on the audio thread and read as a host output reads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "player/audio/audio_renderer.h"
+#include "player/audio/tests/audio_test_support.h"
+#include "tools/spatial/spac_metadata_writer.h"
+
+namespace {
+
+using audiotest::MetadataQueue;
+using audiotest::waitFor;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBands = 32;
+constexpr int kBlock = 512;
+constexpr uint64_t kUnitSamples = 2 * 1024;  // one AAC unit, binaural
+
+class SpatialRenderer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
+        vrprocessor::SpacMetadataConfig config(kBands, 1, 2);
+        for (int b = 0; b < kBands; ++b) {
+            config.bandFrequency[b] = 24000.0f * b / kBands;
+            config.diffuseGain[b] = 1.0f;
+            config.directGain[b] = 1.0f;
+        }
+        config.channelAzimuth = {0.5f, -0.5f};
+        config.channelElevation = {0.0f, 0.0f};
+        config.channelDistance = {0.01f, 0.01f};
+        std::string error;
+        ASSERT_TRUE(vekspatial::write_spac_config(config, kBlock, &spatialConfig, &error)) << error;
+        vrprocessor::SpacBlockMetadata block(kBands, 1);
+        for (int b = 0; b < kBands; ++b) {
+            block.azimuth[0][b] = 1.2f;
+            block.ratio[0][b] = 0.9f;
+        }
+        ASSERT_TRUE(vekspatial::write_spac_block(block, &blockBytes, &error)) << error;
+        renderer.addObserver(&events);
+        ASSERT_EQ(renderer.configure(2, 1, 2), 0);
+    }
+    void TearDown() override {
+        renderer.removeObserver(&events);
+        renderer.close();
+    }
+    // Unit i with its two metadata blocks; the renderer's answer.
+    int push(size_t i) {
+        metadata.add(2, blockBytes);
+        const auto& u = stream.units[i % stream.units.size()];
+        ZEL::TrellanMediaPacket packet(u.size(), &metadata);
+        std::copy(u.begin(), u.end(), packet.data());
+        packet.setSize(u.size());
+        return renderer.pushPacket(0, &packet);
+    }
+    // Reads until `count` samples came or nothing more comes within a second.
+    std::vector<int16_t> read(uint64_t count) {
+        std::vector<int16_t> out, chunk(1000);
+        const auto until = Clock::now() + std::chrono::seconds(1);
+        while (out.size() < count && Clock::now() < until) {
+            uint64_t got = 0;
+            const uint64_t want = std::min<uint64_t>(chunk.size(), count - out.size());
+            if (renderer.readInt16(want, chunk.data(), &got) == ZEL::kReadDelivered) {
+                out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return out;
+    }
+
+    audiotest::AdtsStream stream;
+    std::vector<uint8_t> spatialConfig, blockBytes;
+    MetadataQueue metadata;
+    audiotest::RecordingOutput output;
+    audiotest::RecordingInputObserver events;
+    ZEL::AudioRendererPrivate renderer{&output};
+};
+
+TEST_F(SpatialRenderer, PlaysFollowsVolumeAndMuteAndFlushes) {
+    ASSERT_EQ(renderer.initSpatial(0, stream.config.data(), stream.config.size(),
+                                   spatialConfig.data(), spatialConfig.size()),
+              0);
+    EXPECT_EQ(renderer.inputKind(), ZEL::AudioInputKind::SPATIAL);
+    EXPECT_TRUE(renderer.isReady());
+    EXPECT_EQ(output.outputReady, 1);
+    EXPECT_EQ(renderer.inputChannels(), 2);  // the transport's
+    renderer.setState(ZEL::kAudioRunning);
+
+    // Every unit takes its two metadata blocks and gives one binaural unit.
+    for (size_t i = 0; i < 8; ++i) ASSERT_EQ(push(i), 0) << i;
+    EXPECT_EQ(metadata.size(), 0u);
+    const std::vector<int16_t> sound = read(8 * kUnitSamples);
+    ASSERT_EQ(sound.size(), 8 * kUnitSamples);
+    double energy = 0;
+    for (int16_t s : sound) energy += double(s) * s;
+    EXPECT_GT(std::sqrt(energy / sound.size()), 100.0);
+    EXPECT_TRUE(events.errorList().empty());
+    // A host reading from its own thread is told of every unit played.
+    EXPECT_TRUE(waitFor([&] { return events.consumed >= 8; }, 1000)) << events.consumed;
+
+    // Volume 0, and mute at full volume: exact zeros, and the blocks are still used up.
+    for (int step = 0; step < 2; ++step) {
+        if (step == 0) renderer.setVolume(0.0);
+        if (step == 1) {
+            renderer.setVolume(1.0);
+            renderer.setMute(true);
+        }
+        ASSERT_EQ(push(0), 0);
+        const std::vector<int16_t> quiet = read(kUnitSamples);
+        ASSERT_EQ(quiet.size(), kUnitSamples) << step;
+        EXPECT_EQ(quiet, std::vector<int16_t>(kUnitSamples, 0)) << step;
+    }
+    renderer.setMute(false);
+
+    // A flush while suspended drops what waits and counts it as played: one report per unit
+    // queued or decoded.
+    renderer.setState(ZEL::kAudioSuspending);
+    const int consumedBefore = events.consumed;
+    for (size_t i = 0; i < 5; ++i) ASSERT_EQ(push(i), 0);
+    EXPECT_EQ(renderer.flush(), 0);
+    EXPECT_EQ(events.consumed - consumedBefore, 5);
+    EXPECT_EQ(renderer.pendingWork(), 0);
+    uint64_t got = 7;
+    int16_t sample;
+    EXPECT_EQ(renderer.readInt16(1, &sample, &got), ZEL::kReadNothing);
+    EXPECT_EQ(got, 0u);
+}
+
+TEST_F(SpatialRenderer, RefusedConfigurationReports300AndTakesNoPackets) {
+    std::vector<uint8_t> cut = spatialConfig;
+    cut.pop_back();
+    EXPECT_EQ(
+        renderer.initSpatial(0, stream.config.data(), stream.config.size(), cut.data(), cut.size()),
+        ZEL::kRendererNotSupported);
+    EXPECT_EQ(events.errorList(), std::vector<int>{ZEL::kRendererNotSupported});
+    EXPECT_FALSE(renderer.isReady());
+    EXPECT_EQ(push(0), ZEL::kRendererNotReady);
+}
+
+}  // namespace
