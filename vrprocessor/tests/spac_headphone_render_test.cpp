@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "vrprocessor/dsp/direct_binaural_filter.h"
+#include "vrprocessor/dsp/stft.h"
+#include "vrprocessor/dsp/stft_ear_filter.h"
 #include "vrprocessor/dsp/virtual_speaker_convolver.h"
 #include "vrprocessor/processors/spac/spac_processor.h"
 #include "vrprocessor/processors/spac/spac_synthesis_processor.h"
+#include "vrprocessor/spac/spac_block_buffers.h"
+#include "vrprocessor/tables/stored_tables.h"
 #include "vrprocessor/tests/binaural_test_support.h"
 #include "vrprocessor/tests/spac_render_support.h"
 #include "vrprocessor/testsupport/array_simulator.h"
@@ -175,6 +180,83 @@ TEST_P(HeadphoneDirection, YawSweepSwitchesTheDiffuseSpeakersAndMovesTheImage) {
     }
     EXPECT_GE(ear_cues(out, 0, kSettle).ild, 6.0);
     EXPECT_LE(ear_cues(out, kSweepBlocks, kSweepBlocks + kSettle).ild, -6.0);
+}
+
+// The array processor filters its direct part in the STFT domain: each direction spectrum times
+// its ear responses, summed per ear before the synthesis, a circular convolution within the
+// frame. The reference filters every direction's overlap-added block with the same responses, a
+// linear convolution. On the direction spectra the processor synthesises for three sources, a
+// diffuse field and a turning head, both agree within 0.5 dB in every third-octave band of
+// either ear, and the waveforms differ by far less than the signal.
+TEST(HeadphoneEarFilters, SpectralFilteringMatchesFilteringTheDirectionBlocks) {
+    constexpr int kDirections = 36;
+    constexpr int kBlocks = 120;
+    const std::size_t frames = static_cast<std::size_t>(kBlocks) * kBlock;
+    Planes mics = simulation::simulate_diffuse_field(frames, 0.03f, 4);
+    const Direction sources[] = {{30, 10}, {-100, -5}, {160, 30}};
+    uint32_t seed = 11;
+    for (const Direction& d : sources) {
+        const Planes wave = simulation::simulate_plane_wave(
+            simulation::white_noise(frames, 0.1f, seed++), 1, d.azimuth, d.elevation);
+        for (int c = 0; c < 8; ++c)
+            for (std::size_t f = 0; f < frames; ++f) mics[c][f] += wave[c][f];
+    }
+
+    DirectBinauralFilter* filter = nullptr;
+    StftSynthesis* perDirection = nullptr;
+    StftEarFilter* spectralFilter = nullptr;
+    ASSERT_EQ(binaural_direct_create(&filter, kDirections, 1024, kBlock), 0);
+    ASSERT_EQ(stft_synthesis_create(&perDirection, 1024, kBlock, kDirections, 0), 0);
+    float azimuths[kDirections], elevations[kDirections];
+    load_direction_band_tables(filter->left, filter->right, 513, kDirections, azimuths, elevations);
+    ASSERT_EQ(stft_ear_filter_create(&spectralFilter, kDirections, 1024, kBlock, filter->left,
+                                     filter->right),
+              0);
+    Planes directionPlanes(kDirections, std::vector<float>(kBlock));
+    std::vector<float*> directionPointers;
+    for (auto& p : directionPlanes) directionPointers.push_back(p.data());
+    Planes linear(2), spectral(2);
+    std::vector<float> left(kBlock), right(kBlock);
+
+    SpacHarness h(kSpacProcessor, spac_render_config(2, "tz1"));
+    ASSERT_EQ(h.result(), 0);
+    auto& engine = dynamic_cast<SpacProcessor&>(h.processor()).engine();
+    for (int b = 0; b < kBlocks; ++b) {
+        h.processor().GetListenerControl()->SetYaw(90.0 * b / kBlocks);
+        ASSERT_EQ(h.process(mics, b), 0);
+        const Spectrum* spectra = engine.buffers()->directionSpectra;
+        stft_synthesis_process(perDirection, spectra, directionPointers.data(), kDirections,
+                               nullptr, nullptr, 0);
+        binaural_direct_process(filter, directionPointers.data(), left.data(), right.data());
+        linear[0].insert(linear[0].end(), left.begin(), left.end());
+        linear[1].insert(linear[1].end(), right.begin(), right.end());
+        stft_ear_filter_process(spectralFilter, spectra, left.data(), right.data());
+        spectral[0].insert(spectral[0].end(), left.begin(), left.end());
+        spectral[1].insert(spectral[1].end(), right.begin(), right.end());
+    }
+
+    const testing::StereoSpectra reference = testing::measure(linear[0], linear[1], 0);
+    const testing::StereoSpectra filtered = testing::measure(spectral[0], spectral[1], 0);
+    for (double lo = 100.0; lo < 16000.0; lo *= std::cbrt(2.0)) {
+        const double hi = lo * std::cbrt(2.0);
+        SCOPED_TRACE(::testing::Message() << "third octave from " << lo << " Hz");
+        EXPECT_NEAR(testing::band_level_db(filtered.leftPower, lo, hi),
+                    testing::band_level_db(reference.leftPower, lo, hi), 0.5);
+        EXPECT_NEAR(testing::band_level_db(filtered.rightPower, lo, hi),
+                    testing::band_level_db(reference.rightPower, lo, hi), 0.5);
+    }
+    for (int ear = 0; ear < 2; ++ear) {
+        double signal = 0.0, error = 0.0;
+        for (std::size_t f = 0; f < frames; ++f) {
+            signal += static_cast<double>(linear[ear][f]) * linear[ear][f];
+            error += std::pow(static_cast<double>(spectral[ear][f]) - linear[ear][f], 2.0);
+        }
+        EXPECT_GT(signal, 0.0);
+        EXPECT_LT(10.0 * std::log10(error / signal), -25.0) << "ear " << ear;
+    }
+    stft_synthesis_free(perDirection);
+    stft_ear_filter_free(spectralFilter);
+    binaural_direct_free(filter);
 }
 
 const Renderer kRenderers[] = {

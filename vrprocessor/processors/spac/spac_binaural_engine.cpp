@@ -1,7 +1,11 @@
 #include "vrprocessor/processors/spac/spac_binaural_engine.h"
 
+#include <algorithm>
+
+#include "vrprocessor/base/aligned_memory.h"
 #include "vrprocessor/dsp/direct_binaural_filter.h"
 #include "vrprocessor/dsp/source_rotation.h"
+#include "vrprocessor/dsp/stft_ear_filter.h"
 #include "vrprocessor/dsp/virtual_speaker_convolver.h"
 #include "vrprocessor/spac/spac_array_model.h"
 #include "vrprocessor/spac/spac_block_buffers.h"
@@ -32,7 +36,9 @@ int SpacBinauralEngine::Build(int inputs, int tuning) {
     const int k = diffuse_count(inputs);
     const bool ok = BuildStages(inputs, kDirections, k, true, true, tuning) &&
                     spac_diffuse_layout_create(&layout_, k / 2, kSpacRingCandidates, tuning) == 0 &&
-                    binaural_direct_create(&hrtf_, kDirections, kFrame, kHop) == 0;
+                    binaural_direct_create(&hrtf_, kDirections, kFrame, kHop) == 0 &&
+                    (direct_[0] = aligned_floats(kHop)) != nullptr &&
+                    (direct_[1] = aligned_floats(kHop)) != nullptr;
     if (!ok) {
         Free();
         return 1;
@@ -42,6 +48,11 @@ int SpacBinauralEngine::Build(int inputs, int tuning) {
     float elevations[kDirections];
     load_direction_band_tables(hrtf_->left, hrtf_->right, kBins, kDirections, azimuths, elevations);
     load_direction_grid(synthesis_->gainGrid.data(), kDirections, kSpacGridCells);
+    if (stft_ear_filter_create(&directEars_, kDirections, kFrame, kHop, hrtf_->left,
+                               hrtf_->right) != 0) {
+        Free();
+        return 1;
+    }
 
     spac_diffuse_layout_init(layout_, azimuths);
     spac_diffuse_layout_update(layout_, buffers_->yaw, diffuseRenderer_->current,
@@ -58,6 +69,12 @@ void SpacBinauralEngine::Free() {
     binaural_direct_free(hrtf_);
     layout_ = nullptr;
     hrtf_ = nullptr;
+    stft_ear_filter_free(directEars_);
+    directEars_ = nullptr;
+    for (float*& plane : direct_) {
+        aligned_free(plane);
+        plane = nullptr;
+    }
     FreeStages();
 }
 
@@ -84,8 +101,16 @@ int SpacBinauralEngine::Render() {
     spac_smoothing_update(smoothing_, directions_, b->yaw, b->newWeight, b->oldWeight);
     spac_diffuse_layout_update(layout_, b->yaw, diffuseRenderer_->current,
                                diffuseRenderer_->previous, diffuseRenderer_->crossfade);
-    if (Synthesise(kDirections) != 0) return -1;
+    if (SynthesiseSpectra() != 0) return -1;
+    stft_ear_filter_process(directEars_, b->directionSpectra, direct_[0], direct_[1]);
+    // Only the diffuse loudspeakers feed the direction planes.
+    for (int d = 0; d < kDirections; ++d) std::fill_n(b->directionPlanes[d], kBlock, 0.0f);
+    SynthesisePlanes(nullptr, nullptr, 0);
     binaural_direct_process(hrtf_, b->directionPlanes, b->left, b->right);
+    for (int f = 0; f < kBlock; ++f) {
+        b->left[f] += direct_[0][f];
+        b->right[f] += direct_[1][f];
+    }
     return 0;
 }
 

@@ -5,10 +5,12 @@
 //   (the processor fills `directions`: its own analysis, or received metadata plus the delay
 //    search)
 //   Rotate   the band directions into the listener's head frame;
-//   Render   gain smoothing, diffuse layout, synthesis into 36 direction and K diffuse spectra,
-//            STFT synthesis, the K diffuse planes through their virtual loudspeakers' long
-//            responses into the direction planes of their current stored directions, and the 36
-//            direction planes through their ear filters into `buffers->left` / `right`.
+//   Render   gain smoothing, diffuse layout, synthesis into 36 direction and K diffuse spectra;
+//            the direct part: the 36 direction spectra through their ear filters in the STFT
+//            domain (stft_ear_filter.h); the diffuse part: STFT synthesis of the K diffuse
+//            spectra, their virtual loudspeakers' long responses into the (otherwise silent)
+//            direction planes of their current stored directions, and those planes through their
+//            ear filters as linear convolutions. Both parts add into `buffers->left` / `right`.
 // Latency: one hop (512 frames).
 //
 // Built on the set-up thread; every per-block call runs on the processing thread and allocates
@@ -19,6 +21,7 @@ namespace vrprocessor {
 
 struct SpacDiffuseLayout;
 struct DirectBinauralFilter;
+struct StftEarFilter;
 
 class SpacBinauralEngine : public SpacEngineStages {
 public:
@@ -53,6 +56,8 @@ public:
 private:
     SpacDiffuseLayout* layout_ = nullptr;
     DirectBinauralFilter* hrtf_ = nullptr;
+    StftEarFilter* directEars_ = nullptr;
+    float* direct_[2] = {};  // left, right: 512 samples of the block's direct part
 };
 
 }  // namespace vrprocessor
