@@ -7,6 +7,7 @@
 
 #include "vrprocessor/base/aligned_memory.h"
 #include "vrprocessor/dsp/complex_multiply.h"
+#include "vrprocessor/dsp/vector_ops.h"
 
 namespace vrprocessor {
 namespace {
@@ -14,12 +15,6 @@ namespace {
 // Below 190 Hz (4 bins of 46.875 Hz) the stored responses keep the measured phase of the
 // loudspeaker roll-off and delay by several hundred samples; above, by tens.
 constexpr int kLowBins = 4;
-
-bool all_zero(const float* x, int n) {
-    for (int i = 0; i < n; ++i)
-        if (x[i] != 0.0f) return false;
-    return true;
-}
 
 // Mean group delay in samples of every response over the bins [first, end), from the phase step
 // between neighbouring bins, weighted by their magnitudes; limited to 0 .. hop so that the delay
@@ -55,6 +50,18 @@ void advance(Spectrum& s, int first, int end, int delay, int frameLength) {
         const float im = s.re[k] * sn + s.im[k] * c;
         s.re[k] = re;
         s.im[k] = im;
+    }
+}
+
+// Both ears' products of direction d over the bins [first, end) into sums[sum] (left) and
+// sums[sum + 1] (right).
+void accumulate(StftEarFilter* f, int d, const Spectrum& x, int first, int end, int sum) {
+    const Spectrum* responses[2] = {&f->left[d], &f->right[d]};
+    for (int e = 0; e < 2; ++e) {
+        const Spectrum& y = *responses[e];
+        Spectrum& acc = f->sums[sum + e];
+        complex_multiply_accumulate_split(x.re + first, x.im + first, y.re + first, y.im + first,
+                                          acc.re + first, acc.im + first, end - first);
     }
 }
 
@@ -128,17 +135,10 @@ void stft_ear_filter_process(StftEarFilter* f, const Spectrum* directionSpectra,
     }
     for (int d = 0; d < f->directions; ++d) {
         const Spectrum& x = directionSpectra[d];
-        if (all_zero(x.re, bins) && all_zero(x.im, bins)) continue;
-        const Spectrum* responses[2] = {&f->left[d], &f->right[d]};
-        for (int e = 0; e < 2; ++e) {
-            const Spectrum& y = *responses[e];
-            Spectrum& low = f->sums[e];
-            Spectrum& high = f->sums[2 + e];
-            complex_multiply_accumulate_split(x.re, x.im, y.re, y.im, low.re, low.im, split);
-            complex_multiply_accumulate_split(x.re + split, x.im + split, y.re + split,
-                                              y.im + split, high.re + split, high.im + split,
-                                              bins - split);
-        }
+        if (vector_is_zero(x.re, bins) && vector_is_zero(x.im, bins)) continue;
+        // Each range's bins into its own sums.
+        accumulate(f, d, x, 0, split, 0);
+        accumulate(f, d, x, split, bins, 2);
     }
     stft_synthesis_process(f->synthesis, f->sums, f->planes, 2 * StftEarFilter::kRanges, nullptr,
                            nullptr, 0);
