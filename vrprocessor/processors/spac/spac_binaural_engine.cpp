@@ -38,7 +38,7 @@ int SpacBinauralEngine::Build(int inputs, int tuning) {
                     spac_diffuse_layout_create(&layout_, k / 2, kSpacRingCandidates, tuning) == 0 &&
                     binaural_direct_create(&hrtf_, kDirections, kFrame, kHop) == 0 &&
                     (direct_[0] = aligned_floats(kHop)) != nullptr &&
-                    (direct_[1] = aligned_floats(kHop)) != nullptr;
+                    (direct_[1] = aligned_floats(kHop)) != nullptr && AllocTransients(k);
     if (!ok) {
         Free();
         return 1;
@@ -64,6 +64,13 @@ int SpacBinauralEngine::Build(int inputs, int tuning) {
     return 0;
 }
 
+bool SpacBinauralEngine::AllocTransients(int diffuse) {
+    if (diffuse > kMaxDiffuse) return false;
+    for (int c = 0; c < diffuse; ++c)
+        if (!alloc_spectrum(transients_[c], kBins)) return false;
+    return true;
+}
+
 void SpacBinauralEngine::Free() {
     spac_diffuse_layout_free(layout_);
     binaural_direct_free(hrtf_);
@@ -75,6 +82,7 @@ void SpacBinauralEngine::Free() {
         aligned_free(plane);
         plane = nullptr;
     }
+    for (Spectrum& t : transients_) free_spectrum(t);
     FreeStages();
 }
 
@@ -101,8 +109,17 @@ int SpacBinauralEngine::Render() {
     spac_smoothing_update(smoothing_, directions_, b->yaw, b->newWeight, b->oldWeight);
     spac_diffuse_layout_update(layout_, b->yaw, diffuseRenderer_->current,
                                diffuseRenderer_->previous, diffuseRenderer_->crossfade);
-    if (SynthesiseSpectra() != 0) return -1;
-    stft_ear_filter_process(directEars_, b->directionSpectra, direct_[0], direct_[1]);
+    if (spac_synthesis_process_bands(synthesis_, directions_, model_, b->micSpectra, b->newWeight,
+                                     b->oldWeight, b->diffuseSpectra, transients_,
+                                     diffuseRenderer_->current) != 0)
+        return -1;
+    int bandStart[kBands + 1];
+    bandStart[0] = 0;
+    for (int band = 0; band < kBands; ++band) bandStart[band + 1] = model_->bandEdge[band] + 1;
+    const Spectrum beam{synthesis_->directRe.data(), synthesis_->directIm.data()};
+    stft_ear_filter_process_bands(directEars_, beam, synthesis_->directionGains.data(), bandStart,
+                                  kBands, transients_, diffuseRenderer_->current, diffuseCount_,
+                                  direct_[0], direct_[1]);
     // Only the diffuse loudspeakers feed the direction planes.
     for (int d = 0; d < kDirections; ++d) std::fill_n(b->directionPlanes[d], kBlock, 0.0f);
     SynthesisePlanes(nullptr, nullptr, 0);
