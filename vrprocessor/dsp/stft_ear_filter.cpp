@@ -8,6 +8,7 @@
 #include "vrprocessor/base/aligned_memory.h"
 #include "vrprocessor/base/vector_clones.h"
 #include "vrprocessor/dsp/complex_multiply.h"
+#include "vrprocessor/dsp/plane_arrays.h"
 #include "vrprocessor/dsp/vector_ops.h"
 
 namespace vrprocessor {
@@ -145,25 +146,19 @@ void finish(StftEarFilter* f, float* left, float* right) {
     }
 }
 
+// A copy of `count` spectra; null (nothing kept) when memory runs out.
 Spectrum* copy_spectra(const Spectrum* from, int count, int bins) {
-    auto* to = new (std::nothrow) Spectrum[count]();
-    if (!to) return nullptr;
+    bool ok = true;
+    Spectrum* to = alloc_spectra(count, bins, ok);
+    if (!ok) {
+        free_spectra(to, count);
+        return nullptr;
+    }
     for (int i = 0; i < count; ++i) {
-        if (!alloc_spectrum(to[i], bins)) {
-            for (int j = 0; j <= i; ++j) free_spectrum(to[j]);
-            delete[] to;
-            return nullptr;
-        }
         std::memcpy(to[i].re, from[i].re, sizeof(float) * bins);
         std::memcpy(to[i].im, from[i].im, sizeof(float) * bins);
     }
     return to;
-}
-
-void free_spectra(Spectrum* s, int count) {
-    if (!s) return;
-    for (int i = 0; i < count; ++i) free_spectrum(s[i]);
-    delete[] s;
 }
 
 }  // namespace

@@ -66,6 +66,16 @@ bool shapes_fit(const SpacSynthesisState* s, const SourceDirections* meta, const
            lastBin < static_cast<int>(m->delayCos[0].size());
 }
 
+// The arguments fit and the outputs have their gains (the grid, or a panner).
+bool can_render(const SpacSynthesisState* s, const SourceDirections* meta, const SpacArrayModel* m,
+                const Spectrum* micSpectra, const float* newWeight, const float* oldWeight,
+                const Spectrum* directionSpectra, const Spectrum* diffuseSpectra,
+                const int32_t* diffuseTarget) {
+    return shapes_fit(s, meta, m, micSpectra, newWeight, oldWeight, directionSpectra,
+                      diffuseSpectra, diffuseTarget) &&
+           (s->useGrid || s->panner);
+}
+
 // A delay index as the tables hold it; anything else counts as no delay.
 int delay_index(int32_t d, const SpacArrayModel* m) {
     return d >= 0 && d < m->delayCount ? d : kSpacZeroDelayIndex;
@@ -380,9 +390,8 @@ int spac_synthesis_process(SpacSynthesisState* s, const SourceDirections* meta,
                            const float* newWeight, const float* oldWeight,
                            Spectrum* directionSpectra, Spectrum* diffuseSpectra,
                            const int32_t* diffuseTarget) {
-    if (!shapes_fit(s, meta, model, micSpectra, newWeight, oldWeight, directionSpectra,
-                    diffuseSpectra, diffuseTarget) ||
-        (!s->useGrid && !s->panner))
+    if (!can_render(s, meta, model, micSpectra, newWeight, oldWeight, directionSpectra,
+                    diffuseSpectra, diffuseTarget))
         return -1;
     synthesise_bands(s, meta, model, micSpectra, newWeight, oldWeight, directionSpectra,
                      diffuseSpectra);
@@ -401,9 +410,8 @@ int spac_synthesis_process_bands(SpacSynthesisState* s, const SourceDirections* 
                                  const int32_t* diffuseTarget) {
     // transientSpectra stands in for the direction spectra in the checks: both are non-null
     // spectra the block writes.
-    if (!shapes_fit(s, meta, model, micSpectra, newWeight, oldWeight, transientSpectra,
-                    diffuseSpectra, diffuseTarget) ||
-        (!s->useGrid && !s->panner))
+    if (!can_render(s, meta, model, micSpectra, newWeight, oldWeight, transientSpectra,
+                    diffuseSpectra, diffuseTarget))
         return -1;
     synthesise_bands(s, meta, model, micSpectra, newWeight, oldWeight, nullptr, diffuseSpectra);
     const int bins = model->bandEdge[s->bandCount - 1] + 1;
