@@ -88,7 +88,6 @@ void SpacBinauralEngine::Free() {
 
 int SpacBinauralEngine::ReassignMicrophones() {
     spac_diffuse_layout_assign_mics(layout_, model_, synthesis_);
-    spac_array_model_release_mic_panner(model_);
     return spac_array_model_build_mic_panner(model_);
 }
 
