@@ -19,8 +19,8 @@ namespace {
 constexpr int kLowBins = 4;
 
 // Mean group delay in samples of every response over the bins [first, end), from the phase step
-// between neighbouring bins, weighted by their magnitudes; limited to 0 .. hop so that the delay
-// line stays within a block.
+// between neighbouring bins (the angle of H[k + 1] conj(H[k])), weighted by their magnitudes;
+// limited to 0 .. hop so that the delay line stays within a block.
 int mean_group_delay(const Spectrum* left, const Spectrum* right, int directions, int first,
                      int end, int frameLength, int hop) {
     const double binsPerTurn = frameLength / (2.0 * M_PI);
@@ -28,12 +28,12 @@ int mean_group_delay(const Spectrum* left, const Spectrum* right, int directions
     for (int d = 0; d < directions; ++d) {
         for (const Spectrum* ear : {&left[d], &right[d]}) {
             for (int k = std::max(first, 1); k + 1 < end; ++k) {
-                const double step = std::remainder(
-                    std::atan2(ear->im[k + 1], ear->re[k + 1]) - std::atan2(ear->im[k], ear->re[k]),
-                    2.0 * M_PI);
-                const double w =
-                    std::hypot(ear->re[k], ear->im[k]) * std::hypot(ear->re[k + 1], ear->im[k + 1]);
-                weighted += -step * binsPerTurn * w;
+                const double aRe = ear->re[k], aIm = ear->im[k];
+                const double bRe = ear->re[k + 1], bIm = ear->im[k + 1];
+                const double stepRe = bRe * aRe + bIm * aIm;
+                const double stepIm = bIm * aRe - bRe * aIm;
+                const double w = std::hypot(stepRe, stepIm);
+                weighted += -std::atan2(stepIm, stepRe) * binsPerTurn * w;
                 weights += w;
             }
         }
@@ -42,16 +42,20 @@ int mean_group_delay(const Spectrum* left, const Spectrum* right, int directions
     return std::clamp(static_cast<int>(std::lround(weighted / weights)), 0, hop);
 }
 
-// h(n + delay): the response times e^(2 pi i k delay / N) over the bins [first, end).
-void advance(Spectrum& s, int first, int end, int delay, int frameLength) {
+// h(n + delay) for every response: each bin in [first, end) times e^(2 pi i k delay / N).
+void advance(StftEarFilter* f, int first, int end, int delay, int frameLength) {
     for (int k = first; k < end; ++k) {
         const double phase = 2.0 * M_PI * static_cast<double>(k) * delay / frameLength;
         const float c = static_cast<float>(std::cos(phase));
         const float sn = static_cast<float>(std::sin(phase));
-        const float re = s.re[k] * c - s.im[k] * sn;
-        const float im = s.re[k] * sn + s.im[k] * c;
-        s.re[k] = re;
-        s.im[k] = im;
+        for (int d = 0; d < f->directions; ++d) {
+            for (Spectrum* s : {&f->left[d], &f->right[d]}) {
+                const float re = s->re[k] * c - s->im[k] * sn;
+                const float im = s->re[k] * sn + s->im[k] * c;
+                s->re[k] = re;
+                s->im[k] = im;
+            }
+        }
     }
 }
 
@@ -191,12 +195,8 @@ int stft_ear_filter_create(StftEarFilter** out, int directions, int frameLength,
         stft_ear_filter_free(f);
         return 1;
     }
-    for (int d = 0; d < directions; ++d) {
-        for (int r = 0; r < StftEarFilter::kRanges; ++r) {
-            advance(f->left[d], ranges[r][0], ranges[r][1], f->delay[r], frameLength);
-            advance(f->right[d], ranges[r][0], ranges[r][1], f->delay[r], frameLength);
-        }
-    }
+    for (int r = 0; r < StftEarFilter::kRanges; ++r)
+        advance(f, ranges[r][0], ranges[r][1], f->delay[r], frameLength);
     *out = f;
     return 0;
 }
