@@ -6,15 +6,10 @@
 #include "vrprocessor/base/aligned_memory.h"
 #include "vrprocessor/dsp/complex_multiply.h"
 #include "vrprocessor/dsp/fft_plan.h"
+#include "vrprocessor/dsp/vector_ops.h"
 
 namespace vrprocessor {
 namespace {
-
-bool all_zero(const float* x, int n) {
-    for (int i = 0; i < n; ++i)
-        if (x[i] != 0.0f) return false;
-    return true;
-}
 
 // Inverse transform of one ear's sum, then overlap-add: the tail keeps unscaled values and the
 // 1/N of the unnormalised inverse is applied on output.
@@ -69,7 +64,7 @@ void binaural_direct_process(DirectBinauralFilter* f, const float* const* direct
     std::memset(f->rightSum.im, 0, sizeof(float) * bins);
     for (int d = 0; d < f->directions; ++d) {
         // Most directions are silent in a typical scene; their transforms would add zeros.
-        if (all_zero(directionPlanes[d], h)) continue;
+        if (vector_is_zero(directionPlanes[d], h)) continue;
         std::memcpy(f->inputFrame, directionPlanes[d], sizeof(float) * h);
         fft_forward(f->plan, f->inputFrame, f->input.re, f->input.im);
         complex_multiply_accumulate_split(f->input.re, f->input.im, f->left[d].re, f->left[d].im,

@@ -145,9 +145,7 @@ int stft_synthesis_create(StftSynthesis** out, int frameLength, int hop, int cou
 namespace {
 
 bool spectrum_is_zero(const Spectrum& x, int bins) {
-    for (int k = 0; k < bins; ++k)
-        if (x.re[k] != 0.0f || x.im[k] != 0.0f) return false;
-    return true;
+    return vector_is_zero(x.re, bins) && vector_is_zero(x.im, bins);
 }
 
 void synthesise_group(StftSynthesis* s, const Spectrum* spectra, float** planes, float** overlap,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "vrprocessor/framework/angles.h"
 #include "vrprocessor/spac/triangle_lookup.h"
@@ -80,7 +81,6 @@ void spac_array_model_free(SpacArrayModel* model) {
 
 int spac_array_model_build_mic_panner(SpacArrayModel* model) {
     if (!model) return -1;
-    spac_array_model_release_mic_panner(model);
     std::vector<float> azimuthDeg(static_cast<std::size_t>(model->micCount));
     std::vector<float> elevationDeg(static_cast<std::size_t>(model->micCount));
     for (int i = 0; i < model->micCount; ++i) {
@@ -89,15 +89,24 @@ int spac_array_model_build_mic_panner(SpacArrayModel* model) {
         elevationDeg[i] =
             static_cast<float>(std::atan2(z, std::sqrt(x * x + y * y)) / kPiFD * 180.0);
     }
+    if (model->micPanner && azimuthDeg == model->micPannerAzimuthDeg &&
+        elevationDeg == model->micPannerElevationDeg)
+        return 0;
+    spac_array_model_release_mic_panner(model);
     triangle_lookup_build(&model->micPanner, azimuthDeg.data(), elevationDeg.data(),
                           model->micCount);
-    return model->micPanner ? 0 : -1;
+    if (!model->micPanner) return -1;
+    model->micPannerAzimuthDeg = std::move(azimuthDeg);
+    model->micPannerElevationDeg = std::move(elevationDeg);
+    return 0;
 }
 
 void spac_array_model_release_mic_panner(SpacArrayModel* model) {
     if (!model) return;
     triangle_lookup_free(model->micPanner);
     model->micPanner = nullptr;
+    model->micPannerAzimuthDeg.clear();
+    model->micPannerElevationDeg.clear();
 }
 
 void spac_array_model_set_direction(SpacArrayModel* model, int index, float azimuthDeg,

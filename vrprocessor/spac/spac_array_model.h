@@ -32,6 +32,8 @@ constexpr int kSpacFirstDelayBand = 5;
 
 struct SpacArrayModel {
     TriangleLookup* micPanner = nullptr;  // owned; null until built
+    // micCount each: the microphone directions (degrees) micPanner was built from.
+    std::vector<float> micPannerAzimuthDeg, micPannerElevationDeg;
     std::vector<int32_t> bandEdge;        // bandCount: last STFT bin of each band
     std::vector<float> bandFrequency;     // bandCount: Hz
     std::vector<float> micX, micY, micZ;  // micCount: positions in table units (one unit is
@@ -68,8 +70,10 @@ int spac_array_model_create(SpacArrayModel** out, int bandCount, int micCount, i
                             int delayCount, int fftSize, int tuning);
 // Frees the arrays and the record, not the triangulation (release that first). Null is ignored.
 void spac_array_model_free(SpacArrayModel* model);
-// Triangulates the microphone directions into micPanner, replacing any previous one. 0, or -1
-// when the model is null or no triangulation results (micPanner then stays null).
+// Triangulates the microphone directions into micPanner, replacing any previous one; one built
+// from the same directions is kept (the build evaluates the panner over every whole-degree
+// direction, a noticeable share of a processor's set-up). 0, or -1 when the model is null or no
+// triangulation results (micPanner then stays null).
 int spac_array_model_build_mic_panner(SpacArrayModel* model);
 // Frees micPanner and clears it; nothing for a null model or pointer.
 void spac_array_model_release_mic_panner(SpacArrayModel* model);

@@ -66,6 +66,16 @@ bool shapes_fit(const SpacSynthesisState* s, const SourceDirections* meta, const
            lastBin < static_cast<int>(m->delayCos[0].size());
 }
 
+// The arguments fit and the outputs have their gains (the grid, or a panner).
+bool can_render(const SpacSynthesisState* s, const SourceDirections* meta, const SpacArrayModel* m,
+                const Spectrum* micSpectra, const float* newWeight, const float* oldWeight,
+                const Spectrum* directionSpectra, const Spectrum* diffuseSpectra,
+                const int32_t* diffuseTarget) {
+    return shapes_fit(s, meta, m, micSpectra, newWeight, oldWeight, directionSpectra,
+                      diffuseSpectra, diffuseTarget) &&
+           (s->useGrid || s->panner);
+}
+
 // A delay index as the tables hold it; anything else counts as no delay.
 int delay_index(int32_t d, const SpacArrayModel* m) {
     return d >= 0 && d < m->delayCount ? d : kSpacZeroDelayIndex;
@@ -207,18 +217,59 @@ VEK_VECTOR_CLONES void move_transients(const float* __restrict peak, const float
 // Moves the transient part of every diffuse bin into the output that takes the channel's
 // transients. A stationary bin keeps its slow average near its peak, so nothing moves on
 // headphones; with the loudspeaker settings at least 1 - cap moves.
-void route_transients(SpacSynthesisState* s, Spectrum* directionSpectra, Spectrum* diffuseSpectra,
-                      const int32_t* diffuseTarget, int bins) {
+// destinations[c] is the spectrum channel c's transients move into, null where they stay.
+void route_transients(SpacSynthesisState* s, Spectrum* const* destinations,
+                      Spectrum* diffuseSpectra, int bins) {
     for (int c = 0; c < s->diffuseCount; ++c) {
-        const int target = diffuseTarget[c];
-        const bool routed = target >= 0 && target < s->directionCount;
         float* peak = s->transientPeak[c].data();
         float* slow = s->transientSlow[c].data();
         follow_transients(peak, slow, diffuseSpectra[c].re, diffuseSpectra[c].im, bins);
-        if (routed)
+        if (destinations[c])
             move_transients(peak, slow, diffuseSpectra[c].re, diffuseSpectra[c].im,
-                            directionSpectra[target].re, directionSpectra[target].im, bins,
-                            s->transientScale, s->transientCap);
+                            destinations[c]->re, destinations[c]->im, bins, s->transientScale,
+                            s->transientCap);
+    }
+}
+
+bool routed(const SpacSynthesisState* s, int32_t target) {
+    return target >= 0 && target < s->directionCount;
+}
+
+// Every band of the block: the beam, its smoothed gains, and the direct and diffuse streams.
+// With directionSpectra the direct stream is written per output direction, else its gains go
+// to directionGains.
+void synthesise_bands(SpacSynthesisState* s, const SourceDirections* meta,
+                      const SpacArrayModel* model, const Spectrum* micSpectra,
+                      const float* newWeight, const float* oldWeight, Spectrum* directionSpectra,
+                      Spectrum* diffuseSpectra) {
+    if (s->useGrid && !s->gainByCellReady) index_grid_by_cell(s);
+    for (int m = 0; m < s->micCount; ++m) {
+        s->micRe[m] = micSpectra[m].re;
+        s->micIm[m] = micSpectra[m].im;
+    }
+    for (int o = 0; o < s->bandCount; ++o) {
+        const int first = band_first_bin(model, o);
+        const int last = model->bandEdge[o];
+        beamform_band(s, meta, model, o, first, last);
+        raw_gains(s, meta, o);
+        smooth_and_normalise(s, o, newWeight[o], oldWeight[o]);
+
+        const float r = spac_ratio_share(meta->value[o]);
+        const float gd = std::sqrt(r) * s->directGain[o] * s->bandGain[o] * s->balance;
+        const float gf = std::sqrt(1.0f - r) * s->diffuseScale * s->diffuseGain[o] *
+                         s->bandGain[o] * (2.0f - s->balance);
+        const int n = last - first + 1;
+        for (int d = 0; d < s->directionCount; ++d) {
+            const float g = gd * s->normalisedGains[d][o];
+            if (directionSpectra)
+                scale_bins(s->directRe.data() + first, s->directIm.data() + first, g,
+                           directionSpectra[d].re + first, directionSpectra[d].im + first, n);
+            else
+                s->directionGains[static_cast<std::size_t>(d) * s->bandCount + o] = g;
+        }
+        for (int c = 0; c < s->diffuseCount; ++c)
+            scale_bins(s->micRe[s->diffuseMic[c]] + first, s->micIm[s->diffuseMic[c]] + first, gf,
+                       diffuseSpectra[c].re + first, diffuseSpectra[c].im + first, n);
     }
 }
 
@@ -249,6 +300,7 @@ int spac_synthesis_create(SpacSynthesisState** out, int directionCount, int diff
         s->gainScratch.assign(directionCount, 0.0f);
         s->normalisedGains.assign(directionCount, std::vector<float>(bandCount, 0.0f));
         s->directRe.assign(binCount, 0.0f);
+        s->directionGains.assign(static_cast<std::size_t>(directionCount) * bandCount, 0.0f);
         s->directIm.assign(binCount, 0.0f);
 
         const float* eq = useEq ? spac_tuning::equaliser_for_tuning(tuning) : nullptr;
@@ -276,6 +328,7 @@ int spac_synthesis_create(SpacSynthesisState** out, int directionCount, int diff
         s->transientScale = useGrid ? kGridTransientScale : kPannerTransientScale;
         s->transientCap = useGrid ? kGridTransientCap : kPannerTransientCap;
         for (int c = 0; c < diffuseCount; ++c) s->diffuseMic.push_back(c % micCount);
+        s->transientDestinations.assign(diffuseCount, nullptr);
         s->transientPeak.assign(diffuseCount, std::vector<float>(binCount, 0.0f));
         s->transientSlow.assign(diffuseCount, std::vector<float>(binCount, 0.0f));
     } catch (const std::bad_alloc&) {
@@ -337,37 +390,37 @@ int spac_synthesis_process(SpacSynthesisState* s, const SourceDirections* meta,
                            const float* newWeight, const float* oldWeight,
                            Spectrum* directionSpectra, Spectrum* diffuseSpectra,
                            const int32_t* diffuseTarget) {
-    if (!shapes_fit(s, meta, model, micSpectra, newWeight, oldWeight, directionSpectra,
-                    diffuseSpectra, diffuseTarget) ||
-        (!s->useGrid && !s->panner))
+    if (!can_render(s, meta, model, micSpectra, newWeight, oldWeight, directionSpectra,
+                    diffuseSpectra, diffuseTarget))
         return -1;
-    if (s->useGrid && !s->gainByCellReady) index_grid_by_cell(s);
-    for (int m = 0; m < s->micCount; ++m) {
-        s->micRe[m] = micSpectra[m].re;
-        s->micIm[m] = micSpectra[m].im;
-    }
-    const int bins = model->bandEdge[s->bandCount - 1] + 1;
-    for (int o = 0; o < s->bandCount; ++o) {
-        const int first = band_first_bin(model, o);
-        const int last = model->bandEdge[o];
-        beamform_band(s, meta, model, o, first, last);
-        raw_gains(s, meta, o);
-        smooth_and_normalise(s, o, newWeight[o], oldWeight[o]);
+    synthesise_bands(s, meta, model, micSpectra, newWeight, oldWeight, directionSpectra,
+                     diffuseSpectra);
+    for (int c = 0; c < s->diffuseCount; ++c)
+        s->transientDestinations[c] =
+            routed(s, diffuseTarget[c]) ? &directionSpectra[diffuseTarget[c]] : nullptr;
+    route_transients(s, s->transientDestinations.data(), diffuseSpectra,
+                     model->bandEdge[s->bandCount - 1] + 1);
+    return 0;
+}
 
-        const float r = spac_ratio_share(meta->value[o]);
-        const float gd = std::sqrt(r) * s->directGain[o] * s->bandGain[o] * s->balance;
-        const float gf = std::sqrt(1.0f - r) * s->diffuseScale * s->diffuseGain[o] *
-                         s->bandGain[o] * (2.0f - s->balance);
-        const int n = last - first + 1;
-        for (int d = 0; d < s->directionCount; ++d)
-            scale_bins(s->directRe.data() + first, s->directIm.data() + first,
-                       gd * s->normalisedGains[d][o], directionSpectra[d].re + first,
-                       directionSpectra[d].im + first, n);
-        for (int c = 0; c < s->diffuseCount; ++c)
-            scale_bins(s->micRe[s->diffuseMic[c]] + first, s->micIm[s->diffuseMic[c]] + first, gf,
-                       diffuseSpectra[c].re + first, diffuseSpectra[c].im + first, n);
+int spac_synthesis_process_bands(SpacSynthesisState* s, const SourceDirections* meta,
+                                 const SpacArrayModel* model, const Spectrum* micSpectra,
+                                 const float* newWeight, const float* oldWeight,
+                                 Spectrum* diffuseSpectra, Spectrum* transientSpectra,
+                                 const int32_t* diffuseTarget) {
+    // transientSpectra stands in for the direction spectra in the checks: both are non-null
+    // spectra the block writes.
+    if (!can_render(s, meta, model, micSpectra, newWeight, oldWeight, transientSpectra,
+                    diffuseSpectra, diffuseTarget))
+        return -1;
+    synthesise_bands(s, meta, model, micSpectra, newWeight, oldWeight, nullptr, diffuseSpectra);
+    const int bins = model->bandEdge[s->bandCount - 1] + 1;
+    for (int c = 0; c < s->diffuseCount; ++c) {
+        std::fill_n(transientSpectra[c].re, bins, 0.0f);
+        std::fill_n(transientSpectra[c].im, bins, 0.0f);
+        s->transientDestinations[c] = routed(s, diffuseTarget[c]) ? &transientSpectra[c] : nullptr;
     }
-    route_transients(s, directionSpectra, diffuseSpectra, diffuseTarget, bins);
+    route_transients(s, s->transientDestinations.data(), diffuseSpectra, bins);
     return 0;
 }
 

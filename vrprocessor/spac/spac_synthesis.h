@@ -57,7 +57,12 @@ struct SpacSynthesisState {
     // directionCount x bandCount: the gains applied in the current block.
     std::vector<std::vector<float>> normalisedGains;
     std::vector<float> directRe, directIm;  // binCount: the beamformed direct signal
-    std::vector<int32_t> diffuseMic;        // diffuseCount: microphone feeding each channel
+    // directionCount x bandCount, by direction: the direct stream's gain towards each output
+    // direction per band (written by spac_synthesis_process_bands only).
+    std::vector<float> directionGains;
+    std::vector<int32_t> diffuseMic;  // diffuseCount: microphone feeding each channel
+    // diffuseCount: the spectrum each channel's transients move into this block, or null.
+    std::vector<Spectrum*> transientDestinations;
     // diffuseCount x binCount, zeroed: transient detector per diffuse channel and bin.
     std::vector<std::vector<float>> transientPeak, transientSlow;
     float transientScale = 0.0f;  // 16 with the grid, 4 without
@@ -117,5 +122,17 @@ int spac_synthesis_process(SpacSynthesisState* state, const SourceDirections* me
                            const float* newWeight, const float* oldWeight,
                            Spectrum* directionSpectra, Spectrum* diffuseSpectra,
                            const int32_t* diffuseTarget);
+
+// The same block for a renderer that filters the direct stream per band instead of per output
+// direction: the direction spectra are not written. Output direction d's spectrum would be, in
+// each band b, directionGains[d * bandCount + b] times the beam left in directRe/directIm, plus
+// the transients of every diffuse channel c whose diffuseTarget is d; those transients go to
+// transientSpectra[c] instead (diffuseCount spectra, all zero for a channel whose target is
+// outside the output directions). Same arguments and results otherwise.
+int spac_synthesis_process_bands(SpacSynthesisState* state, const SourceDirections* meta,
+                                 const SpacArrayModel* model, const Spectrum* micSpectra,
+                                 const float* newWeight, const float* oldWeight,
+                                 Spectrum* diffuseSpectra, Spectrum* transientSpectra,
+                                 const int32_t* diffuseTarget);
 
 }  // namespace vrprocessor

@@ -112,6 +112,21 @@ void triangle_lookup_build(TriangleLookup** out, const float* azimuthDeg, const 
         members[i] = unit_vector(azimuthDeg[i] * kDegToRad + i * kMemberNudge,
                                  elevationDeg[i] * kDegToRad + i * kMemberNudge);
 
+    // The cells' unit vectors from the sines and cosines of their whole-degree angles, each
+    // taken once.
+    std::vector<double> cosAzimuth(TriangleLookup::kAzimuthCells);
+    std::vector<double> sinAzimuth(TriangleLookup::kAzimuthCells);
+    std::vector<double> cosElevation(TriangleLookup::kElevationCells);
+    std::vector<double> sinElevation(TriangleLookup::kElevationCells);
+    for (int a = 0; a < TriangleLookup::kAzimuthCells; ++a) {
+        cosAzimuth[a] = std::cos(a * kDegToRad);
+        sinAzimuth[a] = std::sin(a * kDegToRad);
+    }
+    for (int e = -90; e <= 90; ++e) {
+        cosElevation[e + 90] = std::cos(e * kDegToRad);
+        sinElevation[e + 90] = std::sin(e * kDegToRad);
+    }
+
     for (int a = 0; a < TriangleLookup::kAzimuthCells; ++a)
         for (int e = -90; e <= 90; ++e) {
             loudspeaker_panner_gains(panner, static_cast<float>(a), static_cast<float>(e),
@@ -119,7 +134,8 @@ void triangle_lookup_build(TriangleLookup** out, const float* azimuthDeg, const 
             int picks[3];
             float pickGains[3];
             pick_three(lookup->gains, picks, pickGains);
-            const Vec3 direction = unit_vector(a * kDegToRad, e * kDegToRad);
+            const Vec3 direction = {cosElevation[e + 90] * cosAzimuth[a],
+                                    cosElevation[e + 90] * sinAzimuth[a], sinElevation[e + 90]};
             const std::size_t cell =
                 (static_cast<std::size_t>(a) * TriangleLookup::kElevationCells + (e + 90)) * 3;
             order_by_closeness(members, direction, picks, pickGains, &lookup->cells[cell]);

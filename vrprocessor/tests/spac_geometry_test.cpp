@@ -324,8 +324,25 @@ TEST(SpacArrayModel, MicrophoneTriangulationFollowsThePositions) {
                                kCubeAzimuths[i] * 3.1415927f / 180,
                                kCubeElevations[i] * 3.1415927f / 180, 1.7320508f);
     EXPECT_EQ(spac_array_model_build_mic_panner(m.get()), 0);
-    EXPECT_NE(m->micPanner, nullptr);
+    ASSERT_NE(m->micPanner, nullptr);
     EXPECT_EQ(spac_array_model_build_mic_panner(nullptr), -1);
+    // The same positions keep the triangulation; a microphone moved from the back to the front
+    // is the one a query from the front then names first.
+    const TriangleLookup* built = m->micPanner;
+    EXPECT_EQ(spac_array_model_build_mic_panner(m.get()), 0);
+    EXPECT_EQ(m->micPanner, built);
+    float gains[3];
+    int members[3];
+    triangle_lookup_query(m->micPanner, 0.0f, 0.0f, gains, members);
+    for (int member : members) EXPECT_NE(member, 5);  // at the back, above
+    spherical_to_cartesian(&m->micX[5], &m->micY[5], &m->micZ[5], 0.0f, 0.0f, 1.7320508f);
+    EXPECT_EQ(spac_array_model_build_mic_panner(m.get()), 0);
+    triangle_lookup_query(m->micPanner, 0.0f, 0.0f, gains, members);
+    EXPECT_EQ(members[0], 5);
+    // Positions with nothing to triangulate leave no triangulation, whatever was built before.
+    for (int i = 0; i < 8; ++i) m->micX[i] = 1, m->micY[i] = 0, m->micZ[i] = 0;
+    EXPECT_EQ(spac_array_model_build_mic_panner(m.get()), -1);
+    EXPECT_EQ(m->micPanner, nullptr);
 }
 
 TEST(SpacArrayModel, SphericalToCartesian) {

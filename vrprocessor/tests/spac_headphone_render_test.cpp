@@ -11,9 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "vrprocessor/dsp/direct_binaural_filter.h"
+#include "vrprocessor/dsp/stft.h"
+#include "vrprocessor/dsp/stft_ear_filter.h"
 #include "vrprocessor/dsp/virtual_speaker_convolver.h"
 #include "vrprocessor/processors/spac/spac_processor.h"
 #include "vrprocessor/processors/spac/spac_synthesis_processor.h"
+#include "vrprocessor/spac/spac_array_model.h"
+#include "vrprocessor/spac/spac_synthesis.h"
+#include "vrprocessor/tables/stored_tables.h"
 #include "vrprocessor/tests/binaural_test_support.h"
 #include "vrprocessor/tests/spac_render_support.h"
 #include "vrprocessor/testsupport/array_simulator.h"
@@ -175,6 +181,129 @@ TEST_P(HeadphoneDirection, YawSweepSwitchesTheDiffuseSpeakersAndMovesTheImage) {
     }
     EXPECT_GE(ear_cues(out, 0, kSettle).ild, 6.0);
     EXPECT_LE(ear_cues(out, kSweepBlocks, kSweepBlocks + kSettle).ild, -6.0);
+}
+
+// Direction d's spectrum of the block the array processor just rendered: in every band, the
+// beam times the direction's gain, plus the transients of the diffuse channels feeding d.
+void direction_spectra(const SpacBinauralEngine& engine, std::vector<std::vector<float>>* re,
+                       std::vector<std::vector<float>>* im) {
+    const SpacSynthesisState& s = *engine.synthesis();
+    const std::vector<int32_t>& edges = engine.model()->bandEdge;
+    for (int d = 0; d < s.directionCount; ++d) {
+        std::fill((*re)[d].begin(), (*re)[d].end(), 0.0f);
+        std::fill((*im)[d].begin(), (*im)[d].end(), 0.0f);
+        for (int b = 0, k = 0; b < s.bandCount; ++b) {
+            const float g = s.directionGains[static_cast<std::size_t>(d) * s.bandCount + b];
+            for (; k <= edges[b]; ++k) {
+                (*re)[d][k] = g * s.directRe[k];
+                (*im)[d][k] = g * s.directIm[k];
+            }
+        }
+    }
+    for (int c = 0; c < engine.diffuseCount(); ++c) {
+        const int d = engine.diffuseRenderer()->current[c];
+        for (int k = 0; k < s.binCount; ++k) {
+            (*re)[d][k] += engine.transients()[c].re[k];
+            (*im)[d][k] += engine.transients()[c].im[k];
+        }
+    }
+}
+
+// Energy of a - b relative to b, dB.
+double difference_db(const std::vector<float>& a, const std::vector<float>& b) {
+    double signal = 0.0, error = 0.0;
+    for (std::size_t f = 0; f < b.size(); ++f) {
+        signal += static_cast<double>(b[f]) * b[f];
+        error += std::pow(static_cast<double>(a[f]) - b[f], 2.0);
+    }
+    EXPECT_GT(signal, 0.0);
+    return 10.0 * std::log10(error / signal);
+}
+
+// The array processor filters its direct part in the STFT domain: per band, the beam times the
+// gain-weighted sum of the directions' ear responses, plus the transients through those of their
+// directions, summed per ear before the synthesis: a circular convolution within the frame. The
+// linear reference filters every direction's overlap-added block with the same responses. On
+// the blocks the processor renders for three sources, a diffuse field and a turning head, both
+// agree within 0.5 dB in every third-octave band of either ear, and the waveforms differ by far
+// less than the signal.
+TEST(HeadphoneEarFilters, SpectralFilteringMatchesFilteringTheDirectionBlocks) {
+    constexpr int kDirections = 36;
+    constexpr int kBins = 513;
+    constexpr int kBlocks = 120;
+    const std::size_t frames = static_cast<std::size_t>(kBlocks) * kBlock;
+    Planes mics = simulation::simulate_diffuse_field(frames, 0.03f, 4);
+    const Direction sources[] = {{30, 10}, {-100, -5}, {160, 30}};
+    uint32_t seed = 11;
+    for (const Direction& d : sources) {
+        const Planes wave = simulation::simulate_plane_wave(
+            simulation::white_noise(frames, 0.1f, seed++), 1, d.azimuth, d.elevation);
+        for (int c = 0; c < 8; ++c)
+            for (std::size_t f = 0; f < frames; ++f) mics[c][f] += wave[c][f];
+    }
+
+    DirectBinauralFilter* filter = nullptr;
+    StftSynthesis* perDirection = nullptr;
+    StftEarFilter* byBand = nullptr;
+    ASSERT_EQ(binaural_direct_create(&filter, kDirections, 1024, kBlock), 0);
+    ASSERT_EQ(stft_synthesis_create(&perDirection, 1024, kBlock, kDirections, 0), 0);
+    float azimuths[kDirections], elevations[kDirections];
+    load_direction_band_tables(filter->left, filter->right, kBins, kDirections, azimuths,
+                               elevations);
+    ASSERT_EQ(
+        stft_ear_filter_create(&byBand, kDirections, 1024, kBlock, filter->left, filter->right), 0);
+    std::vector<std::vector<float>> re(kDirections, std::vector<float>(kBins)), im = re;
+    std::vector<Spectrum> spectra;
+    for (int d = 0; d < kDirections; ++d) spectra.push_back({re[d].data(), im[d].data()});
+    Planes directionPlanes(kDirections, std::vector<float>(kBlock));
+    std::vector<float*> directionPointers;
+    for (auto& p : directionPlanes) directionPointers.push_back(p.data());
+    Planes linear(2), perBand(2);
+    std::vector<float> left(kBlock), right(kBlock);
+    auto append = [&](Planes* out) {
+        (*out)[0].insert((*out)[0].end(), left.begin(), left.end());
+        (*out)[1].insert((*out)[1].end(), right.begin(), right.end());
+    };
+
+    SpacHarness h(kSpacProcessor, spac_render_config(2, "tz1"));
+    ASSERT_EQ(h.result(), 0);
+    const SpacBinauralEngine& engine = dynamic_cast<SpacProcessor&>(h.processor()).engine();
+    for (int b = 0; b < kBlocks; ++b) {
+        h.processor().GetListenerControl()->SetYaw(90.0 * b / kBlocks);
+        ASSERT_EQ(h.process(mics, b), 0);
+        direction_spectra(engine, &re, &im);
+        stft_synthesis_process(perDirection, spectra.data(), directionPointers.data(), kDirections,
+                               nullptr, nullptr, 0);
+        binaural_direct_process(filter, directionPointers.data(), left.data(), right.data());
+        append(&linear);
+        int bandStart[33] = {0};
+        for (int band = 0; band < 32; ++band)
+            bandStart[band + 1] = engine.model()->bandEdge[band] + 1;
+        const SpacSynthesisState& s = *engine.synthesis();
+        stft_ear_filter_process_bands(
+            byBand,
+            Spectrum{const_cast<float*>(s.directRe.data()), const_cast<float*>(s.directIm.data())},
+            s.directionGains.data(), bandStart, 32, engine.transients(),
+            engine.diffuseRenderer()->current, engine.diffuseCount(), left.data(), right.data());
+        append(&perBand);
+    }
+
+    const testing::StereoSpectra reference = testing::measure(linear[0], linear[1], 0);
+    const testing::StereoSpectra filtered = testing::measure(perBand[0], perBand[1], 0);
+    for (double lo = 100.0; lo < 16000.0; lo *= std::cbrt(2.0)) {
+        const double hi = lo * std::cbrt(2.0);
+        SCOPED_TRACE(::testing::Message() << "third octave from " << lo << " Hz");
+        EXPECT_NEAR(testing::band_level_db(filtered.leftPower, lo, hi),
+                    testing::band_level_db(reference.leftPower, lo, hi), 0.5);
+        EXPECT_NEAR(testing::band_level_db(filtered.rightPower, lo, hi),
+                    testing::band_level_db(reference.rightPower, lo, hi), 0.5);
+    }
+    for (int ear = 0; ear < 2; ++ear) {
+        EXPECT_LT(difference_db(perBand[ear], linear[ear]), -25.0) << "ear " << ear;
+    }
+    stft_synthesis_free(perDirection);
+    stft_ear_filter_free(byBand);
+    binaural_direct_free(filter);
 }
 
 const Renderer kRenderers[] = {

@@ -289,6 +289,70 @@ TEST(SpacSynthesis, EdgeCases) {
     }
 }
 
+// A renderer that filters the direct stream per band gets the same block as one that takes the
+// direction spectra: each direction's gain per band times the beam, plus the transients of the
+// channels routed to it (one channel routes nowhere and hands over nothing). Bands point in
+// different directions, the level jumps halfway so that transients move, and the diffuse
+// spectra agree too.
+TEST(SpacSynthesis, PerBandOutputRebuildsTheDirectionSpectra) {
+    SynthesisRig spectra(true), perBand(true);
+    bool ok = true;
+    Spectrum* transients = alloc_spectra(kDiffuse, kBins, ok);
+    ASSERT_TRUE(ok);
+    std::vector<int32_t> targets = {10, 10, 3, -1, 27, 32, 5, 36};
+    spectra.targets_ = targets;
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    double moved = 0.0;
+    for (int block = 0; block < 12; ++block) {
+        const float level = block < 6 ? 1.0f : 20.0f;
+        for (int m = 0; m < kMics; ++m)
+            for (int k = 0; k < kBins; ++k) {
+                spectra.mics_[m].re[k] = perBand.mics_[m].re[k] = level * next();
+                spectra.mics_[m].im[k] = perBand.mics_[m].im[k] = level * next();
+            }
+        for (SynthesisRig* rig : {&spectra, &perBand})
+            for (int b = 0; b < kBands; ++b) {
+                rig->meta_->azimuth[b] = rig->meta_->rotatedAzimuth[b] = deg_to_rad(11.0f * b);
+                rig->meta_->elevation[b] = rig->meta_->rotatedElevation[b] = 0.1f;
+                rig->meta_->value[b] = 0.5f;
+            }
+        ASSERT_EQ(spectra.run(), 0);
+        ASSERT_EQ(spac_synthesis_process_bands(perBand.state_, perBand.meta_, perBand.model_,
+                                               perBand.mics_, perBand.weightsNew_.data(),
+                                               perBand.weightsOld_.data(), perBand.diffuse_,
+                                               transients, targets.data()),
+                  0);
+        const SpacSynthesisState& s = *perBand.state_;
+        for (int d = 0, k = 0; d < kHeadphoneDirections; ++d, k = 0) {
+            for (int b = 0; b < kBands; ++b) {
+                const float g = s.directionGains[static_cast<std::size_t>(d) * kBands + b];
+                for (; k <= perBand.model_->bandEdge[b]; ++k) {
+                    float re = g * s.directRe[k], im = g * s.directIm[k];
+                    for (int c = 0; c < kDiffuse; ++c)
+                        if (targets[c] == d) re += transients[c].re[k], im += transients[c].im[k];
+                    ASSERT_NEAR(re, spectra.out_[d].re[k], 1e-6 * (1 + std::fabs(re)))
+                        << "block " << block << " direction " << d << " bin " << k;
+                    ASSERT_NEAR(im, spectra.out_[d].im[k], 1e-6 * (1 + std::fabs(im)));
+                }
+            }
+        }
+        for (int c = 0; c < kDiffuse; ++c)
+            for (int k = 0; k < kBins; ++k) {
+                ASSERT_EQ(perBand.diffuse_[c].re[k], spectra.diffuse_[c].re[k]);
+                moved += std::fabs(transients[c].re[k]);
+                if (targets[c] < 0 || targets[c] >= kHeadphoneDirections) {
+                    ASSERT_EQ(transients[c].re[k], 0.0f) << "channel " << c;
+                }
+            }
+    }
+    EXPECT_GT(moved, 0.0);
+    free_spectra(transients, kDiffuse);
+}
+
 TEST(SpacSynthesis, CreationRefusesCountsBeyondTheTables) {
     SpacSynthesisState* s = nullptr;
     EXPECT_EQ(spac_synthesis_create(&s, 36, 8, 8, 33, 15, 513, true, true, 1), -1);

@@ -153,5 +153,25 @@ TEST(VectorOps, AliasedOutputsAndEmptyLengths) {
     EXPECT_EQ(b, (std::vector<float>{10, 17.5f, 54}));
 }
 
+// Zero means +0 or -0 in every element, wherever the one other value sits relative to the runs
+// the check reads.
+TEST(VectorOps, ZeroCheckSeesEveryElement) {
+    constexpr int kLength = 200;
+    const float others[] = {1e-45f, -2.0f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()};
+    std::vector<float> x(kLength, 0.0f);
+    x[7] = -0.0f;
+    EXPECT_TRUE(vector_is_zero(x.data(), kLength));
+    EXPECT_TRUE(vector_is_zero(x.data(), 0));
+    for (float other : others) {
+        for (int at : {0, 63, 64, 127, 199}) {
+            x[at] = other;
+            EXPECT_FALSE(vector_is_zero(x.data(), kLength)) << other << " at " << at;
+            EXPECT_TRUE(vector_is_zero(x.data(), at)) << other << " at " << at;
+            x[at] = 0.0f;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vrprocessor

@@ -5,20 +5,26 @@
 //   (the processor fills `directions`: its own analysis, or received metadata plus the delay
 //    search)
 //   Rotate   the band directions into the listener's head frame;
-//   Render   gain smoothing, diffuse layout, synthesis into 36 direction and K diffuse spectra,
-//            STFT synthesis, the K diffuse planes through their virtual loudspeakers' long
-//            responses into the direction planes of their current stored directions, and the 36
-//            direction planes through their ear filters into `buffers->left` / `right`.
+//   Render   gain smoothing, diffuse layout, synthesis into the direct beam with its gains
+//            towards the 36 directions per band, and K diffuse spectra with their transients;
+//            the direct part: the beam through the gain-weighted ear filters of each band, and
+//            the transients through those of their directions, in the STFT domain
+//            (stft_ear_filter.h); the diffuse part: STFT synthesis of the K diffuse
+//            spectra, their virtual loudspeakers' long responses into the (otherwise silent)
+//            direction planes of their current stored directions, and those planes through their
+//            ear filters as linear convolutions. Both parts add into `buffers->left` / `right`.
 // Latency: one hop (512 frames).
 //
 // Built on the set-up thread; every per-block call runs on the processing thread and allocates
 // nothing. Angles are radians unless a name says degrees.
+#include "vrprocessor/dsp/stft.h"
 #include "vrprocessor/processors/spac/spac_engine_stages.h"
 
 namespace vrprocessor {
 
 struct SpacDiffuseLayout;
 struct DirectBinauralFilter;
+struct StftEarFilter;
 
 class SpacBinauralEngine : public SpacEngineStages {
 public:
@@ -50,9 +56,21 @@ public:
     // (Render then refuses until positions that triangulate arrive).
     int ReassignMicrophones();
 
+    // The last block's transients per diffuse channel (diffuseCount() spectra of 513 bins), each
+    // heard from the direction its channel feeds (diffuseRenderer()->current).
+    const Spectrum* transients() const { return transients_; }
+
 private:
+    // Spectra for `diffuse` channels' transients; false when memory runs out.
+    bool AllocTransients(int diffuse);
+
     SpacDiffuseLayout* layout_ = nullptr;
     DirectBinauralFilter* hrtf_ = nullptr;
+    StftEarFilter* directEars_ = nullptr;
+    float* direct_[2] = {};  // left, right: 512 samples of the block's direct part
+    // Per diffuse channel: the transients it hands to the direction it currently feeds.
+    static constexpr int kMaxDiffuse = 8;
+    Spectrum transients_[kMaxDiffuse] = {};
 };
 
 }  // namespace vrprocessor

@@ -35,7 +35,8 @@ bool SpacEngineStages::BuildStages(int inputs, int outputs, int diffuse, bool di
     diffuseCount_ = diffuse;
     const bool ok =
         stft_analysis_create(&stft_, kFrame, kHop, inputs) == 0 &&
-        stft_synthesis_create(&stftSynthesis_, kFrame, kHop, outputs, diffuse) == 0 &&
+        stft_synthesis_create(&stftSynthesis_, kFrame, kHop, headphones ? 0 : outputs, diffuse) ==
+            0 &&
         spac_buffers_create(&buffers_, inputs, outputs, kFrame, kHop, diffuse, kBands) == 0 &&
         spac_synthesis_create(&synthesis_, outputs, diffuse, inputs, kBands, kNormBands, kBins,
                               true, directionGrid, tuning) == 0 &&
@@ -95,16 +96,20 @@ void SpacEngineStages::Analyse(bool silent) {
     stft_analysis_process(stft_, buffers_->micSpectra, inputCount_, silent, nullptr);
 }
 
-int SpacEngineStages::Synthesise(int outputs) {
+int SpacEngineStages::SynthesiseSpectra() {
     SpacBlockBuffers* b = buffers_;
-    if (spac_synthesis_process(synthesis_, directions_, model_, b->micSpectra, b->newWeight,
-                               b->oldWeight, b->directionSpectra, b->diffuseSpectra,
-                               diffuseRenderer_->current) != 0)
-        return -1;
-    stft_synthesis_process(stftSynthesis_, b->directionSpectra, b->directionPlanes, outputs,
-                           b->diffuseSpectra, b->diffusePlanes, diffuseCount_);
+    return spac_synthesis_process(synthesis_, directions_, model_, b->micSpectra, b->newWeight,
+                                  b->oldWeight, b->directionSpectra, b->diffuseSpectra,
+                                  diffuseRenderer_->current) == 0
+               ? 0
+               : -1;
+}
+
+void SpacEngineStages::SynthesisePlanes(const Spectrum* spectra, float** planes, int count) {
+    SpacBlockBuffers* b = buffers_;
+    stft_synthesis_process(stftSynthesis_, spectra, planes, count, b->diffuseSpectra,
+                           b->diffusePlanes, diffuseCount_);
     virtual_speaker_binaural_process(diffuseRenderer_, b->directionPlanes, b->diffusePlanes);
-    return 0;
 }
 
 }  // namespace vrprocessor

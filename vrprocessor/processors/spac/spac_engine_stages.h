@@ -9,6 +9,7 @@
 
 namespace vrprocessor {
 
+struct Spectrum;
 struct StftAnalysis;
 struct StftSynthesis;
 struct SpacBlockBuffers;
@@ -52,17 +53,21 @@ protected:
 
     // Builds the shared stages for `inputs` microphones of the tuning code, `outputs` output
     // directions and `diffuse` diffuse channels (their responses loaded; `headphones` sets the
-    // convolver's mode); `directionGrid` gives the synthesis its stored direction-gain grid.
-    // false (everything freed) when a stage refuses its counts or memory runs out.
+    // convolver's mode, and leaves the output directions' spectra to the headphone engine's own
+    // synthesis); `directionGrid` gives the synthesis its stored direction-gain grid. false
+    // (everything freed) when a stage refuses its counts or memory runs out.
     bool BuildStages(int inputs, int outputs, int diffuse, bool directionGrid, bool headphones,
                      int tuning);
     // Releases the microphone triangulation and the loudspeaker panner, then frees the shared
     // stages. Null stages are skipped.
     void FreeStages();
-    // Synthesises the block from the smoothed band gains: `outputs` direction planes and the
-    // diffuse planes through their responses into the direction planes of their current
-    // directions. 0, or -1 when the synthesis refuses (nothing rendered).
-    int Synthesise(int outputs);
+    // Synthesises the block's direction and diffuse spectra from the smoothed band gains. 0, or
+    // -1 when the synthesis refuses (nothing rendered).
+    int SynthesiseSpectra();
+    // STFT synthesis of `count` spectra into `planes` (up to the count built for) and of the
+    // diffuse spectra into the diffuse planes, then the diffuse planes through their responses,
+    // added into the direction planes of their current directions.
+    void SynthesisePlanes(const Spectrum* spectra, float** planes, int count);
 
     StftAnalysis* stft_ = nullptr;
     StftSynthesis* stftSynthesis_ = nullptr;

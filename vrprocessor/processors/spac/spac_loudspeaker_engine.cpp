@@ -90,7 +90,9 @@ int SpacLoudspeakerEngine::Render() {
     // The layout stands in the room: the band directions are the output directions.
     source_directions_copy_unrotated(directions_, kBands);
     spac_smoothing_update(smoothing_, directions_, b->yaw, b->newWeight, b->oldWeight);
-    return Synthesise(speakerCount_);
+    if (SynthesiseSpectra() != 0) return -1;
+    SynthesisePlanes(b->directionSpectra, b->directionPlanes, speakerCount_);
+    return 0;
 }
 
 }  // namespace vrprocessor
