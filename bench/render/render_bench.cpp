@@ -1,15 +1,23 @@
-// Frames per second of the equirectangular path: the rendering manager draws one eye of the
-// 2048 x 1024 target from a 3840 x 1920 NV12 frame, 1000 times, on the headless context.
+// The equirectangular view path as one whole process, for racing against FFmpeg's v360 filter
+// making the same views (run.sh): reads one 3840 x 1920 frame, uploads it as the decoder does
+// (NV12: a luma plane and an interleaved chroma plane), then the rendering manager draws FRAMES
+// flat views of WIDTH x HEIGHT on the headless OpenGL context (Mesa's llvmpipe without a GPU;
+// its thread count comes from LP_NUM_THREADS).
 //
-//   vek-render-bench [FRAMES]
+//   vek-render-bench FRAME.yuv WIDTHxHEIGHT FRAMES [--fixed] [--out FILE.rgba]
 //
-// Prints "render <frames> frames <seconds> s <fps> fps". Each frame turns the head a little, as
-// a user looking around would, and the run ends with glFinish so that the GPU work is counted.
-#include <chrono>
+// FRAME.yuv is raw yuv420p, the planes one after the other, as `ffmpeg -f rawvideo` writes it.
+// The view has a 75-degree vertical field of view and the target's aspect, looks 11.46 degrees
+// (0.2 rad) up, and turns 0.01 rad (0.573 degrees) to the side from each frame to the next, as
+// a user looking around; --fixed keeps it still. The run ends by reading the target back, which
+// waits for the last frame; --out writes that last view (RGBA, rows top-down) for comparing it
+// with the peer's. Everything from the start of the process is part of what is timed: context,
+// shaders, upload and the views.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gl/gl_proc_resolver.h"
@@ -26,12 +34,64 @@
 
 namespace {
 
-constexpr int kTargetWidth = 2048;
-constexpr int kTargetHeight = 1024;
 constexpr int kFrameWidth = 3840;
 constexpr int kFrameHeight = 1920;
 constexpr float kFovYDeg = 75.0f;
+constexpr float kPitchRad = 0.2f;
+constexpr float kYawStepRad = 0.01f;
+// The decoder's frames come with this texture matrix: rows are flipped.
 const float kFlip[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+
+struct Options {
+    std::string framePath;
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+    bool fixed = false;
+    std::string outPath;
+};
+
+bool parseOptions(int argc, char** argv, Options* o) {
+    if (argc < 4) return false;
+    o->framePath = argv[1];
+    if (std::sscanf(argv[2], "%dx%d", &o->width, &o->height) != 2) return false;
+    o->frames = std::atoi(argv[3]);
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--fixed") == 0) {
+            o->fixed = true;
+        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            o->outPath = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return o->width > 0 && o->height > 0 && o->width <= 8192 && o->height <= 8192 && o->frames > 0;
+}
+
+// Reads the yuv420p frame and interleaves its chroma planes into NV12's second plane, as the
+// decoder hands frames to the renderer.
+bool readNv12(const std::string& path, std::vector<uint8_t>* luma, std::vector<uint8_t>* chroma) {
+    const size_t lumaBytes = size_t(kFrameWidth) * kFrameHeight;
+    const size_t planeBytes = lumaBytes / 4;
+    luma->resize(lumaBytes);
+    std::vector<uint8_t> uv(2 * planeBytes);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const bool whole = std::fread(luma->data(), 1, lumaBytes, file) == lumaBytes &&
+                       std::fread(uv.data(), 1, uv.size(), file) == uv.size() &&
+                       std::fgetc(file) == EOF;
+    std::fclose(file);
+    if (!whole) return false;
+    chroma->resize(2 * planeBytes);
+    const uint8_t* u = uv.data();
+    const uint8_t* v = u + planeBytes;
+    uint8_t* out = chroma->data();
+    for (size_t i = 0; i < planeBytes; ++i) {
+        out[2 * i] = u[i];
+        out[2 * i + 1] = v[i];
+    }
+    return true;
+}
 
 ZEL::TextureHandle plane(int w, int h, int32_t format, const std::vector<uint8_t>& data) {
     ZEL::TextureDataDesc d;
@@ -46,10 +106,34 @@ ZEL::TextureHandle plane(int w, int h, int32_t format, const std::vector<uint8_t
     return ZEL::RenderDevice::createTextureFromData(d);
 }
 
+// Writes RGBA8 rows bottom-up (as OpenGL reads them) top-down.
+bool writeRgba(const std::string& path, const std::vector<uint8_t>& pixels, int w, int h) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool ok = true;
+    for (int y = h - 1; y >= 0 && ok; --y) {
+        ok =
+            std::fwrite(pixels.data() + size_t(y) * w * 4, 1, size_t(w) * 4, file) == size_t(w) * 4;
+    }
+    return std::fclose(file) == 0 && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 1000;
+    Options options;
+    if (!parseOptions(argc, argv, &options)) {
+        std::fprintf(stderr,
+                     "usage: vek-render-bench FRAME.yuv WIDTHxHEIGHT FRAMES [--fixed] "
+                     "[--out FILE.rgba]\n");
+        return 2;
+    }
+    std::vector<uint8_t> luma, chroma;
+    if (!readNv12(options.framePath, &luma, &chroma)) {
+        std::fprintf(stderr, "%s: not a %dx%d yuv420p frame\n", options.framePath.c_str(),
+                     kFrameWidth, kFrameHeight);
+        return 2;
+    }
     std::string error;
     auto gl = vekheadless::GlContext::create(&error);
     if (!gl) {
@@ -57,13 +141,17 @@ int main(int argc, char** argv) {
         return 3;
     }
     vekgl::setProcResolver(&vekheadless::GlContext::procAddress);
-    auto target = vekheadless::HostFramebuffer::create(kTargetWidth, kTargetHeight, &error);
-    if (!target) return 3;
+    const int width = options.width, height = options.height;
+    auto target = vekheadless::HostFramebuffer::create(width, height, &error);
+    if (!target) {
+        std::fprintf(stderr, "no %dx%d target: %s\n", width, height, error.c_str());
+        return 3;
+    }
     target->bind();
-    ZEL::RenderContextGL::saveHostTarget(kTargetWidth, kTargetHeight);
+    ZEL::RenderContextGL::saveHostTarget(width, height);
     if (ZEL::RenderDevice::init(ZEL::RendererTypes::OpenGL, nullptr) != 0) return 3;
 
-    // One mono equirectangular track with a fixed NV12 frame.
+    // One mono equirectangular track showing the frame.
     ZEL::FakeVideoProvider provider;
     provider.rate = 30;
     ZEL::LensRecord lens;
@@ -74,12 +162,6 @@ int main(int argc, char** argv) {
     metadata.setLensRecord(lens);
     provider.map.insert(0, &metadata);
     provider.available.count = 1;
-    // A picture with detail everywhere, so that texture fetches are not all from one cache line.
-    std::vector<uint8_t> luma(size_t(kFrameWidth) * kFrameHeight);
-    std::vector<uint8_t> chroma(size_t(kFrameWidth / 2) * (kFrameHeight / 2) * 2);
-    for (size_t i = 0; i < luma.size(); ++i)
-        luma[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
-    for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = static_cast<uint8_t>(64 + (i % 128));
     ZEL::TextureSet& frame = provider.frames[0];
     frame.init();
     frame.format = ZEL::kPixelFormatNv12;
@@ -90,39 +172,37 @@ int main(int argc, char** argv) {
     frame.height = kFrameHeight;
     std::memcpy(frame.textureMatrix, kFlip, sizeof(kFlip));
 
+    std::vector<uint8_t> last;
     {
         ZEL::RenderingManagerPrivate manager;
         manager.attachProviderDefault(&provider);
         VEK::NativeFramebuffer native{target->id()};
         ZEL::EyeView view{};
-        view.renderTarget = manager.createRenderTarget(&native, kTargetWidth, kTargetHeight);
-        view.width = kTargetWidth;
-        view.height = kTargetHeight;
-        ZEL::Math::perspective(kFovYDeg * ZEL::Math::kDegToRad,
-                               float(kTargetWidth) / float(kTargetHeight), 0.1f, 100.0f,
-                               view.projection);
-        auto drawFrame = [&](int i) {
+        view.renderTarget = manager.createRenderTarget(&native, width, height);
+        view.width = width;
+        view.height = height;
+        ZEL::Math::perspective(kFovYDeg * ZEL::Math::kDegToRad, float(width) / float(height), 0.1f,
+                               100.0f, view.projection);
+        for (int i = 0; i < options.frames; ++i) {
             float head[16];
-            const float yaw = 0.01f * static_cast<float>(i);
-            ZEL::Math::matrixFromQuaternion(ZEL::Math::quaternionFromEuler(yaw, 0.2f, 0), head);
+            const float yaw = options.fixed ? 0.0f : kYawStepRad * static_cast<float>(i);
+            ZEL::Math::matrixFromQuaternion(ZEL::Math::quaternionFromEuler(yaw, kPitchRad, 0),
+                                            head);
             ZEL::RenderDevice::beginFrame();
             manager.setHeadMatrix(head);
             manager.renderView(view);
             ZEL::RenderDevice::endFrame();
-        };
-        drawFrame(0);  // builds the program
-        target->readPixels();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) drawFrame(i);
-        target->readPixels();  // waits for the last frame
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("render %d frames %.3f s %.1f fps\n", frames, seconds, frames / seconds);
+        }
+        last = target->readPixels();  // waits for the last frame
         manager.destroyRenderTarget(view.renderTarget);
     }
     ZEL::RenderDevice::destroyTexture(ZEL::TextureHandle{frame.textures[1]});
     ZEL::RenderDevice::destroyTexture(ZEL::TextureHandle{frame.textures[2]});
     ZEL::RenderDevice::shutdown();
     target.reset();
+    if (!options.outPath.empty() && !writeRgba(options.outPath, last, width, height)) {
+        std::fprintf(stderr, "cannot write %s\n", options.outPath.c_str());
+        return 4;
+    }
     return 0;
 }

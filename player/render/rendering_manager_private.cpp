@@ -50,12 +50,14 @@ BlendState layerBlend(bool enable) {
 }
 
 // Front faces pass where the reference is greater than what a later (nearer) layer wrote.
-DepthStencilState layerStencil(uint8_t reference, bool write) {
+// A lone layer has nothing to be kept from: its eye surface draws it without the test, which
+// spares a software rasteriser a stencil read and write for every pixel.
+DepthStencilState layerStencil(uint8_t reference, bool write, bool lone) {
     DepthStencilState d;
     d.depthTest = 0;
     d.depthWrite = 0;
     d.depthFunc = CompareFunc::Less;
-    d.stencilTest = 1;
+    d.stencilTest = lone ? 0 : 1;
     d.stencilRef = reference;
     d.stencilMask = 0xFF;
     d.front.func = CompareFunc::Greater;
@@ -378,11 +380,14 @@ void RenderingManagerPrivate::renderEyeSurface(const EyeView& view) {
             drawList[n++] = renderer;
         }
 
+        // One opaque layer in the only view set: no other layer shares the surface.
+        const bool lone = viewSets_.count == 1 && n == 1 && !drawList[0]->hasTranslucentPass();
         RenderDevice::pushDebugGroup(kOpaqueGroup);
         for (uint64_t k = n; k >= 1; --k) {
             RenderDevice::setRasterizerState(layerRasterizer());
             RenderDevice::setBlendState(layerBlend(false));
-            RenderDevice::setDepthStencilState(layerStencil(static_cast<uint8_t>(k + 1), true));
+            RenderDevice::setDepthStencilState(
+                layerStencil(static_cast<uint8_t>(k + 1), true, lone));
             drawList[k - 1]->setOpacity(1.0f);
             drawList[k - 1]->render(&view);
         }
@@ -394,7 +399,7 @@ void RenderingManagerPrivate::renderEyeSurface(const EyeView& view) {
             if (!renderer->hasTranslucentPass()) continue;
             RenderDevice::setRasterizerState(layerRasterizer());
             RenderDevice::setBlendState(layerBlend(true));
-            RenderDevice::setDepthStencilState(layerStencil(static_cast<uint8_t>(k), false));
+            RenderDevice::setDepthStencilState(layerStencil(static_cast<uint8_t>(k), false, false));
             renderer->setOpacity(1.0f);
             renderer->renderTranslucent();
         }

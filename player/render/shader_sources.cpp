@@ -86,16 +86,22 @@ namespace {
 
 }  // namespace
 
-const char* const kPanoramaVertex =
-    "#version 150\n" VEK_VERTEX_COMPAT
+// The texture matrix is affine, so applying it to the vertices' coordinates gives what
+// applying it to every fragment's interpolated coordinate would, for a fraction of the work;
+// only WRAP_MESH_U, which wraps u per fragment first, leaves it to the fragment stage.
+const char* const kPanoramaVertex = VEK_VERTEX_COMPAT
     "in vec3 aPosition;\n"
     "in vec2 aTextureCoord;\n"
     "uniform mat4 uMVP;\n"
     "uniform vec4 uTextureRect;\n"
+    "uniform mat4 uST;\n"
     "out vec2 vTextureCoord;\n"
     "out vec2 vMeshCoord;\n"
     "void main() {\n"
     "    vTextureCoord = aTextureCoord * uTextureRect.zw + uTextureRect.xy;\n"
+    "#if defined(ENABLE_ST_MATRIX) && !defined(WRAP_MESH_U)\n"
+    "    vTextureCoord = (uST * vec4(vTextureCoord, 0.0, 1.0)).xy;\n"
+    "#endif\n"
     "    vMeshCoord = aTextureCoord;\n"
     "    gl_Position = uMVP * vec4(aPosition, 1.0);\n"
     "}\n";
@@ -111,11 +117,11 @@ const char* const kPanoramaFragment = VEK_FRAGMENT_COMPAT VEK_FRAME_COLOR
     "void main() {\n"
     "#ifdef WRAP_MESH_U\n"
     "    vec2 tc = vec2(fract(vMeshCoord.x), vMeshCoord.y) * uTextureRect.zw + uTextureRect.xy;\n"
-    "#else\n"
-    "    vec2 tc = vTextureCoord;\n"
-    "#endif\n"
     "#ifdef ENABLE_ST_MATRIX\n"
     "    tc = (uST * vec4(tc, 0.0, 1.0)).xy;\n"
+    "#endif\n"
+    "#else\n"
+    "    vec2 tc = vTextureCoord;\n"
     "#endif\n"
     "    fragmentColor = frameColor(tc);\n"
     "}\n";

@@ -9,8 +9,8 @@
 namespace ZEL {
 namespace ShaderSources {
 
-// Shared by the equirectangular and Lambert renderers. The vertex source carries its own
-// version line.
+// Shared by the equirectangular and Lambert renderers. Neither carries a version line: both
+// stages get the renderer's prelude.
 extern const char* const kPanoramaVertex;
 extern const char* const kPanoramaFragment;
 

@@ -130,7 +130,11 @@ void PanoramaProgram::build(int32_t pixelFormat, const char* ownDefines) {
     release();
     const std::string fragment =
         ShaderText::fragmentText(pixelFormat, ownDefines, ShaderSources::kPanoramaFragment);
-    program = RenderDevice::createProgram(ShaderSources::kPanoramaVertex, fragment.c_str());
+    // The vertex stage sees the same defines: it applies the texture matrix where it can.
+    std::string vertex = ShaderText::kVersion;
+    vertex += ownDefines;
+    vertex += ShaderSources::kPanoramaVertex;
+    program = RenderDevice::createProgram(vertex.c_str(), fragment.c_str());
     uSource = RenderDevice::createUniform("uSource", kUniformSampler2D);
     uSourceY = RenderDevice::createUniform("uSourceY", kUniformSampler2D);
     uSourceU = RenderDevice::createUniform("uSourceU", kUniformSampler2D);

@@ -118,7 +118,8 @@ struct PanoramaProgram {
     UniformHandle uTextureRect, uMVP, uST;
 
     // Releases any previous program first. ownDefines go between the format define and
-    // SAMPLER_TYPE (ENABLE_ST_MATRIX and, for Lambert, WRAP_MESH_U).
+    // SAMPLER_TYPE (ENABLE_ST_MATRIX and, for Lambert, WRAP_MESH_U), and after the version
+    // line of the vertex stage.
     void build(int32_t pixelFormat, const char* ownDefines);
     // uST, uMVP, uTextureRect, uSourceY, uSourceU, uSourceV, uSourceUV, uSource, then the
     // program; only when the program handle is set.
