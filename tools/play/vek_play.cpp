@@ -11,8 +11,9 @@
 // --framecrc prints "frame <pts_ms> <adler32>" for every uploaded frame, summed over its NV12
 // planes read back from the textures, as `ffmpeg -i FILE -pix_fmt nv12 -f framecrc -` sums
 // them. --fast plays as fast as the decoder allows, without drawing the views (decoding, the copy
-// into the pixel-unpack buffers and the texture upload are what it times), and ends with
-// "fps <frames per second>".
+// into the picture's memory and the texture upload are what it times), and ends with
+// "fps <x> frames <n>": n pictures uploaded, x = n over the seconds from the load to the last
+// upload (opening the file and filling the decoder count).
 // In both modes the tool steps the playback clock itself, one frame at a time, so that no frame
 // is passed over however slow or fast the machine is.
 // --av-log prints "av <pts_ms> <audio_ms>" for every frame shown, audio_ms being the file's time
@@ -79,6 +80,9 @@ constexpr auto kDrawPeriod = std::chrono::microseconds(16666);
 // Stepped clock: after each upload it jumps to where the next frame is due; otherwise it creeps
 // on by kStepUs per loop turn, and holds once kHoldFrames frame durations passed without an
 // upload (the decoder is behind), for at most kHoldLimit of real time (a gap, or a pause).
+// Where the next frame is due is reckoned from the pictures' own times, against the clock time of
+// the first upload of a run: reckoned from the clock at each upload, every late picture would
+// carry its creep over to the next one until the clock passed over pictures.
 constexpr uint64_t kStepUs = 1000;
 constexpr double kHoldFrames = 1.5;
 constexpr auto kHoldLimit = std::chrono::seconds(2);
@@ -143,8 +147,14 @@ struct FrameCrc {
     bool uploadedThisTurn = false;
     uint64_t lastUploadVirtualUs = 0;
     int64_t lastDurationUs = 0;
+    // The clock time at which the next picture is due, and the anchor it is reckoned from (a
+    // picture's time and the clock's at its upload); a new state starts a new anchor.
+    uint64_t nextDueVirtualUs = 0;
+    bool anchored = false;
+    int64_t anchorStartUs = 0;
+    uint64_t anchorVirtualUs = 0;
     uint64_t frames = 0;
-    std::chrono::steady_clock::time_point firstUpload;
+    std::chrono::steady_clock::time_point lastUpload;
 };
 
 uint32_t adler32FromZero(const uint8_t* data, size_t size) {
@@ -172,11 +182,23 @@ void onUpload(void* context, const ZEL::UploadedFrame& frame) {
         printLine("av %lld %lld\n", frame.startUs / 1000,
                   static_cast<unsigned long long>(audioUs < 0 ? -1 : audioUs / 1000), true);
     }
-    if (crc->frames++ == 0) crc->firstUpload = std::chrono::steady_clock::now();
+    crc->frames++;
+    crc->lastUpload = std::chrono::steady_clock::now();
     crc->uploaded = true;
     crc->uploadedThisTurn = true;
     crc->lastUploadVirtualUs = gVirtualUs.load();
     crc->lastDurationUs = frame.durationUs;
+    if (!crc->anchored || frame.startUs < crc->anchorStartUs) {
+        crc->anchored = true;
+        crc->anchorStartUs = frame.startUs;
+        crc->anchorVirtualUs = crc->lastUploadVirtualUs;
+    }
+    const int64_t dueUs = frame.startUs - crc->anchorStartUs + frame.durationUs;
+    crc->nextDueVirtualUs = crc->anchorVirtualUs + static_cast<uint64_t>(dueUs);
+    // The clock never runs backwards.
+    if (crc->nextDueVirtualUs < crc->lastUploadVirtualUs) {
+        crc->nextDueVirtualUs = crc->lastUploadVirtualUs;
+    }
     if (!crc->sums) return;
     const size_t luma = size_t(frame.width) * frame.height;
     crc->planes.resize(luma + luma / 2);
@@ -516,6 +538,7 @@ int main(int argc, char** argv) {
     VEK::NativeFramebuffer native{target->id()};
     const uint32_t renderTarget = player->createRenderTarget(&native, kTargetWidth, kTargetHeight);
 
+    const auto loadStarted = std::chrono::steady_clock::now();
     const int loaded = controls->load(vektools::fileUri(options.file).c_str());
     int exitCode = 0;
     if (loaded != VEK::ErrorCode::OK) {
@@ -581,7 +604,7 @@ int main(int argc, char** argv) {
             if (crc.uploadedThisTurn) {
                 crc.uploadedThisTurn = false;
                 holding = false;
-                gVirtualUs = crc.lastUploadVirtualUs + static_cast<uint64_t>(crc.lastDurationUs);
+                gVirtualUs = crc.nextDueVirtualUs;
                 continue;
             }
             // A new state (resume, seek) starts the wait for the next frame afresh; only a
@@ -590,8 +613,15 @@ int main(int argc, char** argv) {
             if (changes != seenChanges) {
                 seenChanges = changes;
                 crc.lastUploadVirtualUs = gVirtualUs;
+                crc.nextDueVirtualUs = gVirtualUs + static_cast<uint64_t>(crc.lastDurationUs);
+                crc.anchored = false;
             }
-            const uint64_t held = crc.uploaded ? gVirtualUs - crc.lastUploadVirtualUs : 0;
+            // Measured from where the next picture was due, one frame after the last upload.
+            const uint64_t sinceFrameStart =
+                gVirtualUs.load() + static_cast<uint64_t>(crc.lastDurationUs);
+            const uint64_t held = crc.uploaded && sinceFrameStart > crc.nextDueVirtualUs
+                                      ? sinceFrameStart - crc.nextDueVirtualUs
+                                      : 0;
             const bool behind = observer.current == VEK::PlaybackState::PLAYING && crc.uploaded &&
                                 crc.lastDurationUs > 0 &&
                                 held >= static_cast<uint64_t>(kHoldFrames * crc.lastDurationUs);
@@ -604,12 +634,11 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(kSteppedSleep);
         }
     }
-    if (options.fast && crc.frames > 1 && exitCode == 0) {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - crc.firstUpload)
-                .count();
+    if (options.fast && crc.frames > 0 && exitCode == 0) {
+        const double seconds = std::chrono::duration<double>(crc.lastUpload - loadStarted).count();
         std::lock_guard<std::mutex> lock(gPrintLock);
-        std::printf("fps %.2f\n", static_cast<double>(crc.frames - 1) / seconds);
+        std::printf("fps %.2f frames %llu\n", static_cast<double>(crc.frames) / seconds,
+                    static_cast<unsigned long long>(crc.frames));
     }
     ZEL::VideoDecoderH264::setUploadListener(nullptr, nullptr);
     // The teardown's own STOPPED is not part of the run being reported.

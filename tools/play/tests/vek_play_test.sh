@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # vek-play end to end: the states of a plain file and of one with sound in order, every frame's
-# sum equal to ffmpeg's, a seek once playing, refused files, and SIGTERM and SIGINT ending a
-# run. Sound goes to SDL's dummy driver.
+# sum equal to ffmpeg's, a seek once playing, refused files, --fast's frame count, and SIGTERM and
+# SIGINT ending a run. Sound goes to SDL's dummy driver.
 #   vek_play_test.sh VEK_PLAY FIXTURE_DIR
 set -euo pipefail
 play=$1
@@ -62,6 +62,22 @@ rc=$?
 set -e
 check "FIFO refused" "error 400 rc=1" "$(states <<< "$out") rc=$rc"
 grep -q "not a regular file" <<< "$out" || { echo "FAIL FIFO: no reason logged"; fail=1; }
+
+# --fast uploads every picture and ends with "fps <x> frames <n>", n being the track's sample
+# count. The 1920 x 960 clip decodes slowly enough that the stepped clock often finds the next
+# picture not ready yet, which is where a clock that ran on would pass pictures over.
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=1920x960:rate=25" -frames:v 50 \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$work/large.mp4"
+for clip in "$dir/noaudio.mp4" "$dir/bframes.mp4" "$work/large.mp4"; do
+    samples=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 \
+        "$clip")
+    for round in 1 2; do
+        last=$("$play" "$clip" --fast | tail -1)
+        got=$(sed -nE 's/^fps [0-9]+\.[0-9]+ frames ([0-9]+)$/\1/p' <<< "$last")
+        check "$(basename "$clip") --fast round $round: every picture uploaded" \
+            "frames $samples" "frames $got"
+    done
+done
 
 # SIGTERM and SIGINT stop a run that would last a minute: the tool tears down and says so.
 for signal in TERM INT; do
