@@ -67,6 +67,10 @@ void interleaveRow(const uint8_t* u, const uint8_t* v, uint8_t* out, int count) 
     }
 }
 
+bool isPlanar420(const AVFrame* f) {
+    return f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P;
+}
+
 // The picture size of the first sequence parameter set among start-code-prefixed NAL units.
 bool findPictureSize(const uint8_t* data, size_t size, SpsPictureSize* out) {
     size_t pos = 0;
@@ -412,11 +416,57 @@ H264Decoder::Status H264Decoder::receivePicture(H264Picture* picture) {
     return kOk;
 }
 
+bool H264Decoder::keepPicture(H264PictureRef* out) const {
+    const Impl& d = *impl_;
+    if (!out) return false;
+    out->reset();
+    if (!d.hasPicture || !isPlanar420(d.frame)) return false;
+    out->frame_ = av_frame_clone(d.frame);
+    return out->frame_ != nullptr;
+}
+
+H264PictureRef::~H264PictureRef() {
+    reset();
+}
+
+void H264PictureRef::reset() {
+    av_frame_free(&frame_);
+}
+
+int H264PictureRef::width() const {
+    return frame_ ? frame_->width : 0;
+}
+
+int H264PictureRef::height() const {
+    return frame_ ? frame_->height : 0;
+}
+
+const uint8_t* H264PictureRef::plane(int index) const {
+    return frame_ && index >= 0 && index < 3 ? frame_->data[index] : nullptr;
+}
+
+int H264PictureRef::pitch(int index) const {
+    return frame_ && index >= 0 && index < 3 ? frame_->linesize[index] : 0;
+}
+
+bool H264PictureRef::copyChromaNv12(uint8_t* dst, size_t dstSize, int pitch) const {
+    if (!frame_ || !dst) return false;
+    const int pairs = (frame_->width + 1) / 2;
+    const int rows = (frame_->height + 1) / 2;
+    if (pitch < 2 * pairs || dstSize < static_cast<size_t>(pitch) * rows) return false;
+    for (int y = 0; y < rows; ++y) {
+        interleaveRow(frame_->data[1] + size_t(y) * frame_->linesize[1],
+                      frame_->data[2] + size_t(y) * frame_->linesize[2], dst + size_t(y) * pitch,
+                      pairs);
+    }
+    return true;
+}
+
 bool H264Decoder::copyNv12(uint8_t* dst, size_t dstSize, int pitch, int lumaRows) const {
     const Impl& d = *impl_;
     const AVFrame* f = d.frame;
     if (!d.hasPicture || !dst || pitch <= 0 || lumaRows <= 0) return false;
-    if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return false;
+    if (!isPlanar420(f)) return false;
     const size_t chromaRows = static_cast<size_t>(lumaRows) / 2;
     if (dstSize < static_cast<size_t>(pitch) * (lumaRows + chromaRows)) return false;
 

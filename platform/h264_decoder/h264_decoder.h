@@ -15,7 +15,34 @@
 #include <cstdint>
 #include <memory>
 
+struct AVFrame;
+
 namespace vekplatform {
+
+// A decoded 8-bit 4:2:0 picture kept after the decoder moved on (see H264Decoder::keepPicture):
+// a reference to the decoder's own memory, which goes back to its pool when the reference is
+// reset or destroyed, from any thread. Planes: 0 luma, 1 U, 2 V; rows of pitch(plane) bytes.
+class H264PictureRef {
+public:
+    H264PictureRef() = default;
+    ~H264PictureRef();
+    H264PictureRef(const H264PictureRef&) = delete;
+    H264PictureRef& operator=(const H264PictureRef&) = delete;
+
+    bool empty() const { return frame_ == nullptr; }
+    void reset();
+    int width() const;
+    int height() const;
+    const uint8_t* plane(int index) const;
+    int pitch(int index) const;
+    // The chroma planes as NV12's interleaved U, V: (width + 1) / 2 pairs a row, (height + 1) / 2
+    // rows of `pitch` bytes (at least one row's pairs). False when empty or dstSize is too small.
+    bool copyChromaNv12(uint8_t* dst, size_t dstSize, int pitch) const;
+
+private:
+    friend class H264Decoder;
+    AVFrame* frame_ = nullptr;
+};
 
 // Facts about the picture that receivePicture made current.
 struct H264Picture {
@@ -70,6 +97,10 @@ public:
     // picture are left as they are; a picture larger than the layout is cut to it.
     // False when there is no current picture, it is not 8-bit 4:2:0, or dstSize is too small.
     bool copyNv12(uint8_t* dst, size_t dstSize, int pitch, int lumaRows) const;
+    // Keeps the current picture without copying it: libavcodec decodes later pictures into
+    // other memory while the reference lives. False when there is no current picture, it is not
+    // 8-bit 4:2:0, or no reference could be made.
+    bool keepPicture(H264PictureRef* out) const;
     // Drops every packet and picture inside; the decoder starts over (parameter sets are kept
     // and sent again in front of the next packet).
     void flush();

@@ -168,28 +168,26 @@ VideoDecoderH264::PictureMemory* VideoDecoderH264::takeMemory(uint64_t bytes) {
     if (!idleMemory_.empty()) {
         memory = idleMemory_.back();
         idleMemory_.pop_back();
-        if (memory->capacity >= bytes) return memory;
-        // A larger picture than this memory was made for: it grows (the count stays).
-        memoryBytes_ -= memory->capacity;
-        memory->bytes.reset();
-        memory->capacity = 0;
     } else {
         memory_.push_back(std::make_unique<PictureMemory>());
         memory = memory_.back().get();
     }
-    memory->bytes.reset(new (std::nothrow) uint8_t[bytes]);
-    if (!memory->bytes) {
-        idleMemory_.push_back(memory);
-        return nullptr;
-    }
-    memory->capacity = bytes;
+    memory->bytes = bytes;
     memoryBytes_ += bytes;
     return memory;
 }
 
+// The picture's memory goes back to libavcodec's pool here.
+void VideoDecoderH264::releaseMemory(PictureMemory* memory) {
+    memory->picture.reset();
+    memoryBytes_ -= memory->bytes;
+    memory->bytes = 0;
+    idleMemory_.push_back(memory);
+}
+
 void VideoDecoderH264::giveBackMemory(FrameSlot* slot) {
     if (!slot->memory) return;
-    idleMemory_.push_back(slot->memory);
+    releaseMemory(slot->memory);
     slot->memory = nullptr;
 }
 
@@ -283,8 +281,6 @@ void VideoDecoderH264::outputStep() {
 void VideoDecoderH264::storeOutput(int64_t ptsUs, int width, int height) {
     FrameSlot slot;
     bool found = false;
-    const int pitch = alignTo16(width);
-    const int rows = alignTo16(height);
     {
         ScopedLock lock(&queueLock_);
         ScopedLock pendingLock(&pendingLock_);
@@ -318,15 +314,11 @@ void VideoDecoderH264::storeOutput(int64_t ptsUs, int width, int height) {
         if (!found) return;
         pictureSlots_ = pictureSlotsFor(width, height);
         slot.memory = takeMemory(bufferSizeFor(width, height));
-        if (!slot.memory) {  // no memory for it: the picture is dropped
-            recycle(&slot);
-            return;
-        }
     }
-    // The slot belongs to no list now: the copy runs outside every lock.
+    // The slot belongs to no list now: the picture is kept outside every lock.
     slot.width = width;
     slot.height = height;
-    if (!decoder_->copyNv12(slot.memory->bytes.get(), slot.memory->capacity, pitch, rows)) {
+    if (!decoder_->keepPicture(&slot.memory->picture)) {
         ScopedLock lock(&queueLock_);
         recycle(&slot);
         return;
@@ -526,30 +518,32 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
     // Outside the lock: the reader thread goes on decoding while the picture is copied into the
     // texture; its memory is not handed out again before that is done.
     TexturePair& pair = pairs_[nextPair_];
-    const bool texturesReady = texturesFit(&pair, frame.width, frame.height);
+    const vekplatform::H264PictureRef& picture = frame.memory->picture;
+    // Chroma rows of a whole number of 16-pixel groups keep every row 4-byte aligned.
+    const int chromaPitch = alignTo16(frame.width);
+    chroma_.resize(static_cast<size_t>(chromaPitch) * ((frame.height + 1) / 2));
+    const bool texturesReady = texturesFit(&pair, frame.width, frame.height) &&
+                               picture.copyChromaNv12(chroma_.data(), chroma_.size(), chromaPitch);
     if (texturesReady) {
         nextPair_ = (nextPair_ + 1) % kTexturePairs;
-        const int pitch = alignTo16(frame.width);
-        const int rows = alignTo16(frame.height);
         GLint previous = 0;
         vekgl::glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
         vekgl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-        vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch);
+        vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.pitch(0));
         vekgl::glBindTexture(GL_TEXTURE_2D, pair.luma);
         vekgl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RED,
-                               GL_UNSIGNED_BYTE, frame.memory->bytes.get());
-        vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 2);
+                               GL_UNSIGNED_BYTE, picture.plane(0));
+        vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, chromaPitch / 2);
         vekgl::glBindTexture(GL_TEXTURE_2D, pair.chroma);
         vekgl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width / 2, frame.height / 2, GL_RG,
-                               GL_UNSIGNED_BYTE,
-                               frame.memory->bytes.get() + static_cast<size_t>(pitch) * rows);
+                               GL_UNSIGNED_BYTE, chroma_.data());
         vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         vekgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     }
 
     {
         ScopedLock lock(&queueLock_);
-        idleMemory_.push_back(frame.memory);
+        releaseMemory(frame.memory);
         if (!texturesReady) return false;
         textureSet_.format = kPixelFormatNv12;
         textureSet_.textures[1] = pair.lumaHandle;

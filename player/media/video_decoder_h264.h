@@ -5,18 +5,19 @@
 // a large view, and the picture would come that much late).
 //
 // Memory follows the decoded pictures, not what the container says about them: a slot is a
-// record until a picture is stored in it, and only then gets memory of that picture's size, on
-// the reader thread, so decoding never waits for the OpenGL thread. At most kSlotCount slots are
-// in use; of them at most pictureSlotsFor(picture) hold memory at a time, which keeps a large
-// picture's read-ahead within kPictureMemory. A picture that would not fit a texture of the host's
-// context is refused before libavcodec allocates it, and the track fails at once.
+// record until a picture is stored in it, and then keeps the picture libavcodec decoded into, by
+// reference: nothing is copied on the decoding side, and the memory goes back to libavcodec's
+// pool once the picture is uploaded or dropped. At most kSlotCount slots are in use; of them at
+// most pictureSlotsFor(picture) hold a picture at a time, which keeps a large picture's
+// read-ahead within kPictureMemory. A picture that would not fit a texture of the host's context
+// is refused before libavcodec allocates it, and the track fails at once.
 //
-// Threads: the reader thread feeds packets; the decoded picture is copied into its memory on the
-// reader thread, outside every lock, while the slot belongs to no list. The host's OpenGL thread
-// learns the context's limits (first uploadFrame), picks, makes the textures and uploads, also
-// outside the lock: the picture's memory belongs to the upload alone until it is done. The two
-// meet in the ready list and the memory lists under the queue lock; the pending lock is taken only
-// inside the queue lock or alone.
+// Threads: the reader thread feeds packets and stores each decoded picture's reference, outside
+// every lock, while the slot belongs to no list. The host's OpenGL thread learns the context's
+// limits (first uploadFrame), picks, makes the textures and uploads (the luma plane as it is, the
+// chroma planes interleaved on the way), also outside the lock: the picture belongs to the upload
+// alone until it is done. The two meet in the ready list and the memory lists under the queue
+// lock; the pending lock is taken only inside the queue lock or alone.
 // Times: presentation times in microseconds.
 #pragma once
 
@@ -25,12 +26,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/h264_decoder/h264_decoder.h"
 #include "player/base/critical_section.h"
 #include "player/media/video_decoder.h"
-
-namespace vekplatform {
-class H264Decoder;
-}
 
 namespace ZEL {
 
@@ -106,7 +104,7 @@ public:
     // kMinPictureSlots .. kSlotCount.
     static int pictureSlotsFor(int width, int height);
     int readyCount();
-    // Slots holding a picture's memory now, and the bytes given to pictures in all.
+    // Slots holding a picture now, and the bytes of those pictures.
     int picturesHoldingMemory();
     uint64_t pictureMemoryBytes();
 
@@ -114,11 +112,10 @@ public:
     static void setUploadListener(FrameUploadListener listener, void* context);
 
 private:
-    // One picture's memory: NV12 with rows of `pitch` bytes, `rows` luma rows, then rows / 2
-    // rows of interleaved chroma.
+    // One stored picture: libavcodec's memory, kept by reference, and its size as counted.
     struct PictureMemory {
-        std::unique_ptr<uint8_t[]> bytes;
-        uint64_t capacity = 0;
+        vekplatform::H264PictureRef picture;
+        uint64_t bytes = 0;
     };
     struct FrameSlot {
         int64_t ptsUs = 0;
@@ -156,6 +153,7 @@ private:
     // Queue lock held for all of these.
     bool memoryForNextPicture() const;
     PictureMemory* takeMemory(uint64_t bytes);
+    void releaseMemory(PictureMemory* memory);
     void giveBackMemory(FrameSlot* slot);
     void recycle(FrameSlot* slot);
 
@@ -172,7 +170,7 @@ private:
     int freeSlots_ = kSlotCount;
     std::vector<FrameSlot> pending_;                      // ascending presentation time
     std::vector<FrameSlot> ready_;                        // ascending presentation time
-    std::vector<std::unique_ptr<PictureMemory>> memory_;  // every picture memory made
+    std::vector<std::unique_ptr<PictureMemory>> memory_;  // every picture record made
     std::vector<PictureMemory*> idleMemory_;
     uint64_t memoryBytes_ = 0;
     int pictureSlots_ = kSlotCount;  // for the size of the last picture decoded
@@ -193,8 +191,9 @@ private:
     bool glReady_ = false;
     static constexpr int kTexturePairs = 2;
     TexturePair pairs_[kTexturePairs];
-    int nextPair_ = 0;       // the pair the next picture goes into
-    TextureSet textureSet_;  // names the pair of the last upload (queue lock)
+    int nextPair_ = 0;             // the pair the next picture goes into
+    std::vector<uint8_t> chroma_;  // the picture's chroma, interleaved for the upload
+    TextureSet textureSet_;        // names the pair of the last upload (queue lock)
 };
 
 }  // namespace ZEL
