@@ -1,40 +1,54 @@
 #!/usr/bin/env bash
-# The player against ffmpeg on one 3840 x 1920 H.264 clip: vek-play --fast plays it as fast as
-# decoding, the copy into the pixel-unpack buffers and the texture upload allow (the views are
-# not drawn: Mesa's software rasteriser would time itself, not the player); ffmpeg decodes the
-# same file to nothing with the same number of decoder threads. Prints both rates and the
-# player's share of ffmpeg's (the target is at least 0.9). The best of RUNS runs counts.
-#   run_bench.sh VEK_PLAY [WORK_DIR] [RUNS]
+# The player against ffmpeg, whole processes on both sides, set-up counted on both sides.
+#
+# Decode to textures, on a 3840 x 1920 and a 1920 x 960 H.264 clip of 900 frames:
+#   ours: vek-play FILE --fast (opens the file, decodes every picture and uploads it into the
+#         textures; the views are not drawn), which must report all 900 pictures uploaded;
+#   peer: ffmpeg -threads T -i FILE -f null - (decodes every picture to nothing).
+# Start-up on the 3840 x 1920 clip: vek-play FILE --fast --frames 1 (process start, OpenGL
+# context, player, load, first picture in the textures) against ffmpeg -threads T -i FILE
+# -frames:v 1 -f null -.
+# Peak memory: ru_maxrss of the same decode-to-textures runs (target on the 3840 x 1920 clip;
+# the 1920 x 960 figure is reported without one).
+# T is the player decoder's thread count: one thread per core, at most 16 (8 on an 8-core
+# machine). Wall time (the work is spread over threads on both sides), ROUNDS interleaved rounds
+# (at least 5), the median of the per-round ratio ours / ffmpeg with its range.
+# Targets: decode to textures at most 1.15, start-up at most 1.5, peak memory at most 1.5.
+# Exit status 1 when a target is missed or vek-play passes over a picture.
+#   run_bench.sh VEK_PLAY [WORK_DIR] [ROUNDS]
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 play=$1
 work=${2:-${TMPDIR:-/tmp}/vek-player-bench}
-runs=${3:-3}
+rounds=${3:-5}
+frames=900
 mkdir -p "$work"
-frames=150
-clip=$work/uhd_3840x1920.mp4
-if [[ ! -s $clip ]]; then
-    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=3840x1920:rate=30" \
-        -frames:v $frames -c:v libx264 -preset veryfast -pix_fmt yuv420p "$clip"
-fi
-# The player's decoder uses one thread per core, at most 16.
 cores=$(nproc)
-threads=$(( cores < 16 ? cores : 16 ))
+threads=$((cores < 16 ? cores : 16))
 
-best_player=0
-best_ffmpeg=0
-for ((i = 0; i < runs; i++)); do
-    p=$("$play" "$clip" --fast | awk '/^fps /{print $2}')
-    # rtime covers the whole run including opening the file, which the player's figure does
-    # not; the clip is long enough for that to stay small.
-    r=$(ffmpeg -nostdin -benchmark -threads "$threads" -i "$clip" -f null - 2>&1 |
-        sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p' | tail -1)
-    f=$(awk -v n=$frames -v t="$r" 'BEGIN{printf "%.2f", n / t}')
-    best_player=$(awk -v a="$best_player" -v b="$p" 'BEGIN{print (b > a) ? b : a}')
-    best_ffmpeg=$(awk -v a="$best_ffmpeg" -v b="$f" 'BEGIN{print (b > a) ? b : a}')
-    echo "run $i: player $p fps, ffmpeg $f fps"
+clip() {  # size -> path of a 30 fps clip of $frames frames, made once
+    local path=$work/clip_$1.mp4
+    if [[ ! -s $path ]]; then
+        ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=$1:rate=30" \
+            -frames:v $frames -c:v libx264 -preset veryfast -pix_fmt yuv420p "$path.part.mp4"
+        mv "$path.part.mp4" "$path"
+    fi
+    echo "$path"
+}
+
+echo "threads $threads, $rounds rounds, wall time, whole processes" >&2
+status=0
+for size in 3840x1920 1920x960; do
+    file=$(clip $size)
+    memory_target=()
+    [[ $size == 3840x1920 ]] && memory_target=(--memory-max 1.5)
+    python3 "$here/race_player.py" --what "h264-textures-$size" --max 1.15 \
+        --memory-what "peak-memory-mib-$size" "${memory_target[@]}" --frames $frames "$rounds" \
+        "$play $file --fast" "ffmpeg -nostdin -loglevel error -threads $threads -i $file -f null -" ||
+        status=1
 done
-ratio=$(awk -v p="$best_player" -v f="$best_ffmpeg" 'BEGIN{printf "%.3f", p / f}')
-echo "threads $threads"
-echo "player fps $best_player"
-echo "ffmpeg fps $best_ffmpeg"
-echo "ratio $ratio"
+file=$(clip 3840x1920)
+python3 "$here/race_player.py" --what "startup-3840x1920" --max 1.5 --frames 1 "$rounds" \
+    "$play $file --fast --frames 1" \
+    "ffmpeg -nostdin -loglevel error -threads $threads -i $file -frames:v 1 -f null -" || status=1
+exit $status
