@@ -1,6 +1,6 @@
 // vek-play: drives the player the way the viewer does, without a window.
 //
-//   vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast] [--av-log]
+//   vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast [--frames N]] [--av-log]
 //            [--random-seeks N] [--random-pauses] [--seed S] [--dwell-ms MIN MAX]
 //            [--yaw DEG] [--turn MS:DEG[,MS:DEG...]]
 //
@@ -13,7 +13,8 @@
 // them. --fast plays as fast as the decoder allows, without drawing the views (decoding, the copy
 // into the picture's memory and the texture upload are what it times), and ends with
 // "fps <x> frames <n>": n pictures uploaded, x = n over the seconds from the load to the last
-// upload (opening the file and filling the decoder count).
+// upload (opening the file and filling the decoder count). --frames N ends a --fast run after N
+// pictures (--frames 1: the time to the first picture).
 // In both modes the tool steps the playback clock itself, one frame at a time, so that no frame
 // is passed over however slow or fast the machine is.
 // --av-log prints "av <pts_ms> <audio_ms>" for every frame shown, audio_ms being the file's time
@@ -221,6 +222,7 @@ struct Options {
     long long seekMs = -1;
     bool framecrc = false;
     bool fast = false;
+    long long maxFrames = 0;  // 0: to the end
     bool avLog = false;
     long long randomSeeks = 0;
     bool randomPauses = false;
@@ -234,7 +236,7 @@ struct Options {
 };
 
 const char kUsage[] =
-    "usage: vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast] [--av-log]\n"
+    "usage: vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast [--frames N]] [--av-log]\n"
     "                [--random-seeks N] [--random-pauses] [--seed S] [--dwell-ms MIN MAX]\n"
     "                [--yaw DEG] [--turn MS:DEG[,MS:DEG...]]\n"
     "       vek-play --identity [--system-root DIR]\n";
@@ -336,6 +338,9 @@ bool parse(int argc, char** argv, Options* o) {
             o->framecrc = true;
         } else if (a == "--fast") {
             o->fast = true;
+        } else if (a == "--frames" && i + 1 < argc) {
+            o->maxFrames = std::atoll(argv[++i]);
+            if (o->maxFrames < 1) return false;
         } else if (a == "--av-log") {
             o->avLog = true;
         } else if (a == "--random-seeks" && i + 1 < argc) {
@@ -360,6 +365,7 @@ bool parse(int argc, char** argv, Options* o) {
     // The random actions and the sound log need the real clock, not the stepped one.
     const bool realTime = o->avLog || o->randomSeeks > 0 || o->randomPauses;
     if (realTime && o->stepped()) return false;
+    if (o->maxFrames > 0 && !o->fast) return false;
     return !o->file.empty() && o->seekMs >= -1 && o->randomSeeks >= 0 && o->dwellMinMs >= 0 &&
            o->dwellMaxMs >= o->dwellMinMs;
 }
@@ -574,6 +580,9 @@ int main(int argc, char** argv) {
                 if (!actions.busy() && observer.finished) break;
                 if (!actions.busy() && options.seconds < 0) break;
             } else if (observer.finished) {
+                break;
+            }
+            if (options.maxFrames > 0 && crc.frames >= static_cast<uint64_t>(options.maxFrames)) {
                 break;
             }
             // A resume that came while the file was still opening had no effect: like a user

@@ -79,6 +79,15 @@ for clip in "$dir/noaudio.mp4" "$dir/bframes.mp4" "$work/large.mp4"; do
     done
 done
 
+# --frames N ends a --fast run after N pictures; without --fast it is refused.
+last=$("$play" "$dir/noaudio.mp4" --fast --frames 3 | tail -1)
+check "--fast --frames 3" "frames 3" "$(sed -nE 's/^fps [0-9.]+ (frames [0-9]+)$/\1/p' <<< "$last")"
+set +e
+"$play" "$dir/noaudio.mp4" --frames 3 > /dev/null 2>&1
+rc=$?
+set -e
+check "--frames without --fast refused" "rc=2" "rc=$rc"
+
 # SIGTERM and SIGINT stop a run that would last a minute: the tool tears down and says so.
 for signal in TERM INT; do
     "$play" "$dir/noaudio.mp4" --seconds 60 > "$work/out" 2> "$work/err" &
