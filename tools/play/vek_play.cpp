@@ -10,8 +10,8 @@
 // (a load refused at once prints its code the same way). --seek MS seeks once playback runs.
 // --framecrc prints "frame <pts_ms> <adler32>" for every uploaded frame, summed over its NV12
 // planes read back from the textures, as `ffmpeg -i FILE -pix_fmt nv12 -f framecrc -` sums
-// them. --fast plays as fast as the decoder allows, without drawing the views (decoding, the copy
-// into the picture's memory and the texture upload are what it times), and ends with
+// them. --fast plays as fast as the decoder allows, without drawing the views (decoding and the
+// texture upload are what it times), and ends with
 // "fps <x> frames <n>": n pictures uploaded, x = n over the seconds from the load to the last
 // upload (opening the file and filling the decoder count). --frames N ends a --fast run after N
 // pictures (--frames 1: the time to the first picture).
