@@ -30,11 +30,17 @@ int binaural_buffers_create(BinauralBuffers** out, int inputs, int directions, i
     b->diffuseGain = new (std::nothrow) float[n]();
     b->left = aligned_floats(hop);
     b->right = aligned_floats(hop);
-    ok = ok && b->distanceMode && b->directGain && b->diffuseGain && b->left && b->right;
+    b->directLeft = aligned_floats(hop);
+    b->directRight = aligned_floats(hop);
+    b->directionIndex = new (std::nothrow) int32_t[directions > 0 ? directions : 1]();
+    ok = ok && b->distanceMode && b->directGain && b->diffuseGain && b->left && b->right &&
+         b->directLeft && b->directRight && b->directionIndex &&
+         alloc_spectrum(b->silence, b->bins);
     if (!ok) {
         binaural_buffers_free(b);
         return 1;
     }
+    for (int d = 0; d < directions; ++d) b->directionIndex[d] = d;
     *out = b;
     return 0;
 }
@@ -51,6 +57,10 @@ void binaural_buffers_free(BinauralBuffers* b) {
     delete[] b->diffuseGain;
     aligned_free(b->left);
     aligned_free(b->right);
+    aligned_free(b->directLeft);
+    aligned_free(b->directRight);
+    free_spectrum(b->silence);
+    delete[] b->directionIndex;
     delete b;
 }
 

@@ -9,6 +9,7 @@
 #include "vrprocessor/dsp/direct_binaural_filter.h"
 #include "vrprocessor/dsp/source_rotation.h"
 #include "vrprocessor/dsp/stft.h"
+#include "vrprocessor/dsp/stft_ear_filter.h"
 #include "vrprocessor/dsp/virtual_speaker_convolver.h"
 #include "vrprocessor/framework/processor_kinds.h"
 #include "vrprocessor/framework/source_directions.h"
@@ -55,6 +56,7 @@ void BinauralProcessor::FreeEngines() {
     stft_analysis_free(analysis_);
     stft_synthesis_free(synthesis_);
     binaural_direct_free(hrtf_);
+    stft_ear_filter_free(directEars_);
     air_absorption_free(air_);
     agc_free(agc_);
     panner_ = nullptr;
@@ -66,6 +68,7 @@ void BinauralProcessor::FreeEngines() {
     analysis_ = nullptr;
     synthesis_ = nullptr;
     hrtf_ = nullptr;
+    directEars_ = nullptr;
     air_ = nullptr;
     agc_ = nullptr;
     inputAttached_ = false;
@@ -82,7 +85,7 @@ int BinauralProcessor::Init(const ProcessorConfig& config) {
     const int n = config.inputChannels;
     bool ok =
         stft_analysis_create(&analysis_, kFrame, kHop, n) == 0 &&
-        stft_synthesis_create(&synthesis_, kFrame, kHop, kDirections, kVirtualSpeakers) == 0 &&
+        stft_synthesis_create(&synthesis_, kFrame, kHop, kVirtualSpeakers, 0) == 0 &&
         binaural_buffers_create(&buffers_, n, kDirections, kFrame, kHop, kVirtualSpeakers) == 0 &&
         channel_gains_create(&gains_, n) == 0 && (sources_ = source_directions_create(n)) &&
         direction_panner_create(&panner_, kDirections, kFrame, kBinauralBands,
@@ -103,6 +106,11 @@ int BinauralProcessor::Init(const ProcessorConfig& config) {
     load_direction_band_tables(hrtf_->left, hrtf_->right, kBins, kDirections, azimuths, elevations);
     load_direction_grid(panner_->table, kDirections, kGridPoints);
     load_hrtf_spectra(reverb_->responses, kReverbBins, kVirtualSpeakers);
+    if (stft_ear_filter_create(&directEars_, kDirections, kFrame, kHop, hrtf_->left,
+                               hrtf_->right) != 0) {
+        FreeEngines();
+        return 1;
+    }
 
     source_directions_reset(sources_, n);
     virtual_speaker_panner_set_directions(speakerPanner_, reverb_->current, kVirtualSpeakers,
@@ -179,11 +187,21 @@ int BinauralProcessor::DoProcess() {
                                    buffers_->speakerSpectra, sources_->x.data(), sources_->y.data(),
                                    sources_->z.data(), buffers_->diffuseGain, bandGains,
                                    panner_->bandEdges, kBinauralBands);
-    stft_synthesis_process(synthesis_, buffers_->directionSpectra, buffers_->directionSignals,
-                           directionCount_, buffers_->speakerSpectra, buffers_->speakerSignals,
-                           speakerCount_);
+    // The direct part: every direction's spectrum through its ears, no bands of a common beam.
+    stft_ear_filter_process_bands(directEars_, buffers_->silence, nullptr, nullptr, 0,
+                                  buffers_->directionSpectra, buffers_->directionIndex,
+                                  directionCount_, buffers_->directLeft, buffers_->directRight);
+    // The diffuse part: only the loudspeakers' room responses feed the direction planes.
+    stft_synthesis_process(synthesis_, buffers_->speakerSpectra, buffers_->speakerSignals,
+                           speakerCount_, nullptr, nullptr, 0);
+    for (int d = 0; d < directionCount_; ++d)
+        std::fill_n(buffers_->directionSignals[d], frames, 0.0f);
     virtual_speaker_binaural_process(reverb_, buffers_->directionSignals, buffers_->speakerSignals);
     binaural_direct_process(hrtf_, buffers_->directionSignals, buffers_->left, buffers_->right);
+    for (int i = 0; i < frames; ++i) {
+        buffers_->left[i] += buffers_->directLeft[i];
+        buffers_->right[i] += buffers_->directRight[i];
+    }
 
     if (agc_->mode != kAgcModeOff) agc_apply(agc_, buffers_->left, buffers_->right, frames);
 

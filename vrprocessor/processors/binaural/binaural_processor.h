@@ -5,12 +5,15 @@
 //
 // Per block: STFT analysis of the inputs (1024-point frames, hop 512); each channel is split by
 // the distance model into a direct part, panned onto 36 fixed directions with frequency-dependent
-// normalisation, and a diffuse part, spread over 12 virtual loudspeakers; after synthesis each
-// loudspeaker is convolved with its long response (4096-point) into the direction bus at its
-// direction, and the 36 direction signals are filtered with their measured ear responses into
-// left and right. The automatic gain control sets one gain per band before the panners and limits
-// the ear signals afterwards (dsp/agc.h); control modes 1, 2, 3 are its internal modes 2, 1, 0,
-// any other control mode switches it off. Latency: one hop (512 frames).
+// normalisation, and a diffuse part, spread over 12 virtual loudspeakers. The direct part never
+// returns to samples per direction: each direction's spectrum is multiplied by its measured ear
+// responses and summed per ear before the synthesis (dsp/stft_ear_filter.h). After synthesis each
+// loudspeaker is convolved with its long response (4096-point) into the direction plane at its
+// direction, and those planes are filtered with their ear responses in the time domain
+// (dsp/direct_binaural_filter.h); both parts add into left and right. The automatic gain control
+// sets one gain per band before the panners and limits the ear signals afterwards (dsp/agc.h);
+// control modes 1, 2, 3 are its internal modes 2, 1, 0, any other control mode switches it off.
+// Latency: one hop (512 frames).
 //
 // Threads: none of its own, no locks. Configure runs on the host's set-up thread, the controls
 // are written and Process runs on one thread at a time. Init allocates everything; DoProcess
@@ -30,6 +33,7 @@ struct DirectionPanner;
 struct VirtualSpeakerPanner;
 struct VirtualSpeakerConvolver;
 struct DirectBinauralFilter;
+struct StftEarFilter;
 struct AirAbsorption;
 struct AgcState;
 class TraceRecord;
@@ -77,6 +81,7 @@ private:
     VirtualSpeakerPanner* speakerPanner_ = nullptr;
     VirtualSpeakerConvolver* reverb_ = nullptr;
     DirectBinauralFilter* hrtf_ = nullptr;
+    StftEarFilter* directEars_ = nullptr;
     AirAbsorption* air_ = nullptr;
     AgcState* agc_ = nullptr;
 
