@@ -22,7 +22,6 @@ int binaural_buffers_create(BinauralBuffers** out, int inputs, int directions, i
     b->inputSpectra = alloc_spectra(inputs, b->bins, ok);
     b->directionSpectra = alloc_spectra(directions, b->bins, ok);
     b->speakerSpectra = alloc_spectra(speakers, b->bins, ok);
-    b->directionSignals = alloc_planes(directions, hop, ok);
     b->speakerSignals = alloc_planes(speakers, hop, ok);
     const int n = inputs > 0 ? inputs : 1;
     b->distanceMode = new (std::nothrow) uint8_t[n]();
@@ -50,7 +49,6 @@ void binaural_buffers_free(BinauralBuffers* b) {
     free_spectra(b->inputSpectra, b->inputCount);
     free_spectra(b->directionSpectra, b->directionCount);
     free_spectra(b->speakerSpectra, b->speakerCount);
-    free_planes(b->directionSignals, b->directionCount);
     free_planes(b->speakerSignals, b->speakerCount);
     delete[] b->distanceMode;
     delete[] b->directGain;

@@ -15,7 +15,6 @@ struct BinauralBuffers {
     float* diffuseGain;          // inputCount, 0
     Spectrum* directionSpectra;  // directionCount: direction bus before synthesis
     Spectrum* speakerSpectra;    // speakerCount: virtual loudspeaker bus before synthesis
-    float** directionSignals;    // directionCount x hop, time domain
     float** speakerSignals;      // speakerCount x hop
     float* left;                 // hop: rendered ear signals
     float* right;                // hop

@@ -8,9 +8,9 @@
 // normalisation, and a diffuse part, spread over 12 virtual loudspeakers. The direct part never
 // returns to samples per direction: each direction's spectrum is multiplied by its measured ear
 // responses and summed per ear before the synthesis (dsp/stft_ear_filter.h). After synthesis each
-// loudspeaker is convolved with its long response (4096-point) into the direction plane at its
-// direction, and those planes are filtered with their ear responses in the time domain
-// (dsp/direct_binaural_filter.h); both parts add into left and right. The automatic gain control
+// loudspeaker is convolved with its long room response (4096-point) joined with the ear responses
+// of its direction, summed per ear (dsp/room_ear_convolver.h); both parts add into left and
+// right. The automatic gain control
 // sets one gain per band before the panners and limits the ear signals afterwards (dsp/agc.h);
 // control modes 1, 2, 3 are its internal modes 2, 1, 0, any other control mode switches it off.
 // Latency: one hop (512 frames).
@@ -31,8 +31,7 @@ struct ChannelGains;
 struct SourceDirections;
 struct DirectionPanner;
 struct VirtualSpeakerPanner;
-struct VirtualSpeakerConvolver;
-struct DirectBinauralFilter;
+struct RoomEarConvolver;
 struct StftEarFilter;
 struct AirAbsorption;
 struct AgcState;
@@ -69,6 +68,9 @@ protected:
 private:
     void FreeEngines();
     void UpdateGainControlMode();
+    // The direct part's and the loudspeakers' ear filters from the stored responses; the
+    // directions' angles (radians) into the arrays of kDirections floats.
+    bool BuildEarFilters(float* azimuths, float* elevations);
     // ".meta" declarations; the context is the processor, the context index the input.
     static void DeclareMetaTraces(TraceRecord& record);
 
@@ -79,9 +81,8 @@ private:
     SourceDirections* sources_ = nullptr;
     DirectionPanner* panner_ = nullptr;
     VirtualSpeakerPanner* speakerPanner_ = nullptr;
-    VirtualSpeakerConvolver* reverb_ = nullptr;
-    DirectBinauralFilter* hrtf_ = nullptr;
     StftEarFilter* directEars_ = nullptr;
+    RoomEarConvolver* room_ = nullptr;
     AirAbsorption* air_ = nullptr;
     AgcState* agc_ = nullptr;
 
