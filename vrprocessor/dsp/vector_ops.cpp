@@ -19,6 +19,10 @@ VEK_VECTOR_CLONES void vector_scale(const float* in, float* out, float gain, int
     for (int i = 0; i < n; ++i) out[i] = gain * in[i];
 }
 
+VEK_VECTOR_CLONES void vector_add_scaled(const float* in, float* out, float gain, int n) {
+    for (int i = 0; i < n; ++i) out[i] += gain * in[i];
+}
+
 namespace {
 
 // The bits of x[0..n) but the signs, ORed: zero exactly when every element is +0 or -0.

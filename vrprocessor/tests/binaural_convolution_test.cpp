@@ -1,4 +1,4 @@
-// The two block convolvers of the headphone renderers against a naive time-domain convolution in
+// The block convolvers of the headphone renderers against a naive time-domain convolution in
 // double precision, over several blocks so that every overlap and tail is exercised.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,10 @@
 #include "vrprocessor/dsp/complex_multiply.h"
 #include "vrprocessor/dsp/direct_binaural_filter.h"
 #include "vrprocessor/dsp/fft_plan.h"
+#include "vrprocessor/dsp/plane_arrays.h"
+#include "vrprocessor/dsp/room_ear_convolver.h"
 #include "vrprocessor/dsp/virtual_speaker_convolver.h"
+#include "vrprocessor/tables/stored_tables.h"
 
 namespace vrprocessor {
 namespace {
@@ -263,6 +266,129 @@ TEST(VirtualSpeakerConvolver, CrossfadeOntoTheSamePlaneEqualsNone) {
     }
     virtual_speaker_binaural_free(faded);
     virtual_speaker_binaural_free(plain);
+}
+
+// Two loudspeakers with room responses of 4096 and 700 taps at directions 2 and 0 of three, with
+// ear responses up to 1024 taps, over fourteen blocks (more than the ring of partitions): each
+// ear gets the sum of every loudspeaker convolved with its room and then with its direction's
+// response for that ear.
+TEST(RoomEarConvolver, MatchesNaiveConvolutionThroughRoomAndEar) {
+    constexpr int kS = 2, kH = 512, kRoom = 4096, kEar = 1024, kDirs = 3, kLong = 14;
+    const int roomTaps[kS] = {kRoom, 700};
+    const int earTaps[kDirs][2] = {{513, 300}, {60, 60}, {1024, 513}};
+    const int map[kS] = {2, 0};
+    bool ok = true;
+    Spectrum* rooms = alloc_spectra(kS, kRoom / 2 + 1, ok);
+    Spectrum* ears[2] = {alloc_spectra(kDirs, kEar / 2 + 1, ok),
+                         alloc_spectra(kDirs, kEar / 2 + 1, ok)};
+    ASSERT_TRUE(ok);
+    std::vector<std::vector<double>> room(kS), earResponse[2];
+    for (int s = 0; s < kS; ++s) {
+        room[s] = random_response(roomTaps[s], 70 + s);
+        spectrum_of(room[s], kRoom, rooms[s]);
+    }
+    for (int e = 0; e < 2; ++e) {
+        for (int d = 0; d < kDirs; ++d) {
+            earResponse[e].push_back(random_response(earTaps[d][e], 80 + 2 * d + e));
+            spectrum_of(earResponse[e][d], kEar, ears[e][d]);
+        }
+    }
+    RoomEarConvolver* c = nullptr;
+    ASSERT_EQ(room_ear_convolver_create(&c, kH, kS, kRoom, rooms, kEar, ears[0], ears[1], map), 0);
+
+    std::vector<std::vector<double>> x(kS), expected(2, std::vector<double>(kLong * kH, 0.0));
+    for (int s = 0; s < kS; ++s) {
+        x[s] = random_signal(kLong * kH, 90 + s, 0.1);
+        const std::vector<double> inRoom = convolve(x[s], room[s]);
+        for (int e = 0; e < 2; ++e) {
+            const std::vector<double> y = convolve(inRoom, earResponse[e][map[s]]);
+            for (std::size_t i = 0; i < y.size(); ++i) expected[e][i] += y[i];
+        }
+    }
+    std::vector<std::vector<float>> in(kS, std::vector<float>(kH));
+    const float* planes[kS] = {in[0].data(), in[1].data()};
+    std::vector<float> out[2] = {std::vector<float>(kH), std::vector<float>(kH)};
+    double worst = 0.0;
+    for (int b = 0; b < kLong; ++b) {
+        for (int s = 0; s < kS; ++s)
+            for (int i = 0; i < kH; ++i) in[s][i] = static_cast<float>(x[s][b * kH + i]);
+        room_ear_convolver_process(c, planes, out[0].data(), out[1].data());
+        for (int e = 0; e < 2; ++e)
+            for (int i = 0; i < kH; ++i)
+                worst = std::max(worst, std::fabs(out[e][i] - expected[e][b * kH + i]));
+    }
+    EXPECT_LT(worst, kTolerance);
+    room_ear_convolver_free(c);
+    free_spectra(rooms, kS);
+    free_spectra(ears[0], kDirs);
+    free_spectra(ears[1], kDirs);
+}
+
+// With the stored room and ear responses it gives what the loudspeakers gave when their rooms fed
+// the direction planes and those were filtered through the ears block by block.
+TEST(RoomEarConvolver, StoredResponsesMatchFilteringThroughTheDirectionPlanes) {
+    constexpr int kS = 12, kH = 512, kDirs = 36, kLong = 24;
+    VirtualSpeakerConvolver* rooms = nullptr;
+    DirectBinauralFilter* ears = nullptr;
+    RoomEarConvolver* joined = nullptr;
+    ASSERT_EQ(virtual_speaker_binaural_create(&rooms, kH, 4096, kS, true), 0);
+    ASSERT_EQ(binaural_direct_create(&ears, kDirs, 1024, kH), 0);
+    float azimuths[kDirs], elevations[kDirs];
+    load_direction_band_tables(ears->left, ears->right, 513, kDirs, azimuths, elevations);
+    load_hrtf_spectra(rooms->responses, 2049, kS);
+    ASSERT_EQ(room_ear_convolver_create(&joined, kH, kS, 4096, rooms->responses, 1024, ears->left,
+                                        ears->right, kStandardMap12),
+              0);
+    std::vector<std::vector<float>> in(kS, std::vector<float>(kH)), planes(kDirs, in[0]);
+    std::vector<const float*> inPtrs;
+    for (auto& p : in) inPtrs.push_back(p.data());
+    std::vector<float*> planePtrs;
+    for (auto& p : planes) planePtrs.push_back(p.data());
+    std::vector<float> l1(kH), r1(kH), l2(kH), r2(kH);
+    double signal = 0.0, error = 0.0;
+    for (int b = 0; b < kLong; ++b) {
+        for (int s = 0; s < kS; ++s) {
+            const std::vector<double> x = random_signal(kH, 100 * b + s, 0.1);
+            std::copy(x.begin(), x.end(), in[s].begin());
+        }
+        for (auto& p : planes) std::fill(p.begin(), p.end(), 0.0f);
+        virtual_speaker_binaural_process(rooms, planePtrs.data(), inPtrs.data());
+        binaural_direct_process(ears, planePtrs.data(), l1.data(), r1.data());
+        room_ear_convolver_process(joined, inPtrs.data(), l2.data(), r2.data());
+        for (int i = 0; i < kH; ++i) {
+            signal += static_cast<double>(l1[i]) * l1[i] + static_cast<double>(r1[i]) * r1[i];
+            error += std::pow(l2[i] - l1[i], 2.0) + std::pow(r2[i] - r1[i], 2.0);
+        }
+    }
+    ASSERT_GT(signal, 0.0);
+    EXPECT_LT(10.0 * std::log10(error / signal), -60.0);
+    room_ear_convolver_free(joined);
+    binaural_direct_free(ears);
+    virtual_speaker_binaural_free(rooms);
+}
+
+TEST(RoomEarConvolver, RefusesShapesItCannotServe) {
+    bool ok = true;
+    Spectrum* rooms = alloc_spectra(1, 2049, ok);
+    Spectrum* ears = alloc_spectra(1, 513, ok);
+    ASSERT_TRUE(ok);
+    const int map[1] = {0};
+    const struct {
+        int block, speakers, roomFft, earFft;
+    } cases[] = {{512, 0, 4096, 1024},
+                 {500, 1, 4096, 1024},
+                 {512, 1, 4000, 1024},
+                 {512, 1, 4096, 1000},
+                 {512, 1, 1 << 22, 1024}};
+    for (const auto& k : cases) {
+        RoomEarConvolver* c = nullptr;
+        EXPECT_EQ(room_ear_convolver_create(&c, k.block, k.speakers, k.roomFft, rooms, k.earFft,
+                                            ears, ears, map),
+                  1);
+        EXPECT_EQ(c, nullptr);
+    }
+    free_spectra(rooms, 1);
+    free_spectra(ears, 1);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ int binaural_buffers_create(BinauralBuffers** out, int inputs, int directions, i
     b->inputSpectra = alloc_spectra(inputs, b->bins, ok);
     b->directionSpectra = alloc_spectra(directions, b->bins, ok);
     b->speakerSpectra = alloc_spectra(speakers, b->bins, ok);
-    b->directionSignals = alloc_planes(directions, hop, ok);
     b->speakerSignals = alloc_planes(speakers, hop, ok);
     const int n = inputs > 0 ? inputs : 1;
     b->distanceMode = new (std::nothrow) uint8_t[n]();
@@ -30,11 +29,17 @@ int binaural_buffers_create(BinauralBuffers** out, int inputs, int directions, i
     b->diffuseGain = new (std::nothrow) float[n]();
     b->left = aligned_floats(hop);
     b->right = aligned_floats(hop);
-    ok = ok && b->distanceMode && b->directGain && b->diffuseGain && b->left && b->right;
+    b->directLeft = aligned_floats(hop);
+    b->directRight = aligned_floats(hop);
+    b->directionIndex = new (std::nothrow) int32_t[directions > 0 ? directions : 1]();
+    ok = ok && b->distanceMode && b->directGain && b->diffuseGain && b->left && b->right &&
+         b->directLeft && b->directRight && b->directionIndex &&
+         alloc_spectrum(b->silence, b->bins);
     if (!ok) {
         binaural_buffers_free(b);
         return 1;
     }
+    for (int d = 0; d < directions; ++d) b->directionIndex[d] = d;
     *out = b;
     return 0;
 }
@@ -44,13 +49,16 @@ void binaural_buffers_free(BinauralBuffers* b) {
     free_spectra(b->inputSpectra, b->inputCount);
     free_spectra(b->directionSpectra, b->directionCount);
     free_spectra(b->speakerSpectra, b->speakerCount);
-    free_planes(b->directionSignals, b->directionCount);
     free_planes(b->speakerSignals, b->speakerCount);
     delete[] b->distanceMode;
     delete[] b->directGain;
     delete[] b->diffuseGain;
     aligned_free(b->left);
     aligned_free(b->right);
+    aligned_free(b->directLeft);
+    aligned_free(b->directRight);
+    free_spectrum(b->silence);
+    delete[] b->directionIndex;
     delete b;
 }
 

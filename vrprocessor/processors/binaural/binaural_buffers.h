@@ -15,10 +15,13 @@ struct BinauralBuffers {
     float* diffuseGain;          // inputCount, 0
     Spectrum* directionSpectra;  // directionCount: direction bus before synthesis
     Spectrum* speakerSpectra;    // speakerCount: virtual loudspeaker bus before synthesis
-    float** directionSignals;    // directionCount x hop, time domain
     float** speakerSignals;      // speakerCount x hop
     float* left;                 // hop: rendered ear signals
     float* right;                // hop
+    float* directLeft;           // hop: the direct part's ear signals, added into left, right
+    float* directRight;          // hop
+    Spectrum silence;            // bins, all zero
+    int32_t* directionIndex;     // directionCount: 0 .. directionCount - 1
     int speakerCount;
     int directionCount;
     int inputCount;

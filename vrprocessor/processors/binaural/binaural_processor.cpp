@@ -6,9 +6,11 @@
 
 #include "vrprocessor/dsp/agc.h"
 #include "vrprocessor/dsp/channel_gains.h"
-#include "vrprocessor/dsp/direct_binaural_filter.h"
+#include "vrprocessor/dsp/plane_arrays.h"
+#include "vrprocessor/dsp/room_ear_convolver.h"
 #include "vrprocessor/dsp/source_rotation.h"
 #include "vrprocessor/dsp/stft.h"
+#include "vrprocessor/dsp/stft_ear_filter.h"
 #include "vrprocessor/dsp/virtual_speaker_convolver.h"
 #include "vrprocessor/framework/processor_kinds.h"
 #include "vrprocessor/framework/source_directions.h"
@@ -50,22 +52,22 @@ void BinauralProcessor::FreeEngines() {
     binaural_buffers_free(buffers_);
     channel_gains_free(gains_);
     source_directions_free(sources_);
-    virtual_speaker_binaural_free(reverb_);
     virtual_speaker_panner_free(speakerPanner_);
     stft_analysis_free(analysis_);
     stft_synthesis_free(synthesis_);
-    binaural_direct_free(hrtf_);
+    stft_ear_filter_free(directEars_);
+    room_ear_convolver_free(room_);
     air_absorption_free(air_);
     agc_free(agc_);
     panner_ = nullptr;
     buffers_ = nullptr;
     gains_ = nullptr;
     sources_ = nullptr;
-    reverb_ = nullptr;
     speakerPanner_ = nullptr;
     analysis_ = nullptr;
     synthesis_ = nullptr;
-    hrtf_ = nullptr;
+    directEars_ = nullptr;
+    room_ = nullptr;
     air_ = nullptr;
     agc_ = nullptr;
     inputAttached_ = false;
@@ -82,14 +84,12 @@ int BinauralProcessor::Init(const ProcessorConfig& config) {
     const int n = config.inputChannels;
     bool ok =
         stft_analysis_create(&analysis_, kFrame, kHop, n) == 0 &&
-        stft_synthesis_create(&synthesis_, kFrame, kHop, kDirections, kVirtualSpeakers) == 0 &&
+        stft_synthesis_create(&synthesis_, kFrame, kHop, kVirtualSpeakers, 0) == 0 &&
         binaural_buffers_create(&buffers_, n, kDirections, kFrame, kHop, kVirtualSpeakers) == 0 &&
         channel_gains_create(&gains_, n) == 0 && (sources_ = source_directions_create(n)) &&
         direction_panner_create(&panner_, kDirections, kFrame, kBinauralBands,
                                 kBinauralNormalisedBands, kGridPoints) == 0 &&
         virtual_speaker_panner_create(&speakerPanner_, kFrame, kVirtualSpeakers) == 0 &&
-        virtual_speaker_binaural_create(&reverb_, kHop, kReverbFft, kVirtualSpeakers, true) == 0 &&
-        binaural_direct_create(&hrtf_, kDirections, kFrame, kHop) == 0 &&
         air_absorption_create(&air_, kFrame, config.sampleRate) == 0 &&
         agc_create(&agc_, kFrame, kHop, config.sampleRate, n, kEars, kBinauralBands,
                    panner_->bandEdges, kAgcSelectorBinaural) == 0;
@@ -100,18 +100,38 @@ int BinauralProcessor::Init(const ProcessorConfig& config) {
 
     float azimuths[kDirections];
     float elevations[kDirections];
-    load_direction_band_tables(hrtf_->left, hrtf_->right, kBins, kDirections, azimuths, elevations);
+    if (!BuildEarFilters(azimuths, elevations)) {
+        FreeEngines();
+        return 1;
+    }
     load_direction_grid(panner_->table, kDirections, kGridPoints);
-    load_hrtf_spectra(reverb_->responses, kReverbBins, kVirtualSpeakers);
-
     source_directions_reset(sources_, n);
-    virtual_speaker_panner_set_directions(speakerPanner_, reverb_->current, kVirtualSpeakers,
+    virtual_speaker_panner_set_directions(speakerPanner_, kStandardMap12, kVirtualSpeakers,
                                           azimuths, elevations);
 
     ObserveChannels(gains_, sources_, buffers_->distanceMode, n);
     inputControl()->SetObserver(this);
     inputSpatialControl()->SetObserver(this);
     return 0;
+}
+
+bool BinauralProcessor::BuildEarFilters(float* azimuths, float* elevations) {
+    // The stored responses are only needed while the filters are made.
+    bool ok = true;
+    Spectrum* left = alloc_spectra(kDirections, kBins, ok);
+    Spectrum* right = alloc_spectra(kDirections, kBins, ok);
+    Spectrum* rooms = alloc_spectra(kVirtualSpeakers, kReverbBins, ok);
+    if (ok) {
+        load_direction_band_tables(left, right, kBins, kDirections, azimuths, elevations);
+        load_hrtf_spectra(rooms, kReverbBins, kVirtualSpeakers);
+        ok = stft_ear_filter_create(&directEars_, kDirections, kFrame, kHop, left, right) == 0 &&
+             room_ear_convolver_create(&room_, kHop, kVirtualSpeakers, kReverbFft, rooms, kFrame,
+                                       left, right, kStandardMap12) == 0;
+    }
+    free_spectra(left, kDirections);
+    free_spectra(right, kDirections);
+    free_spectra(rooms, kVirtualSpeakers);
+    return ok;
 }
 
 void BinauralProcessor::Deinit() {
@@ -179,11 +199,18 @@ int BinauralProcessor::DoProcess() {
                                    buffers_->speakerSpectra, sources_->x.data(), sources_->y.data(),
                                    sources_->z.data(), buffers_->diffuseGain, bandGains,
                                    panner_->bandEdges, kBinauralBands);
-    stft_synthesis_process(synthesis_, buffers_->directionSpectra, buffers_->directionSignals,
-                           directionCount_, buffers_->speakerSpectra, buffers_->speakerSignals,
-                           speakerCount_);
-    virtual_speaker_binaural_process(reverb_, buffers_->directionSignals, buffers_->speakerSignals);
-    binaural_direct_process(hrtf_, buffers_->directionSignals, buffers_->left, buffers_->right);
+    // The direct part: every direction's spectrum through its ears, no bands of a common beam.
+    stft_ear_filter_process_bands(directEars_, buffers_->silence, nullptr, nullptr, 0,
+                                  buffers_->directionSpectra, buffers_->directionIndex,
+                                  directionCount_, buffers_->directLeft, buffers_->directRight);
+    // The diffuse part: the loudspeakers through their rooms and the ears at their directions.
+    stft_synthesis_process(synthesis_, buffers_->speakerSpectra, buffers_->speakerSignals,
+                           speakerCount_, nullptr, nullptr, 0);
+    room_ear_convolver_process(room_, buffers_->speakerSignals, buffers_->left, buffers_->right);
+    for (int i = 0; i < frames; ++i) {
+        buffers_->left[i] += buffers_->directLeft[i];
+        buffers_->right[i] += buffers_->directRight[i];
+    }
 
     if (agc_->mode != kAgcModeOff) agc_apply(agc_, buffers_->left, buffers_->right, frames);
 

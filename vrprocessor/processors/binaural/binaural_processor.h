@@ -5,12 +5,15 @@
 //
 // Per block: STFT analysis of the inputs (1024-point frames, hop 512); each channel is split by
 // the distance model into a direct part, panned onto 36 fixed directions with frequency-dependent
-// normalisation, and a diffuse part, spread over 12 virtual loudspeakers; after synthesis each
-// loudspeaker is convolved with its long response (4096-point) into the direction bus at its
-// direction, and the 36 direction signals are filtered with their measured ear responses into
-// left and right. The automatic gain control sets one gain per band before the panners and limits
-// the ear signals afterwards (dsp/agc.h); control modes 1, 2, 3 are its internal modes 2, 1, 0,
-// any other control mode switches it off. Latency: one hop (512 frames).
+// normalisation, and a diffuse part, spread over 12 virtual loudspeakers. The direct part never
+// returns to samples per direction: each direction's spectrum is multiplied by its measured ear
+// responses and summed per ear before the synthesis (dsp/stft_ear_filter.h). After synthesis each
+// loudspeaker is convolved with its long room response (4096-point) joined with the ear responses
+// of its direction, summed per ear (dsp/room_ear_convolver.h); both parts add into left and
+// right. The automatic gain control
+// sets one gain per band before the panners and limits the ear signals afterwards (dsp/agc.h);
+// control modes 1, 2, 3 are its internal modes 2, 1, 0, any other control mode switches it off.
+// Latency: one hop (512 frames).
 //
 // Threads: none of its own, no locks. Configure runs on the host's set-up thread, the controls
 // are written and Process runs on one thread at a time. Init allocates everything; DoProcess
@@ -28,8 +31,8 @@ struct ChannelGains;
 struct SourceDirections;
 struct DirectionPanner;
 struct VirtualSpeakerPanner;
-struct VirtualSpeakerConvolver;
-struct DirectBinauralFilter;
+struct RoomEarConvolver;
+struct StftEarFilter;
 struct AirAbsorption;
 struct AgcState;
 class TraceRecord;
@@ -65,6 +68,9 @@ protected:
 private:
     void FreeEngines();
     void UpdateGainControlMode();
+    // The direct part's and the loudspeakers' ear filters from the stored responses; the
+    // directions' angles (radians) into the arrays of kDirections floats.
+    bool BuildEarFilters(float* azimuths, float* elevations);
     // ".meta" declarations; the context is the processor, the context index the input.
     static void DeclareMetaTraces(TraceRecord& record);
 
@@ -75,8 +81,8 @@ private:
     SourceDirections* sources_ = nullptr;
     DirectionPanner* panner_ = nullptr;
     VirtualSpeakerPanner* speakerPanner_ = nullptr;
-    VirtualSpeakerConvolver* reverb_ = nullptr;
-    DirectBinauralFilter* hrtf_ = nullptr;
+    StftEarFilter* directEars_ = nullptr;
+    RoomEarConvolver* room_ = nullptr;
     AirAbsorption* air_ = nullptr;
     AgcState* agc_ = nullptr;
 

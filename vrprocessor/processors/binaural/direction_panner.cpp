@@ -5,6 +5,7 @@
 #include <new>
 
 #include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/dsp/vector_ops.h"
 #include "vrprocessor/framework/angles.h"
 
 namespace vrprocessor {
@@ -140,11 +141,11 @@ void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int i
             float* outIm = directionSpectra[active[a]].im;
             int m = 0;
             for (int j = 0; j < bands; ++j) {
-                const float gj = gains[j];
-                for (; m <= p->bandEdges[j]; ++m) {
-                    outRe[m] += inRe[m] * gj;
-                    outIm[m] += inIm[m] * gj;
-                }
+                const int end = p->bandEdges[j] + 1;
+                if (end <= m) continue;
+                vector_add_scaled(inRe + m, outRe + m, gains[j], end - m);
+                vector_add_scaled(inIm + m, outIm + m, gains[j], end - m);
+                m = end;
             }
         }
     }

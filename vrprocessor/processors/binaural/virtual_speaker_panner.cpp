@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "vrprocessor/dsp/vector_ops.h"
+
 namespace vrprocessor {
 
 int virtual_speaker_panner_create(VirtualSpeakerPanner** out, int frame, int speakers) {
@@ -68,12 +70,8 @@ void virtual_speaker_panner_process(VirtualSpeakerPanner* p, const Spectrum* spe
             const float w =
                 ((x[i] * p->x[j] + y[i] * p->y[j] + z[i] * p->z[j]) * 0.5f + 0.5f) * diffuseGain[i];
             if (w == 0.0f) continue;
-            float* __restrict outRe = speakerSpectra[j].re;
-            float* __restrict outIm = speakerSpectra[j].im;
-            for (int k = 0; k < covered; ++k) {
-                outRe[k] += w * sRe[k];
-                outIm[k] += w * sIm[k];
-            }
+            vector_add_scaled(sRe, speakerSpectra[j].re, w, covered);
+            vector_add_scaled(sIm, speakerSpectra[j].im, w, covered);
         }
     }
 }
