@@ -209,6 +209,40 @@ TEST(BinauralLcEngine, FiltersReachTheirTargetsOverTheFourSubBlocksOfABlock) {
     }
 }
 
+// Filters and diffuse gains land exactly on their targets, so the same targets set again (what
+// the processor does every block for still sources) move nothing and are skipped; an input left
+// out of a block did not move and ramps when set again.
+TEST(BinauralLcEngine, SameTargetsAgainHoldTheFiltersExactly) {
+    BinauralLcEngine* raw = nullptr;
+    ASSERT_EQ(binaural_lc_engine_create(&raw, kRate, kBlock, 2), 0);
+    std::unique_ptr<BinauralLcEngine, EngineDeleter> e(raw);
+    std::vector<float> in(kBlock), left(kBlock), right(kBlock);
+    for (int t = 0; t < kBlock; ++t) in[t] = std::sin(0.37f * static_cast<float>(t));
+    const float* planes[] = {in.data(), in.data()};
+    float* const outs[] = {left.data(), right.data()};
+
+    binaural_lc_engine_set_source(e.get(), 0, 30, 10, 1.5f, 0.7f);
+    binaural_lc_engine_set_source(e.get(), 1, -60, -20, 0.5f, 0.2f);
+    binaural_lc_engine_process(e.get(), planes, 1, outs);
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k < kLcBins; ++k) {
+            EXPECT_EQ(e->filter[f].re[k], e->filterTarget[f].re[k]) << f << " " << k;
+            EXPECT_EQ(e->filter[f].im[k], e->filterTarget[f].im[k]) << f << " " << k;
+        }
+    EXPECT_EQ(e->diffuseGain[0], 0.7f);
+
+    const std::vector<float> held(e->filter[0].re, e->filter[0].re + kLcBins);
+    binaural_lc_engine_set_source(e.get(), 0, 30, 10, 1.5f, 0.7f);
+    EXPECT_EQ(e->updated[0], 0);
+    binaural_lc_engine_set_source(e.get(), 1, -60, -20, 0.5f, 0.2f);
+    EXPECT_EQ(e->updated[1], 1);  // input 1 was left out of the last block
+    binaural_lc_engine_set_source(e.get(), 0, 30, 10, 1.5f, 0.6f);
+    EXPECT_EQ(e->updated[0], 1);  // any change ramps
+    binaural_lc_engine_process(e.get(), planes, 2, outs);
+    EXPECT_EQ(std::vector<float>(e->filter[0].re, e->filter[0].re + kLcBins), held);
+    EXPECT_EQ(e->diffuseGain[0], 0.6f);
+}
+
 TEST(BinauralLcEngine, RefusesBlocksItCannotRun) {
     for (int block : {0, 64, 600, 8192}) {
         BinauralLcEngine* e = reinterpret_cast<BinauralLcEngine*>(1);

@@ -6,9 +6,11 @@
 
 #include "vrprocessor/base/aligned_memory.h"
 #include "vrprocessor/dsp/band_gain_curve.h"
+#include "vrprocessor/dsp/complex_multiply.h"
 #include "vrprocessor/dsp/hrtf_grid.h"
 #include "vrprocessor/dsp/late_reverb.h"
 #include "vrprocessor/dsp/lc_filterbank.h"
+#include "vrprocessor/dsp/vector_ops.h"
 #include "vrprocessor/framework/angles.h"
 #include "vrprocessor/tables/critical_bands.h"
 
@@ -41,13 +43,16 @@ bool build(BinauralLcEngine* e) {
     e->diffuseMix = aligned_floats(b);
     e->silence = aligned_floats(b);
     e->equaliser = aligned_floats(kLcBins);
+    e->diffuseTarget = aligned_floats(n);
+    e->sourceKey = aligned_floats(4 * n);
     e->updated = new (std::nothrow) uint8_t[n]();
+    e->hasKey = new (std::nothrow) uint8_t[n]();
     e->subBlockPlanes = new (std::nothrow) const float*[n]();
     if (!e->diffuseGain || !e->diffuseStep || !e->diffuseMix || !e->silence || !e->equaliser ||
-        !e->updated || !e->subBlockPlanes)
+        !e->updated || !e->subBlockPlanes || !e->diffuseTarget || !e->sourceKey || !e->hasKey)
         return false;
     if (!alloc_spectra(e->filter, kLcEars * n) || !alloc_spectra(e->filterStep, kLcEars * n) ||
-        !alloc_spectra(e->inputSpectra, n))
+        !alloc_spectra(e->filterTarget, kLcEars * n) || !alloc_spectra(e->inputSpectra, n))
         return false;
     for (int ear = 0; ear < kLcEars; ++ear) {
         if (!alloc_spectrum(e->outputSpectra[ear], kLcBins)) return false;
@@ -87,10 +92,14 @@ void binaural_lc_engine_free(BinauralLcEngine* e) {
     aligned_free(e->diffuseMix);
     aligned_free(e->silence);
     aligned_free(e->equaliser);
+    aligned_free(e->diffuseTarget);
+    aligned_free(e->sourceKey);
     delete[] e->updated;
+    delete[] e->hasKey;
     delete[] e->subBlockPlanes;
     free_spectra(e->filter, kLcEars * n);
     free_spectra(e->filterStep, kLcEars * n);
+    free_spectra(e->filterTarget, kLcEars * n);
     free_spectra(e->inputSpectra, n);
     for (int ear = 0; ear < kLcEars; ++ear) {
         free_spectrum(e->outputSpectra[ear]);
@@ -123,7 +132,15 @@ int binaural_lc_engine_create(BinauralLcEngine** out, int sampleRate, int block,
 void binaural_lc_engine_set_source(BinauralLcEngine* e, int index, float azimuthDeg,
                                    float elevationDeg, float directGain, float diffuseGain) {
     if (index < 0 || index >= e->inputCount) return;
+    // The filters land exactly on their targets, so the same targets again would move nothing:
+    // skip the direction lookup and the ramp. Exact comparison on purpose: any change ramps.
+    float* key = e->sourceKey + 4 * index;
+    const float newKey[4] = {azimuthDeg, elevationDeg, directGain, diffuseGain};
+    if (e->hasKey[index] && std::memcmp(key, newKey, sizeof newKey) == 0) return;
+    std::memcpy(key, newKey, sizeof newKey);
+    e->hasKey[index] = 1;
     e->updated[index] = 1;
+    e->diffuseTarget[index] = diffuseGain;
     e->diffuseStep[index] =
         (diffuseGain - e->diffuseGain[index]) / static_cast<float>(e->blockSize);
     const float subBlocks = static_cast<float>(e->blockSize / kLcSubBlock);
@@ -132,41 +149,43 @@ void binaural_lc_engine_set_source(BinauralLcEngine* e, int index, float azimuth
                          target[0].im, target[1].re, target[1].im);
     Spectrum* filter = e->filter + kLcEars * index;
     Spectrum* step = e->filterStep + kLcEars * index;
+    Spectrum* goal = e->filterTarget + kLcEars * index;
     for (int ear = 0; ear < kLcEars; ++ear) {
         for (int k = 0; k < kLcBins; ++k) {
             const float scale = directGain * e->equaliser[k];
-            step[ear].re[k] = (scale * target[ear].re[k] - filter[ear].re[k]) / subBlocks;
-            step[ear].im[k] = (scale * target[ear].im[k] - filter[ear].im[k]) / subBlocks;
+            goal[ear].re[k] = scale * target[ear].re[k];
+            goal[ear].im[k] = scale * target[ear].im[k];
+            step[ear].re[k] = (goal[ear].re[k] - filter[ear].re[k]) / subBlocks;
+            step[ear].im[k] = (goal[ear].im[k] - filter[ear].im[k]) / subBlocks;
         }
     }
     // The Nyquist bin of a real signal stays real.
-    for (int ear = 0; ear < kLcEars; ++ear) step[ear].im[kLcBins - 1] = 0.0f;
+    for (int ear = 0; ear < kLcEars; ++ear)
+        step[ear].im[kLcBins - 1] = goal[ear].im[kLcBins - 1] = 0.0f;
 }
 
 namespace {
 
 // Moves input i's filters one step on (when it has new targets) and adds the filtered spectrum
-// to both ears' output spectra, in one pass over the bins.
-void filter_input(BinauralLcEngine* e, int i) {
-    const float* __restrict xRe = e->inputSpectra[i].re;
-    const float* __restrict xIm = e->inputSpectra[i].im;
+// to both ears' output spectra. The shared vector kernels carry the per-bin loops, so they run
+// on the widest instructions the machine has.
+// On the block's last sub-block the filters take their targets exactly, so that rounding in the
+// steps never leaves them short.
+void filter_input(BinauralLcEngine* e, int i, bool lastSubBlock) {
+    const Spectrum& x = e->inputSpectra[i];
     for (int ear = 0; ear < kLcEars; ++ear) {
-        float* __restrict hRe = e->filter[kLcEars * i + ear].re;
-        float* __restrict hIm = e->filter[kLcEars * i + ear].im;
-        float* __restrict outRe = e->outputSpectra[ear].re;
-        float* __restrict outIm = e->outputSpectra[ear].im;
-        if (e->updated[i]) {
-            const float* __restrict stepRe = e->filterStep[kLcEars * i + ear].re;
-            const float* __restrict stepIm = e->filterStep[kLcEars * i + ear].im;
-            for (int k = 0; k < kLcBins; ++k) {
-                hRe[k] += stepRe[k];
-                hIm[k] += stepIm[k];
-            }
+        Spectrum& h = e->filter[kLcEars * i + ear];
+        if (e->updated[i] && lastSubBlock) {
+            const Spectrum& goal = e->filterTarget[kLcEars * i + ear];
+            std::memcpy(h.re, goal.re, sizeof(float) * kLcBins);
+            std::memcpy(h.im, goal.im, sizeof(float) * kLcBins);
+        } else if (e->updated[i]) {
+            const Spectrum& step = e->filterStep[kLcEars * i + ear];
+            vector_add(h.re, step.re, h.re, kLcBins);
+            vector_add(h.im, step.im, h.im, kLcBins);
         }
-        for (int k = 0; k < kLcBins; ++k) {
-            outRe[k] += hRe[k] * xRe[k] - hIm[k] * xIm[k];
-            outIm[k] += hIm[k] * xRe[k] + hRe[k] * xIm[k];
-        }
+        Spectrum& out = e->outputSpectra[ear];
+        complex_multiply_accumulate_split(h.re, h.im, x.re, x.im, out.re, out.im, kLcBins);
     }
 }
 
@@ -184,9 +203,13 @@ void binaural_lc_engine_process(BinauralLcEngine* e, const float* const* planes,
         const float start = e->diffuseGain[i];
         const float step = e->updated[i] ? e->diffuseStep[i] : 0.0f;
         const float* x = planes[i];
-        for (int t = 0; t < b; ++t)
-            e->diffuseMix[t] += (start + static_cast<float>(t) * step) * x[t];
-        e->diffuseGain[i] = start + static_cast<float>(b) * step;
+        if (step == 0.0f) {
+            vector_add_scaled(x, e->diffuseMix, start, b);
+        } else {
+            for (int t = 0; t < b; ++t)
+                e->diffuseMix[t] += (start + static_cast<float>(t) * step) * x[t];
+        }
+        if (e->updated[i]) e->diffuseGain[i] = e->diffuseTarget[i];
     }
     const float* mix = e->diffuseMix;
     late_reverb_process(e->reverb, &mix, outputs);
@@ -199,11 +222,14 @@ void binaural_lc_engine_process(BinauralLcEngine* e, const float* const* planes,
             std::memset(s.re, 0, sizeof(float) * kLcBins);
             std::memset(s.im, 0, sizeof(float) * kLcBins);
         }
-        for (int i = 0; i < n; ++i) filter_input(e, i);
+        for (int i = 0; i < n; ++i) filter_input(e, i, o + kLcSubBlock == b);
         lc_filterbank_synthesis(e->filterbank, e->outputSpectra, e->outputFrames);
         for (int ear = 0; ear < kLcEars; ++ear)
-            for (int t = 0; t < kLcSubBlock; ++t) outputs[ear][o + t] += e->outputFrames[ear][t];
+            vector_add(outputs[ear] + o, e->outputFrames[ear], outputs[ear] + o, kLcSubBlock);
     }
+    // Inputs left out of this block did not move: their targets must ramp when set again.
+    for (int i = n; i < e->inputCount; ++i)
+        if (e->updated[i]) e->hasKey[i] = 0;
     std::memset(e->updated, 0, static_cast<std::size_t>(e->inputCount));
 }
 

@@ -33,6 +33,10 @@ struct BinauralLcEngine {
     float* diffuseStep;        // N: per-sample increment, 0 at creation
     Spectrum* filter;          // N x 2 (input i, ear e at 2 i + e), 129 bins: 1 + 0i at creation
     Spectrum* filterStep;      // N x 2: increment per 128-frame sub-block
+    Spectrum* filterTarget;    // N x 2: where the filters land at the end of the block
+    float* diffuseTarget;      // N: where the diffuse gains land at the end of the block
+    float* sourceKey;          // N x 4: the last targets set (azimuth, elevation, gains)
+    uint8_t* hasKey;           // N: sourceKey holds a value
     uint8_t* updated;          // N: new targets were set for this block
     Spectrum* inputSpectra;    // N, 129 bins
     Spectrum outputSpectra[kLcEars];  // 129 bins each
@@ -52,6 +56,7 @@ int binaural_lc_engine_create(BinauralLcEngine** out, int sampleRate, int block,
 
 // New targets for input `index` (ignored outside 0 .. N-1): the direction in degrees (azimuth
 // positive to the left) and the direct and diffuse gains. Takes effect over the next block.
+// Setting the targets an input already has costs nothing: the filters stay where they landed.
 void binaural_lc_engine_set_source(BinauralLcEngine* engine, int index, float azimuthDeg,
                                    float elevationDeg, float directGain, float diffuseGain);
 
