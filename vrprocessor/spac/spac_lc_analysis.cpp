@@ -16,6 +16,9 @@ constexpr int kFilterbankLead = -896;
 constexpr int kWindowSamples = 4096;
 constexpr float kFadeStep = 0.25f;
 constexpr int kPairValues = 4;
+// Per subband: every channel's power, then the pair's two powers and the two parts of its cross
+// term.
+constexpr int kSubbandTerms = 5;
 
 float finite_or_zero(float v) {
     return std::isfinite(v) ? v : 0.0f;
@@ -71,11 +74,16 @@ void delay_slot(const SpacLcAnalysis* a, const float* in, float* line, float* sl
         for (int i = 0; i < kSpacLcHop; ++i) slot[i] = finite_or_zero(in[i]);
         return;
     }
+    // Two runs, up to the end of the line and from its start, so the copies vectorise.
     int pos = a->delayPosition;
-    for (int i = 0; i < kSpacLcHop; ++i) {
-        slot[i] = line[pos];
-        line[pos] = finite_or_zero(in[i]);
-        if (++pos == length) pos = 0;
+    int done = 0;
+    while (done < kSpacLcHop) {
+        const int run = std::min(kSpacLcHop - done, length - pos);
+        std::copy(line + pos, line + pos + run, slot + done);
+        for (int i = 0; i < run; ++i) line[pos + i] = finite_or_zero(in[done + i]);
+        done += run;
+        pos += run;
+        if (pos == length) pos = 0;
     }
 }
 
@@ -100,21 +108,31 @@ void store_slot(SpacLcAnalysis* a, const SpacLcConfig* c, SpacLcFrame& entry, Sp
         }
     }
     advance_sweep(a);
-    // Every channel's power per subband first, so the band sums below read one array.
+    // Every subband's terms first, in runs that vectorise, so the band sums below read arrays.
     float* power = a->subbandPower;
+    float* powerA = power + kSpacLcSubbands;
+    float* powerB = power + 2 * kSpacLcSubbands;
+    float* crossRe = power + 3 * kSpacLcSubbands;
+    float* crossIm = power + 4 * kSpacLcSubbands;
     std::fill(power, power + kSpacLcSubbands, 0.0f);
     for (int ch = 0; ch < a->channels; ++ch) {
         const Spectrum& x = a->spectra[ch];
         for (int j = 0; j < kSpacLcSubbands; ++j) power[j] += x.re[j] * x.re[j] + x.im[j] * x.im[j];
     }
+    for (int j = 0; j < kSpacLcSubbands; ++j) {
+        powerA[j] = aRe[j] * aRe[j] + aIm[j] * aIm[j];
+        powerB[j] = bRe[j] * bRe[j] + bIm[j] * bIm[j];
+        crossRe[j] = aRe[j] * bRe[j] + aIm[j] * bIm[j];
+        crossIm[j] = aIm[j] * bRe[j] - aRe[j] * bIm[j];
+    }
     for (int b = 0; b < kSpacLcBands; ++b) {
         float total = 0.0f, pa = 0.0f, pb = 0.0f, cr = 0.0f, ci = 0.0f;
         for (int j = c->firstSubband[b]; j <= c->lastSubband[b]; ++j) {
             total += power[j];
-            pa += aRe[j] * aRe[j] + aIm[j] * aIm[j];
-            pb += bRe[j] * bRe[j] + bIm[j] * bIm[j];
-            cr += aRe[j] * bRe[j] + aIm[j] * bIm[j];
-            ci += aIm[j] * bRe[j] - aRe[j] * bIm[j];
+            pa += powerA[j];
+            pb += powerB[j];
+            cr += crossRe[j];
+            ci += crossIm[j];
         }
         stats.totalPower[b] += total;
         stats.powerA[b] += pa;
@@ -169,7 +187,8 @@ int spac_lc_analysis_create(SpacLcAnalysis** out, const SpacLcConfig* config, in
         a->slot[ch] = new (std::nothrow) float[kSpacLcHop]();
         ok = a->delay[ch] && a->slot[ch] && alloc_spectrum(a->spectra[ch], kSpacLcSubbands);
     }
-    ok = ok && (a->subbandPower = new (std::nothrow) float[kSpacLcSubbands]) != nullptr;
+    ok = ok &&
+         (a->subbandPower = new (std::nothrow) float[kSubbandTerms * kSpacLcSubbands]) != nullptr;
     ok = ok && lc_filterbank_create(&a->filterbank, kSpacLcHop, n, 0, 0, 1) == 0;
     if (!ok) {
         spac_lc_analysis_free(a);

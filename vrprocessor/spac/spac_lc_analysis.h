@@ -59,7 +59,7 @@ struct SpacLcAnalysis {
     int delayPosition;
     float** slot;         // N x 128: the slot fed to the filterbank
     Spectrum* spectra;    // N x 133
-    float* subbandPower;  // 133: every channel's power of the current slot
+    float* subbandPower;  // 5 x 133: every channel's power, the pair's powers and cross term
     LcFilterbank* filterbank;
     int current[2];  // the pair being stored
     int target[2];   // the pair a sweep moves to
