@@ -16,12 +16,18 @@ namespace {
 constexpr int kBlock = 512;
 constexpr int kChannels = 5;
 
-SP_ERROR configure_five_loudspeakers(ISpatialProcessor* p) {
+// A processor configuration for an output mode with its channel count, blocks of kBlock at 48 kHz.
+SpatialProcessorConfig processor_config(SpatialOutputMode mode, int outputs) {
     SpatialProcessorConfig c;
-    c.outputMode = OUTPUT_LOUDSPEAKERS;
-    c.outputChannels = kChannels;
+    c.outputMode = mode;
+    c.outputChannels = outputs;
     c.blockSize = kBlock;
     c.sampleRate = 48000;
+    return c;
+}
+
+SP_ERROR configure_five_loudspeakers(ISpatialProcessor* p) {
+    SpatialProcessorConfig c = processor_config(OUTPUT_LOUDSPEAKERS, kChannels);
     c.maxInputChannels = kChannels;
     c.outputLayout.SetLayout("five_dot_0_vek");
     return p->Configure(c);
@@ -124,12 +130,7 @@ double render_ramps(ISpatialProcessor* p, IStream* stream, int channels, int out
 TEST(ExportedInterface, ChannelBedRendersToSphericalHarmonics) {
     ASSERT_EQ(SpatialProcessorInit(), SP_ERROR_NONE);
     ISpatialProcessor* p = CreateProcessor();
-    SpatialProcessorConfig c;
-    c.outputMode = OUTPUT_SPHERICAL_HARMONICS;
-    c.outputChannels = 4;
-    c.blockSize = kBlock;
-    c.sampleRate = 48000;
-    ASSERT_EQ(p->Configure(c), SP_ERROR_NONE);
+    ASSERT_EQ(p->Configure(processor_config(OUTPUT_SPHERICAL_HARMONICS, 4)), SP_ERROR_NONE);
     StreamConfig s;
     s.streamType = STREAM_CHANNEL_BED;
     s.channelCount = kChannels;
@@ -146,12 +147,7 @@ TEST(ExportedInterface, ChannelBedRendersToSphericalHarmonics) {
 TEST(ExportedInterface, SphericalHarmonicsRenderToHeadphonesWithTheListener) {
     ASSERT_EQ(SpatialProcessorInit(), SP_ERROR_NONE);
     ISpatialProcessor* p = CreateProcessor();
-    SpatialProcessorConfig c;
-    c.outputMode = OUTPUT_HEADPHONES_LISTENER;
-    c.outputChannels = 2;
-    c.blockSize = kBlock;
-    c.sampleRate = 48000;
-    ASSERT_EQ(p->Configure(c), SP_ERROR_NONE);
+    ASSERT_EQ(p->Configure(processor_config(OUTPUT_HEADPHONES_LISTENER, 2)), SP_ERROR_NONE);
     StreamConfig s;
     s.streamType = STREAM_SPHERICAL_HARMONICS;
     s.channelCount = 4;
@@ -176,12 +172,7 @@ TEST(ExportedInterface, SmallMicrophoneArraysRenderToHeadphones) {
                  {"marlo10 ", 3, SP_ERROR_UNKNOWN_DEVICE}};
     for (const Case& k : cases) {
         ISpatialProcessor* p = CreateProcessor();
-        SpatialProcessorConfig c;
-        c.outputMode = OUTPUT_HEADPHONES_LISTENER;
-        c.outputChannels = 2;
-        c.blockSize = kBlock;
-        c.sampleRate = 48000;
-        ASSERT_EQ(p->Configure(c), SP_ERROR_NONE);
+        ASSERT_EQ(p->Configure(processor_config(OUTPUT_HEADPHONES_LISTENER, 2)), SP_ERROR_NONE);
         StreamConfig s;
         s.streamType = STREAM_MICROPHONE_ARRAY;
         s.channelCount = k.channels;
