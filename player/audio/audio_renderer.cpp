@@ -534,6 +534,9 @@ bool AudioRendererPrivate::isReady() {
 }
 
 bool AudioRendererPrivate::hasMetadata() {
+    // A spatial track's directions travel with its packets, not as channel records: set up,
+    // it has all it needs, and its sound drives the playback clock as any other input's does.
+    if (inputKind_.load() == AudioInputKind::SPATIAL) return ready_.load();
     std::lock_guard<std::mutex> lock(inputLock_);
     return sampleBuffer_ && sampleBuffer_->hasMetadata();
 }

@@ -117,6 +117,8 @@ public:
     void addObserver(AudioInputBufferObserver* observer) override;
     void removeObserver(AudioInputBufferObserver* observer) override;
     bool isReady() override;
+    // The input knows how to render what it is given: its channel records arrived (AAC, PCM),
+    // or its spatial decoder accepted the configuration.
     bool hasMetadata() override;
     int64_t outputPosition() override;
     bool hasInput();

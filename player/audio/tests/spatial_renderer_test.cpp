@@ -3,6 +3,7 @@
 // it, decoded on the audio thread and read as a host output reads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "player/audio/audio_renderer.h"
 #include "player/audio/tests/audio_test_support.h"
+#include "player/media/synchronizer.h"
 #include "tools/spatial/spac_metadata_writer.h"
 
 namespace {
@@ -21,6 +23,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBands = 32;
 constexpr int kBlock = 512;
 constexpr uint64_t kUnitSamples = 2 * 1024;  // one AAC unit, binaural
+
+std::atomic<uint64_t> gNowUs{0};
+uint64_t steppedNow() {
+    return gNowUs.load();
+}
 
 class SpatialRenderer : public ::testing::Test {
 protected:
@@ -131,6 +138,37 @@ TEST_F(SpatialRenderer, PlaysFollowsVolumeAndMuteAndFlushes) {
     int16_t sample;
     EXPECT_EQ(renderer.readInt16(1, &sample, &got), ZEL::kReadNothing);
     EXPECT_EQ(got, 0u);
+}
+
+// After a seek the picture lands on a key frame and the sound starts at the first audio unit from
+// there, up to a unit later; the sound's start is the clock's origin. The file provider hands a
+// spatial track's (empty) channel map as it does any track's; the input is still ready to drive
+// the clock, or every picture would show up to a unit away from its sound.
+TEST_F(SpatialRenderer, DrivesThePlaybackClockFromTheSoundsStart) {
+    ASSERT_EQ(renderer.initSpatial(0, stream.config.data(), stream.config.size(),
+                                   spatialConfig.data(), spatialConfig.size()),
+              0);
+    ZEL::AudioMetadataMap noChannelRecords(ZEL::currentAllocator());
+    renderer.addMetadataChange(0, &noChannelRecords);
+    renderer.setState(ZEL::kAudioRunning);
+
+    gNowUs = 1000000;
+    ZEL::Synchronizer::setTimeSource(steppedNow, true);
+    ZEL::Synchronizer clock;
+    clock.setAudioInput(&renderer);
+    const int64_t landedUs = 2000000;
+    const int64_t soundStartUs = landedUs + 17000;
+    clock.setTime(landedUs);
+    clock.setAudioStartTime(soundStartUs);
+    clock.start(true);
+    // No picture before the output starts; then the clock is the sound's file time.
+    EXPECT_FALSE(clock.isDue(nullptr));
+    EXPECT_EQ(clock.currentTime(), soundStartUs);
+    clock.onOutputLatency(0);
+    output.position = 100000;
+    gNowUs += 100000;
+    EXPECT_EQ(clock.currentTime(), soundStartUs + 100000);
+    ZEL::Synchronizer::setTimeSource(nullptr);
 }
 
 TEST_F(SpatialRenderer, RefusedConfigurationReports300AndTakesNoPackets) {
