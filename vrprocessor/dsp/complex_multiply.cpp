@@ -31,4 +31,22 @@ VEK_VECTOR_CLONES void complex_multiply_accumulate_split(const float* aRe, const
     }
 }
 
+// The outputs never alias the inputs or each other (header contract); restrict on the parameters
+// lets the loop be vectorised without run-time overlap checks (ten of them are too many for the
+// vectoriser to version the loop).
+VEK_VECTOR_CLONES void complex_multiply_accumulate_pair_split(
+    const float* __restrict xRe, const float* __restrict xIm, const float* __restrict aRe,
+    const float* __restrict aIm, const float* __restrict bRe, const float* __restrict bIm,
+    float* __restrict outARe, float* __restrict outAIm, float* __restrict outBRe,
+    float* __restrict outBIm, int n) {
+    for (int k = 0; k < n; ++k) {
+        const float r = xRe[k];
+        const float i = xIm[k];
+        outARe[k] += r * aRe[k] - i * aIm[k];
+        outAIm[k] += r * aIm[k] + i * aRe[k];
+        outBRe[k] += r * bRe[k] - i * bIm[k];
+        outBIm[k] += r * bIm[k] + i * bRe[k];
+    }
+}
+
 }  // namespace vrprocessor

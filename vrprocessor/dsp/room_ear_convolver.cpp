@@ -166,15 +166,25 @@ void room_ear_convolver_process(RoomEarConvolver* c, const float* const* speaker
         std::memcpy(c->lastBlock[s], speakerPlanes[s], sizeof(float) * h);
         Spectrum* history = c->history + s * parts;
         fft_forward(c->framePlan, c->inputFrame, history[slot].re, history[slot].im);
-        // Partition p meets the frame of p blocks ago.
-        for (int e = 0; e < 2; ++e) {
-            const int first = (2 * s + e) * parts;
-            for (int p = 0; p < parts; ++p) {
-                if (!c->partitionUsed[first + p]) continue;
-                const Spectrum& x = history[(slot - p + parts) % parts];
-                const Spectrum& y = c->partitions[first + p];
-                complex_multiply_accumulate_split(x.re, x.im, y.re, y.im, c->sums[e].re,
-                                                  c->sums[e].im, bins);
+        // Partition p meets the frame of p blocks ago; both ears read it in one pass.
+        const int firstLeft = 2 * s * parts;
+        const int firstRight = firstLeft + parts;
+        for (int p = 0; p < parts; ++p) {
+            const Spectrum& x = history[(slot - p + parts) % parts];
+            const bool useLeft = c->partitionUsed[firstLeft + p];
+            const bool useRight = c->partitionUsed[firstRight + p];
+            const Spectrum& l = c->partitions[firstLeft + p];
+            const Spectrum& r = c->partitions[firstRight + p];
+            if (useLeft && useRight) {
+                complex_multiply_accumulate_pair_split(x.re, x.im, l.re, l.im, r.re, r.im,
+                                                       c->sums[0].re, c->sums[0].im, c->sums[1].re,
+                                                       c->sums[1].im, bins);
+            } else if (useLeft) {
+                complex_multiply_accumulate_split(x.re, x.im, l.re, l.im, c->sums[0].re,
+                                                  c->sums[0].im, bins);
+            } else if (useRight) {
+                complex_multiply_accumulate_split(x.re, x.im, r.re, r.im, c->sums[1].re,
+                                                  c->sums[1].im, bins);
             }
         }
     }

@@ -62,13 +62,13 @@ void advance(StftEarFilter* f, int first, int end, int delay, int frameLength) {
 // Both ears' products of direction d over the bins [first, end) into sums[sum] (left) and
 // sums[sum + 1] (right).
 void accumulate(StftEarFilter* f, int d, const Spectrum& x, int first, int end, int sum) {
-    const Spectrum* responses[2] = {&f->left[d], &f->right[d]};
-    for (int e = 0; e < 2; ++e) {
-        const Spectrum& y = *responses[e];
-        Spectrum& acc = f->sums[sum + e];
-        complex_multiply_accumulate_split(x.re + first, x.im + first, y.re + first, y.im + first,
-                                          acc.re + first, acc.im + first, end - first);
-    }
+    const Spectrum& l = f->left[d];
+    const Spectrum& r = f->right[d];
+    Spectrum& accL = f->sums[sum];
+    Spectrum& accR = f->sums[sum + 1];
+    complex_multiply_accumulate_pair_split(
+        x.re + first, x.im + first, l.re + first, l.im + first, r.re + first, r.im + first,
+        accL.re + first, accL.im + first, accR.re + first, accR.im + first, end - first);
 }
 
 // A whole direction's spectrum through its ears, each range's bins into its own sums.

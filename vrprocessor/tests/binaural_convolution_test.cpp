@@ -67,6 +67,32 @@ TEST(ComplexMultiply, SplitProductAndNothingForEmptyLength) {
     EXPECT_FLOAT_EQ(im[1], 2 * 0.25f + -1 * 4.0f);
 }
 
+// One signal through two filters in one pass equals two single passes, at lengths that leave
+// every vector tail (and nothing at all for 0).
+TEST(ComplexMultiply, PairAccumulationEqualsTwoSingleAccumulations) {
+    for (int n : {0, 1, 7, 17, 513}) {
+        SCOPED_TRACE(n);
+        std::vector<float> v[6];
+        for (int i = 0; i < 6; ++i) {
+            const std::vector<double> r = random_signal(n, 10 + i);
+            v[i].assign(r.begin(), r.end());
+        }
+        const std::vector<double> start = random_signal(n, 20);
+        std::vector<float> pair[4], single[4];
+        for (int i = 0; i < 4; ++i)
+            pair[i] = single[i] = std::vector<float>(start.begin(), start.end());
+        complex_multiply_accumulate_pair_split(v[0].data(), v[1].data(), v[2].data(), v[3].data(),
+                                               v[4].data(), v[5].data(), pair[0].data(),
+                                               pair[1].data(), pair[2].data(), pair[3].data(), n);
+        complex_multiply_accumulate_split(v[0].data(), v[1].data(), v[2].data(), v[3].data(),
+                                          single[0].data(), single[1].data(), n);
+        complex_multiply_accumulate_split(v[0].data(), v[1].data(), v[4].data(), v[5].data(),
+                                          single[2].data(), single[3].data(), n);
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < n; ++k) EXPECT_FLOAT_EQ(pair[i][k], single[i][k]) << i << " " << k;
+    }
+}
+
 // Direct filter: 36 directions, 1024-point frames, 512-sample blocks, responses of the longest
 // length that convolves linearly (1024 - 512 + 1 taps) and shorter; a few directions silent.
 TEST(DirectBinauralFilter, MatchesNaiveConvolutionOverTenBlocks) {
