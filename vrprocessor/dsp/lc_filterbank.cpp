@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/base/vector_clones.h"
 #include "vrprocessor/dsp/fft_plan.h"
 #include "vrprocessor/dsp/lc_band_splitter.h"
 #include "vrprocessor/tables/lc_table_data.h"
@@ -72,6 +73,46 @@ void make_windows(LcFilterbank* fb) {
     }
 }
 
+// One input's analysis frame: the ten blocks of its history, oldest first, weighted by the window
+// and folded onto 2 B samples (segment k into the first half for even k, the second for odd k).
+// Each output sample sums its five terms in registers, oldest first, so the sums round exactly
+// as adding the segments one after another would.
+VEK_VECTOR_CLONES void fold_frame(const float* history, int newest, const float* window, int b,
+                                  float* work) {
+    const float* src[kPartitions];
+    for (int k = 0; k < kPartitions; ++k) src[k] = history + ((newest + 1 + k) % kPartitions) * b;
+    for (int half = 0; half < 2; ++half) {
+        const float* __restrict s0 = src[half];
+        const float* __restrict s1 = src[half + 2];
+        const float* __restrict s2 = src[half + 4];
+        const float* __restrict s3 = src[half + 6];
+        const float* __restrict s4 = src[half + 8];
+        const float* __restrict w = window + half * b;
+        float* __restrict dst = work + half * b;
+        for (int n = 0; n < b; ++n) {
+            float sum = s0[n] * w[n];
+            sum += s1[n] * w[n + 2 * b];
+            sum += s2[n] * w[n + 4 * b];
+            sum += s3[n] * w[n + 6 * b];
+            sum += s4[n] * w[n + 8 * b];
+            dst[n] = sum;
+        }
+    }
+}
+
+// Overlap-adds one output's inverse-transformed frame (2 B samples in `work`) into its ring of ten
+// blocks, the one at `newest` cleared first.
+VEK_VECTOR_CLONES void overlap_frame(float* history, int newest, const float* window, int b,
+                                     const float* work) {
+    std::memset(history + newest * b, 0, sizeof(float) * b);
+    for (int k = 0; k < kPartitions; ++k) {
+        float* __restrict dst = history + ((newest + 1 + k) % kPartitions) * b;
+        const float* __restrict w = window + k * b;
+        const float* __restrict src = work + (k & 1) * b;
+        for (int n = 0; n < b; ++n) dst[n] += w[n] * src[n];
+    }
+}
+
 }  // namespace
 
 void lc_filterbank_free(LcFilterbank* fb) {
@@ -130,15 +171,7 @@ void lc_filterbank_analysis(LcFilterbank* fb, const float* const* inputPlanes, S
         float* history = fb->analysisHistory[i];
         std::memcpy(history + p * b, inputPlanes[i], sizeof(float) * b);
         float* work = fb->work;
-        std::memset(work, 0, sizeof(float) * 2 * b);
-        // Oldest block first: window segment k goes into the first half for even k, the second
-        // for odd k (the 10 B window folded onto 2 B).
-        for (int k = 0; k < kPartitions; ++k) {
-            const float* __restrict src = history + ((p + 1 + k) % kPartitions) * b;
-            const float* __restrict w = fb->analysisWindow + k * b;
-            float* __restrict dst = work + (k & 1) * b;
-            for (int n = 0; n < b; ++n) dst[n] += src[n] * w[n];
-        }
+        fold_frame(history, p, fb->analysisWindow, b, work);
         Spectrum& target = fb->splitter ? lc_band_splitter_incoming(fb->splitter, i) : spectra[i];
         fft_forward(fb->plan, work, target.re, target.im);
     }
@@ -156,13 +189,7 @@ void lc_filterbank_synthesis(LcFilterbank* fb, Spectrum* spectra, float* const* 
         if (fb->windowVariant == 1)
             for (int n = 0; n < b; ++n) std::swap(work[n], work[n + b]);
         float* history = fb->synthesisHistory[o];
-        std::memset(history + p * b, 0, sizeof(float) * b);
-        for (int k = 0; k < kPartitions; ++k) {
-            float* __restrict dst = history + ((p + 1 + k) % kPartitions) * b;
-            const float* __restrict w = fb->synthesisWindow + k * b;
-            const float* __restrict src = work + (k & 1) * b;
-            for (int n = 0; n < b; ++n) dst[n] += w[n] * src[n];
-        }
+        overlap_frame(history, p, fb->synthesisWindow, b, work);
         // Slot p + 1 has now had all ten frames that overlap it.
         std::memcpy(outputPlanes[o], history + ((p + 1) % kPartitions) * b, sizeof(float) * b);
     }
