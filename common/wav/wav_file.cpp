@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace vekwav {
 namespace {
@@ -20,6 +21,9 @@ constexpr long kRiffSizeOffset = 4;
 constexpr long kDataSizeOffset = 40;
 // Frames converted per read or write: small enough to stay in cache.
 constexpr std::size_t kSliceFrames = 4096;
+// The streams' buffers: a whole-file job makes a few hundred system calls instead of one for
+// every slice or every few kilobytes.
+constexpr std::size_t kStreamBufferBytes = 1 << 20;
 
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -34,6 +38,63 @@ void put16(uint8_t* p, uint16_t v) {
 }
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Opens `path` with a buffer of kStreamBufferBytes in *buffer (the C library would take only its
+// own default size); the buffer must outlive the stream.
+FILE* open_buffered(const std::string& path, const char* mode, std::unique_ptr<char[]>* buffer) {
+    FILE* f = std::fopen(path.c_str(), mode);
+    if (!f) return nullptr;
+    buffer->reset(new (std::nothrow) char[kStreamBufferBytes]);
+    if (*buffer) std::setvbuf(f, buffer->get(), _IOFBF, kStreamBufferBytes);
+    return f;
+}
+
+// Samples as stored (little-endian) and back.
+float float_from_le(const uint8_t* p) {
+    const uint32_t word = le32(p);
+    float v;
+    std::memcpy(&v, &word, 4);
+    return v;
+}
+float pcm16_from_le(const uint8_t* p) {
+    return static_cast<int16_t>(le16(p)) / 32768.0f;
+}
+void float_to_le(float v, uint8_t* p) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    put32(p, bits);
+}
+void pcm16_to_le(float v, uint8_t* p) {
+    const float scaled = std::nearbyint(v * 32768.0f);
+    const float limited = std::min(32767.0f, std::max(-32768.0f, scaled));
+    put16(p, static_cast<uint16_t>(static_cast<int16_t>(limited)));
+}
+
+// Frames [0, n) of an interleaved slice of `bytes`-byte samples into planes[c][at ..]. One
+// channel at a time: the inner loop is a plain strided copy the compiler unrolls, where a loop
+// over a run-time channel count inside every frame was not.
+template <int bytes, typename Read>
+void deinterleave(const uint8_t* slice, int channels, std::size_t n, float* const* planes,
+                  std::size_t at, Read read) {
+    const std::size_t stride = static_cast<std::size_t>(channels) * bytes;
+    for (int c = 0; c < channels; ++c) {
+        float* __restrict dst = planes[c] + at;
+        const uint8_t* __restrict src = slice + c * bytes;
+        for (std::size_t i = 0; i < n; ++i) dst[i] = read(src + i * stride);
+    }
+}
+
+// Frames [at, at + n) of planes[c] into an interleaved slice of `bytes`-byte samples.
+template <int bytes, typename Write>
+void interleave(const float* const* planes, int channels, std::size_t at, std::size_t n,
+                uint8_t* slice, Write write) {
+    const std::size_t stride = static_cast<std::size_t>(channels) * bytes;
+    for (int c = 0; c < channels; ++c) {
+        const float* __restrict src = planes[c] + at;
+        uint8_t* __restrict dst = slice + c * bytes;
+        for (std::size_t i = 0; i < n; ++i) write(src[i], dst + i * stride);
+    }
 }
 
 bool fail(std::string* error, const std::string& path, const char* why) {
@@ -84,9 +145,10 @@ void FileCloser::operator()(FILE* f) const {
 // --- WavReader ------------------------------------------------------------------------------
 
 bool WavReader::open(const std::string& path, std::string* error) {
+    file_.reset();  // before its buffer goes
     *this = WavReader{};
     path_ = path;
-    file_.reset(std::fopen(path.c_str(), "rb"));
+    file_.reset(open_buffered(path, "rb", &streamBuffer_));
     FILE* f = file_.get();
     if (!f) return fail(error, path, "cannot open");
     // Every size taken from the file is checked against its length.
@@ -154,18 +216,10 @@ std::size_t WavReader::read(float* const* planes, std::size_t frames, std::strin
             return 0;
         }
         const uint8_t* p = slice_.data();
-        for (std::size_t i = done; i < done + n; ++i) {
-            for (int c = 0; c < channels_; ++c) {
-                if (float32) {
-                    const uint32_t word = le32(p);
-                    std::memcpy(planes[c] + i, &word, 4);
-                    p += 4;
-                } else {
-                    planes[c][i] = static_cast<int16_t>(le16(p)) / 32768.0f;
-                    p += 2;
-                }
-            }
-        }
+        if (float32)
+            deinterleave<4>(p, channels_, n, planes, done, float_from_le);
+        else
+            deinterleave<2>(p, channels_, n, planes, done, pcm16_from_le);
         done += n;
         left_ -= n;
     }
@@ -202,7 +256,7 @@ bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavE
     put16(header + 34, static_cast<uint16_t>(8 * bytesPerSample));
     std::memcpy(header + 36, "data", 4);
     put32(header + 40, 0);
-    file_.reset(std::fopen(path.c_str(), "wb"));
+    file_.reset(open_buffered(path, "wb", &streamBuffer_));
     if (!file_) return fail(error, path, "cannot open for writing");
     if (std::fwrite(header, 1, kHeaderSize, file_.get()) != kHeaderSize) {
         failed_ = true;
@@ -223,22 +277,10 @@ bool WavWriter::write(const float* const* planes, std::size_t frames, std::strin
     for (std::size_t start = 0; start < frames; start += kSliceFrames) {
         const std::size_t n = std::min(kSliceFrames, frames - start);
         uint8_t* p = slice_.data();
-        for (std::size_t i = start; i < start + n; ++i) {
-            for (int c = 0; c < channels_; ++c) {
-                const float v = planes[c][i];
-                if (asFloat) {
-                    uint32_t bits;
-                    std::memcpy(&bits, &v, 4);
-                    put32(p, bits);
-                    p += 4;
-                } else {
-                    const float scaled = std::nearbyint(v * 32768.0f);
-                    const float limited = std::min(32767.0f, std::max(-32768.0f, scaled));
-                    put16(p, static_cast<uint16_t>(static_cast<int16_t>(limited)));
-                    p += 2;
-                }
-            }
-        }
+        if (asFloat)
+            interleave<4>(planes, channels_, start, n, p, float_to_le);
+        else
+            interleave<2>(planes, channels_, start, n, p, pcm16_to_le);
         if (std::fwrite(slice_.data(), frameBytes, n, file_.get()) != n) {
             failed_ = true;
             return fail(error, path_, "cannot write");

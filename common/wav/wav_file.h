@@ -52,6 +52,7 @@ public:
     WavEncoding encoding() const { return encoding_; }
 
 private:
+    std::unique_ptr<char[]> streamBuffer_;  // the stream's buffer: declared first, freed last
     std::unique_ptr<FILE, FileCloser> file_;
     std::string path_;
     int channels_ = 0;
@@ -76,6 +77,7 @@ public:
     bool close(std::string* error);
 
 private:
+    std::unique_ptr<char[]> streamBuffer_;  // the stream's buffer: declared first, freed last
     std::unique_ptr<FILE, FileCloser> file_;
     std::string path_;
     int channels_ = 0;
