@@ -10,6 +10,11 @@
 // in 1024-frame blocks, writing its two transport channels.
 // Streams IN block by block and writes OUT as it goes, so run.sh can time whole processes
 // against FFmpeg doing the same file work. One thread.
+// Prints "render_seconds S" on standard output: the thread's CPU time inside the render loop
+// alone (each block's metadata handed over and the block processed), the same boundaries for
+// every kind, file work and set-up left out.
+#include <time.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +80,12 @@ void wandering_directions(int n, vrprocessor::SpacBlockMetadata* m) {
     }
 }
 
+double thread_cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // Streams IN through `p` (already configured with `block` frames) into a stereo float OUT;
 // `before` runs ahead of every block.
 template <typename BeforeBlock>
@@ -95,19 +106,24 @@ int stream(vrprocessor::BaseProcessor* p, int block, const char* inPath, const c
     float* outputs = interleaved.data();
     p->SetInput(inputs.data());
     p->SetOutput(&outputs);
+    double renderSeconds = 0.0;
     for (int index = 0;; ++index) {
         const size_t got = in.read(inputs.data(), block, &error);
         if (got == 0) break;
         for (auto& plane : planes) std::fill(plane.begin() + got, plane.end(), 0.0f);
+        const double start = thread_cpu_seconds();
         before(index);
         p->Process();
+        renderSeconds += thread_cpu_seconds() - start;
         for (size_t i = 0; i < got; ++i)
             left[i] = interleaved[2 * i], right[i] = interleaved[2 * i + 1];
         const float* ears[2] = {left.data(), right.data()};
         if (!out.write(ears, got, &error)) return fail(error);
     }
     if (!error.empty()) return fail(error);
-    return out.close(&error) ? 0 : fail(error);
+    if (!out.close(&error)) return fail(error);
+    std::printf("render_seconds %.6f\n", renderSeconds);
+    return 0;
 }
 
 int synthesis(int kind, const char* inPath, const char* outPath) {
