@@ -33,7 +33,7 @@ python3 "$common/race.py" --what spac-lc-8ch --seconds "$seconds" --max ours-kin
   "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/transport_sofa.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav" || status=1
 
 render_seconds() {
-  "$bench" synthesis "$1" "$work/transport.wav" "$work/render$1.wav" | awk '/^render_seconds/ {print $2}'
+  "$bench" render-loop "$1" "$work/transport.wav" "$work/render$1.wav" | awk '/^render_seconds/ {print $2}'
 }
 echo "render loops alone (CPU time inside them, file work and set-up left out on both)"
 for ((round = 0; round < rounds; round++)); do
