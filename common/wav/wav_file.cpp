@@ -20,9 +20,10 @@ constexpr uint32_t kHeaderSize = 44;
 constexpr long kRiffSizeOffset = 4;
 constexpr long kDataSizeOffset = 40;
 // Samples go between the file and the caller's planes through a slice of this many bytes, read
-// ahead or collected: one system call and one copy per megabyte, however few frames a call asks
-// for. The streams themselves are unbuffered, so nothing is copied twice.
-constexpr std::size_t kSliceBytes = 1 << 20;
+// ahead or collected: one system call and one copy per slice, however few frames a call asks
+// for, and small enough that a slice is still in cache when its frames are converted. The
+// streams themselves are unbuffered, so nothing is copied twice.
+constexpr std::size_t kSliceBytes = 1 << 16;
 
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
