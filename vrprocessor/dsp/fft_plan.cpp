@@ -7,6 +7,7 @@
 #include <new>
 
 #include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/base/vector_clones.h"
 
 namespace vrprocessor {
 namespace {
@@ -145,6 +146,50 @@ void fft_forward(FftPlan* plan, const float* in, float* re, float* im) {
         re[k] = out[2 * k];
         im[k] = out[2 * k + 1];
     }
+}
+
+namespace {
+
+// The spectra of a and b from Z, the transform of a + i b: A[k] = (Z[k] + conj Z[N - k]) / 2
+// and B[k] = (Z[k] - conj Z[N - k]) / 2i, with Z[N] = Z[0]. z is interleaved; zr and zi (N
+// floats each) take its parts first, so that the loop over k reads plain arrays, one of them
+// backwards, and vectorises.
+VEK_VECTOR_CLONES void separate_pair(const float* __restrict z, int n, float* __restrict zr,
+                                     float* __restrict zi, float* __restrict reA,
+                                     float* __restrict imA, float* __restrict reB,
+                                     float* __restrict imB) {
+    for (int k = 0; k < n; ++k) {
+        zr[k] = z[2 * k];
+        zi[k] = z[2 * k + 1];
+    }
+    reA[0] = zr[0];
+    imA[0] = 0.0f;
+    reB[0] = zi[0];
+    imB[0] = 0.0f;
+    for (int k = 1; k <= n / 2; ++k) {
+        reA[k] = 0.5f * (zr[k] + zr[n - k]);
+        imA[k] = 0.5f * (zi[k] - zi[n - k]);
+        reB[k] = 0.5f * (zi[k] + zi[n - k]);
+        imB[k] = 0.5f * (zr[n - k] - zr[k]);
+    }
+}
+
+}  // namespace
+
+void fft_forward_real_pair(FftPlan* plan, const float* pair, float* reA, float* imA, float* reB,
+                           float* imB) {
+    const int n = plan->size;
+    auto* spectrum = reinterpret_cast<fftwf_complex*>(plan->outBuffer);
+    if (simd_aligned(pair)) {
+        // A complex transform out of place leaves its input intact.
+        fftwf_execute_dft(plan->forward, reinterpret_cast<fftwf_complex*>(const_cast<float*>(pair)),
+                          spectrum);
+    } else {
+        std::memcpy(plan->inBuffer, pair, sizeof(float) * 2 * n);
+        fftwf_execute(plan->forward);
+    }
+    // The input buffer is free again: it holds the parts of Z.
+    separate_pair(plan->outBuffer, n, plan->inBuffer, plan->inBuffer + n, reA, imA, reB, imB);
 }
 
 void fft_inverse(FftPlan* plan, const float* re, const float* im, float* out) {

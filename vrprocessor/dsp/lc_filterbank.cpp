@@ -9,6 +9,7 @@
 #include "vrprocessor/base/vector_clones.h"
 #include "vrprocessor/dsp/fft_plan.h"
 #include "vrprocessor/dsp/lc_band_splitter.h"
+#include "vrprocessor/dsp/vector_ops.h"
 #include "vrprocessor/tables/lc_table_data.h"
 
 namespace vrprocessor {
@@ -100,6 +101,15 @@ VEK_VECTOR_CLONES void fold_frame(const float* history, int newest, const float*
     }
 }
 
+// Two frames of 2 B samples as the real and imaginary parts of 2 B complex values.
+VEK_VECTOR_CLONES void interleave_frames(const float* __restrict a, const float* __restrict b,
+                                         int n, float* __restrict pair) {
+    for (int i = 0; i < n; ++i) {
+        pair[2 * i] = a[i];
+        pair[2 * i + 1] = b[i];
+    }
+}
+
 // Overlap-adds one output's inverse-transformed frame (2 B samples in `work`) into its ring of ten
 // blocks, the one at `newest` cleared first.
 VEK_VECTOR_CLONES void overlap_frame(float* history, int newest, const float* window, int b,
@@ -123,7 +133,9 @@ void lc_filterbank_free(LcFilterbank* fb) {
     aligned_free(fb->analysisWindow);
     aligned_free(fb->synthesisWindow);
     aligned_free(fb->work);
+    aligned_free(fb->pairWork);
     fft_plan_free(fb->plan);
+    fft_plan_free(fb->pairPlan);
     delete fb;
 }
 
@@ -149,6 +161,9 @@ int lc_filterbank_create(LcFilterbank** out, int block, int inputs, int outputs,
     fb->synthesisHistory = alloc_rows(outputs, length);
     bool ok = fb->analysisWindow && fb->synthesisWindow && fb->work && fb->analysisHistory &&
               fb->synthesisHistory && fft_plan_create_unmeasured(&fb->plan, 2 * block, true) == 0;
+    if (ok && inputs >= 2)
+        ok = (fb->pairWork = aligned_floats(6L * block)) != nullptr &&
+             fft_plan_create_unmeasured(&fb->pairPlan, 2 * block, false) == 0;
     if (ok && lowBandSplit)
         ok = lc_band_splitter_create(&fb->splitter, inputs, outputs, block) == 0;
     if (!ok) {
@@ -167,13 +182,45 @@ int lc_filterbank_bins(const LcFilterbank* fb) {
 void lc_filterbank_analysis(LcFilterbank* fb, const float* const* inputPlanes, Spectrum* spectra) {
     const int b = fb->block;
     const int p = fb->analysisPosition;
-    for (int i = 0; i < fb->inputs; ++i) {
-        float* history = fb->analysisHistory[i];
-        std::memcpy(history + p * b, inputPlanes[i], sizeof(float) * b);
-        float* work = fb->work;
-        fold_frame(history, p, fb->analysisWindow, b, work);
-        Spectrum& target = fb->splitter ? lc_band_splitter_incoming(fb->splitter, i) : spectra[i];
-        fft_forward(fb->plan, work, target.re, target.im);
+    for (int i = 0; i < fb->inputs; ++i)
+        std::memcpy(fb->analysisHistory[i] + p * b, inputPlanes[i], sizeof(float) * b);
+    auto target = [&](int i) -> Spectrum& {
+        return fb->splitter ? lc_band_splitter_incoming(fb->splitter, i) : spectra[i];
+    };
+    // A silent frame's spectrum is exactly zero, without a transform; it does not share one
+    // either, so that its partner's rounding cannot leak into it.
+    auto silence = [&](Spectrum& x) {
+        std::memset(x.re, 0, sizeof(float) * (b + 1));
+        std::memset(x.im, 0, sizeof(float) * (b + 1));
+    };
+    auto alone = [&](const float* frame, Spectrum& x) {
+        if (vector_is_zero(frame, 2 * b))
+            silence(x);
+        else
+            fft_forward(fb->plan, frame, x.re, x.im);
+    };
+    int i = 0;
+    for (; i + 1 < fb->inputs; i += 2) {
+        float* first = fb->work;
+        float* second = fb->pairWork + 4 * b;
+        fold_frame(fb->analysisHistory[i], p, fb->analysisWindow, b, first);
+        fold_frame(fb->analysisHistory[i + 1], p, fb->analysisWindow, b, second);
+        Spectrum& a = target(i);
+        Spectrum& c = target(i + 1);
+        if (vector_is_zero(first, 2 * b)) {
+            silence(a);
+            alone(second, c);
+        } else if (vector_is_zero(second, 2 * b)) {
+            fft_forward(fb->plan, first, a.re, a.im);
+            silence(c);
+        } else {
+            interleave_frames(first, second, 2 * b, fb->pairWork);
+            fft_forward_real_pair(fb->pairPlan, fb->pairWork, a.re, a.im, c.re, c.im);
+        }
+    }
+    if (i < fb->inputs) {
+        fold_frame(fb->analysisHistory[i], p, fb->analysisWindow, b, fb->work);
+        alone(fb->work, target(i));
     }
     fb->analysisPosition = (p + 1) % kPartitions;
     if (fb->splitter) lc_band_splitter_split(fb->splitter, spectra);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <vector>
 
 #include "vrprocessor/dsp/fft_plan.h"
@@ -143,6 +144,60 @@ TEST(LcFilterbank, ReconstructsNoiseAndChirpAtOneFixedDelay) {
             EXPECT_GE(10.0 * std::log10(signal / error), 40.0);
             EXPECT_GE(worstBlockSnr, 40.0);
             EXPECT_NEAR(10.0 * std::log10(outPower / signal), 0.0, 0.1);
+        }
+    }
+}
+
+// Inputs are analysed two at a time (one complex transform per pair, the odd one alone): each
+// input's spectra must still be those it gets alone, whatever the count, with and without the
+// low-band split. Silent inputs (first or second of a pair, or the odd one) stay exactly zero:
+// their partner's rounding must not leak into them.
+TEST(LcFilterbank, AnalysesEachOfSeveralInputsAsItWouldAlone) {
+    constexpr int kBlock = 128;
+    constexpr int kBlocks = 24;
+    for (int inputs : {2, 3, 5}) {
+        for (bool split : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << inputs << " inputs" << (split ? " split" : ""));
+            LcFilterbank* fb = nullptr;
+            ASSERT_EQ(lc_filterbank_create(&fb, kBlock, inputs, 0, 0, split ? 1 : 0), 0);
+            const int bins = lc_filterbank_bins(fb);
+            std::vector<Spectrum> spectra(inputs);
+            std::vector<std::unique_ptr<MonoBank>> alone;
+            std::vector<std::vector<float>> signals;
+            for (int i = 0; i < inputs; ++i) {
+                ASSERT_TRUE(alloc_spectrum(spectra[i], bins));
+                alone.push_back(std::make_unique<MonoBank>(kBlock, 0, split));
+                signals.push_back(white_noise(kBlocks * kBlock, 20 + i));
+            }
+            auto silent = [inputs](int i) {
+                return (inputs == 3 && i == 2) || (inputs == 5 && (i == 0 || i == 3));
+            };
+            for (int i = 0; i < inputs; ++i)
+                if (silent(i)) std::fill(signals[i].begin(), signals[i].end(), 0.0f);
+            double worst = 0.0, peak = 0.0;
+            for (int block = 0; block < kBlocks; ++block) {
+                std::vector<const float*> planes;
+                for (int i = 0; i < inputs; ++i) planes.push_back(&signals[i][block * kBlock]);
+                lc_filterbank_analysis(fb, planes.data(), spectra.data());
+                for (int i = 0; i < inputs; ++i) {
+                    alone[i]->analyse(planes[i]);
+                    const Spectrum& want = alone[i]->spectrum();
+                    for (int k = 0; k < bins && silent(i); ++k) {
+                        ASSERT_EQ(spectra[i].re[k], 0.0f) << i << " bin " << k;
+                        ASSERT_EQ(spectra[i].im[k], 0.0f) << i << " bin " << k;
+                    }
+                    for (int k = 0; k < bins; ++k) {
+                        const double re = want.re[k], im = want.im[k];
+                        peak = std::max({peak, std::fabs(re), std::fabs(im)});
+                        worst = std::max({worst, std::fabs(spectra[i].re[k] - re),
+                                          std::fabs(spectra[i].im[k] - im)});
+                    }
+                }
+            }
+            EXPECT_GT(peak, 0.1);
+            EXPECT_LT(worst, 1e-5 * peak);
+            for (Spectrum& s : spectra) free_spectrum(s);
+            lc_filterbank_free(fb);
         }
     }
 }
