@@ -174,6 +174,35 @@ VEK_VECTOR_CLONES void separate_pair(const float* __restrict z, int n, float* __
     }
 }
 
+// Z = A + i B over all N bins, interleaved, from the two half spectra: the upper bins are
+// conj A[N - k] + i conj B[N - k]; DC and Nyquist count as real.
+VEK_VECTOR_CLONES void combine_pair(const float* __restrict reA, const float* __restrict imA,
+                                    const float* __restrict reB, const float* __restrict imB, int n,
+                                    float* __restrict z) {
+    const int half = n / 2;
+    z[0] = reA[0];
+    z[1] = reB[0];
+    for (int k = 1; k < half; ++k) {
+        z[2 * k] = reA[k] - imB[k];
+        z[2 * k + 1] = imA[k] + reB[k];
+    }
+    z[2 * half] = reA[half];
+    z[2 * half + 1] = reB[half];
+    for (int k = half + 1; k < n; ++k) {
+        const int m = n - k;
+        z[2 * k] = reA[m] + imB[m];
+        z[2 * k + 1] = reB[m] - imA[m];
+    }
+}
+
+VEK_VECTOR_CLONES void split_pair(const float* __restrict z, int n, float* __restrict a,
+                                  float* __restrict b) {
+    for (int i = 0; i < n; ++i) {
+        a[i] = z[2 * i];
+        b[i] = z[2 * i + 1];
+    }
+}
+
 }  // namespace
 
 void fft_forward_real_pair(FftPlan* plan, const float* pair, float* reA, float* imA, float* reB,
@@ -190,6 +219,14 @@ void fft_forward_real_pair(FftPlan* plan, const float* pair, float* reA, float* 
     }
     // The input buffer is free again: it holds the parts of Z.
     separate_pair(plan->outBuffer, n, plan->inBuffer, plan->inBuffer + n, reA, imA, reB, imB);
+}
+
+void fft_inverse_real_pair(FftPlan* plan, const float* reA, const float* imA, const float* reB,
+                           const float* imB, float* outA, float* outB) {
+    const int n = plan->size;
+    combine_pair(reA, imA, reB, imB, n, plan->inBuffer);
+    fftwf_execute(plan->inverse);
+    split_pair(plan->outBuffer, n, outA, outB);
 }
 
 void fft_inverse(FftPlan* plan, const float* re, const float* im, float* out) {

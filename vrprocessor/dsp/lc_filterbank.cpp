@@ -161,7 +161,7 @@ int lc_filterbank_create(LcFilterbank** out, int block, int inputs, int outputs,
     fb->synthesisHistory = alloc_rows(outputs, length);
     bool ok = fb->analysisWindow && fb->synthesisWindow && fb->work && fb->analysisHistory &&
               fb->synthesisHistory && fft_plan_create_unmeasured(&fb->plan, 2 * block, true) == 0;
-    if (ok && inputs >= 2)
+    if (ok && (inputs >= 2 || outputs >= 2))
         ok = (fb->pairWork = aligned_floats(6L * block)) != nullptr &&
              fft_plan_create_unmeasured(&fb->pairPlan, 2 * block, false) == 0;
     if (ok && lowBandSplit)
@@ -229,16 +229,38 @@ void lc_filterbank_analysis(LcFilterbank* fb, const float* const* inputPlanes, S
 void lc_filterbank_synthesis(LcFilterbank* fb, Spectrum* spectra, float* const* outputPlanes) {
     const int b = fb->block;
     const int p = fb->synthesisPosition;
-    for (int o = 0; o < fb->outputs; ++o) {
-        if (fb->splitter) lc_band_splitter_merge(b, spectra[o]);
-        float* work = fb->work;
-        fft_inverse(fb->plan, spectra[o].re, spectra[o].im, work);
+    const int bins = b + 1;
+    // Frame o (2 B samples) into output o's ring and out as the finished block.
+    auto overlap = [&](int o, float* frame) {
         if (fb->windowVariant == 1)
-            for (int n = 0; n < b; ++n) std::swap(work[n], work[n + b]);
+            for (int n = 0; n < b; ++n) std::swap(frame[n], frame[n + b]);
         float* history = fb->synthesisHistory[o];
-        overlap_frame(history, p, fb->synthesisWindow, b, work);
+        overlap_frame(history, p, fb->synthesisWindow, b, frame);
         // Slot p + 1 has now had all ten frames that overlap it.
         std::memcpy(outputPlanes[o], history + ((p + 1) % kPartitions) * b, sizeof(float) * b);
+    };
+    auto silent = [&](const Spectrum& x) {
+        return vector_is_zero(x.re, bins) && vector_is_zero(x.im, bins);
+    };
+    for (int o = 0; o < fb->outputs;) {
+        if (fb->splitter) lc_band_splitter_merge(b, spectra[o]);
+        // Outputs go two at a time through one complex transform, as in analysis, unless one
+        // of them is silent (its rounding-free zeros must stay so).
+        const bool pair = o + 1 < fb->outputs;
+        if (pair && fb->splitter) lc_band_splitter_merge(b, spectra[o + 1]);
+        if (pair && !silent(spectra[o]) && !silent(spectra[o + 1])) {
+            float* second = fb->pairWork + 4 * b;
+            fft_inverse_real_pair(fb->pairPlan, spectra[o].re, spectra[o].im, spectra[o + 1].re,
+                                  spectra[o + 1].im, fb->work, second);
+            overlap(o, fb->work);
+            overlap(o + 1, second);
+            o += 2;
+            continue;
+        }
+        for (int last = pair ? o + 1 : o; o <= last; ++o) {
+            fft_inverse(fb->plan, spectra[o].re, spectra[o].im, fb->work);
+            overlap(o, fb->work);
+        }
     }
     fb->synthesisPosition = (p + 1) % kPartitions;
 }

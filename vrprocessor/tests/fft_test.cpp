@@ -103,7 +103,7 @@ TEST(FftLayer, ImpulseHasFlatSpectrum) {
 }
 
 // Two real signals through one complex transform give each signal's own spectrum, from aligned
-// and unaligned input alike, with DC and Nyquist real.
+// and unaligned input alike, with DC and Nyquist real; the paired inverse gives them back.
 TEST(FftLayer, RealPairMatchesTwoRealTransforms) {
     for (int n : {256, 2048}) {
         SCOPED_TRACE(n);
@@ -138,6 +138,19 @@ TEST(FftLayer, RealPairMatchesTwoRealTransforms) {
             EXPECT_EQ(imB[0], 0.0f);
             EXPECT_EQ(imA[n / 2], 0.0f);
             EXPECT_EQ(imB[n / 2], 0.0f);
+        }
+        // And back: the pair's inverse gives each signal's own inverse, the imaginary parts of
+        // DC and Nyquist ignored as fft_inverse ignores them.
+        imA[0] = imB[n / 2] = 5.0f;
+        std::vector<float> outA(n), outB(n), wantA(n), wantB(n);
+        fft_inverse_real_pair(pairPlan, reA.data(), imA.data(), reB.data(), imB.data(), outA.data(),
+                              outB.data());
+        fft_inverse(realPlan, reA.data(), imA.data(), wantA.data());
+        fft_inverse(realPlan, reB.data(), imB.data(), wantB.data());
+        for (int i = 0; i < n; ++i) {
+            ASSERT_NEAR(outA[i], wantA[i], kRelTolerance * n) << i;
+            ASSERT_NEAR(outB[i], wantB[i], kRelTolerance * n) << i;
+            ASSERT_NEAR(outA[i], n * fa[i], kRelTolerance * n) << i;
         }
         aligned_free(storage);
         fft_plan_free(pairPlan);

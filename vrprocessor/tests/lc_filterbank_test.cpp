@@ -202,6 +202,62 @@ TEST(LcFilterbank, AnalysesEachOfSeveralInputsAsItWouldAlone) {
     }
 }
 
+// Outputs are synthesised two at a time the same way: each output plane must be what its
+// spectra give alone, a silent one exactly zero.
+TEST(LcFilterbank, SynthesisesEachOfSeveralOutputsAsItWouldAlone) {
+    constexpr int kBlock = 128;
+    constexpr int kBlocks = 24;
+    for (int outputs : {2, 3}) {
+        for (bool split : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << outputs << " outputs" << (split ? " split" : ""));
+            LcFilterbank* fb = nullptr;
+            ASSERT_EQ(lc_filterbank_create(&fb, kBlock, 0, outputs, 0, split ? 1 : 0), 0);
+            const int bins = lc_filterbank_bins(fb);
+            std::vector<Spectrum> spectra(outputs);
+            std::vector<std::unique_ptr<MonoBank>> alone;
+            std::vector<std::vector<float>> planes(outputs, std::vector<float>(kBlock));
+            for (int o = 0; o < outputs; ++o) {
+                ASSERT_TRUE(alloc_spectrum(spectra[o], bins));
+                alone.push_back(std::make_unique<MonoBank>(kBlock, 0, split));
+            }
+            // With three outputs the pair's second one is silent throughout.
+            auto silent = [outputs](int o) { return outputs == 3 && o == 1; };
+            Noise noise(31);
+            double worst = 0.0, peak = 0.0;
+            for (int block = 0; block < kBlocks; ++block) {
+                std::vector<float*> out;
+                for (int o = 0; o < outputs; ++o) {
+                    Spectrum& mine = alone[o]->spectrum();
+                    for (int k = 0; k < bins; ++k) {
+                        mine.re[k] = silent(o) ? 0.0f : noise.next();
+                        mine.im[k] = silent(o) ? 0.0f : noise.next();
+                    }
+                    std::copy(mine.re, mine.re + bins, spectra[o].re);
+                    std::copy(mine.im, mine.im + bins, spectra[o].im);
+                    out.push_back(planes[o].data());
+                }
+                lc_filterbank_synthesis(fb, spectra.data(), out.data());
+                for (int o = 0; o < outputs; ++o) {
+                    std::vector<float> want(kBlock);
+                    alone[o]->synthesise(want.data());
+                    for (int t = 0; t < kBlock; ++t) {
+                        if (silent(o)) {
+                            ASSERT_EQ(planes[o][t], 0.0f) << o << " sample " << t;
+                        }
+                        peak = std::max(peak, std::fabs(static_cast<double>(want[t])));
+                        worst =
+                            std::max(worst, std::fabs(static_cast<double>(planes[o][t]) - want[t]));
+                    }
+                }
+            }
+            EXPECT_GT(peak, 0.01);
+            EXPECT_LT(worst, 1e-5 * peak);
+            for (Spectrum& s : spectra) free_spectrum(s);
+            lc_filterbank_free(fb);
+        }
+    }
+}
+
 TEST(LcFilterbank, MergeRightAfterSplitReturnsTheSpectrumOfThreeBlocksEarlier) {
     constexpr int kB = 128;
     MonoBank plain(kB, 0, false), split(kB, 0, true);
