@@ -10,6 +10,33 @@ namespace {
 
 constexpr double kHalfPiF = static_cast<double>(1.57079637f);
 
+// atan2 in single precision without the library call, to a few 1e-7 radians: the ratio of the
+// smaller to the larger magnitude is reduced to |t| <= tan(pi / 8) (atan t = pi / 4 +
+// atan((t - 1) / (t + 1)) above it) and taken by the odd polynomial of the Cephes library's
+// single-precision arc tangent; the octant and quadrant then follow from the signs and sizes.
+// Zeros and NaN behave as std::atan2.
+float fast_atan2(float y, float x) {
+    constexpr float kPi = 3.14159265f;
+    constexpr float kTanPiOver8 = 0.414213562f;
+    const float ax = std::fabs(x), ay = std::fabs(y);
+    const float hi = std::max(ax, ay);
+    if (hi == 0.0f) return std::signbit(x) ? std::copysign(kPi, y) : y;
+    float t = std::min(ax, ay) / hi;
+    float base = 0.0f;
+    if (t > kTanPiOver8) {
+        t = (t - 1.0f) / (t + 1.0f);
+        base = kPi / 4.0f;
+    }
+    const float z = t * t;
+    float r = (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z -
+               3.33329491539e-1f) *
+                  z * t +
+              t + base;
+    if (ay > ax) r = kPi / 2.0f - r;
+    if (x < 0.0f) r = kPi - r;
+    return std::copysign(r, y);
+}
+
 }  // namespace
 
 void rotate_source_directions(SourceDirections* sd, double yawDeg, double pitchDeg, double rollDeg,
@@ -69,8 +96,8 @@ void rotate_source_directions_fast(SourceDirections* sd, double yawDeg, double p
         sd->x[i] = x1;
         sd->y[i] = y2;
         sd->z[i] = z2;
-        sd->rotatedAzimuth[i] = std::atan2(y2, x1);
-        sd->rotatedElevation[i] = std::atan2(z2, std::sqrt(x1 * x1 + y2 * y2));
+        sd->rotatedAzimuth[i] = fast_atan2(y2, x1);
+        sd->rotatedElevation[i] = fast_atan2(z2, std::sqrt(x1 * x1 + y2 * y2));
     }
 }
 
