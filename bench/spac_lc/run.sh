@@ -7,11 +7,14 @@
 # float WAV out; both kinds get the same metadata (spac_lc_bench.cpp). Ours runs at 48 kHz,
 # sofalizer at the SOFA file's rate on a copy resampled before the race. Compared on CPU time
 # (user + system) of single-threaded work, 5 interleaved rounds after a warm-up of each.
+# Then the two kinds' own work, from the same kind of interleaved rounds: the CPU time inside
+# their render loops (metadata in, blocks processed), file work and set-up left out on both.
 # Then the mobile capture analysis (kind 11) of a three-microphone "marlo10" file on its own:
 # its real-time factor.
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
 # Exit status 1 when kind 12 is slower than sofalizer or less than three times as fast as kind 9
-# (median per-round CPU-time ratios ours/sofalizer above 1, kind 12/kind 9 above 0.333).
+# (median per-round CPU-time ratios ours/sofalizer above 1, kind 12/kind 9 above 0.333, whole
+# processes or render loops).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../common/race_args.sh"
@@ -28,6 +31,20 @@ python3 "$common/race.py" --what spac-lc-8ch --seconds "$seconds" --max ours-kin
   "ours-kind-12=$bench synthesis 12 $work/transport.wav $work/ours12.wav" \
   "ours-kind-9=$bench synthesis 9 $work/transport.wav $work/ours9.wav" \
   "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/transport_sofa.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav" || status=1
+
+render_seconds() {
+  "$bench" render-loop "$1" "$work/transport.wav" "$work/render$1.wav" | awk '/^render_seconds/ {print $2}'
+}
+echo "render loops alone (CPU time inside them, file work and set-up left out on both)"
+for ((round = 0; round < rounds; round++)); do
+  # Alternate which kind runs first, as the whole-process rounds do.
+  if ((round % 2 == 0)); then
+    ours=$(render_seconds 12) peer=$(render_seconds 9)
+  else
+    peer=$(render_seconds 9) ours=$(render_seconds 12)
+  fi
+  echo "$ours $peer"
+done | python3 "$common/race.py" --times spac-lc-8ch-render-loop-12-vs-9 --max 0.333 || status=1
 
 bash "$common/make_noise_wav.sh" "$work/marlo10.wav" 3 "$seconds" 0.2 3.0
 echo "mobile capture analysis (kind 11, marlo10), $seconds s at 48 kHz"

@@ -1,4 +1,5 @@
-// spac_lc_bench synthesis KIND IN.wav OUT.wav | mobile DEVICE IN.wav OUT.wav
+// spac_lc_bench synthesis KIND IN.wav OUT.wav | render-loop KIND IN.wav OUT.wav
+//               | mobile DEVICE IN.wav OUT.wav
 //
 // synthesis: renders eight transport channels (IN, 48 kHz) with their direction metadata to a
 // stereo float OUT through the headphone synthesis processor of KIND (12, the low-complexity
@@ -10,6 +11,12 @@
 // in 1024-frame blocks, writing its two transport channels.
 // Streams IN block by block and writes OUT as it goes, so run.sh can time whole processes
 // against FFmpeg doing the same file work. One thread.
+// render-loop: the same rendering as synthesis, with IN read whole and every block's metadata
+// made before the render loop, and OUT written after it; prints "render_seconds S", the thread's
+// CPU time inside the loop (metadata handed over, blocks processed): the kinds' own work alone,
+// the same boundaries for every kind.
+#include <time.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,7 +117,43 @@ int stream(vrprocessor::BaseProcessor* p, int block, const char* inPath, const c
     return out.close(&error) ? 0 : fail(error);
 }
 
-int synthesis(int kind, const char* inPath, const char* outPath) {
+double thread_cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// `p` (configured with `block` frames) renders all of `in`, whole blocks with the last one padded
+// with zeros, into `ears`; handOver(n) runs ahead of block n. Returns the CPU time of the loop.
+template <typename HandOver>
+double render_in_memory(vrprocessor::BaseProcessor* p, int block, vekwav::WavAudio* in,
+                        vekwav::WavAudio* ears, HandOver handOver) {
+    const std::size_t frames = in->frames();
+    const std::size_t blocks = (frames + block - 1) / block;
+    for (auto& plane : in->planes) plane.resize(blocks * block, 0.0f);
+    std::vector<float> interleaved(2 * blocks * block);
+    std::vector<float*> inputs(in->planes.size());
+    float* outputs = nullptr;
+    const double start = thread_cpu_seconds();
+    for (std::size_t n = 0; n < blocks; ++n) {
+        for (std::size_t c = 0; c < inputs.size(); ++c)
+            inputs[c] = in->planes[c].data() + n * block;
+        outputs = interleaved.data() + 2 * n * block;
+        p->SetInput(inputs.data());
+        p->SetOutput(&outputs);
+        handOver(static_cast<int>(n));
+        p->Process();
+    }
+    const double seconds = thread_cpu_seconds() - start;
+    ears->sampleRate = in->sampleRate;
+    ears->planes.assign(2, std::vector<float>(frames));
+    for (std::size_t i = 0; i < frames; ++i)
+        ears->planes[0][i] = interleaved[2 * i], ears->planes[1][i] = interleaved[2 * i + 1];
+    return seconds;
+}
+
+// synthesis and render-loop: `timed` selects the second.
+int synthesis(int kind, const char* inPath, const char* outPath, bool timed) {
     vrprocessor::SpacMetadataConfig config;
     if (!tz1_configuration(&config)) return fail("no tz1 configuration");
     auto owner = make(kind);
@@ -120,11 +163,26 @@ int synthesis(int kind, const char* inPath, const char* outPath) {
     vrprocessor::ISynthesisMetadataControl* meta = p->GetSynthesisMetadataControl();
     if (!meta) return fail("kind " + std::to_string(kind) + " takes no metadata");
     meta->SetConfiguration(config);
-    vrprocessor::SpacBlockMetadata block(kBands, 1);
-    return stream(p, 512, inPath, outPath, [&](int n) {
-        wandering_directions(n, &block);
-        meta->SetBlockMetadata(block);
-    });
+    if (!timed) {
+        vrprocessor::SpacBlockMetadata block(kBands, 1);
+        return stream(p, 512, inPath, outPath, [&](int n) {
+            wandering_directions(n, &block);
+            meta->SetBlockMetadata(block);
+        });
+    }
+    std::string error;
+    vekwav::WavAudio in, ears;
+    if (!vekwav::read_wav(inPath, &in, &error)) return fail(error);
+    if (in.channels() != 8) return fail("IN has the wrong channel count");
+    std::vector<vrprocessor::SpacBlockMetadata> blocks((in.frames() + 511) / 512,
+                                                       vrprocessor::SpacBlockMetadata(kBands, 1));
+    for (std::size_t n = 0; n < blocks.size(); ++n)
+        wandering_directions(static_cast<int>(n), &blocks[n]);
+    const double seconds =
+        render_in_memory(p, 512, &in, &ears, [&](int n) { meta->SetBlockMetadata(blocks[n]); });
+    if (!vekwav::write_wav_float(outPath, ears, &error)) return fail(error);
+    std::printf("render_seconds %.6f\n", seconds);
+    return 0;
 }
 
 int mobile(const char* device, const char* inPath, const char* outPath) {
@@ -142,10 +200,13 @@ int mobile(const char* device, const char* inPath, const char* outPath) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "synthesis" && argc == 5) return synthesis(std::atoi(argv[2]), argv[3], argv[4]);
+    if (mode == "synthesis" && argc == 5)
+        return synthesis(std::atoi(argv[2]), argv[3], argv[4], false);
+    if (mode == "render-loop" && argc == 5)
+        return synthesis(std::atoi(argv[2]), argv[3], argv[4], true);
     if (mode == "mobile" && argc == 5) return mobile(argv[2], argv[3], argv[4]);
     std::fprintf(stderr,
-                 "usage: spac_lc_bench synthesis KIND IN.wav OUT.wav | mobile DEVICE IN.wav "
-                 "OUT.wav\n");
+                 "usage: spac_lc_bench synthesis|render-loop KIND IN.wav OUT.wav | mobile DEVICE "
+                 "IN.wav OUT.wav\n");
     return 2;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace vekwav {
 namespace {
@@ -18,8 +19,11 @@ constexpr uint32_t kExtensibleFmtSize = 40;
 constexpr uint32_t kHeaderSize = 44;
 constexpr long kRiffSizeOffset = 4;
 constexpr long kDataSizeOffset = 40;
-// Frames converted per read or write: small enough to stay in cache.
-constexpr std::size_t kSliceFrames = 4096;
+// Samples go between the file and the caller's planes through a slice of this many bytes, read
+// ahead or collected: one system call and one copy per slice, however few frames a call asks
+// for, and small enough that a slice is still in cache when its frames are converted. The
+// streams themselves are unbuffered, so nothing is copied twice.
+constexpr std::size_t kSliceBytes = 1 << 16;
 
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -34,6 +38,64 @@ void put16(uint8_t* p, uint16_t v) {
 }
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+FILE* open_unbuffered(const std::string& path, const char* mode) {
+    FILE* f = std::fopen(path.c_str(), mode);
+    if (f) std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
+// A slice of kSliceBytes rounded down to whole frames (at least one), or `limit` frames if fewer.
+std::size_t slice_frames(std::size_t frameBytes, std::size_t limit) {
+    return std::max<std::size_t>(1, std::min(kSliceBytes / frameBytes, limit));
+}
+
+// Samples as stored (little-endian) and back.
+float float_from_le(const uint8_t* p) {
+    const uint32_t word = le32(p);
+    float v;
+    std::memcpy(&v, &word, 4);
+    return v;
+}
+float pcm16_from_le(const uint8_t* p) {
+    return static_cast<int16_t>(le16(p)) / 32768.0f;
+}
+void float_to_le(float v, uint8_t* p) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    put32(p, bits);
+}
+void pcm16_to_le(float v, uint8_t* p) {
+    const float scaled = std::nearbyint(v * 32768.0f);
+    const float limited = std::min(32767.0f, std::max(-32768.0f, scaled));
+    put16(p, static_cast<uint16_t>(static_cast<int16_t>(limited)));
+}
+
+// Frames [0, n) of an interleaved slice of `bytes`-byte samples into planes[c][at ..]. One
+// channel at a time: the inner loop is a plain strided copy the compiler unrolls, where a loop
+// over a run-time channel count inside every frame was not.
+template <int bytes, typename Read>
+void deinterleave(const uint8_t* slice, int channels, std::size_t n, float* const* planes,
+                  std::size_t at, Read read) {
+    const std::size_t stride = static_cast<std::size_t>(channels) * bytes;
+    for (int c = 0; c < channels; ++c) {
+        float* __restrict dst = planes[c] + at;
+        const uint8_t* __restrict src = slice + c * bytes;
+        for (std::size_t i = 0; i < n; ++i) dst[i] = read(src + i * stride);
+    }
+}
+
+// Frames [at, at + n) of planes[c] into an interleaved slice of `bytes`-byte samples.
+template <int bytes, typename Write>
+void interleave(const float* const* planes, int channels, std::size_t at, std::size_t n,
+                uint8_t* slice, Write write) {
+    const std::size_t stride = static_cast<std::size_t>(channels) * bytes;
+    for (int c = 0; c < channels; ++c) {
+        const float* __restrict src = planes[c] + at;
+        uint8_t* __restrict dst = slice + c * bytes;
+        for (std::size_t i = 0; i < n; ++i) write(src[i], dst + i * stride);
+    }
 }
 
 bool fail(std::string* error, const std::string& path, const char* why) {
@@ -86,7 +148,7 @@ void FileCloser::operator()(FILE* f) const {
 bool WavReader::open(const std::string& path, std::string* error) {
     *this = WavReader{};
     path_ = path;
-    file_.reset(std::fopen(path.c_str(), "rb"));
+    file_.reset(open_unbuffered(path, "rb"));
     FILE* f = file_.get();
     if (!f) return fail(error, path, "cannot open");
     // Every size taken from the file is checked against its length.
@@ -134,7 +196,9 @@ bool WavReader::open(const std::string& path, std::string* error) {
             rate_ = static_cast<int>(format.rate);
             encoding_ = float32 ? WavEncoding::kFloat32 : WavEncoding::kPcm16;
             frames_ = left_ = static_cast<std::size_t>(chunkSize / format.blockAlign);
-            slice_.resize(kSliceFrames * format.blockAlign);
+            sliceCapacity_ = slice_frames(format.blockAlign, frames_);
+            slice_.reset(new (std::nothrow) unsigned char[sliceCapacity_ * format.blockAlign]);
+            if (!slice_) return fail(error, path, "out of memory");
             return true;
         }
         // Chunks are padded to an even size; a pad byte beyond the end is tolerated.
@@ -146,28 +210,27 @@ std::size_t WavReader::read(float* const* planes, std::size_t frames, std::strin
     const bool float32 = encoding_ == WavEncoding::kFloat32;
     const std::size_t frameBytes = static_cast<std::size_t>(channels_) * (float32 ? 4 : 2);
     std::size_t done = 0;
-    while (done < frames && left_ > 0) {
-        const std::size_t n = std::min({kSliceFrames, frames - done, left_});
-        if (std::fread(slice_.data(), frameBytes, n, file_.get()) != n) {
-            fail(error, path_, "cannot read the samples");
-            left_ = 0;
-            return 0;
-        }
-        const uint8_t* p = slice_.data();
-        for (std::size_t i = done; i < done + n; ++i) {
-            for (int c = 0; c < channels_; ++c) {
-                if (float32) {
-                    const uint32_t word = le32(p);
-                    std::memcpy(planes[c] + i, &word, 4);
-                    p += 4;
-                } else {
-                    planes[c][i] = static_cast<int16_t>(le16(p)) / 32768.0f;
-                    p += 2;
-                }
+    while (done < frames) {
+        if (slicePosition_ == sliceFrames_) {
+            if (left_ == 0) break;
+            const std::size_t n = std::min(sliceCapacity_, left_);
+            if (std::fread(slice_.get(), frameBytes, n, file_.get()) != n) {
+                fail(error, path_, "cannot read the samples");
+                left_ = sliceFrames_ = slicePosition_ = 0;
+                return 0;
             }
+            left_ -= n;
+            sliceFrames_ = n;
+            slicePosition_ = 0;
         }
+        const std::size_t n = std::min(sliceFrames_ - slicePosition_, frames - done);
+        const uint8_t* p = slice_.get() + slicePosition_ * frameBytes;
+        if (float32)
+            deinterleave<4>(p, channels_, n, planes, done, float_from_le);
+        else
+            deinterleave<2>(p, channels_, n, planes, done, pcm16_from_le);
         done += n;
-        left_ -= n;
+        slicePosition_ += n;
     }
     return done;
 }
@@ -186,6 +249,7 @@ bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavE
     encoding_ = encoding;
     dataBytes_ = 0;
     failed_ = false;
+    sliceFrames_ = 0;
     if (channels < 1 || channels > kMaxWavChannels)
         return fail(error, path, "unsupported channel count");
     const int bytesPerSample = encoding == WavEncoding::kFloat32 ? 4 : 2;
@@ -202,14 +266,30 @@ bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavE
     put16(header + 34, static_cast<uint16_t>(8 * bytesPerSample));
     std::memcpy(header + 36, "data", 4);
     put32(header + 40, 0);
-    file_.reset(std::fopen(path.c_str(), "wb"));
+    file_.reset(open_unbuffered(path, "wb"));
     if (!file_) return fail(error, path, "cannot open for writing");
     if (std::fwrite(header, 1, kHeaderSize, file_.get()) != kHeaderSize) {
         failed_ = true;
         return fail(error, path, "cannot write");
     }
-    slice_.resize(kSliceFrames * channels * bytesPerSample);
+    const std::size_t frameBytes = static_cast<std::size_t>(channels) * bytesPerSample;
+    sliceCapacity_ = slice_frames(frameBytes, kSliceBytes);
+    slice_.reset(new (std::nothrow) unsigned char[sliceCapacity_ * frameBytes]);
+    if (!slice_) {
+        failed_ = true;
+        return fail(error, path, "out of memory");
+    }
     return true;
+}
+
+bool WavWriter::flush() {
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(channels_) * (encoding_ == WavEncoding::kFloat32 ? 4 : 2);
+    if (sliceFrames_ > 0 &&
+        std::fwrite(slice_.get(), frameBytes, sliceFrames_, file_.get()) != sliceFrames_)
+        failed_ = true;
+    sliceFrames_ = 0;
+    return !failed_;
 }
 
 bool WavWriter::write(const float* const* planes, std::size_t frames, std::string* error) {
@@ -220,30 +300,17 @@ bool WavWriter::write(const float* const* planes, std::size_t frames, std::strin
         failed_ = true;
         return fail(error, path_, "too long for WAV");
     }
-    for (std::size_t start = 0; start < frames; start += kSliceFrames) {
-        const std::size_t n = std::min(kSliceFrames, frames - start);
-        uint8_t* p = slice_.data();
-        for (std::size_t i = start; i < start + n; ++i) {
-            for (int c = 0; c < channels_; ++c) {
-                const float v = planes[c][i];
-                if (asFloat) {
-                    uint32_t bits;
-                    std::memcpy(&bits, &v, 4);
-                    put32(p, bits);
-                    p += 4;
-                } else {
-                    const float scaled = std::nearbyint(v * 32768.0f);
-                    const float limited = std::min(32767.0f, std::max(-32768.0f, scaled));
-                    put16(p, static_cast<uint16_t>(static_cast<int16_t>(limited)));
-                    p += 2;
-                }
-            }
-        }
-        if (std::fwrite(slice_.data(), frameBytes, n, file_.get()) != n) {
-            failed_ = true;
-            return fail(error, path_, "cannot write");
-        }
+    for (std::size_t start = 0; start < frames;) {
+        const std::size_t n = std::min(sliceCapacity_ - sliceFrames_, frames - start);
+        uint8_t* p = slice_.get() + sliceFrames_ * frameBytes;
+        if (asFloat)
+            interleave<4>(planes, channels_, start, n, p, float_to_le);
+        else
+            interleave<2>(planes, channels_, start, n, p, pcm16_to_le);
+        sliceFrames_ += n;
         dataBytes_ += n * frameBytes;
+        start += n;
+        if (sliceFrames_ == sliceCapacity_ && !flush()) return fail(error, path_, "cannot write");
     }
     return true;
 }
@@ -252,7 +319,7 @@ bool WavWriter::close(std::string* error) {
     if (!file_) return fail(error, path_, "cannot write");
     uint8_t size[4];
     put32(size, static_cast<uint32_t>(kHeaderSize - 8 + dataBytes_));
-    bool ok = !failed_ && std::fseek(file_.get(), kRiffSizeOffset, SEEK_SET) == 0 &&
+    bool ok = flush() && std::fseek(file_.get(), kRiffSizeOffset, SEEK_SET) == 0 &&
               std::fwrite(size, 1, 4, file_.get()) == 4;
     put32(size, static_cast<uint32_t>(dataBytes_));
     ok = ok && std::fseek(file_.get(), kDataSizeOffset, SEEK_SET) == 0 &&

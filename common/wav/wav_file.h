@@ -58,8 +58,12 @@ private:
     int rate_ = 0;
     WavEncoding encoding_ = WavEncoding::kFloat32;
     std::size_t frames_ = 0;
-    std::size_t left_ = 0;  // frames not read yet
-    std::vector<unsigned char> slice_;
+    std::size_t left_ = 0;  // frames not yet read from the file
+    // Frames read ahead, as stored: sliceFrames_ of them, handed out from slicePosition_ on.
+    std::unique_ptr<unsigned char[]> slice_;
+    std::size_t sliceCapacity_ = 0;  // frames
+    std::size_t sliceFrames_ = 0;
+    std::size_t slicePosition_ = 0;
 };
 
 // Writes a WAV file front to back; the sizes in the header are filled in by close().
@@ -76,13 +80,19 @@ public:
     bool close(std::string* error);
 
 private:
+    // Writes the frames collected in slice_ to the file; false (and failed_ set) when it cannot.
+    bool flush();
+
     std::unique_ptr<FILE, FileCloser> file_;
     std::string path_;
     int channels_ = 0;
     WavEncoding encoding_ = WavEncoding::kFloat32;
-    unsigned long long dataBytes_ = 0;
+    unsigned long long dataBytes_ = 0;  // appended so far, written or collected
     bool failed_ = false;
-    std::vector<unsigned char> slice_;
+    // Frames collected, as stored, until a whole slice goes to the file at once.
+    std::unique_ptr<unsigned char[]> slice_;
+    std::size_t sliceCapacity_ = 0;  // frames
+    std::size_t sliceFrames_ = 0;
 };
 
 // Reads `path` into `out`. On failure returns false with a one-line reason in *error and leaves

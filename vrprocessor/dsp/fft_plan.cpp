@@ -7,6 +7,7 @@
 #include <new>
 
 #include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/base/vector_clones.h"
 
 namespace vrprocessor {
 namespace {
@@ -145,6 +146,87 @@ void fft_forward(FftPlan* plan, const float* in, float* re, float* im) {
         re[k] = out[2 * k];
         im[k] = out[2 * k + 1];
     }
+}
+
+namespace {
+
+// The spectra of a and b from Z, the transform of a + i b: A[k] = (Z[k] + conj Z[N - k]) / 2
+// and B[k] = (Z[k] - conj Z[N - k]) / 2i, with Z[N] = Z[0]. z is interleaved; zr and zi (N
+// floats each) take its parts first, so that the loop over k reads plain arrays, one of them
+// backwards, and vectorises.
+VEK_VECTOR_CLONES void separate_pair(const float* __restrict z, int n, float* __restrict zr,
+                                     float* __restrict zi, float* __restrict reA,
+                                     float* __restrict imA, float* __restrict reB,
+                                     float* __restrict imB) {
+    for (int k = 0; k < n; ++k) {
+        zr[k] = z[2 * k];
+        zi[k] = z[2 * k + 1];
+    }
+    reA[0] = zr[0];
+    imA[0] = 0.0f;
+    reB[0] = zi[0];
+    imB[0] = 0.0f;
+    for (int k = 1; k <= n / 2; ++k) {
+        reA[k] = 0.5f * (zr[k] + zr[n - k]);
+        imA[k] = 0.5f * (zi[k] - zi[n - k]);
+        reB[k] = 0.5f * (zi[k] + zi[n - k]);
+        imB[k] = 0.5f * (zr[n - k] - zr[k]);
+    }
+}
+
+// Z = A + i B over all N bins, interleaved, from the two half spectra: the upper bins are
+// conj A[N - k] + i conj B[N - k]; DC and Nyquist count as real.
+VEK_VECTOR_CLONES void combine_pair(const float* __restrict reA, const float* __restrict imA,
+                                    const float* __restrict reB, const float* __restrict imB, int n,
+                                    float* __restrict z) {
+    const int half = n / 2;
+    z[0] = reA[0];
+    z[1] = reB[0];
+    for (int k = 1; k < half; ++k) {
+        z[2 * k] = reA[k] - imB[k];
+        z[2 * k + 1] = imA[k] + reB[k];
+    }
+    z[2 * half] = reA[half];
+    z[2 * half + 1] = reB[half];
+    for (int k = half + 1; k < n; ++k) {
+        const int m = n - k;
+        z[2 * k] = reA[m] + imB[m];
+        z[2 * k + 1] = reB[m] - imA[m];
+    }
+}
+
+VEK_VECTOR_CLONES void split_pair(const float* __restrict z, int n, float* __restrict a,
+                                  float* __restrict b) {
+    for (int i = 0; i < n; ++i) {
+        a[i] = z[2 * i];
+        b[i] = z[2 * i + 1];
+    }
+}
+
+}  // namespace
+
+void fft_forward_real_pair(FftPlan* plan, const float* pair, float* reA, float* imA, float* reB,
+                           float* imB) {
+    const int n = plan->size;
+    auto* spectrum = reinterpret_cast<fftwf_complex*>(plan->outBuffer);
+    if (simd_aligned(pair)) {
+        // A complex transform out of place leaves its input intact.
+        fftwf_execute_dft(plan->forward, reinterpret_cast<fftwf_complex*>(const_cast<float*>(pair)),
+                          spectrum);
+    } else {
+        std::memcpy(plan->inBuffer, pair, sizeof(float) * 2 * n);
+        fftwf_execute(plan->forward);
+    }
+    // The input buffer is free again: it holds the parts of Z.
+    separate_pair(plan->outBuffer, n, plan->inBuffer, plan->inBuffer + n, reA, imA, reB, imB);
+}
+
+void fft_inverse_real_pair(FftPlan* plan, const float* reA, const float* imA, const float* reB,
+                           const float* imB, float* outA, float* outB) {
+    const int n = plan->size;
+    combine_pair(reA, imA, reB, imB, n, plan->inBuffer);
+    fftwf_execute(plan->inverse);
+    split_pair(plan->outBuffer, n, outA, outB);
 }
 
 void fft_inverse(FftPlan* plan, const float* re, const float* im, float* out) {

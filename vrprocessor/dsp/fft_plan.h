@@ -20,6 +20,17 @@ void fft_forward(FftPlan* plan, const float* in, float* re, float* im);
 // re, im: N/2 + 1 floats each (the imaginary parts of bins 0 and N/2 are ignored);
 // out: N samples, unscaled.
 void fft_inverse(FftPlan* plan, const float* re, const float* im, float* out);
+// Two real signals in one complex transform, which runs on wider vectors than a real one: `pair`
+// holds a[n] + i b[n] as N interleaved pairs (2 N floats), and the N/2 + 1 bins of each
+// signal's spectrum come out split, the same values as fft_forward of each (to float rounding).
+// The plan must be complex (`real` false).
+void fft_forward_real_pair(FftPlan* plan, const float* pair, float* reA, float* imA, float* reB,
+                           float* imB);
+// The inverse the same way: two real signals' spectra (N/2 + 1 bins each, split; imaginary parts
+// of bins 0 and N/2 ignored) through one complex transform into outA and outB (N samples each,
+// unscaled), the same values as fft_inverse of each (to float rounding). Complex plan.
+void fft_inverse_real_pair(FftPlan* plan, const float* reA, const float* imA, const float* reB,
+                           const float* imB, float* outA, float* outB);
 // The same for a transform run only a few times (set-up work such as splitting a filter): the
 // plan is never measured, whatever fft_plan_create does.
 int fft_plan_create_unmeasured(FftPlan** out, int size, bool real);

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/base/vector_clones.h"
 #include "vrprocessor/dsp/fft_plan.h"
 #include "vrprocessor/dsp/lc_band_splitter.h"
+#include "vrprocessor/dsp/vector_ops.h"
 #include "vrprocessor/tables/lc_table_data.h"
 
 namespace vrprocessor {
@@ -72,6 +74,55 @@ void make_windows(LcFilterbank* fb) {
     }
 }
 
+// One input's analysis frame: the ten blocks of its history, oldest first, weighted by the window
+// and folded onto 2 B samples (segment k into the first half for even k, the second for odd k).
+// Each output sample sums its five terms in registers, oldest first, so the sums round exactly
+// as adding the segments one after another would.
+VEK_VECTOR_CLONES void fold_frame(const float* history, int newest, const float* window, int b,
+                                  float* work) {
+    const float* src[kPartitions];
+    for (int k = 0; k < kPartitions; ++k) src[k] = history + ((newest + 1 + k) % kPartitions) * b;
+    for (int half = 0; half < 2; ++half) {
+        const float* __restrict s0 = src[half];
+        const float* __restrict s1 = src[half + 2];
+        const float* __restrict s2 = src[half + 4];
+        const float* __restrict s3 = src[half + 6];
+        const float* __restrict s4 = src[half + 8];
+        const float* __restrict w = window + half * b;
+        float* __restrict dst = work + half * b;
+        for (int n = 0; n < b; ++n) {
+            float sum = s0[n] * w[n];
+            sum += s1[n] * w[n + 2 * b];
+            sum += s2[n] * w[n + 4 * b];
+            sum += s3[n] * w[n + 6 * b];
+            sum += s4[n] * w[n + 8 * b];
+            dst[n] = sum;
+        }
+    }
+}
+
+// Two frames of 2 B samples as the real and imaginary parts of 2 B complex values.
+VEK_VECTOR_CLONES void interleave_frames(const float* __restrict a, const float* __restrict b,
+                                         int n, float* __restrict pair) {
+    for (int i = 0; i < n; ++i) {
+        pair[2 * i] = a[i];
+        pair[2 * i + 1] = b[i];
+    }
+}
+
+// Overlap-adds one output's inverse-transformed frame (2 B samples in `work`) into its ring of ten
+// blocks, the one at `newest` cleared first.
+VEK_VECTOR_CLONES void overlap_frame(float* history, int newest, const float* window, int b,
+                                     const float* work) {
+    std::memset(history + newest * b, 0, sizeof(float) * b);
+    for (int k = 0; k < kPartitions; ++k) {
+        float* __restrict dst = history + ((newest + 1 + k) % kPartitions) * b;
+        const float* __restrict w = window + k * b;
+        const float* __restrict src = work + (k & 1) * b;
+        for (int n = 0; n < b; ++n) dst[n] += w[n] * src[n];
+    }
+}
+
 }  // namespace
 
 void lc_filterbank_free(LcFilterbank* fb) {
@@ -82,7 +133,9 @@ void lc_filterbank_free(LcFilterbank* fb) {
     aligned_free(fb->analysisWindow);
     aligned_free(fb->synthesisWindow);
     aligned_free(fb->work);
+    aligned_free(fb->pairWork);
     fft_plan_free(fb->plan);
+    fft_plan_free(fb->pairPlan);
     delete fb;
 }
 
@@ -108,6 +161,9 @@ int lc_filterbank_create(LcFilterbank** out, int block, int inputs, int outputs,
     fb->synthesisHistory = alloc_rows(outputs, length);
     bool ok = fb->analysisWindow && fb->synthesisWindow && fb->work && fb->analysisHistory &&
               fb->synthesisHistory && fft_plan_create_unmeasured(&fb->plan, 2 * block, true) == 0;
+    if (ok && (inputs >= 2 || outputs >= 2))
+        ok = (fb->pairWork = aligned_floats(6L * block)) != nullptr &&
+             fft_plan_create_unmeasured(&fb->pairPlan, 2 * block, false) == 0;
     if (ok && lowBandSplit)
         ok = lc_band_splitter_create(&fb->splitter, inputs, outputs, block) == 0;
     if (!ok) {
@@ -126,21 +182,45 @@ int lc_filterbank_bins(const LcFilterbank* fb) {
 void lc_filterbank_analysis(LcFilterbank* fb, const float* const* inputPlanes, Spectrum* spectra) {
     const int b = fb->block;
     const int p = fb->analysisPosition;
-    for (int i = 0; i < fb->inputs; ++i) {
-        float* history = fb->analysisHistory[i];
-        std::memcpy(history + p * b, inputPlanes[i], sizeof(float) * b);
-        float* work = fb->work;
-        std::memset(work, 0, sizeof(float) * 2 * b);
-        // Oldest block first: window segment k goes into the first half for even k, the second
-        // for odd k (the 10 B window folded onto 2 B).
-        for (int k = 0; k < kPartitions; ++k) {
-            const float* __restrict src = history + ((p + 1 + k) % kPartitions) * b;
-            const float* __restrict w = fb->analysisWindow + k * b;
-            float* __restrict dst = work + (k & 1) * b;
-            for (int n = 0; n < b; ++n) dst[n] += src[n] * w[n];
+    for (int i = 0; i < fb->inputs; ++i)
+        std::memcpy(fb->analysisHistory[i] + p * b, inputPlanes[i], sizeof(float) * b);
+    auto target = [&](int i) -> Spectrum& {
+        return fb->splitter ? lc_band_splitter_incoming(fb->splitter, i) : spectra[i];
+    };
+    // A silent frame's spectrum is exactly zero, without a transform; it does not share one
+    // either, so that its partner's rounding cannot leak into it.
+    auto silence = [&](Spectrum& x) {
+        std::memset(x.re, 0, sizeof(float) * (b + 1));
+        std::memset(x.im, 0, sizeof(float) * (b + 1));
+    };
+    auto alone = [&](const float* frame, Spectrum& x) {
+        if (vector_is_zero(frame, 2 * b))
+            silence(x);
+        else
+            fft_forward(fb->plan, frame, x.re, x.im);
+    };
+    int i = 0;
+    for (; i + 1 < fb->inputs; i += 2) {
+        float* first = fb->work;
+        float* second = fb->pairWork + 4 * b;
+        fold_frame(fb->analysisHistory[i], p, fb->analysisWindow, b, first);
+        fold_frame(fb->analysisHistory[i + 1], p, fb->analysisWindow, b, second);
+        Spectrum& a = target(i);
+        Spectrum& c = target(i + 1);
+        if (vector_is_zero(first, 2 * b)) {
+            silence(a);
+            alone(second, c);
+        } else if (vector_is_zero(second, 2 * b)) {
+            fft_forward(fb->plan, first, a.re, a.im);
+            silence(c);
+        } else {
+            interleave_frames(first, second, 2 * b, fb->pairWork);
+            fft_forward_real_pair(fb->pairPlan, fb->pairWork, a.re, a.im, c.re, c.im);
         }
-        Spectrum& target = fb->splitter ? lc_band_splitter_incoming(fb->splitter, i) : spectra[i];
-        fft_forward(fb->plan, work, target.re, target.im);
+    }
+    if (i < fb->inputs) {
+        fold_frame(fb->analysisHistory[i], p, fb->analysisWindow, b, fb->work);
+        alone(fb->work, target(i));
     }
     fb->analysisPosition = (p + 1) % kPartitions;
     if (fb->splitter) lc_band_splitter_split(fb->splitter, spectra);
@@ -149,22 +229,38 @@ void lc_filterbank_analysis(LcFilterbank* fb, const float* const* inputPlanes, S
 void lc_filterbank_synthesis(LcFilterbank* fb, Spectrum* spectra, float* const* outputPlanes) {
     const int b = fb->block;
     const int p = fb->synthesisPosition;
-    for (int o = 0; o < fb->outputs; ++o) {
-        if (fb->splitter) lc_band_splitter_merge(b, spectra[o]);
-        float* work = fb->work;
-        fft_inverse(fb->plan, spectra[o].re, spectra[o].im, work);
+    const int bins = b + 1;
+    // Frame o (2 B samples) into output o's ring and out as the finished block.
+    auto overlap = [&](int o, float* frame) {
         if (fb->windowVariant == 1)
-            for (int n = 0; n < b; ++n) std::swap(work[n], work[n + b]);
+            for (int n = 0; n < b; ++n) std::swap(frame[n], frame[n + b]);
         float* history = fb->synthesisHistory[o];
-        std::memset(history + p * b, 0, sizeof(float) * b);
-        for (int k = 0; k < kPartitions; ++k) {
-            float* __restrict dst = history + ((p + 1 + k) % kPartitions) * b;
-            const float* __restrict w = fb->synthesisWindow + k * b;
-            const float* __restrict src = work + (k & 1) * b;
-            for (int n = 0; n < b; ++n) dst[n] += w[n] * src[n];
-        }
+        overlap_frame(history, p, fb->synthesisWindow, b, frame);
         // Slot p + 1 has now had all ten frames that overlap it.
         std::memcpy(outputPlanes[o], history + ((p + 1) % kPartitions) * b, sizeof(float) * b);
+    };
+    auto silent = [&](const Spectrum& x) {
+        return vector_is_zero(x.re, bins) && vector_is_zero(x.im, bins);
+    };
+    for (int o = 0; o < fb->outputs;) {
+        if (fb->splitter) lc_band_splitter_merge(b, spectra[o]);
+        // Outputs go two at a time through one complex transform, as in analysis, unless one
+        // of them is silent (its rounding-free zeros must stay so).
+        const bool pair = o + 1 < fb->outputs;
+        if (pair && fb->splitter) lc_band_splitter_merge(b, spectra[o + 1]);
+        if (pair && !silent(spectra[o]) && !silent(spectra[o + 1])) {
+            float* second = fb->pairWork + 4 * b;
+            fft_inverse_real_pair(fb->pairPlan, spectra[o].re, spectra[o].im, spectra[o + 1].re,
+                                  spectra[o + 1].im, fb->work, second);
+            overlap(o, fb->work);
+            overlap(o + 1, second);
+            o += 2;
+            continue;
+        }
+        for (int last = pair ? o + 1 : o; o <= last; ++o) {
+            fft_inverse(fb->plan, spectra[o].re, spectra[o].im, fb->work);
+            overlap(o, fb->work);
+        }
     }
     fb->synthesisPosition = (p + 1) % kPartitions;
 }

@@ -35,6 +35,11 @@ struct LcFilterbank {
     float* work;               // 2 B: folded frame, or inverse-transform result
     LcBandSplitter* splitter;  // null without the low-band split
     FftPlan* plan;             // real, 2 B points
+    // Inputs are analysed, and outputs synthesised, two at a time as the real and imaginary parts
+    // of one complex transform (faster than two real ones); both null with fewer than two
+    // inputs and outputs.
+    FftPlan* pairPlan;  // complex, 2 B points
+    float* pairWork;    // 4 B: two folded frames interleaved, then 2 B: the second frame
 };
 
 // Builds windows, rings, plan and (when lowBandSplit is nonzero) the band splitter.

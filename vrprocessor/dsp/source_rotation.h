@@ -11,4 +11,12 @@ namespace vrprocessor {
 void rotate_source_directions(SourceDirections* sd, double yawDeg, double pitchDeg, double rollDeg,
                               int count, float* yawOut);
 
+// The same rotation in single precision for renderers that turn many directions every block:
+// each direction becomes a unit vector that one rotation matrix turns, which takes two sines and
+// cosines and two polynomial arc tangents instead of a dozen double-precision calls. The vector
+// and angles agree with rotate_source_directions to a few 1e-6 (well under a thousandth of a
+// degree).
+void rotate_source_directions_fast(SourceDirections* sd, double yawDeg, double pitchDeg,
+                                   double rollDeg, int count, float* yawOut);
+
 }  // namespace vrprocessor

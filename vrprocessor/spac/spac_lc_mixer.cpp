@@ -35,7 +35,7 @@ void update_cues(const SpacLcMixer* m, SpacLcFrame* f, double yawDeg, double pit
     const double orientation[3] = {yawDeg, pitchDeg, rollDeg};
     if (f->cuesValid && std::equal(orientation, orientation + 3, f->cueOrientation)) return;
     float yaw = 0.0f;
-    rotate_source_directions(f->directions, yawDeg, pitchDeg, rollDeg, kSpacLcBands, &yaw);
+    rotate_source_directions_fast(f->directions, yawDeg, pitchDeg, rollDeg, kSpacLcBands, &yaw);
     for (int k = 0; k < kSpacLcBands; ++k) {
         float powers[2];
         hrtf_grid_cues(m->grid, k, f->directions->rotatedAzimuth[k],

@@ -18,6 +18,10 @@ struct SpacLcRenderer {
     Spectrum outputs[2];      // 133 subbands per ear
     SpacLcMatrix current;     // the matrices of the slot being mixed
     SpacLcMatrix increment;   // per-slot step towards this block's matrices
+    // The current matrices spread over the subbands (each band's entries on its subbands), so a
+    // slot mixes in runs over all 133 subbands.
+    float subbandRe[2][2][kSpacLcSubbands];
+    float subbandIm[2][2][kSpacLcSubbands];
 };
 
 int spac_lc_renderer_create(SpacLcRenderer** out, const SpacLcConfig* config);

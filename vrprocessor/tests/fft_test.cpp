@@ -102,6 +102,62 @@ TEST(FftLayer, ImpulseHasFlatSpectrum) {
     fft_plan_free(plan);
 }
 
+// Two real signals through one complex transform give each signal's own spectrum, from aligned
+// and unaligned input alike, with DC and Nyquist real; the paired inverse gives them back.
+TEST(FftLayer, RealPairMatchesTwoRealTransforms) {
+    for (int n : {256, 2048}) {
+        SCOPED_TRACE(n);
+        FftPlan* pairPlan = nullptr;
+        FftPlan* realPlan = nullptr;
+        ASSERT_EQ(fft_plan_create(&pairPlan, n, false), 0);
+        ASSERT_EQ(fft_plan_create(&realPlan, n, true), 0);
+        const std::vector<double> a = noise(n, 11), b = noise(n, 12);
+        // One float of slack: the second pass starts one float in, off the SIMD alignment.
+        float* storage = aligned_floats(2 * n + 1);
+        const int bins = n / 2 + 1;
+        std::vector<float> fa(a.begin(), a.end()), fb(b.begin(), b.end());
+        std::vector<float> reA(bins), imA(bins), reB(bins), imB(bins);
+        std::vector<float> wantReA(bins), wantImA(bins), wantReB(bins), wantImB(bins);
+        fft_forward(realPlan, fa.data(), wantReA.data(), wantImA.data());
+        fft_forward(realPlan, fb.data(), wantReB.data(), wantImB.data());
+        const double scale = std::max(max_abs(reference_dft(a, -1)), max_abs(reference_dft(b, -1)));
+        for (int offset : {0, 1}) {
+            float* pair = storage + offset;
+            for (int i = 0; i < n; ++i) {
+                pair[2 * i] = fa[i];
+                pair[2 * i + 1] = fb[i];
+            }
+            fft_forward_real_pair(pairPlan, pair, reA.data(), imA.data(), reB.data(), imB.data());
+            for (int k = 0; k < bins; ++k) {
+                ASSERT_NEAR(reA[k], wantReA[k], kRelTolerance * scale) << offset << " bin " << k;
+                ASSERT_NEAR(imA[k], wantImA[k], kRelTolerance * scale) << offset << " bin " << k;
+                ASSERT_NEAR(reB[k], wantReB[k], kRelTolerance * scale) << offset << " bin " << k;
+                ASSERT_NEAR(imB[k], wantImB[k], kRelTolerance * scale) << offset << " bin " << k;
+            }
+            EXPECT_EQ(imA[0], 0.0f);
+            EXPECT_EQ(imB[0], 0.0f);
+            EXPECT_EQ(imA[n / 2], 0.0f);
+            EXPECT_EQ(imB[n / 2], 0.0f);
+        }
+        // And back: the pair's inverse gives each signal's own inverse, the imaginary parts of
+        // DC and Nyquist ignored as fft_inverse ignores them.
+        imA[0] = imB[n / 2] = 5.0f;
+        std::vector<float> outA(n), outB(n), wantA(n), wantB(n);
+        fft_inverse_real_pair(pairPlan, reA.data(), imA.data(), reB.data(), imB.data(), outA.data(),
+                              outB.data());
+        fft_inverse(realPlan, reA.data(), imA.data(), wantA.data());
+        fft_inverse(realPlan, reB.data(), imB.data(), wantB.data());
+        for (int i = 0; i < n; ++i) {
+            ASSERT_NEAR(outA[i], wantA[i], kRelTolerance * n) << i;
+            ASSERT_NEAR(outB[i], wantB[i], kRelTolerance * n) << i;
+            ASSERT_NEAR(outA[i], n * fa[i], kRelTolerance * n) << i;
+        }
+        aligned_free(storage);
+        fft_plan_free(pairPlan);
+        fft_plan_free(realPlan);
+    }
+}
+
 TEST(FftLayer, RefusesLengthsItCannotServe) {
     // Non-powers of two would make the copy loops run past the plan's buffers.
     for (int n : {-8, 0, 1, 3, 1000, 1025}) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <vector>
 
 #include "vrprocessor/dsp/fft_plan.h"
@@ -143,6 +144,133 @@ TEST(LcFilterbank, ReconstructsNoiseAndChirpAtOneFixedDelay) {
             EXPECT_GE(10.0 * std::log10(signal / error), 40.0);
             EXPECT_GE(worstBlockSnr, 40.0);
             EXPECT_NEAR(10.0 * std::log10(outPower / signal), 0.0, 0.1);
+        }
+    }
+}
+
+// A filterbank of several inputs or outputs with their spectra, beside one mono filterbank per
+// channel to compare each channel with.
+class ManyBank {
+public:
+    static constexpr int kBlock = 128;
+    ManyBank(int inputs, int outputs, bool split) {
+        const int channels = inputs > 0 ? inputs : outputs;
+        created_ = lc_filterbank_create(&fb_, kBlock, inputs, outputs, 0, split ? 1 : 0) == 0;
+        bins_ = created_ ? lc_filterbank_bins(fb_) : 0;
+        spectra_.resize(channels);
+        for (int c = 0; c < channels; ++c) {
+            created_ = created_ && alloc_spectrum(spectra_[c], bins_);
+            alone_.push_back(std::make_unique<MonoBank>(kBlock, 0, split));
+        }
+    }
+    ~ManyBank() {
+        for (Spectrum& s : spectra_) free_spectrum(s);
+        lc_filterbank_free(fb_);
+    }
+    bool created() const { return created_; }
+    LcFilterbank* fb() { return fb_; }
+    int bins() const { return bins_; }
+    Spectrum* spectra() { return spectra_.data(); }
+    MonoBank& alone(int c) { return *alone_[c]; }
+
+private:
+    bool created_ = false;
+    LcFilterbank* fb_ = nullptr;
+    int bins_ = 0;
+    std::vector<Spectrum> spectra_;
+    std::vector<std::unique_ptr<MonoBank>> alone_;
+};
+
+// Inputs are analysed two at a time (one complex transform per pair, the odd one alone): each
+// input's spectra must still be those it gets alone, whatever the count, with and without the
+// low-band split. Silent inputs (first or second of a pair, or the odd one) stay exactly zero:
+// their partner's rounding must not leak into them.
+TEST(LcFilterbank, AnalysesEachOfSeveralInputsAsItWouldAlone) {
+    constexpr int kBlock = ManyBank::kBlock;
+    constexpr int kBlocks = 24;
+    for (int inputs : {2, 3, 5}) {
+        for (bool split : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << inputs << " inputs" << (split ? " split" : ""));
+            ManyBank bank(inputs, 0, split);
+            ASSERT_TRUE(bank.created());
+            auto silent = [inputs](int i) {
+                return (inputs == 3 && i == 2) || (inputs == 5 && (i == 0 || i == 3));
+            };
+            std::vector<std::vector<float>> signals;
+            for (int i = 0; i < inputs; ++i) {
+                signals.push_back(white_noise(kBlocks * kBlock, 20 + i));
+                if (silent(i)) std::fill(signals[i].begin(), signals[i].end(), 0.0f);
+            }
+            double worst = 0.0, peak = 0.0;
+            for (int block = 0; block < kBlocks; ++block) {
+                std::vector<const float*> planes;
+                for (int i = 0; i < inputs; ++i) planes.push_back(&signals[i][block * kBlock]);
+                lc_filterbank_analysis(bank.fb(), planes.data(), bank.spectra());
+                for (int i = 0; i < inputs; ++i) {
+                    bank.alone(i).analyse(planes[i]);
+                    const Spectrum& want = bank.alone(i).spectrum();
+                    const Spectrum& got = bank.spectra()[i];
+                    for (int k = 0; k < bank.bins() && silent(i); ++k) {
+                        ASSERT_EQ(got.re[k], 0.0f) << i << " bin " << k;
+                        ASSERT_EQ(got.im[k], 0.0f) << i << " bin " << k;
+                    }
+                    for (int k = 0; k < bank.bins(); ++k) {
+                        const double re = want.re[k], im = want.im[k];
+                        peak = std::max({peak, std::fabs(re), std::fabs(im)});
+                        worst =
+                            std::max({worst, std::fabs(got.re[k] - re), std::fabs(got.im[k] - im)});
+                    }
+                }
+            }
+            EXPECT_GT(peak, 0.1);
+            EXPECT_LT(worst, 1e-5 * peak);
+        }
+    }
+}
+
+// Outputs are synthesised two at a time the same way: each output plane must be what its
+// spectra give alone, a silent one exactly zero.
+TEST(LcFilterbank, SynthesisesEachOfSeveralOutputsAsItWouldAlone) {
+    constexpr int kBlock = ManyBank::kBlock;
+    constexpr int kBlocks = 24;
+    for (int outputs : {2, 3}) {
+        for (bool split : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << outputs << " outputs" << (split ? " split" : ""));
+            ManyBank bank(0, outputs, split);
+            ASSERT_TRUE(bank.created());
+            // With three outputs the pair's second one is silent throughout.
+            auto silent = [outputs](int o) { return outputs == 3 && o == 1; };
+            std::vector<std::vector<float>> planes(outputs, std::vector<float>(kBlock));
+            Noise noise(31);
+            double worst = 0.0, peak = 0.0;
+            for (int block = 0; block < kBlocks; ++block) {
+                std::vector<float*> out;
+                for (int o = 0; o < outputs; ++o) {
+                    Spectrum& mine = bank.alone(o).spectrum();
+                    for (int k = 0; k < bank.bins(); ++k) {
+                        mine.re[k] = silent(o) ? 0.0f : noise.next();
+                        mine.im[k] = silent(o) ? 0.0f : noise.next();
+                    }
+                    std::copy(mine.re, mine.re + bank.bins(), bank.spectra()[o].re);
+                    std::copy(mine.im, mine.im + bank.bins(), bank.spectra()[o].im);
+                    out.push_back(planes[o].data());
+                }
+                lc_filterbank_synthesis(bank.fb(), bank.spectra(), out.data());
+                for (int o = 0; o < outputs; ++o) {
+                    std::vector<float> want(kBlock);
+                    bank.alone(o).synthesise(want.data());
+                    for (int t = 0; t < kBlock; ++t) {
+                        if (silent(o)) {
+                            ASSERT_EQ(planes[o][t], 0.0f) << o << " sample " << t;
+                        }
+                        peak = std::max(peak, std::fabs(static_cast<double>(want[t])));
+                        worst =
+                            std::max(worst, std::fabs(static_cast<double>(planes[o][t]) - want[t]));
+                    }
+                }
+            }
+            EXPECT_GT(peak, 0.01);
+            EXPECT_LT(worst, 1e-5 * peak);
         }
     }
 }

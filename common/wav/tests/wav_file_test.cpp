@@ -95,6 +95,13 @@ TEST_F(WavFileTest, StreamsInPieces) {
     float* none[3] = {nullptr, nullptr, nullptr};
     EXPECT_EQ(reader.read(none, 10, &error), 0u);  // at the end
     EXPECT_EQ(b.planes, a.planes);
+    // Opened again, the same reader starts over (its stream and buffer replaced in order).
+    ASSERT_TRUE(reader.open(path("s.wav"), &error)) << error;
+    float first[3][5];
+    float* firstPlanes[3] = {first[0], first[1], first[2]};
+    ASSERT_EQ(reader.read(firstPlanes, 5, &error), 5u);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE(std::equal(first[c], first[c] + 5, a.planes[c].begin())) << c;
 }
 
 // FFmpeg writes WAVE_FORMAT_EXTENSIBLE headers for more than two channels and may add chunks
