@@ -361,9 +361,16 @@ void loudspeaker_panner_gains(const LoudspeakerPanner* p, float azimuth, float e
     if (!std::isfinite(azimuth) || !std::isfinite(elevation)) return;
 
     // Row: nearest 2-degree step, wrapped with a non-negative modulo so that any finite azimuth
-    // lands inside the table.
-    double row = std::fmod(std::trunc(static_cast<double>(azimuth / 2.0f + 180.0f + 0.5f)), kRows);
-    if (row < 0.0) row += kRows;
+    // lands inside the table. Azimuths within one turn (every rotated direction) are already
+    // inside it, and fmod is slow enough to show in the per-band lookups.
+    const float step = azimuth / 2.0f + 180.0f + 0.5f;
+    double row;
+    if (step >= 0.0f && step < static_cast<float>(kRows)) {
+        row = static_cast<double>(static_cast<int>(step));
+    } else {
+        row = std::fmod(std::trunc(static_cast<double>(step)), kRows);
+        if (row < 0.0) row += kRows;
+    }
     int column = 0;
     if (p->dimensionality == 0) {
         const float el = std::clamp(elevation, p->minElevation, p->maxElevation);

@@ -182,18 +182,25 @@ float energy_vector_ratio(SpacAnalysisState* s, const SourceDirections* out, int
     return r * r + ratio_offset(b);
 }
 
-// Cross spectrum of `other` against `reference` over the bins, and the product of magnitudes.
-void cross_spectrum(const SpacAnalysisState* s, int reference, int other, int first, int last,
-                    float* crossRe, float* crossIm, float* crossMag) {
-    const float* rRe = s->micRe[reference];
-    const float* rIm = s->micIm[reference];
-    const float* oRe = s->micRe[other];
-    const float* oIm = s->micIm[other];
+// Cross spectrum of the `o` spectrum against the `r` one over bins first..last, and the product
+// of their magnitudes (from the power spectra).
+VEK_VECTOR_CLONES void cross_bins(const float* __restrict rRe, const float* __restrict rIm,
+                                  const float* __restrict rPower, const float* __restrict oRe,
+                                  const float* __restrict oIm, const float* __restrict oPower,
+                                  int first, int last, float* __restrict crossRe,
+                                  float* __restrict crossIm, float* __restrict crossMag) {
     for (int k = first; k <= last; ++k) {
         crossRe[k] = rRe[k] * oRe[k] + rIm[k] * oIm[k];
         crossIm[k] = rRe[k] * oIm[k] - oRe[k] * rIm[k];
-        crossMag[k] = std::sqrt(s->micPower[reference][k]) * std::sqrt(s->micPower[other][k]);
+        crossMag[k] = std::sqrt(rPower[k]) * std::sqrt(oPower[k]);
     }
+}
+
+void cross_spectrum(const SpacAnalysisState* s, int reference, int other, int first, int last,
+                    float* crossRe, float* crossIm, float* crossMag) {
+    cross_bins(s->micRe[reference], s->micIm[reference], s->micPower[reference].data(),
+               s->micRe[other], s->micIm[other], s->micPower[other].data(), first, last, crossRe,
+               crossIm, crossMag);
 }
 
 // sums[d] = sum over the band's bins of cos x crossRe - sin x crossIm for every candidate d,

@@ -145,8 +145,10 @@ void triangle_lookup_build(TriangleLookup** out, const float* azimuthDeg, const 
 
 int triangle_lookup_cell(float azimuthDeg, float elevationDeg) {
     // Nearest whole degree. fmod keeps any finite azimuth inside one turn, so the rounding below
-    // always lands on 0..359, however far outside the azimuth lies.
-    const double azimuth = std::fmod(static_cast<double>(finite_or_zero(azimuthDeg)), 360.0);
+    // always lands on 0..359, however far outside the azimuth lies; an azimuth already inside
+    // (every one the analysis gives) skips the slow fmod, which would return it unchanged.
+    const double raw = static_cast<double>(finite_or_zero(azimuthDeg));
+    const double azimuth = std::fabs(raw) < 360.0 ? raw : std::fmod(raw, 360.0);
     const double elevation =
         std::clamp(static_cast<double>(finite_or_zero(elevationDeg)), -90.0, 90.0);
     const int a = static_cast<int>(azimuth + 360.5) % TriangleLookup::kAzimuthCells;
