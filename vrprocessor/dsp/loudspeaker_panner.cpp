@@ -361,12 +361,14 @@ void loudspeaker_panner_gains(const LoudspeakerPanner* p, float azimuth, float e
     if (!std::isfinite(azimuth) || !std::isfinite(elevation)) return;
 
     // Row: nearest 2-degree step, wrapped with a non-negative modulo so that any finite azimuth
-    // lands inside the table. Azimuths within one turn (every rotated direction) are already
-    // inside it, and fmod is slow enough to show in the per-band lookups.
+    // lands inside the table. Steps in integer range (every real azimuth) wrap by an integer
+    // modulo, which equals fmod of the truncated step there and costs far less per band.
     const float step = azimuth / 2.0f + 180.0f + 0.5f;
     double row;
-    if (step >= 0.0f && step < static_cast<float>(kRows)) {
-        row = static_cast<double>(static_cast<int>(step));
+    if (std::fabs(step) < 2147483648.0f) {
+        int r = static_cast<int>(step) % kRows;
+        if (r < 0) r += kRows;
+        row = r;
     } else {
         row = std::fmod(std::trunc(static_cast<double>(step)), kRows);
         if (row < 0.0) row += kRows;
