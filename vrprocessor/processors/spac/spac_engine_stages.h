@@ -65,8 +65,10 @@ protected:
     // -1 when the synthesis refuses (nothing rendered).
     int SynthesiseSpectra();
     // STFT synthesis of `count` spectra into `planes` (up to the count built for) and of the
-    // diffuse spectra into the diffuse planes, then the diffuse planes through their responses,
-    // added into the direction planes of their current directions.
+    // diffuse spectra into the diffuse planes.
+    void SynthesiseStft(const Spectrum* spectra, float** planes, int count);
+    // SynthesiseStft, then the diffuse planes through their responses, added into the direction
+    // planes of their current directions.
     void SynthesisePlanes(const Spectrum* spectra, float** planes, int count);
 
     StftAnalysis* stft_ = nullptr;
