@@ -33,17 +33,22 @@ struct Preparation {
     float* frame = nullptr;     // joinFft
     Spectrum room{};            // joinFft / 2 + 1: the loudspeaker's room response
     Spectrum joined{};          // joinFft / 2 + 1: the room times one ear
-    // directions x 2 (ear), joinFft / 2 + 1 bins, each made when a loudspeaker first needs it:
-    // loudspeakers share directions.
+    // choices x 2 (ear), joinFft / 2 + 1 bins: the ears of the direction in earDirection, kept
+    // per choice slot because neighbouring loudspeakers (a ring) share their choices, and no
+    // more than that because touching new memory costs more set-up time than the transforms.
     std::vector<Spectrum> ears;
-    int taps = 0;  // of the joined response: roomFft + earFft - 1
+    std::vector<int> earDirection;  // choices: -1 until a slot is filled
+    int taps = 0;                   // of the joined response: roomFft + earFft - 1
 
-    bool create(int roomFft, int earFft, int directions) {
+    bool create(int roomFft, int earFft, int choices) {
         taps = roomFft + earFft - 1;
         int joinFft = 1;
         while (joinFft < taps) joinFft *= 2;
         const int bins = joinFft / 2 + 1;
-        ears.assign(static_cast<std::size_t>(directions) * 2, Spectrum{});
+        ears.assign(static_cast<std::size_t>(choices) * 2, Spectrum{});
+        earDirection.assign(static_cast<std::size_t>(choices), -1);
+        for (Spectrum& e : ears)
+            if (!alloc_spectrum(e, bins)) return false;
         return fft_plan_create_unmeasured(&roomPlan, roomFft, true) == 0 &&
                fft_plan_create_unmeasured(&earPlan, earFft, true) == 0 &&
                fft_plan_create_unmeasured(&joinPlan, joinFft, true) == 0 &&
@@ -77,21 +82,21 @@ void to_join_spectrum(FftPlan* plan, const Spectrum& s, float* time, Preparation
     fft_forward(w.joinPlan, w.frame, to.re, to.im);
 }
 
-// The room response in w.room joined with one ear response (of `earSpectrum`, direction d, ear
-// e) into w.frame, w.taps long. False when memory runs out.
-bool join(Preparation& w, const Spectrum& earSpectrum, int d, int e) {
+// The room response in w.room joined with ear e of direction d (of left, right), the direction
+// of choice slot `choice`, into w.frame, w.taps long.
+void join(Preparation& w, const Spectrum* left, const Spectrum* right, int choice, int d, int e) {
     const int joinFft = fft_plan_size(w.joinPlan);
     const int bins = joinFft / 2 + 1;
-    Spectrum& ear = w.ears[2 * static_cast<std::size_t>(d) + e];
-    if (!ear.re) {
-        if (!alloc_spectrum(ear, bins)) return false;
-        to_join_spectrum(w.earPlan, earSpectrum, w.earTime, w, ear);
+    if (w.earDirection[choice] != d) {
+        to_join_spectrum(w.earPlan, left[d], w.earTime, w, w.ears[2 * choice]);
+        to_join_spectrum(w.earPlan, right[d], w.earTime, w, w.ears[2 * choice + 1]);
+        w.earDirection[choice] = d;
     }
+    const Spectrum& ear = w.ears[2 * static_cast<std::size_t>(choice) + e];
     complex_multiply_split(w.room.re, w.room.im, ear.re, ear.im, w.joined.re, w.joined.im, bins);
     fft_inverse(w.joinPlan, w.joined.re, w.joined.im, w.frame);
     const float scale = 1.0f / static_cast<float>(joinFft);
     for (int i = 0; i < w.taps; ++i) w.frame[i] *= scale;
-    return true;
 }
 
 // Partition p of a joined response (`taps` long): H taps from p H, zero beyond the response.
@@ -129,24 +134,21 @@ void transform_partitions(RoomEarConvolver* c, int first, int taps, const float*
     }
 }
 
-// Runs `use(first slot, joined response)` for every loudspeaker, choice and ear. False when
-// memory runs out.
+// Runs `use(first slot, joined response)` for every loudspeaker, choice and ear.
 template <typename Use>
-bool for_each_joined(RoomEarConvolver* c, Preparation& w, const Spectrum* rooms,
+void for_each_joined(RoomEarConvolver* c, Preparation& w, const Spectrum* rooms,
                      const Spectrum* left, const Spectrum* right, const int* choiceDirection,
                      Use use) {
     for (int s = 0; s < c->speakers; ++s) {
         to_join_spectrum(w.roomPlan, rooms[s], w.roomTime, w, w.room);
         for (int choice = 0; choice < c->choices; ++choice) {
             const int d = choiceDirection[s * c->choices + choice];
-            const Spectrum* ears[2] = {&left[d], &right[d]};
             for (int e = 0; e < 2; ++e) {
-                if (!join(w, *ears[e], d, e)) return false;
+                join(w, left, right, choice, d, e);
                 use(((s * c->choices + choice) * 2 + e) * c->partitionCount, w.frame);
             }
         }
     }
-    return true;
 }
 
 // Joins every response twice: first to find the silent partitions, then to transform the others
@@ -155,12 +157,11 @@ bool for_each_joined(RoomEarConvolver* c, Preparation& w, const Spectrum* rooms,
 bool prepare(RoomEarConvolver* c, int roomFft, const Spectrum* rooms, int earFft,
              const Spectrum* left, const Spectrum* right, const int* choiceDirection) {
     Preparation w;
-    if (!w.create(roomFft, earFft, c->directions)) return false;
+    if (!w.create(roomFft, earFft, c->choices)) return false;
     const int taps = w.taps;
-    if (!for_each_joined(
-            c, w, rooms, left, right, choiceDirection,
-            [&](int first, const float* joined) { mark_partitions(c, first, taps, joined); }))
-        return false;
+    for_each_joined(c, w, rooms, left, right, choiceDirection, [&](int first, const float* joined) {
+        mark_partitions(c, first, taps, joined);
+    });
     const int slots = 2 * c->speakers * c->choices * c->partitionCount;
     long used = 0;
     for (int i = 0; i < slots; ++i) used += c->partitionUsed[i];
@@ -174,9 +175,10 @@ bool prepare(RoomEarConvolver* c, int roomFft, const Spectrum* rooms, int earFft
         c->partitions[i] = {next, next + stride};
         next += 2 * stride;
     }
-    return for_each_joined(
-        c, w, rooms, left, right, choiceDirection,
-        [&](int first, const float* joined) { transform_partitions(c, first, taps, joined); });
+    for_each_joined(c, w, rooms, left, right, choiceDirection, [&](int first, const float* joined) {
+        transform_partitions(c, first, taps, joined);
+    });
+    return true;
 }
 
 // Each loudspeaker's choices name distinct directions that exist.

@@ -46,8 +46,8 @@ bool SpacEngineStages::BuildStages(int inputs, int outputs, int diffuse, bool di
                              kAxisPlanes) == 0 &&
         spac_smoothing_create(&smoothing_, kBands) == 0 &&
         (directions_ = source_directions_create(kBands)) != nullptr &&
-        virtual_speaker_binaural_create(&diffuseRenderer_, kHop, kSpeakerFft, diffuse,
-                                        headphones) == 0;
+        virtual_speaker_binaural_create(&diffuseRenderer_, kHop, kSpeakerFft, diffuse, headphones,
+                                        !headphones) == 0;
     if (!ok) {
         FreeStages();
         return false;

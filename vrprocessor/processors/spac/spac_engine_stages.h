@@ -53,7 +53,8 @@ protected:
 
     // Builds the shared stages for `inputs` microphones of the tuning code, `outputs` output
     // directions and `diffuse` diffuse channels (their responses loaded; `headphones` sets the
-    // convolver's mode, and leaves the output directions' spectra to the headphone engine's own
+    // convolver's mode and leaves it unable to convolve, since the headphone engine applies the
+    // responses itself, and leaves the output directions' spectra to the headphone engine's own
     // synthesis); `directionGrid` gives the synthesis its stored direction-gain grid. false
     // (everything freed) when a stage refuses its counts or memory runs out.
     bool BuildStages(int inputs, int outputs, int diffuse, bool directionGrid, bool headphones,
