@@ -258,13 +258,22 @@ void accumulate(RoomEarConvolver* c, int s, int choice, Spectrum* sums) {
     const int bins = c->block + 1;
     const int parts = c->partitionCount;
     const Spectrum* history = c->history + s * parts;
-    for (int e = 0; e < 2; ++e) {
-        const int first = ((s * c->choices + choice) * 2 + e) * parts;
-        for (int p = 0; p < parts; ++p) {
-            if (!c->partitionUsed[first + p]) continue;
-            const Spectrum& x = history[(c->ringPosition - p + parts) % parts];
-            const Spectrum& y = c->partitions[first + p];
-            complex_multiply_accumulate_split(x.re, x.im, y.re, y.im, sums[e].re, sums[e].im, bins);
+    const int firstLeft = (s * c->choices + choice) * 2 * parts;
+    const int firstRight = firstLeft + parts;
+    // Both ears read each frame in one pass.
+    for (int p = 0; p < parts; ++p) {
+        const Spectrum& x = history[(c->ringPosition - p + parts) % parts];
+        const bool useLeft = c->partitionUsed[firstLeft + p];
+        const bool useRight = c->partitionUsed[firstRight + p];
+        const Spectrum& l = c->partitions[firstLeft + p];
+        const Spectrum& r = c->partitions[firstRight + p];
+        if (useLeft && useRight) {
+            complex_multiply_accumulate_pair_split(x.re, x.im, l.re, l.im, r.re, r.im, sums[0].re,
+                                                   sums[0].im, sums[1].re, sums[1].im, bins);
+        } else if (useLeft) {
+            complex_multiply_accumulate_split(x.re, x.im, l.re, l.im, sums[0].re, sums[0].im, bins);
+        } else if (useRight) {
+            complex_multiply_accumulate_split(x.re, x.im, r.re, r.im, sums[1].re, sums[1].im, bins);
         }
     }
 }
