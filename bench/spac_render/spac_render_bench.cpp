@@ -1,12 +1,13 @@
 // spac_render_bench MODE IN.wav OUT.wav
-// Renders the eight signals of a "tz1" microphone array (IN, 48 kHz) to headphones, streaming IN
-// block by block into a stereo float OUT, in one of two ways:
+// Renders the eight signals of a "tz1" microphone array (IN, 48 kHz) to headphones block by
+// block, streaming IN into a stereo float OUT 32 blocks at a time, in one of two ways:
 //   array      the microphone-array processor (kind 3), gain control in control mode 1
 //   synthesis  the analysis processor (kind 8, eight outputs) feeding the synthesis processor
 //              (kind 9) in memory: its metadata configuration once, its transport audio and
 //              block metadata every block, as the spatial decoder feeds it
 // The same work as FFmpeg's sofalizer reading and writing the same files, so run.sh times both
 // as whole processes (set-up included on both sides). One thread.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,7 @@ using vrprocessor::BaseProcessor;
 
 constexpr int kBlock = 512;
 constexpr int kMics = 8;
+constexpr int kChunk = 32 * kBlock;  // frames per read and write
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "spac_render_bench: %s\n", why.c_str());
@@ -100,24 +102,37 @@ int main(int argc, char** argv) {
 
     vekwav::WavWriter out;
     if (!out.open(argv[3], 2, rate, vekwav::WavEncoding::kFloat32, &error)) return fail(error);
-    std::vector<float> block(2 * kBlock), left(kBlock), right(kBlock);
+    // The files stream in and out a chunk of blocks at a time, in transfers of FFmpeg's size
+    // rather than one small read and write per block.
+    std::vector<std::vector<float>> chunk(kMics, std::vector<float>(kChunk));
+    std::vector<float*> chunkPlanes;
+    for (auto& plane : chunk) chunkPlanes.push_back(plane.data());
+    std::vector<float> block(2 * kBlock), left(kChunk), right(kChunk);
     float* outputs = block.data();
     p->SetInput(chain ? transportInputs.data() : inputs.data());
     p->SetOutput(&outputs);
     while (true) {
-        const size_t got = in.read(inputs.data(), kBlock, &error);
-        if (got == 0) break;
-        for (auto& plane : planes) std::fill(plane.begin() + got, plane.end(), 0.0f);
-        if (chain) {
-            analysis.processor->Process();
-            for (int f = 0; f < kBlock; ++f)
-                for (int c = 0; c < kMics; ++c) transportPlanes[c][f] = transport[f * kMics + c];
-            synthesis->SetBlockMetadata(*metadata->GetBlockMetadata());
+        const size_t read = in.read(chunkPlanes.data(), kChunk, &error);
+        if (read == 0) break;
+        for (size_t start = 0; start < read; start += kBlock) {
+            const size_t got = std::min<size_t>(kBlock, read - start);
+            for (int c = 0; c < kMics; ++c) {
+                std::copy_n(chunk[c].begin() + start, got, planes[c].begin());
+                std::fill(planes[c].begin() + got, planes[c].end(), 0.0f);
+            }
+            if (chain) {
+                analysis.processor->Process();
+                for (int f = 0; f < kBlock; ++f)
+                    for (int c = 0; c < kMics; ++c)
+                        transportPlanes[c][f] = transport[f * kMics + c];
+                synthesis->SetBlockMetadata(*metadata->GetBlockMetadata());
+            }
+            if (p->Process() != 0) return fail("the renderer refused a block");
+            for (size_t i = 0; i < got; ++i)
+                left[start + i] = block[2 * i], right[start + i] = block[2 * i + 1];
         }
-        if (p->Process() != 0) return fail("the renderer refused a block");
-        for (size_t i = 0; i < got; ++i) left[i] = block[2 * i], right[i] = block[2 * i + 1];
         const float* ears[2] = {left.data(), right.data()};
-        if (!out.write(ears, got, &error)) return fail(error);
+        if (!out.write(ears, read, &error)) return fail(error);
     }
     if (!error.empty()) return fail(error);
     return out.close(&error) ? 0 : fail(error);

@@ -361,9 +361,18 @@ void loudspeaker_panner_gains(const LoudspeakerPanner* p, float azimuth, float e
     if (!std::isfinite(azimuth) || !std::isfinite(elevation)) return;
 
     // Row: nearest 2-degree step, wrapped with a non-negative modulo so that any finite azimuth
-    // lands inside the table.
-    double row = std::fmod(std::trunc(static_cast<double>(azimuth / 2.0f + 180.0f + 0.5f)), kRows);
-    if (row < 0.0) row += kRows;
+    // lands inside the table. Steps in integer range (every real azimuth) wrap by an integer
+    // modulo, which equals fmod of the truncated step there and costs far less per band.
+    const float step = azimuth / 2.0f + 180.0f + 0.5f;
+    double row;
+    if (std::fabs(step) < 2147483648.0f) {
+        int r = static_cast<int>(step) % kRows;
+        if (r < 0) r += kRows;
+        row = r;
+    } else {
+        row = std::fmod(std::trunc(static_cast<double>(step)), kRows);
+        if (row < 0.0) row += kRows;
+    }
     int column = 0;
     if (p->dimensionality == 0) {
         const float el = std::clamp(elevation, p->minElevation, p->maxElevation);

@@ -64,7 +64,7 @@ void prepare_partitions(VirtualSpeakerConvolver* c) {
 }  // namespace
 
 int virtual_speaker_binaural_create(VirtualSpeakerConvolver** out, int block, int fftSize,
-                                    int speakers, bool standardMaps) {
+                                    int speakers, bool standardMaps, bool convolves) {
     *out = nullptr;
     if (speakers < 1 || !power_of_two(block) || 2 * block > fftSize) return 1;
     auto* c = new (std::nothrow) VirtualSpeakerConvolver{};
@@ -74,26 +74,29 @@ int virtual_speaker_binaural_create(VirtualSpeakerConvolver** out, int block, in
     c->fftSize = fftSize;
     c->partitionCount = fftSize / block;
     const int bins = fftSize / 2 + 1;
-    const int frameBins = block + 1;
-    const int slots = speakers * c->partitionCount;
-    bool ok = fft_plan_create_unmeasured(&c->plan, fftSize, true) == 0 &&
-              fft_plan_create(&c->framePlan, 2 * block, true) == 0;
     c->current = new (std::nothrow) int32_t[speakers]();
     c->previous = new (std::nothrow) int32_t[speakers]();
     c->crossfade = new (std::nothrow) uint8_t[speakers]();
-    c->lastBlock = new (std::nothrow) float*[speakers]();
-    c->partitionUsed = new (std::nothrow) uint8_t[slots]();
-    ok = ok && c->current && c->previous && c->crossfade && c->lastBlock && c->partitionUsed;
+    bool ok = c->current && c->previous && c->crossfade;
     c->responses = alloc_spectra(speakers, bins, ok);
-    c->partitions = alloc_spectra(slots, frameBins, ok);
-    c->history = alloc_spectra(slots, frameBins, ok);
-    for (int s = 0; ok && s < speakers; ++s) ok = (c->lastBlock[s] = aligned_floats(block));
     c->fadeIn = aligned_floats(block);
     c->fadeOut = aligned_floats(block);
-    c->inputFrame = aligned_floats(fftSize);
-    c->outputFrame = aligned_floats(fftSize);
-    ok = ok && alloc_spectrum(c->sum, frameBins) && c->fadeIn && c->fadeOut && c->inputFrame &&
-         c->outputFrame;
+    ok = ok && c->fadeIn && c->fadeOut;
+    if (convolves) {
+        const int frameBins = block + 1;
+        const int slots = speakers * c->partitionCount;
+        ok = ok && fft_plan_create_unmeasured(&c->plan, fftSize, true) == 0 &&
+             fft_plan_create(&c->framePlan, 2 * block, true) == 0;
+        c->lastBlock = new (std::nothrow) float*[speakers]();
+        c->partitionUsed = new (std::nothrow) uint8_t[slots]();
+        ok = ok && c->lastBlock && c->partitionUsed;
+        c->partitions = alloc_spectra(slots, frameBins, ok);
+        c->history = alloc_spectra(slots, frameBins, ok);
+        for (int s = 0; ok && s < speakers; ++s) ok = (c->lastBlock[s] = aligned_floats(block));
+        c->inputFrame = aligned_floats(fftSize);
+        c->outputFrame = aligned_floats(fftSize);
+        ok = ok && alloc_spectrum(c->sum, frameBins) && c->inputFrame && c->outputFrame;
+    }
     if (!ok) {
         virtual_speaker_binaural_free(c);
         return 1;
@@ -121,6 +124,7 @@ void virtual_speaker_binaural_responses_changed(VirtualSpeakerConvolver* c) {
 
 void virtual_speaker_binaural_process(VirtualSpeakerConvolver* c, float** outputPlanes,
                                       const float* const* speakerPlanes) {
+    if (!c->framePlan) return;  // made without its convolution
     if (!c->prepared) prepare_partitions(c);
     const int h = c->block;
     const int bins = h + 1;

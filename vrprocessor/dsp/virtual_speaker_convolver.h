@@ -60,8 +60,11 @@ constexpr int kStandardMap8[8] = {10, 8, 5, 3, 32, 30, 27, 25};
 // Returns 0, or 1 with *out null for S < 1, an N that is not a power of two, H not a power of
 // two in 1..N/2, or when memory runs out. standardMaps puts the 12- or 8-loudspeaker map into
 // `current` and `previous` (any other S, or no request: 0 .. S-1). Cross-fade flags start at 0.
+// Without `convolves` only the responses, the loudspeakers' planes and the fades are made, for
+// an owner that applies the responses itself (joined with ear responses, say): the plans,
+// partitions and history are left out and process does nothing.
 int virtual_speaker_binaural_create(VirtualSpeakerConvolver** out, int block, int fftSize,
-                                    int speakers, bool standardMaps);
+                                    int speakers, bool standardMaps, bool convolves = true);
 // speakerPlanes: S pointers to H floats. Adds H samples into outputPlanes[current[s]] (and
 // [previous[s]] while cross-fading); never clears them: the owner clears or prefills. The
 // planes named by current/previous must exist.

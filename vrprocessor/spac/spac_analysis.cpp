@@ -58,9 +58,12 @@ bool shapes_fit(const SpacAnalysisState* s, const SourceDirections* d, const Spa
     if (m->bandCount != s->bandCount || m->micCount != s->micCount || d->count < s->bandCount)
         return false;
     if (m->delayCount < 1 || static_cast<int>(m->delayCos.size()) != m->delayCount) return false;
+    if (m->delayStride < m->delayCount || m->delayStride > kSpacMaxDelays) return false;
     // Band edges past the spectra or the delay tables would read outside them.
     const int lastBin = m->bandEdge[s->bandCount - 1];
-    return lastBin < s->binCount && lastBin < static_cast<int>(m->delayCos[0].size());
+    const auto rows = static_cast<std::size_t>(lastBin + 1) * m->delayStride;
+    return lastBin < s->binCount && lastBin < static_cast<int>(m->delayCos[0].size()) &&
+           m->delayCosByBin.size() >= rows && m->delaySinByBin.size() >= rows;
 }
 
 void take_spectra(SpacAnalysisState* s, const Spectrum* spectra) {
@@ -72,16 +75,21 @@ void take_spectra(SpacAnalysisState* s, const Spectrum* spectra) {
 
 // Power spectra and per-band energies of every microphone; bandEnergy sums them.
 void measure_energies(SpacAnalysisState* s, const SpacArrayModel* model) {
-    for (int m = 0; m < s->micCount; ++m) {
+    const float* power[kAnalysisMics];
+    for (int m = 0; m < kAnalysisMics; ++m) {
         const float* re = s->micRe[m];
         const float* im = s->micIm[m];
-        float* power = s->micPower[m].data();
-        for (int k = 0; k < s->binCount; ++k) power[k] = re[k] * re[k] + im[k] * im[k];
-        for (int b = 0; b < s->bandCount; ++b) {
-            float sum = 0.0f;
-            for (int k = band_first_bin(model, b); k <= model->bandEdge[b]; ++k) sum += power[k];
-            s->micBandEnergy[m][b] = sum;
-        }
+        float* p = s->micPower[m].data();
+        for (int k = 0; k < s->binCount; ++k) p[k] = re[k] * re[k] + im[k] * im[k];
+        power[m] = p;
+    }
+    // Each microphone's band sum adds its bins in order; the eight sums advance side by side so
+    // that none waits for the previous addition of its own.
+    for (int b = 0; b < s->bandCount; ++b) {
+        float sum[kAnalysisMics] = {};
+        for (int k = band_first_bin(model, b); k <= model->bandEdge[b]; ++k)
+            for (int m = 0; m < kAnalysisMics; ++m) sum[m] += power[m][k];
+        for (int m = 0; m < kAnalysisMics; ++m) s->micBandEnergy[m][b] = sum[m];
     }
     for (int b = 0; b < s->bandCount; ++b) {
         float sum = 0.0f;
@@ -182,22 +190,29 @@ float energy_vector_ratio(SpacAnalysisState* s, const SourceDirections* out, int
     return r * r + ratio_offset(b);
 }
 
-// Cross spectrum of `other` against `reference` over the bins, and the product of magnitudes.
-void cross_spectrum(const SpacAnalysisState* s, int reference, int other, int first, int last,
-                    float* crossRe, float* crossIm, float* crossMag) {
-    const float* rRe = s->micRe[reference];
-    const float* rIm = s->micIm[reference];
-    const float* oRe = s->micRe[other];
-    const float* oIm = s->micIm[other];
+// Cross spectrum of the `o` spectrum against the `r` one over bins first..last, and the product
+// of their magnitudes (from the power spectra).
+VEK_VECTOR_CLONES void cross_bins(const float* __restrict rRe, const float* __restrict rIm,
+                                  const float* __restrict rPower, const float* __restrict oRe,
+                                  const float* __restrict oIm, const float* __restrict oPower,
+                                  int first, int last, float* __restrict crossRe,
+                                  float* __restrict crossIm, float* __restrict crossMag) {
     for (int k = first; k <= last; ++k) {
         crossRe[k] = rRe[k] * oRe[k] + rIm[k] * oIm[k];
         crossIm[k] = rRe[k] * oIm[k] - oRe[k] * rIm[k];
-        crossMag[k] = std::sqrt(s->micPower[reference][k]) * std::sqrt(s->micPower[other][k]);
+        crossMag[k] = std::sqrt(rPower[k]) * std::sqrt(oPower[k]);
     }
 }
 
-// sums[d] = sum over the band's bins of cos x crossRe - sin x crossIm for every candidate d,
-// each summed in bin order: all candidates of one bin at once.
+void cross_spectrum(const SpacAnalysisState* s, int reference, int other, int first, int last,
+                    float* crossRe, float* crossIm, float* crossMag) {
+    cross_bins(s->micRe[reference], s->micIm[reference], s->micPower[reference].data(),
+               s->micRe[other], s->micIm[other], s->micPower[other].data(), first, last, crossRe,
+               crossIm, crossMag);
+}
+
+// sums[d] = sum over the band's bins of cos x crossRe - sin x crossIm for every candidate d of a
+// row of `delays` (padding included), each summed in bin order: all candidates of one bin at once.
 VEK_VECTOR_CLONES void correlate_delays(const float* __restrict cosByBin,
                                         const float* __restrict sinByBin, int delays,
                                         const float* __restrict crossRe,
@@ -222,8 +237,8 @@ int best_delay(const SpacArrayModel* model, const float* crossRe, const float* c
     const float norm = magnitude + kTiny;
     float sums[kSpacMaxDelays];
     const int delays = std::min(model->delayCount, kSpacMaxDelays);
-    correlate_delays(model->delayCosByBin.data(), model->delaySinByBin.data(), delays, crossRe,
-                     crossIm, first, last, sums);
+    correlate_delays(model->delayCosByBin.data(), model->delaySinByBin.data(), model->delayStride,
+                     crossRe, crossIm, first, last, sums);
     float best = kNoCorrelation;
     int bestIndex = 0;
     for (int d = 0; d < delays; ++d) {

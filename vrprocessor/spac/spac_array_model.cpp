@@ -62,12 +62,13 @@ int spac_array_model_create(SpacArrayModel** out, int bandCount, int micCount, i
             m->delaySin[d][k] = static_cast<float>(std::sin(static_cast<double>(angle)));
         }
 
-    m->delayCosByBin.resize(static_cast<std::size_t>(bins) * delayCount);
-    m->delaySinByBin.resize(static_cast<std::size_t>(bins) * delayCount);
+    m->delayStride = (delayCount + 7) / 8 * 8;
+    m->delayCosByBin.assign(static_cast<std::size_t>(bins) * m->delayStride, 0.0f);
+    m->delaySinByBin.assign(static_cast<std::size_t>(bins) * m->delayStride, 0.0f);
     for (int k = 0; k < bins; ++k)
         for (int d = 0; d < delayCount; ++d) {
-            m->delayCosByBin[static_cast<std::size_t>(k) * delayCount + d] = m->delayCos[d][k];
-            m->delaySinByBin[static_cast<std::size_t>(k) * delayCount + d] = m->delaySin[d][k];
+            m->delayCosByBin[static_cast<std::size_t>(k) * m->delayStride + d] = m->delayCos[d][k];
+            m->delaySinByBin[static_cast<std::size_t>(k) * m->delayStride + d] = m->delaySin[d][k];
         }
 
     m->azimuthOffset = tuning == spac_tables::kSquareTuning ? kSquareAzimuthOffset : 0.0f;

@@ -55,9 +55,11 @@ struct SpacArrayModel {
     std::vector<int32_t> transportMic;  // micCount: microphone behind each transport channel
     int32_t bandCount = 0;
     int32_t fftSize = 0;
-    // The same phase tables by bin, (fftSize/2 + 1) x delayCount: the delay search weighs every
-    // candidate of one bin at once.
+    // The same phase tables by bin, (fftSize/2 + 1) x delayStride: the delay search weighs every
+    // candidate of one bin at once. Each bin's row is padded with zeros from delayCount to
+    // delayStride, a whole number of vector registers.
     std::vector<float> delayCosByBin, delaySinByBin;
+    int32_t delayStride = 0;
 };
 
 // Makes a model of bandCount bands (1..32), micCount microphones (1..8) of the tuning's table,

@@ -127,13 +127,18 @@ void triangle_lookup_build(TriangleLookup** out, const float* azimuthDeg, const 
         sinElevation[e + 90] = std::sin(e * kDegToRad);
     }
 
+    // Neighbouring cells mostly share a panner cell: the picks of the same gains are the same.
+    std::vector<float> lastGains;
+    int picks[3] = {0, 0, 0};
+    float pickGains[3] = {0.0f, 0.0f, 0.0f};
     for (int a = 0; a < TriangleLookup::kAzimuthCells; ++a)
         for (int e = -90; e <= 90; ++e) {
             loudspeaker_panner_gains(panner, static_cast<float>(a), static_cast<float>(e),
                                      lookup->gains.data());
-            int picks[3];
-            float pickGains[3];
-            pick_three(lookup->gains, picks, pickGains);
+            if (lastGains.empty() || lookup->gains != lastGains) {
+                lastGains = lookup->gains;
+                pick_three(lookup->gains, picks, pickGains);
+            }
             const Vec3 direction = {cosElevation[e + 90] * cosAzimuth[a],
                                     cosElevation[e + 90] * sinAzimuth[a], sinElevation[e + 90]};
             const std::size_t cell =
@@ -145,8 +150,10 @@ void triangle_lookup_build(TriangleLookup** out, const float* azimuthDeg, const 
 
 int triangle_lookup_cell(float azimuthDeg, float elevationDeg) {
     // Nearest whole degree. fmod keeps any finite azimuth inside one turn, so the rounding below
-    // always lands on 0..359, however far outside the azimuth lies.
-    const double azimuth = std::fmod(static_cast<double>(finite_or_zero(azimuthDeg)), 360.0);
+    // always lands on 0..359, however far outside the azimuth lies; an azimuth already inside
+    // (every one the analysis gives) skips the slow fmod, which would return it unchanged.
+    const double raw = static_cast<double>(finite_or_zero(azimuthDeg));
+    const double azimuth = std::fabs(raw) < 360.0 ? raw : std::fmod(raw, 360.0);
     const double elevation =
         std::clamp(static_cast<double>(finite_or_zero(elevationDeg)), -90.0, 90.0);
     const int a = static_cast<int>(azimuth + 360.5) % TriangleLookup::kAzimuthCells;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "vrprocessor/dsp/complex_multiply.h"
@@ -350,47 +351,143 @@ TEST(RoomEarConvolver, MatchesNaiveConvolutionThroughRoomAndEar) {
     free_spectra(ears[1], kDirs);
 }
 
-// With the stored room and ear responses it gives what the loudspeakers gave when their rooms fed
-// the direction planes and those were filtered through the ears block by block.
-TEST(RoomEarConvolver, StoredResponsesMatchFilteringThroughTheDirectionPlanes) {
-    constexpr int kS = 12, kH = 512, kDirs = 36, kLong = 24;
+// The path the joined convolvers replace, on the stored data: S loudspeakers' rooms (4096-point
+// responses) fed into the 36 direction planes, and those planes through their ears block by
+// block. Each block's loudspeaker inputs are seeded noise.
+struct ThroughDirectionPlanes {
+    static constexpr int kH = 512, kDirs = 36;
     VirtualSpeakerConvolver* rooms = nullptr;
     DirectBinauralFilter* ears = nullptr;
-    RoomEarConvolver* joined = nullptr;
-    ASSERT_EQ(virtual_speaker_binaural_create(&rooms, kH, 4096, kS, true), 0);
-    ASSERT_EQ(binaural_direct_create(&ears, kDirs, 1024, kH), 0);
-    float azimuths[kDirs], elevations[kDirs];
-    load_direction_band_tables(ears->left, ears->right, 513, kDirs, azimuths, elevations);
-    load_hrtf_spectra(rooms->responses, 2049, kS);
-    ASSERT_EQ(room_ear_convolver_create(&joined, kH, kS, 4096, rooms->responses, 1024, ears->left,
-                                        ears->right, kStandardMap12),
-              0);
-    std::vector<std::vector<float>> in(kS, std::vector<float>(kH)), planes(kDirs, in[0]);
+    std::vector<std::vector<float>> in, planes;
     std::vector<const float*> inPtrs;
-    for (auto& p : in) inPtrs.push_back(p.data());
     std::vector<float*> planePtrs;
-    for (auto& p : planes) planePtrs.push_back(p.data());
-    std::vector<float> l1(kH), r1(kH), l2(kH), r2(kH);
-    double signal = 0.0, error = 0.0;
-    for (int b = 0; b < kLong; ++b) {
-        for (int s = 0; s < kS; ++s) {
-            const std::vector<double> x = random_signal(kH, 100 * b + s, 0.1);
+    std::vector<float> left = std::vector<float>(kH), right = std::vector<float>(kH);
+
+    explicit ThroughDirectionPlanes(int speakers)
+        : in(speakers, std::vector<float>(kH)), planes(kDirs, std::vector<float>(kH)) {
+        if (virtual_speaker_binaural_create(&rooms, kH, 4096, speakers, true) != 0 ||
+            binaural_direct_create(&ears, kDirs, 1024, kH) != 0)
+            return;
+        float azimuths[kDirs], elevations[kDirs];
+        load_direction_band_tables(ears->left, ears->right, 513, kDirs, azimuths, elevations);
+        load_hrtf_spectra(rooms->responses, 2049, speakers);
+        for (auto& p : in) inPtrs.push_back(p.data());
+        for (auto& p : planes) planePtrs.push_back(p.data());
+    }
+    ~ThroughDirectionPlanes() {
+        binaural_direct_free(ears);
+        virtual_speaker_binaural_free(rooms);
+    }
+    bool made() const { return rooms && ears; }
+
+    // Block b's inputs, then its left and right through the planes.
+    void render(int b) {
+        for (std::size_t s = 0; s < in.size(); ++s) {
+            const std::vector<double> x = random_signal(kH, 100 * b + static_cast<int>(s), 0.1);
             std::copy(x.begin(), x.end(), in[s].begin());
         }
         for (auto& p : planes) std::fill(p.begin(), p.end(), 0.0f);
         virtual_speaker_binaural_process(rooms, planePtrs.data(), inPtrs.data());
-        binaural_direct_process(ears, planePtrs.data(), l1.data(), r1.data());
-        room_ear_convolver_process(joined, inPtrs.data(), l2.data(), r2.data());
+        binaural_direct_process(ears, planePtrs.data(), left.data(), right.data());
+    }
+
+    // Signal energy of the last block and the energy of its difference from `l`, `r`.
+    std::pair<double, double> compare(const std::vector<float>& l,
+                                      const std::vector<float>& r) const {
+        double signal = 0.0, error = 0.0;
         for (int i = 0; i < kH; ++i) {
-            signal += static_cast<double>(l1[i]) * l1[i] + static_cast<double>(r1[i]) * r1[i];
-            error += std::pow(l2[i] - l1[i], 2.0) + std::pow(r2[i] - r1[i], 2.0);
+            signal +=
+                static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
+            error += std::pow(l[i] - left[i], 2.0) + std::pow(r[i] - right[i], 2.0);
         }
+        return {signal, error};
+    }
+};
+
+// With the stored room and ear responses it gives what the loudspeakers gave when their rooms fed
+// the direction planes and those were filtered through the ears block by block.
+TEST(RoomEarConvolver, StoredResponsesMatchFilteringThroughTheDirectionPlanes) {
+    constexpr int kS = 12, kH = 512, kLong = 24;
+    ThroughDirectionPlanes reference(kS);
+    ASSERT_TRUE(reference.made());
+    RoomEarConvolver* joined = nullptr;
+    ASSERT_EQ(
+        room_ear_convolver_create(&joined, kH, kS, 4096, reference.rooms->responses, 1024,
+                                  reference.ears->left, reference.ears->right, kStandardMap12),
+        0);
+    std::vector<float> l2(kH), r2(kH);
+    double signal = 0.0, error = 0.0;
+    for (int b = 0; b < kLong; ++b) {
+        reference.render(b);
+        room_ear_convolver_process(joined, reference.inPtrs.data(), l2.data(), r2.data());
+        const auto [s, e] = reference.compare(l2, r2);
+        signal += s;
+        error += e;
     }
     ASSERT_GT(signal, 0.0);
     EXPECT_LT(10.0 * std::log10(error / signal), -60.0);
     room_ear_convolver_free(joined);
-    binaural_direct_free(ears);
-    virtual_speaker_binaural_free(rooms);
+}
+
+// Eight loudspeakers on two rings, each free to stand at its ring's nine stored directions, as the
+// spatial-capture renderer moves them while the head turns: against the loudspeakers' rooms fed
+// into the direction planes (cross-fading there) and those planes filtered through the ears.
+// Both agree closely except in the blocks right after a move, where the cross-fade comes after
+// the ears instead of before them; a loudspeaker at a direction outside its choices is silent.
+TEST(RoomEarConvolver, MovingLoudspeakersMatchTheDirectionPlanesAwayFromTheirMoves) {
+    constexpr int kS = 8, kH = 512, kChoices = 9, kLong = 40;
+    constexpr int kMoves[] = {12, 26};
+    ThroughDirectionPlanes reference(kS);
+    ASSERT_TRUE(reference.made());
+    VirtualSpeakerConvolver* rooms = reference.rooms;
+    std::vector<int> choices;
+    for (int s = 0; s < kS; ++s)
+        for (int i = 0; i < kChoices; ++i) choices.push_back((s < kS / 2 ? 3 : 24) + i);
+    RoomEarConvolver* moving = nullptr;
+    ASSERT_EQ(room_ear_convolver_create_moving(
+                  &moving, kH, kS, 4096, rooms->responses, 1024, reference.ears->left,
+                  reference.ears->right, ThroughDirectionPlanes::kDirs, kChoices, choices.data()),
+              0);
+    std::vector<float> l2(kH), r2(kH);
+    for (int b = 0; b < kLong; ++b) {
+        // At each move, every loudspeaker steps to the neighbouring direction of its ring.
+        const bool move = std::find(std::begin(kMoves), std::end(kMoves), b) != std::end(kMoves);
+        for (int s = 0; s < kS; ++s) {
+            rooms->previous[s] = rooms->current[s];
+            rooms->crossfade[s] = move;
+            if (move) rooms->current[s] += s % 2 == 0 ? -1 : 1;
+        }
+        reference.render(b);
+        room_ear_convolver_process_moving(moving, reference.inPtrs.data(), rooms->current,
+                                          rooms->previous, rooms->crossfade, rooms->fadeIn,
+                                          rooms->fadeOut, l2.data(), r2.data());
+        const auto [signal, error] = reference.compare(l2, r2);
+        // The rooms start with a delay: both stay silent until it has passed.
+        if (b == 0) {
+            EXPECT_EQ(signal + error, 0.0);
+            continue;
+        }
+        ASSERT_GT(signal, 0.0) << "block " << b;
+        const double errorDb = 10.0 * std::log10(error / signal + 1e-30);
+        // In the block of a move the planes' ear filters still ring with the old directions and
+        // have not yet heard the new ones (about -16 dB apart); one block on, only the last of
+        // the ear responses' tails differ (about -34 dB).
+        double bound = -55.0;
+        for (int m : kMoves) bound = b == m ? -12.0 : b == m + 1 ? -30.0 : bound;
+        EXPECT_LT(errorDb, bound) << "block " << b;
+    }
+    // Outside its choices a loudspeaker is silent.
+    std::vector<int32_t> nowhere(kS, 0);
+    std::vector<uint8_t> still(kS, 0);
+    for (int b = 0; b < 10; ++b)
+        room_ear_convolver_process_moving(moving, reference.inPtrs.data(), nowhere.data(),
+                                          nowhere.data(), still.data(), rooms->fadeIn,
+                                          rooms->fadeOut, l2.data(), r2.data());
+    const auto silent = [](const std::vector<float>& v) {
+        return std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; });
+    };
+    EXPECT_TRUE(silent(l2) && silent(r2));
+    room_ear_convolver_free(moving);
 }
 
 TEST(RoomEarConvolver, RefusesShapesItCannotServe) {
@@ -410,6 +507,18 @@ TEST(RoomEarConvolver, RefusesShapesItCannotServe) {
         RoomEarConvolver* c = nullptr;
         EXPECT_EQ(room_ear_convolver_create(&c, k.block, k.speakers, k.roomFft, rooms, k.earFft,
                                             ears, ears, map),
+                  1);
+        EXPECT_EQ(c, nullptr);
+    }
+    // Moving loudspeakers name distinct choices among the directions.
+    const struct {
+        int directions, choices;
+        int choice[2];
+    } moving[] = {{1, 0, {0, 0}}, {1, 1, {1, 0}}, {2, 2, {1, 1}}, {2, 1, {-1, 0}}, {0, 1, {0, 0}}};
+    for (const auto& k : moving) {
+        RoomEarConvolver* c = nullptr;
+        EXPECT_EQ(room_ear_convolver_create_moving(&c, 512, 1, 4096, rooms, 1024, ears, ears,
+                                                   k.directions, k.choices, k.choice),
                   1);
         EXPECT_EQ(c, nullptr);
     }

@@ -1,9 +1,11 @@
 #include "vrprocessor/processors/spac/spac_binaural_engine.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "vrprocessor/base/aligned_memory.h"
-#include "vrprocessor/dsp/direct_binaural_filter.h"
+#include "vrprocessor/dsp/plane_arrays.h"
+#include "vrprocessor/dsp/room_ear_convolver.h"
 #include "vrprocessor/dsp/source_rotation.h"
 #include "vrprocessor/dsp/stft_ear_filter.h"
 #include "vrprocessor/dsp/virtual_speaker_convolver.h"
@@ -36,25 +38,14 @@ int SpacBinauralEngine::Build(int inputs, int tuning) {
     const int k = diffuse_count(inputs);
     const bool ok = BuildStages(inputs, kDirections, k, true, true, tuning) &&
                     spac_diffuse_layout_create(&layout_, k / 2, kSpacRingCandidates, tuning) == 0 &&
-                    binaural_direct_create(&hrtf_, kDirections, kFrame, kHop) == 0 &&
                     (direct_[0] = aligned_floats(kHop)) != nullptr &&
-                    (direct_[1] = aligned_floats(kHop)) != nullptr && AllocTransients(k);
+                    (direct_[1] = aligned_floats(kHop)) != nullptr && AllocTransients(k) &&
+                    BuildEarFilters();
     if (!ok) {
         Free();
         return 1;
     }
-
-    float azimuths[kDirections];
-    float elevations[kDirections];
-    load_direction_band_tables(hrtf_->left, hrtf_->right, kBins, kDirections, azimuths, elevations);
     load_direction_grid(synthesis_->gainGrid.data(), kDirections, kSpacGridCells);
-    if (stft_ear_filter_create(&directEars_, kDirections, kFrame, kHop, hrtf_->left,
-                               hrtf_->right) != 0) {
-        Free();
-        return 1;
-    }
-
-    spac_diffuse_layout_init(layout_, azimuths);
     spac_diffuse_layout_update(layout_, buffers_->yaw, diffuseRenderer_->current,
                                diffuseRenderer_->previous, diffuseRenderer_->crossfade);
     if (ReassignMicrophones() != 0) {
@@ -62,6 +53,34 @@ int SpacBinauralEngine::Build(int inputs, int tuning) {
         return 1;
     }
     return 0;
+}
+
+bool SpacBinauralEngine::BuildEarFilters() {
+    // The stored responses are only needed while the filters are made.
+    bool ok = true;
+    Spectrum* left = alloc_spectra(kDirections, kBins, ok);
+    Spectrum* right = alloc_spectra(kDirections, kBins, ok);
+    if (ok) {
+        float azimuths[kDirections];
+        float elevations[kDirections];
+        load_direction_band_tables(left, right, kBins, kDirections, azimuths, elevations);
+        spac_diffuse_layout_init(layout_, azimuths);
+        // Each ring's loudspeakers stand at one of its ring's stored directions.
+        const int ring = diffuseCount_ / 2;
+        std::vector<int> choices;
+        for (int c = 0; c < diffuseCount_; ++c)
+            for (int i = 0; i < kSpacRingCandidates; ++i)
+                choices.push_back(
+                    (c < ring ? kSpacLowerRingFirstDirection : kSpacUpperRingFirstDirection) + i);
+        ok = stft_ear_filter_create(&directEars_, kDirections, kFrame, kHop, left, right) == 0 &&
+             room_ear_convolver_create_moving(
+                 &diffuseEars_, kHop, diffuseCount_, diffuseRenderer_->fftSize,
+                 diffuseRenderer_->responses, kFrame, left, right, kDirections, kSpacRingCandidates,
+                 choices.data()) == 0;
+    }
+    free_spectra(left, kDirections);
+    free_spectra(right, kDirections);
+    return ok;
 }
 
 bool SpacBinauralEngine::AllocTransients(int diffuse) {
@@ -73,9 +92,9 @@ bool SpacBinauralEngine::AllocTransients(int diffuse) {
 
 void SpacBinauralEngine::Free() {
     spac_diffuse_layout_free(layout_);
-    binaural_direct_free(hrtf_);
+    room_ear_convolver_free(diffuseEars_);
     layout_ = nullptr;
-    hrtf_ = nullptr;
+    diffuseEars_ = nullptr;
     stft_ear_filter_free(directEars_);
     directEars_ = nullptr;
     for (float*& plane : direct_) {
@@ -119,10 +138,10 @@ int SpacBinauralEngine::Render() {
     stft_ear_filter_process_bands(directEars_, beam, synthesis_->directionGains.data(), bandStart,
                                   kBands, transients_, diffuseRenderer_->current, diffuseCount_,
                                   direct_[0], direct_[1]);
-    // Only the diffuse loudspeakers feed the direction planes.
-    for (int d = 0; d < kDirections; ++d) std::fill_n(b->directionPlanes[d], kBlock, 0.0f);
-    SynthesisePlanes(nullptr, nullptr, 0);
-    binaural_direct_process(hrtf_, b->directionPlanes, b->left, b->right);
+    SynthesiseStft(nullptr, nullptr, 0);
+    const VirtualSpeakerConvolver* d = diffuseRenderer_;
+    room_ear_convolver_process_moving(diffuseEars_, b->diffusePlanes, d->current, d->previous,
+                                      d->crossfade, d->fadeIn, d->fadeOut, b->left, b->right);
     for (int f = 0; f < kBlock; ++f) {
         b->left[f] += direct_[0][f];
         b->right[f] += direct_[1][f];

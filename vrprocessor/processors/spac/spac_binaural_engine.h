@@ -10,9 +10,10 @@
 //            the direct part: the beam through the gain-weighted ear filters of each band, and
 //            the transients through those of their directions, in the STFT domain
 //            (stft_ear_filter.h); the diffuse part: STFT synthesis of the K diffuse
-//            spectra, their virtual loudspeakers' long responses into the (otherwise silent)
-//            direction planes of their current stored directions, and those planes through their
-//            ear filters as linear convolutions. Both parts add into `buffers->left` / `right`.
+//            spectra, each through its virtual loudspeaker's long response joined with the ear
+//            responses of the stored direction it currently stands at (room_ear_convolver.h,
+//            every loudspeaker's nine candidate directions joined at Build), cross-fading after
+//            the ears when a loudspeaker moves. Both parts add into `buffers->left` / `right`.
 // Latency: one hop (512 frames).
 //
 // Built on the set-up thread; every per-block call runs on the processing thread and allocates
@@ -23,7 +24,7 @@
 namespace vrprocessor {
 
 struct SpacDiffuseLayout;
-struct DirectBinauralFilter;
+struct RoomEarConvolver;
 struct StftEarFilter;
 
 class SpacBinauralEngine : public SpacEngineStages {
@@ -63,9 +64,12 @@ public:
 private:
     // Spectra for `diffuse` channels' transients; false when memory runs out.
     bool AllocTransients(int diffuse);
+    // The stored directions' ear responses into the direct part's filter and, joined with the
+    // diffuse loudspeakers' responses, into diffuseEars_; false when memory runs out.
+    bool BuildEarFilters();
 
     SpacDiffuseLayout* layout_ = nullptr;
-    DirectBinauralFilter* hrtf_ = nullptr;
+    RoomEarConvolver* diffuseEars_ = nullptr;
     StftEarFilter* directEars_ = nullptr;
     float* direct_[2] = {};  // left, right: 512 samples of the block's direct part
     // Per diffuse channel: the transients it hands to the direction it currently feeds.

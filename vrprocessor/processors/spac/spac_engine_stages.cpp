@@ -46,8 +46,8 @@ bool SpacEngineStages::BuildStages(int inputs, int outputs, int diffuse, bool di
                              kAxisPlanes) == 0 &&
         spac_smoothing_create(&smoothing_, kBands) == 0 &&
         (directions_ = source_directions_create(kBands)) != nullptr &&
-        virtual_speaker_binaural_create(&diffuseRenderer_, kHop, kSpeakerFft, diffuse,
-                                        headphones) == 0;
+        virtual_speaker_binaural_create(&diffuseRenderer_, kHop, kSpeakerFft, diffuse, headphones,
+                                        !headphones) == 0;
     if (!ok) {
         FreeStages();
         return false;
@@ -105,11 +105,16 @@ int SpacEngineStages::SynthesiseSpectra() {
                : -1;
 }
 
-void SpacEngineStages::SynthesisePlanes(const Spectrum* spectra, float** planes, int count) {
+void SpacEngineStages::SynthesiseStft(const Spectrum* spectra, float** planes, int count) {
     SpacBlockBuffers* b = buffers_;
     stft_synthesis_process(stftSynthesis_, spectra, planes, count, b->diffuseSpectra,
                            b->diffusePlanes, diffuseCount_);
-    virtual_speaker_binaural_process(diffuseRenderer_, b->directionPlanes, b->diffusePlanes);
+}
+
+void SpacEngineStages::SynthesisePlanes(const Spectrum* spectra, float** planes, int count) {
+    SynthesiseStft(spectra, planes, count);
+    virtual_speaker_binaural_process(diffuseRenderer_, buffers_->directionPlanes,
+                                     buffers_->diffusePlanes);
 }
 
 }  // namespace vrprocessor

@@ -53,7 +53,8 @@ protected:
 
     // Builds the shared stages for `inputs` microphones of the tuning code, `outputs` output
     // directions and `diffuse` diffuse channels (their responses loaded; `headphones` sets the
-    // convolver's mode, and leaves the output directions' spectra to the headphone engine's own
+    // convolver's mode and leaves it unable to convolve, since the headphone engine applies the
+    // responses itself, and leaves the output directions' spectra to the headphone engine's own
     // synthesis); `directionGrid` gives the synthesis its stored direction-gain grid. false
     // (everything freed) when a stage refuses its counts or memory runs out.
     bool BuildStages(int inputs, int outputs, int diffuse, bool directionGrid, bool headphones,
@@ -65,8 +66,10 @@ protected:
     // -1 when the synthesis refuses (nothing rendered).
     int SynthesiseSpectra();
     // STFT synthesis of `count` spectra into `planes` (up to the count built for) and of the
-    // diffuse spectra into the diffuse planes, then the diffuse planes through their responses,
-    // added into the direction planes of their current directions.
+    // diffuse spectra into the diffuse planes.
+    void SynthesiseStft(const Spectrum* spectra, float** planes, int count);
+    // SynthesiseStft, then the diffuse planes through their responses, added into the direction
+    // planes of their current directions.
     void SynthesisePlanes(const Spectrum* spectra, float** planes, int count);
 
     StftAnalysis* stft_ = nullptr;
