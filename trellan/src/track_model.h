@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "trellan/include/trellan/trellan_types.h"
+#include "trellan/src/table_memory.h"
 
 namespace trellan {
 
@@ -65,14 +66,18 @@ struct Track {
     std::vector<Reference> references;
     std::vector<SampleDescription> descriptions;
 
-    // Sample table, one row per sample in decoding order.
-    std::vector<uint64_t> offset;
-    std::vector<uint32_t> size;
-    std::vector<uint64_t> decodeTime;        // track units
-    std::vector<int32_t> compositionOffset;  // track units
-    std::vector<uint32_t> duration;          // track units
-    std::vector<uint32_t> descriptionIndex;  // 1-based
-    std::vector<uint32_t> syncSamples;       // sorted 0-based ids; unused when allSync
+    // Sample table, one row per sample in decoding order. Columns that real files fill
+    // with one value are kept as that value: a sample's duration is the step to the next
+    // decoding time, composition offsets are stored only when some are non-zero, and
+    // description indexes only when the samples use more than one.
+    Column<uint64_t> offset;
+    Column<uint32_t> size;
+    Column<uint64_t> decodeTime;          // track units
+    uint32_t lastDuration = 0;            // track units, of the last sample
+    Column<int32_t> compositionOffsets;   // track units; empty: all 0
+    Column<uint32_t> descriptionIndexes;  // 1-based; empty: all `sharedDescriptionIndex`
+    uint32_t sharedDescriptionIndex = 1;
+    std::vector<uint32_t> syncSamples;  // sorted 0-based ids; unused when allSync
     bool allSync = true;
     uint32_t maxStoredSize = 0;
     uint32_t maxOutputSize = 0;  // bound for either output form
@@ -84,15 +89,38 @@ struct Track {
 
     uint32_t sampleCount() const { return static_cast<uint32_t>(size.size()); }
     bool isSync(uint32_t sampleId) const;
+    uint32_t duration(uint32_t sampleId) const {
+        return sampleId + 1 < sampleCount()
+                   ? static_cast<uint32_t>(decodeTime[sampleId + 1] - decodeTime[sampleId])
+                   : lastDuration;
+    }
+    // Sum of every sample's duration.
+    uint64_t totalDuration() const {
+        return sampleCount() == 0 ? 0 : decodeTime.back() - decodeTime.front() + lastDuration;
+    }
+    int32_t compositionOffset(uint32_t sampleId) const {
+        return compositionOffsets.empty() ? 0 : compositionOffsets[sampleId];
+    }
+    uint32_t descriptionIndex(uint32_t sampleId) const {
+        return descriptionIndexes.empty() ? sharedDescriptionIndex : descriptionIndexes[sampleId];
+    }
     // Presentation time on the movie timeline and duration, in milliseconds (truncated,
     // clamped to [0, 2^32-1]).
     uint32_t ptsMs(uint32_t sampleId) const;
     uint32_t durationMs(uint32_t sampleId) const;
+    // (ptsMs, id) of every sample in decoding order, into sampleCount() rows of `out`.
+    void timestamps(TRELLAN::TimestampIDPair* out) const;
+};
+
+// A box payload inside the in-memory `moov`, which outlives the RawTables that point into it.
+struct BoxView {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
 };
 
 // Raw boxes of a track kept between the parse of `trak` and the build of its sample table.
 struct RawTables {
-    Bytes stsz, stz2, stco, co64, stsc, stts, ctts, stss, elst;
+    BoxView stsz, stz2, stco, co64, stsc, stts, ctts, stss, elst;
     bool hasStsz = false, hasStz2 = false, hasStco = false, hasCo64 = false, hasStsc = false,
          hasStts = false, hasCtts = false, hasStss = false, hasElst = false;
     uint8_t elstVersion = 0;
