@@ -306,7 +306,7 @@ public:
         const Track* t;
         int rc = findSample(trackId, sampleId, t);
         if (rc != kOk) return rc;
-        decodeTime = t->decodeTime[sampleId];
+        decodeTime = t->decodeTime(sampleId);
         compositionOffset = t->compositionOffset(sampleId);
         duration = t->duration(sampleId);
         return kOk;

@@ -21,7 +21,7 @@ uint32_t toMs(__int128 units, uint32_t timescale) {
 
 uint32_t Track::ptsMs(uint32_t i) const {
     __int128 pts =
-        __int128(decodeTime[i]) + compositionOffset(i) - editMediaTime + editDelayTrackUnits;
+        __int128(decodeTime(i)) + compositionOffset(i) - editMediaTime + editDelayTrackUnits;
     return toMs(pts, timescale);
 }
 
@@ -41,8 +41,8 @@ void Track::timestamps(TRELLAN::TimestampIDPair* out) const {
     // 2^53 every time in milliseconds is exact in 64-bit integers and doubles; a rounded
     // double quotient is then off by a unit or two and is corrected against the remainder.
     const __int128 shift = __int128(editDelayTrackUnits) - editMediaTime;
-    const __int128 lowest = __int128(decodeTime.front()) + INT32_MIN + shift;
-    const __int128 highest = __int128(decodeTime.back()) + INT32_MAX + shift;
+    const __int128 lowest = __int128(decodeTime(0)) + INT32_MIN + shift;
+    const __int128 highest = __int128(decodeTime(n - 1)) + INT32_MAX + shift;
     constexpr int64_t kExact = int64_t(1) << 43;  // * 1000 stays below 2^53
     if (lowest < -kExact || highest > kExact) {
         for (uint32_t i = 0; i < n; ++i) out[i] = {ptsMs(i), i};
@@ -51,8 +51,17 @@ void Track::timestamps(TRELLAN::TimestampIDPair* out) const {
     const int64_t base = static_cast<int64_t>(shift);
     const int64_t scale = timescale;
     const double inverse = 1.0 / double(timescale);
+    size_t run = 0;
+    uint64_t dts = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const int64_t pts = int64_t(decodeTime[i]) + compositionOffset(i) + base;
+        if (timeRuns.empty()) {
+            dts = decodeTimes[i];
+        } else if (run + 1 < timeRuns.size() && timeRuns[run + 1].firstSample == i) {
+            dts = timeRuns[++run].firstTime;
+        } else if (i > 0) {
+            dts += timeRuns[run].delta;
+        }
+        const int64_t pts = int64_t(dts) + compositionOffset(i) + base;
         out[i].sampleId = i;
         if (pts <= 0) {
             out[i].timestampMs = 0;
@@ -240,25 +249,46 @@ uint64_t placeSamples(Track& t, const std::vector<StscEntry>& stsc, const ChunkO
     return sample;
 }
 
-// Expands `stts` into decoding times for at most n samples; answers the number covered.
+// Reads `stts` for at most n samples, as runs when they take well under one time per
+// sample and expanded otherwise; answers the number of samples covered.
 int readDecodeTimes(const RawTables& raw, Track& t, uint64_t n, uint64_t& covered) {
     if (!raw.hasStts) return kErrorInvalidContainer;
     int rc = kOk;
     ByteCursor c = fullBox(raw.stts);
     uint32_t count = 0;
     if (!tableCount(c, 8, count, rc)) return rc;
-    t.decodeTime.resize(n);
-    uint64_t* dts = t.decodeTime.data();
-    const uint8_t* p = c.here();
-    uint64_t time = 0;
+    const uint8_t* entries = c.here();
+    uint64_t runs = 0;
     uint64_t sample = 0;
-    for (uint32_t e = 0; e < count && sample < n; ++e, p += 8) {
-        const uint32_t delta = loadBe32(p + 4);
-        const uint64_t end = std::min<uint64_t>(n, sample + loadBe32(p));
-        if (end > sample) t.lastDuration = delta;
-        for (; sample < end; ++sample, time += delta) dts[sample] = time;
+    for (uint32_t e = 0; e < count && sample < n; ++e) {
+        const uint64_t end = std::min<uint64_t>(n, sample + loadBe32(entries + 8 * uint64_t(e)));
+        runs += end > sample;
+        sample = end;
     }
     covered = sample;
+    const bool asRuns = runs > 0 && runs <= sample / 4;
+    if (asRuns) {
+        t.timeRuns.reserve(runs);
+    } else {
+        t.decodeTimes.resize(sample);
+    }
+    uint64_t* dts = t.decodeTimes.data();
+    const uint8_t* p = entries;
+    uint64_t time = 0;
+    sample = 0;
+    for (uint32_t e = 0; e < count && sample < covered; ++e, p += 8) {
+        const uint32_t delta = loadBe32(p + 4);
+        const uint64_t end = std::min<uint64_t>(covered, sample + loadBe32(p));
+        if (end == sample) continue;
+        t.lastDuration = delta;
+        if (asRuns) {
+            t.timeRuns.push_back({static_cast<uint32_t>(sample), delta, time});
+            time += (end - sample) * delta;
+            sample = end;
+        } else {
+            for (; sample < end; ++sample, time += delta) dts[sample] = time;
+        }
+    }
     return kOk;
 }
 
@@ -348,11 +378,12 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
             break;
         }
     }
-    if (n < timed)
-        t.lastDuration = n == 0 ? 0 : static_cast<uint32_t>(t.decodeTime[n] - t.decodeTime[n - 1]);
+    if (n < timed && t.timeRuns.empty())
+        t.lastDuration =
+            n == 0 ? 0 : static_cast<uint32_t>(t.decodeTimes[n] - t.decodeTimes[n - 1]);
     t.offset.resize(n);
     t.size.resize(n);
-    t.decodeTime.resize(n);
+    if (t.timeRuns.empty()) t.decodeTimes.resize(n);
     if (!t.compositionOffsets.empty()) t.compositionOffsets.resize(n);
     if (!t.descriptionIndexes.empty()) t.descriptionIndexes.resize(n);
 

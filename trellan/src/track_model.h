@@ -3,6 +3,7 @@
 // Initialize (moov_parser, sample_table) and read by every query afterwards.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -52,6 +53,13 @@ struct Reference {
     std::vector<uint32_t> ids;
 };
 
+// Samples from `firstSample` on, each `delta` track units long, the first at `firstTime`.
+struct TimeRun {
+    uint32_t firstSample = 0;
+    uint32_t delta = 0;
+    uint64_t firstTime = 0;
+};
+
 struct Track {
     uint32_t id = 0;
     TRELLAN::FourCC handler;
@@ -67,13 +75,14 @@ struct Track {
     std::vector<SampleDescription> descriptions;
 
     // Sample table, one row per sample in decoding order. Columns that real files fill
-    // with one value are kept as that value: a sample's duration is the step to the next
-    // decoding time, composition offsets are stored only when some are non-zero, and
-    // description indexes only when the samples use more than one.
+    // with few values are kept compact: decoding times as runs of equal durations when
+    // those are few, composition offsets only when some are non-zero, and description
+    // indexes only when the samples use more than one.
     Column<uint64_t> offset;
     Column<uint32_t> size;
-    Column<uint64_t> decodeTime;          // track units
-    uint32_t lastDuration = 0;            // track units, of the last sample
+    std::vector<TimeRun> timeRuns;        // when not empty: the decoding times
+    Column<uint64_t> decodeTimes;         // otherwise: one per sample, track units
+    uint32_t lastDuration = 0;            // with decodeTimes: the last sample's duration
     Column<int32_t> compositionOffsets;   // track units; empty: all 0
     Column<uint32_t> descriptionIndexes;  // 1-based; empty: all `sharedDescriptionIndex`
     uint32_t sharedDescriptionIndex = 1;
@@ -89,14 +98,22 @@ struct Track {
 
     uint32_t sampleCount() const { return static_cast<uint32_t>(size.size()); }
     bool isSync(uint32_t sampleId) const;
+    // Decoding time and duration in track units.
+    uint64_t decodeTime(uint32_t sampleId) const {
+        if (timeRuns.empty()) return decodeTimes[sampleId];
+        const TimeRun& r = runOf(sampleId);
+        return r.firstTime + uint64_t(sampleId - r.firstSample) * r.delta;
+    }
     uint32_t duration(uint32_t sampleId) const {
+        if (!timeRuns.empty()) return runOf(sampleId).delta;
         return sampleId + 1 < sampleCount()
-                   ? static_cast<uint32_t>(decodeTime[sampleId + 1] - decodeTime[sampleId])
+                   ? static_cast<uint32_t>(decodeTimes[sampleId + 1] - decodeTimes[sampleId])
                    : lastDuration;
     }
     // Sum of every sample's duration.
     uint64_t totalDuration() const {
-        return sampleCount() == 0 ? 0 : decodeTime.back() - decodeTime.front() + lastDuration;
+        const uint32_t n = sampleCount();
+        return n == 0 ? 0 : decodeTime(n - 1) + duration(n - 1) - decodeTime(0);
     }
     int32_t compositionOffset(uint32_t sampleId) const {
         return compositionOffsets.empty() ? 0 : compositionOffsets[sampleId];
@@ -110,6 +127,15 @@ struct Track {
     uint32_t durationMs(uint32_t sampleId) const;
     // (ptsMs, id) of every sample in decoding order, into sampleCount() rows of `out`.
     void timestamps(TRELLAN::TimestampIDPair* out) const;
+
+private:
+    // The run holding a sample; timeRuns is sorted by firstSample and starts at sample 0.
+    const TimeRun& runOf(uint32_t sampleId) const {
+        auto after =
+            std::upper_bound(timeRuns.begin(), timeRuns.end(), sampleId,
+                             [](uint32_t id, const TimeRun& r) { return id < r.firstSample; });
+        return *(after - 1);
+    }
 };
 
 // A box payload inside the in-memory `moov`, which outlives the RawTables that point into it.

@@ -321,8 +321,9 @@ TEST(SampleTable, EveryRowReadsBackAsWritten) {
         uint32_t samplesPerChunk;
     };
     const Case cases[] = {
-        {"constant rate, one description", 40, 30000, [](uint32_t) { return 1001u; },
-         [](uint32_t) { return 0; }, [](uint32_t) { return 1u; }, 1},
+        {"two constant rates, one description", 40, 30000,
+         [](uint32_t i) { return i < 25 ? 1001u : 2002u; }, [](uint32_t) { return 0; },
+         [](uint32_t) { return 1u; }, 1},
         {"varying durations and offsets, two descriptions", 40, 90000,
          [](uint32_t i) { return 2999u + i % 3; },
          [](uint32_t i) { return i % 4 == 1 ? -6000 : int32_t(3001 * (i % 3)); },
