@@ -120,6 +120,16 @@ bool tableCount(ByteCursor& c, uint64_t entryBytes, uint32_t& count, int& rc) {
     return true;
 }
 
+// Opens a full box holding a count and that many entries of `entryBytes`: answers kOk with
+// the count and the first entry, which may then be loaded without further checks.
+int openTable(const BoxView& box, uint64_t entryBytes, uint32_t& count, const uint8_t*& entries) {
+    int rc = kOk;
+    ByteCursor c = fullBox(box);
+    if (!tableCount(c, entryBytes, count, rc)) return rc;
+    entries = c.here();
+    return kOk;
+}
+
 int readSizes(const RawTables& raw, uint64_t fileSize, Column<uint32_t>& sizes) {
     int rc = kOk;
     if (raw.hasStsz) {
@@ -180,12 +190,9 @@ struct ChunkOffsets {
 
 int readChunkOffsets(const RawTables& raw, ChunkOffsets& chunks) {
     if (!raw.hasStco && !raw.hasCo64) return kErrorInvalidContainer;
-    int rc = kOk;
     chunks.wide = !raw.hasStco;
-    ByteCursor c = fullBox(chunks.wide ? raw.co64 : raw.stco);
-    if (!tableCount(c, chunks.wide ? 8 : 4, chunks.count, rc)) return rc;
-    chunks.entries = c.here();
-    return kOk;
+    return openTable(chunks.wide ? raw.co64 : raw.stco, chunks.wide ? 8 : 4, chunks.count,
+                     chunks.entries);
 }
 
 struct StscEntry {
@@ -196,12 +203,11 @@ struct StscEntry {
 
 int readStsc(const RawTables& raw, uint32_t descriptionCount, std::vector<StscEntry>& out) {
     if (!raw.hasStsc) return kErrorInvalidContainer;
-    int rc = kOk;
     uint32_t count = 0;
-    ByteCursor c = fullBox(raw.stsc);
-    if (!tableCount(c, 12, count, rc)) return rc;
+    const uint8_t* p = nullptr;
+    int rc = openTable(raw.stsc, 12, count, p);
+    if (rc != kOk) return rc;
     out.resize(count);
-    const uint8_t* p = c.here();
     for (uint32_t i = 0; i < count; ++i, p += 12) {
         StscEntry& e = out[i];
         e.firstChunk = loadBe32(p);
@@ -253,11 +259,10 @@ uint64_t placeSamples(Track& t, const std::vector<StscEntry>& stsc, const ChunkO
 // sample and expanded otherwise; answers the number of samples covered.
 int readDecodeTimes(const RawTables& raw, Track& t, uint64_t n, uint64_t& covered) {
     if (!raw.hasStts) return kErrorInvalidContainer;
-    int rc = kOk;
-    ByteCursor c = fullBox(raw.stts);
     uint32_t count = 0;
-    if (!tableCount(c, 8, count, rc)) return rc;
-    const uint8_t* entries = c.here();
+    const uint8_t* entries = nullptr;
+    int rc = openTable(raw.stts, 8, count, entries);
+    if (rc != kOk) return rc;
     uint64_t runs = 0;
     uint64_t sample = 0;
     for (uint32_t e = 0; e < count && sample < n; ++e) {
@@ -295,11 +300,10 @@ int readDecodeTimes(const RawTables& raw, Track& t, uint64_t n, uint64_t& covere
 // Expands `ctts` for n samples; missing entries count as 0, and a table of zeros is not kept.
 int readCompositionOffsets(const RawTables& raw, Track& t, uint64_t n) {
     if (!raw.hasCtts) return kOk;
-    int rc = kOk;
-    ByteCursor c = fullBox(raw.ctts);
     uint32_t count = 0;
-    if (!tableCount(c, 8, count, rc)) return rc;
-    const uint8_t* entries = c.here();
+    const uint8_t* entries = nullptr;
+    int rc = openTable(raw.ctts, 8, count, entries);
+    if (rc != kOk) return rc;
     bool anyOffset = false;
     for (uint32_t e = 0; e < count && !anyOffset; ++e)
         anyOffset = loadBe32(entries + 8 * uint64_t(e) + 4) != 0;
@@ -401,11 +405,11 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     // Sync samples, 0-based and sorted; ids outside the table are dropped.
     t.allSync = !raw.hasStss;
     if (raw.hasStss) {
-        ByteCursor c = fullBox(raw.stss);
         uint32_t count = 0;
-        if (!tableCount(c, 4, count, rc)) return rc;
+        const uint8_t* p = nullptr;
+        rc = openTable(raw.stss, 4, count, p);
+        if (rc != kOk) return rc;
         t.syncSamples.reserve(count);
-        const uint8_t* p = c.here();
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t number = loadBe32(p + 4 * uint64_t(i));
             if (number >= 1 && number <= n) t.syncSamples.push_back(number - 1);
