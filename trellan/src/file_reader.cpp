@@ -108,9 +108,7 @@ public:
         if (t->durationKnown) {
             seconds = static_cast<float>(double(t->mediaDuration) / t->timescale);
         } else {
-            uint64_t units = 0;
-            for (uint32_t d : t->duration) units += d;
-            seconds = static_cast<float>(double(units) / t->timescale);
+            seconds = static_cast<float>(double(t->totalDuration()) / t->timescale);
         }
         return kOk;
     }
@@ -196,10 +194,7 @@ public:
         int rc = findTrack(trackId, t);
         if (rc != kOk) return rc;
         if (!pairs.resize(t->sampleCount())) return kErrorOutOfMemory;
-        for (uint32_t i = 0; i < t->sampleCount(); ++i) {
-            pairs[i].timestampMs = t->ptsMs(i);
-            pairs[i].sampleId = i;
-        }
+        t->timestamps(pairs.begin());
         return kOk;
     }
     int GetSampleTimestamps(uint32_t trackId, uint32_t sampleId,
@@ -311,9 +306,9 @@ public:
         const Track* t;
         int rc = findSample(trackId, sampleId, t);
         if (rc != kOk) return rc;
-        decodeTime = t->decodeTime[sampleId];
-        compositionOffset = t->compositionOffset[sampleId];
-        duration = t->duration[sampleId];
+        decodeTime = t->decodeTime(sampleId);
+        compositionOffset = t->compositionOffset(sampleId);
+        duration = t->duration(sampleId);
         return kOk;
     }
     int GetTrackEdit(uint32_t trackId, uint64_t& emptyDelay, int64_t& mediaTime) override {
@@ -412,10 +407,13 @@ private:
     }
 
     int readMoov(uint64_t at, uint64_t size) {
-        Bytes b(size);
+        // Held as a table: every byte is read over right away, and the box of a long file
+        // runs to megabytes.
+        trellan::Column<uint8_t> b;
+        b.resize(size);
         int rc = readAt(at, b.data(), size);
         if (rc != kOk) return rc;
-        return trellan::parseMovie(trellan::ByteCursor(b.data(), b.size()), fileSize_, model_);
+        return trellan::parseMovie(trellan::ByteCursor(b.data(), size), fileSize_, model_);
     }
 
     // Reads exactly n bytes at an absolute position, in reads of at most kMaxReadBytes.
@@ -453,7 +451,7 @@ private:
         return sampleId < out->sampleCount() ? kOk : kErrorSampleNotFound;
     }
     static const SampleDescription& description(const Track& t, uint32_t sampleId) {
-        return t.descriptions[t.descriptionIndex[sampleId] - 1];
+        return t.descriptions[t.descriptionIndex(sampleId) - 1];
     }
     int audioDescription(uint32_t trackId, uint32_t sampleId, const SampleDescription*& d) const {
         const Track* t;
@@ -492,14 +490,18 @@ private:
                 return false;
         }
         if (!info.samples.resize(t.sampleCount())) return false;
+        SampleInformation* rows = info.samples.begin();
         for (uint32_t i = 0; i < t.sampleCount(); ++i) {
-            SampleInformation& s = info.samples[i];
-            s.sampleId = i;
-            s.sampleDescriptionIndex = t.descriptionIndex[i];
-            s.sampleType = t.isSync(i) ? kSampleTypeSync : kSampleTypeNonSync;
-            s.segmentId = 0;
-            s.sampleSize = t.size[i];
+            rows[i].sampleId = i;
+            rows[i].sampleDescriptionIndex = t.descriptionIndex(i);
+            rows[i].sampleType = t.allSync ? kSampleTypeSync : kSampleTypeNonSync;
+            rows[i].segmentId = 0;
+            rows[i].sampleSize = t.size[i];
         }
+        // The sync list is sorted and inside the table: mark its rows instead of searching it
+        // for every sample.
+        if (!t.allSync)
+            for (uint32_t id : t.syncSamples) rows[id].sampleType = kSampleTypeSync;
         info.maxSampleSize = t.maxOutputSize;
         return true;
     }

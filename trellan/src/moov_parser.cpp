@@ -145,9 +145,10 @@ struct TrackBoxes {
     bool hasTkhd = false, hasMdhd = false, hasStsd = false;
 };
 
-void keepTable(Bytes& dst, bool& flag, const ByteCursor& c) {
+void keepTable(BoxView& dst, bool& flag, const ByteCursor& c) {
     if (flag) return;
-    dst.assign(c.here(), c.here() + c.left());
+    dst.data = c.here();
+    dst.size = c.left();
     flag = true;
 }
 
@@ -386,7 +387,6 @@ int parseMovie(ByteCursor moov, uint64_t fileSize, FileModel& model) {
         tb.track.typeFlags = typeFlagsFor(tb.track.handler);
         int rc = buildSampleTable(tb.track, tb.raw, model.movieTimescale, fileSize);
         if (rc != TRELLAN::kOk) return rc;
-        tb.raw = RawTables();  // the expanded rows replace the raw boxes
         model.tracks.push_back(std::move(tb.track));
     }
     return TRELLAN::kOk;

@@ -1,6 +1,7 @@
 #include "trellan/src/sample_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "trellan/include/trellan/trellan_file_reader.h"
 #include "trellan/src/byte_cursor.h"
@@ -20,17 +21,59 @@ uint32_t toMs(__int128 units, uint32_t timescale) {
 
 uint32_t Track::ptsMs(uint32_t i) const {
     __int128 pts =
-        __int128(decodeTime[i]) + compositionOffset[i] - editMediaTime + editDelayTrackUnits;
+        __int128(decodeTime(i)) + compositionOffset(i) - editMediaTime + editDelayTrackUnits;
     return toMs(pts, timescale);
 }
 
 uint32_t Track::durationMs(uint32_t i) const {
-    return toMs(duration[i], timescale);
+    return toMs(duration(i), timescale);
 }
 
 bool Track::isSync(uint32_t sampleId) const {
     if (allSync) return true;
     return std::binary_search(syncSamples.begin(), syncSamples.end(), sampleId);
+}
+
+void Track::timestamps(TRELLAN::TimestampIDPair* out) const {
+    const uint32_t n = sampleCount();
+    if (n == 0) return;
+    // Decoding times only grow and offsets are 32-bit, so when the extremes stay well inside
+    // 2^53 every time in milliseconds is exact in 64-bit integers and doubles; a rounded
+    // double quotient is then off by a unit or two and is corrected against the remainder.
+    const __int128 shift = __int128(editDelayTrackUnits) - editMediaTime;
+    const __int128 lowest = __int128(decodeTime(0)) + INT32_MIN + shift;
+    const __int128 highest = __int128(decodeTime(n - 1)) + INT32_MAX + shift;
+    constexpr int64_t kExact = int64_t(1) << 43;  // * 1000 stays below 2^53
+    if (lowest < -kExact || highest > kExact) {
+        for (uint32_t i = 0; i < n; ++i) out[i] = {ptsMs(i), i};
+        return;
+    }
+    const int64_t base = static_cast<int64_t>(shift);
+    const int64_t scale = timescale;
+    const double inverse = 1.0 / double(timescale);
+    size_t run = 0;
+    uint64_t dts = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (timeRuns.empty()) {
+            dts = decodeTimes[i];
+        } else if (run + 1 < timeRuns.size() && timeRuns[run + 1].firstSample == i) {
+            dts = timeRuns[++run].firstTime;
+        } else if (i > 0) {
+            dts += timeRuns[run].delta;
+        }
+        const int64_t pts = int64_t(dts) + compositionOffset(i) + base;
+        out[i].sampleId = i;
+        if (pts <= 0) {
+            out[i].timestampMs = 0;
+            continue;
+        }
+        const int64_t units = pts * 1000;
+        int64_t ms = static_cast<int64_t>(double(units) * inverse);
+        int64_t rest = units - ms * scale;
+        for (; rest < 0; rest += scale) --ms;
+        for (; rest >= scale; rest -= scale) ++ms;
+        out[i].timestampMs = ms > int64_t(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(ms);
+    }
 }
 
 namespace {
@@ -40,13 +83,26 @@ using TRELLAN::kErrorLimitExceeded;
 using TRELLAN::kMaxTableEntries;
 using TRELLAN::kOk;
 
-ByteCursor fullBox(const Bytes& b) {
-    ByteCursor c(b.data(), b.size());
+uint32_t loadBe32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap32(v);
+}
+
+uint64_t loadBe64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap64(v);
+}
+
+ByteCursor fullBox(const BoxView& b) {
+    ByteCursor c(b.data, b.size);
     c.skip(4);
     return c;
 }
 
-// Reads an entry count and checks that the box holds that many entries of `entryBytes`.
+// Reads an entry count and checks that the box holds that many entries of `entryBytes`;
+// the entries may then be loaded straight from c.here() without further checks.
 bool tableCount(ByteCursor& c, uint64_t entryBytes, uint32_t& count, int& rc) {
     count = c.u32();
     if (!c.ok()) {
@@ -64,7 +120,17 @@ bool tableCount(ByteCursor& c, uint64_t entryBytes, uint32_t& count, int& rc) {
     return true;
 }
 
-int readSizes(const RawTables& raw, uint64_t fileSize, std::vector<uint32_t>& sizes) {
+// Opens a full box holding a count and that many entries of `entryBytes`: answers kOk with
+// the count and the first entry, which may then be loaded without further checks.
+int openTable(const BoxView& box, uint64_t entryBytes, uint32_t& count, const uint8_t*& entries) {
+    int rc = kOk;
+    ByteCursor c = fullBox(box);
+    if (!tableCount(c, entryBytes, count, rc)) return rc;
+    entries = c.here();
+    return kOk;
+}
+
+int readSizes(const RawTables& raw, uint64_t fileSize, Column<uint32_t>& sizes) {
     int rc = kOk;
     if (raw.hasStsz) {
         ByteCursor c = fullBox(raw.stsz);
@@ -81,7 +147,8 @@ int readSizes(const RawTables& raw, uint64_t fileSize, std::vector<uint32_t>& si
         }
         if (uint64_t(count) * 4 > c.left()) return kErrorInvalidContainer;
         sizes.resize(count);
-        for (uint32_t i = 0; i < count; ++i) sizes[i] = c.u32();
+        const uint8_t* p = c.here();
+        for (uint32_t i = 0; i < count; ++i) sizes[i] = loadBe32(p + 4 * uint64_t(i));
         return kOk;
     }
     if (raw.hasStz2) {
@@ -94,15 +161,15 @@ int readSizes(const RawTables& raw, uint64_t fileSize, std::vector<uint32_t>& si
         if (count > fileSize) return kErrorInvalidContainer;
         if ((uint64_t(count) * fieldSize + 7) / 8 > c.left()) return kErrorInvalidContainer;
         sizes.resize(count);
+        const uint8_t* p = c.here();
         for (uint32_t i = 0; i < count; ++i) {
             if (fieldSize == 16) {
-                sizes[i] = c.u16();
+                sizes[i] = uint32_t(p[2 * uint64_t(i)]) << 8 | p[2 * uint64_t(i) + 1];
             } else if (fieldSize == 8) {
-                sizes[i] = c.u8();
+                sizes[i] = p[i];
             } else {
-                const uint8_t b = c.here()[0];
+                const uint8_t b = p[i / 2];
                 sizes[i] = (i % 2 == 0) ? (b >> 4) : (b & 0xF);
-                if (i % 2 == 1 || i + 1 == count) c.skip(1);
             }
         }
         return kOk;
@@ -110,18 +177,22 @@ int readSizes(const RawTables& raw, uint64_t fileSize, std::vector<uint32_t>& si
     return kErrorInvalidContainer;
 }
 
-int readChunkOffsets(const RawTables& raw, std::vector<uint64_t>& offsets) {
-    int rc = kOk;
+// The chunk offsets of `stco` or `co64`, read in place from the box.
+struct ChunkOffsets {
+    const uint8_t* entries = nullptr;
     uint32_t count = 0;
-    if (raw.hasStco || raw.hasCo64) {
-        bool wide = !raw.hasStco;
-        ByteCursor c = fullBox(wide ? raw.co64 : raw.stco);
-        if (!tableCount(c, wide ? 8 : 4, count, rc)) return rc;
-        offsets.resize(count);
-        for (uint32_t i = 0; i < count; ++i) offsets[i] = wide ? c.u64() : c.u32();
-        return kOk;
+    bool wide = false;
+
+    uint64_t operator[](uint64_t i) const {
+        return wide ? loadBe64(entries + 8 * i) : loadBe32(entries + 4 * i);
     }
-    return kErrorInvalidContainer;
+};
+
+int readChunkOffsets(const RawTables& raw, ChunkOffsets& chunks) {
+    if (!raw.hasStco && !raw.hasCo64) return kErrorInvalidContainer;
+    chunks.wide = !raw.hasStco;
+    return openTable(chunks.wide ? raw.co64 : raw.stco, chunks.wide ? 8 : 4, chunks.count,
+                     chunks.entries);
 }
 
 struct StscEntry {
@@ -132,21 +203,121 @@ struct StscEntry {
 
 int readStsc(const RawTables& raw, uint32_t descriptionCount, std::vector<StscEntry>& out) {
     if (!raw.hasStsc) return kErrorInvalidContainer;
-    int rc = kOk;
     uint32_t count = 0;
-    ByteCursor c = fullBox(raw.stsc);
-    if (!tableCount(c, 12, count, rc)) return rc;
+    const uint8_t* p = nullptr;
+    int rc = openTable(raw.stsc, 12, count, p);
+    if (rc != kOk) return rc;
     out.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i, p += 12) {
         StscEntry& e = out[i];
-        e.firstChunk = c.u32();
-        e.samplesPerChunk = c.u32();
-        e.descriptionIndex = c.u32();
+        e.firstChunk = loadBe32(p);
+        e.samplesPerChunk = loadBe32(p + 4);
+        e.descriptionIndex = loadBe32(p + 8);
         if (e.firstChunk == 0 || (i > 0 && e.firstChunk <= out[i - 1].firstChunk))
             return kErrorInvalidContainer;
         if (e.descriptionIndex == 0 || e.descriptionIndex > descriptionCount)
             return kErrorInvalidContainer;
     }
+    return kOk;
+}
+
+// Places the samples in their chunks: file offsets and, when the chunks use more than one
+// description, description indexes. Answers the number of samples placed (at most the
+// number of sizes).
+uint64_t placeSamples(Track& t, const std::vector<StscEntry>& stsc, const ChunkOffsets& chunks) {
+    const uint64_t n = t.size.size();
+    bool mixed = false;
+    for (const StscEntry& e : stsc) mixed |= e.descriptionIndex != stsc[0].descriptionIndex;
+    t.sharedDescriptionIndex = stsc.empty() ? 1 : stsc[0].descriptionIndex;
+    t.offset.resize(n);
+    if (mixed) t.descriptionIndexes.resize(n);
+    uint64_t* offset = t.offset.data();
+    const uint32_t* size = t.size.data();
+    uint64_t sample = 0;
+    for (size_t e = 0; e < stsc.size() && sample < n; ++e) {
+        const uint64_t firstChunk = stsc[e].firstChunk - 1;
+        uint64_t endChunk =
+            e + 1 < stsc.size() ? uint64_t(stsc[e + 1].firstChunk) - 1 : chunks.count;
+        endChunk = std::min<uint64_t>(endChunk, chunks.count);
+        for (uint64_t chunk = firstChunk; chunk < endChunk && sample < n; ++chunk) {
+            const uint64_t first = sample;
+            const uint64_t end = std::min<uint64_t>(n, sample + stsc[e].samplesPerChunk);
+            uint64_t pos = chunks[chunk];
+            for (; sample < end; ++sample) {
+                offset[sample] = pos;
+                pos += size[sample];  // u64: cannot wrap from u32 sizes within a chunk run
+            }
+            if (mixed)
+                std::fill(t.descriptionIndexes.begin() + first, t.descriptionIndexes.begin() + end,
+                          stsc[e].descriptionIndex);
+        }
+    }
+    return sample;
+}
+
+// Reads `stts` for at most n samples, as runs when they take well under one time per
+// sample and expanded otherwise; answers the number of samples covered.
+int readDecodeTimes(const RawTables& raw, Track& t, uint64_t n, uint64_t& covered) {
+    if (!raw.hasStts) return kErrorInvalidContainer;
+    uint32_t count = 0;
+    const uint8_t* entries = nullptr;
+    int rc = openTable(raw.stts, 8, count, entries);
+    if (rc != kOk) return rc;
+    uint64_t runs = 0;
+    uint64_t sample = 0;
+    for (uint32_t e = 0; e < count && sample < n; ++e) {
+        const uint64_t end = std::min<uint64_t>(n, sample + loadBe32(entries + 8 * uint64_t(e)));
+        runs += end > sample;
+        sample = end;
+    }
+    covered = sample;
+    const bool asRuns = runs > 0 && runs <= sample / 4;
+    if (asRuns) {
+        t.timeRuns.reserve(runs);
+    } else {
+        t.decodeTimes.resize(sample);
+    }
+    uint64_t* dts = t.decodeTimes.data();
+    const uint8_t* p = entries;
+    uint64_t time = 0;
+    sample = 0;
+    for (uint32_t e = 0; e < count && sample < covered; ++e, p += 8) {
+        const uint32_t delta = loadBe32(p + 4);
+        const uint64_t end = std::min<uint64_t>(covered, sample + loadBe32(p));
+        if (end == sample) continue;
+        t.lastDuration = delta;
+        if (asRuns) {
+            t.timeRuns.push_back({static_cast<uint32_t>(sample), delta, time});
+            time += (end - sample) * delta;
+            sample = end;
+        } else {
+            for (; sample < end; ++sample, time += delta) dts[sample] = time;
+        }
+    }
+    return kOk;
+}
+
+// Expands `ctts` for n samples; missing entries count as 0, and a table of zeros is not kept.
+int readCompositionOffsets(const RawTables& raw, Track& t, uint64_t n) {
+    if (!raw.hasCtts) return kOk;
+    uint32_t count = 0;
+    const uint8_t* entries = nullptr;
+    int rc = openTable(raw.ctts, 8, count, entries);
+    if (rc != kOk) return rc;
+    bool anyOffset = false;
+    for (uint32_t e = 0; e < count && !anyOffset; ++e)
+        anyOffset = loadBe32(entries + 8 * uint64_t(e) + 4) != 0;
+    if (!anyOffset) return kOk;
+    t.compositionOffsets.resize(n);
+    int32_t* cto = t.compositionOffsets.data();
+    const uint8_t* p = entries;
+    uint64_t sample = 0;
+    for (uint32_t e = 0; e < count && sample < n; ++e, p += 8) {
+        const int32_t offset = static_cast<int32_t>(loadBe32(p + 4));
+        const uint64_t end = std::min<uint64_t>(n, sample + loadBe32(p));
+        for (; sample < end; ++sample) cto[sample] = offset;
+    }
+    std::fill(cto + sample, cto + n, 0);
     return kOk;
 }
 
@@ -161,7 +332,7 @@ struct EditShift {
 EditShift readEdits(const RawTables& raw, uint32_t movieTimescale) {
     EditShift s;
     if (!raw.hasElst) return s;
-    ByteCursor c(raw.elst.data(), raw.elst.size());
+    ByteCursor c(raw.elst.data, raw.elst.size);
     uint8_t version = c.u8();
     c.skip(3);
     uint32_t count = c.u32();
@@ -186,82 +357,39 @@ EditShift readEdits(const RawTables& raw, uint32_t movieTimescale) {
 
 int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, uint64_t fileSize) {
     if (t.descriptions.empty()) return kErrorInvalidContainer;
-    std::vector<uint32_t> sizes;
-    int rc = readSizes(raw, fileSize, sizes);
+    int rc = readSizes(raw, fileSize, t.size);
     if (rc != kOk) return rc;
-    std::vector<uint64_t> chunkOffsets;
-    rc = readChunkOffsets(raw, chunkOffsets);
+    ChunkOffsets chunks;
+    rc = readChunkOffsets(raw, chunks);
     if (rc != kOk) return rc;
     std::vector<StscEntry> stsc;
     rc = readStsc(raw, static_cast<uint32_t>(t.descriptions.size()), stsc);
     if (rc != kOk) return rc;
 
-    // Offsets and description indexes: walk the chunks; stop at the sample count.
-    uint64_t n = sizes.size();
-    t.offset.reserve(n);
-    t.descriptionIndex.reserve(n);
-    uint64_t sample = 0;
-    for (size_t e = 0; e < stsc.size() && sample < n; ++e) {
-        uint64_t firstChunk = stsc[e].firstChunk - 1;
-        uint64_t endChunk =
-            e + 1 < stsc.size() ? uint64_t(stsc[e + 1].firstChunk) - 1 : chunkOffsets.size();
-        endChunk = std::min<uint64_t>(endChunk, chunkOffsets.size());
-        for (uint64_t chunk = firstChunk; chunk < endChunk && sample < n; ++chunk) {
-            uint64_t pos = chunkOffsets[chunk];
-            for (uint32_t k = 0; k < stsc[e].samplesPerChunk && sample < n; ++k, ++sample) {
-                t.offset.push_back(pos);
-                t.descriptionIndex.push_back(stsc[e].descriptionIndex);
-                pos += sizes[sample];  // u64: cannot wrap from u32 sizes within a chunk run
-            }
-        }
-    }
-    n = sample;
-
-    // Decoding times.
-    if (!raw.hasStts) return kErrorInvalidContainer;
-    ByteCursor stts = fullBox(raw.stts);
-    uint32_t sttsCount = 0;
-    if (!tableCount(stts, 8, sttsCount, rc)) return rc;
-    std::vector<uint64_t> dts;
-    std::vector<uint32_t> delta;
-    dts.reserve(n);
-    delta.reserve(n);
-    uint64_t time = 0;
-    for (uint32_t e = 0; e < sttsCount && dts.size() < n; ++e) {
-        uint32_t count = stts.u32();
-        uint32_t d = stts.u32();
-        for (uint32_t k = 0; k < count && dts.size() < n; ++k) {
-            dts.push_back(time);
-            delta.push_back(d);
-            time += d;
-        }
-    }
-    n = dts.size();
-
-    // Composition offsets; missing entries count as 0.
-    std::vector<int32_t> cto(n, 0);
-    if (raw.hasCtts) {
-        ByteCursor ctts = fullBox(raw.ctts);
-        uint32_t cttsCount = 0;
-        if (!tableCount(ctts, 8, cttsCount, rc)) return rc;
-        uint64_t s = 0;
-        for (uint32_t e = 0; e < cttsCount && s < n; ++e) {
-            uint32_t count = ctts.u32();
-            int32_t off = ctts.i32();
-            for (uint32_t k = 0; k < count && s < n; ++k) cto[s++] = off;
-        }
-    }
+    uint64_t timed = 0;
+    rc = readDecodeTimes(raw, t, placeSamples(t, stsc, chunks), timed);
+    if (rc != kOk) return rc;
+    uint64_t n = timed;
+    rc = readCompositionOffsets(raw, t, n);
+    if (rc != kOk) return rc;
 
     // Cut the table at the first sample whose bytes are not wholly inside the file.
+    const uint64_t* offset = t.offset.data();
+    const uint32_t* size = t.size.data();
     for (uint64_t i = 0; i < n; ++i) {
-        if (t.offset[i] > fileSize || sizes[i] > fileSize - t.offset[i]) {
+        if (offset[i] > fileSize || size[i] > fileSize - offset[i]) {
             n = i;
             break;
         }
     }
+    if (n < timed && t.timeRuns.empty())
+        t.lastDuration =
+            n == 0 ? 0 : static_cast<uint32_t>(t.decodeTimes[n] - t.decodeTimes[n - 1]);
     t.offset.resize(n);
-    t.descriptionIndex.resize(n);
-    sizes.resize(n);
+    t.size.resize(n);
+    if (t.timeRuns.empty()) t.decodeTimes.resize(n);
+    if (!t.compositionOffsets.empty()) t.compositionOffsets.resize(n);
+    if (!t.descriptionIndexes.empty()) t.descriptionIndexes.resize(n);
 
     // The delay moves to track units rounded to nearest, as FFmpeg's demuxer does, so that
     // times agree with ffprobe's to the millisecond.
@@ -273,26 +401,21 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
             (__int128(edit.delayMovieUnits) * t.timescale + movieTimescale / 2) / movieTimescale;
         t.editDelayTrackUnits = delay > INT64_MAX ? INT64_MAX : static_cast<int64_t>(delay);
     }
-    dts.resize(n);
-    delta.resize(n);
-    cto.resize(n);
-    t.decodeTime = std::move(dts);
-    t.duration = std::move(delta);
-    t.compositionOffset = std::move(cto);
-    t.size = std::move(sizes);
 
     // Sync samples, 0-based and sorted; ids outside the table are dropped.
     t.allSync = !raw.hasStss;
     if (raw.hasStss) {
-        ByteCursor c = fullBox(raw.stss);
         uint32_t count = 0;
-        if (!tableCount(c, 4, count, rc)) return rc;
+        const uint8_t* p = nullptr;
+        rc = openTable(raw.stss, 4, count, p);
+        if (rc != kOk) return rc;
         t.syncSamples.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
-            uint32_t number = c.u32();
+            const uint32_t number = loadBe32(p + 4 * uint64_t(i));
             if (number >= 1 && number <= n) t.syncSamples.push_back(number - 1);
         }
-        std::sort(t.syncSamples.begin(), t.syncSamples.end());
+        if (!std::is_sorted(t.syncSamples.begin(), t.syncSamples.end()))
+            std::sort(t.syncSamples.begin(), t.syncSamples.end());
         t.syncSamples.erase(std::unique(t.syncSamples.begin(), t.syncSamples.end()),
                             t.syncSamples.end());
     }

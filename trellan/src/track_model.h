@@ -3,11 +3,13 @@
 // Initialize (moov_parser, sample_table) and read by every query afterwards.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "trellan/include/trellan/trellan_types.h"
+#include "trellan/src/table_memory.h"
 
 namespace trellan {
 
@@ -51,6 +53,13 @@ struct Reference {
     std::vector<uint32_t> ids;
 };
 
+// Samples from `firstSample` on, each `delta` track units long, the first at `firstTime`.
+struct TimeRun {
+    uint32_t firstSample = 0;
+    uint32_t delta = 0;
+    uint64_t firstTime = 0;
+};
+
 struct Track {
     uint32_t id = 0;
     TRELLAN::FourCC handler;
@@ -65,14 +74,19 @@ struct Track {
     std::vector<Reference> references;
     std::vector<SampleDescription> descriptions;
 
-    // Sample table, one row per sample in decoding order.
-    std::vector<uint64_t> offset;
-    std::vector<uint32_t> size;
-    std::vector<uint64_t> decodeTime;        // track units
-    std::vector<int32_t> compositionOffset;  // track units
-    std::vector<uint32_t> duration;          // track units
-    std::vector<uint32_t> descriptionIndex;  // 1-based
-    std::vector<uint32_t> syncSamples;       // sorted 0-based ids; unused when allSync
+    // Sample table, one row per sample in decoding order. Columns that real files fill
+    // with few values are kept compact: decoding times as runs of equal durations when
+    // those are few, composition offsets only when some are non-zero, and description
+    // indexes only when the samples use more than one.
+    Column<uint64_t> offset;
+    Column<uint32_t> size;
+    std::vector<TimeRun> timeRuns;        // when not empty: the decoding times
+    Column<uint64_t> decodeTimes;         // otherwise: one per sample, track units
+    uint32_t lastDuration = 0;            // with decodeTimes: the last sample's duration
+    Column<int32_t> compositionOffsets;   // track units; empty: all 0
+    Column<uint32_t> descriptionIndexes;  // 1-based; empty: all `sharedDescriptionIndex`
+    uint32_t sharedDescriptionIndex = 1;
+    std::vector<uint32_t> syncSamples;  // sorted 0-based ids; unused when allSync
     bool allSync = true;
     uint32_t maxStoredSize = 0;
     uint32_t maxOutputSize = 0;  // bound for either output form
@@ -84,15 +98,55 @@ struct Track {
 
     uint32_t sampleCount() const { return static_cast<uint32_t>(size.size()); }
     bool isSync(uint32_t sampleId) const;
+    // Decoding time and duration in track units.
+    uint64_t decodeTime(uint32_t sampleId) const {
+        if (timeRuns.empty()) return decodeTimes[sampleId];
+        const TimeRun& r = runOf(sampleId);
+        return r.firstTime + uint64_t(sampleId - r.firstSample) * r.delta;
+    }
+    uint32_t duration(uint32_t sampleId) const {
+        if (!timeRuns.empty()) return runOf(sampleId).delta;
+        return sampleId + 1 < sampleCount()
+                   ? static_cast<uint32_t>(decodeTimes[sampleId + 1] - decodeTimes[sampleId])
+                   : lastDuration;
+    }
+    // Sum of every sample's duration.
+    uint64_t totalDuration() const {
+        const uint32_t n = sampleCount();
+        return n == 0 ? 0 : decodeTime(n - 1) + duration(n - 1) - decodeTime(0);
+    }
+    int32_t compositionOffset(uint32_t sampleId) const {
+        return compositionOffsets.empty() ? 0 : compositionOffsets[sampleId];
+    }
+    uint32_t descriptionIndex(uint32_t sampleId) const {
+        return descriptionIndexes.empty() ? sharedDescriptionIndex : descriptionIndexes[sampleId];
+    }
     // Presentation time on the movie timeline and duration, in milliseconds (truncated,
     // clamped to [0, 2^32-1]).
     uint32_t ptsMs(uint32_t sampleId) const;
     uint32_t durationMs(uint32_t sampleId) const;
+    // (ptsMs, id) of every sample in decoding order, into sampleCount() rows of `out`.
+    void timestamps(TRELLAN::TimestampIDPair* out) const;
+
+private:
+    // The run holding a sample; timeRuns is sorted by firstSample and starts at sample 0.
+    const TimeRun& runOf(uint32_t sampleId) const {
+        auto after =
+            std::upper_bound(timeRuns.begin(), timeRuns.end(), sampleId,
+                             [](uint32_t id, const TimeRun& r) { return id < r.firstSample; });
+        return *(after - 1);
+    }
+};
+
+// A box payload inside the in-memory `moov`, which outlives the RawTables that point into it.
+struct BoxView {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
 };
 
 // Raw boxes of a track kept between the parse of `trak` and the build of its sample table.
 struct RawTables {
-    Bytes stsz, stz2, stco, co64, stsc, stts, ctts, stss, elst;
+    BoxView stsz, stz2, stco, co64, stsc, stts, ctts, stss, elst;
     bool hasStsz = false, hasStz2 = false, hasStco = false, hasCo64 = false, hasStsc = false,
          hasStts = false, hasCtts = false, hasStss = false, hasElst = false;
     uint8_t elstVersion = 0;

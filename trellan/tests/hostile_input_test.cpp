@@ -217,6 +217,32 @@ TEST(HostileInput, ChunkOffsetPastTheEndDropsThatChunksSamples) {
     EXPECT_TRUE(exerciseAll(f.reader.get()));
 }
 
+TEST(HostileInput, SampleKeptBeforeACutKeepsItsOwnDuration) {
+    mp4write::FileSpec spec;
+    mp4write::TrackSpec t;
+    t.sampleEntries.push_back(mp4write::visualEntry("avc1", 16, 16, {}));
+    for (uint32_t i = 0; i < 10; ++i) {
+        mp4write::Sample s;
+        s.data = {1, 2, 3};
+        s.duration = 100 + i;
+        t.samples.push_back(s);
+    }
+    spec.tracks.push_back(t);
+    std::vector<uint8_t> b;
+    std::string error;
+    ASSERT_TRUE(mp4write::writeFile(spec, b, error)) << error;
+    put32(b, findBox(b, "stco") + 16 + 4 * 6, 0xFFFFFF00);  // chunk 7 of 10
+    OpenBytes f(std::move(b));
+    ASSERT_EQ(f.initResult, kOk);
+    uint64_t decodeTime = 0;
+    int32_t offset = 0;
+    uint32_t duration = 0;
+    ASSERT_EQ(f->GetSampleMediaTimes(1, 5, decodeTime, offset, duration), kOk);
+    EXPECT_EQ(decodeTime, 100u + 101 + 102 + 103 + 104);
+    EXPECT_EQ(duration, 105u);
+    EXPECT_EQ(f->GetSampleMediaTimes(1, 6, decodeTime, offset, duration), kErrorSampleNotFound);
+}
+
 TEST(HostileInput, NotAnMp4) {
     const std::string text = "This is a plain text file, certainly not a movie.\n";
     const std::vector<std::vector<uint8_t>> inputs = {

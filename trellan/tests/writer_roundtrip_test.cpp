@@ -302,6 +302,89 @@ TEST(SyncSamples, TrackWithoutStssIsAllSync) {
     for (const SampleInformation& s : tracks[0].samples) EXPECT_EQ(s.sampleType, kSampleTypeSync);
 }
 
+// Milliseconds of a sample's presentation time without an edit: truncated, 0 before the start.
+uint32_t expectedPtsMs(uint64_t decodeTime, int32_t offset, uint32_t timescale) {
+    const __int128 ms = (__int128(decodeTime) + offset) * 1000 / timescale;
+    return ms < 0 ? 0 : ms > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ms);
+}
+
+// Every row of the sample table reads back as written, whether its columns hold one value
+// for all samples or one per sample, through every query that shows them.
+TEST(SampleTable, EveryRowReadsBackAsWritten) {
+    struct Case {
+        const char* what;
+        uint32_t samples;
+        uint32_t timescale;
+        uint32_t (*duration)(uint32_t);
+        int32_t (*offset)(uint32_t);
+        uint32_t (*description)(uint32_t);
+        uint32_t samplesPerChunk;
+    };
+    const Case cases[] = {
+        {"two constant rates, one description", 40, 30000,
+         [](uint32_t i) { return i < 25 ? 1001u : 2002u; }, [](uint32_t) { return 0; },
+         [](uint32_t) { return 1u; }, 1},
+        {"varying durations and offsets, two descriptions", 40, 90000,
+         [](uint32_t i) { return 2999u + i % 3; },
+         [](uint32_t i) { return i % 4 == 1 ? -6000 : int32_t(3001 * (i % 3)); },
+         [](uint32_t i) { return 1 + (i / 6) % 2; }, 3},
+        // Decoding times far past 2^43 units take the 128-bit path of the timestamp list.
+        {"times past the 32-bit millisecond limit", 2200, 1000,
+         [](uint32_t) { return 0xFFFFFFFFu; }, [](uint32_t i) { return int32_t(i) - 7; },
+         [](uint32_t) { return 1u; }, 4},
+    };
+    for (const Case& c : cases) {
+        mp4write::FileSpec spec;
+        mp4write::TrackSpec t;
+        t.timescale = c.timescale;
+        t.samplesPerChunk = c.samplesPerChunk;
+        t.sampleEntries.push_back(mp4write::visualEntry("avc1", 16, 16, {}));
+        t.sampleEntries.push_back(mp4write::visualEntry("hvc1", 16, 16, {}));
+        for (uint32_t i = 0; i < c.samples; ++i) {
+            mp4write::Sample s;
+            s.data.assign(1 + i % 5, uint8_t(i));
+            s.duration = c.duration(i);
+            s.compositionOffset = c.offset(i);
+            s.descriptionIndex = c.description(i);
+            s.sync = i % 7 == 0;
+            t.samples.push_back(s);
+        }
+        spec.tracks.push_back(t);
+        OpenBytes f = writeAndOpen(spec);
+        ASSERT_EQ(f.initResult, kOk) << c.what;
+        DynArray<TrackInformation> tracks;
+        DynArray<TimestampIDPair> list;
+        ASSERT_EQ(f->GetTrackInformations(tracks), kOk) << c.what;
+        ASSERT_EQ(f->GetTrackTimestamps(1, list), kOk) << c.what;
+        ASSERT_EQ(tracks[0].samples.size(), c.samples) << c.what;
+        ASSERT_EQ(list.size(), c.samples) << c.what;
+        uint64_t decodeTime = 0;
+        for (uint32_t i = 0; i < c.samples; ++i) {
+            const SampleInformation& row = tracks[0].samples[i];
+            EXPECT_EQ(row.sampleDescriptionIndex, c.description(i)) << c.what << " " << i;
+            EXPECT_EQ(row.sampleType, i % 7 == 0 ? kSampleTypeSync : kSampleTypeNonSync)
+                << c.what << " " << i;
+            EXPECT_EQ(row.sampleSize, 1 + i % 5) << c.what << " " << i;
+            uint64_t dts = 0;
+            int32_t cto = 0;
+            uint32_t units = 0, ms = 0;
+            DynArray<uint32_t> one;
+            ASSERT_EQ(f->GetSampleMediaTimes(1, i, dts, cto, units), kOk);
+            ASSERT_EQ(f->GetSampleDuration(1, i, ms), kOk);
+            ASSERT_EQ(f->GetSampleTimestamps(1, i, one), kOk);
+            EXPECT_EQ(dts, decodeTime) << c.what << " " << i;
+            EXPECT_EQ(cto, c.offset(i)) << c.what << " " << i;
+            EXPECT_EQ(units, c.duration(i)) << c.what << " " << i;
+            EXPECT_EQ(ms, uint64_t(c.duration(i)) * 1000 / c.timescale) << c.what << " " << i;
+            const uint32_t pts = expectedPtsMs(decodeTime, c.offset(i), c.timescale);
+            EXPECT_EQ(list[i].timestampMs, pts) << c.what << " " << i;
+            EXPECT_EQ(list[i].sampleId, i) << c.what;
+            EXPECT_EQ(one[0], pts) << c.what << " " << i;
+            decodeTime += c.duration(i);
+        }
+    }
+}
+
 TEST(WriterRoundTrip, CompactSizeFieldsOfEveryWidth) {
     // Seven samples of 1..7 bytes: an odd count leaves half a byte of 4-bit padding.
     for (uint8_t bits : {4, 8, 16}) {
