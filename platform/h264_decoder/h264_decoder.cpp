@@ -134,6 +134,10 @@ public:
         void* data =
             mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (data == MAP_FAILED) return nullptr;
+        // Huge pages where the kernel grants them on request: a 4K picture faults in as a few
+        // 2 MB pages instead of thousands of small ones, which is most of what filling the pool
+        // at start-up costs. Advice only: without it the pages are small and nothing else changes.
+        madvise(data, size, MADV_HUGEPAGE);
         AVBufferRef* ref = av_buffer_create(static_cast<uint8_t*>(data), size, &unmapPicture,
                                             reinterpret_cast<void*>(size), 0);
         if (!ref) munmap(data, size);
