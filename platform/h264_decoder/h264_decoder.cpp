@@ -213,6 +213,9 @@ struct H264Decoder::Impl {
     std::atomic<bool> tooLarge{false};
     std::atomic<int> refusedWidth{0};
     std::atomic<int> refusedHeight{0};
+    // Macroblocks of the sequence parameter set the context opened with (0 before).
+    std::atomic<int> declaredWidthMbs{0};
+    std::atomic<int> declaredHeightMbs{0};
     SharedFramePool framePool;
 
     ~Impl() {
@@ -247,6 +250,8 @@ struct H264Decoder::Impl {
         int threads = threadCap;
         if (findPictureSize(data, size, &picture)) {
             threads = threadsForPicture(threadCap, picture.widthMbs, picture.heightMbs);
+            declaredWidthMbs = picture.widthMbs;
+            declaredHeightMbs = picture.heightMbs;
         }
         context->thread_count = threads;
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -329,6 +334,14 @@ void H264Decoder::setPictureSizeLimit(int maxWidth, int maxHeight) {
 
 bool H264Decoder::pictureTooLarge() const {
     return impl_->tooLarge.load();
+}
+
+bool H264Decoder::declaredPictureSize(int* widthMbs, int* heightMbs) const {
+    const int w = impl_->declaredWidthMbs.load();
+    const int h = impl_->declaredHeightMbs.load();
+    if (widthMbs) *widthMbs = w;
+    if (heightMbs) *heightMbs = h;
+    return w > 0 && h > 0;
 }
 
 void H264Decoder::refusedPictureSize(int* width, int* height) const {
