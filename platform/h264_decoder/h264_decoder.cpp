@@ -134,6 +134,10 @@ public:
         void* data =
             mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (data == MAP_FAILED) return nullptr;
+        // Huge pages where the kernel grants them on request: a 4K picture faults in as a few
+        // 2 MB pages instead of thousands of small ones, which is most of what filling the pool
+        // at start-up costs. Advice only: without it the pages are small and nothing else changes.
+        madvise(data, size, MADV_HUGEPAGE);
         AVBufferRef* ref = av_buffer_create(static_cast<uint8_t*>(data), size, &unmapPicture,
                                             reinterpret_cast<void*>(size), 0);
         if (!ref) munmap(data, size);
@@ -209,6 +213,9 @@ struct H264Decoder::Impl {
     std::atomic<bool> tooLarge{false};
     std::atomic<int> refusedWidth{0};
     std::atomic<int> refusedHeight{0};
+    // Macroblocks of the sequence parameter set the context opened with (0 before).
+    std::atomic<int> declaredWidthMbs{0};
+    std::atomic<int> declaredHeightMbs{0};
     SharedFramePool framePool;
 
     ~Impl() {
@@ -243,6 +250,8 @@ struct H264Decoder::Impl {
         int threads = threadCap;
         if (findPictureSize(data, size, &picture)) {
             threads = threadsForPicture(threadCap, picture.widthMbs, picture.heightMbs);
+            declaredWidthMbs = picture.widthMbs;
+            declaredHeightMbs = picture.heightMbs;
         }
         context->thread_count = threads;
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -325,6 +334,14 @@ void H264Decoder::setPictureSizeLimit(int maxWidth, int maxHeight) {
 
 bool H264Decoder::pictureTooLarge() const {
     return impl_->tooLarge.load();
+}
+
+bool H264Decoder::declaredPictureSize(int* widthMbs, int* heightMbs) const {
+    const int w = impl_->declaredWidthMbs.load();
+    const int h = impl_->declaredHeightMbs.load();
+    if (widthMbs) *widthMbs = w;
+    if (heightMbs) *heightMbs = h;
+    return w > 0 && h > 0;
 }
 
 void H264Decoder::refusedPictureSize(int* width, int* height) const {

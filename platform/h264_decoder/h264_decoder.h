@@ -114,6 +114,9 @@ public:
     bool pictureTooLarge() const;
     // Size of the picture refused for being too large (0 x 0 before one was).
     void refusedPictureSize(int* width, int* height) const;
+    // The coded size (macroblocks) the stream's sequence parameter set declared when the
+    // context opened with the first packet; false before then. Any thread.
+    bool declaredPictureSize(int* widthMbs, int* heightMbs) const;
 
 private:
     struct Impl;

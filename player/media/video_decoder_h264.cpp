@@ -85,8 +85,10 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
     textureSet_.init();
     pending_.reserve(kSlotCount + 1);
     ready_.reserve(kSlotCount + 1);
-    // The container's width and height are not looked at: every size here comes from the
-    // pictures themselves.
+    // Every size the pictures are shown at comes from the pictures themselves; the container's
+    // width and height only let the textures be made before the first picture arrives.
+    expectedWidth_ = config.width;
+    expectedHeight_ = config.height;
     const bool isAvc = config.mimeType && std::strcmp(config.mimeType, kMimeVideoAvc) == 0;
     if (!isAvc) {
         fail(DecoderFailure::kUnsupported);
@@ -456,6 +458,31 @@ bool VideoDecoderH264::texturesFit(TexturePair* pair, int width, int height) {
     return pair->lumaHandle != kInvalidTextureHandle && pair->chromaHandle != kInvalidTextureHandle;
 }
 
+bool VideoDecoderH264::texturesReadyFor(int width, int height) const {
+    for (const TexturePair& pair : pairs_) {
+        if (!pair.luma || pair.width != width || pair.height != height) return false;
+    }
+    return true;
+}
+
+// While the first picture is being decoded the OpenGL thread has nothing else to do: making the
+// textures then (a driver may clear megabytes for each) keeps that work from delaying the first
+// pictures. One pair a call; only for a size the stream's parameter set confirms.
+void VideoDecoderH264::prepareTexturesAhead() {
+    if (everUploaded_ || !glReady_ || hasFailed() || !decoder_) return;
+    const int w = expectedWidth_, h = expectedHeight_;
+    const int limit = maxTextureSize_.load();
+    if (w <= 0 || h <= 0 || w > limit || h > limit) return;
+    int widthMbs = 0, heightMbs = 0;
+    if (!decoder_->declaredPictureSize(&widthMbs, &heightMbs)) return;
+    if (widthMbs != (w + 15) / 16 || heightMbs != (h + 15) / 16) return;
+    for (TexturePair& pair : pairs_) {
+        if (pair.luma && pair.width == w && pair.height == h) continue;
+        texturesFit(&pair, w, h);
+        return;
+    }
+}
+
 int VideoDecoderH264::pick(int64_t timeUs) {
     if (hasFailed() || !learnContextLimits()) return -1;
     started_ = true;
@@ -495,24 +522,30 @@ int VideoDecoderH264::pick(int64_t timeUs) {
     return picked;
 }
 
+// The picture due at the time, taken for the upload: the ready entry stays for the pick, but its
+// memory belongs to the upload alone and goes back once the upload has read it.
+bool VideoDecoderH264::takeDuePicture(int64_t timeUs, FrameSlot* frame) {
+    ScopedLock lock(&queueLock_);
+    const int picked = pick(timeUs);
+    if (picked < 0 || !outputSeen_ || hasFailed()) return false;
+    for (FrameSlot& s : ready_) s.onScreen = false;
+    FrameSlot& shown = ready_[static_cast<size_t>(picked)];
+    *frame = shown;
+    shown.consumed = 1;
+    shown.onScreen = true;
+    shown.memory = nullptr;
+    selected_ = shown;
+    lastUploadedUs_ = frame->ptsUs;
+    lastUploadedDurationUs_ = frame->durationUs;
+    hasUploaded_ = true;
+    return true;
+}
+
 bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* durationUs) {
     FrameSlot frame;
-    {
-        ScopedLock lock(&queueLock_);
-        const int picked = pick(timeUs);
-        if (picked < 0 || !outputSeen_ || hasFailed()) return false;
-        // Shown from here on: the ready entry stays for the pick, but its memory belongs to
-        // this upload alone and goes back once the upload below has read it.
-        for (FrameSlot& s : ready_) s.onScreen = false;
-        FrameSlot& shown = ready_[static_cast<size_t>(picked)];
-        frame = shown;
-        shown.consumed = 1;
-        shown.onScreen = true;
-        shown.memory = nullptr;
-        selected_ = shown;
-        lastUploadedUs_ = frame.ptsUs;
-        lastUploadedDurationUs_ = frame.durationUs;
-        hasUploaded_ = true;
+    if (!takeDuePicture(timeUs, &frame)) {
+        prepareTexturesAhead();
+        return false;
     }
 
     // Outside the lock: the reader thread goes on decoding while the picture is copied into the
@@ -553,6 +586,7 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
         textureSet_.height = static_cast<uint16_t>(frame.height);
         std::memcpy(textureSet_.textureMatrix, kFlipMatrix, sizeof(kFlipMatrix));
     }
+    everUploaded_ = true;
     if (startUs) *startUs = frame.ptsUs;
     if (durationUs) *durationUs = frame.durationUs;
     FrameUploadListener listener = gUploadListener.load();

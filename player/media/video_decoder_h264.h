@@ -97,6 +97,8 @@ public:
     // texture side the host's context takes (0 before the first uploadFrame).
     void refusedPictureSize(int* width, int* height) const;
     int maxTextureSize() const { return maxTextureSize_.load(); }
+    // Whether both texture pairs are made for pictures of this size (OpenGL thread).
+    bool texturesReadyFor(int width, int height) const;
 
     // 384 bytes per 16 x 16 macroblock (256 luma, 128 chroma); partial macroblocks count whole.
     static uint64_t bufferSizeFor(int width, int height);
@@ -146,9 +148,11 @@ private:
     void storeOutput(int64_t ptsUs, int width, int height);
     bool learnContextLimits();
     bool texturesFit(TexturePair* pair, int width, int height);
+    void prepareTexturesAhead();
     void deleteTextures(TexturePair* pair);
     // The ready entry to show at the time, or -1. Queue lock held.
     int pick(int64_t timeUs);
+    bool takeDuePicture(int64_t timeUs, FrameSlot* frame);
     void insertByTime(std::vector<FrameSlot>* list, const FrameSlot& slot);
     // Queue lock held for all of these.
     bool memoryForNextPicture() const;
@@ -191,7 +195,13 @@ private:
     bool glReady_ = false;
     static constexpr int kTexturePairs = 2;
     TexturePair pairs_[kTexturePairs];
-    int nextPair_ = 0;             // the pair the next picture goes into
+    int nextPair_ = 0;  // the pair the next picture goes into
+    // The track's picture size as the container states it: only a hint for making the textures
+    // while the first picture is still being decoded, taken when the stream's own parameter set
+    // agrees with it. Nothing is made ahead once a picture was uploaded.
+    int expectedWidth_ = 0;
+    int expectedHeight_ = 0;
+    bool everUploaded_ = false;
     std::vector<uint8_t> chroma_;  // the picture's chroma, interleaved for the upload
     TextureSet textureSet_;        // names the pair of the last upload (queue lock)
 };

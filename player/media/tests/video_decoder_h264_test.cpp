@@ -50,9 +50,9 @@ protected:
         const RefPacket& p = clip_.packets[i];
         return decoder_->decodeBytes(p.bytes.data(), p.bytes.size(), p.ptsUs, 0, p.durationUs);
     }
-    // Feeds until `ready` pictures are decoded (or the clip ends); returns packets fed.
-    size_t feedUntilReady(int ready) {
-        size_t next = 0;
+    // Feeds from packet `next` until `ready` pictures are decoded (or the clip ends); returns
+    // the index of the next packet to feed.
+    size_t feedUntilReady(int ready, size_t next = 0) {
         for (int guard = 0; guard < 100000 && decoder_->readyCount() < ready; ++guard) {
             if (next < clip_.packets.size()) {
                 if (feed(next)) ++next;
@@ -201,6 +201,30 @@ TEST_F(VideoDecoderH264Test, MemoryFollowsTheDecodedPictureNotTheContainersClaim
     EXPECT_EQ(set.height, 32);
     EXPECT_EQ(vektest::textureSum(set.textures[1], set.textures[2], 64, 32),
               vektest::referenceSums(vektest::fixturePath("tiny.framecrc"))[0]);
+}
+
+TEST_F(VideoDecoderH264Test, TexturesAreMadeAheadOnlyForASizeTheStreamConfirms) {
+    // The clip's own size, and a container claim the parameter set contradicts (16384 x 16384
+    // textures would take 768 MB before the first 64 x 32 picture).
+    for (const int claim : {0, 16384}) {
+        clip_ = vektest::demuxVideo(vektest::fixturePath(claim ? "claim16k.mp4" : "tiny.mp4"));
+        ASSERT_FALSE(clip_.packets.empty());
+        VideoTrackConfig config = configFor(clip_);
+        if (claim) config.width = config.height = claim;
+        decoder_ = std::make_unique<VideoDecoderH264>(config);
+        startDecoder();
+        ASSERT_TRUE(feed(0));
+        // Nothing is due before time 0: each call finds no picture and may make one pair.
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(decoder_->uploadFrame(-1, nullptr, nullptr));
+        EXPECT_EQ(decoder_->texturesReadyFor(config.width, config.height), claim == 0) << claim;
+        feedUntilReady(2, 1);
+        ASSERT_TRUE(decoder_->uploadFrame(clip_.packets[0].ptsUs, nullptr, nullptr)) << claim;
+        const TextureSet set = decoder_->textureSet();
+        EXPECT_EQ(vektest::textureSum(set.textures[1], set.textures[2], 64, 32),
+                  vektest::referenceSums(vektest::fixturePath("tiny.framecrc"))[0])
+            << claim;
+        decoder_.reset();
+    }
 }
 
 TEST_F(VideoDecoderH264Test, PictureWiderThanATextureFailsBeforeItIsAllocated) {
