@@ -10,17 +10,24 @@
 namespace vrprocessor {
 namespace {
 
-// out = m0 x in0 + m1 x in1, complex, subband by subband; each product is rounded before the
-// sum, as adding the two inputs' terms one after the other does.
-VEK_VECTOR_CLONES void mix_ear(const float* m0Re, const float* m0Im, const float* m1Re,
-                               const float* m1Im, const float* aRe, const float* aIm,
-                               const float* bRe, const float* bIm, float* __restrict outRe,
-                               float* __restrict outIm, int n) {
+// One ear: steps its two matrix entries on (m0 for input a, m1 for input b), then
+// out = m0 x a + m1 x b, complex, subband by subband; each product is rounded before the sum, as
+// adding the two inputs' terms one after the other does.
+VEK_VECTOR_CLONES void step_and_mix_ear(float* __restrict m0Re, float* __restrict m0Im,
+                                        float* __restrict m1Re, float* __restrict m1Im,
+                                        const float* s0Re, const float* s0Im, const float* s1Re,
+                                        const float* s1Im, const float* aRe, const float* aIm,
+                                        const float* bRe, const float* bIm, float* __restrict outRe,
+                                        float* __restrict outIm, int n) {
     for (int j = 0; j < n; ++j) {
-        const float re0 = m0Re[j] * aRe[j] - m0Im[j] * aIm[j];
-        const float im0 = m0Re[j] * aIm[j] + m0Im[j] * aRe[j];
-        const float re1 = m1Re[j] * bRe[j] - m1Im[j] * bIm[j];
-        const float im1 = m1Re[j] * bIm[j] + m1Im[j] * bRe[j];
+        const float r0 = (m0Re[j] += s0Re[j]);
+        const float i0 = (m0Im[j] += s0Im[j]);
+        const float r1 = (m1Re[j] += s1Re[j]);
+        const float i1 = (m1Im[j] += s1Im[j]);
+        const float re0 = r0 * aRe[j] - i0 * aIm[j];
+        const float im0 = r0 * aIm[j] + i0 * aRe[j];
+        const float re1 = r1 * bRe[j] - i1 * bIm[j];
+        const float im1 = r1 * bIm[j] + i1 * bRe[j];
         outRe[j] = re0 + re1;
         outIm[j] = im0 + im1;
     }
@@ -48,39 +55,38 @@ void spac_lc_renderer_begin_block(SpacLcRenderer* r, const SpacLcConfig* c,
     for (int o = 0; o < 2; ++o)
         for (int i = 0; i < 2; ++i)
             for (int k = 0; k < kSpacLcBands; ++k) {
-                r->increment.re[o][i][k] = (target.re[o][i][k] - r->current.re[o][i][k]) / slots;
-                r->increment.im[o][i][k] = (target.im[o][i][k] - r->current.im[o][i][k]) / slots;
+                const float stepRe = (target.re[o][i][k] - r->current.re[o][i][k]) / slots;
+                const float stepIm = (target.im[o][i][k] - r->current.im[o][i][k]) / slots;
+                r->increment.re[o][i][k] = stepRe;
+                r->increment.im[o][i][k] = stepIm;
+                const int first = c->firstSubband[k];
+                const int count = c->lastSubband[k] - first + 1;
+                if (count <= 0) continue;
+                std::fill_n(r->subbandRe[o][i] + first, count, r->current.re[o][i][k]);
+                std::fill_n(r->subbandIm[o][i] + first, count, r->current.im[o][i][k]);
+                std::fill_n(r->stepRe[o][i] + first, count, stepRe);
+                std::fill_n(r->stepIm[o][i] + first, count, stepIm);
             }
 }
 
-void spac_lc_renderer_mix_slot(SpacLcRenderer* r, const SpacLcConfig* c, const SpacLcFrame& frame,
-                               int slot) {
+void spac_lc_renderer_mix_slot(SpacLcRenderer* r, const SpacLcFrame& frame, int slot) {
     const float* values = frame.subbands + slot * 4 * kSpacLcSubbands;
-    const float* inRe[2] = {values, values + 2 * kSpacLcSubbands};
-    const float* inIm[2] = {values + kSpacLcSubbands, values + 3 * kSpacLcSubbands};
-    for (int k = 0; k < kSpacLcBands; ++k) {
-        const int first = c->firstSubband[k];
-        const int count = c->lastSubband[k] - first + 1;
-        for (int o = 0; o < 2; ++o)
-            for (int i = 0; i < 2; ++i) {
-                const float mr = (r->current.re[o][i][k] += r->increment.re[o][i][k]);
-                const float mi = (r->current.im[o][i][k] += r->increment.im[o][i][k]);
-                if (count <= 0) continue;
-                std::fill_n(r->subbandRe[o][i] + first, count, mr);
-                std::fill_n(r->subbandIm[o][i] + first, count, mi);
-            }
-    }
+    const float* aRe = values;
+    const float* aIm = values + kSpacLcSubbands;
+    const float* bRe = values + 2 * kSpacLcSubbands;
+    const float* bIm = values + 3 * kSpacLcSubbands;
     for (int o = 0; o < 2; ++o)
-        mix_ear(r->subbandRe[o][0], r->subbandIm[o][0], r->subbandRe[o][1], r->subbandIm[o][1],
-                inRe[0], inIm[0], inRe[1], inIm[1], r->outputs[o].re, r->outputs[o].im,
-                kSpacLcSubbands);
+        step_and_mix_ear(r->subbandRe[o][0], r->subbandIm[o][0], r->subbandRe[o][1],
+                         r->subbandIm[o][1], r->stepRe[o][0], r->stepIm[o][0], r->stepRe[o][1],
+                         r->stepIm[o][1], aRe, aIm, bRe, bIm, r->outputs[o].re, r->outputs[o].im,
+                         kSpacLcSubbands);
 }
 
 void spac_lc_render(SpacLcRenderer* r, const SpacLcConfig* c, const SpacLcMatrix& target,
                     const SpacLcFrame& frame, float* const outputs[2]) {
     spac_lc_renderer_begin_block(r, c, target);
     for (int s = 0; s < c->slotsPerBlock; ++s) {
-        spac_lc_renderer_mix_slot(r, c, frame, s);
+        spac_lc_renderer_mix_slot(r, frame, s);
         float* planes[2] = {outputs[0] + s * kSpacLcHop, outputs[1] + s * kSpacLcHop};
         lc_filterbank_synthesis(r->synthesis, r->outputs, planes);
     }

@@ -366,7 +366,7 @@ TEST(SpacLcRenderer, MatricesMoveLinearlyOverTheBlock) {
     spac_lc_renderer_begin_block(r, c.get(), target);
     const int j = c->firstSubband[band];
     for (int s = 0; s < 8; ++s) {
-        spac_lc_renderer_mix_slot(r, c.get(), frame, s);
+        spac_lc_renderer_mix_slot(r, frame, s);
         const float t = (s + 1) / 8.0f;
         EXPECT_NEAR(r->outputs[0].re[j], 1.0f + t, 1e-6) << s;
         EXPECT_NEAR(r->outputs[1].im[j], -t, 1e-6) << s;
