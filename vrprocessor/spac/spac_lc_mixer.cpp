@@ -8,6 +8,7 @@
 #include "vrprocessor/dsp/band_gain_curve.h"
 #include "vrprocessor/dsp/hrtf_grid.h"
 #include "vrprocessor/dsp/source_rotation.h"
+#include "vrprocessor/framework/angles.h"
 #include "vrprocessor/framework/source_directions.h"
 #include "vrprocessor/spac/spac_lc_analysis.h"
 
@@ -23,6 +24,25 @@ constexpr double kMaxStageGain = 4.0;
 constexpr float kMaxEntry = 50.0f;
 constexpr double kTiny = 1e-15;
 constexpr double kTinier = 1e-20;
+constexpr float kHalfPiF = kPiF / 2.0f;
+
+// A listener who only turns about the vertical axis (no pitch or roll, the usual head tracking)
+// shifts every direction's azimuth by the yaw and leaves its elevation: the rotation reduces to
+// a subtraction, exact where the general path rounds through a matrix and an arc tangent. Not
+// taken (false) when a band's elevation reaches past a pole, where turning also moves the
+// azimuth half a turn.
+bool turn_about_vertical(SourceDirections* d, double yawDeg, double pitchDeg, double rollDeg) {
+    if (pitchDeg != 0.0 || rollDeg != 0.0) return false;
+    for (int k = 0; k < kSpacLcBands; ++k)
+        if (!(std::fabs(d->elevation[k]) < kHalfPiF)) return false;
+    // As the general path converts it.
+    const float yaw = static_cast<float>(yawDeg / 180.0 * kPiFD);
+    for (int k = 0; k < kSpacLcBands; ++k) {
+        d->rotatedAzimuth[k] = d->azimuth[k] - yaw;
+        d->rotatedElevation[k] = d->elevation[k];
+    }
+    return true;
+}
 
 // The head-related cues of every band of a ring entry at its direction turned by the listener;
 // an entry keeps them while neither its directions nor the orientation change.
@@ -30,8 +50,10 @@ void update_cues(const SpacLcMixer* m, SpacLcFrame* f, double yawDeg, double pit
                  double rollDeg) {
     const double orientation[3] = {yawDeg, pitchDeg, rollDeg};
     if (f->cuesValid && std::equal(orientation, orientation + 3, f->cueOrientation)) return;
-    float yaw = 0.0f;
-    rotate_source_directions_fast(f->directions, yawDeg, pitchDeg, rollDeg, kSpacLcBands, &yaw);
+    if (!turn_about_vertical(f->directions, yawDeg, pitchDeg, rollDeg)) {
+        float yaw = 0.0f;
+        rotate_source_directions_fast(f->directions, yawDeg, pitchDeg, rollDeg, kSpacLcBands, &yaw);
+    }
     for (int k = 0; k < kSpacLcBands; ++k) {
         float powers[2];
         hrtf_grid_cues(m->grid, k, f->directions->rotatedAzimuth[k],
