@@ -35,10 +35,15 @@ VEK_VECTOR_CLONES void step_and_mix_ear(float* __restrict m0Re, float* __restric
 
 }  // namespace
 
-int spac_lc_renderer_create(SpacLcRenderer** out, const SpacLcConfig*) {
+int spac_lc_renderer_create(SpacLcRenderer** out, const SpacLcConfig* c) {
     *out = nullptr;
     SpacLcRenderer* r = new (std::nothrow) SpacLcRenderer{};
     if (!r) return 1;
+    std::fill_n(r->subbandBand, kSpacLcSubbands, -1);
+    for (int k = 0; k < kSpacLcBands; ++k)
+        for (int j = std::max(c->firstSubband[k], 0); j <= c->lastSubband[k] && j < kSpacLcSubbands;
+             ++j)
+            r->subbandBand[j] = k;
     bool ok = lc_filterbank_create(&r->synthesis, kSpacLcHop, 0, 2, 0, 1) == 0;
     for (Spectrum& s : r->outputs) ok = ok && alloc_spectrum(s, kSpacLcSubbands);
     if (!ok) {
@@ -55,18 +60,21 @@ void spac_lc_renderer_begin_block(SpacLcRenderer* r, const SpacLcConfig* c,
     for (int o = 0; o < 2; ++o)
         for (int i = 0; i < 2; ++i)
             for (int k = 0; k < kSpacLcBands; ++k) {
-                const float stepRe = (target.re[o][i][k] - r->current.re[o][i][k]) / slots;
-                const float stepIm = (target.im[o][i][k] - r->current.im[o][i][k]) / slots;
-                r->increment.re[o][i][k] = stepRe;
-                r->increment.im[o][i][k] = stepIm;
-                const int first = c->firstSubband[k];
-                const int count = c->lastSubband[k] - first + 1;
-                if (count <= 0) continue;
-                std::fill_n(r->subbandRe[o][i] + first, count, r->current.re[o][i][k]);
-                std::fill_n(r->subbandIm[o][i] + first, count, r->current.im[o][i][k]);
-                std::fill_n(r->stepRe[o][i] + first, count, stepRe);
-                std::fill_n(r->stepIm[o][i] + first, count, stepIm);
+                r->increment.re[o][i][k] = (target.re[o][i][k] - r->current.re[o][i][k]) / slots;
+                r->increment.im[o][i][k] = (target.im[o][i][k] - r->current.im[o][i][k]) / slots;
             }
+    // Subbands outside every band keep their zeros.
+    for (int j = 0; j < kSpacLcSubbands; ++j) {
+        const int k = r->subbandBand[j];
+        if (k < 0) continue;
+        for (int o = 0; o < 2; ++o)
+            for (int i = 0; i < 2; ++i) {
+                r->subbandRe[o][i][j] = r->current.re[o][i][k];
+                r->subbandIm[o][i][j] = r->current.im[o][i][k];
+                r->stepRe[o][i][j] = r->increment.re[o][i][k];
+                r->stepIm[o][i][j] = r->increment.im[o][i][k];
+            }
+    }
 }
 
 void spac_lc_renderer_mix_slot(SpacLcRenderer* r, const SpacLcFrame& frame, int slot) {

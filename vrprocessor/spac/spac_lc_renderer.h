@@ -25,6 +25,7 @@ struct SpacLcRenderer {
     float subbandIm[2][2][kSpacLcSubbands];
     float stepRe[2][2][kSpacLcSubbands];
     float stepIm[2][2][kSpacLcSubbands];
+    int subbandBand[kSpacLcSubbands];  // the band of each subband, -1 for none
 };
 
 int spac_lc_renderer_create(SpacLcRenderer** out, const SpacLcConfig* config);
