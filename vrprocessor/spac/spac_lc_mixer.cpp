@@ -44,10 +44,12 @@ bool turn_about_vertical(SourceDirections* d, double yawDeg, double pitchDeg, do
     return true;
 }
 
-// The head-related cues of every band of a ring entry at its direction turned by the listener;
-// an entry keeps them while neither its directions nor the orientation change.
-void update_cues(const SpacLcMixer* m, SpacLcFrame* f, double yawDeg, double pitchDeg,
-                 double rollDeg) {
+// The head-related cues of every band of a ring entry at its direction turned by the listener,
+// and the entry's share of the ears' target; an entry keeps both while neither its directions
+// nor the orientation change. Its statistics are complete before it enters the window and stay
+// so while it is there.
+void update_cues(const SpacLcMixer* m, double channelScale, SpacLcFrame* f, double yawDeg,
+                 double pitchDeg, double rollDeg) {
     const double orientation[3] = {yawDeg, pitchDeg, rollDeg};
     if (f->cuesValid && std::equal(orientation, orientation + 3, f->cueOrientation)) return;
     if (!turn_about_vertical(f->directions, yawDeg, pitchDeg, rollDeg)) {
@@ -61,6 +63,16 @@ void update_cues(const SpacLcMixer* m, SpacLcFrame* f, double yawDeg, double pit
                        &f->cueCrossIm[k]);
         f->cueLeft[k] = powers[0];
         f->cueRight[k] = powers[1];
+        // The direct share with the cues, the rest diffuse with the band's coherence, both
+        // scaled by the energy of all transport channels.
+        const double h = f->directions->value[k];
+        const double dg = m->diffuseGainEffective[k];
+        const double g = dg * dg * channelScale * f->totalPower[k];
+        const double o = (1.0 - h) * g;
+        f->targetLeft[k] = powers[0] * g * h + o;
+        f->targetRight[k] = powers[1] * g * h + o;
+        f->targetCrossRe[k] = f->cueCrossRe[k] * g * h + o * m->coherence[k];
+        f->targetCrossIm[k] = f->cueCrossIm[k] * g * h;
     }
     std::copy(orientation, orientation + 3, f->cueOrientation);
     f->cuesValid = true;
@@ -190,18 +202,12 @@ void spac_lc_mixer_update(SpacLcMixer* m, const SpacLcConfig* c, SpacLcAnalysis*
     const double channelScale = 2.0 / c->transportChannels;
     for (int i = 0; i < analysis->window; ++i) {
         SpacLcFrame* f = spac_lc_analysis_window_frame(analysis, i);
-        update_cues(m, f, yawDeg, pitchDeg, rollDeg);
+        update_cues(m, channelScale, f, yawDeg, pitchDeg, rollDeg);
         for (int k = 0; k < kSpacLcBands; ++k) {
-            const float powers[2] = {f->cueLeft[k], f->cueRight[k]};
-            const float qr = f->cueCrossRe[k], qi = f->cueCrossIm[k];
-            const double h = f->directions->value[k];
-            const double dg = m->diffuseGainEffective[k];
-            const double g = dg * dg * channelScale * f->totalPower[k];
-            const double o = (1.0 - h) * g;
-            tl[k] += powers[0] * g * h + o;
-            tr[k] += powers[1] * g * h + o;
-            tqr[k] += qr * g * h + o * m->coherence[k];
-            tqi[k] += qi * g * h;
+            tl[k] += f->targetLeft[k];
+            tr[k] += f->targetRight[k];
+            tqr[k] += f->targetCrossRe[k];
+            tqi[k] += f->targetCrossIm[k];
             ea[k] += f->powerA[k];
             eb[k] += f->powerB[k];
             cr[k] += f->crossRe[k];
