@@ -1,6 +1,7 @@
 #include "vrprocessor/dsp/lc_filterbank.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -101,13 +102,56 @@ VEK_VECTOR_CLONES void fold_frame(const float* history, int newest, const float*
     }
 }
 
-// Two frames of 2 B samples as the real and imaginary parts of 2 B complex values.
-VEK_VECTOR_CLONES void interleave_frames(const float* __restrict a, const float* __restrict b,
-                                         int n, float* __restrict pair) {
-    for (int i = 0; i < n; ++i) {
-        pair[2 * i] = a[i];
-        pair[2 * i + 1] = b[i];
+// Two inputs' analysis frames folded as fold_frame does, each sum rounded the same way, and
+// written straight as the real (input a) and imaginary (input b) parts of 2 B complex values: the
+// window is read once for both. Returns in *bitsA, *bitsB each frame's bits but the signs, ORed,
+// zero exactly for a silent frame.
+VEK_VECTOR_CLONES void fold_frame_pair(const float* historyA, const float* historyB, int newest,
+                                       const float* window, int b, float* __restrict pair,
+                                       std::uint32_t* bitsA, std::uint32_t* bitsB) {
+    const float* srcA[kPartitions];
+    const float* srcB[kPartitions];
+    for (int k = 0; k < kPartitions; ++k) {
+        const int offset = ((newest + 1 + k) % kPartitions) * b;
+        srcA[k] = historyA + offset;
+        srcB[k] = historyB + offset;
     }
+    std::uint32_t orA = 0, orB = 0;
+    for (int half = 0; half < 2; ++half) {
+        const float* __restrict a0 = srcA[half];
+        const float* __restrict a1 = srcA[half + 2];
+        const float* __restrict a2 = srcA[half + 4];
+        const float* __restrict a3 = srcA[half + 6];
+        const float* __restrict a4 = srcA[half + 8];
+        const float* __restrict b0 = srcB[half];
+        const float* __restrict b1 = srcB[half + 2];
+        const float* __restrict b2 = srcB[half + 4];
+        const float* __restrict b3 = srcB[half + 6];
+        const float* __restrict b4 = srcB[half + 8];
+        const float* __restrict w = window + half * b;
+        float* __restrict dst = pair + 2 * half * b;
+        for (int n = 0; n < b; ++n) {
+            float sumA = a0[n] * w[n];
+            sumA += a1[n] * w[n + 2 * b];
+            sumA += a2[n] * w[n + 4 * b];
+            sumA += a3[n] * w[n + 6 * b];
+            sumA += a4[n] * w[n + 8 * b];
+            float sumB = b0[n] * w[n];
+            sumB += b1[n] * w[n + 2 * b];
+            sumB += b2[n] * w[n + 4 * b];
+            sumB += b3[n] * w[n + 6 * b];
+            sumB += b4[n] * w[n + 8 * b];
+            dst[2 * n] = sumA;
+            dst[2 * n + 1] = sumB;
+            std::uint32_t ua, ub;
+            std::memcpy(&ua, &sumA, sizeof ua);
+            std::memcpy(&ub, &sumB, sizeof ub);
+            orA |= ua & 0x7fffffffu;
+            orB |= ub & 0x7fffffffu;
+        }
+    }
+    *bitsA = orA;
+    *bitsB = orB;
 }
 
 // Overlap-adds one output's inverse-transformed frame (2 B samples in `work`) into its ring of ten
@@ -201,21 +245,24 @@ void lc_filterbank_analysis(LcFilterbank* fb, const float* const* inputPlanes, S
     };
     int i = 0;
     for (; i + 1 < fb->inputs; i += 2) {
-        float* first = fb->work;
-        float* second = fb->pairWork + 4 * b;
-        fold_frame(fb->analysisHistory[i], p, fb->analysisWindow, b, first);
-        fold_frame(fb->analysisHistory[i + 1], p, fb->analysisWindow, b, second);
         Spectrum& a = target(i);
         Spectrum& c = target(i + 1);
-        if (vector_is_zero(first, 2 * b)) {
-            silence(a);
-            alone(second, c);
-        } else if (vector_is_zero(second, 2 * b)) {
-            fft_forward(fb->plan, first, a.re, a.im);
-            silence(c);
-        } else {
-            interleave_frames(first, second, 2 * b, fb->pairWork);
+        std::uint32_t bitsA = 0, bitsB = 0;
+        fold_frame_pair(fb->analysisHistory[i], fb->analysisHistory[i + 1], p, fb->analysisWindow,
+                        b, fb->pairWork, &bitsA, &bitsB);
+        if (bitsA != 0 && bitsB != 0) {
             fft_forward_real_pair(fb->pairPlan, fb->pairWork, a.re, a.im, c.re, c.im);
+            continue;
+        }
+        // A silent frame: the other one alone, through a transform of its own.
+        if (bitsA == 0) {
+            silence(a);
+            fold_frame(fb->analysisHistory[i + 1], p, fb->analysisWindow, b, fb->work);
+            alone(fb->work, c);
+        } else {
+            fold_frame(fb->analysisHistory[i], p, fb->analysisWindow, b, fb->work);
+            fft_forward(fb->plan, fb->work, a.re, a.im);
+            silence(c);
         }
     }
     if (i < fb->inputs) {

@@ -39,7 +39,7 @@ struct LcFilterbank {
     // of one complex transform (faster than two real ones); both null with fewer than two
     // inputs and outputs.
     FftPlan* pairPlan;  // complex, 2 B points
-    float* pairWork;    // 4 B: two folded frames interleaved, then 2 B: the second frame
+    float* pairWork;    // 4 B: two folded frames interleaved, then 2 B: the second output frame
 };
 
 // Builds windows, rings, plan and (when lowBandSplit is nonzero) the band splitter.

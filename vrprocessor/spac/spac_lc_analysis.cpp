@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
+#include "vrprocessor/base/vector_clones.h"
 #include "vrprocessor/dsp/lc_filterbank.h"
 #include "vrprocessor/framework/source_directions.h"
 
@@ -66,12 +69,41 @@ void advance_sweep(SpacLcAnalysis* a) {
     }
 }
 
+// dst = src with non-finite samples as 0; the test reads the exponent bits, so the loop runs in
+// vector registers.
+VEK_VECTOR_CLONES void copy_finite(const float* __restrict src, float* __restrict dst, int n) {
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &src[i], sizeof bits);
+        dst[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : src[i];
+    }
+}
+
+// power += |x|^2, subband by subband.
+VEK_VECTOR_CLONES void add_power(const float* __restrict re, const float* __restrict im,
+                                 float* __restrict power, int n) {
+    for (int j = 0; j < n; ++j) power[j] += re[j] * re[j] + im[j] * im[j];
+}
+
+// The pair's powers and cross term A conj(B), subband by subband.
+VEK_VECTOR_CLONES void pair_terms(const float* __restrict aRe, const float* __restrict aIm,
+                                  const float* __restrict bRe, const float* __restrict bIm,
+                                  float* __restrict powerA, float* __restrict powerB,
+                                  float* __restrict crossRe, float* __restrict crossIm, int n) {
+    for (int j = 0; j < n; ++j) {
+        powerA[j] = aRe[j] * aRe[j] + aIm[j] * aIm[j];
+        powerB[j] = bRe[j] * bRe[j] + bIm[j] * bIm[j];
+        crossRe[j] = aRe[j] * bRe[j] + aIm[j] * bIm[j];
+        crossIm[j] = aIm[j] * bRe[j] - aRe[j] * bIm[j];
+    }
+}
+
 // One slot of a channel through its delay line: the slot takes the samples leaving the line, the
 // line the new ones (non-finite ones as 0).
 void delay_slot(const SpacLcAnalysis* a, const float* in, float* line, float* slot) {
     const int length = a->delayLength;
     if (length == 0) {
-        for (int i = 0; i < kSpacLcHop; ++i) slot[i] = finite_or_zero(in[i]);
+        copy_finite(in, slot, kSpacLcHop);
         return;
     }
     // Two runs, up to the end of the line and from its start, so the copies vectorise.
@@ -80,7 +112,7 @@ void delay_slot(const SpacLcAnalysis* a, const float* in, float* line, float* sl
     while (done < kSpacLcHop) {
         const int run = std::min(kSpacLcHop - done, length - pos);
         std::copy(line + pos, line + pos + run, slot + done);
-        for (int i = 0; i < run; ++i) line[pos + i] = finite_or_zero(in[done + i]);
+        copy_finite(in + done, line + pos, run);
         done += run;
         pos += run;
         if (pos == length) pos = 0;
@@ -115,16 +147,9 @@ void store_slot(SpacLcAnalysis* a, const SpacLcConfig* c, SpacLcFrame& entry, Sp
     float* crossRe = power + 3 * kSpacLcSubbands;
     float* crossIm = power + 4 * kSpacLcSubbands;
     std::fill(power, power + kSpacLcSubbands, 0.0f);
-    for (int ch = 0; ch < a->channels; ++ch) {
-        const Spectrum& x = a->spectra[ch];
-        for (int j = 0; j < kSpacLcSubbands; ++j) power[j] += x.re[j] * x.re[j] + x.im[j] * x.im[j];
-    }
-    for (int j = 0; j < kSpacLcSubbands; ++j) {
-        powerA[j] = aRe[j] * aRe[j] + aIm[j] * aIm[j];
-        powerB[j] = bRe[j] * bRe[j] + bIm[j] * bIm[j];
-        crossRe[j] = aRe[j] * bRe[j] + aIm[j] * bIm[j];
-        crossIm[j] = aIm[j] * bRe[j] - aRe[j] * bIm[j];
-    }
+    for (int ch = 0; ch < a->channels; ++ch)
+        add_power(a->spectra[ch].re, a->spectra[ch].im, power, kSpacLcSubbands);
+    pair_terms(aRe, aIm, bRe, bIm, powerA, powerB, crossRe, crossIm, kSpacLcSubbands);
     for (int b = 0; b < kSpacLcBands; ++b) {
         float total = 0.0f, pa = 0.0f, pb = 0.0f, cr = 0.0f, ci = 0.0f;
         for (int j = c->firstSubband[b]; j <= c->lastSubband[b]; ++j) {

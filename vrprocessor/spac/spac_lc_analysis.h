@@ -34,11 +34,17 @@ struct SpacLcFrame {
     float crossIm[kSpacLcBands];  // Im(A conj B)
     float totalPower[kSpacLcBands];
     // The mixer's head-related cues of each band's direction, kept while the listener holds
-    // still: left and right power, cross term. Valid for the orientation in cueOrientation.
+    // still: left and right power, cross term. Valid for the orientation in cueOrientation. The
+    // statistics above are complete by the time the entry enters the mixer's window.
     float cueLeft[kSpacLcBands];
     float cueRight[kSpacLcBands];
     float cueCrossRe[kSpacLcBands];
     float cueCrossIm[kSpacLcBands];
+    // The entry's share of the ears' target powers and cross term, made with the cues.
+    double targetLeft[kSpacLcBands];
+    double targetRight[kSpacLcBands];
+    double targetCrossRe[kSpacLcBands];
+    double targetCrossIm[kSpacLcBands];
     double cueOrientation[3];
     bool cuesValid;  // cleared whenever the entry takes new directions
 };

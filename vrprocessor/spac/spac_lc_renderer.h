@@ -16,25 +16,29 @@ struct SpacLcFrame;
 struct SpacLcRenderer {
     LcFilterbank* synthesis;  // two outputs
     Spectrum outputs[2];      // 133 subbands per ear
-    SpacLcMatrix current;     // the matrices of the slot being mixed
+    SpacLcMatrix current;     // the matrices at the start of the block, then at its end
     SpacLcMatrix increment;   // per-slot step towards this block's matrices
-    // The current matrices spread over the subbands (each band's entries on its subbands), so a
-    // slot mixes in runs over all 133 subbands.
+    // The matrices and their steps spread over the subbands (each band's entries on its
+    // subbands), so a slot steps and mixes in runs over all 133 subbands. Each subband takes the
+    // same steps as its band would, so the values are those of stepping the bands.
     float subbandRe[2][2][kSpacLcSubbands];
     float subbandIm[2][2][kSpacLcSubbands];
+    float stepRe[2][2][kSpacLcSubbands];
+    float stepIm[2][2][kSpacLcSubbands];
+    int subbandBand[kSpacLcSubbands];  // the band of each subband, -1 for none
 };
 
 int spac_lc_renderer_create(SpacLcRenderer** out, const SpacLcConfig* config);
 // Writes slotsPerBlock x 128 samples into outputs[0] (left) and outputs[1] (right).
 void spac_lc_render(SpacLcRenderer* r, const SpacLcConfig* config, const SpacLcMatrix& target,
                     const SpacLcFrame& frame, float* const outputs[2]);
-// Starts a block: the per-slot steps from the current matrices to `target`.
+// Starts a block: the per-slot steps from the current matrices to `target`, spread over the
+// subbands.
 void spac_lc_renderer_begin_block(SpacLcRenderer* r, const SpacLcConfig* config,
                                   const SpacLcMatrix& target);
-// One slot: moves the current matrices one step on, then mixes the slot's stored subbands into
+// One slot: moves the subbands' matrices one step on, then mixes the slot's stored subbands into
 // r->outputs (133 complex values per ear).
-void spac_lc_renderer_mix_slot(SpacLcRenderer* r, const SpacLcConfig* config,
-                               const SpacLcFrame& frame, int slot);
+void spac_lc_renderer_mix_slot(SpacLcRenderer* r, const SpacLcFrame& frame, int slot);
 void spac_lc_renderer_free(SpacLcRenderer* r);
 
 }  // namespace vrprocessor

@@ -83,7 +83,7 @@ struct EarSignals {
     std::vector<float> left, right;
 };
 EarSignals run_engine(SpacLcEngine* e, const std::vector<std::vector<float>>& in, int block,
-                      const SourceDirections* dirs, double yaw = 0.0) {
+                      const SourceDirections* dirs, double yaw = 0.0, double pitch = 0.0) {
     EarSignals out;
     const int blocks = static_cast<int>(in[0].size()) / block;
     std::vector<float> l(block), r(block);
@@ -91,7 +91,7 @@ EarSignals run_engine(SpacLcEngine* e, const std::vector<std::vector<float>>& in
     std::vector<const float*> inputs(in.size());
     for (int b = 0; b < blocks; ++b) {
         for (size_t c = 0; c < in.size(); ++c) inputs[c] = in[c].data() + b * block;
-        spac_lc_engine_process(e, inputs.data(), dirs, yaw, 0.0, 0.0, planes);
+        spac_lc_engine_process(e, inputs.data(), dirs, yaw, pitch, 0.0, planes);
         out.left.insert(out.left.end(), l.begin(), l.end());
         out.right.insert(out.right.end(), r.begin(), r.end());
     }
@@ -366,7 +366,7 @@ TEST(SpacLcRenderer, MatricesMoveLinearlyOverTheBlock) {
     spac_lc_renderer_begin_block(r, c.get(), target);
     const int j = c->firstSubband[band];
     for (int s = 0; s < 8; ++s) {
-        spac_lc_renderer_mix_slot(r, c.get(), frame, s);
+        spac_lc_renderer_mix_slot(r, frame, s);
         const float t = (s + 1) / 8.0f;
         EXPECT_NEAR(r->outputs[0].re[j], 1.0f + t, 1e-6) << s;
         EXPECT_NEAR(r->outputs[1].im[j], -t, 1e-6) << s;
@@ -477,6 +477,38 @@ TEST(SpacLcEngine, HeadCuesFollowTheListener) {
     for (int i = 0; i < e->analysis->window; ++i) {
         const SpacLcFrame* f = spac_lc_analysis_window_frame(e->analysis, i);
         EXPECT_NEAR(f->cueLeft[band] / f->cueRight[band], 1.0f, 0.2f) << i;
+    }
+}
+
+TEST(SpacLcEngine, AYawOnlyTurnSoundsAsTheGeneralRotation) {
+    // A turn about the vertical axis alone shifts azimuths without the rotation matrix; a pitch
+    // of a billionth of a degree takes the general path for the same directions. The ears must
+    // agree to float rounding of the cues. Elevations reach past the pole in the second case.
+    struct Case {
+        float elevation;
+        double yaw;
+    };
+    for (const Case& c : {Case{0.4f, 70.0}, Case{-1.2f, -135.0}, Case{2.0f, 30.0}}) {
+        EnginePtr shortcut = make_engine(8, 512);
+        EnginePtr general = make_engine(8, 512);
+        SourceDirections* d = source_directions_create(32);
+        for (int b = 0; b < 32; ++b) {
+            d->azimuth[b] = -3.0f + 0.2f * b;
+            d->elevation[b] = b % 3 == 0 ? c.elevation : 0.1f * (b % 5);
+            d->value[b] = 0.8f;
+        }
+        const auto in = noise(8, 512 * 24, 21);
+        const EarSignals a = run_engine(shortcut.get(), in, 512, d, c.yaw);
+        const EarSignals b = run_engine(general.get(), in, 512, d, c.yaw, 1e-9);
+        source_directions_free(d);
+        double peak = 0.0, worst = 0.0;
+        for (size_t i = 0; i < a.left.size(); ++i) {
+            peak = std::max({peak, std::fabs(double{b.left[i]}), std::fabs(double{b.right[i]})});
+            worst = std::max({worst, std::fabs(double{a.left[i]} - b.left[i]),
+                              std::fabs(double{a.right[i]} - b.right[i])});
+        }
+        EXPECT_GT(peak, 0.01) << c.elevation;
+        EXPECT_LT(worst, 1e-4 * peak) << c.elevation;
     }
 }
 
