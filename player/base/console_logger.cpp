@@ -13,8 +13,11 @@ void ConsoleLogger::formatLine(char level, const char* tag, const char* format, 
     char message[kLineBufferSize];
     message[0] = '\0';
     if (format) formatText(message, sizeof message, format, arguments);
-    // The level letter joins the pattern "L/%s: %s\n"; both buffers cut at 1023 characters.
-    std::snprintf(out, kLineBufferSize, "%c/%s: %s\n", level, tag ? tag : "", message);
+    // The level letter joins the pattern "L/%s: %s\n"; both buffers cut at 1023 characters, so
+    // a cut here is expected and its length not needed.
+    const int wanted =
+        std::snprintf(out, kLineBufferSize, "%c/%s: %s\n", level, tag ? tag : "", message);
+    static_cast<void>(wanted);
 }
 
 namespace {

@@ -146,7 +146,10 @@ void Synchronizer::start(bool waitForAudio) {
     if (running_) return;
     running_ = true;
     audioDriven_ = ready;
-    if (!audioDriven_ || !waitForAudio) restartTimer();
+    // The output reports its start once. When that report came before this start (the output
+    // began pulling while the clock was still stopped), waiting for it would freeze the clock
+    // and every picture after the first for good.
+    if (!audioDriven_ || !waitForAudio || audioStarted_) restartTimer();
 }
 
 void Synchronizer::pause() {

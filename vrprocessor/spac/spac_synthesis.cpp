@@ -161,9 +161,11 @@ void smooth_and_normalise(SpacSynthesisState* s, int band, float newWeight, floa
     double sum = 0.0;
     float norm;
     if (band < s->normBandCount) {
-        const double p = s->normExponent[band];
+        // Single-precision powers: the gains are single precision already, and the double
+        // power of every direction in every band was a large share of the block's work.
+        const float p = static_cast<float>(s->normExponent[band]);
         for (int d = 0; d < n; ++d)
-            if (smoothed[d] > 0.0f) sum += std::pow(static_cast<double>(smoothed[d]), p);
+            if (smoothed[d] > 0.0f) sum += static_cast<double>(std::pow(smoothed[d], p));
         norm = static_cast<float>(std::pow(sum + kTiny, static_cast<double>(s->normInverse[band])));
     } else {
         for (int d = 0; d < n; ++d) sum += static_cast<double>(smoothed[d]) * smoothed[d];

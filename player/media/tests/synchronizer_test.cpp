@@ -105,6 +105,22 @@ TEST_F(SynchronizerTest, WaitsForTheAudioOutputBeforeShowingFrames) {
     EXPECT_EQ(clock.currentTime(), 10000);
 }
 
+// The output's one start report can come before the clock starts (it began pulling while the
+// clock was stopped); the clock must run then instead of waiting for a report that never comes.
+TEST_F(SynchronizerTest, AnOutputThatStartedBeforeTheClockStillLetsItRun) {
+    FakeAudioInput audio;
+    clock.setAudioInput(&audio);
+    clock.onOutputLatency(0);
+    clock.start(true);
+    EXPECT_TRUE(clock.isDue(nullptr));
+    advance(40000);
+    audio.position = 40000;
+    EXPECT_EQ(clock.currentTime(), 40000);
+    advance(40000);
+    audio.position = 80000;
+    EXPECT_EQ(clock.currentTime(), 80000);
+}
+
 TEST_F(SynchronizerTest, LatencyLargerThanElapsedReadsZero) {
     FakeAudioInput audio;
     audio.ready = false;  // not audio driven
