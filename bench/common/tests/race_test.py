@@ -77,13 +77,15 @@ class RaceTest(unittest.TestCase):
         self.assertRegex(out, r"burn-slow: .*MISSED")
 
     def test_net_takes_set_up_away_on_both_sides(self):
-        # Ours spends 300k loops on set-up in both of its runs and 200k on the work; the peer has
-        # no set-up and 400k of work. Whole processes would say 1.25, the work alone 1/2. The
-        # margins allow for a machine whose shared cores make a loop's CPU time wander.
+        # Ours spends 200k loops on set-up in both of its runs and 400k on the work; the peer has
+        # no set-up and 600k of work. Whole processes would say 1.0, the work alone 2/3. Ours'
+        # long run is three times its short one, so that a loop's CPU time wandering on two busy
+        # shared cores cannot make the long run look no longer than the short; the margins allow
+        # for that wander too.
         code, out, err = race(
             "--what", "net", "5", "peer",
-            f"ours={burn(500000)}", "--net", f"ours={burn(300000)}",
-            f"peer={burn(400000)}", "--net", f"peer={burn(1)}")
+            f"ours={burn(600000)}", "--net", f"ours={burn(200000)}",
+            f"peer={burn(600000)}", "--net", f"peer={burn(1)}")
         self.assertEqual(code, 0, err)
         ratio = results(out)["net"][2]
         self.assertGreater(ratio, 0.2)

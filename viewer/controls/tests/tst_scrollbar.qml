@@ -146,7 +146,8 @@ TestCase {
         // polling adds up to 50 ms, and the eased fade comes within the comparison's
         // tolerance of 0 shortly before its end. Without the fade it would be over by 2050.
         verify(took >= 2250 && took < 3200, "hidden after " + took + " ms")
-        verify(!a.scrollbar.visible)
+        // The fuzzy comparison can pass a frame before the fade's last step sets exactly 0.
+        tryCompare(a.scrollbar, "visible", false, 500)
     }
 
     function test_hoverWidensAndHoldsTheBar() {
