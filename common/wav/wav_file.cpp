@@ -1,5 +1,9 @@
 #include "common/wav/wav_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -40,10 +44,28 @@ void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-FILE* open_unbuffered(const std::string& path, const char* mode) {
-    FILE* f = std::fopen(path.c_str(), mode);
+FILE* unbuffered(FILE* f) {
     if (f) std::setvbuf(f, nullptr, _IONBF, 0);
     return f;
+}
+
+// Only a plain file is read, and opening never waits: O_NONBLOCK makes a FIFO without a writer
+// open at once, and it is then refused like a device or a folder. *notPlain tells that case
+// from one that cannot be opened at all.
+FILE* open_plain_for_reading(const std::string& path, bool* notPlain) {
+    *notPlain = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) *notPlain = true;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (*notPlain || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return unbuffered(f);
 }
 
 // A slice of kSliceBytes rounded down to whole frames (at least one), or `limit` frames if fewer.
@@ -143,14 +165,22 @@ void FileCloser::operator()(FILE* f) const {
     if (f) std::fclose(f);
 }
 
+std::size_t max_wav_frames(int channels, WavEncoding encoding) {
+    if (channels < 1) return 0;
+    const uint64_t frameBytes =
+        static_cast<uint64_t>(channels) * (encoding == WavEncoding::kFloat32 ? 4 : 2);
+    return static_cast<std::size_t>((0xFFFFFFFFull - kHeaderSize) / frameBytes);
+}
+
 // --- WavReader ------------------------------------------------------------------------------
 
 bool WavReader::open(const std::string& path, std::string* error) {
     *this = WavReader{};
     path_ = path;
-    file_.reset(open_unbuffered(path, "rb"));
+    bool notPlain = false;
+    file_.reset(open_plain_for_reading(path, &notPlain));
     FILE* f = file_.get();
-    if (!f) return fail(error, path, "cannot open");
+    if (!f) return fail(error, path, notPlain ? "not a regular file" : "cannot open");
     // Every size taken from the file is checked against its length.
     if (std::fseek(f, 0, SEEK_END) != 0) return fail(error, path, "cannot open");
     const long end = std::ftell(f);
@@ -266,7 +296,7 @@ bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavE
     put16(header + 34, static_cast<uint16_t>(8 * bytesPerSample));
     std::memcpy(header + 36, "data", 4);
     put32(header + 40, 0);
-    file_.reset(open_unbuffered(path, "wb"));
+    file_.reset(unbuffered(std::fopen(path.c_str(), "wb")));
     if (!file_) return fail(error, path, "cannot open for writing");
     if (std::fwrite(header, 1, kHeaderSize, file_.get()) != kHeaderSize) {
         failed_ = true;
@@ -296,7 +326,7 @@ bool WavWriter::write(const float* const* planes, std::size_t frames, std::strin
     if (!file_ || failed_) return fail(error, path_, "cannot write");
     const bool asFloat = encoding_ == WavEncoding::kFloat32;
     const std::size_t frameBytes = static_cast<std::size_t>(channels_) * (asFloat ? 4 : 2);
-    if (dataBytes_ + frames * frameBytes > 0xFFFFFFFFull - kHeaderSize) {
+    if (frames > max_wav_frames(channels_, encoding_) - dataBytes_ / frameBytes) {
         failed_ = true;
         return fail(error, path_, "too long for WAV");
     }

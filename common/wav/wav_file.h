@@ -7,6 +7,8 @@
 //
 // Reading never trusts the file: a chunk that runs past the end of the file, a format other than
 // the two above, or a data size that is not a whole number of frames is refused with a message.
+// Only a regular file is read (a FIFO, a device or a folder is refused, without waiting for a
+// writer).
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -94,6 +96,11 @@ private:
     std::size_t sliceCapacity_ = 0;  // frames
     std::size_t sliceFrames_ = 0;
 };
+
+// The most frames a WAV file of `channels` channels in `encoding` can hold: its sizes are 32-bit.
+// A writer refuses more ("too long for WAV"); a tool that knows its output's length from its
+// input's header checks it against this before any work.
+std::size_t max_wav_frames(int channels, WavEncoding encoding);
 
 // Reads `path` into `out`. On failure returns false with a one-line reason in *error and leaves
 // `out` empty. `encoding` (may be null) receives how the samples were stored.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/common/regular_file.h"
+
 namespace {
 
 // The 13-bit frame length field of an ADTS header, and the header itself.
@@ -24,6 +26,7 @@ public:
     Kind kind() const override { return kAdts; }
     const std::vector<uint8_t>& config() const override { return none_; }
     void limitUnitSize(uint32_t) override {}  // the length field already bounds a frame
+    uint64_t unitOffset() const override { return unitOffset_; }
 
     bool next(std::vector<uint8_t>* unit, std::string* error) override {
         size_t skipped = 0;
@@ -42,6 +45,7 @@ public:
                                   (static_cast<size_t>(h[4]) << 3) | (h[5] >> 5);
             if (length < kAdtsHeaderBytes || !fill(length)) return false;
             unit->assign(data(), data() + length);
+            unitOffset_ = consumed_;
             consume(length);
             return true;
         }
@@ -50,7 +54,10 @@ public:
 private:
     const uint8_t* data() const { return buffer_.data() + start_; }
     size_t available() const { return buffer_.size() - start_; }
-    void consume(size_t n) { start_ += n; }
+    void consume(size_t n) {
+        start_ += n;
+        consumed_ += n;
+    }
     // At least n bytes buffered; false at the end of the file.
     bool fill(size_t n) {
         if (available() >= n) return true;
@@ -66,19 +73,19 @@ private:
     }
 
     FILE* file_;
+    uint64_t unitOffset_ = 0;
     std::vector<uint8_t> buffer_;
     size_t start_ = 0;
+    uint64_t consumed_ = 0;  // bytes of the file passed over or handed out
     std::vector<uint8_t> none_;
 };
 
 }  // namespace
 
 std::unique_ptr<AacInput> openAacInput(const char* path, std::string& error) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        error = std::string("cannot read ") + path;
-        return nullptr;
-    }
+    // Only a regular file is read: a FIFO without a writer would hold the open for ever.
+    FILE* file = vektools::open_regular_file(path, &error);
+    if (!file) return nullptr;
     uint8_t head[8];
     const size_t n = std::fread(head, 1, sizeof(head), file);
     if (looksLikeMp4(head, n)) {

@@ -24,6 +24,9 @@ public:
     virtual bool next(std::vector<uint8_t>* unit, std::string* error) = 0;
     // Units larger than this are refused (the decoder tells the channel count once open).
     virtual void limitUnitSize(uint32_t bytes) = 0;
+    // ADTS: where in the file the last unit handed out began (a stream that is no ADTS at all
+    // may show a sync word anywhere). 0 for MP4 input.
+    virtual uint64_t unitOffset() const { return 0; }
 };
 
 std::unique_ptr<AacInput> openAacInput(const char* path, std::string& error);

@@ -12,6 +12,7 @@
 #include "player/aac/aac_decoder_api.h"
 #include "player/aac/aac_filter_bank.h"
 #include "tools/aacdec/aac_input.h"
+#include "tools/aacdec/aac_refusal.h"
 #include "tools/common/help_option.h"
 
 using namespace dulaudiodecoder;
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
     int rc = AacDecoderApi::open(handle, opening.data(), static_cast<int>(opening.size()),
                                  adts ? kAacKeyAdts : kAacKeyRaw, &info);
     if (rc != kAacApiOk) {
-        std::fprintf(stderr, "vek-aacdec: stream refused (%d)\n", rc);
+        std::fprintf(stderr, "vek-aacdec: stream refused (%d): %s\n", rc,
+                     aacOpenRefusal(rc, opening, adts, input->unitOffset()).c_str());
         AacDecoderApi::close(handle);
         std::fclose(out);
         return 1;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/common/help_option.h"
+#include "tools/common/regular_file.h"
 #include "trellan/include/trellan/byte_sources.h"
 #include "trellan/include/trellan/trellan_file_reader.h"
 
@@ -125,6 +126,12 @@ int main(int argc, char** argv) {
     if (path == nullptr) {
         std::fputs(kUsage, stderr);
         return 2;
+    }
+    // Only a regular file is read: a FIFO without a writer would hold the open for ever.
+    std::string notReadable;
+    if (!vektools::check_regular_file(path, &notReadable)) {
+        std::fprintf(stderr, "vek-mp4probe: %s\n", notReadable.c_str());
+        return 1;
     }
     FileByteSource source;
     if (!source.open(path)) return fail(path, "cannot open the file", kErrorUnreadable);

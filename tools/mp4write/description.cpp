@@ -151,7 +151,13 @@ bool sourceTrack(const Json& j, TrackSpec& t, std::string& error) {
 bool pcmTrack(const Json& j, TrackSpec& t, std::string& error) {
     const std::string format = str(j["format"], "sowt");
     const uint32_t channels = static_cast<uint32_t>(num(j["channels"], 2));
-    const uint32_t rate = static_cast<uint32_t>(num(j["rate"], 48000));
+    const uint64_t rateHz = num(j["rate"], 48000);
+    if (rateHz < 1 || rateHz > kMaxSoundRateHz) {
+        error = "PCM track rate " + std::to_string(rateHz) +
+                " Hz: a sound sample entry takes 1 to " + std::to_string(kMaxSoundRateHz) + " Hz";
+        return false;
+    }
+    const uint32_t rate = static_cast<uint32_t>(rateHz);
     const uint32_t bits = static_cast<uint32_t>(num(j["bits"], 16));
     const uint32_t frames =
         static_cast<uint32_t>(num(j["frames_per_sample"], kDefaultPcmFramesPerSample));

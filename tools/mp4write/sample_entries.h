@@ -21,6 +21,10 @@ Bytes visualEntry(const std::string& format, uint16_t width, uint16_t height,
                   const std::vector<Bytes>& children);
 // The highest rate a version 0 sound description holds (16.16 fixed point).
 constexpr uint32_t kMaxVersion0RateHz = 65535;
+// The highest rate written at all. Version 2 stores a 64-bit float, but readers take the rate
+// back as a 32-bit value (ours refuses it as 0 from 4e9 Hz on, others wrap a signed one):
+// beyond a signed 32-bit rate a fixture would not say what it was written with.
+constexpr uint32_t kMaxSoundRateHz = 0x7FFFFFFF;
 // Audio sample entry (mp4a, sowt, twos): sound description version 0, or version 2 for a rate
 // above kMaxVersion0RateHz.
 Bytes audioEntry(const std::string& format, uint16_t channels, uint16_t bits, uint32_t rateHz,

@@ -3,6 +3,7 @@
 // "spac", with the metadata track's samples (blocksPerFrame per access unit, in order) and the
 // configuration of its sample description. The audio track's edit (the encoder's priming) is
 // cut from the output.
+#include <cinttypes>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "audiodecoder/vraudio/spac_metadata_reader.h"
 #include "player/aac/aac_plugin.h"
+#include "tools/common/regular_file.h"
 #include "tools/spacdec/spacdec_commands.h"
 #include "tools/spacdec/spacdec_run.h"
 #include "trellan/include/trellan/byte_sources.h"
@@ -53,6 +55,7 @@ const DecoderSpecificInfo* config_of(TrellanFileReaderInterface* r, uint32_t tra
 }
 
 bool open_clip(const std::string& path, Clip* clip, std::string* error) {
+    if (!vektools::check_regular_file(path, error)) return false;
     if (!clip->source.open(path.c_str())) {
         *error = "cannot read " + path;
         return false;
@@ -71,12 +74,18 @@ bool open_clip(const std::string& path, Clip* clip, std::string* error) {
         return false;
     }
     bool haveAudio = false, haveSpatial = false;
+    std::string refusedSpatial;  // why a metadata track that is there was not taken
     for (const TrackInformation& track : tracks) {
-        if (track.samples.empty()) continue;
         FourCC code;
-        if (r->GetDecoderCodeType(track.trackId, 0, code) != kOk) continue;
+        if (r->GetDecoderCodeType(track.trackId, 0, code) != kOk) {
+            if ((track.typeFlags & kTrackTypeTimedMetadata) && refusedSpatial.empty())
+                refusedSpatial = "its timed-metadata track " + std::to_string(track.trackId) +
+                                 " has no sample description the reader takes";
+            continue;
+        }
         DynArray<DecoderSpecificInfo> configs;
         if (!haveAudio && (track.typeFlags & kTrackTypeAudio) && code == "mp4a") {
+            if (track.samples.empty()) continue;
             const DecoderSpecificInfo* asc =
                 config_of(r, track.trackId, kConfigDecoderSpecific, configs);
             if (!asc) continue;
@@ -91,17 +100,30 @@ bool open_clip(const std::string& path, Clip* clip, std::string* error) {
                 clip->primingFrames = static_cast<uint64_t>(mediaTime) * rate / timescale;
             haveAudio = true;
         } else if (!haveSpatial && code == "vksa") {
+            const std::string which =
+                "its spatial-audio metadata track (track " + std::to_string(track.trackId) + ")";
             const DecoderSpecificInfo* spcC =
                 config_of(r, track.trackId, kConfigSpatialAudio, configs);
-            if (!spcC) continue;
+            if (track.samples.empty()) {
+                refusedSpatial = which + " has no samples";
+                continue;
+            }
+            if (!spcC) {
+                refusedSpatial = which + " has no metadata configuration in its sample entry";
+                continue;
+            }
             clip->spatial = track;
             clip->spatialConfig.assign(spcC->data.begin(), spcC->data.end());
             haveSpatial = true;
         }
     }
-    if (!haveAudio || !haveSpatial) {
-        *error =
-            path + (haveAudio ? " has no spatial-audio metadata track" : " has no AAC audio track");
+    if (!haveAudio) {
+        *error = path + " has no AAC audio track";
+        return false;
+    }
+    if (!haveSpatial) {
+        *error = path + (refusedSpatial.empty() ? " has no spatial-audio metadata track"
+                                                : ": " + refusedSpatial);
         return false;
     }
     return true;
@@ -163,7 +185,13 @@ int run_file(int argc, char** argv) {
         1,
         &metadataConfig};
     SpatialDecodedAudio info{};
-    if (start_decoder(*decoder, &dc, &info, aac.get(), options) != kExitOk) return kExitFailed;
+    InitFacts facts;
+    facts.coded = true;
+    facts.metadataConfig = clip.spatialConfig;
+    facts.mode = "binaural";
+    facts.outputs = 2;
+    if (start_decoder(*decoder, &dc, &info, aac.get(), options, facts) != kExitOk)
+        return kExitFailed;
     // Metadata samples per access unit, as the decoder will ask for them.
     vraudio::SpacBitReader reader;
     vraudio::SpacCodedConfig coded;
@@ -179,6 +207,16 @@ int run_file(int argc, char** argv) {
     int status = kExitOk;
     const uint64_t units =
         std::min<uint64_t>(clip.audio.samples.size(), clip.spatial.samples.size() / perUnit);
+    if (units == 0) {
+        std::fprintf(stderr,
+                     "vek-spacdec: the metadata does not pair with the sound: %" PRIu64
+                     " metadata samples, and each of the %" PRIu64 " access units needs %" PRIu64
+                     " (a block of %d frames each)\n",
+                     static_cast<uint64_t>(clip.spatial.samples.size()),
+                     static_cast<uint64_t>(clip.audio.samples.size()), perUnit,
+                     static_cast<int>(coded.blockLength));
+        return kExitFailed;
+    }
     for (uint64_t u = 0; u < units && status == kExitOk; ++u) {
         if (!read_sample(clip, clip.audio, u, &unit, &error)) break;
         for (uint64_t j = 0; j < perUnit && error.empty(); ++j) {
@@ -191,7 +229,7 @@ int run_file(int argc, char** argv) {
         SpatialDecodedAudio decoded{};
         const int result = decoder->decode(&input, &decoded);
         if (result != kSpatialOk) {
-            print_result("decode", result);
+            report_decode_failure(result, u, true);
             status = kExitFailed;
             break;
         }

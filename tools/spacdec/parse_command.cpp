@@ -16,7 +16,7 @@ int run_parse(const std::vector<std::string>& args) {
     }
     std::string error;
     std::vector<uint8_t> configBytes, blockBytes;
-    if (!read_file(args[0], &configBytes, &error) ||
+    if (!read_file(args[0], &configBytes, &error, kMaxConfigBytes) ||
         (args.size() == 2 && !read_file(args[1], &blockBytes, &error))) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         return kExitFailed;
@@ -26,7 +26,7 @@ int run_parse(const std::vector<std::string>& args) {
     const int read =
         vraudio::read_spac_config(reader, configBytes.data(), configBytes.size(), &config);
     if (read != vraudio::kSpacReadOk) {
-        print_result("init", read);
+        print_failure("init", read, config_unreadable(configBytes));
         return kExitFailed;
     }
     const vrprocessor::SpacMetadataConfig m = vraudio::spac_metadata_config(config);
@@ -48,7 +48,11 @@ int run_parse(const std::vector<std::string>& args) {
         const int result =
             vraudio::read_spac_block(reader, config, blockBytes.data() + at, length, &block);
         if (result != vraudio::kSpacReadOk) {
-            print_result("decode", result);
+            print_failure("decode", result,
+                          "block " + std::to_string(index) + " is " + std::to_string(length) +
+                              " bytes; a block of " + std::to_string(config.timeSlots) +
+                              " time slots and " + std::to_string(config.bandCount) + " bands is " +
+                              std::to_string(blockSize));
             return kExitFailed;
         }
         vraudio::spac_block_metadata(config, block, &metadata);

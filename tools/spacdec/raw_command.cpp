@@ -9,6 +9,7 @@
 
 #include "audiodecoder/vraudio/spac_metadata_reader.h"
 #include "common/wav/wav_file.h"
+#include "tools/common/regular_file.h"
 #include "tools/spacdec/spacdec_commands.h"
 #include "tools/spacdec/spacdec_run.h"
 
@@ -33,15 +34,15 @@ bool parse_hex(const std::string& text, std::vector<uint8_t>* bytes) {
     return true;
 }
 
-// Frames [first, first + count) of `audio`, interleaved, in `format`; frames past the end of
-// `audio` are silence.
-std::vector<uint8_t> encode(const vekwav::WavAudio& audio, std::size_t first, std::size_t count,
-                            int format) {
+// `count` frames of `planes` (channels of them), interleaved, in `format`; frames from `valid`
+// on are silence.
+std::vector<uint8_t> encode(const std::vector<std::vector<float>>& planes, std::size_t valid,
+                            std::size_t count, int format) {
     std::vector<uint8_t> bytes;
-    bytes.reserve(count * audio.channels() * 4);
-    for (std::size_t f = first; f < first + count; ++f) {
-        for (const auto& plane : audio.planes) {
-            const float v = f < plane.size() ? plane[f] : 0.0f;
+    bytes.reserve(count * planes.size() * 4);
+    for (std::size_t f = 0; f < count; ++f) {
+        for (const auto& plane : planes) {
+            const float v = f < valid ? plane[f] : 0.0f;
             if (format == kSpatialPcmFloat32) {
                 const auto* p = reinterpret_cast<const uint8_t*>(&v);
                 bytes.insert(bytes.end(), p, p + 4);
@@ -67,6 +68,22 @@ std::vector<uint8_t> encode(const vekwav::WavAudio& audio, std::size_t first, st
     return bytes;
 }
 
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Frames a decode of `blockFrames` frames per metadata piece writes, over all pieces that IN
+// and BLOCKS both still have; false when OUT of that length would not fit a WAV file.
+bool output_fits(std::size_t inFrames, uint64_t blocksBytes, std::size_t blockBytes,
+                 std::size_t blockFrames, int outputs, int outFormat) {
+    if (blockFrames == 0 || blockBytes == 0) return true;
+    const uint64_t pieces = std::min<uint64_t>((blocksBytes + blockBytes - 1) / blockBytes,
+                                               (inFrames + blockFrames - 1) / blockFrames);
+    const auto encoding =
+        outFormat == kSpatialPcmInt16 ? vekwav::WavEncoding::kPcm16 : vekwav::WavEncoding::kFloat32;
+    return pieces * blockFrames <= vekwav::max_wav_frames(outputs, encoding);
+}
+
 }  // namespace
 
 int run_raw(int argc, char** argv) {
@@ -81,11 +98,17 @@ int run_raw(int argc, char** argv) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         return kExitUsage;
     }
-    std::vector<uint8_t> config, blocks;
-    vekwav::WavAudio in;
-    if (!read_file(paths[0], &config, &error) || !read_file(paths[1], &blocks, &error) ||
-        !vekwav::read_wav(paths[2], &in, &error)) {
+    std::vector<uint8_t> config;
+    vekwav::WavReader in;
+    if (!read_file(paths[0], &config, &error, kMaxConfigBytes) || !in.open(paths[2], &error)) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    std::unique_ptr<std::FILE, FileCloser> blocks(vektools::open_regular_file(paths[1], &error));
+    uint64_t blocksBytes = 0;
+    if (!blocks || !file_size(blocks.get(), &blocksBytes)) {
+        std::fprintf(stderr, "vek-spacdec: %s\n",
+                     error.empty() ? ("cannot read " + paths[1]).c_str() : error.c_str());
         return kExitFailed;
     }
     std::vector<uint8_t> header;
@@ -96,7 +119,7 @@ int run_raw(int argc, char** argv) {
             return kExitUsage;
         }
     } else {
-        const auto rate = static_cast<uint32_t>(in.sampleRate);
+        const auto rate = static_cast<uint32_t>(in.sample_rate());
         const auto channels = static_cast<uint16_t>(in.channels());
         header = {static_cast<uint8_t>(rate >> 24),    static_cast<uint8_t>(rate >> 16),
                   static_cast<uint8_t>(rate >> 8),     static_cast<uint8_t>(rate),
@@ -122,31 +145,61 @@ int run_raw(int argc, char** argv) {
         1,
         &metadataConfig};
     SpatialDecodedAudio info{};
-    if (start_decoder(*decoder, &dc, &info, nullptr, options) != kExitOk) return kExitFailed;
+    InitFacts facts;
+    facts.metadataConfig = config;
+    facts.headerBytes = header.size();
+    if (header.size() >= 6) {
+        facts.sampleRate = static_cast<long>(static_cast<uint32_t>(header[0]) << 24 |
+                                             static_cast<uint32_t>(header[1]) << 16 |
+                                             static_cast<uint32_t>(header[2]) << 8 | header[3]);
+        facts.transportChannels = static_cast<int16_t>(header[4] << 8 | header[5]);
+    }
+    facts.mode = options.mode;
+    facts.outputs = options.outputs;
+    facts.layout = options.layout;
+    if (start_decoder(*decoder, &dc, &info, nullptr, options, facts) != kExitOk) return kExitFailed;
     // One decode per metadata piece, each with the next block of IN's frames (the last one
-    // zero-padded), as long as IN has frames left.
+    // zero-padded), as long as IN has frames left. Only one block of each is held.
     const std::size_t frames = info.sampleCount;
+    if (!output_fits(in.frames(), blocksBytes, blockBytes, frames, options.outputs,
+                     options.outFormat)) {
+        std::fprintf(stderr, "vek-spacdec: %s: decoding it whole would make OUT too long for WAV\n",
+                     paths[2].c_str());
+        return kExitFailed;
+    }
     OutputWriter out(paths[3], options.outFormat, 0);
+    std::vector<std::vector<float>> planes(in.channels(), std::vector<float>(frames));
+    std::vector<float*> planePointers;
+    for (auto& plane : planes) planePointers.push_back(plane.data());
+    std::vector<uint8_t> piece(blockBytes > 0 ? blockBytes : 1);
     int status = kExitOk;
-    for (std::size_t at = 0, first = 0; at < blocks.size() && first < in.frames();
-         at += blockBytes, first += frames) {
-        const std::size_t length = std::min(blockBytes, blocks.size() - at);
-        const std::vector<uint8_t> pcm = encode(in, first, frames, options.inFormat);
-        const CodecConfigBlob metadata{blocks.data() + at, static_cast<uint32_t>(length)};
+    DecodeReport report;
+    for (std::size_t first = 0; first < in.frames(); first += frames) {
+        const std::size_t length = std::fread(piece.data(), 1, blockBytes, blocks.get());
+        if (length == 0) break;
+        const std::size_t valid =
+            in.read(planePointers.data(), std::min(frames, in.frames() - first), &error);
+        if (valid == 0) {
+            status = kExitFailed;
+            break;
+        }
+        const std::vector<uint8_t> pcm = encode(planes, valid, frames, options.inFormat);
+        const CodecConfigBlob metadata{piece.data(), static_cast<uint32_t>(length)};
         SpatialDecodeInput input{pcm.data(), static_cast<uint32_t>(pcm.size()), 1, &metadata};
         SpatialDecodedAudio decoded{};
         const int result = decoder->decode(&input, &decoded);
         if (result != kSpatialOk) {
-            print_result("decode", result);
+            report_decode_failure(result, report.decoded);
             status = kExitFailed;
             break;
         }
+        ++report.decoded;
         if (!out.append(decoded, &error)) {
-            std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
             status = kExitFailed;
             break;
         }
     }
+    if (!error.empty()) std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
     decoder.reset();
     if (!out.close(&error)) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());

@@ -84,26 +84,36 @@ bool parse_arguments(int argc, char** argv, const std::vector<std::string>& allo
 int start_decoder(vekaudiodecoder::VekAudioDecoder& decoder,
                   vekaudiodecoder::SpatialDecoderConfig* config,
                   vekaudiodecoder::SpatialDecodedAudio* info, vekaudiodecoder::AudioDecoder* coded,
-                  const DecodeOptions& options) {
+                  const DecodeOptions& options, const InitFacts& facts) {
     int result = decoder.init(config, info, coded);
     if (result != vekaudiodecoder::kSpatialOk) {
-        print_result("init", result);
+        // "spac" reports the transport the AAC decoder opened before the renderer is set up.
+        InitFacts known = facts;
+        if (known.transportChannels < 0 && info->channels > 0) {
+            known.transportChannels = info->channels;
+            known.sampleRate = info->sampleRate;
+        }
+        print_failure("init", result, init_failure(result, known));
         return kExitFailed;
     }
     if (!options.orient) return kExitOk;
     result = decoder.setOrientation(options.yawDeg, options.pitchDeg, options.rollDeg);
     if (result == vekaudiodecoder::kSpatialOk) return kExitOk;
-    print_result("orientation", result);
+    print_failure("orientation", result, orientation_failure(result));
     return kExitFailed;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *error = "cannot read " + path;
+bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+               std::size_t limit) {
+    std::FILE* f = vektools::open_regular_file(path, error);
+    if (!f) return false;
+    bytes->clear();
+    uint64_t size = 0;
+    if (file_size(f, &size) && size > limit) {
+        std::fclose(f);
+        *error = path + " is " + std::to_string(size) + " bytes, more than a configuration can be";
         return false;
     }
-    bytes->clear();
     uint8_t chunk[65536];
     std::size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
@@ -112,6 +122,15 @@ bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string
     std::fclose(f);
     if (!ok) *error = "cannot read " + path;
     return ok;
+}
+
+bool file_size(std::FILE* file, uint64_t* size) {
+    const off_t at = ftello(file);
+    if (at < 0 || fseeko(file, 0, SEEK_END) != 0) return false;
+    const off_t end = ftello(file);
+    if (end < 0 || fseeko(file, at, SEEK_SET) != 0) return false;
+    *size = static_cast<uint64_t>(end);
+    return true;
 }
 
 bool OutputWriter::open(int channels, int rate, std::string* error) {
@@ -165,9 +184,8 @@ bool OutputWriter::close(std::string* error) {
     return writer_.close(error);
 }
 
-void print_result(const char* operation, int code) {
-    std::printf("%s %d\n", operation, code);
-    std::fflush(stdout);
+void report_decode_failure(int code, std::size_t decoded, bool coded) {
+    print_failure("decode", code, decode_failure(code, coded, decoded));
 }
 
 }  // namespace vekspacdec

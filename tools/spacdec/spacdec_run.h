@@ -2,10 +2,13 @@
 // What the vek-spacdec subcommands share: the decoder options, the decode loop through the
 // exported decoder and the WAV output.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/wav/wav_file.h"
+#include "tools/common/regular_file.h"
+#include "tools/spacdec/decoder_messages.h"
 #include "vekaudiodecoder/vek_audio_decoder.h"
 
 namespace vekspacdec {
@@ -39,11 +42,12 @@ bool parse_arguments(int argc, char** argv, const std::vector<std::string>& allo
                      std::vector<std::string>* paths, std::string* error);
 
 // init, then the head orientation when the options give one. A non-zero result is printed
-// ("init <code>", "orientation <code>") and kExitFailed returned; else kExitOk.
+// ("init <code>: <why>", "orientation <code>: <why>", the cause found from `facts`) and
+// kExitFailed returned; else kExitOk.
 int start_decoder(vekaudiodecoder::VekAudioDecoder& decoder,
                   vekaudiodecoder::SpatialDecoderConfig* config,
                   vekaudiodecoder::SpatialDecodedAudio* info, vekaudiodecoder::AudioDecoder* coded,
-                  const DecodeOptions& options);
+                  const DecodeOptions& options, const InitFacts& facts);
 
 // Releases a decoder made by VekAudioDecoder::create.
 struct DecoderCloser {
@@ -52,8 +56,16 @@ struct DecoderCloser {
     }
 };
 
-// Reads a whole file; false with a reason.
-bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+// The longest metadata configuration the reader can take (32767 bands, 255 groups of 255
+// channels): a longer file is no configuration and is not read.
+constexpr std::size_t kMaxConfigBytes = 8 + 255 + 12 * 32767 + 12 * 255 * 255;
+
+// Reads a whole regular file of at most `limit` bytes; false with a reason.
+bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+               std::size_t limit = SIZE_MAX);
+
+// The length of an open file; false when it cannot be told.
+bool file_size(std::FILE* file, uint64_t* size);
 
 // Streams decoded output to a WAV file as it comes: 16-bit for int16 output, 32-bit float for
 // int24 and float output (int24 as value / 2^23). The file is opened with the first output's
@@ -78,7 +90,12 @@ private:
     std::vector<const float*> pointers_;
 };
 
-// Prints a non-zero decoder result as "<operation> <code>" on standard output.
-void print_result(const char* operation, int code);
+// A decode loop's count of pieces decoded, for its failure message.
+struct DecodeReport {
+    std::size_t decoded = 0;
+};
+
+// Prints a decode failure ("decode <code>: <why>") after `decoded` good pieces.
+void report_decode_failure(int code, std::size_t decoded, bool coded = false);
 
 }  // namespace vekspacdec

@@ -1,7 +1,6 @@
 // vek-spatial lcfb --variant 0|1 [--split] IN.wav OUT.wav
 // Runs a mono WAV through the low-complexity block filterbank (block 128): analysis, then
 // synthesis of the untouched spectra. OUT is IN delayed by the filterbank's latency.
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -42,38 +41,39 @@ struct LcfbOptions {
     bool split = false;
 };
 
-bool run_filterbank(const LcfbOptions& o, const vekwav::WavAudio& in, vekwav::WavAudio* out,
-                    std::string* error) {
-    vrprocessor::LcFilterbank* made = nullptr;
-    if (vrprocessor::lc_filterbank_create(&made, kBlock, 1, 1, o.variant, o.split ? 1 : 0) != 0) {
-        *error = "cannot make the filterbank";
-        return false;
+// The filterbank and its spectrum for one run.
+class FilterbankStage {
+public:
+    ~FilterbankStage() {
+        if (fb_) vrprocessor::free_spectrum(spectrum_);
     }
-    const std::unique_ptr<vrprocessor::LcFilterbank, FilterbankDeleter> fb(made);
-    vrprocessor::Spectrum spectrum{};
-    if (!vrprocessor::alloc_spectrum(spectrum, vrprocessor::lc_filterbank_bins(fb.get()))) {
-        vrprocessor::free_spectrum(spectrum);
-        *error = "out of memory";
-        return false;
+
+    bool start(const LcfbOptions& o, std::string* error) {
+        vrprocessor::LcFilterbank* made = nullptr;
+        if (vrprocessor::lc_filterbank_create(&made, kBlock, 1, 1, o.variant, o.split ? 1 : 0) !=
+            0) {
+            *error = "cannot make the filterbank";
+            return false;
+        }
+        fb_.reset(made);
+        if (!vrprocessor::alloc_spectrum(spectrum_, vrprocessor::lc_filterbank_bins(fb_.get()))) {
+            *error = "out of memory";
+            return false;
+        }
+        return true;
     }
-    const std::vector<float>& x = in.planes[0];
-    out->sampleRate = in.sampleRate;
-    out->planes.assign(1, std::vector<float>());
-    out->planes[0].reserve(x.size());
-    float block[kBlock], result[kBlock];
-    for (std::size_t start = 0; start < x.size(); start += kBlock) {
-        const std::size_t n = std::min<std::size_t>(kBlock, x.size() - start);
-        std::fill(block, block + kBlock, 0.0f);
-        std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(start), n, block);
-        const float* inPlane = block;
-        float* outPlane = result;
-        vrprocessor::lc_filterbank_analysis(fb.get(), &inPlane, &spectrum);
-        vrprocessor::lc_filterbank_synthesis(fb.get(), &spectrum, &outPlane);
-        out->planes[0].insert(out->planes[0].end(), result, result + n);
+
+    void process(const float* in, float* const* out) {
+        const float* inPlane = in;
+        float* outPlane = out[0];
+        vrprocessor::lc_filterbank_analysis(fb_.get(), &inPlane, &spectrum_);
+        vrprocessor::lc_filterbank_synthesis(fb_.get(), &spectrum_, &outPlane);
     }
-    vrprocessor::free_spectrum(spectrum);
-    return true;
-}
+
+private:
+    std::unique_ptr<vrprocessor::LcFilterbank, FilterbankDeleter> fb_;
+    vrprocessor::Spectrum spectrum_{};
+};
 
 int run_lcfb(int argc, char** argv) {
     LcfbOptions options;
@@ -97,9 +97,10 @@ int run_lcfb(int argc, char** argv) {
         *error = "--variant is required";
         return false;
     };
-    c.run = [&](const vekwav::WavAudio& in, vekwav::WavAudio* out, std::string* error) {
-        return run_filterbank(options, in, out, error);
-    };
+    FilterbankStage stage;
+    c.block = kBlock;
+    c.start = [&](int, std::string* error) { return stage.start(options, error); };
+    c.process = [&](const float* in, float* const* out) { stage.process(in, out); };
     return run_stage_command(c, argc, argv);
 }
 

@@ -82,6 +82,19 @@ double correlation(const std::vector<float>& reference, const std::vector<float>
     return (srd - sr * sd / n) / std::sqrt(vr * vd);
 }
 
+// The frames correlation() can look at, from the start of a file: the edge, the window and,
+// for the decoded side, the largest lag. A longer file gives the same correlations from these
+// (what it holds beyond them is never compared), so only they are read.
+bool read_compared_frames(vekwav::WavReader& file, std::size_t lag, vekwav::WavAudio* out,
+                          std::string* error) {
+    const std::size_t frames = std::min(file.frames(), 2 * kEdgeFrames + kMaxFrames + lag);
+    out->sampleRate = file.sample_rate();
+    out->planes.assign(file.channels(), std::vector<float>(frames));
+    std::vector<float*> planes;
+    for (auto& plane : out->planes) planes.push_back(plane.data());
+    return file.read(planes.data(), frames, error) == frames;
+}
+
 bool read_bytes(const std::string& path, std::vector<uint8_t>* out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -157,13 +170,17 @@ int run_match_channels(int argc, char** argv) {
     if (configIn.empty() != configOut.empty())
         return usage("--config and --config-out go together");
 
-    vekwav::WavAudio reference, decoded;
+    vekwav::WavReader referenceFile, decodedFile;
     std::string error;
-    if (!vekwav::read_wav(files[0], &reference, &error)) return failed(error);
-    if (!vekwav::read_wav(files[1], &decoded, &error)) return failed(error);
-    if (reference.channels() != decoded.channels())
-        return failed(files[1] + " has " + std::to_string(decoded.channels()) +
-                      " channels; the reference has " + std::to_string(reference.channels()));
+    if (!referenceFile.open(files[0], &error) || !decodedFile.open(files[1], &error))
+        return failed(error);
+    if (referenceFile.channels() != decodedFile.channels())
+        return failed(files[1] + " has " + std::to_string(decodedFile.channels()) +
+                      " channels; the reference has " + std::to_string(referenceFile.channels()));
+    vekwav::WavAudio reference, decoded;
+    if (!read_compared_frames(referenceFile, 0, &reference, &error) ||
+        !read_compared_frames(decodedFile, kLags[std::size(kLags) - 1], &decoded, &error))
+        return failed(error);
 
     const int channels = reference.channels();
     std::vector<int> order(channels, -1);

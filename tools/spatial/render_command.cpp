@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/common/configure_refusal.h"
 #include "tools/spatial/option_values.h"
 #include "tools/spatial/render_job.h"
 #include "tools/spatial/subcommands.h"
@@ -57,8 +58,8 @@ const char* const kExitHelp =
     "exit status:\n"
     "  0  success\n"
     "  1  the render failed: the processor refused its configuration (stderr: \"configure\n"
-    "     <code>\" with the processor's result), its Process failed (\"process <code> at block\n"
-    "     <n>\"), or a file could not be read or written\n"
+    "     <code>: <why>\" with the processor's result), its Process failed (\"process <code> at\n"
+    "     block <n>\"), or a file could not be read or written (OUT is then removed)\n"
     "  2  usage error, including an option the processor of the kind cannot take\n";
 
 void print_help(FILE* to, const std::vector<std::unique_ptr<RenderExtension>>& extensions) {
@@ -134,29 +135,32 @@ int run_hooks(std::vector<std::unique_ptr<RenderExtension>>& extensions,
     return kExitOk;
 }
 
+// Reads IN a block at a time, runs each through the hooks and the processor, and appends its
+// frames to OUT.
 int render_blocks(RenderJob& job, std::vector<std::unique_ptr<RenderExtension>>& extensions,
-                  vekwav::WavAudio* out) {
+                  vekwav::WavWriter* out) {
     const int channelsIn = job.input.channels();
     const int64_t frames = static_cast<int64_t>(job.input.frames());
     const int outputs = job.config.outputChannels;
     std::vector<std::vector<float>> planes(channelsIn, std::vector<float>(job.block));
+    std::vector<float*> planePointers;
+    for (auto& p : planes) planePointers.push_back(p.data());
+    std::vector<std::vector<float>> outPlanes(outputs, std::vector<float>(job.block));
+    std::vector<const float*> outPointers;
+    for (auto& p : outPlanes) outPointers.push_back(p.data());
     job.output.assign(static_cast<size_t>(job.block) * outputs, 0.0f);
     float* outputPointer = job.output.data();
     job.processor->SetOutput(&outputPointer);
-    out->sampleRate = job.input.sampleRate;
-    out->planes.assign(outputs, std::vector<float>());
-    for (auto& p : out->planes) p.reserve(static_cast<size_t>(frames));
 
+    std::string error;
     for (job.blockStartFrame = 0, job.blockIndex = 0; job.blockStartFrame < frames;
          job.blockStartFrame += job.block, ++job.blockIndex) {
         const int64_t n = std::min<int64_t>(job.block, frames - job.blockStartFrame);
-        job.inputs.clear();
-        for (int c = 0; c < channelsIn; ++c) {
-            const float* src = job.input.planes[c].data() + job.blockStartFrame;
-            std::copy(src, src + n, planes[c].begin());
-            std::fill(planes[c].begin() + n, planes[c].end(), 0.0f);
-            job.inputs.push_back(planes[c].data());
-        }
+        if (job.input.read(planePointers.data(), static_cast<std::size_t>(n), &error) !=
+            static_cast<std::size_t>(n))
+            return failed(error);
+        for (auto& p : planes) std::fill(p.begin() + n, p.end(), 0.0f);
+        job.inputs = planePointers;
         if (int s = run_hooks(extensions, &RenderExtension::beforeBlock, job)) return s;
         if (static_cast<int>(job.inputs.size()) < job.config.inputChannels)
             return failed("fewer input planes than processor inputs");
@@ -167,10 +171,27 @@ int render_blocks(RenderJob& job, std::vector<std::unique_ptr<RenderExtension>>&
             return failed("process " + std::to_string(result) + " at block " +
                           std::to_string(job.blockIndex));
         if (int s = run_hooks(extensions, &RenderExtension::afterBlock, job)) return s;
-        for (int64_t i = 0; i < n; ++i)
-            for (int c = 0; c < outputs; ++c) out->planes[c].push_back(job.output[i * outputs + c]);
+        for (int c = 0; c < outputs; ++c)
+            for (int64_t i = 0; i < n; ++i) outPlanes[c][i] = job.output[i * outputs + c];
+        if (!out->write(outPointers.data(), static_cast<std::size_t>(n), &error))
+            return failed(error);
     }
     return kExitOk;
+}
+
+// Opens OUT, renders into it and finishes; a render that fails leaves no OUT behind.
+int render_to_file(RenderJob& job, std::vector<std::unique_ptr<RenderExtension>>& extensions) {
+    std::string error;
+    vekwav::WavWriter out;
+    if (!out.open(job.outPath, job.config.outputChannels, job.input.sample_rate(),
+                  vekwav::WavEncoding::kFloat32, &error))
+        return failed(error);
+    int status = render_blocks(job, extensions, &out);
+    if (status == kExitOk) status = run_hooks(extensions, &RenderExtension::finish, job);
+    if (status == kExitOk) return out.close(&error) ? kExitOk : failed(error);
+    out.close(nullptr);
+    std::remove(job.outPath.c_str());
+    return status;
 }
 
 int run_render(int argc, char** argv) {
@@ -226,15 +247,21 @@ int run_render(int argc, char** argv) {
     job.outPath = files[1];
 
     std::string error;
-    if (!vekwav::read_wav(job.inPath, &job.input, &error)) return failed(error);
+    if (!job.input.open(job.inPath, &error)) return failed(error);
     job.config.inputChannels = job.input.channels();
     job.config.outputChannels = job.outputs;
     job.config.formatOk = 1;
     job.config.reservedSet = 0;
     job.config.blockSize = job.block;
-    job.config.sampleRate = job.input.sampleRate;
+    job.config.sampleRate = job.input.sample_rate();
     job.config.deviceName = job.device;
     if (int s = run_hooks(extensions, &RenderExtension::prepare, job)) return s;
+    // Known from IN's header: no render that must end in this error is started.
+    if (job.input.frames() >
+        vekwav::max_wav_frames(job.config.outputChannels, vekwav::WavEncoding::kFloat32))
+        return failed("OUT.wav would hold " + std::to_string(job.input.frames()) + " frames of " +
+                      std::to_string(job.config.outputChannels) +
+                      " float channels: too long for WAV (4 GiB at most)");
 
     vrprocessor::ProcessorRegistry::Initialize();
     std::unique_ptr<vrprocessor::IProcessor, ProcessorDeleter> processor(
@@ -243,17 +270,11 @@ int run_render(int argc, char** argv) {
     if (!job.processor)
         return usage("no processor of kind " + std::to_string(job.kind) + " in this build");
     const int configured = job.processor->Configure(job.config);
-    if (configured != 0) {
-        std::fprintf(stderr, "configure %d\n", configured);
-        return kExitFailed;
-    }
+    if (configured != 0)
+        return failed("configure " + std::to_string(configured) + ": " +
+                      vektools::configure_refusal(job.kind, job.config, configured));
     if (int s = run_hooks(extensions, &RenderExtension::start, job)) return s;
-
-    vekwav::WavAudio out;
-    if (int s = render_blocks(job, extensions, &out)) return s;
-    if (int s = run_hooks(extensions, &RenderExtension::finish, job)) return s;
-    if (!vekwav::write_wav_float(job.outPath, out, &error)) return failed(error);
-    return kExitOk;
+    return render_to_file(job, extensions);
 }
 
 }  // namespace

@@ -5,14 +5,17 @@
 // A render runs in this order (render_command.cpp):
 //   1. options are read; the core takes --kind, --device, --outputs, --block, each extension
 //      the options it lists;
-//   2. IN.wav is read and job.config is filled from the core options and IN;
-//   3. every extension's prepare() (may still change job.config, e.g. an output set-up);
+//   2. IN.wav's header is read and job.config is filled from the core options and IN;
+//   3. every extension's prepare() (may still change job.config, e.g. an output set-up), then
+//      OUT's size is checked against what a WAV file can hold;
 //   4. the processor of job.kind is made through the registry and configured
-//      (a refusal ends the run: "configure <code>", exit 1);
-//   5. every extension's start() (controls, trace files);
-//   6. per block: job.inputs is set to the block's zero-padded planes of IN, every extension's
-//      beforeBlock() (may replace job.inputs), SetInput, Process, every afterBlock();
-//   7. every extension's finish(), then OUT.wav is written.
+//      (a refusal ends the run: "configure <code>: <why>", exit 1);
+//   5. every extension's start() (controls, trace files), and OUT.wav is opened;
+//   6. per block: job.inputs is set to the block's zero-padded planes of IN, read from the file
+//      as the block comes, every extension's beforeBlock() (may replace job.inputs), SetInput,
+//      Process, every afterBlock(), and the block's frames go to OUT;
+//   7. every extension's finish(), then OUT.wav is closed (removed when the render failed).
+// Only a block of IN and of OUT is held at a time, whatever their length.
 // Extensions run by their rank, lowest first (equal ranks in no fixed order); each hook returns
 // a status of subcommands.h (kExitOk to go on) and, when it fails, a reason in *error.
 #include <cstdint>
@@ -35,7 +38,7 @@ struct RenderJob {
     std::string inPath;
     std::string outPath;
 
-    vekwav::WavAudio input;                           // IN.wav, planar
+    vekwav::WavReader input;                          // IN.wav, read block by block
     vrprocessor::ProcessorConfig config;              // what the processor is configured with
     vrprocessor::BaseProcessor* processor = nullptr;  // from step 4 on; owned by the render
 
@@ -47,7 +50,7 @@ struct RenderJob {
 
     // Time of a frame of IN in milliseconds.
     double frame_ms(int64_t frame) const {
-        return 1000.0 * static_cast<double>(frame) / input.sampleRate;
+        return 1000.0 * static_cast<double>(frame) / input.sample_rate();
     }
 };
 

@@ -1,7 +1,6 @@
 // vek-spatial reverb IN.wav OUT.wav
 // Runs a mono WAV through the late reverberator exactly as the low-complexity binaural renderer
 // (kind 2) sets it up, and writes its two channels.
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -35,9 +34,10 @@ struct ReverbDeleter {
     void operator()(vrprocessor::LateReverb* r) const { vrprocessor::late_reverb_free(r); }
 };
 
-bool run_reverb_stage(const vekwav::WavAudio& in, vekwav::WavAudio* out, std::string* error) {
-    if (in.sampleRate != kRate) {
-        *error = "IN.wav is at " + std::to_string(in.sampleRate) + " Hz; the renderer runs at " +
+bool start_reverb(int sampleRate, std::unique_ptr<vrprocessor::LateReverb, ReverbDeleter>* reverb,
+                  std::string* error) {
+    if (sampleRate != kRate) {
+        *error = "IN.wav is at " + std::to_string(sampleRate) + " Hz; the renderer runs at " +
                  std::to_string(kRate);
         return false;
     }
@@ -47,21 +47,7 @@ bool run_reverb_stage(const vekwav::WavAudio& in, vekwav::WavAudio* out, std::st
         *error = "cannot make the reverberator (" + std::to_string(result) + ")";
         return false;
     }
-    const std::unique_ptr<vrprocessor::LateReverb, ReverbDeleter> reverb(made);
-    const std::vector<float>& x = in.planes[0];
-    out->sampleRate = kRate;
-    out->planes.assign(2, std::vector<float>());
-    float block[kBlock], left[kBlock], right[kBlock];
-    const float* inputs[] = {block};
-    float* outputs[] = {left, right};
-    for (std::size_t start = 0; start < x.size(); start += kBlock) {
-        const std::size_t n = std::min<std::size_t>(kBlock, x.size() - start);
-        std::fill(block, block + kBlock, 0.0f);
-        std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(start), n, block);
-        vrprocessor::late_reverb_process(reverb.get(), inputs, outputs);
-        out->planes[0].insert(out->planes[0].end(), left, left + n);
-        out->planes[1].insert(out->planes[1].end(), right, right + n);
-    }
+    reverb->reset(made);
     return true;
 }
 
@@ -70,7 +56,16 @@ int run_reverb(int argc, char** argv) {
     c.name = "reverb";
     c.help = kHelp;
     c.take = [](const std::string&, const std::string&, std::string*) { return true; };
-    c.run = run_reverb_stage;
+    std::unique_ptr<vrprocessor::LateReverb, ReverbDeleter> reverb;
+    c.block = kBlock;
+    c.outputChannels = 2;
+    c.start = [&](int sampleRate, std::string* error) {
+        return start_reverb(sampleRate, &reverb, error);
+    };
+    c.process = [&](const float* in, float* const* out) {
+        const float* inputs[] = {in};
+        vrprocessor::late_reverb_process(reverb.get(), inputs, out);
+    };
     return run_stage_command(c, argc, argv);
 }
 

@@ -101,15 +101,23 @@ int run_simulate_array(int argc, char** argv) {
     if (haveSource == diffuse) return usage("needs one of --source AZ,EL and --diffuse");
     if (files.size() != 2) return usage("needs IN.wav and OUT.wav");
 
-    vekwav::WavAudio in;
+    // IN is judged by its header before its samples are read.
+    vekwav::WavReader header;
     std::string error;
-    if (!vekwav::read_wav(files[0], &in, &error)) return failed(error);
-    if (in.channels() != 1)
-        return failed(files[0] + " has " + std::to_string(in.channels()) +
+    if (!header.open(files[0], &error)) return failed(error);
+    if (header.channels() != 1)
+        return failed(files[0] + " has " + std::to_string(header.channels()) +
                       " channels; the source must be mono");
-    if (in.sampleRate != simulation::kSimulationRate)
-        return failed(files[0] + " is at " + std::to_string(in.sampleRate) +
+    if (header.sample_rate() != simulation::kSimulationRate)
+        return failed(files[0] + " is at " + std::to_string(header.sample_rate()) +
                       " Hz; the array model runs at 48000 Hz");
+    if (header.frames() >
+        vekwav::max_wav_frames(simulation::kSimulatedMics, vekwav::WavEncoding::kFloat32))
+        return failed(files[0] + " has " + std::to_string(header.frames()) + " frames; " +
+                      std::to_string(simulation::kSimulatedMics) +
+                      " float channels of as many would be too long for WAV");
+    vekwav::WavAudio in;
+    if (!vekwav::read_wav(files[0], &in, &error)) return failed(error);
 
     vekwav::WavAudio out;
     out.sampleRate = simulation::kSimulationRate;

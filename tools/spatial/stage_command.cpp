@@ -1,5 +1,6 @@
 #include "tools/spatial/stage_command.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/spatial/option_values.h"
@@ -17,6 +18,14 @@ int usage(const StageCommand& c, const std::string& message) {
 int failed(const StageCommand& c, const std::string& message) {
     std::fprintf(stderr, "vek-spatial %s: %s\n", c.name, message.c_str());
     return kExitFailed;
+}
+
+// A run that failed half-way leaves no OUT behind.
+int discard(const StageCommand& c, vekwav::WavWriter* out, const std::string& path,
+            const std::string& message) {
+    out->close(nullptr);
+    std::remove(path.c_str());
+    return failed(c, message);
 }
 
 }  // namespace
@@ -58,13 +67,33 @@ int run_stage_command(const StageCommand& c, int argc, char** argv) {
     std::string error;
     if (c.check && !c.check(&error)) return usage(c, error);
 
-    vekwav::WavAudio in, out;
-    if (!vekwav::read_wav(files[0], &in, &error)) return failed(c, error);
+    vekwav::WavReader in;
+    if (!in.open(files[0], &error)) return failed(c, error);
     if (in.channels() != 1)
         return failed(c,
                       "IN.wav has " + std::to_string(in.channels()) + " channels; it must be mono");
-    if (!c.run(in, &out, &error)) return failed(c, error);
-    if (!vekwav::write_wav_float(files[1], out, &error)) return failed(c, error);
+    if (in.frames() > vekwav::max_wav_frames(c.outputChannels, vekwav::WavEncoding::kFloat32))
+        return failed(c, "IN.wav has " + std::to_string(in.frames()) +
+                             " frames; OUT.wav of as many would be too long for WAV");
+    if (!c.start(in.sample_rate(), &error)) return failed(c, error);
+    vekwav::WavWriter out;
+    if (!out.open(files[1], c.outputChannels, in.sample_rate(), vekwav::WavEncoding::kFloat32,
+                  &error))
+        return failed(c, error);
+    std::vector<float> block(c.block);
+    std::vector<std::vector<float>> outPlanes(c.outputChannels, std::vector<float>(c.block));
+    std::vector<float*> outPointers;
+    for (auto& plane : outPlanes) outPointers.push_back(plane.data());
+    for (std::size_t left = in.frames(); left > 0;) {
+        float* inPlane = block.data();
+        const std::size_t n = in.read(&inPlane, std::min<std::size_t>(c.block, left), &error);
+        if (n == 0) return discard(c, &out, files[1], error);
+        std::fill(block.begin() + static_cast<std::ptrdiff_t>(n), block.end(), 0.0f);
+        c.process(block.data(), outPointers.data());
+        if (!out.write(outPointers.data(), n, &error)) return discard(c, &out, files[1], error);
+        left -= n;
+    }
+    if (!out.close(&error)) return failed(c, error);
     return kExitOk;
 }
 

@@ -2,7 +2,8 @@
 // What vek-spatial's stage subcommands (lcfb, reverb) share: a mono WAV in, run block by block
 // through one stage of the processing library, a 32-bit float WAV out with exactly as many
 // frames (the last block zero-padded, the stage's latency kept). Options take "--name value" or
-// "--name=value"; "--" ends them.
+// "--name=value"; "--" ends them. IN is checked from its header (mono, and an OUT of its length
+// fits a WAV file) before any work, and streamed: one block in memory, whatever its length.
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,8 +25,15 @@ struct StageCommand {
     std::function<bool(const std::string& name, const std::string& value, std::string* error)> take;
     // Called after the options, before IN is read; false with a reason (usage) when one is missing.
     std::function<bool(std::string* error)> check;
-    // Runs the stage over IN (mono); fills OUT. False with a reason when the work fails.
-    std::function<bool(const vekwav::WavAudio& in, vekwav::WavAudio* out, std::string* error)> run;
+    // Frames per block and output channels of the stage.
+    int block = 0;
+    int outputChannels = 1;
+    // Called once IN's header is read, with its sample rate: makes the stage. False with a
+    // reason when the stage cannot run on IN (its rate) or cannot be made.
+    std::function<bool(int sampleRate, std::string* error)> start;
+    // One block: `block` frames of IN (the last block zero-padded) into outputChannels planes of
+    // `block` frames.
+    std::function<void(const float* in, float* const* out)> process;
 };
 
 // Parses argv (argv[0] is the subcommand), reads IN, runs the stage, writes OUT. Returns an exit

@@ -3,7 +3,10 @@
 
 #include "common/testing/temp_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -168,6 +171,21 @@ TEST_F(WavFileTest, RefusesBrokenFiles) {
     WavAudio a;
     EXPECT_FALSE(read_wav(path("missing.wav"), &a, &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+// Only regular files are read. The FIFO is held open here for reading and writing, so that a
+// reader that did open it would not wait for a writer but fail later for another reason.
+TEST_F(WavFileTest, RefusesWhatIsNotARegularFile) {
+    ASSERT_EQ(mkfifo(path("fifo.wav").c_str(), 0600), 0);
+    const int held = ::open(path("fifo.wav").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    for (const char* name : {"fifo.wav", "."}) {
+        WavAudio a;
+        std::string error;
+        EXPECT_FALSE(read_wav(path(name), &a, &error)) << name;
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << name << ": " << error;
+    }
+    ::close(held);
 }
 
 }  // namespace

@@ -148,20 +148,29 @@ TEST_F(SpatialToolTest, UsageErrorsExitTwo) {
     }
 }
 
-TEST_F(SpatialToolTest, RefusedConfigurationsExitOneWithTheirCode) {
+// The processor's code, and the setting it cannot take with the kind's accepted values.
+TEST_F(SpatialToolTest, RefusedConfigurationsExitOneWithTheirCodeAndCause) {
     write_and_keep(path("in.wav"), noise(1, 600, 0.1f));
     write_and_keep(path("in44.wav"), noise(1, 600, 0.1f, 44100));
     const std::string in = path("in.wav"), out = path("out.wav");
-    const std::vector<std::vector<std::string>> cases = {
-        {"render", "--block", "1024", in, out},
-        {"render", "--outputs", "3", in, out},
-        {"render", "--device", "tz0", in, out},
-        {"render", path("in44.wav"), out},
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"render", "--block", "1024", in, out}, "blocks of 1024 frames; kind 1 takes 512"},
+        {{"render", "--block", "64", in, out}, "blocks of 64 frames; kind 1 takes 512"},
+        {{"render", "--outputs", "3", in, out}, "3 output channels; kind 1 takes 2"},
+        {{"render", "--device", "tz0", in, out}, "device 'tz0'; kind 1 takes no device"},
+        {{"render", path("in44.wav"), out}, "a rate of 44100 Hz; kind 1 takes 48000 Hz only"},
+        {{"render", "--kind", "7", "--outputs", "2", in, out},
+         "2 output channels; kind 7 takes 1 or 4"},
+        {{"render", "--kind", "3", "--device", "tz1", in, out}, "1 input channel; kind 3 takes 8"},
     };
-    for (const auto& args : cases) {
-        const Result r = run(args);
-        EXPECT_EQ(r.status, 1) << args[1];
-        EXPECT_EQ(r.err, "configure 1\n") << args[1];
+    for (const Case& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.says;
+        EXPECT_NE(r.err.find("configure 1: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     const Result missing = run({"render", path("missing.wav"), out});
     EXPECT_EQ(missing.status, 1);

@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/testing/temp_folder.h"
@@ -21,6 +25,8 @@ struct Result {
     int status = -1;
     std::string err;
     std::string out;
+    long maxRssKb = 0;      // the tool's peak resident memory
+    bool timedOut = false;  // killed at the deadline
 };
 
 class SpatialToolTest : public ::testing::Test {
@@ -29,8 +35,9 @@ protected:
 
     std::string path(const std::string& name) const { return folder_.file(name); }
 
-    // Runs vek-spatial with `args` (no shell), capturing stdout and stderr.
-    Result run(const std::vector<std::string>& args) const {
+    // Runs vek-spatial with `args` (no shell), capturing stdout and stderr; a run still going
+    // after `deadlineSeconds` is killed.
+    Result run(const std::vector<std::string>& args, int deadlineSeconds = 600) const {
         std::vector<std::string> all = {VEK_SPATIAL_TOOL};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -47,8 +54,20 @@ protected:
         pid_t pid = 0;
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
-            waitpid(pid, &status, 0);
+            struct rusage usage {};
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
+            while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    kill(pid, SIGKILL);
+                    r.timedOut = true;
+                    wait4(pid, &status, 0, &usage);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            r.maxRssKb = usage.ru_maxrss;
         }
         posix_spawn_file_actions_destroy(&actions);
         r.err = slurp(errPath);
