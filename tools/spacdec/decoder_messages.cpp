@@ -70,7 +70,7 @@ std::string renderer_refusal(const InitFacts& f) {
         pc.sampleRate = static_cast<int>(f.sampleRate);
         const int kind = renderer_kind(f);
         if (vrprocessor::processor_check_config(kind, pc) != 0)
-            return "the renderer (processor " + vektools::configure_refusal(kind, pc, 1) + ")";
+            return "the renderer refuses " + vektools::configure_refusal(kind, pc, 1);
     }
     if (f.coded && c.blockLength > kAacFrameLength)
         return "the metadata's block length " + std::to_string(c.blockLength) +

@@ -151,6 +151,30 @@ bool read_sample(Clip& clip, const TrackInformation& track, uint64_t index,
     return true;
 }
 
+// Metadata sample `index` covers one block of the sound: blockLength frames at the sound's
+// rate. Samples are handed to the decoder in order, a fixed number per access unit, so one of
+// another length would put every later block's directions against the wrong sound. The last
+// sample may be cut short with the track.
+bool lasts_one_block(Clip& clip, uint64_t index, uint32_t blockLength, uint32_t rate,
+                     std::string* error) {
+    if (index + 1 >= clip.spatial.samples.size() || rate == 0) return true;
+    uint32_t timescale = 0, duration = 0;
+    uint64_t decodeTime = 0;
+    int32_t offset = 0;
+    const uint32_t id = clip.spatial.samples[index].sampleId;
+    if (clip.reader->GetTrackTimescale(clip.spatial.trackId, timescale) != kOk ||
+        clip.reader->GetSampleMediaTimes(clip.spatial.trackId, id, decodeTime, offset, duration) !=
+            kOk)
+        return true;  // no times to check against
+    if (uint64_t(duration) * rate == uint64_t(blockLength) * timescale) return true;
+    *error = "the metadata does not pair with the sound: metadata sample " + std::to_string(id) +
+             " lasts " + std::to_string(duration) + "/" + std::to_string(timescale) +
+             " s, and a block of " + std::to_string(blockLength) + " frames at " +
+             std::to_string(rate) + " Hz lasts " + std::to_string(blockLength) + "/" +
+             std::to_string(rate) + " s";
+    return false;
+}
+
 }  // namespace
 
 int run_file(int argc, char** argv) {
@@ -220,7 +244,9 @@ int run_file(int argc, char** argv) {
     for (uint64_t u = 0; u < units && status == kExitOk; ++u) {
         if (!read_sample(clip, clip.audio, u, &unit, &error)) break;
         for (uint64_t j = 0; j < perUnit && error.empty(); ++j) {
-            if (!read_sample(clip, clip.spatial, u * perUnit + j, &metadata[j], &error)) break;
+            if (!read_sample(clip, clip.spatial, u * perUnit + j, &metadata[j], &error) ||
+                !lasts_one_block(clip, u * perUnit + j, coded.blockLength, info.sampleRate, &error))
+                break;
             blobs[j] = {metadata[j].data(), static_cast<uint32_t>(metadata[j].size())};
         }
         if (!error.empty()) break;
@@ -235,6 +261,8 @@ int run_file(int argc, char** argv) {
         }
         if (!out.append(decoded, &error)) break;
     }
+    if (error.empty() && status == kExitOk && out.frames() == 0)
+        error = "no frames decoded from " + paths[0];
     if (!error.empty()) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         status = kExitFailed;

@@ -51,8 +51,9 @@ int run_parse(const std::vector<std::string>& args) {
             print_failure("decode", result,
                           "block " + std::to_string(index) + " is " + std::to_string(length) +
                               " bytes; a block of " + std::to_string(config.timeSlots) +
-                              " time slots and " + std::to_string(config.bandCount) + " bands is " +
-                              std::to_string(blockSize));
+                              (config.timeSlots == 1 ? " time slot" : " time slots") + " and " +
+                              std::to_string(config.bandCount) + " bands is " +
+                              std::to_string(blockSize) + " bytes");
             return kExitFailed;
         }
         vraudio::spac_block_metadata(config, block, &metadata);

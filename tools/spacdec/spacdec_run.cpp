@@ -175,6 +175,7 @@ bool OutputWriter::append(const vekaudiodecoder::SpatialDecodedAudio& out, std::
         pointers_.push_back(plane.data());
     }
     if (frames == skipped) return true;
+    frames_ += frames - skipped;
     return writer_.write(pointers_.data(), frames - skipped, error);
 }
 

@@ -77,6 +77,8 @@ public:
         : path_(std::move(path)), format_(format), skip_(skipFrames) {}
     bool append(const vekaudiodecoder::SpatialDecodedAudio& out, std::string* error);
     bool close(std::string* error);
+    // Frames written so far.
+    std::size_t frames() const { return frames_; }
 
 private:
     bool open(int channels, int rate, std::string* error);
@@ -84,6 +86,7 @@ private:
     std::string path_;
     int format_;
     std::size_t skip_;
+    std::size_t frames_ = 0;
     bool open_ = false;
     vekwav::WavWriter writer_;
     std::vector<std::vector<float>> planes_;

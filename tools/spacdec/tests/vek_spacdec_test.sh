@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # vek-spacdec on a stream analysed from a simulated array with a source at +70 degrees (left):
 # parse prints what the reader reads (checked against an independent reading of the bytes),
-# raw and file render the source on the left and centre it when the head turns towards it, and
-# refusals print the decoder's result codes.
-#   vek_spacdec_test.sh VEK_SPACDEC FIXTURE_DIR
+# raw and file render the source on the left and centre it when the head turns towards it,
+# refusals print the decoder's result codes with their causes, and raw streams long inputs.
+#   vek_spacdec_test.sh VEK_SPACDEC FIXTURE_DIR VEK_MP4WRITE
 set -uo pipefail
-spacdec=$1 dir=$2
+spacdec=$1 dir=$2 mp4write=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -87,7 +87,7 @@ python3 -c "import sys; sys.exit(0 if abs($level2 - $(ild "$work/raw.wav" | cut 
 head -c $(( $(stat -c %s "$blocks") - 1 )) "$blocks" > "$work/short.bin"
 "$spacdec" raw "$cfg" "$work/short.bin" "$dir/transport.wav" "$work/short.wav" || fail "short block exit $?"
 
-# Refusals print the decoder's code.
+# Refusals print the decoder's code and, beside it, the cause.
 check_refusal() {  # expected-line expected-status args...
   local expected=$1 status=$2; shift 2
   local got
@@ -95,16 +95,69 @@ check_refusal() {  # expected-line expected-status args...
   local rc=$?
   [[ $got == "$expected" && $rc -eq $status ]] || fail "$*: '$got' status $rc, want '$expected' $status"
 }
-check_refusal "init -4" 1 raw "$cfg" "$blocks" "$dir/transport.wav" "$work/x.wav" --header 0000BB800002
-check_refusal "init -9" 1 raw "$cfg" "$blocks" "$dir/transport.wav" "$work/x.wav" --header 0000BB80
-check_refusal "orientation -5" 1 raw "$cfg" "$blocks" "$dir/transport.wav" "$work/x.wav" \
-  --mode loudspeakers --layout 5.0 --outputs 5 --yaw 10
-check_refusal "init -4" 1 raw "$cfg" "$blocks" "$dir/transport.wav" "$work/x.wav" \
-  --mode loudspeakers --layout 5.0 --outputs 7
+raw_refusal() {  # expected-line CONFIG args...
+  local expected=$1 config=$2; shift 2
+  check_refusal "$expected" 1 raw "$config" "$blocks" "$dir/transport.wav" "$work/x.wav" "$@"
+}
+# Configurations that differ from the fixture's in one field each: the block length, and the
+# band count with the bands' records to match.
+python3 - "$cfg" "$work" <<'PY'
+import sys
+cfg = open(sys.argv[1], "rb").read()
+open(sys.argv[2] + "/block256.bin", "wb").write(b"\x01\x00" + cfg[2:])
+bands = (cfg[5] << 8) | cfg[6]
+open(sys.argv[2] + "/bands16.bin", "wb").write(cfg[:5] + b"\x00\x10" + cfg[7:7 + 12 * 16] +
+                                                  cfg[7 + 12 * bands:])
+PY
+raw_refusal "init -4: the metadata configuration describes 8 transport channels; the audio carries 2" \
+  "$cfg" --header 0000BB800002
+raw_refusal "init -4: the renderer refuses a rate of 44100 Hz; kind 9 takes 48000 Hz only" \
+  "$cfg" --header 0000AC440008
+raw_refusal "init -4: the renderer refuses blocks of 256 frames; kind 9 takes 512" "$work/block256.bin"
+raw_refusal "init -4: the metadata configuration has 16 bands; the decoder renders 32" \
+  "$work/bands16.bin"
+raw_refusal "init -4: no loudspeaker layout '5.0' with 7 loudspeakers (--layout and --outputs must agree)" \
+  "$cfg" --mode loudspeakers --layout 5.0 --outputs 7
+raw_refusal "init -9: the decoder header is 4 bytes; it takes 6 (rate u32, channels i16, big-endian)" \
+  "$cfg" --header 0000BB80
+raw_refusal "orientation -5: loudspeaker output has no listener to turn (--yaw, --pitch, --roll are for binaural output)" \
+  "$cfg" --mode loudspeakers --layout 5.0 --outputs 5 --yaw 10
 check_refusal "" 2 raw "$cfg" "$blocks" "$dir/transport.wav" "$work/x.wav" --mode Binaural
 head -c 440 "$cfg" > "$work/cut.bin"
-check_refusal "init -2" 1 parse "$work/cut.bin"
-check_refusal "init -4" 1 raw "$work/cut.bin" "$blocks" "$dir/transport.wav" "$work/x.wav"
+check_refusal "init -2: the metadata configuration is 440 bytes; its counts call for 489" 1 parse "$work/cut.bin"
+raw_refusal "init -4: the metadata configuration is 440 bytes; its counts call for 489" "$work/cut.bin"
+head -c 95 "$blocks" > "$work/block95.bin"
+got=$("$spacdec" parse "$cfg" "$work/block95.bin" | tail -n 1)
+[[ $got == "decode -3: block 0 is 95 bytes; a block of 1 time slot and 32 bands is 96 bytes" ]] ||
+  fail "parse of a short block: '$got'"
+
+# raw streams IN: a 2 GB eight-channel file (sparse, silent) whose metadata covers 2 s takes
+# no more memory or time than those 2 s.
+python3 - "$work/long.wav" <<'PY'
+import os, struct, sys
+frames, channels = 130000000, 8
+data = frames * channels * 2
+with open(sys.argv[1], "wb") as f:
+    f.write(b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 1, channels, 48000, 48000 * channels * 2, channels * 2, 16) +
+            b"data" + struct.pack("<I", data))
+os.truncate(sys.argv[1], 44 + data)
+PY
+peak=$(python3 - "$spacdec" "$cfg" "$blocks" "$work/long.wav" "$work/long-out.wav" <<'PY'
+import resource, subprocess, sys
+try:
+    rc = subprocess.run(sys.argv[1:2] + ["raw"] + sys.argv[2:], timeout=60,
+                        stdout=subprocess.DEVNULL).returncode
+except subprocess.TimeoutExpired:
+    rc = "timeout"
+print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+PY
+)
+read -r rc kb <<< "$peak"
+[[ $rc == 0 && $kb -lt 163840 ]] || fail "raw on a 2 GB input: status $rc, peak ${kb} KB"
+read -r _ frames _ < <(ild "$work/long-out.wav")
+[[ $frames -eq $((blockCount * 512)) ]] || fail "raw on a 2 GB input: $frames frames"
+rm -f "$work/long.wav"
 
 # file: the AAC clip decodes to the same picture; the head turns with --yaw.
 "$spacdec" file "$dir/clip.mp4" "$work/file.wav" || fail "file exit $?"
@@ -114,6 +167,37 @@ at_least "$level" 6 || fail "file: left only $level dB louder"
 read -r level _ _ < <(ild "$work/file-yaw.wav")
 below_abs "$level" 2 || fail "file --yaw 70: $level dB"
 check_refusal "" 1 file "$dir/transport.wav" "$work/x.wav"
+
+# Clips whose metadata cannot go with the sound fail with the reason: a single metadata sample,
+# samples twice a block long, and a metadata track without its configuration.
+python3 - "$cfg" "$blocks" "$dir/clip.mp4" "$work" <<'PY'
+import json, sys
+config = open(sys.argv[1], "rb").read()
+blocks = open(sys.argv[2], "rb").read()
+pieces = [blocks[i:i + 96] for i in range(0, len(blocks), 96)]
+def clip(name, samples, with_config=True):
+    track = {"kind": "spatial", "id": 2, "references": {"cdsc": [1]}, "timescale": 48000,
+             "samples": samples}
+    if with_config:
+        track["config"] = config.hex()
+    description = {"ftyp": {"major": "isom", "compatible": ["isom", "zel1"]},
+                   "tracks": [{"source": sys.argv[3], "source_track": "audio", "id": 1,
+                               "features": 16}, track]}
+    json.dump(description, open("%s/%s.json" % (sys.argv[4], name), "w"))
+clip("single", [{"hex": pieces[0].hex(), "duration": 512}])
+clip("slow", [{"hex": p.hex(), "duration": 1024} for p in pieces])
+clip("unconfigured", [{"hex": p.hex(), "duration": 512} for p in pieces], False)
+PY
+check_clip() {  # name expected-stderr-part
+  local err rc
+  "$mp4write" "$work/$1.json" "$work/$1.mp4" || { fail "mp4write $1"; return; }
+  err=$("$spacdec" file "$work/$1.mp4" "$work/$1.wav" 2>&1 >/dev/null)
+  rc=$?
+  [[ $rc -eq 1 && $err == *"$2"* ]] || fail "file $1: status $rc, '$err'"
+}
+check_clip single "the metadata does not pair with the sound: 1 metadata samples"
+check_clip slow "metadata sample 0 lasts 1024/48000 s, and a block of 512 frames at 48000 Hz"
+check_clip unconfigured "track 2) has no metadata configuration in its sample entry"
 
 if ((failures > 0)); then exit 1; fi
 echo "ok"
