@@ -29,6 +29,14 @@ check "device type from vendor, product and processor" "V / P / C" "$(field devi
 rm "$root/sys/class/dmi/id/product_name"
 out=$("$play" --identity --system-root "$root")
 check "device type without a product name" "PC / C" "$(field device-type <<< "$out")"
+# A FIFO in place of a file is passed over as an absent one, at once: nothing writes to it.
+mkfifo "$root/sys/class/dmi/id/product_name"
+set +e
+out=$(timeout 60 "$play" --identity --system-root "$root")
+rc=$?
+set -e
+check "identity with a FIFO under the system root" "0" "$rc"
+check "device type with a FIFO for the product name" "PC / C" "$(field device-type <<< "$out")"
 mkdir -p "$work/empty"
 out=$("$play" --identity --system-root "$work/empty")
 check "device type from an empty root" "PC / " "$(field device-type <<< "$out")"
