@@ -2,7 +2,7 @@
 # vek-aacdec against FFmpeg on a short clip, as ADTS and as M4A; prints the summary line and
 # fails when a sample differs by more than 2 LSB (FFmpeg's conformance criterion). The
 # --fixed-kernels decoding must stay within 1 LSB of the default one. Then hostile input: the
-# zero device, and an M4A whose every sample claims the same 600 KB.
+# zero device, a file of zeros, and an M4A whose every sample claims the same 600 KB.
 #   check_aacdec.sh VEK_AACDEC WORKDIR
 set -euo pipefail
 tool=$1
@@ -49,8 +49,13 @@ ffmpeg -nostdin -v error -y -i clip.m4a -c copy -movflags +frag_keyframe+empty_m
 "$tool" clip_frag.m4a out.raw 2> frag.txt && exit 1
 grep -q -e "movie fragments are not supported" -e "MP4 input is not available" frag.txt
 
-# The zero device never ends: the search for a frame does, with a reason.
+# The zero device is no file: it is refused at once, as the player refuses it. Sixteen
+# megabytes of zeros in a file hold no frame either: the search gives up after one, with a
+# reason, instead of reading them all.
 if timeout -s KILL 30 "$tool" /dev/zero out.raw 2> zero.txt; then exit 1; fi
+grep -q "not a regular file" zero.txt
+truncate -s 16M zeros.aac
+if timeout -s KILL 30 "$tool" zeros.aac out.raw 2> zero.txt; then exit 1; fi
 grep -q "no ADTS frame" zero.txt
 
 # Every sample of the clip's track made 600 KB long, all at one offset of a 1 MB file. Read
