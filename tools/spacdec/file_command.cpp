@@ -153,8 +153,9 @@ bool read_sample(Clip& clip, const TrackInformation& track, uint64_t index,
 
 // Metadata sample `index` covers one block of the sound: blockLength frames at the sound's
 // rate. Samples are handed to the decoder in order, a fixed number per access unit, so one of
-// another length would put every later block's directions against the wrong sound. The last
-// sample may be cut short with the track.
+// another length would put every later block's directions against the wrong sound (the player,
+// which pairs them by time, refuses such units). The last sample may be cut short with the
+// track.
 bool lasts_one_block(Clip& clip, uint64_t index, uint32_t blockLength, uint32_t rate,
                      std::string* error) {
     if (index + 1 >= clip.spatial.samples.size() || rate == 0) return true;
@@ -166,7 +167,9 @@ bool lasts_one_block(Clip& clip, uint64_t index, uint32_t blockLength, uint32_t 
         clip.reader->GetSampleMediaTimes(clip.spatial.trackId, id, decodeTime, offset, duration) !=
             kOk)
         return true;  // no times to check against
-    if (uint64_t(duration) * rate == uint64_t(blockLength) * timescale) return true;
+    // Within one tick of the track's timescale: a coarse timescale cannot hold a block exactly.
+    const uint64_t lasts = uint64_t(duration) * rate, block = uint64_t(blockLength) * timescale;
+    if ((lasts > block ? lasts - block : block - lasts) < rate) return true;
     *error = "the metadata does not pair with the sound: metadata sample " + std::to_string(id) +
              " lasts " + std::to_string(duration) + "/" + std::to_string(timescale) +
              " s, and a block of " + std::to_string(blockLength) + " frames at " +
