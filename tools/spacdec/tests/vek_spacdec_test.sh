@@ -195,6 +195,19 @@ check_clip() {  # name expected-stderr-part
   rc=$?
   [[ $rc -eq 1 && $err == *"$2"* ]] || fail "file $1: status $rc, '$err'"
 }
+# Ten kilobytes of the sound overwritten with noise: an access unit the AAC decoder cannot take.
+python3 - "$dir/clip.mp4" "$work/noisy.mp4" <<'PY'
+import random, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.find(b"mdat") + 50000
+rng = random.Random(3)
+data[at:at + 10000] = bytes(rng.getrandbits(8) for _ in range(10000))
+open(sys.argv[2], "wb").write(data)
+PY
+got=$("$spacdec" file "$work/noisy.mp4" "$work/noisy.wav" 2>/dev/null)
+rc=$?
+[[ $rc -eq 1 && $got == "decode -5: access unit "*": the AAC decoder could not decode it"* ]] ||
+  fail "file with a broken access unit: status $rc, '$got'"
 check_clip single "the metadata does not pair with the sound: 1 metadata samples"
 check_clip slow "metadata sample 0 lasts 1024/48000 s, and a block of 512 frames at 48000 Hz"
 check_clip unconfigured "track 2) has no metadata configuration in its sample entry"
