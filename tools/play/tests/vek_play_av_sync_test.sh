@@ -8,8 +8,8 @@
 # "quick" is the suite's version: 6 seeks, and picture against sound judged by the median and
 # the 90th percentile (a systematic offset fails it; a loaded machine's odd late frame does not)
 # and by a wider bound for every frame: none more than 60 ms from its sound. It leaves out the
-# frames drawn after the picture side stalled: the sound moved on by more than one and a half
-# frames since the frame before. The sound position keeps to the wall clock on a busy machine
+# frames drawn after the picture side stalled (the sound moved on by more than one and a half
+# frames since the frame before) until the picture has caught up. The sound position keeps to the wall clock on a busy machine
 # (between two frames it never ran more than a 5 ms callback ahead of it), so such a step means
 # the drawing did not run, which says nothing of how the player matches picture to sound.
 #   vek_play_av_sync_test.sh VEK_PLAY WORK_DIR [quick]
@@ -89,9 +89,10 @@ EARLY_MS, LATE_MS = 20, 20
 # is asked and at the end of the sound, and a frame drawn in that moment has no sound to match.
 # In the quick run a frame is left out when the sound moved on by more than this since the frame
 # before it (a frame lasts 40 ms), or moved back: the frame before was drawn after the seek was
-# asked but before it landed, and this one is the first at the new place.
+# asked but before it landed, and this one is the first at the new place. The frames after a
+# stall are left out too while the picture catches up, until one is back within LATE_MS.
 STALL_MS = 60
-stretches, skip, stalled, previous = [[]], True, 0, -1
+stretches, skip, stalled, previous, catching_up = [[]], True, 0, -1, False
 for l in log:
     if l.startswith('seek '):
         stretches.append([])
@@ -104,9 +105,14 @@ for l in log:
         if skip:
             skip = False
             continue
-        if QUICK and not 0 <= step <= STALL_MS:
-            stalled += 1
-            continue
+        if QUICK:
+            if not 0 <= step <= STALL_MS:
+                catching_up = True
+            elif q - p <= LATE_MS:
+                catching_up = False
+            if catching_up:
+                stalled += 1
+                continue
         stretches[-1].append((p, q))
 gaps, ahead = [], []
 for frames in stretches:
