@@ -6,11 +6,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QSurfaceFormat>
 #include <QUrl>
@@ -39,7 +42,7 @@ private:
 };
 
 // Drives what QML cannot reach: the widget file dialog that QtQuick.Dialogs shows under a
-// QApplication, and the settings store.
+// QApplication, the settings store, and files dragged in from outside.
 class TestDriver : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +72,22 @@ public:
         if (!dialog) return false;
         dialog->reject();
         return true;
+    }
+
+    // Drags `urls` into `window` at (x, y) the way the platform delivers files dragged over it,
+    // then out again; answers whether the window took the drag on entry.
+    Q_INVOKABLE bool dragFilesIn(QQuickWindow* window, qreal x, qreal y, const QStringList& urls) {
+        if (!window) return false;
+        QList<QUrl> list;
+        for (const QString& url : urls) list.append(QUrl(url));
+        QMimeData files;
+        files.setUrls(list);
+        QDragEnterEvent enter(QPointF(x, y).toPoint(), Qt::CopyAction, &files, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+        return enter.isAccepted();
     }
 
 private:

@@ -125,8 +125,10 @@ TestCase {
         var w = makeWindow()
         var area = dropAreaOf(w)
         verify(area)
+        // Files of other kinds are refused as they enter the window, not only when dropped.
+        compare(testDriver.dragFilesIn(w, w.width / 2, w.height / 2, data.urls),
+                data.opened !== "", "taken on entry")
         var drop = fakeDrop(data.urls)
-        compare(area.validDrag(drop), data.opened !== "")
         area.openDrop(drop)
         compare(playerOf(w).source, data.opened)
         compare(drop.accepted, data.opened !== "" ? 1 : 0)

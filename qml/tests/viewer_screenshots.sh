@@ -60,9 +60,27 @@ grab() {
   ffmpeg -v error -y -i "$out/$1.png" -f image2 -c:v ppm "$out/$1.ppm"
 }
 
-# shot NAME SETTLE_SECONDS CLICK [ARGS...]: runs the viewer with ARGS, waits for its window and
-# SETTLE_SECONDS more, clicks at CLICK ("X Y" on the screen, or "-" for none) and waits as long
-# again, then grabs the screen as NAME and, 1.5 s later, as NAME-later.
+# wait_drawn NAME: waits until the viewer's window shows what it drew rather than the plain
+# ground it maps with. A loaded machine can take seconds between the two, so a grab at a fixed
+# time after the window appears may catch it blank.
+wait_drawn() {
+  local name=$1 deadline=$((SECONDS + 90)) probes=1
+  until grab "$name-probe" && python3 "$here/screen_drawn.py" "$out/$name-probe.ppm"; do
+    probes=$((probes + 1))
+    if ((SECONDS > deadline)) || ! kill -0 "$viewer_pid" 2>/dev/null; then
+      echo "FAIL: the viewer window drew nothing ($name); log:" >&2
+      cat "$out/$name.log" >&2 || true
+      return 1
+    fi
+    sleep 0.3
+  done
+  rm -f "$out/$name-probe.png" "$out/$name-probe.ppm"
+  echo "$name: the window had drawn at grab $probes"
+}
+
+# shot NAME SETTLE_SECONDS CLICK [ARGS...]: runs the viewer with ARGS, waits for its window to
+# appear and draw and SETTLE_SECONDS more, clicks at CLICK ("X Y" on the screen, or "-" for none)
+# and waits as long again, then grabs the screen as NAME and, 1.5 s later, as NAME-later.
 shot() {
   local name=$1 settle=$2 click=$3
   shift 3
@@ -79,6 +97,7 @@ shot() {
       return 1
     fi
   done
+  wait_drawn "$name"
   sleep "$settle"
   if [[ $click != - ]]; then
     # shellcheck disable=SC2086

@@ -8,6 +8,7 @@
 // See create_command.h for the options and exit status of `create`. `test` takes the options of
 // qmltestrunner (-input, -import, -functions, ...) and adds no import path of its own;
 // --default-format, as for `create`, keeps Qt's default surface format instead of the viewer's.
+// The cases find the engine's warnings so far as `qmlWarnings` (qml_warning_list.h).
 #include <QtQuickTest/quicktest.h>
 #include <QCoreApplication>
 #include <QStringList>
@@ -18,6 +19,7 @@
 
 #include "tools/common/help_option.h"
 #include "tools/qmlcheck/create_command.h"
+#include "tools/qmlcheck/qml_warning_list.h"
 #include "tools/qmlcheck/resource_list.h"
 #include "tools/qmlcheck/viewer_host.h"
 
@@ -60,7 +62,8 @@ int runTests(int argc, char** argv) {
     // The runner uses this application object instead of making a QGuiApplication of its own,
     // so widget dialogs work as in the viewer.
     vekqmlcheck::makeApplication(count, args.data());
-    return quick_test_main_with_setup(count, args.data(), "vek-qmlcheck", nullptr, nullptr);
+    vekqmlcheck::QmlWarningList warnings;
+    return quick_test_main_with_setup(count, args.data(), "vek-qmlcheck", nullptr, &warnings);
 }
 
 [[noreturn]] void runCreateAndExit(int argc, char** argv) {

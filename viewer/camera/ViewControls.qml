@@ -104,7 +104,8 @@ FloatingItem {
             enabled: visible
 
             // While a source button is disabled, the invisible overlay above it takes the
-            // click and tells the user how to make that source available.
+            // click and tells the user how to make that source available, through the host's
+            // preview container; a remote host may declare none, and the click does nothing.
             Item {
                 width: wifiSourceButton.width
                 height: wifiSourceButton.height
@@ -130,7 +131,8 @@ FloatingItem {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: {
-                            if (viewControls.isRemote && __previewContainer)
+                            if (viewControls.isRemote && typeof __previewContainer !== "undefined"
+                                    && __previewContainer)
                                 __previewContainer.showHelpMessage(
                                     qsTr("To monitor over WIFI, please connect to camera via WIFI first."))
                         }
@@ -163,7 +165,8 @@ FloatingItem {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: {
-                            if (viewControls.isRemote && __previewContainer)
+                            if (viewControls.isRemote && typeof __previewContainer !== "undefined"
+                                    && __previewContainer)
                                 __previewContainer.showHelpMessage(
                                     qsTr("To monitor over SDI, please install a SDI adapter first."))
                         }

@@ -195,6 +195,9 @@ TEST_F(PlayerTest, LaunchLogNamesTheProgramAndLeavesTheUsersConfigurationAlone) 
     ScratchFolder config;
     ScopedEnvironment configHome("XDG_CONFIG_HOME", config.path().string());
     ScopedEnvironment home("HOME", config.path().string());
+    // The machine's sound server client keeps files of its own in the configuration folder
+    // (PulseAudio's, where XDG_RUNTIME_DIR is unset): only the player's writes are in question.
+    ScopedEnvironment soundDriver("SDL_AUDIODRIVER", "dummy");
     ASSERT_TRUE(makePlayer());
     const ZEL::LaunchLog* log = static_cast<VEK::VekPlayerPrivate*>(player)->launchLog();
     ASSERT_NE(log, nullptr);

@@ -587,6 +587,24 @@ TestCase {
         compare(strip().y, view.height - 70)
     }
 
+    // This host gives no preview container: a click on a source that cannot be chosen does
+    // nothing, without a script error.
+    function test_sourceHelpWithoutAPreviewContainer() {
+        make(remoteHost)
+        view.frameSourceControl.wifiSourceAvailable = false
+        view.dockViewControls = true
+        var wifi = ItemSearch.find(strip(), function(item) {
+            return item.togglable !== undefined
+                    && String(item.source).indexOf("icon-wifi-preview") >= 0
+        })
+        verify(wifi && !wifi.enabled)
+        tryVerify(function() { return strip().opacity === 1 }, 3000)
+        qmlWarnings.clear()
+        mouseClick(wifi, wifi.width / 2, wifi.height / 2)
+        compare(qmlWarnings.messages, [])
+        compare(CallLog.entries, [])
+    }
+
     function test_doubleClickMinimizes_data() {
         return [
             { tag: "enlarged tile", mode: "tile", target: "tile", state: "multiCameraFisheyeMode" },

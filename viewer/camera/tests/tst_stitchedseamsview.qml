@@ -276,11 +276,16 @@ TestCase {
                                       backseamConvergence: 1 })
         hover(made.view, 200)
         mousePress(made.view, 200, 200)
+        // The press alone keeps the view's own values; no outside reset is involved.
+        asset.setCustomSettings(made.host.assetProvider,
+                                { seamMidPoints: [-99, -40, 40, 100], seamWidths: factoryWidths },
+                                "", true, false)
+        compare(made.view.seamMidPoints, factoryMids, "not reloaded while pressed")
         made.view.seamsUpdatingExternally = true
         asset.setCustomSettings(made.host.assetProvider,
                                 { seamMidPoints: [-100, -40, 40, 100], seamWidths: factoryWidths },
                                 "", true, false)
-        compare(made.view.seamMidPoints, factoryMids, "not reloaded while pressed")
+        compare(made.view.seamMidPoints, factoryMids, "not reloaded while pressed and reset")
         verify(!made.view.seamsUpdatingExternally, "the flag is cleared")
         mouseRelease(made.view, 200, 200)
 

@@ -22,8 +22,11 @@ Item {
         function test_withoutMainWindowNothingHappens() {
             var s = createTemporaryObject(shortcutsComponent, parent)
             verify(s)
-            pressToggle()  // must not raise a script error
+            qmlWarnings.clear()
+            pressToggle()
             compare(s.mainWindow, undefined)
+            // A script error in the handler is only a warning: the log must stay empty.
+            compare(qmlWarnings.messages, [])
         }
 
         function test_togglesFullScreenAndBackToNormal_data() {

@@ -60,6 +60,7 @@ Item {
             var wide = make({ text: "", y: 60, width: 400 })
             var a = grabImage(narrow)
             var w = grabImage(wide)
+            w.save("ixbutton-wide.png")
             for (var y = 2; y < 32; y += 3) {
                 for (var x = 0; x < 16; ++x)
                     compare(String(w.pixel(x, y)), String(a.pixel(x, y)), "left end at " + x + ", " + y)

@@ -133,6 +133,7 @@ Item {
             waitForRendering(p.label)
             // The window's picture: a grab of the label alone leaves out its clipped window.
             var image = grabImage(statusHolder.parent)
+            image.save("ixstatuslabel-red.png")
             var red = 0
             for (var y = 60; y < 70; ++y)
                 for (var x = 200; x < 220; ++x)

@@ -129,6 +129,7 @@ Item {
         function test_emptyDialog() {
             var d = make(emptyDialog)
             compare(d.height, 186)
+            grabImage(d).save("ixdialog.png")
             var title = d.children[0].children[0]
             compare(title.text, "Dialog")
             compare(title.font.pixelSize, 40)
@@ -251,6 +252,18 @@ Item {
             verify(p.n.isOpen, "still open when the first time-out has passed")
             tryCompare(p.n, "isOpen", false, 3000)
             verify(Date.now() - reopened >= 950)
+        }
+
+        // A reopening that does not hide by itself is not closed by the earlier opening's
+        // time-out either.
+        function test_hideDropsThePendingTimeOut() {
+            var p = make({ timeOut: 400 })
+            p.n.show("One", "images/icon-notification-warning.png", "sub")
+            p.n.hide()
+            p.n.autoHides = false
+            p.n.show("Two", "images/icon-notification-warning.png", "sub")
+            wait(900)
+            verify(p.n.isOpen, "still open after the first opening's time-out")
         }
 
         function test_changeKeepsOrSetsTheTimeOut() {
