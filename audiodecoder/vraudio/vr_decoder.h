@@ -17,7 +17,7 @@ namespace vraudio {
 // Results of init and process.
 constexpr int kVrOk = 0;
 constexpr int kVrNotReady = -1;          // process: not initialised; init: processor refused
-constexpr int kVrConfigUnreadable = -2;  // init: configuration not readable or mismatched
+constexpr int kVrConfigUnreadable = -2;  // init: configuration not readable, mismatched or unusable
 constexpr int kVrBlockUnreadable = -3;   // process: metadata missing or not readable
 constexpr int kVrNoBuffers = -4;         // process: input or output null
 constexpr int kVrBlockLengthZero = -5;   // init

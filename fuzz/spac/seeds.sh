@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Seeds for spac_metadata: a valid configuration (32 bands, one group of 8 channels, blocks of
+# Seeds for spac_metadata_fuzz: a valid configuration (32 bands, one group of 8 channels, blocks of
 # 512 frames, one time slot) with valid blocks, for "spac-raw" in each format pair and output,
 # and for "spac" with 512- and 1024-frame coded frames.
 set -euo pipefail
