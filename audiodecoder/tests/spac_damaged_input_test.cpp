@@ -1,6 +1,7 @@
 // Configurations damaged in their values, not their length: a gain whose exponent bit flipped,
 // a NaN, microphones that span no triangulation. Each is refused at init as an unreadable one
 // is, on every renderer; what is still accepted renders finite sound near the intact level.
+// Float transport with damaged samples does too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,7 +66,10 @@ struct Render {
     std::vector<float> samples;
 };
 
-Render render(const Output& o, const std::vector<uint8_t>& config) {
+// Every this many transport samples, a damaged one when render() is given a value for it.
+constexpr std::size_t kPoisonEvery = 101;
+
+Render render(const Output& o, const std::vector<uint8_t>& config, const float* poison = nullptr) {
     const SpacStream& s = stream(o.transport);
     Render r;
     VekAudioDecoder* d = VekAudioDecoder::create("spac-raw");
@@ -85,8 +89,12 @@ Render render(const Output& o, const std::vector<uint8_t>& config) {
     r.init = d->init(&dc, &info, nullptr);
     for (std::size_t b = 0; r.init == kSpatialOk && b < s.transport.size(); ++b) {
         CodecConfigBlob metadata{s.blocks[b].data(), static_cast<uint32_t>(s.blocks[b].size())};
-        SpatialDecodeInput input{reinterpret_cast<const uint8_t*>(s.transport[b].data()),
-                                 static_cast<uint32_t>(s.transport[b].size() * sizeof(float)), 1,
+        std::vector<float> transport = s.transport[b];
+        if (poison)
+            for (std::size_t i = b % kPoisonEvery; i < transport.size(); i += kPoisonEvery)
+                transport[i] = *poison;
+        SpatialDecodeInput input{reinterpret_cast<const uint8_t*>(transport.data()),
+                                 static_cast<uint32_t>(transport.size() * sizeof(float)), 1,
                                  &metadata};
         SpatialDecodedAudio out{};
         if (d->decode(&input, &out) != kSpatialOk) break;
@@ -134,7 +142,7 @@ std::vector<uint8_t> patched(const std::vector<uint8_t>& config, const Patch& p)
 
 // Refused: what no capture device writes. Accepted and rendered finite, within 12 dB of the
 // intact clip: the largest gains still accepted, and zero.
-TEST(SpacDamagedConfig, GainsNoDeviceWritesAreRefusedOnEveryRenderer) {
+TEST(SpacDamagedInput, GainsNoDeviceWritesAreRefusedOnEveryRenderer) {
     const std::vector<Patch> refused = {
         {"direct 22 = 9.66e37 (one flipped exponent bit)", {{direct_at(22), 9.66e37f}}},
         {"direct 22 = 100", {{direct_at(22), 100.0f}}},
@@ -174,7 +182,7 @@ TEST(SpacDamagedConfig, GainsNoDeviceWritesAreRefusedOnEveryRenderer) {
     }
 }
 
-TEST(SpacDamagedConfig, MicrophonesThatSpanNoTriangulationAreRefusedNotSilent) {
+TEST(SpacDamagedInput, MicrophonesThatSpanNoTriangulationAreRefusedNotSilent) {
     const auto spread = [](int i) { return -3.0f + 0.75f * static_cast<float>(i); };
     const auto zero = [](int) { return 0.0f; };
     const auto tilted = [](int) { return 0.5f; };
@@ -212,6 +220,23 @@ TEST(SpacDamagedConfig, MicrophonesThatSpanNoTriangulationAreRefusedNotSilent) {
               kSpatialOk);
     EXPECT_EQ(render(two, patched(intact, {"NaN", {{channel_at(1, 0), kNaN}}})).init,
               kSpatialNotReady);
+}
+
+// Float transport from a damaged stream: NaN, infinities and values far beyond full scale
+// among the samples render as finite sound near the intact level on every renderer.
+TEST(SpacDamagedInput, DamagedFloatTransportRendersFiniteSound) {
+    for (const Output& o : kOutputs) {
+        const std::vector<uint8_t>& config = stream(o.transport).config;
+        const double intactDb = level_db(render(o, config).samples);
+        ASSERT_TRUE(std::isfinite(intactDb)) << o.name;
+        for (const float poison : {kNaN, kInf, -kInf, 1e30f, -3e38f}) {
+            const Render r = render(o, config, &poison);
+            ASSERT_EQ(r.init, kSpatialOk);
+            const double db = level_db(r.samples);
+            EXPECT_FALSE(std::isnan(db)) << o.name << ", " << poison << ": a sample not finite";
+            EXPECT_LE(db, intactDb + 12.0) << o.name << ", " << poison;
+        }
+    }
 }
 
 }  // namespace
