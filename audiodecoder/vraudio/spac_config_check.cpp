@@ -31,12 +31,21 @@ bool microphones_triangulate(const vrprocessor::SpacMetadataConfig& c) {
         elevationDeg[i] =
             static_cast<float>(std::atan2(dz, std::sqrt(dx * dx + dy * dy)) / kPi * 180.0);
     }
+    // Building a panner costs thousands of gain evaluations; a thread that checks the same
+    // directions again (a renderer set up anew for the same array) reuses its last verdict.
+    struct Verdict {
+        std::vector<float> azimuthDeg, elevationDeg;
+        bool triangulates = false;
+    };
+    thread_local Verdict last;
+    if (azimuthDeg == last.azimuthDeg && elevationDeg == last.elevationDeg)
+        return last.triangulates;
     vrprocessor::LoudspeakerPanner* panner = nullptr;
     vrprocessor::loudspeaker_panner_create_b(&panner, azimuthDeg.data(), elevationDeg.data(),
                                              static_cast<int>(n));
-    if (!panner) return false;
     vrprocessor::loudspeaker_panner_free(panner);
-    return true;
+    last = Verdict{std::move(azimuthDeg), std::move(elevationDeg), panner != nullptr};
+    return last.triangulates;
 }
 
 }  // namespace

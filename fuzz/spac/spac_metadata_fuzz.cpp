@@ -7,8 +7,9 @@
 //
 // Input layout:
 //   byte 0    flags: bit 0 loudspeaker output ("5.0", else binaural); bits 1-2 input format
-//             (1 + value % 3); bits 3-4 output format (likewise); bit 5 decoder "spac" (int16
-//             out, coded frames of 512 << bit 6 frames); bit 7 turn the head after init
+//             of "spac-raw" (1 + value % 3), or 0: the metadata renderer on its own, without
+//             the decoders around it; bits 3-4 output format (likewise); bit 5 decoder "spac"
+//             (int16 out, coded frames of 512 << bit 6 frames); bit 7 turn the head after init
 //   byte 1    bit 7 clear: header length 0..8 (spac-raw), then that many header bytes, then
 //             u16 BE configuration length and the configuration;
 //             bit 7 set: one of the built-in configurations (value % 3: eight microphones on
@@ -20,10 +21,16 @@
 //   shortens the block's audio by that many samples (0: exactly one block of audio)
 // Every buffer handed over lives in a heap block of exactly its size, so a read past it is caught.
 //
-// Set-up is the expensive part of a run and depends only on the flags, header and configuration:
-// a decoder made for one set-up is kept and reused by later inputs with the same set-up, which
-// differ only in their blocks. A reused decoder carries its history, so the level check compares
-// against the transport of its recent blocks, not only of this input's.
+// Set-up is the expensive part of a run: the synthesis processors build their filters and room
+// responses, which depend only on the processor's kind, channels, block length and layout, not
+// on the configuration's values. The metadata renderer keeps its processor when initialised
+// again for the same shape, so renderers are kept per shape and every input with an acceptable
+// configuration only hands its configuration to one; a configuration it would refuse goes to a
+// fresh renderer, whose refusal costs nothing. The decoders around the renderer cannot be
+// initialised twice: a decoder is kept per exact set-up (flags, header and configuration) and
+// reused by later inputs that differ only in their blocks. Reused renderers and decoders carry
+// their history, so the level check compares against the transport of their recent blocks, not
+// only of this input's.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +42,9 @@
 #include <string>
 #include <vector>
 
+#include "audiodecoder/vraudio/spac_config_check.h"
 #include "audiodecoder/vraudio/spac_metadata_reader.h"
+#include "audiodecoder/vraudio/vr_spac_meta_decoder.h"
 #include "vekaudiodecoder/vek_audio_decoder.h"
 
 using namespace vekaudiodecoder;
@@ -45,7 +54,7 @@ namespace {
 // At most this many blocks per input keeps each run short.
 constexpr int kMaxBlocks = 6;
 // Decoders kept for reuse, the least recently used dropped first.
-constexpr std::size_t kKeptDecoders = 4;
+constexpr std::size_t kKeptDecoders = 16;
 // Blocks of transport a rendered block may still carry (the longest room response and the
 // low-complexity engine's look-ahead are well within it).
 constexpr std::size_t kHistoryBlocks = 128;
@@ -120,8 +129,14 @@ std::vector<uint8_t> built_in_config(const std::vector<std::pair<float, float>>&
 
 const std::vector<uint8_t>& built_in(int which) {
     static const std::vector<uint8_t> configs[3] = {
-        built_in_config({{45, 35}, {135, 35}, {-135, 35}, {-45, 35},
-                         {45, -35}, {135, -35}, {-135, -35}, {-45, -35}}),
+        built_in_config({{45, 35},
+                         {135, 35},
+                         {-135, 35},
+                         {-45, 35},
+                         {45, -35},
+                         {135, -35},
+                         {-135, -35},
+                         {-45, -35}}),
         built_in_config(
             {{0, 30}, {90, 30}, {180, 30}, {-90, 30}, {0, -30}, {90, -30}, {180, -30}, {-90, -30}}),
         built_in_config({{90, 0}, {-90, 0}}),
@@ -218,6 +233,33 @@ double mean_square(const uint8_t* p, int format, std::size_t count, bool* nonFin
     return count ? sum / static_cast<double>(count) : 0.0;
 }
 
+[[noreturn]] void fail(const char* what, double outputMs, double transportMs) {
+    std::fprintf(stderr, "spac_metadata_fuzz: %s (output %.3g, loudest recent transport %.3g)\n",
+                 what, outputMs, transportMs);
+    std::abort();
+}
+
+// The level check over the blocks a renderer or decoder has been given.
+class LevelWatch {
+public:
+    void addTransport(double meanSquare) {
+        recent_.push_back(meanSquare);
+        if (recent_.size() > kHistoryBlocks) recent_.erase(recent_.begin());
+    }
+    void checkOutput(const uint8_t* samples, int format, std::size_t count) const {
+        bool nonFinite = false;
+        const double output = mean_square(samples, format, count, &nonFinite);
+        double loudest = 0.0;
+        for (double v : recent_) loudest = std::max(loudest, v);
+        if (nonFinite) fail("a rendered sample is not finite", output, loudest);
+        if (output > kMaxGainOverTransport * loudest + kLevelFloor)
+            fail("rendered more than 12 dB above the transport", output, loudest);
+    }
+
+private:
+    std::vector<double> recent_;  // mean squares, oldest first
+};
+
 struct SetUp {
     bool coded = false;
     bool loudspeakers = false;
@@ -229,9 +271,12 @@ struct SetUp {
     std::vector<uint8_t> config;
 
     std::string key() const {
-        std::string k{static_cast<char>(coded), static_cast<char>(loudspeakers),
-                      static_cast<char>(inFormat), static_cast<char>(outFormat),
-                      static_cast<char>(frameLength >> 8), static_cast<char>(channels),
+        std::string k{static_cast<char>(coded),
+                      static_cast<char>(loudspeakers),
+                      static_cast<char>(inFormat),
+                      static_cast<char>(outFormat),
+                      static_cast<char>(frameLength >> 8),
+                      static_cast<char>(channels),
                       static_cast<char>(header.size())};
         k.append(header.begin(), header.end());
         k.append(config.begin(), config.end());
@@ -245,7 +290,7 @@ struct KeptDecoder {
     VekAudioDecoder* decoder = nullptr;
     StandInCodec* codec = nullptr;
     SpatialDecodedAudio info{};
-    std::vector<double> recentTransport;  // mean squares, oldest first
+    LevelWatch watch;
 
     KeptDecoder() = default;
     KeptDecoder(const KeptDecoder&) = delete;
@@ -253,16 +298,6 @@ struct KeptDecoder {
     ~KeptDecoder() {
         VekAudioDecoder::destroy(decoder);
         if (codec) codec->destroy();
-    }
-    double loudestRecent() const {
-        double m = 0.0;
-        for (double v : recentTransport) m = std::max(m, v);
-        return m;
-    }
-    void addTransport(double meanSquare) {
-        recentTransport.push_back(meanSquare);
-        if (recentTransport.size() > kHistoryBlocks)
-            recentTransport.erase(recentTransport.begin());
     }
 };
 
@@ -301,12 +336,6 @@ KeptDecoder* decoder_for(const SetUp& s) {
     return list.front().get();
 }
 
-[[noreturn]] void fail(const char* what, double outputMs, double transportMs) {
-    std::fprintf(stderr, "spac_metadata_fuzz: %s (output %.3g, loudest recent transport %.3g)\n",
-                 what, outputMs, transportMs);
-    std::abort();
-}
-
 // Reads the set-up part of the input.
 SetUp read_set_up(Input& in) {
     SetUp s;
@@ -334,12 +363,92 @@ SetUp read_set_up(Input& in) {
     return s;
 }
 
+// A renderer kept for one processor shape, with the level watch of the blocks it was given.
+struct KeptRenderer {
+    std::string shape;
+    std::unique_ptr<vraudio::VRDecoder> renderer{vraudio::createVRDecoder(0)};
+    LevelWatch watch;
+};
+
+// Whether the renderer would take this configuration (the checks of its init, which the
+// renderer repeats): only then is a kept renderer initialised with it.
+bool renderer_would_accept(const std::vector<uint8_t>& config, int transportChannels,
+                           bool loudspeakers) {
+    vraudio::SpacBitReader reader;
+    vraudio::SpacCodedConfig coded;
+    if (config.empty() ||
+        vraudio::read_spac_config(reader, config.data(), config.size(), &coded) !=
+            vraudio::kSpacReadOk ||
+        coded.bandCount != vraudio::kSpacRendererBands || coded.blockLength == 0 ||
+        coded.channelTotal != transportChannels)
+        return false;
+    const vrprocessor::SpacMetadataConfig values = vraudio::spac_metadata_config(coded);
+    return vraudio::spac_config_gains_usable(values) &&
+           vraudio::spac_config_geometry_usable(values, loudspeakers || transportChannels == 8);
+}
+
+// The metadata renderer alone: transport channels from the header (8 when it has none), 16-bit
+// transport made from the metadata bytes.
+void render_alone(const SetUp& s, uint8_t flags, const std::vector<std::vector<uint8_t>>& blocks) {
+    const int channels = s.header.size() >= 6 ? (s.header[4] << 8 | s.header[5]) : 8;
+    if (channels < 1 || channels > 16) return;
+    const int outputs = s.loudspeakers ? 5 : 2;
+    const int blockLength = s.config.size() >= 2 ? (s.config[0] << 8 | s.config[1]) : 0;
+    vraudio::VRDecoderConfig rc;
+    rc.sampleRate = 48000;
+    rc.transportChannels = channels;
+    rc.outputChannels = outputs;
+    rc.layoutName = s.loudspeakers ? "5.0" : nullptr;
+    rc.loudspeakers = s.loudspeakers ? 1 : 0;
+    auto configBytes = exact(s.config);
+    rc.metadataConfig = configBytes.get();
+    rc.metadataConfigLength = static_cast<int>(s.config.size());
+    int length = 0;
+    if (!renderer_would_accept(s.config, channels, s.loudspeakers)) {
+        std::unique_ptr<vraudio::VRDecoder> fresh(vraudio::createVRDecoder(0));
+        fresh->init(rc, &length);
+        return;
+    }
+    static std::list<KeptRenderer> renderers;
+    const std::string shape = std::to_string(channels) + "/" + std::to_string(outputs) + "/" +
+                              std::to_string(blockLength);
+    auto it = renderers.begin();
+    while (it != renderers.end() && it->shape != shape) ++it;
+    if (it == renderers.end()) {
+        renderers.emplace_front();
+        renderers.front().shape = shape;
+        if (renderers.size() > kKeptDecoders) renderers.pop_back();
+    } else {
+        renderers.splice(renderers.begin(), renderers, it);
+    }
+    KeptRenderer& kept = renderers.front();
+    if (kept.renderer->init(rc, &length) != vraudio::kVrOk || length < 1 || length > 4096) return;
+    if (flags & 0x80) kept.renderer->setOrientation(flags * 3.0, -20.0, 5.0);
+    std::vector<float> transport(static_cast<std::size_t>(channels) * length);
+    std::vector<float> output(static_cast<std::size_t>(outputs) * length);
+    for (const auto& block : blocks) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < transport.size(); ++i) {
+            const uint8_t hi = block.empty() ? 0 : block[(2 * i) % block.size()];
+            const uint8_t lo = block.empty() ? 0 : block[(2 * i + 1) % block.size()];
+            transport[i] = static_cast<int16_t>(hi << 8 | lo) / 32768.0f;
+            sum += double(transport[i]) * transport[i];
+        }
+        kept.watch.addTransport(sum / static_cast<double>(transport.size()));
+        auto metadata = exact(block);
+        const int result = kept.renderer->process(transport.data(), output.data(), metadata.get(),
+                                                  static_cast<int>(block.size()));
+        if (result != vraudio::kVrOk && result != vraudio::kVrBlockUnreadable) continue;
+        kept.watch.checkOutput(reinterpret_cast<const uint8_t*>(output.data()), kSpatialPcmFloat32,
+                               output.size());
+    }
+}
+
 void decode_blocks(KeptDecoder* d, const SetUp& s, const std::vector<std::vector<uint8_t>>& blocks,
                    const std::vector<uint8_t>& shortBy) {
-    const std::size_t frameBytes =
-        s.coded ? 64
-                : static_cast<std::size_t>(d->info.sampleCount) * d->info.channels *
-                      sample_bytes(s.inFormat);
+    const std::size_t frameBytes = s.coded ? 64
+                                           : static_cast<std::size_t>(d->info.sampleCount) *
+                                                 d->info.channels * sample_bytes(s.inFormat);
     const std::size_t perDecode = s.coded ? static_cast<std::size_t>(s.frameLength) / 512u : 1u;
     for (std::size_t b = 0; b + perDecode <= blocks.size(); b += perDecode) {
         std::vector<std::unique_ptr<uint8_t[]>> owned;
@@ -367,13 +476,8 @@ void decode_blocks(KeptDecoder* d, const SetUp& s, const std::vector<std::vector
                                   kSpatialPcmInt16, d->codec->lastCount, &ignored)
                     : mean_square(audioBytes.get(), s.inFormat,
                                   audio.size() / sample_bytes(s.inFormat), &ignored);
-        d->addTransport(transport);
-        bool outputNonFinite = false;
-        const double output = mean_square(static_cast<const uint8_t*>(out.data), s.outFormat,
-                                          out.sampleCount, &outputNonFinite);
-        if (outputNonFinite) fail("a rendered sample is not finite", output, d->loudestRecent());
-        if (output > kMaxGainOverTransport * d->loudestRecent() + kLevelFloor)
-            fail("rendered more than 12 dB above the transport", output, d->loudestRecent());
+        d->watch.addTransport(transport);
+        d->watch.checkOutput(static_cast<const uint8_t*>(out.data), s.outFormat, out.sampleCount);
     }
 }
 
@@ -390,7 +494,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         shortBy.push_back(in.byte());
     }
     read_alone(s.config, blocks);
-
+    if (!s.coded && (flags & 0x06) == 0) {
+        render_alone(s, flags, blocks);
+        return 0;
+    }
     KeptDecoder* d = decoder_for(s);
     if (!d) return 0;
     if (flags & 0x80) d->decoder->setOrientation(flags * 3.0, -20.0, 5.0);
