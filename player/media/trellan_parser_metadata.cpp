@@ -18,8 +18,18 @@ int TrellanParser::setUpMetadata(const char* uri, AudioStreamList* audio, VideoS
             stream->setLacksProjectionMetadata(!readProjectionMetadata(stream));
         }
         bool audioFailed = false;
+        spatialSoundDropped_ = false;
         for (uint64_t i = 0; i < audio->size(); ++i) {
-            if (!readSpatialAudioMetadata((*audio)[i])) audioFailed = true;
+            AudioStream* stream = (*audio)[i];
+            if (readSpatialAudioMetadata(stream)) continue;
+            audioFailed = true;
+            // Spatial metadata that cannot be used costs the spatial sound, not the file: the
+            // track plays the sound it carries, as it would without a metadata track.
+            if (stream->isSpatial() && stream->metadataStream()) {
+                stream->setSpatial(false);
+                stream->setMetadataSamplesPerPacket(0);
+                spatialSoundDropped_ = true;
+            }
         }
         if (audioFailed && !audio->empty() && !readChannelLayout((*audio)[0]))
             return kUnsupportedFile;
@@ -111,20 +121,53 @@ bool TrellanParser::readSpatialAudioMetadata(AudioStream* stream) {
         TRELLAN::kOk) {
         return false;
     }
-    if (configs.size() == 1 && configs[0].type == TRELLAN::kConfigSpatialAudio &&
-        metadata->format())
-        metadata->format()->setDecoderConfig(configs, metadata->currentDecoderConfigIndex());
-    uint32_t audioSampleId = 0;
-    if (stream->currentSampleId(&audioSampleId) != kStreamOk) return false;
-    uint32_t audioMs = 0, metadataMs = 0;
-    if (reader_->GetSampleDuration(stream->trackId(), audioSampleId, audioMs) != TRELLAN::kOk ||
-        reader_->GetSampleDuration(metadata->trackId(), metadataSampleId, metadataMs) !=
-            TRELLAN::kOk ||
-        metadataMs == 0) {
+    // The configuration's first field is the block length the metadata samples describe.
+    if (configs.size() != 1 || configs[0].type != TRELLAN::kConfigSpatialAudio ||
+        configs[0].data.size() < 2 || !metadata->format()) {
         return false;
     }
-    stream->setMetadataSamplesPerPacket(audioMs / metadataMs);
+    metadata->format()->setDecoderConfig(configs, metadata->currentDecoderConfigIndex());
+    const uint32_t blockLength = uint32_t(configs[0].data[0]) << 8 | configs[0].data[1];
+    uint32_t audioSampleId = 0;
+    if (stream->currentSampleId(&audioSampleId) != kStreamOk) return false;
+    const uint32_t perPacket =
+        metadataPerAudioSample(stream, audioSampleId, metadata, metadataSampleId, blockLength);
+    if (perPacket == 0) return false;
+    stream->setMetadataSamplesPerPacket(perPacket);
     return true;
+}
+
+uint32_t TrellanParser::metadataPerAudioSample(AudioStream* stream, uint32_t audioSampleId,
+                                               MediaStream* metadata, uint32_t metadataSampleId,
+                                               uint32_t blockLength) {
+    uint64_t decodeTime = 0;
+    int32_t offset = 0;
+    uint32_t audioTicks = 0, metadataTicks = 0, audioScale = 0, metadataScale = 0, rate = 0;
+    if (blockLength == 0 ||
+        reader_->GetSampleMediaTimes(stream->trackId(), audioSampleId, decodeTime, offset,
+                                     audioTicks) != TRELLAN::kOk ||
+        reader_->GetSampleMediaTimes(metadata->trackId(), metadataSampleId, decodeTime, offset,
+                                     metadataTicks) != TRELLAN::kOk ||
+        reader_->GetTrackTimescale(stream->trackId(), audioScale) != TRELLAN::kOk ||
+        reader_->GetTrackTimescale(metadata->trackId(), metadataScale) != TRELLAN::kOk ||
+        reader_->GetAudioSampleRate(stream->trackId(), audioSampleId, rate) != TRELLAN::kOk ||
+        audioTicks == 0 || metadataTicks == 0 || audioScale == 0 || metadataScale == 0 ||
+        rate == 0) {
+        return 0;
+    }
+    // Exact, in 128 bits: each metadata sample lasts one block, and an audio sample whole blocks.
+    using Wide = unsigned __int128;
+    if (Wide(metadataTicks) * rate != Wide(blockLength) * metadataScale) return 0;
+    const Wide audioFrames = Wide(audioTicks) * rate;
+    const Wide blockTicks = Wide(audioScale) * blockLength;
+    if (audioFrames % blockTicks != 0) return 0;
+    const Wide perSample = audioFrames / blockTicks;
+    if (perSample < 1 || perSample > AudioStream::kMaxMetadataPerPacket) return 0;
+    // Every audio sample but a last partial one needs its blocks.
+    const uint64_t audioSamples = stream->sampleCount();
+    const uint64_t needed = audioSamples > 0 ? (audioSamples - 1) * uint64_t(perSample) : 0;
+    if (metadata->sampleCount() < needed) return 0;
+    return static_cast<uint32_t>(perSample);
 }
 
 int TrellanParser::updateCubeYaw(VideoStream* stream) {

@@ -107,6 +107,8 @@ void TrellanProviderPrivate::onBufferUnderrun(uint8_t) {
 }
 
 void TrellanProviderPrivate::onError(int code) {
+    // The audio input refuses only a spatial sound's set-up with this code; the picture plays on.
+    if (code == rc::kNotSupported) setErrorReason(kReasonSpatialSoundUnusable);
     reportError(code);
 }
 
@@ -440,6 +442,10 @@ int TrellanProviderPrivate::runOpenSequence() {
         } else if (result == rc::kStereoFallback) {
             reportError(rc::kStereoFallback);
             result = rc::kOk;
+        }
+        if (result == rc::kOk && streams_->parser() && streams_->parser()->spatialSoundDropped()) {
+            setErrorReason(kReasonSpatialSoundUnusable);
+            reportError(rc::kNotSupported);
         }
         if (result == rc::kOk) result = chooseAudioPath(&audioSetups);
         if (result == rc::kOk) {
