@@ -117,7 +117,8 @@ private:
     int readSpatialMetadataSamples(AudioStream* stream);
     // Metadata samples per audio sample when the metadata track pairs with the sound as the
     // spatial decoder reads them (each metadata sample one block of `blockLength` frames, whole
-    // blocks per audio sample, enough of them for every audio sample); 0 when it does not.
+    // blocks per audio sample, enough of them for every audio sample but a last one); 0 when
+    // it does not.
     uint32_t metadataPerAudioSample(AudioStream* stream, uint32_t audioSampleId,
                                     MediaStream* metadata, uint32_t metadataSampleId,
                                     uint32_t blockLength);

@@ -2,6 +2,8 @@
 // channel layouts, the spatial-audio property, and the order in which a file's metadata sources
 // are tried.
 
+#include "audiodecoder/vraudio/spac_track_pairing.h"
+#include "player/base/logger.h"
 #include "player/base/text.h"
 #include "player/media/result_codes.h"
 #include "player/media/trellan_parser.h"
@@ -143,31 +145,23 @@ uint32_t TrellanParser::metadataPerAudioSample(AudioStream* stream, uint32_t aud
     uint64_t decodeTime = 0;
     int32_t offset = 0;
     uint32_t audioTicks = 0, metadataTicks = 0, audioScale = 0, metadataScale = 0, rate = 0;
-    if (blockLength == 0 ||
-        reader_->GetSampleMediaTimes(stream->trackId(), audioSampleId, decodeTime, offset,
+    if (reader_->GetSampleMediaTimes(stream->trackId(), audioSampleId, decodeTime, offset,
                                      audioTicks) != TRELLAN::kOk ||
         reader_->GetSampleMediaTimes(metadata->trackId(), metadataSampleId, decodeTime, offset,
                                      metadataTicks) != TRELLAN::kOk ||
         reader_->GetTrackTimescale(stream->trackId(), audioScale) != TRELLAN::kOk ||
         reader_->GetTrackTimescale(metadata->trackId(), metadataScale) != TRELLAN::kOk ||
-        reader_->GetAudioSampleRate(stream->trackId(), audioSampleId, rate) != TRELLAN::kOk ||
-        audioTicks == 0 || metadataTicks == 0 || audioScale == 0 || metadataScale == 0 ||
-        rate == 0) {
+        reader_->GetAudioSampleRate(stream->trackId(), audioSampleId, rate) != TRELLAN::kOk) {
         return 0;
     }
-    // Exact, in 128 bits: each metadata sample lasts one block, and an audio sample whole blocks.
-    using Wide = unsigned __int128;
-    if (Wide(metadataTicks) * rate != Wide(blockLength) * metadataScale) return 0;
-    const Wide audioFrames = Wide(audioTicks) * rate;
-    const Wide blockTicks = Wide(audioScale) * blockLength;
-    if (audioFrames % blockTicks != 0) return 0;
-    const Wide perSample = audioFrames / blockTicks;
-    if (perSample < 1 || perSample > AudioStream::kMaxMetadataPerPacket) return 0;
-    // Every audio sample but a last partial one needs its blocks.
-    const uint64_t audioSamples = stream->sampleCount();
-    const uint64_t needed = audioSamples > 0 ? (audioSamples - 1) * uint64_t(perSample) : 0;
-    if (metadata->sampleCount() < needed) return 0;
-    return static_cast<uint32_t>(perSample);
+    const vraudio::SpacPairingResult pairing = vraudio::spac_pair_tracks(
+        blockLength, rate, {audioTicks, audioScale, stream->sampleCount()},
+        {metadataTicks, metadataScale, metadata->sampleCount()},
+        AudioStream::kMaxMetadataPerPacket);
+    if (pairing.verdict == vraudio::SpacPairing::kPaired) return pairing.blocksPerUnit;
+    logWarning("TrellanParser", "spatial sound of track %u dropped: %s", stream->trackId(),
+               vraudio::spac_pairing_text(pairing.verdict));
+    return 0;
 }
 
 int TrellanParser::updateCubeYaw(VideoStream* stream) {
