@@ -8,18 +8,23 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/media/decoder_pool.h"
 #include "player/media/media_stream_manager.h"
 #include "player/media/result_codes.h"
+#include "player/media/tests/fake_audio_input.h"
 #include "player/media/tests/fake_reader.h"
+#include "player/media/trellan_provider.h"
 #include "player/media/video_stream_alt_group.h"
 #include "tools/mp4write/mp4_writer.h"
 #include "tools/mp4write/sample_entries.h"
@@ -557,6 +562,64 @@ TEST_F(ReadingFixture, SpatialAudioNeedsItsSpatialPropertyAndBlocksThatPairWithT
         }
         EXPECT_EQ(metadataPackets, static_cast<int>(c.perPacket)) << c.name;
         manager.close();
+    }
+}
+
+// An audio input that refuses every spatial set-up, as the player's does for a configuration it
+// cannot use, and counts what the provider asks of it.
+class RefusingSpatialInput : public FakeAudioInput {
+public:
+    int initAac(uint8_t, const uint8_t*, uint64_t) override {
+        ++aacSetUps;
+        return 0;
+    }
+    int initSpatial(uint8_t, const uint8_t*, uint64_t, const uint8_t*, uint64_t) override {
+        ++spatialSetUps;
+        return 300;
+    }
+    bool addMetadataChange(uint8_t, const AudioMetadataMap* layouts) override {
+        layoutsGiven = layouts ? static_cast<int>(layouts->size()) : 0;
+        return true;
+    }
+    std::atomic<int> aacSetUps{0};
+    std::atomic<int> spatialSetUps{0};
+    std::atomic<int> layoutsGiven{-1};
+};
+
+// A spatial sound the audio input refuses leaves the transport: the provider sets the track up
+// again as plain sound, with its channel layout, as it would without the metadata track.
+TEST_F(ReadingFixture, RefusedSpatialSoundPlaysTheTransportAsPlainSound) {
+    mp4write::TrackSpec a = imported("plain_g15.mp4", "audio", 2);
+    a.writeFeatureBox = true;
+    a.featureFlags = TRELLAN::kFeatureSpatialAudio;
+    mp4write::SpacSpec spac;
+    spac.bands = {{0, 24000}};
+    spac.arrays = {{mp4write::MicPosition{0, 0, 0.01f}, mp4write::MicPosition{90, 0, 0.01f}}};
+    const mp4write::Bytes entry =
+        mp4write::metadataEntry("vksa", {mp4write::spccBox({1, 0, 3}), mp4write::spacBox(spac)});
+    std::vector<mp4write::Bytes> samples(600, mp4write::Bytes(6, 0x5A));
+    const std::string path = write(fileWith({imported("plain_g15.mp4", "video", 1), a,
+                                             metadataTrack(3, entry, samples, 256, 2, 48000)},
+                                            {"isom", "zel1"}),
+                                   "spatial_refused.mp4");
+    RefusingSpatialInput input;
+    {
+        TrellanProviderPrivate provider;
+        provider.setAudioInputBuffer(&input);
+        ASSERT_EQ(provider.open(("file://" + path).c_str()), rc::kOk);
+        // Opened once it is ready, or paused after that.
+        const auto opened = [&] {
+            const int state = provider.state();
+            return state == kProviderReady || state == kProviderPaused;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!opened() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(opened()) << provider.state();
+        EXPECT_EQ(input.spatialSetUps.load(), 1);
+        EXPECT_EQ(input.aacSetUps.load(), 1);
+        EXPECT_GT(input.layoutsGiven.load(), 0);
+        provider.setAudioInputBuffer(nullptr);
     }
 }
 
