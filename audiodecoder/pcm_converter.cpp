@@ -116,4 +116,11 @@ bool pcm_convert(const PcmConverter& converter, const void* src, void* dst, uint
     return true;
 }
 
+void pcm_limit_float(float* samples, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        const float f = samples[i];
+        samples[i] = std::isnan(f) ? 0.0f : f > 1.0f ? 1.0f : f < -1.0f ? -1.0f : f;
+    }
+}
+
 }  // namespace vekaudiodecoder

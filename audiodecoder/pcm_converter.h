@@ -28,4 +28,9 @@ int pcm_sample_bytes(int format);
 // NaN converts to 0; infinities clip.
 bool pcm_convert(const PcmConverter& converter, const void* src, void* dst, uint64_t count);
 
+// Holds float transport to what the integer formats can carry: a NaN becomes 0 and every other
+// sample is clipped to -1..1, so that no value from a damaged stream overflows the renderers'
+// power sums into infinities.
+void pcm_limit_float(float* samples, uint64_t count);
+
 }  // namespace vekaudiodecoder

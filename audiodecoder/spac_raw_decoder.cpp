@@ -64,6 +64,7 @@ int VekAudioSpacRawDecoder::decode(SpatialDecodeInput* input, SpatialDecodedAudi
     PcmConverter toFloat;
     pcm_converter_set(&toFloat, converter_.fromFormat, kSpatialPcmFloat32);
     pcm_convert(toFloat, input->data, transport_.data(), samples);
+    if (converter_.fromFormat == kSpatialPcmFloat32) pcm_limit_float(transport_.data(), samples);
     renderBlock(0, input->metadata[0]);
     deliver(out, headerSampleRate_);
     return kSpatialOk;

@@ -108,6 +108,29 @@ TEST(VrDecoder, ChoosesTheProcessorByOutputAndTransport) {
     }
 }
 
+// A renderer initialised again for the same processor shape keeps its processor and takes the
+// new configuration; another shape, or a refused configuration, builds or releases it.
+TEST(VrDecoder, InitialisedAgainKeepsAProcessorOfTheSameShape) {
+    Renderer r;
+    ASSERT_EQ(r.init(config_bytes(8), 8, 2, 0), kVrOk);
+    const vrprocessor::BaseProcessor* first = r.d->processor();
+    std::vector<uint8_t> other = config_bytes(8);
+    other[7 + 12 * 3 + 11] ^= 0x01;  // band 3's direct gain, a little different
+    ASSERT_EQ(r.init(other, 8, 2, 0), kVrOk);
+    EXPECT_EQ(r.d->processor(), first);
+    const uint32_t gainAt = 7 + 12 * 3 + 8;
+    const uint32_t bits = uint32_t(other[gainAt]) << 24 | uint32_t(other[gainAt + 1]) << 16 |
+                          uint32_t(other[gainAt + 2]) << 8 | other[gainAt + 3];
+    EXPECT_EQ(r.d->codedConfig().directGain[3], bits);
+    ASSERT_EQ(r.init(config_bytes(8), 8, 4, 1, "quad"), kVrOk);
+    EXPECT_EQ(r.d->processor()->kind(), vrprocessor::kLsSpacSynthesisProcessor);
+    std::vector<uint8_t> damaged = config_bytes(8);
+    damaged[7 + 12 * 3 + 8] = 0x7F;  // exponent all ones: NaN or infinity
+    damaged[7 + 12 * 3 + 9] = 0xC0;
+    EXPECT_EQ(r.init(damaged, 8, 4, 1, "quad"), kVrConfigUnreadable);
+    EXPECT_EQ(r.d->processor(), nullptr);
+}
+
 TEST(VrDecoder, RefusedConfigurations) {
     struct Case {
         const char* what;

@@ -43,6 +43,7 @@ VRBaseDecoder::~VRBaseDecoder() {
 
 void VRBaseDecoder::release() {
     initialised_ = false;
+    shape_ = ProcessorShape();
     listener_ = nullptr;
     processor_ = nullptr;
     owner_.reset();
@@ -52,6 +53,12 @@ void VRBaseDecoder::release() {
 }
 
 int VRBaseDecoder::createProcessor(int kind) {
+    const DecoderLayout* layout =
+        config_.loudspeakers == 1 ? find_decoder_layout(config_.layoutName, config_.outputChannels)
+                                  : nullptr;
+    const ProcessorShape shape{kind,         config_.transportChannels, config_.outputChannels,
+                               blockLength_, config_.sampleRate,        layout};
+    if (processor_ && shape == shape_) return kVrOk;
     release();
     vrprocessor::ProcessorConfig pc;
     pc.inputChannels = config_.transportChannels;
@@ -62,8 +69,6 @@ int VRBaseDecoder::createProcessor(int kind) {
     pc.sampleRate = config_.sampleRate;
     vrprocessor::LoudspeakerSetup::Create(pc.outputSetup, 0);
     if (config_.loudspeakers == 1) {
-        const DecoderLayout* layout =
-            find_decoder_layout(config_.layoutName, config_.outputChannels);
         if (!layout) return kVrNoLayout;
         if (vrprocessor::LoudspeakerSetup::Create(pc.outputSetup, layout->count) != 0)
             return kVrNoLayout;
@@ -84,6 +89,7 @@ int VRBaseDecoder::createProcessor(int kind) {
     planes_.assign(config_.transportChannels, std::vector<float>(blockLength_, 0.0f));
     for (auto& plane : planes_) planePointers_.push_back(plane.data());
     outputPointers_.assign(config_.outputChannels, nullptr);
+    shape_ = shape;
     return kVrOk;
 }
 

@@ -17,7 +17,7 @@ namespace vraudio {
 // Results of init and process.
 constexpr int kVrOk = 0;
 constexpr int kVrNotReady = -1;          // process: not initialised; init: processor refused
-constexpr int kVrConfigUnreadable = -2;  // init: configuration not readable or mismatched
+constexpr int kVrConfigUnreadable = -2;  // init: configuration not readable, mismatched or unusable
 constexpr int kVrBlockUnreadable = -3;   // process: metadata missing or not readable
 constexpr int kVrNoBuffers = -4;         // process: input or output null
 constexpr int kVrBlockLengthZero = -5;   // init
@@ -65,8 +65,11 @@ protected:
     // Frames per block until a configuration sets it.
     static constexpr int kDefaultBlockLength = 512;
 
-    // Releases what a previous configuration made and creates, configures and attaches the
-    // processor of `kind` for config_ and blockLength_.
+    // Creates, configures and attaches the processor of `kind` for config_ and blockLength_,
+    // releasing what a previous configuration made. A processor already built the same way
+    // (kind, channels, block length, rate and layout) is kept as it is: a new configuration
+    // reaches it through its metadata control, as it would mid-stream. Only a renderer
+    // initialised more than once sees this (the fuzz target, to keep set-up cheap).
     int createProcessor(int kind);
     // Deinterleaves one block into the planes and processes it into `output`.
     int render(const float* interleaved, void* output);
@@ -80,6 +83,19 @@ private:
     std::vector<std::vector<float>> planes_;  // transport channels x blockLength
     std::vector<float*> planePointers_;
     std::vector<float*> outputPointers_;  // output channels, entry 0 the interleaved block
+    struct ProcessorShape {
+        int kind = -1;
+        int inputs = 0;
+        int outputs = 0;
+        int blockLength = 0;
+        int sampleRate = 0;
+        const void* layout = nullptr;  // the loudspeaker layout's table entry
+        bool operator==(const ProcessorShape& o) const {
+            return kind == o.kind && inputs == o.inputs && outputs == o.outputs &&
+                   blockLength == o.blockLength && sampleRate == o.sampleRate && layout == o.layout;
+        }
+    };
+    ProcessorShape shape_;  // of processor_
     std::unique_ptr<vrprocessor::IProcessor> owner_;
     vrprocessor::BaseProcessor* processor_ = nullptr;
     vrprocessor::IListenerControl* listener_ = nullptr;  // owned by the processor, may be null

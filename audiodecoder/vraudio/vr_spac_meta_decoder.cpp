@@ -1,5 +1,6 @@
 #include "audiodecoder/vraudio/vr_spac_meta_decoder.h"
 
+#include "audiodecoder/vraudio/spac_config_check.h"
 #include "vrprocessor/framework/processor_kinds.h"
 
 namespace vraudio {
@@ -36,6 +37,11 @@ int VRSpacMetaDecoder::setUp() {
     else if (config_.transportChannels == kFullSynthesisChannels)
         kind = vrprocessor::kSpacSynthesisProcessor;
     if (coded.channelTotal != config_.transportChannels) return kVrConfigUnreadable;
+    // Values no capture device writes would be played as noise at full scale or as silence.
+    const vrprocessor::SpacMetadataConfig values = spac_metadata_config(coded);
+    if (!spac_config_gains_usable(values) ||
+        !spac_config_geometry_usable(values, kind != vrprocessor::kSpacSynthesisProcessorLC))
+        return kVrConfigUnreadable;
     coded_ = std::move(coded);
     block_ = SpacCodedBlock();
     blockLength_ = coded_.blockLength;
@@ -44,7 +50,7 @@ int VRSpacMetaDecoder::setUp() {
     if (created != kVrOk) return created;
     metadata_ = processor()->GetSynthesisMetadataControl();
     if (!metadata_) return kVrNotReady;
-    metadata_->SetConfiguration(spac_metadata_config(coded_));
+    metadata_->SetConfiguration(values);
     blockMetadata_ = vrprocessor::SpacBlockMetadata(coded_.bandCount, coded_.timeSlots);
     initialised_ = true;
     return kVrOk;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Seeds for spac_metadata: a valid configuration (32 bands, one group of 8 channels, blocks of
+# Seeds for spac_metadata_fuzz: a valid configuration (32 bands, one group of 8 channels, blocks of
 # 512 frames, one time slot) with valid blocks, for "spac-raw" in each format pair and output,
 # and for "spac" with 512- and 1024-frame coded frames.
 set -euo pipefail
@@ -35,6 +35,20 @@ seeds = {
     "coded_512": case(0b00100000, [block(i) for i in range(2)]),
     "coded_1024": case(0b01100000, [block(i) for i in range(4)]),
 }
+# Built-in configurations (cube, two square rings, two microphones), intact and with one patch:
+# direct gain of band 22 set to 0.5.
+def built_in(which, flags, blocks, patches=()):
+    body = bytes([flags, 0x80 | which, len(patches)])
+    for at, value in patches:
+        body += struct.pack(">H", at) + struct.pack(">f", value)
+    for b in blocks:
+        body += struct.pack(">H", len(b)) + b + bytes([0])
+    return body
+for which in range(3):
+    seeds[f"built_in_{which}"] = built_in(which, 0b00011000, [block(i) for i in range(4)])
+    seeds[f"built_in_{which}_coded"] = built_in(which, 0b01100000, [block(i) for i in range(4)])
+    seeds[f"built_in_{which}_patched"] = built_in(
+        which, 0b00000001, [block(i) for i in range(3)], [(7 + 12 * 22 + 8, 0.5)])
 for name, body in seeds.items():
     open(f"{out}/{name}", "wb").write(body)
 PY

@@ -89,6 +89,9 @@ struct ErrorReason {
         NOT_A_REGULAR_FILE = 2,   // with 400: a folder, a FIFO, a device or a socket
         PICTURE_TOO_LARGE = 3,    // with 301: larger than the largest texture of the host's context
         VIDEO_NOT_DECODABLE = 4,  // with 301: not one picture of the video can be decoded
+        // with 300: the spatial sound's metadata cannot be used; the picture plays on, and the
+        // sound plays as the plain sound of its track where the metadata track was at fault
+        SPATIAL_SOUND_UNUSABLE = 5,
     };
 };
 

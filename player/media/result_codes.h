@@ -30,5 +30,6 @@ enum ErrorReasonCode : int {
     kReasonNotRegularFile = 2,
     kReasonPictureTooLarge = 3,
     kReasonVideoNotDecodable = 4,
+    kReasonSpatialSoundUnusable = 5,
 };
 }  // namespace ZEL

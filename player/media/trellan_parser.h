@@ -88,6 +88,9 @@ public:
     virtual bool readChannelLayout(AudioStream* stream);
     virtual bool readSpatialAudioMetadata(AudioStream* stream);
     virtual bool supportsStereoStreams() { return true; }
+    // True when an audio track's spatial metadata could not be used at the last open: its
+    // spatial sound was dropped and the track plays as the plain sound it carries.
+    bool spatialSoundDropped() const { return spatialSoundDropped_; }
 
     int mode() const { return mode_; }
     bool hasTimedMetadata() const { return hasTimedMetadata_; }
@@ -112,6 +115,13 @@ private:
     const TRELLAN::TrackInformation* findTrack(uint32_t trackId) const;
     bool isSyncSample(uint32_t trackId, uint32_t sampleId) const;
     int readSpatialMetadataSamples(AudioStream* stream);
+    // Metadata samples per audio sample when the metadata track pairs with the sound as the
+    // spatial decoder reads them (each metadata sample one block of `blockLength` frames, whole
+    // blocks per audio sample, enough of them for every audio sample but a last one); 0 when
+    // it does not.
+    uint32_t metadataPerAudioSample(AudioStream* stream, uint32_t audioSampleId,
+                                    MediaStream* metadata, uint32_t metadataSampleId,
+                                    uint32_t blockLength);
     uint8_t nextStreamIndex() { return streamIndex_++; }
 
     MemoryAllocator* allocator_;
@@ -119,6 +129,7 @@ private:
     bool ownsReader_;
     int32_t cameraTrackId_ = -1;
     bool hasTimedMetadata_ = false;
+    bool spatialSoundDropped_ = false;
     int mode_ = kModePlain;
     uint8_t streamIndex_ = 0;
     TRELLAN::DynArray<TRELLAN::TrackInformation>* tracks_ = nullptr;

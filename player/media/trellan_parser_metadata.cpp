@@ -2,6 +2,8 @@
 // channel layouts, the spatial-audio property, and the order in which a file's metadata sources
 // are tried.
 
+#include "audiodecoder/vraudio/spac_track_pairing.h"
+#include "player/base/logger.h"
 #include "player/base/text.h"
 #include "player/media/result_codes.h"
 #include "player/media/trellan_parser.h"
@@ -18,8 +20,18 @@ int TrellanParser::setUpMetadata(const char* uri, AudioStreamList* audio, VideoS
             stream->setLacksProjectionMetadata(!readProjectionMetadata(stream));
         }
         bool audioFailed = false;
+        spatialSoundDropped_ = false;
         for (uint64_t i = 0; i < audio->size(); ++i) {
-            if (!readSpatialAudioMetadata((*audio)[i])) audioFailed = true;
+            AudioStream* stream = (*audio)[i];
+            if (readSpatialAudioMetadata(stream)) continue;
+            audioFailed = true;
+            // Spatial metadata that cannot be used costs the spatial sound, not the file: the
+            // track plays the sound it carries, as it would without a metadata track.
+            if (stream->isSpatial() && stream->metadataStream()) {
+                stream->setSpatial(false);
+                stream->setMetadataSamplesPerPacket(0);
+                spatialSoundDropped_ = true;
+            }
         }
         if (audioFailed && !audio->empty() && !readChannelLayout((*audio)[0]))
             return kUnsupportedFile;
@@ -111,20 +123,45 @@ bool TrellanParser::readSpatialAudioMetadata(AudioStream* stream) {
         TRELLAN::kOk) {
         return false;
     }
-    if (configs.size() == 1 && configs[0].type == TRELLAN::kConfigSpatialAudio &&
-        metadata->format())
-        metadata->format()->setDecoderConfig(configs, metadata->currentDecoderConfigIndex());
-    uint32_t audioSampleId = 0;
-    if (stream->currentSampleId(&audioSampleId) != kStreamOk) return false;
-    uint32_t audioMs = 0, metadataMs = 0;
-    if (reader_->GetSampleDuration(stream->trackId(), audioSampleId, audioMs) != TRELLAN::kOk ||
-        reader_->GetSampleDuration(metadata->trackId(), metadataSampleId, metadataMs) !=
-            TRELLAN::kOk ||
-        metadataMs == 0) {
+    // The configuration's first field is the block length the metadata samples describe.
+    if (configs.size() != 1 || configs[0].type != TRELLAN::kConfigSpatialAudio ||
+        configs[0].data.size() < 2 || !metadata->format()) {
         return false;
     }
-    stream->setMetadataSamplesPerPacket(audioMs / metadataMs);
+    metadata->format()->setDecoderConfig(configs, metadata->currentDecoderConfigIndex());
+    const uint32_t blockLength = uint32_t(configs[0].data[0]) << 8 | configs[0].data[1];
+    uint32_t audioSampleId = 0;
+    if (stream->currentSampleId(&audioSampleId) != kStreamOk) return false;
+    const uint32_t perPacket =
+        metadataPerAudioSample(stream, audioSampleId, metadata, metadataSampleId, blockLength);
+    if (perPacket == 0) return false;
+    stream->setMetadataSamplesPerPacket(perPacket);
     return true;
+}
+
+uint32_t TrellanParser::metadataPerAudioSample(AudioStream* stream, uint32_t audioSampleId,
+                                               MediaStream* metadata, uint32_t metadataSampleId,
+                                               uint32_t blockLength) {
+    uint64_t decodeTime = 0;
+    int32_t offset = 0;
+    uint32_t audioTicks = 0, metadataTicks = 0, audioScale = 0, metadataScale = 0, rate = 0;
+    if (reader_->GetSampleMediaTimes(stream->trackId(), audioSampleId, decodeTime, offset,
+                                     audioTicks) != TRELLAN::kOk ||
+        reader_->GetSampleMediaTimes(metadata->trackId(), metadataSampleId, decodeTime, offset,
+                                     metadataTicks) != TRELLAN::kOk ||
+        reader_->GetTrackTimescale(stream->trackId(), audioScale) != TRELLAN::kOk ||
+        reader_->GetTrackTimescale(metadata->trackId(), metadataScale) != TRELLAN::kOk ||
+        reader_->GetAudioSampleRate(stream->trackId(), audioSampleId, rate) != TRELLAN::kOk) {
+        return 0;
+    }
+    const vraudio::SpacPairingResult pairing = vraudio::spac_pair_tracks(
+        blockLength, rate, {audioTicks, audioScale, stream->sampleCount()},
+        {metadataTicks, metadataScale, metadata->sampleCount()},
+        AudioStream::kMaxMetadataPerPacket);
+    if (pairing.verdict == vraudio::SpacPairing::kPaired) return pairing.blocksPerUnit;
+    logWarning("TrellanParser", "spatial sound of track %u dropped: %s", stream->trackId(),
+               vraudio::spac_pairing_text(pairing.verdict));
+    return 0;
 }
 
 int TrellanParser::updateCubeYaw(VideoStream* stream) {

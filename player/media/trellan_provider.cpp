@@ -107,6 +107,8 @@ void TrellanProviderPrivate::onBufferUnderrun(uint8_t) {
 }
 
 void TrellanProviderPrivate::onError(int code) {
+    // The audio input refuses only a spatial sound's set-up with this code; the picture plays on.
+    if (code == rc::kNotSupported) setErrorReason(kReasonSpatialSoundUnusable);
     reportError(code);
 }
 
@@ -441,6 +443,10 @@ int TrellanProviderPrivate::runOpenSequence() {
             reportError(rc::kStereoFallback);
             result = rc::kOk;
         }
+        if (result == rc::kOk && streams_->parser() && streams_->parser()->spatialSoundDropped()) {
+            setErrorReason(kReasonSpatialSoundUnusable);
+            reportError(rc::kNotSupported);
+        }
         if (result == rc::kOk) result = chooseAudioPath(&audioSetups);
         if (result == rc::kOk) {
             // The first video stream that decodes sets the file's length and frame count.
@@ -506,14 +512,21 @@ int TrellanProviderPrivate::chooseAudioPath(std::vector<AudioSetup>* setups) {
 void TrellanProviderPrivate::setUpAudio(const std::vector<AudioSetup>& setups) {
     AudioInput* input = currentAudioInput();
     if (!input) return;
-    for (const AudioSetup& setup : setups) {
+    for (uint64_t i = 0; i < setups.size(); ++i) {
+        const AudioSetup& setup = setups[i];
         switch (setup.kind) {
             case AudioSetup::kNone:
                 input->close();
                 continue;
             case AudioSetup::kSpatial:
-                input->initSpatial(kAudioStreamIndex, setup.config.data(), setup.config.size(),
-                                   setup.spatialConfig.data(), setup.spatialConfig.size());
+                // A refused spatial sound (reported by the input) leaves the transport, which
+                // plays as it would without its metadata track.
+                if (input->initSpatial(kAudioStreamIndex, setup.config.data(), setup.config.size(),
+                                       setup.spatialConfig.data(),
+                                       setup.spatialConfig.size()) != 0 &&
+                    dropSpatialSound(i)) {
+                    input->initAac(kAudioStreamIndex, setup.config.data(), setup.config.size());
+                }
                 break;
             case AudioSetup::kPcm:
                 input->initPcm(kAudioStreamIndex, setup.channels, kPcmSampleRate);
@@ -524,6 +537,18 @@ void TrellanProviderPrivate::setUpAudio(const std::vector<AudioSetup>& setups) {
         }
         input->addMetadataChange(0, setup.metadata);
     }
+}
+
+bool TrellanProviderPrivate::dropSpatialSound(uint64_t index) {
+    ScopedLock feed(&feedLock_);
+    ScopedLock stream(&streamLock_);
+    AudioStreamList* audio = streams_->audioStreams();
+    TrellanParser* parser = streams_->parser();
+    if (!parser || index >= audio->size()) return false;
+    AudioStream* a = (*audio)[index];
+    a->setSpatial(false);
+    a->setMetadataSamplesPerPacket(0);
+    return parser->readChannelLayout(a);
 }
 
 void TrellanProviderPrivate::rebuildTrackMap() {

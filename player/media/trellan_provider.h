@@ -134,6 +134,10 @@ private:
     AudioInput* currentAudioInput();
     SeekOutcome runSeek();
     void setUpAudio(const std::vector<AudioSetup>& setups);
+    // After the audio input refused audio stream `index`'s spatial set-up: the stream drops its
+    // spatial metadata and reads its channel layout, to play as the plain sound it carries.
+    // False when it cannot.
+    bool dropSpatialSound(uint64_t index);
     void threadLoop();
     void handshake(bool signalWake);
     void setStateAndReport(int state);

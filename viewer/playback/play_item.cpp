@@ -649,6 +649,9 @@ QString PlayItem::reasonText(int reason, const QString& source) {
                 .arg(file);
         case ErrorReason::VIDEO_NOT_DECODABLE:
             return tr("The video of %1 cannot be decoded.").arg(file);
+        case ErrorReason::SPATIAL_SOUND_UNUSABLE:
+            return tr("The spatial sound of %1 is damaged and cannot be played as spatial sound.")
+                .arg(file);
         default:
             return QString();
     }

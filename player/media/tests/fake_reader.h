@@ -207,10 +207,17 @@ public:
         h = TRELLAN::FourCC("vide");
         return 0;
     }
-    // Queries the parser never makes.
-    int GetSampleMediaTimes(uint32_t, uint32_t, uint64_t&, int32_t&, uint32_t&) override {
-        return TRELLAN::kErrorUnsupported;
+    // Media times in the track timescale (1000: milliseconds).
+    int GetSampleMediaTimes(uint32_t id, uint32_t sample, uint64_t& decodeTime, int32_t& offset,
+                            uint32_t& duration) override {
+        FakeTrack* t = track(id);
+        if (!t || sample >= t->durationMs.size()) return TRELLAN::kErrorSampleNotFound;
+        decodeTime = sample < t->ptsMs.size() ? t->ptsMs[sample] : 0;
+        offset = 0;
+        duration = t->durationMs[sample];
+        return 0;
     }
+    // Queries the parser never makes.
     int GetTrackEdit(uint32_t, uint64_t&, int64_t&) override { return TRELLAN::kErrorUnsupported; }
     int GetMovieTimescale(uint32_t&) override { return TRELLAN::kErrorUnsupported; }
     int GetSampleOffset(uint32_t, uint32_t, uint64_t&) override {

@@ -8,6 +8,7 @@
 #include <future>
 #include <vector>
 
+#include "player/media/result_codes.h"
 #include "player/media/tests/fake_audio_input.h"
 #include "player/media/trellan_provider.h"
 
@@ -62,6 +63,27 @@ TEST(ProviderAudioInput, ObserverChangesHoldNoLockTheReportsNeed) {
     EXPECT_EQ(changes, 8);
     EXPECT_EQ(blocked, 0);
     for (auto& r : reports) r.wait();
+    provider.clearObserver();
+}
+
+// A host that keeps the codes it hears.
+class RecordingHost : public VideoProviderObserver {
+public:
+    void onStateChanged(int) override {}
+    void onError(int code) override { errors.push_back(code); }
+    std::vector<int> errors;
+};
+
+// The audio input refuses a spatial sound's set-up with 300; the host hears the code and can
+// ask why, while the picture plays on.
+TEST(ProviderAudioInput, RefusedSpatialSoundReachesTheHostWithItsReason) {
+    TrellanProviderPrivate provider;
+    RecordingHost host;
+    provider.setObserver(&host);
+    EXPECT_EQ(provider.errorReason(), kReasonNone);
+    provider.onError(300);
+    EXPECT_EQ(host.errors, std::vector<int>{300});
+    EXPECT_EQ(provider.errorReason(), kReasonSpatialSoundUnusable);
     provider.clearObserver();
 }
 

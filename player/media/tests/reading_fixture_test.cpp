@@ -8,18 +8,23 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/media/decoder_pool.h"
 #include "player/media/media_stream_manager.h"
 #include "player/media/result_codes.h"
+#include "player/media/tests/fake_audio_input.h"
 #include "player/media/tests/fake_reader.h"
+#include "player/media/trellan_provider.h"
 #include "player/media/video_stream_alt_group.h"
 #include "tools/mp4write/mp4_writer.h"
 #include "tools/mp4write/sample_entries.h"
@@ -73,9 +78,10 @@ mp4write::FileSpec fileWith(std::vector<mp4write::TrackSpec> tracks,
 // A timed-metadata track of `count` samples of `durationMs`, describing `referenced`.
 mp4write::TrackSpec metadataTrack(uint32_t id, const mp4write::Bytes& entry,
                                   std::vector<mp4write::Bytes> samples, uint32_t durationMs,
-                                  uint32_t referenced) {
+                                  uint32_t referenced, uint32_t timescale = 1000) {
     mp4write::TrackSpec t;
     t.id = id;
+    t.timescale = timescale;
     t.handler = "meta";
     t.sampleEntries = {entry};
     for (auto& s : samples) t.samples.push_back(mp4write::Sample{s, durationMs, 0, true, 1});
@@ -501,17 +507,32 @@ TEST_F(ReadingFixture, ProjectionSampleShorterThanItsRecordListIsNotReadPast) {
     EXPECT_EQ(lens(2), nullptr);
 }
 
-TEST_F(ReadingFixture, SpatialAudioNeedsItsSpatialProperty) {
+// A metadata track pairs with the sound when each of its samples is one block of the frames its
+// configuration names (256 here, at 48 kHz) and the sound's samples are whole blocks (1024:
+// four). Without its spatial property, or out of step with the sound, the track plays as plain
+// sound and the file still opens.
+TEST_F(ReadingFixture, SpatialAudioNeedsItsSpatialPropertyAndBlocksThatPairWithTheSound) {
     struct Case {
+        const char* name;
         bool withSpac;
-        int result;
+        uint32_t timescale;
+        uint32_t duration;
+        std::size_t samples;
+        uint32_t perPacket;  // 0: the spatial sound is dropped
+    };
+    const Case cases[] = {
+        {"paired", true, 48000, 256, 600, 4},      {"no SpaC", false, 48000, 256, 600, 0},
+        {"delta 1024", true, 48000, 1024, 600, 0}, {"delta 4096", true, 48000, 4096, 600, 0},
+        {"timescale 1000", true, 1000, 5, 600, 0}, {"timescale 1", true, 1, 1, 600, 0},
+        {"delta 1", true, 48000, 1, 600, 0},       {"a single sample", true, 48000, 256, 1, 0},
     };
     int n = 0;
-    for (const Case& c : {Case{false, rc::kUnsupportedFile}, Case{true, rc::kOk}}) {
+    for (const Case& c : cases) {
         mp4write::TrackSpec a = imported("plain_g15.mp4", "audio", 2);
         a.writeFeatureBox = true;
         a.featureFlags = TRELLAN::kFeatureSpatialAudio;
-        std::vector<mp4write::Bytes> children = {mp4write::spccBox({1, 2, 3})};
+        // The configuration's first field: blocks of 256 frames.
+        std::vector<mp4write::Bytes> children = {mp4write::spccBox({1, 0, 3})};
         if (c.withSpac) {
             mp4write::SpacSpec spac;
             spac.bands = {{0, 24000}};
@@ -520,29 +541,85 @@ TEST_F(ReadingFixture, SpatialAudioNeedsItsSpatialProperty) {
             children.push_back(mp4write::spacBox(spac));
         }
         const mp4write::Bytes entry = mp4write::metadataEntry("vksa", children);
-        // Metadata samples of a quarter of the audio sample's duration (21 ms -> 5 ms).
-        std::vector<mp4write::Bytes> samples(400, mp4write::Bytes(6, 0x5A));
-        const std::string path = write(fileWith({imported("plain_g15.mp4", "video", 1), a,
-                                                 metadataTrack(3, entry, samples, 5, 2)},
-                                                {"isom", "zel1"}),
-                                       "spatial" + std::to_string(n++) + ".mp4");
-        EXPECT_EQ(open(path), c.result) << c.withSpac;
-        if (c.result == rc::kOk) {
-            EXPECT_TRUE(audio(0)->isSpatial());
-            ASSERT_NE(audio(0)->metadataStream(), nullptr);
-            EXPECT_EQ(audio(0)->metadataSamplesPerPacket(), 4u);  // 21 ms / 5 ms
-            TrellanMediaPacket* p = manager.readPacket(audio(0));
-            ASSERT_NE(p, nullptr);
-            int metadataPackets = 0;
-            MediaStream* metadata = audio(0)->metadataStream();
-            while (TrellanMediaPacket* m = metadata->pop()) {
-                EXPECT_EQ(m->size(), 6u);
-                metadata->releasePacket(m);
-                ++metadataPackets;
-            }
-            EXPECT_EQ(metadataPackets, 4);
+        std::vector<mp4write::Bytes> samples(c.samples, mp4write::Bytes(6, 0x5A));
+        const std::string path =
+            write(fileWith({imported("plain_g15.mp4", "video", 1), a,
+                            metadataTrack(3, entry, samples, c.duration, 2, c.timescale)},
+                           {"isom", "zel1"}),
+                  "spatial" + std::to_string(n++) + ".mp4");
+        ASSERT_EQ(open(path), rc::kOk) << c.name;
+        EXPECT_EQ(audio(0)->isSpatial(), c.perPacket != 0) << c.name;
+        EXPECT_EQ(audio(0)->metadataSamplesPerPacket(), c.perPacket) << c.name;
+        EXPECT_EQ(manager.parser()->spatialSoundDropped(), c.perPacket == 0) << c.name;
+        TrellanMediaPacket* p = manager.readPacket(audio(0));
+        ASSERT_NE(p, nullptr) << c.name;
+        int metadataPackets = 0;
+        MediaStream* metadata = audio(0)->metadataStream();
+        while (TrellanMediaPacket* m = metadata ? metadata->pop() : nullptr) {
+            EXPECT_EQ(m->size(), 6u);
+            metadata->releasePacket(m);
+            ++metadataPackets;
         }
+        EXPECT_EQ(metadataPackets, static_cast<int>(c.perPacket)) << c.name;
         manager.close();
+    }
+}
+
+// An audio input that refuses every spatial set-up, as the player's does for a configuration it
+// cannot use, and counts what the provider asks of it.
+class RefusingSpatialInput : public FakeAudioInput {
+public:
+    int initAac(uint8_t, const uint8_t*, uint64_t) override {
+        ++aacSetUps;
+        return 0;
+    }
+    int initSpatial(uint8_t, const uint8_t*, uint64_t, const uint8_t*, uint64_t) override {
+        ++spatialSetUps;
+        return 300;
+    }
+    bool addMetadataChange(uint8_t, const AudioMetadataMap* layouts) override {
+        layoutsGiven = layouts ? static_cast<int>(layouts->size()) : 0;
+        return true;
+    }
+    std::atomic<int> aacSetUps{0};
+    std::atomic<int> spatialSetUps{0};
+    std::atomic<int> layoutsGiven{-1};
+};
+
+// A spatial sound the audio input refuses leaves the transport: the provider sets the track up
+// again as plain sound, with its channel layout, as it would without the metadata track.
+TEST_F(ReadingFixture, RefusedSpatialSoundPlaysTheTransportAsPlainSound) {
+    mp4write::TrackSpec a = imported("plain_g15.mp4", "audio", 2);
+    a.writeFeatureBox = true;
+    a.featureFlags = TRELLAN::kFeatureSpatialAudio;
+    mp4write::SpacSpec spac;
+    spac.bands = {{0, 24000}};
+    spac.arrays = {{mp4write::MicPosition{0, 0, 0.01f}, mp4write::MicPosition{90, 0, 0.01f}}};
+    const mp4write::Bytes entry =
+        mp4write::metadataEntry("vksa", {mp4write::spccBox({1, 0, 3}), mp4write::spacBox(spac)});
+    std::vector<mp4write::Bytes> samples(600, mp4write::Bytes(6, 0x5A));
+    const std::string path = write(fileWith({imported("plain_g15.mp4", "video", 1), a,
+                                             metadataTrack(3, entry, samples, 256, 2, 48000)},
+                                            {"isom", "zel1"}),
+                                   "spatial_refused.mp4");
+    RefusingSpatialInput input;
+    {
+        TrellanProviderPrivate provider;
+        provider.setAudioInputBuffer(&input);
+        ASSERT_EQ(provider.open(("file://" + path).c_str()), rc::kOk);
+        // Opened once it is ready, or paused after that.
+        const auto opened = [&] {
+            const int state = provider.state();
+            return state == kProviderReady || state == kProviderPaused;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!opened() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(opened()) << provider.state();
+        EXPECT_EQ(input.spatialSetUps.load(), 1);
+        EXPECT_EQ(input.aacSetUps.load(), 1);
+        EXPECT_GT(input.layoutsGiven.load(), 0);
+        provider.setAudioInputBuffer(nullptr);
     }
 }
 
@@ -553,20 +630,21 @@ TEST_F(ReadingFixture, SpatialMetadataNeverOverfillsItsRingAndKeepsStep) {
     mp4write::SpacSpec spac;
     spac.bands = {{0, 24000}};
     spac.arrays = {{mp4write::MicPosition{0, 0, 0.01f}}};
+    // Blocks of 256 frames: four metadata samples to each 1024-frame audio sample, each holding
+    // its own index.
     const mp4write::Bytes entry =
-        mp4write::metadataEntry("vksa", {mp4write::spccBox({1, 2, 3}), mp4write::spacBox(spac)});
-    // 1 ms metadata samples: 21 to each 21 ms audio sample, each holding its own index.
+        mp4write::metadataEntry("vksa", {mp4write::spccBox({1, 0, 3}), mp4write::spacBox(spac)});
     std::vector<mp4write::Bytes> samples;
     for (int i = 0; i < 4000; ++i) samples.push_back({uint8_t(i >> 8), uint8_t(i)});
-    const std::string path = write(
-        fileWith({imported("plain_g15.mp4", "video", 1), a, metadataTrack(3, entry, samples, 1, 2)},
-                 {"isom", "zel1"}),
-        "spatial_dense.mp4");
+    const std::string path = write(fileWith({imported("plain_g15.mp4", "video", 1), a,
+                                             metadataTrack(3, entry, samples, 256, 2, 48000)},
+                                            {"isom", "zel1"}),
+                                   "spatial_dense.mp4");
     ASSERT_EQ(open(path), rc::kOk);
-    ASSERT_EQ(audio(0)->metadataSamplesPerPacket(), 21u);
+    ASSERT_EQ(audio(0)->metadataSamplesPerPacket(), 4u);
     MediaStream* metadata = audio(0)->metadataStream();
     auto index = [](TrellanMediaPacket* m) { return m->data()[0] << 8 | m->data()[1]; };
-    // The input takes four with each packet; the rest of each packet's 21 are passed over.
+    // The input takes the four of each packet.
     TrellanMediaPacket* p = manager.readPacket(audio(0));
     ASSERT_NE(p, nullptr);
     std::vector<int> first;
@@ -587,14 +665,14 @@ TEST_F(ReadingFixture, SpatialMetadataNeverOverfillsItsRingAndKeepsStep) {
     EXPECT_EQ(metadata->queuedPackets(), PacketRing::kCapacity);
     TrellanMediaPacket* oldest = metadata->peek();
     ASSERT_NE(oldest, nullptr);
-    EXPECT_EQ(index(oldest), 21);  // the second packet's first sample
+    EXPECT_EQ(index(oldest), 4);  // the second packet's first sample
     while (TrellanMediaPacket* m = metadata->pop()) metadata->releasePacket(m);
-    // The next packet's metadata starts at its own time: packet 41 begins at sample 41 x 21.
+    // The next packet's metadata starts at its own time: packet 41 begins at sample 41 x 4.
     audio(0)->dropFront();
     audio(0)->releasePacket(p);
     ASSERT_NE(manager.readPacket(audio(0)), nullptr);
     ASSERT_NE(metadata->peek(), nullptr);
-    EXPECT_EQ(index(metadata->peek()), 41 * 21);
+    EXPECT_EQ(index(metadata->peek()), 41 * 4);
     manager.close();
 }
 

@@ -275,10 +275,11 @@ protected:
         FakeTrack a = vektest::audioTrack(2, 4, 20);
         a.info.featureFlags = TRELLAN::kFeatureSpatialAudio;
         FakeTrack pm = vektest::metadataTrack(3, 4, 1);
-        FakeTrack sm = vektest::metadataTrack(4, 8, 2, 5, 16);
+        // Metadata blocks of 240 frames (5 ms at 48 kHz), four to each 20 ms audio sample.
+        FakeTrack sm = vektest::metadataTrack(4, 16, 2, 5, 16);
         sm.hasSpaC = true;
         sm.configType = TRELLAN::kConfigSpatialAudio;
-        sm.configs = {{7, 7}};
+        sm.configs = {{0, 240}};
         reader.tracks = {v, a, pm, sm};
     }
     // Projection sample: one flat region record per lens id, left then right eye.
@@ -334,29 +335,68 @@ TEST_F(MetadataReaders, ProjectionSampleShorterThanItsListIsNotReadPast) {
     EXPECT_EQ(lens(1), nullptr);
 }
 
-TEST_F(MetadataReaders, SpatialAudioWithoutReadablePropertyIsRefused) {
+// Spatial metadata that cannot be used, or that does not come one sample per block of the
+// sound, costs the spatial sound only: the file opens and the track plays as plain sound.
+TEST_F(MetadataReaders, UnusableSpatialMetadataDropsOnlyTheSpatialSound) {
     struct Case {
         const char* name;
-        bool hasSpaC;
-        uint32_t arrays;
-        uint32_t metadataDurationMs;
-        int result;
+        void (*damage)(FakeTrack* metadata);
+        uint32_t perPacket;  // 0: dropped
     };
     const Case cases[] = {
-        {"no SpaC", false, 1, 5, rc::kUnsupportedFile},
-        {"two microphone arrays", true, 2, 5, rc::kUnsupportedFile},
-        {"metadata duration 0", true, 1, 0, rc::kUnsupportedFile},
-        {"readable", true, 1, 5, rc::kOk},
+        {"readable", [](FakeTrack*) {}, 4},
+        {"no SpaC", [](FakeTrack* m) { m->hasSpaC = false; }, 0},
+        {"two microphone arrays", [](FakeTrack* m) { m->spacArrays = 2; }, 0},
+        {"no microphone array", [](FakeTrack* m) { m->spacArrays = 0; }, 0},
+        {"no configuration", [](FakeTrack* m) { m->configs.clear(); }, 0},
+        {"configuration of one byte", [](FakeTrack* m) { m->configs = {{0}}; }, 0},
+        {"metadata duration 0",
+         [](FakeTrack* m) {
+             for (uint32_t& d : m->durationMs) d = 0;
+         },
+         0},
+        {"metadata duration 1 ms",
+         [](FakeTrack* m) {
+             for (uint32_t& d : m->durationMs) d = 1;
+         },
+         0},
+        {"two blocks per metadata sample",
+         [](FakeTrack* m) {
+             for (uint32_t& d : m->durationMs) d = 10;
+         },
+         0},
+        {"blocks of 480 frames: two per audio sample",
+         [](FakeTrack* m) {
+             m->configs = {{480 >> 8, 480 & 0xFF}};
+             for (uint32_t& d : m->durationMs) d = 10;
+         },
+         2},
+        {"blocks of 960 frames, samples of 5 ms",
+         [](FakeTrack* m) {
+             m->configs = {{960 >> 8, 960 & 0xFF}};
+         },
+         0},
+        {"a single metadata sample",
+         [](FakeTrack* m) {
+             m->durationMs.resize(1);
+             m->data.resize(1);
+             m->ptsMs.resize(1);
+             m->info.samples.resize(1);
+         },
+         0},
     };
     for (const Case& c : cases) {
         reader = vektest::FakeReader();
         makeFile();
         setProjection({0});
-        reader.track(4)->hasSpaC = c.hasSpaC;
-        reader.track(4)->spacArrays = c.arrays;
-        for (uint32_t& d : reader.track(4)->durationMs) d = c.metadataDurationMs;
+        c.damage(reader.track(4));
         parser_.reset();
-        EXPECT_EQ(open(), c.result) << c.name;
+        ASSERT_EQ(open(), rc::kOk) << c.name;
+        EXPECT_EQ(audio[0]->isSpatial(), c.perPacket != 0) << c.name;
+        EXPECT_EQ(audio[0]->metadataSamplesPerPacket(), c.perPacket) << c.name;
+        EXPECT_EQ(parser().spatialSoundDropped(), c.perPacket == 0) << c.name;
+        // A dropped spatial sound plays as plain sound, with the track's channel layout.
+        EXPECT_EQ(parser().audioMetadataMap()->size() > 0, c.perPacket == 0) << c.name;
         closeStreams();
     }
 }

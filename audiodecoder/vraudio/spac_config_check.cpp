@@ -1,0 +1,75 @@
+#include "audiodecoder/vraudio/spac_config_check.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "vrprocessor/dsp/loudspeaker_panner.h"
+#include "vrprocessor/spac/spac_array_model.h"
+
+namespace vraudio {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool gain_usable(float gain, float largest) {
+    return std::isfinite(gain) && gain >= 0.0f && gain <= largest;
+}
+
+// The renderers turn the configuration's angles and distance into a position and take the
+// microphone's direction back from it (spac_array_model_build_mic_panner), so a distance of 0
+// puts every such microphone straight ahead; the check sees the same directions.
+bool microphones_triangulate(const vrprocessor::SpacMetadataConfig& c) {
+    const std::size_t n = c.channelAzimuth.size();
+    std::vector<float> azimuthDeg(n), elevationDeg(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        float x, y, z;
+        vrprocessor::spherical_to_cartesian(&x, &y, &z, c.channelAzimuth[i], c.channelElevation[i],
+                                            c.channelDistance[i]);
+        const double dx = x, dy = y, dz = z;
+        azimuthDeg[i] = static_cast<float>(std::atan2(dy, dx) / kPi * 180.0);
+        elevationDeg[i] =
+            static_cast<float>(std::atan2(dz, std::sqrt(dx * dx + dy * dy)) / kPi * 180.0);
+    }
+    // Building a panner costs thousands of gain evaluations; a thread that checks the same
+    // directions again (a renderer set up anew for the same array) reuses its last verdict.
+    struct Verdict {
+        std::vector<float> azimuthDeg, elevationDeg;
+        bool triangulates = false;
+    };
+    thread_local Verdict last;
+    if (azimuthDeg == last.azimuthDeg && elevationDeg == last.elevationDeg)
+        return last.triangulates;
+    vrprocessor::LoudspeakerPanner* panner = nullptr;
+    vrprocessor::loudspeaker_panner_create_b(&panner, azimuthDeg.data(), elevationDeg.data(),
+                                             static_cast<int>(n));
+    vrprocessor::loudspeaker_panner_free(panner);
+    last = Verdict{std::move(azimuthDeg), std::move(elevationDeg), panner != nullptr};
+    return last.triangulates;
+}
+
+}  // namespace
+
+bool spac_config_gains_usable(const vrprocessor::SpacMetadataConfig& c) {
+    if (c.directGain.size() != c.diffuseGain.size()) return false;
+    for (std::size_t b = 0; b < c.directGain.size(); ++b) {
+        if (!gain_usable(c.directGain[b], kSpacMaxDirectGain) ||
+            !gain_usable(c.diffuseGain[b], kSpacMaxDiffuseGain))
+            return false;
+    }
+    return true;
+}
+
+bool spac_config_geometry_usable(const vrprocessor::SpacMetadataConfig& c,
+                                 bool needsTriangulation) {
+    const std::size_t n = c.channelAzimuth.size();
+    if (c.channelElevation.size() != n || c.channelDistance.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(c.channelAzimuth[i]) || !std::isfinite(c.channelElevation[i]) ||
+            !std::isfinite(c.channelDistance[i]))
+            return false;
+    }
+    return !needsTriangulation || microphones_triangulate(c);
+}
+
+}  // namespace vraudio
