@@ -23,6 +23,16 @@ VEK_VECTOR_CLONES void vector_add_scaled(const float* in, float* out, float gain
     for (int i = 0; i < n; ++i) out[i] += gain * in[i];
 }
 
+VEK_VECTOR_CLONES void vector_copy_sound(const float* in, float* out, int n) {
+    // The magnitude bits of kDamagedSampleLevel; NaN and the infinities lie above them.
+    constexpr uint32_t kDamagedBits = 0x47800000u;
+    for (int i = 0; i < n; ++i) {
+        uint32_t u;
+        std::memcpy(&u, in + i, sizeof u);
+        out[i] = (u & 0x7fffffffu) >= kDamagedBits ? 0.0f : in[i];
+    }
+}
+
 namespace {
 
 // The bits of x[0..n) but the signs, ORed: zero exactly when every element is +0 or -0.

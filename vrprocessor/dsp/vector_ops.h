@@ -17,4 +17,13 @@ void vector_add_scaled(const float* in, float* out, float gain, int n);
 // vectorise and stops after the first run holding anything else.
 bool vector_is_zero(const float* x, int n);
 
+// Magnitude from which a sample counts as damaged, as do NaN and the infinities: 96 dB above full
+// scale (1.0), beyond any sound, while the squares and block sums of anything below it stay far
+// inside single precision in every renderer's state.
+constexpr float kDamagedSampleLevel = 65536.0f;
+// out[i] = in[i], or 0 where in[i] is damaged (see kDamagedSampleLevel), i < n. Renderers pass
+// their input through it before it reaches any state, so one damaged sample costs only itself.
+// Reads the bits, so the loop vectorises.
+void vector_copy_sound(const float* in, float* out, int n);
+
 }  // namespace vrprocessor
