@@ -18,6 +18,7 @@
 #include "vrprocessor/framework/spac_metadata.h"
 #include "vrprocessor/tables/critical_bands.h"
 #include "vrprocessor/tests/spac_lc_test_support.h"
+#include "vrprocessor/testsupport/array_simulator.h"
 
 namespace vrprocessor {
 namespace {
@@ -200,6 +201,17 @@ TEST(DamagedSamples, LateReverberatorForgetsADamagedSample) {
         ASSERT_EQ(out.size(), clean.size());
         // The damaged sample counts as silence: nothing of it may reach the tail.
         EXPECT_TRUE(out == clean);
+    }
+}
+
+TEST(DamagedSamples, SimulatedArrayHearsADamagedSampleAsSilence) {
+    std::vector<float> source = testing::seeded_noise(8192, 9u);
+    source[3000] = 0.0f;
+    const auto clean = simulation::simulate_plane_wave(source, 1, 40.0, 10.0);
+    for (float bad : kDamaged) {
+        SCOPED_TRACE("damaged sample " + std::to_string(bad));
+        source[3000] = bad;
+        EXPECT_TRUE(simulation::simulate_plane_wave(source, 1, 40.0, 10.0) == clean);
     }
 }
 
