@@ -24,13 +24,11 @@ VEK_VECTOR_CLONES void vector_add_scaled(const float* in, float* out, float gain
 }
 
 VEK_VECTOR_CLONES void vector_copy_sound(const float* in, float* out, int n) {
-    // The magnitude bits of kDamagedSampleLevel; NaN and the infinities lie above them.
-    constexpr uint32_t kDamagedBits = 0x47800000u;
-    for (int i = 0; i < n; ++i) {
-        uint32_t u;
-        std::memcpy(&u, in + i, sizeof u);
-        out[i] = (u & 0x7fffffffu) >= kDamagedBits ? 0.0f : in[i];
-    }
+    for (int i = 0; i < n; ++i) out[i] = sound_or_zero(in[i]);
+}
+
+VEK_VECTOR_CLONES void vector_add_scaled_sound(const float* in, float* out, float gain, int n) {
+    for (int i = 0; i < n; ++i) out[i] += gain * sound_or_zero(in[i]);
 }
 
 namespace {

@@ -33,7 +33,6 @@ void BinauralProcessorLC::FreeEngines() {
     source_directions_free(sources_);
     channel_gains_free(gains_);
     delete[] planes_;
-    clean_planes_free(&clean_);
     engine_ = nullptr;
     buffers_ = nullptr;
     sources_ = nullptr;
@@ -55,8 +54,7 @@ int BinauralProcessorLC::Init(const ProcessorConfig& config) {
         (sources_ = source_directions_create(n)) != nullptr &&
         channel_gains_create(&gains_, n) == 0 &&
         binaural_lc_engine_create(&engine_, config.sampleRate, config.blockSize, n) == 0 &&
-        (planes_ = new (std::nothrow) float*[n]()) != nullptr &&
-        clean_planes_create(&clean_, n, config.blockSize) == 0;
+        (planes_ = new (std::nothrow) float*[n]()) != nullptr;
     if (!ok) {
         // Nothing renders from a half-built engine: Configure fails and the processor stays
         // unconfigured.
@@ -116,7 +114,7 @@ int BinauralProcessorLC::DoProcess() {
                                       buffers_->directGain[i] * kDirectNormalisation,
                                       buffers_->diffuseGain[i] * kDiffuseNormalisation);
     float* const ears[kLcEars] = {buffers_->left, buffers_->right};
-    binaural_lc_engine_process(engine_, clean_planes_fill(&clean_, planes_), n, ears);
+    binaural_lc_engine_process(engine_, planes_, n, ears);
 
     // The engine runs on under master mute, so its reverberation keeps its state.
     float* dst = out[0];

@@ -10,7 +10,6 @@
 // Threads: none of its own, no locks; the same rules as kind 1. Init allocates everything and
 // reports any failure (Configure then fails and nothing is rendered); DoProcess allocates
 // nothing.
-#include "vrprocessor/dsp/clean_planes.h"
 #include "vrprocessor/framework/base_processor.h"
 #include "vrprocessor/processors/binaural/binaural_channel_observer.h"
 
@@ -55,7 +54,6 @@ private:
     ChannelGains* gains_ = nullptr;
     BinauralLcEngine* engine_ = nullptr;
     float** planes_ = nullptr;  // inputChannels: the planes of the next block
-    CleanPlanes clean_;         // the engine reads these copies of them
     float outputScale_ = 0.0f;
     int speakerCount_ = 0;
     bool inputAttached_ = false;
