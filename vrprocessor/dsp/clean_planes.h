@@ -1,8 +1,9 @@
 #pragma once
 // A renderer's own copy of its input planes, taken block by block with damaged samples cleared
-// (vector_copy_sound), for engines that read the host's planes directly and carry them into
-// state (filterbank histories, overlaps, reverberation): one damaged sample then costs only
-// itself. Made in a processor's Init and freed with its engines; filling allocates nothing.
+// (vector_copy_sound), for engines that read the host's planes directly and mix the channels
+// before anything could clear a sample (the spherical-harmonic rotator): cleared any later, one
+// damaged sample would silence the other channels' samples beside it. Made in a processor's Init
+// and freed with its engines; filling allocates nothing.
 namespace vrprocessor {
 
 struct CleanPlanes {
