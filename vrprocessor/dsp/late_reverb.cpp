@@ -10,6 +10,7 @@
 #include "vrprocessor/dsp/complex_multiply.h"
 #include "vrprocessor/dsp/fft_plan.h"
 #include "vrprocessor/dsp/lc_filterbank.h"
+#include "vrprocessor/dsp/vector_ops.h"
 #include "vrprocessor/tables/lc_table_data.h"
 
 namespace vrprocessor {
@@ -242,6 +243,8 @@ void late_reverb_process(LateReverb* r, const float* const* inputs, float* const
         for (int i = 0; i < r->inputCount; ++i) sum += inputs[i][t];
         r->mix[t] = sum * kInputScale;
     }
+    // A damaged sample would ring in the recirculation for good: it enters as silence.
+    vector_copy_sound(r->mix, r->mix, b);
     // Pre-delay: each frame leaves the line exactly preDelayLength frames after it entered.
     for (int t = 0; t < b; ++t) {
         float& slot = r->preDelay[r->preDelayPosition];

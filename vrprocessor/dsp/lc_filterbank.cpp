@@ -227,7 +227,7 @@ void lc_filterbank_analysis(LcFilterbank* fb, const float* const* inputPlanes, S
     const int b = fb->block;
     const int p = fb->analysisPosition;
     for (int i = 0; i < fb->inputs; ++i)
-        std::memcpy(fb->analysisHistory[i] + p * b, inputPlanes[i], sizeof(float) * b);
+        vector_copy_sound(inputPlanes[i], fb->analysisHistory[i] + p * b, b);
     auto target = [&](int i) -> Spectrum& {
         return fb->splitter ? lc_band_splitter_incoming(fb->splitter, i) : spectra[i];
     };

@@ -30,7 +30,8 @@ struct LcFilterbank {
     int transformOrder;        // log2(2 B)
     float* analysisWindow;     // 10 B, scaled prototype, oldest sample first
     float* synthesisWindow;    // 10 B
-    float** analysisHistory;   // inputs x 10 B: ring of the last ten input blocks
+    float** analysisHistory;   // inputs x 10 B: ring of the last ten input blocks, damaged
+                               // samples (vector_ops.h) as 0
     float** synthesisHistory;  // outputs x 10 B: ring of ten overlapping output blocks
     float* work;               // 2 B: folded frame, or inverse-transform result
     LcBandSplitter* splitter;  // null without the low-band split

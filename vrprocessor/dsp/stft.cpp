@@ -83,7 +83,7 @@ int stft_analysis_create(StftAnalysis** out, int frameLength, int hop, int chann
 }
 
 void stft_analysis_silence(int channel, int hop, StftAnalysis* stft, int bins, Spectrum* spectra) {
-    std::memcpy(stft->history[channel], stft->input[channel], sizeof(float) * hop);
+    vector_copy_sound(stft->input[channel], stft->history[channel], hop);
     std::memset(spectra[channel].re, 0, sizeof(float) * bins);
     std::memset(spectra[channel].im, 0, sizeof(float) * bins);
 }
@@ -100,9 +100,11 @@ int stft_analysis_process(StftAnalysis* stft, Spectrum* spectra, int channels, b
             stft_analysis_silence(c, h, stft, bins, spectra);
             continue;
         }
+        // The new hop enters the frame from the history, cleared of damaged samples: they
+        // would otherwise spread over the whole spectrum and every state it feeds.
         vector_multiply(stft->history[c], stft->window, stft->work, h);
-        vector_multiply(stft->input[c], stft->window + h, stft->work + h, h);
-        std::memcpy(stft->history[c], stft->input[c], sizeof(float) * h);
+        vector_copy_sound(stft->input[c], stft->history[c], h);
+        vector_multiply(stft->history[c], stft->window + h, stft->work + h, h);
         fft_forward(stft->plan, stft->work, spectra[c].re, spectra[c].im);
     }
     return bins;

@@ -25,7 +25,8 @@ void free_spectrum(Spectrum& s);
 
 struct StftAnalysis {
     float** input;    // channels pointers to the current block (H samples); set before each call
-    float** history;  // channels x H: previous block of each channel, zero at creation
+    float** history;  // channels x H: previous block of each channel (damaged samples as 0), zero
+                      // at creation
     float* window;    // N: sin(pi i / N)
     float* work;      // N: the windowed frame
     FftPlan* plan;    // real, length N

@@ -23,6 +23,14 @@ VEK_VECTOR_CLONES void vector_add_scaled(const float* in, float* out, float gain
     for (int i = 0; i < n; ++i) out[i] += gain * in[i];
 }
 
+VEK_VECTOR_CLONES void vector_copy_sound(const float* in, float* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = sound_or_zero(in[i]);
+}
+
+VEK_VECTOR_CLONES void vector_add_scaled_sound(const float* in, float* out, float gain, int n) {
+    for (int i = 0; i < n; ++i) out[i] += gain * sound_or_zero(in[i]);
+}
+
 namespace {
 
 // The bits of x[0..n) but the signs, ORed: zero exactly when every element is +0 or -0.

@@ -1,6 +1,7 @@
 #include "vrprocessor/framework/base_processor.h"
 
 #include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/dsp/vector_ops.h"
 
 namespace vrprocessor {
 namespace {
@@ -29,6 +30,13 @@ void BaseProcessor::operator delete(void* p) noexcept {
 
 void BaseProcessor::operator delete(void* p, const std::nothrow_t&) noexcept {
     aligned_free(p);
+}
+
+int BaseProcessor::Process() {
+    const int result = DoProcess();
+    if (result == 0 && output_ && output_[0])
+        vector_copy_sound(output_[0], output_[0], config_.blockSize * config_.outputChannels);
+    return result;
 }
 
 BaseProcessor::~BaseProcessor() {

@@ -49,7 +49,9 @@ public:
     const ProcessorConfig* GetConfig() const override { return &config_; }
     void SetInput(float** planes) override {}
     void SetOutput(float** output) override { output_ = output; }
-    int Process() override { return DoProcess(); }
+    // DoProcess, then every damaged output sample (vector_ops.h) of a rendered block becomes 0:
+    // whatever a renderer's state caught, no processor emits a non-finite sample.
+    int Process() override;
 
     // The processor's kind (processor_kinds.h). Capabilities and the accepted configurations
     // come from the kind's entry in the framework's tables, so a renderer cannot drift from what

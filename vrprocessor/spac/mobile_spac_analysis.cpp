@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vrprocessor/dsp/mixfft.h"
+#include "vrprocessor/dsp/vector_ops.h"
 #include "vrprocessor/framework/source_directions.h"
 #include "vrprocessor/spac/mobile_spac_encoder.h"
 #include "vrprocessor/tables/mobile_spac_devices.h"
@@ -213,11 +214,12 @@ void front_back(MobileSpacEncoder* e, Spectrum2 mid, Spectrum2 third) {
 void transform(MobileSpacEncoder* e, const float* const* planes, int channels, float* spectra,
                float* frame) {
     for (int c = 0; c < channels; ++c) {
-        for (int n = 0; n < kMobileBlock; ++n) {
-            frame[n] = e->history[c][n] * e->window[n];
-            frame[kMobileBlock + n] = planes[c][n] * e->window[kMobileBlock + n];
-        }
-        std::copy(planes[c], planes[c] + kMobileBlock, e->history[c]);
+        // The new block enters the frame from the history, cleared of damaged samples, so that
+        // none reaches the direction estimates' running state.
+        for (int n = 0; n < kMobileBlock; ++n) frame[n] = e->history[c][n] * e->window[n];
+        vector_copy_sound(planes[c], e->history[c], kMobileBlock);
+        for (int n = 0; n < kMobileBlock; ++n)
+            frame[kMobileBlock + n] = e->history[c][n] * e->window[kMobileBlock + n];
         mixfft_forward_real(e->plan, frame, spectra + c * 2 * kMobileFft,
                             spectra + c * 2 * kMobileFft + kMobileFft);
     }

@@ -8,6 +8,7 @@
 
 #include "vrprocessor/base/vector_clones.h"
 #include "vrprocessor/dsp/lc_filterbank.h"
+#include "vrprocessor/dsp/vector_ops.h"
 #include "vrprocessor/framework/source_directions.h"
 
 namespace vrprocessor {
@@ -69,16 +70,6 @@ void advance_sweep(SpacLcAnalysis* a) {
     }
 }
 
-// dst = src with non-finite samples as 0; the test reads the exponent bits, so the loop runs in
-// vector registers.
-VEK_VECTOR_CLONES void copy_finite(const float* __restrict src, float* __restrict dst, int n) {
-    for (int i = 0; i < n; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &src[i], sizeof bits);
-        dst[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : src[i];
-    }
-}
-
 // power += |x|^2, subband by subband.
 VEK_VECTOR_CLONES void add_power(const float* __restrict re, const float* __restrict im,
                                  float* __restrict power, int n) {
@@ -99,11 +90,11 @@ VEK_VECTOR_CLONES void pair_terms(const float* __restrict aRe, const float* __re
 }
 
 // One slot of a channel through its delay line: the slot takes the samples leaving the line, the
-// line the new ones (non-finite ones as 0).
+// line the new ones (damaged ones as 0).
 void delay_slot(const SpacLcAnalysis* a, const float* in, float* line, float* slot) {
     const int length = a->delayLength;
     if (length == 0) {
-        copy_finite(in, slot, kSpacLcHop);
+        vector_copy_sound(in, slot, kSpacLcHop);
         return;
     }
     // Two runs, up to the end of the line and from its start, so the copies vectorise.
@@ -112,7 +103,7 @@ void delay_slot(const SpacLcAnalysis* a, const float* in, float* line, float* sl
     while (done < kSpacLcHop) {
         const int run = std::min(kSpacLcHop - done, length - pos);
         std::copy(line + pos, line + pos + run, slot + done);
-        copy_finite(in + done, line + pos, run);
+        vector_copy_sound(in + done, line + pos, run);
         done += run;
         pos += run;
         if (pos == length) pos = 0;

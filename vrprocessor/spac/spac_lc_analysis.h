@@ -15,8 +15,8 @@
 // fades from the old channel to the new one over four slots, 133 x 4 slots in all. A change of
 // selection while a sweep runs waits until it has finished.
 //
-// Non-finite input samples count as 0 and non-finite metadata as 0. Made on the set-up thread;
-// one call per block on the processing thread, no allocation.
+// Damaged input samples (vector_ops.h) count as 0 and non-finite metadata as 0. Made on the set-up
+// thread; one call per block on the processing thread, no allocation.
 #include "vrprocessor/dsp/stft.h"
 #include "vrprocessor/spac/spac_lc_config.h"
 

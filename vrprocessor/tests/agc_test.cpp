@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "vrprocessor/dsp/agc.h"
@@ -305,6 +307,116 @@ TEST(AgcEstimators, SpectrumFormSumsInputsSignalFormTakesTheLargest) {
     ASSERT_GT(signal->bass.power, 0.0f);
     EXPECT_FLOAT_EQ(spectrum->bass.power, 2.0f * signal->bass.power);
     for (int b = 0; b < kAgcBands; ++b) EXPECT_FLOAT_EQ(out[b], 0.5f * signal->bandGain[b]);
+}
+
+// --- Bass and saturation stages -------------------------------------------------------------
+
+// What the bass and saturation stages of set A should do to one input of the given band powers
+// from one azimuth, worked out from the set's values; the band gains enter at the fast gain's
+// start value (no block has been applied yet).
+struct StageGains {
+    double bass;
+    double saturation[kAgcRanges];
+};
+
+int range_bins(int k) {
+    const int first = k == 0 ? 0 : kBinauralBandEdges[k == 1 ? 19 : 24] + 1;
+    const int last = kBinauralBandEdges[k == 0 ? 19 : k == 1 ? 24 : 31];
+    return last - first + 1;
+}
+
+StageGains expected_stage_gains(const std::vector<float>& power, double azimuth, bool spectrum,
+                                const StageGains& before) {
+    const double bassThreshold = std::pow(10.0, 2.3);  // -23 dB
+    const double thresholdDb[kAgcRanges] = {-11.0, -4.3, 1.5};
+    const double sideDb[kAgcRanges] = {2.0, 4.0, 5.0};  // entry 9 of each direction table
+    const int start[kAgcRanges + 1] = {0, 20, 25, 32};
+    const double sideways = azimuth == 0.0 ? 0.0 : 1.0;
+    auto step = [](double p, double threshold, double gain, double release) {
+        const double x = p > threshold ? std::sqrt(threshold / p) : 1.0;
+        return x + (gain - x) * (x > gain ? release : 0.0);
+    };
+    std::vector<double> g(kAgcBands, 0.0078);
+    StageGains out{};
+    double bass = 0.0;
+    for (int b = 0; b < 4; ++b) bass += g[b] * g[b] * power[b];
+    bass *= (8.0 / kFrame) / (kBinauralBandEdges[3] + 1);
+    out.bass = step(bass, bassThreshold, before.bass, 0.9826);
+    for (int b = 0; b < 4; ++b) g[b] *= out.bass;
+    for (int k = 0; k < kAgcRanges; ++k) {
+        double p = 0.0;
+        for (int b = start[k]; b < start[k + 1]; ++b) p += g[b] * g[b] * power[b];
+        p *= (8.0 / kFrame) / range_bins(k);
+        double db = thresholdDb[k];
+        // A source to the side lifts the spectrum form's power, the signal form's threshold.
+        if (spectrum)
+            p *= std::pow(10.0, sideways * sideDb[k] / 10.0);
+        else if (p > 0.001)
+            db += sideways * sideDb[k];
+        out.saturation[k] = step(p, std::pow(10.0, -db / 10.0), before.saturation[k], 0.8884);
+    }
+    return out;
+}
+
+// One analysis of one input with these band powers, in either form.
+void analyse(AgcState* s, const std::vector<float>& power, float azimuth, bool spectrum) {
+    if (spectrum) {
+        // The band's whole power in its last bin.
+        Spectra one(1);
+        for (int b = 0; b < kAgcBands; ++b) one.re[0][kBinauralBandEdges[b]] = std::sqrt(power[b]);
+        const float unit = 1.0f, none = 0.0f;
+        agc_analyze_spectrum(s, one.list.data(), kBinauralBandEdges, 1.0f, 1.0f, &unit, &none,
+                             &azimuth);
+    } else {
+        const float* levels[1] = {power.data()};
+        std::vector<float> scale(kAgcBands, 1.0f), azimuths(kAgcBands, azimuth), out(kAgcBands);
+        agc_analyze_signal(s, levels, scale.data(), azimuths.data(), out.data(), 1.0f, 1.0f);
+    }
+}
+
+// Band powers above the bass threshold and above each saturation range's threshold, from the
+// front and from the side, in both analysis forms: each stage's gain drops at once to
+// sqrt(threshold / power), then a quiet block releases it by its step towards 1.
+TEST(AgcStages, LoudBandsAttackAtOnceAndReleaseByTheirSteps) {
+    struct Case {
+        const char* what;
+        int from, to;  // bands at the loud power, the rest at the quiet one
+    } cases[] = {
+        {"bass", 0, 4},      {"range 0", 4, 20}, {"range 1", 20, 25},
+        {"range 2", 25, 32}, {"all", 0, 32},
+    };
+    const float loud = 4e10f, quiet = 1e3f;
+    const StageGains unity{1.0, {1.0, 1.0, 1.0}};
+    for (const Case& c : cases)
+        for (bool spectrum : {true, false})
+            for (float azimuth : {0.0f, static_cast<float>(M_PI / 2)}) {
+                SCOPED_TRACE(std::string(c.what) + (spectrum ? " spectrum" : " signal") +
+                             " azimuth " + std::to_string(azimuth));
+                Agc s = make_agc(1, kAgcSelectorMicrophoneArray, 1);
+                ASSERT_TRUE(s);
+                std::vector<float> power(kAgcBands, quiet);
+                for (int b = c.from; b < c.to; ++b) power[b] = loud;
+                const std::vector<float> silence(kAgcBands, 0.0f);
+                const StageGains attack = expected_stage_gains(power, azimuth, spectrum, unity);
+                const StageGains release = expected_stage_gains(silence, azimuth, spectrum, attack);
+                bool attacked = attack.bass < 1.0;
+                for (int k = 0; k < kAgcRanges; ++k) attacked |= attack.saturation[k] < 1.0;
+                EXPECT_TRUE(attacked);  // every case has a stage to act on
+                const std::pair<const std::vector<float>*, StageGains> blocks[] = {
+                    {&power, attack}, {&silence, release}};
+                for (const auto& [powers, want] : blocks) {
+                    analyse(s.get(), *powers, azimuth, spectrum);
+                    EXPECT_NEAR(s->bass.gain, want.bass, 1e-4 * want.bass);
+                    for (int k = 0; k < kAgcRanges; ++k)
+                        EXPECT_NEAR(s->sat.gain[k], want.saturation[k], 1e-4 * want.saturation[k])
+                            << "range " << k;
+                    // The gains reach the bands they cover.
+                    EXPECT_NEAR(s->bandGain[0], 0.0078 * want.bass * want.saturation[0],
+                                1e-4 * s->bandGain[0]);
+                    EXPECT_NEAR(s->bandGain[31], 0.0078 * want.saturation[2],
+                                1e-4 * s->bandGain[31]);
+                }
+            }
 }
 
 }  // namespace

@@ -319,6 +319,32 @@ TEST(LcFilterbank, SplitSpreadsEachLowBinOverTwoSubBins) {
     for (int k : {0, 1, 2, 5, 6, 7, 8}) EXPECT_LT(power(k), 1e-3 * inside) << "sub-bin " << k;
 }
 
+// A steady tone a quarter of a bin below bin j (j = 1 .. 4) lands in the lower sub-bin 2j - 1,
+// a quarter above it in the upper one 2j, each about 24 dB above its neighbour.
+TEST(LcFilterbank, SplitSendsEachHalfOfALowBinToItsOwnSubBin) {
+    constexpr int kB = 128;
+    constexpr int kBlocks = 40;
+    for (int j = 1; j <= kLcSplitBands; ++j)
+        for (double offset : {-0.25, 0.25}) {
+            MonoBank split(kB, 0, true);
+            ASSERT_TRUE(split.created());
+            std::vector<float> tone(kBlocks * kB);
+            for (std::size_t t = 0; t < tone.size(); ++t)
+                tone[t] = static_cast<float>(std::cos(M_PI * (j + offset) * t / kB));
+            double lower = 0.0, upper = 0.0;
+            for (int m = 0; m < kBlocks; ++m) {
+                split.analyse(tone.data() + m * kB);
+                if (m < kBlocks / 2) continue;  // the ring and the window fill first
+                const Spectrum& x = split.spectrum();
+                lower += x.re[2 * j - 1] * x.re[2 * j - 1] + x.im[2 * j - 1] * x.im[2 * j - 1];
+                upper += x.re[2 * j] * x.re[2 * j] + x.im[2 * j] * x.im[2 * j];
+            }
+            const double db = 10.0 * std::log10(offset < 0 ? lower / upper : upper / lower);
+            EXPECT_GT(db, 20.0) << "bin " << j << " offset " << offset;
+            EXPECT_LT(db, 30.0) << "bin " << j << " offset " << offset;
+        }
+}
+
 // What synthesis should give for frames y (2B samples each, newest last): output block m is
 // sum over k <= m of synthesisWindow[kB + n] y_(m-k)[(k & 1) B + n].
 std::vector<double> expected_output(const LcFilterbank* fb,

@@ -2,6 +2,7 @@
 // filters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "vrprocessor/sh/sh_binaural_decoder.h"
 #include "vrprocessor/sh/sh_encoder.h"
 #include "vrprocessor/sh/sh_rotator.h"
+#include "vrprocessor/tables/sh_ear_filters.h"
 #include "vrprocessor/tests/binaural_test_support.h"
 
 namespace vrprocessor::testing {
@@ -152,6 +154,63 @@ TEST(ShEngines, DecodedPlaneWaveKeepsItsSideAndTheFrontBalanced) {
     EXPECT_GE(left, 3.0);
     EXPECT_LE(right, -3.0);
     EXPECT_LT(std::fabs(front), 1.0);
+}
+
+// One ear's response to channel c: its stored spectrum back in time, in double precision.
+std::vector<double> stored_ear_response(int ear, int c) {
+    const int n = stored::kShEarTransform;
+    const int f = ear * stored::kShEarChannels + c;
+    const float* re = stored::kShEarFilters + f * stored::kShEarBins;
+    const float* im = stored::kShEarFilters + (stored::kShEarFilterCount + f) * stored::kShEarBins;
+    std::vector<double> h(n);
+    for (int t = 0; t < n; ++t) {
+        double sum = re[0] + (t % 2 ? -re[n / 2] : re[n / 2]);
+        for (int k = 1; k < n / 2; ++k) {
+            const double angle = 2.0 * M_PI * static_cast<double>((k * t) % n) / n;
+            sum += 2.0 * (re[k] * std::cos(angle) - im[k] * std::sin(angle));
+        }
+        h[t] = sum / n;
+    }
+    return h;
+}
+
+// Several blocks of four different signals through the decoder: each ear is, sample for sample,
+// the sum of the channels convolved with the stored responses, tails carried across blocks.
+TEST(ShEngines, DecoderIsTheConvolutionWithTheStoredFilters) {
+    const int blocks = 5;
+    const int frames = blocks * kBlock;
+    std::vector<std::vector<float>> x(4, std::vector<float>(frames));
+    for (int c = 0; c < 4; ++c) {
+        Noise noise(20 + c);
+        for (float& v : x[c]) v = noise.next(0.5f);
+    }
+    ShBinauralDecoder* decoder = nullptr;
+    ASSERT_EQ(sh_binaural_create(&decoder, 1, kBlock), 0);
+    std::vector<float> ears[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+    for (int b = 0; b < blocks; ++b) {
+        const float* in[4];
+        for (int c = 0; c < 4; ++c) in[c] = x[c].data() + b * kBlock;
+        float* out[2] = {ears[0].data() + b * kBlock, ears[1].data() + b * kBlock};
+        sh_binaural_process(decoder, in, out);
+    }
+    sh_binaural_free(decoder);
+
+    for (int ear = 0; ear < 2; ++ear) {
+        std::vector<double> want(frames, 0.0);
+        for (int c = 0; c < 4; ++c) {
+            const std::vector<double> h = stored_ear_response(ear, c);
+            for (int t = 0; t < frames; ++t)
+                for (int tau = 0; tau <= t && tau < static_cast<int>(h.size()); ++tau)
+                    want[t] += h[tau] * x[c][t - tau];
+        }
+        double peak = 0.0, worst = 0.0;
+        for (int t = 0; t < frames; ++t) {
+            peak = std::max(peak, std::fabs(want[t]));
+            worst = std::max(worst, std::fabs(want[t] - ears[ear][t]));
+        }
+        ASSERT_GT(peak, 0.01) << ear;
+        EXPECT_LT(worst, 1e-4 * peak) << "ear " << ear;
+    }
 }
 
 }  // namespace vrprocessor::testing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,54 @@ TEST(SpacRenderProcessors, MutedOutputDecaysThroughTheFilterbankTails) {
         for (std::size_t c = 0; c < first.size(); ++c)
             for (int i = muteAt * kBlock; i < (muteAt + 1) * kBlock; ++i)
                 ASSERT_FLOAT_EQ(second[c][i], 0.5f * first[c][i]) << kind;
+    }
+}
+
+TEST(SpacRenderProcessors, DamagedConfigurationGainsNeverReachTheOutput) {
+    const int blocks = 16;
+    const int repairedAt = 8;  // a sound configuration replaces the damaged one here
+    const int band = 6;
+    const Planes input = plane_wave(blocks, 60.0, 0.0);
+    const SpacBlockMetadata meta = block_metadata(1.0f, 0.5f);
+    const SpacMetadataConfig good = metadata_config(32, 8, 1.0f);
+    auto with_gain = [&](float gain) {
+        SpacMetadataConfig c = good;
+        c.directGain[band] = c.diffuseGain[band] = gain;
+        return c;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int kind : {kSpacSynthesisProcessor, kLsSpacSynthesisProcessor}) {
+        const int outputs = kind == kSpacSynthesisProcessor ? 2 : 5;
+        auto render = [&](const SpacMetadataConfig& damaged) {
+            SpacHarness h(kind, spac_render_config(outputs, ""));
+            ISynthesisMetadataControl* control = h.processor().GetSynthesisMetadataControl();
+            control->SetConfiguration(damaged);
+            Planes out;
+            h.render(input, 0, blocks, &out, [&](int b) {
+                if (b == repairedAt) control->SetConfiguration(good);
+                control->SetBlockMetadata(meta);
+            });
+            return out;
+        };
+        const Planes silentBand = render(with_gain(0.0f));
+        const std::vector<double> reference = block_energies(render(good));
+        for (float bad : {std::nanf(""), inf, -inf, 9.66e37f, 100.0f}) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + " gain " + std::to_string(bad));
+            const Planes out = render(with_gain(bad));
+            for (const auto& plane : out)
+                for (float v : plane) ASSERT_TRUE(std::isfinite(v));
+            // A gain that is not a number silences its band, and nothing else.
+            if (!std::isfinite(bad)) {
+                EXPECT_TRUE(out == silentBand);
+            }
+            // Nothing of the damaged gain stays in the state: the repaired configuration sounds
+            // as loud as a sound one throughout.
+            const std::vector<double> e = block_energies(out);
+            for (int b = repairedAt + 2; b < blocks; ++b) {
+                EXPECT_GT(e[b], 0.5 * reference[b]) << "block " << b;
+                EXPECT_LT(e[b], 2.0 * reference[b]) << "block " << b;
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // chosen metadata and microphone spectra: one table of the cases where a slip shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -370,6 +371,42 @@ TEST(SpacSynthesis, CreationRefusesCountsBeyondTheTables) {
     EXPECT_FLOAT_EQ(s->bandEq[30], spac_tuning::kEqualiserTz0[30]);
     EXPECT_FLOAT_EQ(s->diffuseScale, 1.0f / std::sqrt(8.0f));
     spac_synthesis_free(s);
+}
+
+// The smoothed panning gains a sound has left decay block by block and end at exactly zero once
+// they fall below 1e-5 (-100 dB) of the band's largest: above that share they follow the
+// smoothing exactly, below it nothing is kept (so nothing turns denormal either).
+TEST(SpacSynthesis, SmoothedGainsEndBelowOneHundredThousandthOfTheLargest) {
+    SynthesisRig rig(true);
+    rig.identical_microphones();
+    rig.set_ratio(0.8f);
+    std::fill(rig.weightsNew_.begin(), rig.weightsNew_.end(), 0.1f);
+    std::fill(rig.weightsOld_.begin(), rig.weightsOld_.end(), 0.9f);
+    const int n = rig.directions_;
+    std::vector<double> reference(n, 0.0);  // the same smoothing without the end
+    int ended = 0;
+    for (int block = 0; block < 220; ++block) {
+        rig.set_direction(block < 20 ? 30.0f : -120.0f, block < 20 ? 10.0f : 0.0f);
+        ASSERT_EQ(rig.run(), 0);
+        // Every band has the same direction, so the last band's raw gains are every band's.
+        double largest = 0.0;
+        for (int d = 0; d < n; ++d) {
+            reference[d] = reference[d] * 0.9 + 0.1 * rig.state_->gainScratch[d];
+            largest = std::max(largest, reference[d]);
+        }
+        const float* kept = rig.state_->smoothedGains[kBand].data();
+        for (int d = 0; d < n; ++d) {
+            const double share = reference[d] / largest;
+            if (share > 2e-5) {
+                ASSERT_NEAR(kept[d], reference[d], 1e-4 * reference[d])
+                    << "block " << block << " direction " << d;
+            } else if (share < 0.5e-5) {
+                ASSERT_EQ(kept[d], 0.0f) << "block " << block << " direction " << d;
+                if (block == 219 && reference[d] > 0.0) ++ended;
+            }
+        }
+    }
+    EXPECT_GT(ended, 0);  // the first direction's gains have ended by now
 }
 
 }  // namespace

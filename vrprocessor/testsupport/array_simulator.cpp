@@ -6,6 +6,7 @@
 
 #include "vrprocessor/base/aligned_memory.h"
 #include "vrprocessor/dsp/fft_plan.h"
+#include "vrprocessor/dsp/vector_ops.h"
 #include "vrprocessor/tables/spac_array_tables.h"
 
 namespace vrprocessor::simulation {
@@ -94,7 +95,8 @@ std::vector<std::vector<float>> simulate_plane_wave(const std::vector<float>& so
     if (fft_plan_create_unmeasured(&plan, static_cast<int>(n), true) != 0) return out;
 
     Buffer time(n), re(bins), im(bins), shiftedRe(bins), shiftedIm(bins);
-    std::copy(source.begin(), source.end(), time.p + kPadding);
+    // One transform holds the whole source: a damaged sample would spread over every output.
+    vector_copy_sound(source.data(), time.p + kPadding, static_cast<int>(frames));
     fft_forward(plan, time.p, re.p, im.p);
 
     const int32_t* order = spac_tables::input_order(tuning);

@@ -40,7 +40,7 @@ struct MicArrival {
 MicArrival mic_arrival(int tuning, int mic, double azimuthDeg, double elevationDeg);
 
 // Eight channels (output order, see above), each as long as `source`: the plane wave of the
-// mono source arriving from the direction.
+// mono source arriving from the direction. Damaged samples (vector_ops.h) arrive as silence.
 std::vector<std::vector<float>> simulate_plane_wave(const std::vector<float>& source, int tuning,
                                                     double azimuthDeg, double elevationDeg);
 

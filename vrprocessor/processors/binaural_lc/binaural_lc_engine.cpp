@@ -203,11 +203,12 @@ void binaural_lc_engine_process(BinauralLcEngine* e, const float* const* planes,
         const float start = e->diffuseGain[i];
         const float step = e->updated[i] ? e->diffuseStep[i] : 0.0f;
         const float* x = planes[i];
+        // Damaged samples count as silence here as in the filterbank's history.
         if (step == 0.0f) {
-            vector_add_scaled(x, e->diffuseMix, start, b);
+            vector_add_scaled_sound(x, e->diffuseMix, start, b);
         } else {
             for (int t = 0; t < b; ++t)
-                e->diffuseMix[t] += (start + static_cast<float>(t) * step) * x[t];
+                e->diffuseMix[t] += (start + static_cast<float>(t) * step) * sound_or_zero(x[t]);
         }
         if (e->updated[i]) e->diffuseGain[i] = e->diffuseTarget[i];
     }

@@ -20,6 +20,7 @@ ShBinauralProcessor::~ShBinauralProcessor() {
 void ShBinauralProcessor::FreeEngines() {
     sh_rotator_free(rotator_);
     sh_binaural_free(decoder_);
+    clean_planes_free(&clean_);
     for (float*& p : ears_) {
         aligned_free(p);
         p = nullptr;
@@ -34,7 +35,8 @@ int ShBinauralProcessor::Init(const ProcessorConfig& config) {
     const bool ok = sh_rotator_create(&rotator_, 1, config.blockSize) == 0 &&
                     sh_binaural_create(&decoder_, 1, config.blockSize) == 0 &&
                     (ears_[0] = aligned_floats(config.blockSize)) &&
-                    (ears_[1] = aligned_floats(config.blockSize));
+                    (ears_[1] = aligned_floats(config.blockSize)) &&
+                    clean_planes_create(&clean_, kShInputs, config.blockSize) == 0;
     if (!ok) {
         FreeEngines();
         return 1;
@@ -63,7 +65,7 @@ int ShBinauralProcessor::DoProcess() {
     listenerControl()->GetYaw(&yaw);
     listenerControl()->GetPitch(&pitch);
     listenerControl()->GetRoll(&roll);
-    sh_rotator_process(rotator_, input_, yaw, pitch, roll);
+    sh_rotator_process(rotator_, clean_planes_fill(&clean_, input_), yaw, pitch, roll);
     sh_binaural_process(decoder_, rotator_->output, ears_);
     const int frames = config().blockSize;
     float* dst = out[0];

@@ -3,6 +3,7 @@
 // headphones. The stream is turned into the listener's head frame (the listener control's yaw,
 // pitch and roll, faded over each block), decoded with the generated ear filters, and scaled by
 // 0.5 and the output master gain (0 while muted).
+#include "vrprocessor/dsp/clean_planes.h"
 #include "vrprocessor/framework/base_processor.h"
 
 namespace vrprocessor {
@@ -33,6 +34,7 @@ private:
     ShBinauralDecoder* decoder_ = nullptr;
     float* ears_[2] = {};  // left and right planes of the block
     float** input_ = nullptr;
+    CleanPlanes clean_;  // the rotator reads these copies of the input planes
 };
 
 }  // namespace vrprocessor

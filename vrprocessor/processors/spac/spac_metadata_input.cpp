@@ -1,6 +1,7 @@
 #include "vrprocessor/processors/spac/spac_metadata_input.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "vrprocessor/framework/source_directions.h"
 #include "vrprocessor/framework/spac_metadata.h"
@@ -21,6 +22,13 @@ bool rows_sized(const std::vector<std::vector<float>>& m, int rows, int columns)
     return true;
 }
 
+// A stream gain as the synthesis takes it: 0 for NaN or an infinity, else within
+// +-kSpacMaxStreamGain, so that neither the streams nor the transient detectors' powers can
+// overflow.
+float bounded_gain(float g) {
+    return std::isfinite(g) ? std::clamp(g, -kSpacMaxStreamGain, kSpacMaxStreamGain) : 0.0f;
+}
+
 }  // namespace
 
 bool spac_config_fits(const SpacMetadataConfig* c, int channels) {
@@ -35,14 +43,21 @@ void spac_apply_config(const SpacMetadataConfig& c, SpacArrayModel* model,
                        SpacSynthesisState* synthesis) {
     const int bands = std::min({c.bandCount, model->bandCount, synthesis->bandCount});
     for (int b = 0; b < bands; ++b) {
-        model->bandFrequency[b] = c.bandFrequency[b];
-        synthesis->directGain[b] = c.directGain[b];
-        synthesis->diffuseGain[b] = c.diffuseGain[b];
+        // The coherence of a band divides by its frequency.
+        if (std::isfinite(c.bandFrequency[b]) && c.bandFrequency[b] > 0.0f)
+            model->bandFrequency[b] = c.bandFrequency[b];
+        synthesis->directGain[b] = bounded_gain(c.directGain[b]);
+        synthesis->diffuseGain[b] = bounded_gain(c.diffuseGain[b]);
     }
     const int channels = std::min(c.transportChannels, model->micCount);
-    for (int i = 0; i < channels; ++i)
-        spherical_to_cartesian(&model->micX[i], &model->micY[i], &model->micZ[i],
-                               c.channelAzimuth[i], c.channelElevation[i], c.channelDistance[i]);
+    for (int i = 0; i < channels; ++i) {
+        const float azimuth = c.channelAzimuth[i];
+        const float elevation = c.channelElevation[i];
+        const float distance = c.channelDistance[i];
+        if (std::isfinite(azimuth) && std::isfinite(elevation) && std::isfinite(distance))
+            spherical_to_cartesian(&model->micX[i], &model->micY[i], &model->micZ[i], azimuth,
+                                   elevation, distance);
+    }
 }
 
 bool spac_copy_block_metadata(const SpacBlockMetadata* m, SourceDirections* d) {

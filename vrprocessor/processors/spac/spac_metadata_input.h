@@ -17,6 +17,8 @@ struct SourceDirections;
 
 // The band count of every configuration and block the synthesis processors take.
 constexpr int kSpacMetadataBands = 32;
+// Largest direct or diffuse gain a configuration can set; the stored tunings stay below 1.5.
+constexpr float kSpacMaxStreamGain = 50.0f;
 
 // True when `config` describes kSpacMetadataBands bands and `channels` transport channels, with
 // every vector of that length.
@@ -26,7 +28,10 @@ bool spac_config_fits(const SpacMetadataConfig* config, int channels);
 // directGain and diffuseGain into the synthesis, and each transport channel's direction and
 // distance into the model's microphone positions (spherical_to_cartesian). The caller has
 // checked it with spac_config_fits for the model's microphone count. The microphone
-// triangulation and the diffuse pairing are left as they are.
+// triangulation and the diffuse pairing are left as they are. Damaged values never reach the
+// engine: a gain that is not finite becomes 0 and any other is clamped to
+// +-kSpacMaxStreamGain; a band frequency that is not finite and above 0, or a channel with a
+// value that is not finite, keeps what the engine had.
 void spac_apply_config(const SpacMetadataConfig& config, SpacArrayModel* model,
                        SpacSynthesisState* synthesis);
 
