@@ -89,6 +89,16 @@ struct ErrorReason {
         NOT_A_REGULAR_FILE = 2,   // with 400: a folder, a FIFO, a device or a socket
         PICTURE_TOO_LARGE = 3,    // with 301: larger than the largest texture of the host's context
         VIDEO_NOT_DECODABLE = 4,  // with 301: not one picture of the video can be decoded
+        NOT_MP4 = 5,              // with 300: the file does not begin as an MP4 file does
+        EMPTY_FILE = 6,           // with 300: the file holds no bytes
+        NO_MOVIE_HEADER = 7,      // with 300: MP4 boxes, but no movie header (`moov`)
+        MOVIE_FRAGMENTS = 8,      // with 300: a fragmented movie, which the player does not read
+        NO_VIDEO_TRACK = 9,       // with 300: a movie without a video track
+        NAME_TOO_LONG = 10,       // with 400: longer than the player's file names
+        NAME_NOT_UTF8 = 11,       // with 400: the name is not valid UTF-8 text
+        NOT_MP4_NAME = 12,        // with 402: the name ends in neither .mp4 nor .vekprw
+        DAMAGED_FILE = 13,        // with 402, 401 or 301: a part of the file the player cannot read
+        READ_FAILED = 14,         // with 101 or 301: data the file should hold cannot be read
     };
 };
 

@@ -30,5 +30,15 @@ enum ErrorReasonCode : int {
     kReasonNotRegularFile = 2,
     kReasonPictureTooLarge = 3,
     kReasonVideoNotDecodable = 4,
+    kReasonNotMp4 = 5,
+    kReasonEmptyFile = 6,
+    kReasonNoMovieHeader = 7,
+    kReasonMovieFragments = 8,
+    kReasonNoVideoTrack = 9,
+    kReasonNameTooLong = 10,
+    kReasonNameNotUtf8 = 11,
+    kReasonNotMp4Name = 12,
+    kReasonDamagedFile = 13,
+    kReasonReadFailed = 14,
 };
 }  // namespace ZEL

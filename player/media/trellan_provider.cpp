@@ -434,8 +434,15 @@ int TrellanProviderPrivate::runOpenSequence() {
         result = streams_->open(uri);
         VideoStreamList* video = streams_->videoStreams();
         // Failures before any stream exists (reader set-up, unreadable data, no accepted
-        // brand) end like a file without video.
+        // brand) end like a file without video; the reason tells them apart.
         if (video->empty()) {
+            const int parserReason = streams_->openFailureReason();
+            if (parserReason != kReasonNone) {
+                setErrorReason(parserReason);
+            } else if (result == rc::kOk) {
+                logError(kLogTag, "%s: no video track", uri);
+                setErrorReason(kReasonNoVideoTrack);
+            }
             result = rc::kNotSupported;
         } else if (result == rc::kStereoFallback) {
             reportError(rc::kStereoFallback);
@@ -459,7 +466,13 @@ int TrellanProviderPrivate::runOpenSequence() {
             }
         }
     }
-    if (result != rc::kOk) return result;
+    if (result != rc::kOk) {
+        // A file refused after its video was found (a description the player cannot take, say
+        // of its spatial sound): a part of it is damaged, unless more is known already.
+        const bool fileAtFault = result != rc::kWrongState && result != rc::kAllocationFailed;
+        if (fileAtFault && errorReason() == kReasonNone) setErrorReason(kReasonDamagedFile);
+        return result;
+    }
     // The audio input joins its thread on init and close; that thread reports to us, so the
     // calls go out with none of our locks held.
     setUpAudio(audioSetups);

@@ -10,6 +10,11 @@ constexpr char VekGuideHelper::kTargetSectionKeyword[];
 constexpr char VekGuideHelper::kBrowserSetting[];
 constexpr char VekGuideHelper::kDefaultBrowser[];
 
+namespace {
+const char* const kWebSchemes[] = {"http", "https"};
+const char kWebHandlerSlot[] = "openWebAddress";
+}  // namespace
+
 QStringList GuideLauncher::browserCommandLine(const QString& command, const QString& url) {
     QStringList words = QProcess::splitCommand(command);
     if (words.isEmpty()) return words;
@@ -41,7 +46,10 @@ VekGuideHelper::VekGuideHelper(const QString& targetSection, QObject* parent)
                  QStringLiteral("index.html")),
       targetSection_(targetSection) {}
 
-VekGuideHelper::~VekGuideHelper() = default;
+VekGuideHelper::~VekGuideHelper() {
+    if (!handlingWebAddresses_) return;
+    for (const char* scheme : kWebSchemes) QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
 
 QString VekGuideHelper::fragmentFor(const QString& section) const {
     QString fragment = section == QLatin1String(kTargetSectionKeyword) ? targetSection_ : section;
@@ -54,7 +62,36 @@ QString VekGuideHelper::guideUrl(const QString& section) const {
 }
 
 void VekGuideHelper::open(const QString& section) {
+    // The start page as much as a section: both honour the configured browser.
     const QString url = guideUrl(section);
-    if (!fragmentFor(section).isEmpty() && launcher_->startBrowser(url)) return;
-    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    if (launcher_->startBrowser(url)) return;
+    if (openWithDesktop(QUrl(url, QUrl::TolerantMode))) return;
+    qWarning("No web browser was found to open %s", qPrintable(url));
+    emit browserUnavailable(url);
+}
+
+void VekGuideHelper::handleWebAddresses() {
+    for (const char* scheme : kWebSchemes) {
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, kWebHandlerSlot);
+    }
+    handlingWebAddresses_ = true;
+}
+
+void VekGuideHelper::openWebAddress(const QUrl& url) {
+    const QString text = url.toString();
+    if (launcher_->startBrowser(text)) return;
+    if (openWithDesktop(url)) return;
+    qWarning("No web browser was found to open %s", qPrintable(text));
+    emit browserUnavailable(text);
+}
+
+bool VekGuideHelper::openWithDesktop(const QUrl& url) {
+    bool ours = false;
+    for (const char* scheme : kWebSchemes) ours |= url.scheme() == QLatin1String(scheme);
+    if (!ours || !handlingWebAddresses_) return QDesktopServices::openUrl(url);
+    // Qt's own search for a browser lies behind this helper's handler: step aside for it.
+    QDesktopServices::unsetUrlHandler(url.scheme());
+    const bool opened = QDesktopServices::openUrl(url);
+    QDesktopServices::setUrlHandler(url.scheme(), this, kWebHandlerSlot);
+    return opened;
 }

@@ -6,8 +6,12 @@
 // (double quotes group words); the first "%1" inside an argument is replaced by the guide's
 // address, and without any "%1" the address is added as a last argument. The program is started
 // with that argument list, never through a shell, so nothing in the address can run a command.
-// Without a section, or when the browser cannot be started, the page is handed to
-// QDesktopServices.
+// When the browser cannot be started, the page is handed to QDesktopServices; when that finds
+// none either, browserUnavailable says so, for the window to show (a menu item that does nothing
+// visible leaves the user guessing).
+//
+// Web addresses (the Help menu's support and contact pages) go the same way once
+// handleWebAddresses() has made the helper the desktop's handler of http and https addresses.
 //
 // Thread: GUI thread. The browser is started and not waited for.
 #pragma once
@@ -15,6 +19,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <memory>
 
 class VekGuideHelper;
@@ -48,15 +53,26 @@ public:
     QString targetSection() const { return targetSection_; }
     // The address open(section) shows: the guide as a local-file URL plus the fragment.
     QString guideUrl(const QString& section) const;
+    // Opens every http and https address given to QDesktopServices (Qt.openUrlExternally)
+    // through openWebAddress.
+    void handleWebAddresses();
+
+signals:
+    // No browser could be started for `url`.
+    void browserUnavailable(const QString& url);
 
 public slots:
     void open(const QString& section);
     void open() { open(QString()); }
+    void openWebAddress(const QUrl& url);
 
 private:
     QString fragmentFor(const QString& section) const;
+    // The desktop's own way of opening `url`, passing by this helper's handler of its scheme.
+    bool openWithDesktop(const QUrl& url);
 
     std::unique_ptr<GuideLauncher> launcher_;
     QString guidePath_;
     QString targetSection_;
+    bool handlingWebAddresses_ = false;
 };
