@@ -680,6 +680,10 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
                              : streams_->seekToFrame(static_cast<uint32_t>(seekFrame), &landed);
     }
     if (!ok) {
+        // Nothing to land on: the sample table points past what the file holds (a copy cut
+        // short). Said like any data the file should hold and does not.
+        logError(kLogTag, "seek: no picture to show at the target; the file may be cut short");
+        setErrorReason(kReasonReadFailed);
         reportError(rc::kUnspecified);
         ScopedLock lock(&stateLock_);
         if (state_ == kProviderPlaying) startPlaying(false);

@@ -22,8 +22,9 @@ cp -f "$out/gradient.mp4" "$out/GRADIENT.MP4"
 #   refused/fragmented.mp4  the gradient clip as movie fragments
 #   refused/hevc.mp4        a clip whose only video is HEVC
 #   refused/soundonly.mp4   a movie with a sound track and no video
-#   cut.mp4                 the gradient clip with its movie header first, cut after 40 % of its
-#                           bytes: the first frames play, the rest of the table points past the end
+#   cut.mp4                 the gradient clip with its movie header first, cut in the middle of
+#                           its media data: the first frames play, the rest of the table points
+#                           past the end
 mkdir -p "$out/refused"
 printf 'This is not a video.\n' > "$out/refused/text.mp4"
 : > "$out/refused/empty.mp4"
@@ -57,7 +58,16 @@ if [ ! -s "$out/refused/soundonly.mp4" ]; then
 fi
 if [ ! -s "$out/cut.mp4" ]; then
   ffmpeg -v error -y -i "$out/gradient.mp4" -c copy -movflags +faststart "$out/cut.tmp.mp4"
-  size=$(stat -c %s "$out/cut.tmp.mp4")
-  head -c $((size * 40 / 100)) "$out/cut.tmp.mp4" > "$out/cut.mp4"
+  python3 - "$out/cut.tmp.mp4" "$out/cut.mp4" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 0
+while at + 8 <= len(data):
+    size, kind = struct.unpack(">I4s", data[at:at + 8])
+    if kind == b"mdat":
+        open(sys.argv[2], "wb").write(data[:at + 8 + (size - 8) // 2])
+        break
+    at += size
+PY
   rm -f "$out/cut.tmp.mp4"
 fi

@@ -268,6 +268,21 @@ TEST_F(PlayItemTest, FailuresSayWhatIsWrongAndNameTheFile) {
     ::unlink(rawName.constData());  // a name Qt cannot spell: the folder's clean-up misses it
 }
 
+// A copy cut short with its movie header first opens and plays its first half; a seek into the
+// missing half once left the picture where it was without a word.
+TEST_F(PlayItemTest, SeekIntoTheMissingPartOfACutFileSaysSo) {
+    const QString cut = vektest::fixture("cut.mp4");
+    item->setSource(cut);
+    ASSERT_TRUE(waitFor([&] { return item->loaded() && item->isPaused(); }, 10000));
+    QSignalSpy messages(item, &VEK::PlayItem::statusMessage);
+    item->seekTo(item->duration() - 100);
+    ASSERT_TRUE(waitFor([&] { return messages.count() > 0; }, 10000));
+    EXPECT_TRUE(item->errorText().contains(QStringLiteral("cannot be read")))
+        << item->errorText().toStdString();
+    EXPECT_TRUE(item->errorText().contains(QStringLiteral("/cut.mp4")))
+        << item->errorText().toStdString();
+}
+
 TEST_F(PlayItemTest, SameSourceTwiceReloadsNothingButEmptyAndBackDoes) {
     play(vektest::fixture("gradient.mp4"));
     QSignalSpy loaded(item, &VEK::PlayItem::loadedChanged);
