@@ -25,9 +25,9 @@ constexpr uint32_t fourcc(const char (&s)[5]) {
 // The boxes an MP4 file may begin with. Anything else at byte 0 is some other kind of file.
 bool isLeadingBoxType(uint32_t type) {
     static constexpr uint32_t kLeading[] = {
-        fourcc("ftyp"), fourcc("styp"), fourcc("moov"), fourcc("mdat"), fourcc("free"),
-        fourcc("skip"), fourcc("wide"), fourcc("pdin"), fourcc("uuid"), fourcc("sidx"),
-        fourcc("moof"), fourcc("meta"),
+        fourcc("ftyp"), fourcc("styp"), fourcc("moov"), fourcc("mdat"),
+        fourcc("free"), fourcc("skip"), fourcc("wide"), fourcc("pdin"),
+        fourcc("uuid"), fourcc("sidx"), fourcc("moof"), fourcc("meta"),
     };
     for (uint32_t t : kLeading)
         if (t == type) return true;

@@ -28,19 +28,22 @@ QString formatDetail(int reason, const QString& file) {
         case ErrorReason::NOT_MP4:
             return words("%1 is not an MP4 file.").arg(file);
         case ErrorReason::NOT_MP4_NAME:
-            return words("%1 is not an MP4 file: the viewer opens files whose names end in .mp4 "
-                         "(or .vekprw, camera raw files).")
+            return words(
+                       "%1 is not an MP4 file: the viewer opens files whose names end in .mp4 "
+                       "(or .vekprw, camera raw files).")
                 .arg(file);
         case ErrorReason::EMPTY_FILE:
             return words("%1 is empty.").arg(file);
         case ErrorReason::NO_MOVIE_HEADER:
-            return words("%1 has no movie header (moov box): the recording may have been cut "
-                         "short before it was written.")
+            return words(
+                       "%1 has no movie header (moov box): the recording may have been cut "
+                       "short before it was written.")
                 .arg(file);
         case ErrorReason::MOVIE_FRAGMENTS:
-            return words("%1 is made of movie fragments, which the viewer does not play yet. "
-                         "Rewrite it as a plain MP4 file, for example with "
-                         "\"ffmpeg -i IN.mp4 -c copy OUT.mp4\".")
+            return words(
+                       "%1 is made of movie fragments, which the viewer does not play yet. "
+                       "Rewrite it as a plain MP4 file, for example with "
+                       "\"ffmpeg -i IN.mp4 -c copy OUT.mp4\".")
                 .arg(file);
         case ErrorReason::NO_VIDEO_TRACK:
             return words("%1 has no video track the viewer can decode.").arg(file);
@@ -61,9 +64,10 @@ QString otherDetail(int reason, const QString& file) {
     switch (reason) {
         case ErrorReason::FILE_NOT_FOUND:
             if (nameLostBytes(file)) {
-                return words("The file %1 was not found. Its name holds bytes that are not UTF-8 "
-                             "text (shown as \uFFFD), and the viewer can open only names that "
-                             "are: rename the file.")
+                return words(
+                           "The file %1 was not found. Its name holds bytes that are not UTF-8 "
+                           "text (shown as \uFFFD), and the viewer can open only names that "
+                           "are: rename the file.")
                     .arg(file);
             }
             return words("The file %1 was not found.").arg(file);
@@ -74,15 +78,15 @@ QString otherDetail(int reason, const QString& file) {
             return words("The name %1 is too long: the viewer opens names of up to 1023 bytes.")
                 .arg(file);
         case ErrorReason::NAME_NOT_UTF8:
-            return words("The name of %1 is not UTF-8 text, and the viewer can open only names "
-                         "that are: rename the file.")
+            return words(
+                       "The name of %1 is not UTF-8 text, and the viewer can open only names "
+                       "that are: rename the file.")
                 .arg(file);
         case ErrorReason::PICTURE_TOO_LARGE:
             return words("The picture of %1 is larger than this computer's graphics can show.")
                 .arg(file);
         case ErrorReason::DAMAGED_FILE:
-            return words("A part of %1 is damaged or in a form the viewer cannot read.")
-                .arg(file);
+            return words("A part of %1 is damaged or in a form the viewer cannot read.").arg(file);
         case ErrorReason::READ_FAILED:
             return words("A part of %1 cannot be read: the file may be cut short or damaged.")
                 .arg(file);

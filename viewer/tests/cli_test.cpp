@@ -73,9 +73,7 @@ TEST(ViewerCommandLine, PlaysOneMp4Argument) {
 
 TEST(ViewerCommandLine, OtherCommandLinesOpenNothing) {
     const QStringList cases[] = {
-        {"-x.mp4"},
-        {vektest::fixture("gradient.mp4"), vektest::fixture("gradient.mp4")},
-        {}};
+        {"-x.mp4"}, {vektest::fixture("gradient.mp4"), vektest::fixture("gradient.mp4")}, {}};
     for (const QStringList& args : cases) {
         QTemporaryDir work;
         const ViewerRun r = runViewer(args, work.path());

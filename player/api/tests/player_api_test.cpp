@@ -94,8 +94,7 @@ TEST_F(PlayerTest, LoadRefusesWhatIsNotAPlainFileAndSaysWhy) {
         {"missing.mp4", ErrorCode::MISSING_FILE, VEK::ErrorReason::FILE_NOT_FOUND},
         {"folder.mp4", ErrorCode::MISSING_FILE, VEK::ErrorReason::NOT_A_REGULAR_FILE},
         {"fifo.mp4", ErrorCode::MISSING_FILE, VEK::ErrorReason::NOT_A_REGULAR_FILE},
-        {std::string(1030, 'a') + ".mp4", ErrorCode::MISSING_FILE,
-         VEK::ErrorReason::NAME_TOO_LONG},
+        {std::string(1030, 'a') + ".mp4", ErrorCode::MISSING_FILE, VEK::ErrorReason::NAME_TOO_LONG},
         {notUtf8, ErrorCode::MISSING_FILE, VEK::ErrorReason::NAME_NOT_UTF8},
         // Refused by name as before, but the reason tells a folder from another kind of file.
         {"clips", ErrorCode::FORMAT_ERROR, VEK::ErrorReason::NOT_A_REGULAR_FILE},
