@@ -645,8 +645,11 @@ void TrellanProviderPrivate::checkDecoderFailure() {
     if (failure == DecoderFailure::kNone || decoderFailureReported_) return;
     // The picture will never come: say so rather than buffer forever.
     decoderFailureReported_ = true;
-    setErrorReason(failure == DecoderFailure::kPictureTooLarge ? kReasonPictureTooLarge
-                                                               : kReasonVideoNotDecodable);
+    const bool tooLarge = failure == DecoderFailure::kPictureTooLarge;
+    logError(kLogTag, "%s",
+             tooLarge ? "the picture is larger than the graphics can show"
+                      : "the video cannot be decoded");
+    setErrorReason(tooLarge ? kReasonPictureTooLarge : kReasonVideoNotDecodable);
     reportError(rc::kFailed);
     ScopedLock lock(&stateLock_);
     clock_.pause();
