@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QUrl>
@@ -36,7 +37,29 @@ bool GuideLauncher::startBrowser(const QString& url) const {
     QStringList words = browserCommandLine(command, url);
     if (words.isEmpty()) return false;
     const QString program = words.takeFirst();
-    return QProcess::startDetached(program, words);
+    // Watched, not detached: xdg-open starts whatever it finds and ends with an error of its own
+    // when there is no browser to find, which would otherwise go unseen.
+    auto* process = new QProcess(owner_);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProgram(program);
+    process->setArguments(words);
+    process->start();
+    if (!process->waitForStarted(kStartWaitMs)) {
+        delete process;
+        return false;
+    }
+    QElapsedTimer started;
+    started.start();
+    VekGuideHelper* owner = owner_;
+    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), owner,
+                     [owner, process, url, started](int code, QProcess::ExitStatus status) {
+                         // A browser that ran for a while and ended badly did show the page.
+                         const bool failedToOpen = (code != 0 || status != QProcess::NormalExit) &&
+                                                   started.elapsed() < kLaunchWindowMs;
+                         process->deleteLater();
+                         if (failedToOpen) owner->reportNoBrowser(url);
+                     });
+    return true;
 }
 
 VekGuideHelper::VekGuideHelper(const QString& targetSection, QObject* parent)
@@ -66,6 +89,10 @@ void VekGuideHelper::open(const QString& section) {
     const QString url = guideUrl(section);
     if (launcher_->startBrowser(url)) return;
     if (openWithDesktop(QUrl(url, QUrl::TolerantMode))) return;
+    reportNoBrowser(url);
+}
+
+void VekGuideHelper::reportNoBrowser(const QString& url) {
     qWarning("No web browser was found to open %s", qPrintable(url));
     emit browserUnavailable(url);
 }
@@ -81,8 +108,7 @@ void VekGuideHelper::openWebAddress(const QUrl& url) {
     const QString text = url.toString();
     if (launcher_->startBrowser(text)) return;
     if (openWithDesktop(url)) return;
-    qWarning("No web browser was found to open %s", qPrintable(text));
-    emit browserUnavailable(text);
+    reportNoBrowser(text);
 }
 
 bool VekGuideHelper::openWithDesktop(const QUrl& url) {

@@ -317,6 +317,29 @@ TEST_F(GuideOpener, NoBrowserAtAllIsReported) {
     EXPECT_EQ(missing[2][0].toString(), QStringLiteral("https://support.example.invalid/"));
 }
 
+// xdg-open on a machine without a browser starts, finds nothing to hand the page to and ends
+// with an error of its own.
+TEST_F(GuideOpener, BrowserCommandThatFindsNoBrowserIsReported) {
+    const QString script = dir.filePath(QStringLiteral("no-browser.sh"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QSettings().setValue(QLatin1String(VekGuideHelper::kBrowserSetting), script);
+    VekGuideHelper guide(QStringLiteral("preview"));
+    guide.handleWebAddresses();
+    QSignalSpy missing(&guide, &VekGuideHelper::browserUnavailable);
+    guide.open();
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://support.example.invalid/")));
+    ASSERT_TRUE(vektest::waitFor([&] { return missing.count() == 2; }, 10000)) << missing.count();
+    QStringList urls;
+    for (const QList<QVariant>& m : missing) urls << m[0].toString();
+    urls.sort();
+    EXPECT_TRUE(urls[0].endsWith(QStringLiteral("Guide/index.html"))) << urls[0].toStdString();
+    EXPECT_EQ(urls[1], QStringLiteral("https://support.example.invalid/"));
+}
+
 TEST(UserGuide, EveryAddressTheViewerOpensExists) {
     // The viewer opens the guide at its own section (Help), at the headset's (the headset
     // warning's "Setup guide") and at its start page: each address names an existing page
