@@ -264,8 +264,8 @@ Item {
         id: loadingErrorDialog
         modality: Qt.ApplicationModal
         icon: warningIcon
-        // The video item says what went wrong when it knows (file not found, not a regular
-        // file, picture too large, video not decodable); otherwise the format is blamed.
+        // The video item's words name the file and say what went wrong (failures of the format
+        // lead with the format sentence); the sentence alone stands until it has any.
         text: playItem.errorText !== "" ? playItem.errorText
                                         : qsTr("The file format you tried to open is not supported.")
         buttons: [{

@@ -10,7 +10,8 @@ import "qrc:/QuendaStyles"
 
 // The viewer's main window and root document. Creating it builds the whole interface: menus,
 // the persisted geometry and shortcut keys, the About window, the player screen, the file
-// dialog, the one-shot update check and its notification. Documents inside reach its members by
+// dialog, the one-shot update check and its notification, and the message that no browser
+// could be found. Documents inside reach its members by
 // name (mainWindow.showOverlay, loopVideo, muteAudio, mirrorHMD, enableMidiMTC, shortcuts,
 // fileDialog, aboutWindow), so those names are part of its interface.
 ApplicationWindow {
@@ -235,6 +236,30 @@ ApplicationWindow {
                     (version === undefined || version === null) ? "" : String(version)
             updateAvailableNotification.show()
         }
+    }
+
+    // Help, the headset warning's "Setup guide" and the web pages of the Help menu open in a
+    // browser; where none can be started, the window says so.
+    Connections {
+        target: typeof guideHelper === "undefined" ? null : guideHelper
+        ignoreUnknownSignals: true
+        function onBrowserUnavailable(url) {
+            browserMissingDialog.text = qsTr("No web browser was found to open %1.").arg(url)
+            browserMissingDialog.show()
+        }
+    }
+
+    QuendaMessageDialog {
+        id: browserMissingDialog
+        objectName: "browserMissingDialog"
+        modality: Qt.ApplicationModal
+        icon: warningIcon
+        buttons: [{
+            defaultAccept: true,
+            defaultReject: true,
+            label: qsTr("Close"),
+            type: rejectButton
+        }]
     }
 
     QuendaUpdateNotification {

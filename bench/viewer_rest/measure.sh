@@ -3,11 +3,12 @@
 # clip opens paused), each for SECONDS seconds with no input, on a virtual X display (Xvfb, so
 # Mesa's llvmpipe draws). The item redraws at the display rate and renders its 2048 x 1024 view
 # on every frame while a clip is open, so the figures follow the cost of a frame.
-#   measure.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS]
+#   measure.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS] [CLIP]
 # BUILD_DIR is a build with the viewer (bin/VekViewer), e.g. build/dev; bench/run-all.sh builds
 # none, so this report is run by hand (before and after a change, on the same machine). llvmpipe
-# takes LP_NUM_THREADS from the environment (default: every core). The clip is the demo clip
-# (2048 x 1024 H.264, 30 fps). Prints, per state, the process's CPU time (user + system) over
+# takes LP_NUM_THREADS from the environment (default: every core). The clip is CLIP, or the demo
+# clip (2048 x 1024 H.264, 30 fps) without one. The item paces its frames to the screen's refresh
+# rate (60 under Xvfb), so at rest neither state should draw much faster than that. Prints, per state, the process's CPU time (user + system) over
 # the measured seconds as a percentage of one core, the frames Qt Quick rendered meanwhile (from
 # its render-loop timing log) and the CPU time per frame, after SETTLE_SECONDS (5) of start-up:
 #   viewer-rest start-screen <percent> % of a core, <fps> frames/s, <ms> ms per frame
@@ -15,9 +16,10 @@
 # A machine too busy to keep the display rate draws fewer frames: compare the time per frame.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build=${1:?usage: measure.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS]}
+build=${1:?usage: measure.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS] [CLIP]}
 seconds=${2:-10}
 settle=${3:-5}
+clip=${4:-}
 viewer=$build/bin/VekViewer
 if [ ! -x "$viewer" ]; then
   echo "no $viewer: configure the build with the viewer (VEK_BUILD_VIEWER, on by default)" >&2
@@ -25,7 +27,11 @@ if [ ! -x "$viewer" ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-bash "$here/../../viewer/make-demo-clip.sh" "$work/clip.mp4"
+if [ -n "$clip" ]; then
+  cp "$clip" "$work/clip.mp4"
+else
+  bash "$here/../../viewer/make-demo-clip.sh" "$work/clip.mp4"
+fi
 
 # Runs inside the virtual display: one line per state.
 cat > "$work/rest.sh" <<'EOF'

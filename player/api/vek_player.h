@@ -92,6 +92,16 @@ struct ErrorReason {
         // with 300: the spatial sound's metadata cannot be used; the picture plays on, and the
         // sound plays as the plain sound of its track where the metadata track was at fault
         SPATIAL_SOUND_UNUSABLE = 5,
+        NOT_MP4 = 6,          // with 300: the file does not begin as an MP4 file does
+        EMPTY_FILE = 7,       // with 300: the file holds no bytes
+        NO_MOVIE_HEADER = 8,  // with 300: MP4 boxes, but no movie header (`moov`)
+        MOVIE_FRAGMENTS = 9,  // with 300: a fragmented movie, which the player does not read
+        NO_VIDEO_TRACK = 10,  // with 300: a movie without a video track
+        NAME_TOO_LONG = 11,   // with 400: longer than the player's file names
+        NAME_NOT_UTF8 = 12,   // with 400: the name is not valid UTF-8 text
+        NOT_MP4_NAME = 13,    // with 402: the name ends in neither .mp4 nor .vekprw
+        DAMAGED_FILE = 14,    // with 402, 401 or 301: a part of the file the player cannot read
+        READ_FAILED = 15,     // with 101 or 301: data the file should hold cannot be read
     };
 };
 

@@ -157,8 +157,7 @@ int VekPlayerPrivate::load(const char* uri) {
     if (!audioInitialised_) return kPublicWrongState;
     if (!provider_) return ZEL::toPublicError(ZEL::rc::kNoProvider);
     const char* text = uri ? uri : "";
-    // A name longer than the library's paths is refused rather than cut to another name.
-    if (std::strlen(text) >= kUriCapacity) return ZEL::toPublicError(ZEL::rc::kFileNotFound);
+    // The provider refuses a name longer than its paths, and says why.
     const int result = provider_->open(text);
     if (result == ZEL::rc::kOk && renderingManager_) {
         renderingManager_->attachProviderDefault(provider_);

@@ -31,7 +31,6 @@ class VekPlayerPrivate : public IVekPlayer,
                          public ZEL::AudioRendererObserver {
 public:
     static constexpr Version kVersion = {1, 0, 1};
-    static constexpr size_t kUriCapacity = 1024;
 
     VekPlayerPrivate();
     ~VekPlayerPrivate() override;

@@ -29,6 +29,10 @@ int MediaStreamManager::open(const char* uri) {
     return result;
 }
 
+int MediaStreamManager::openFailureReason() const {
+    return parser_ ? parser_->openFailureReason() : kReasonNone;
+}
+
 void MediaStreamManager::close() {
     while (!video_.empty()) {
         VideoStream* stream = video_[0];

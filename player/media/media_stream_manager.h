@@ -25,6 +25,8 @@ public:
     // then every video stream is started. Other results come from the parser unchanged (100 when
     // no parser can be made); streams made before a failure stay until close().
     virtual int open(const char* uri);
+    // The parser's ErrorReasonCode for the last open that found no movie (kReasonNone else).
+    virtual int openFailureReason() const;
     // Flushes and deletes every video, then every audio stream. The parser stays until the next
     // open or destruction (its metadata maps stay readable).
     virtual void close();

@@ -3,6 +3,7 @@
 # byte-source adapter the MP4 reader reads through.
 target_sources(vek_player_media PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/audio_metadata_container.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/container_diagnosis.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_packet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_stream.cpp

@@ -31,5 +31,15 @@ enum ErrorReasonCode : int {
     kReasonPictureTooLarge = 3,
     kReasonVideoNotDecodable = 4,
     kReasonSpatialSoundUnusable = 5,
+    kReasonNotMp4 = 6,
+    kReasonEmptyFile = 7,
+    kReasonNoMovieHeader = 8,
+    kReasonMovieFragments = 9,
+    kReasonNoVideoTrack = 10,
+    kReasonNameTooLong = 11,
+    kReasonNameNotUtf8 = 12,
+    kReasonNotMp4Name = 13,
+    kReasonDamagedFile = 14,
+    kReasonReadFailed = 15,
 };
 }  // namespace ZEL

@@ -5,6 +5,7 @@
 
 #include "player/base/clock.h"
 #include "player/base/logger.h"
+#include "player/media/container_diagnosis.h"
 #include "player/media/result_codes.h"
 #include "player/media/video_decoder.h"
 #include "player/media/video_stream_alt_group.h"
@@ -97,19 +98,41 @@ TrellanParser::~TrellanParser() {
 
 int TrellanParser::open(const char* uri, AudioStreamList* audio, VideoStreamList* video) {
     if (!reader_ || !audio || !video) return kAllocationFailed;
+    openFailureReason_ = kReasonNone;
     if (source_.open(uri) != 0) return kFileNotFound;
     const int init = reader_->Initialize(&source_);
     if (init == TRELLAN::kErrorUnreadable) return kFileNotFound;
-    if (init == TRELLAN::kErrorInvalidContainer) return kFormatError;
+    if (init == TRELLAN::kErrorInvalidContainer) {
+        openFailureReason_ = diagnoseContainer(&source_);
+        logError(kLogTag, "%s: %s", uri, reasonWords(openFailureReason_));
+        return kFormatError;
+    }
     if (init == TRELLAN::kErrorMovieFragments) {
-        // The host hears only 300 (not supported); the log says why.
+        openFailureReason_ = kReasonMovieFragments;
         logError(kLogTag, "%s: movie fragments are not supported", uri);
         return kNotSupported;
     }
-    if (init != TRELLAN::kOk) return kReaderInitFailed;
+    if (init != TRELLAN::kOk) {
+        openFailureReason_ = kReasonDamagedFile;
+        return kReaderInitFailed;
+    }
     const int brands = checkBrands(audio, video, 0);
+    if (brands == kUnsupportedFile) openFailureReason_ = kReasonNotMp4;
     if (brands != kOk) return brands;
     return setUpMetadata(uri, audio, video);
+}
+
+const char* TrellanParser::reasonWords(int reason) {
+    switch (reason) {
+        case kReasonEmptyFile:
+            return "the file is empty";
+        case kReasonNotMp4:
+            return "not an MP4 file";
+        case kReasonNoMovieHeader:
+            return "no movie header (moov)";
+        default:
+            return "damaged container";
+    }
 }
 
 int TrellanParser::checkBrands(AudioStreamList* audio, VideoStreamList* video, uint32_t index) {

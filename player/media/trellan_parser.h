@@ -52,6 +52,10 @@ public:
     // 402 (not a container), 401 (other reader failure), or the results of checkBrands and
     // setUpMetadata.
     virtual int open(const char* uri, AudioStreamList* audio, VideoStreamList* video);
+    // Why the last open found no movie it could read, as an ErrorReasonCode (result_codes.h):
+    // not MP4, empty, no movie header, movie fragments, damaged; kReasonNone when it opened or
+    // the file could not be read at all.
+    int openFailureReason() const { return openFailureReason_; }
     // Reads the stream's next sample into one of its packets and queues it. 0; 4 when no packet
     // can be had or the track has ended; 301 when the reader fails (the packet goes back).
     virtual int readSample(MediaStream* stream, bool* segmentChanged);
@@ -123,6 +127,8 @@ private:
                                     MediaStream* metadata, uint32_t metadataSampleId,
                                     uint32_t blockLength);
     uint8_t nextStreamIndex() { return streamIndex_++; }
+    // The log's words for an openFailureReason.
+    static const char* reasonWords(int reason);
 
     MemoryAllocator* allocator_;
     TRELLAN::TrellanFileReaderInterface* reader_;
@@ -131,6 +137,7 @@ private:
     bool hasTimedMetadata_ = false;
     bool spatialSoundDropped_ = false;
     int mode_ = kModePlain;
+    int openFailureReason_ = 0;
     uint8_t streamIndex_ = 0;
     TRELLAN::DynArray<TRELLAN::TrackInformation>* tracks_ = nullptr;
     TRELLAN::DynArray<TRELLAN::TrackInformation>* retiredTracks_ = nullptr;

@@ -436,8 +436,15 @@ int TrellanProviderPrivate::runOpenSequence() {
         result = streams_->open(uri);
         VideoStreamList* video = streams_->videoStreams();
         // Failures before any stream exists (reader set-up, unreadable data, no accepted
-        // brand) end like a file without video.
+        // brand) end like a file without video; the reason tells them apart.
         if (video->empty()) {
+            const int parserReason = streams_->openFailureReason();
+            if (parserReason != kReasonNone) {
+                setErrorReason(parserReason);
+            } else if (result == rc::kOk) {
+                logError(kLogTag, "%s: no video track", uri);
+                setErrorReason(kReasonNoVideoTrack);
+            }
             result = rc::kNotSupported;
         } else if (result == rc::kStereoFallback) {
             reportError(rc::kStereoFallback);
@@ -465,7 +472,13 @@ int TrellanProviderPrivate::runOpenSequence() {
             }
         }
     }
-    if (result != rc::kOk) return result;
+    if (result != rc::kOk) {
+        // A file refused after its video was found (a description the player cannot take, say
+        // of its spatial sound): a part of it is damaged, unless more is known already.
+        const bool fileAtFault = result != rc::kWrongState && result != rc::kAllocationFailed;
+        if (fileAtFault && errorReason() == kReasonNone) setErrorReason(kReasonDamagedFile);
+        return result;
+    }
     // The audio input joins its thread on init and close; that thread reports to us, so the
     // calls go out with none of our locks held.
     setUpAudio(audioSetups);
@@ -657,8 +670,11 @@ void TrellanProviderPrivate::checkDecoderFailure() {
     if (failure == DecoderFailure::kNone || decoderFailureReported_) return;
     // The picture will never come: say so rather than buffer forever.
     decoderFailureReported_ = true;
-    setErrorReason(failure == DecoderFailure::kPictureTooLarge ? kReasonPictureTooLarge
-                                                               : kReasonVideoNotDecodable);
+    const bool tooLarge = failure == DecoderFailure::kPictureTooLarge;
+    logError(kLogTag, "%s",
+             tooLarge ? "the picture is larger than the graphics can show"
+                      : "the video cannot be decoded");
+    setErrorReason(tooLarge ? kReasonPictureTooLarge : kReasonVideoNotDecodable);
     reportError(rc::kFailed);
     ScopedLock lock(&stateLock_);
     clock_.pause();
@@ -692,6 +708,10 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
                              : streams_->seekToFrame(static_cast<uint32_t>(seekFrame), &landed);
     }
     if (!ok) {
+        // Nothing to land on: the sample table points past what the file holds (a copy cut
+        // short). Said like any data the file should hold and does not.
+        logError(kLogTag, "seek: no picture to show at the target; the file may be cut short");
+        setErrorReason(kReasonReadFailed);
         reportError(rc::kUnspecified);
         ScopedLock lock(&stateLock_);
         if (state_ == kProviderPlaying) startPlaying(false);

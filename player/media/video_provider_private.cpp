@@ -6,6 +6,7 @@
 #include "player/base/file_system.h"
 #include "player/base/logger.h"
 #include "player/base/memory_allocator.h"
+#include "player/base/text.h"
 #include "player/media/result_codes.h"
 #include "player/media/trellan_provider.h"
 
@@ -35,6 +36,9 @@ bool containsNoCase(const char* text, const char* needle) {
 
 }  // namespace
 
+static_assert(VideoProviderPrivate::kUriCapacity == TrellanProviderPrivate::kUriCapacity,
+              "a name the filter lets through fits the file provider");
+
 VideoProviderPrivate::VideoProviderPrivate() = default;
 
 VideoProviderPrivate::~VideoProviderPrivate() {
@@ -46,21 +50,40 @@ VideoProviderPrivate::~VideoProviderPrivate() {
 }
 
 int VideoProviderPrivate::checkName(const char* uri, int* reason) {
-    if (reason) *reason = kReasonNone;
+    int unused;
+    if (!reason) reason = &unused;
+    *reason = kReasonNone;
+    // A name longer than the library's paths is refused rather than cut to another name.
+    if (std::strlen(uri) >= kUriCapacity) {
+        logError(kLogTag, "name longer than %u bytes: %.64s...", unsigned(kUriCapacity - 1), uri);
+        *reason = kReasonNameTooLong;
+        return rc::kFileNotFound;
+    }
     if (containsNoCase(uri, kStreamingManifest) || containsNoCase(uri, kStreamingScheme)) {
         return rc::kNotSupported;
     }
     if (!containsNoCase(uri, kExtensionMp4) && !containsNoCase(uri, kExtensionRaw)) {
+        // The code stays that of a refused name; the reason tells a folder from a file.
+        const bool folder = FileSystem::exists(uri) && !FileSystem::isRegularFile(uri);
+        logError(kLogTag, "%s: %s", folder ? "not a regular file" : "neither .mp4 nor .vekprw",
+                 uri);
+        *reason = folder ? kReasonNotRegularFile : kReasonNotMp4Name;
         return rc::kUnsupportedFile;
+    }
+    // Names are UTF-8: other bytes name no file the library can open, whatever is on disk.
+    if (!isValidUtf8(uri)) {
+        logError(kLogTag, "name is not valid UTF-8 text: %s", uri);
+        *reason = kReasonNameNotUtf8;
+        return rc::kFileNotFound;
     }
     if (!FileSystem::exists(uri)) {
         logError(kLogTag, "file not found: %s", uri);
-        if (reason) *reason = kReasonFileNotFound;
+        *reason = kReasonFileNotFound;
         return rc::kFileNotFound;
     }
     if (!FileSystem::isRegularFile(uri)) {
         logError(kLogTag, "not a regular file: %s", uri);
-        if (reason) *reason = kReasonNotRegularFile;
+        *reason = kReasonNotRegularFile;
         return rc::kFileNotFound;
     }
     return rc::kOk;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "player/media/result_codes.h"
 #include "player/media/video_provider.h"
@@ -48,8 +49,12 @@ public:
     // The name filters: 0 when the name may be opened, else the result open() gives for it,
     // with its ErrorReasonCode in *reason when given. Extensions match in any letter case and
     // anywhere in the name. Only plain files are opened: a folder, a FIFO (whose open would
-    // wait for a writer) or a device is refused with 400.
+    // wait for a writer) or a device is refused with 400, as is a name of kUriCapacity bytes or
+    // more or one that is not UTF-8.
     static int checkName(const char* uri, int* reason = nullptr);
+
+    // Longest name + 1: the file provider's capacity, which a longer name would be cut to.
+    static constexpr size_t kUriCapacity = 1024;
 
 private:
     // Written by open/close (host threads) and read by the rendering manager (OpenGL thread).

@@ -154,6 +154,15 @@ TestCase {
         w.hide()
     }
 
+    // The About box shows plain text: an underline drawn in characters showed as a row of
+    // "=" under the heading.
+    function test_legalNoticeHeadingsAreNotUnderlinedWithCharacters() {
+        tryVerify(function() { return legalNotice.fileContent !== "" }, 3000)
+        var lines = legalNotice.fileContent.split("\n")
+        for (var i = 0; i < lines.length; ++i)
+            verify(!/^\s*([=\-~*#_])\1{2,}\s*$/.test(lines[i]), "line " + (i + 1) + ": " + lines[i])
+    }
+
     function test_emptyNoticeHidesItsHeading() {
         var w = make("")
         showActive(w)

@@ -251,4 +251,29 @@ TestCase {
         tryVerify(function() { return w.visibility !== Window.Minimized }, 2000)
         dispose(w)
     }
+
+    QtObject {
+        id: browserlessGuide
+        signal browserUnavailable(string url)
+    }
+
+    // Without a browser the Help items once did nothing visible: the window now says so.
+    function test_missingBrowserIsShownInTheWindow() {
+        guideHelper = browserlessGuide
+        var w = makeWindow()
+        var dialog = null
+        for (var i = 0; i < w.data.length; ++i) {
+            if (w.data[i] && w.data[i].objectName === "browserMissingDialog")
+                dialog = w.data[i]
+        }
+        verify(dialog)
+        verify(!dialog.visible)
+        browserlessGuide.browserUnavailable("https://support.morvane.com/")
+        tryCompare(dialog, "visible", true, 2000)
+        compare(dialog.text, "No web browser was found to open https://support.morvane.com/.")
+        compare(dialog.icon, dialog.warningIcon)
+        dialog.close()
+        guideHelper = null
+        dispose(w)
+    }
 }

@@ -101,8 +101,9 @@ void registerTypesAfterEngine() {
 
 QString commandLineDocument(int argc, char** argv) {
     if (argc != 2 || !argv || !argv[1] || argv[1][0] == '-') return QString();
-    const QString argument = QString::fromUtf8(argv[1]);
-    return argument.toLower().endsWith(QLatin1String(".mp4")) ? argument : QString();
+    // Not only ".mp4" names: the video item says why it cannot open anything else, where the
+    // start screen would otherwise stay without a word.
+    return QString::fromUtf8(argv[1]);
 }
 
 void setUpHeadsetSimulation() {

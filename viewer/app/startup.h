@@ -41,8 +41,8 @@ void silenceLogging();
 void registerTypesBeforeEngine();
 void registerTypesAfterEngine();
 
-// A single argument that does not begin with '-' and ends with ".mp4" (any case): the document to
-// open, unchanged. Anything else: an empty text.
+// A single non-empty argument that does not begin with '-': the document to open, unchanged
+// (bytes that are not UTF-8 become U+FFFD). Anything else: an empty text.
 QString commandLineDocument(int argc, char** argv);
 
 // Switches the simulated headset on when the environment or the settings ask for it

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QUrl>
@@ -9,6 +10,11 @@
 constexpr char VekGuideHelper::kTargetSectionKeyword[];
 constexpr char VekGuideHelper::kBrowserSetting[];
 constexpr char VekGuideHelper::kDefaultBrowser[];
+
+namespace {
+const char* const kWebSchemes[] = {"http", "https"};
+const char kWebHandlerSlot[] = "openWebAddress";
+}  // namespace
 
 QStringList GuideLauncher::browserCommandLine(const QString& command, const QString& url) {
     QStringList words = QProcess::splitCommand(command);
@@ -31,7 +37,29 @@ bool GuideLauncher::startBrowser(const QString& url) const {
     QStringList words = browserCommandLine(command, url);
     if (words.isEmpty()) return false;
     const QString program = words.takeFirst();
-    return QProcess::startDetached(program, words);
+    // Watched, not detached: xdg-open starts whatever it finds and ends with an error of its own
+    // when there is no browser to find, which would otherwise go unseen.
+    auto* process = new QProcess(owner_);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProgram(program);
+    process->setArguments(words);
+    process->start();
+    if (!process->waitForStarted(kStartWaitMs)) {
+        delete process;
+        return false;
+    }
+    QElapsedTimer started;
+    started.start();
+    VekGuideHelper* owner = owner_;
+    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), owner,
+                     [owner, process, url, started](int code, QProcess::ExitStatus status) {
+                         // A browser that ran for a while and ended badly did show the page.
+                         const bool failedToOpen = (code != 0 || status != QProcess::NormalExit) &&
+                                                   started.elapsed() < kLaunchWindowMs;
+                         process->deleteLater();
+                         if (failedToOpen) owner->reportNoBrowser(url);
+                     });
+    return true;
 }
 
 VekGuideHelper::VekGuideHelper(const QString& targetSection, QObject* parent)
@@ -41,7 +69,10 @@ VekGuideHelper::VekGuideHelper(const QString& targetSection, QObject* parent)
                  QStringLiteral("index.html")),
       targetSection_(targetSection) {}
 
-VekGuideHelper::~VekGuideHelper() = default;
+VekGuideHelper::~VekGuideHelper() {
+    if (!handlingWebAddresses_) return;
+    for (const char* scheme : kWebSchemes) QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
 
 QString VekGuideHelper::fragmentFor(const QString& section) const {
     QString fragment = section == QLatin1String(kTargetSectionKeyword) ? targetSection_ : section;
@@ -54,7 +85,39 @@ QString VekGuideHelper::guideUrl(const QString& section) const {
 }
 
 void VekGuideHelper::open(const QString& section) {
+    // The start page as much as a section: both honour the configured browser.
     const QString url = guideUrl(section);
-    if (!fragmentFor(section).isEmpty() && launcher_->startBrowser(url)) return;
-    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    if (launcher_->startBrowser(url)) return;
+    if (openWithDesktop(QUrl(url, QUrl::TolerantMode))) return;
+    reportNoBrowser(url);
+}
+
+void VekGuideHelper::reportNoBrowser(const QString& url) {
+    qWarning("No web browser was found to open %s", qPrintable(url));
+    emit browserUnavailable(url);
+}
+
+void VekGuideHelper::handleWebAddresses() {
+    for (const char* scheme : kWebSchemes) {
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, kWebHandlerSlot);
+    }
+    handlingWebAddresses_ = true;
+}
+
+void VekGuideHelper::openWebAddress(const QUrl& url) {
+    const QString text = url.toString();
+    if (launcher_->startBrowser(text)) return;
+    if (openWithDesktop(url)) return;
+    reportNoBrowser(text);
+}
+
+bool VekGuideHelper::openWithDesktop(const QUrl& url) {
+    bool ours = false;
+    for (const char* scheme : kWebSchemes) ours |= url.scheme() == QLatin1String(scheme);
+    if (!ours || !handlingWebAddresses_) return QDesktopServices::openUrl(url);
+    // Qt's own search for a browser lies behind this helper's handler: step aside for it.
+    QDesktopServices::unsetUrlHandler(url.scheme());
+    const bool opened = QDesktopServices::openUrl(url);
+    QDesktopServices::setUrlHandler(url.scheme(), this, kWebHandlerSlot);
+    return opened;
 }

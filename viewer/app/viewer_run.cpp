@@ -34,6 +34,7 @@ void runViewer(int argc, char** argv, const QString& rootDocument) {
     engine->load(QUrl(rootDocument, QUrl::TolerantMode));
 
     auto* guide = new VekGuideHelper(QLatin1String(kGuideTargetSection));
+    guide->handleWebAddresses();
     engine->rootContext()->setContextProperty(QStringLiteral("guideHelper"), guide);
 
     // The root documents are compiled in; without a root object there is nothing to show.

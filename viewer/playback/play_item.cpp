@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "viewer/playback/failure_text.h"
+#include "viewer/playback/frame_pacer.h"
 #include "viewer/playback/hmd_device_rift.h"
 #include "viewer/playback/hmd_discovery.h"
 #include "viewer/playback/playback_observer_relay.h"
@@ -88,6 +90,7 @@ PlayItem::PlayItem(QQuickItem* parent) : QQuickItem(parent) {
     std::memset(&res_.target.view, 0, sizeof(res_.target.view));
     setFlag(ItemHasContents, true);
     discovery_ = new HmdDiscovery(this);
+    pacer_ = new FramePacer(this);
     connect(discovery_, &HmdDiscovery::hmdConnectedChanged, this, &PlayItem::deviceFoundChanged);
 }
 
@@ -124,7 +127,10 @@ void PlayItem::releaseResources() {
         loaded_ = false;
         if (!source_.isEmpty()) reloadPending_ = true;
     }
-    if (wasLoaded) emit loadedChanged();
+    if (wasLoaded) {
+        emit loadedChanged();
+        emit durationChanged();
+    }
 }
 
 void PlayItem::invalidateSceneGraph() {
@@ -163,7 +169,10 @@ void PlayItem::flushPendingSignals() {
         reason = pendingReason_;
         pendingReason_ = ErrorReason::NONE;
     }
-    if (pending & kPendingLoaded) emit loadedChanged();
+    if (pending & kPendingLoaded) {
+        emit loadedChanged();
+        emit durationChanged();
+    }
     if (pending & kPendingElapsed) emit elapsedChanged();
     if (pending & kPendingStatus) reportFailure(reason, status);
 }
@@ -326,6 +335,8 @@ void PlayItem::seekTo(qulonglong millis) {
 }
 
 qulonglong PlayItem::duration() const {
+    // A file that failed to open, or stopped, leaves no length behind on the start screen.
+    if (!loaded()) return 0;
     IPlaybackControls* c = controls();
     return c ? c->duration() : 0;
 }
@@ -466,7 +477,8 @@ QSGNode* PlayItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
         }
     }
 
-    update();
+    // Drawn again on the next frame whether or not a file is loaded, at the screen's pace.
+    pacer_->requestNextFrame();
     return node;
 }
 
@@ -607,6 +619,7 @@ void PlayItem::handleState(int state) {
                 loaded_ = false;
             }
             emit loadedChanged();
+            emit durationChanged();
             break;
         }
         default:
@@ -622,43 +635,21 @@ void PlayItem::handleState(int state) {
 
 void PlayItem::handleError(int error) {
     qDebug() << "PlayItem::onErrorOccurred: " << error;
-    // The player says why, where the code alone does not: a missing file, something that is
-    // not a file, a picture too large for the graphics, a video that cannot be decoded.
+    // The player says why, where the code alone does not: a name it cannot open, a file that
+    // is not a movie it reads, a picture too large for the graphics, data it cannot read.
     IPlaybackControls* c = controls();
     const int reason = c ? c->errorReason() : int(ErrorReason::NONE);
     if (error == ErrorCode::NOT_SUPPORTED) {
         reportFailure(reason, QStringLiteral("Error in loading file"));
     } else if (reason != ErrorReason::NONE) {
-        reportFailure(reason, reasonText(reason, source()));
+        reportFailure(reason, fileFailureText(reason, source()));
     } else {
         qDebug() << "Warning: Error not handled";
     }
 }
 
-QString PlayItem::reasonText(int reason, const QString& source) {
-    QString file = source;
-    if (file.startsWith(QLatin1String(kFileScheme))) file.remove(0, int(sizeof(kFileScheme)) - 1);
-    switch (reason) {
-        case ErrorReason::FILE_NOT_FOUND:
-            return tr("The file %1 was not found.").arg(file);
-        case ErrorReason::NOT_A_REGULAR_FILE:
-            return tr("%1 is not a regular file: folders, pipes and devices cannot be played.")
-                .arg(file);
-        case ErrorReason::PICTURE_TOO_LARGE:
-            return tr("The picture of %1 is larger than this computer's graphics can show.")
-                .arg(file);
-        case ErrorReason::VIDEO_NOT_DECODABLE:
-            return tr("The video of %1 cannot be decoded.").arg(file);
-        case ErrorReason::SPATIAL_SOUND_UNUSABLE:
-            return tr("The spatial sound of %1 is damaged and cannot be played as spatial sound.")
-                .arg(file);
-        default:
-            return QString();
-    }
-}
-
 void PlayItem::reportFailure(int reason, const QString& message) {
-    const QString text = reasonText(reason, source());
+    const QString text = fileFailureText(reason, source());
     if (text != errorText_) {
         errorText_ = text;
         emit errorTextChanged();

@@ -1,7 +1,8 @@
 // PlayItem: the Qt Quick item that shows a 360-degree video through the player.
 //
 // It owns the player (made on the first scene-graph frame), draws the clip for its own view into
-// a kTargetWidth x kTargetHeight framebuffer every frame and shows that as its texture, turns
+// a kTargetWidth x kTargetHeight framebuffer every frame (frames paced to the screen's refresh
+// rate, FramePacer) and shows that as its texture, turns
 // yaw/pitch/roll (degrees) into the head orientation for picture and sound, drives a headset
 // device when asked, and turns the player's reports into QML properties and signals.
 //
@@ -33,6 +34,7 @@ class QSGTexture;
 
 namespace VEK {
 
+class FramePacer;
 class HmdDiscovery;
 class IHMDDevice;
 class PlaybackObserverRelay;
@@ -72,8 +74,8 @@ class PlayItem : public QQuickItem, public VideoPlaybackObserver {
     Q_PROPERTY(qulonglong duration READ duration NOTIFY durationChanged FINAL)
     Q_PROPERTY(bool mute READ mute WRITE setMute NOTIFY muteChanged FINAL)
     Q_PROPERTY(bool loop READ loop WRITE setLoop NOTIFY loopChanged FINAL)
-    // Why the last file failed, in words for the user that name the file ("" when no more is
-    // known than that the file could not be played). Set before the statusMessage it goes with.
+    // Why the last file failed, in words for the user that name the file and the cause
+    // (fileFailureText). Set before the statusMessage it goes with; "" before any failure.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged FINAL)
 
 public:
@@ -120,6 +122,7 @@ public:
     Q_INVOKABLE void stop();
     Q_INVOKABLE void seekTo(qulonglong millis);
     Q_INVOKABLE qulonglong elapsedTime() const;
+    // The clip's length while one is loaded; 0 otherwise (durationChanged when that changes).
     Q_INVOKABLE qulonglong duration() const;
     Q_INVOKABLE void enableHmd();
     Q_INVOKABLE void disableHmd();
@@ -128,8 +131,6 @@ public:
     // The text a source becomes: "file://" and the absolute path of an existing file (the name
     // itself otherwise), with every "///" made "//" after a non-path scheme only.
     static QString normalizeSource(const QString& s);
-    // The user's words for a player's ErrorReason about `source`; "" for NONE.
-    static QString reasonText(int reason, const QString& source);
 
     // Player reports, any thread: handed to the GUI thread.
     void onStateChanged(int state) override;
@@ -226,6 +227,7 @@ private:
     qulonglong elapsed_ = 0;
     qulonglong lastPolled_ = 0;
     HmdDiscovery* discovery_;              // GUI thread
+    FramePacer* pacer_;                    // set once at construction
     int lastState_ = PlaybackState::IDLE;  // GUI thread
     bool hmdRequested_ = false;
     bool hmdReleasePending_ = false;

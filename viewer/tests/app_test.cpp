@@ -28,7 +28,9 @@
 
 namespace {
 
-TEST(CommandLine, OnlyOneMp4ArgumentNotAnOptionOpens) {
+// Whatever one argument names is handed on: what the player cannot open (a folder, another
+// kind of file) gets a message that says so, where it once left the start screen silent.
+TEST(CommandLine, OnlyOneArgumentNotAnOptionOpens) {
     struct Case {
         std::vector<const char*> args;
         const char* opens;
@@ -38,11 +40,12 @@ TEST(CommandLine, OnlyOneMp4ArgumentNotAnOptionOpens) {
         {{"VekViewer", "/data/clip.mp4"}, "/data/clip.mp4"},
         {{"VekViewer", "CLIP.MP4"}, "CLIP.MP4"},
         {{"VekViewer", "-x.mp4"}, ""},
-        {{"VekViewer", "a.mov"}, ""},
+        {{"VekViewer", "a.mov"}, "a.mov"},
+        {{"VekViewer", "/data/clips"}, "/data/clips"},
         {{"VekViewer", "a.mp4", "b.mp4"}, ""},
         {{"VekViewer"}, ""},
         {{"VekViewer", ""}, ""},
-        {{"VekViewer", "clip.mp4.txt"}, ""},
+        {{"VekViewer", "clip.mp4.txt"}, "clip.mp4.txt"},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv;
@@ -262,22 +265,79 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
-TEST_F(GuideOpener, NoSectionAndFailedBrowserGoToDesktopServices) {
+// "VEK Guide" (the start page) goes to the configured browser as "Vek Viewer Help" does.
+TEST_F(GuideOpener, StartPageHonoursTheBrowserSetting) {
+    VekGuideHelper guide(QStringLiteral("preview"));
+    guide.open();
+    const QStringList args = browserArguments();
+    ASSERT_EQ(args.size(), 2);
+    EXPECT_TRUE(args[1].endsWith(QStringLiteral("Guide/index.html"))) << args[1].toStdString();
+}
+
+TEST_F(GuideOpener, FailedBrowserGoesToDesktopServices) {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    VekGuideHelper guide(QStringLiteral("preview"));
-    guide.open();  // no section: the browser command is not used
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_TRUE(catcher.urls[0].toString().endsWith(QStringLiteral("Guide/index.html")));
-    vektest::spin(300);
-    EXPECT_FALSE(QFile::exists(log));
-
     QSettings().setValue(QLatin1String(VekGuideHelper::kBrowserSetting),
                          QStringLiteral("/no/such/browser %1"));
+    VekGuideHelper guide(QStringLiteral("preview"));
+    QSignalSpy missing(&guide, &VekGuideHelper::browserUnavailable);
     guide.open(QStringLiteral("oculus"));
-    ASSERT_EQ(catcher.urls.size(), 2);
-    EXPECT_EQ(catcher.urls[1].fragment(), QStringLiteral("oculus"));
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0].fragment(), QStringLiteral("oculus"));
+    EXPECT_EQ(missing.count(), 0);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+// A machine without any browser: the guide and the web pages alike are reported, for the window
+// to say so, where they once did nothing visible.
+TEST_F(GuideOpener, NoBrowserAtAllIsReported) {
+    QSettings().setValue(QLatin1String(VekGuideHelper::kBrowserSetting),
+                         QStringLiteral("/no/such/browser %1"));
+    // Nothing on the search path, and no browser named in the environment, for the desktop
+    // services to fall back on.
+    const QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    const QByteArray defaultBrowser = qgetenv("DEFAULT_BROWSER");
+    qputenv("PATH", emptyPath.path().toUtf8());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    VekGuideHelper guide(QStringLiteral("preview"));
+    guide.handleWebAddresses();
+    QSignalSpy missing(&guide, &VekGuideHelper::browserUnavailable);
+    guide.open(QStringLiteral("oculus"));
+    guide.open();
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://support.example.invalid/")));
+    qputenv("PATH", path);
+    if (!browser.isEmpty()) qputenv("BROWSER", browser);
+    if (!defaultBrowser.isEmpty()) qputenv("DEFAULT_BROWSER", defaultBrowser);
+    ASSERT_EQ(missing.count(), 3);
+    EXPECT_TRUE(missing[0][0].toString().endsWith(QStringLiteral("Guide/index.html#oculus")));
+    EXPECT_TRUE(missing[1][0].toString().endsWith(QStringLiteral("Guide/index.html")));
+    EXPECT_EQ(missing[2][0].toString(), QStringLiteral("https://support.example.invalid/"));
+}
+
+// xdg-open on a machine without a browser starts, finds nothing to hand the page to and ends
+// with an error of its own.
+TEST_F(GuideOpener, BrowserCommandThatFindsNoBrowserIsReported) {
+    const QString script = dir.filePath(QStringLiteral("no-browser.sh"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QSettings().setValue(QLatin1String(VekGuideHelper::kBrowserSetting), script);
+    VekGuideHelper guide(QStringLiteral("preview"));
+    guide.handleWebAddresses();
+    QSignalSpy missing(&guide, &VekGuideHelper::browserUnavailable);
+    guide.open();
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://support.example.invalid/")));
+    ASSERT_TRUE(vektest::waitFor([&] { return missing.count() == 2; }, 10000)) << missing.count();
+    QStringList urls;
+    for (const QList<QVariant>& m : missing) urls << m[0].toString();
+    urls.sort();
+    EXPECT_TRUE(urls[0].endsWith(QStringLiteral("Guide/index.html"))) << urls[0].toStdString();
+    EXPECT_EQ(urls[1], QStringLiteral("https://support.example.invalid/"));
 }
 
 TEST(UserGuide, EveryAddressTheViewerOpensExists) {

@@ -73,15 +73,25 @@ TEST(ViewerCommandLine, PlaysOneMp4Argument) {
 
 TEST(ViewerCommandLine, OtherCommandLinesOpenNothing) {
     const QStringList cases[] = {
-        {"-x.mp4"},
-        {"a.mov"},
-        {vektest::fixture("gradient.mp4"), vektest::fixture("gradient.mp4")},
-        {}};
+        {"-x.mp4"}, {vektest::fixture("gradient.mp4"), vektest::fixture("gradient.mp4")}, {}};
     for (const QStringList& args : cases) {
         QTemporaryDir work;
         const ViewerRun r = runViewer(args, work.path());
         EXPECT_FALSE(r.opened) << args.join(' ').toStdString();
         EXPECT_TRUE(r.frame.isNull()) << args.join(' ').toStdString();
+    }
+}
+
+// A folder or a file of another kind reaches the screens, which say why it does not play.
+TEST(ViewerCommandLine, AnyOtherSingleArgumentIsHandedOn) {
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("clips"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& argument : {folder, QStringLiteral("a.mov")}) {
+        const ViewerRun r = runViewer({argument}, work.path());
+        EXPECT_TRUE(r.opened) << argument.toStdString();
+        EXPECT_TRUE(r.frame.isNull()) << argument.toStdString();
+        QFile::remove(work.filePath(QStringLiteral("opened.png")));
     }
 }
 

@@ -14,3 +14,60 @@ if [ ! -s "$out/gradient.mp4" ]; then
   mv "$out/gradient.tmp.mp4" "$out/gradient.mp4"
 fi
 cp -f "$out/gradient.mp4" "$out/GRADIENT.MP4"
+
+# Files the viewer must refuse with a reason (kept small; remade only when missing):
+#   refused/text.mp4        a text file under an MP4 name
+#   refused/empty.mp4       no bytes at all
+#   refused/nomoov.mp4      the gradient clip's boxes without its movie header
+#   refused/fragmented.mp4  the gradient clip as movie fragments
+#   refused/hevc.mp4        a clip whose only video is HEVC
+#   refused/soundonly.mp4   a movie with a sound track and no video
+#   cut.mp4                 the gradient clip with its movie header first, cut in the middle of
+#                           its media data: the first frames play, the rest of the table points
+#                           past the end
+mkdir -p "$out/refused"
+printf 'This is not a video.\n' > "$out/refused/text.mp4"
+: > "$out/refused/empty.mp4"
+if [ ! -s "$out/refused/nomoov.mp4" ]; then
+  python3 - "$out/gradient.mp4" "$out/refused/nomoov.mp4" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+out, at = b"", 0
+while at + 8 <= len(data):
+    size, kind = struct.unpack(">I4s", data[at:at + 8])
+    if kind != b"moov":
+        out += data[at:at + size]
+    at += size
+open(sys.argv[2], "wb").write(out)
+PY
+fi
+if [ ! -s "$out/refused/fragmented.mp4" ]; then
+  ffmpeg -v error -y -i "$out/gradient.mp4" -c copy \
+    -movflags frag_keyframe+empty_moov "$out/refused/fragmented.tmp.mp4"
+  mv "$out/refused/fragmented.tmp.mp4" "$out/refused/fragmented.mp4"
+fi
+if [ ! -s "$out/refused/hevc.mp4" ]; then
+  ffmpeg -v error -y -f lavfi -i "testsrc=s=256x128:r=30:d=1" -c:v libx265 -preset ultrafast \
+    -x265-params log-level=error -pix_fmt yuv420p "$out/refused/hevc.tmp.mp4"
+  mv "$out/refused/hevc.tmp.mp4" "$out/refused/hevc.mp4"
+fi
+if [ ! -s "$out/refused/soundonly.mp4" ]; then
+  ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=1" -c:a aac \
+    "$out/refused/soundonly.tmp.mp4"
+  mv "$out/refused/soundonly.tmp.mp4" "$out/refused/soundonly.mp4"
+fi
+if [ ! -s "$out/cut.mp4" ]; then
+  ffmpeg -v error -y -i "$out/gradient.mp4" -c copy -movflags +faststart "$out/cut.tmp.mp4"
+  python3 - "$out/cut.tmp.mp4" "$out/cut.mp4" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 0
+while at + 8 <= len(data):
+    size, kind = struct.unpack(">I4s", data[at:at + 8])
+    if kind == b"mdat":
+        open(sys.argv[2], "wb").write(data[:at + 8 + (size - 8) // 2])
+        break
+    at += size
+PY
+  rm -f "$out/cut.tmp.mp4"
+fi

@@ -3,19 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlProperty>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
 #include "viewer/app/startup.h"
+#include "viewer/playback/frame_pacer.h"
 #include "viewer/playback/play_item.h"
 #include "viewer_test_support.h"
 
@@ -66,6 +72,46 @@ TEST_F(PlayItemTest, PlaysClipIntoWindow) {
     // At yaw 0 the view looks at a mid-picture column: neither end of the gradient.
     EXPECT_GT(c.r, 40);
     EXPECT_LT(c.r, 215);
+}
+
+// Where buffer swaps do not wait for the display (Xvfb with Mesa, as here), an item that asks
+// for a frame at the end of each one ran the loop free: some 190 frames a second on the start
+// screen. Only an upper bound: a busy machine draws fewer.
+TEST_F(PlayItemTest, IdleItemDrawsNoFasterThanTheScreenRefreshes) {
+    std::atomic<int> frames{0};
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [&] { ++frames; }, Qt::DirectConnection);
+    ASSERT_TRUE(waitFor([&] { return item->playerForTesting() != nullptr; }, 5000));
+    vektest::spin(500);
+    const int before = frames.load();
+    const auto started = std::chrono::steady_clock::now();
+    vektest::spin(3000);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double rate = (frames.load() - before) / seconds;
+    const double refresh = VEK::FramePacer::refreshRate(window->screen()->refreshRate());
+    EXPECT_GT(frames.load(), before);  // it does go on drawing
+    EXPECT_LE(rate, refresh * 1.15 + 3.0) << "refresh " << refresh;
+}
+
+TEST(FramePacer, DeadlinesFollowOneAnotherByTheIntervalAndNeverLieBehind) {
+    struct Case {
+        qint64 lastDue, now, interval, due;
+    };
+    const Case cases[] = {
+        {-1, 500, 100, 500},      // the first request goes out at once
+        {1000, 1010, 100, 1100},  // early: waits for the interval from the last deadline
+        {1000, 1100, 100, 1100},  // exactly due
+        {1000, 1450, 100, 1450},  // a slow frame: at once, and the count starts again from now
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VEK::FramePacer::nextDue(c.lastDue, c.now, c.interval), c.due) << c.now;
+    }
+    // Screens that do not know their rate say 0 (or worse): paced as 60.
+    EXPECT_EQ(VEK::FramePacer::refreshRate(0.0), 60.0);
+    EXPECT_EQ(VEK::FramePacer::refreshRate(std::nan("")), 60.0);
+    EXPECT_EQ(VEK::FramePacer::refreshRate(1e6), 60.0);
+    EXPECT_EQ(VEK::FramePacer::refreshRate(144.0), 144.0);
 }
 
 TEST_F(PlayItemTest, HundredPixelDragTurnsFifteenDegreesAndMovesPicture) {
@@ -157,25 +203,47 @@ TEST_F(PlayItemTest, RefusedNamesReportLoadError) {
 }
 
 // Every failure the player can explain gets a message that says what is wrong and names the
-// file: once "format not supported" for all of them, or nothing at all.
+// file: once "format not supported" for all of them, or nothing at all. Failures of the format
+// keep that sentence as their lead.
 TEST_F(PlayItemTest, FailuresSayWhatIsWrongAndNameTheFile) {
     const QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("folder.mp4"));
     const QString fifo = dir.filePath(QStringLiteral("fifo.mp4"));
     ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("clips"))));
     ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    // A file that exists under a name with the bytes FF FE: the name reaches the viewer with
+    // them replaced, as from the command line.
+    const QByteArray rawName = dir.path().toUtf8() + "/clip\xff\xfe.mp4";
+    std::FILE* raw = std::fopen(rawName.constData(), "w");
+    ASSERT_TRUE(raw);
+    std::fclose(raw);
     const QString playback = QStringLiteral(VEK_PLAYBACK_FIXTURES) + QLatin1Char('/');
+    const QString refused = vektest::fixture("refused") + QLatin1Char('/');
+    const QString lead = QStringLiteral("The file format you tried to open is not supported.");
     struct Case {
         QString file;
         QString says;
+        bool formatLead;
     };
     const Case cases[] = {
-        {dir.filePath(QStringLiteral("missing.mp4")), QStringLiteral("was not found")},
-        {folder, QStringLiteral("is not a regular file")},
-        {fifo, QStringLiteral("is not a regular file")},  // refused at once, nothing waits
-        {playback + QStringLiteral("widepicture.mp4"), QStringLiteral("larger than")},
-        {playback + QStringLiteral("garbage.mp4"), QStringLiteral("cannot be decoded")},
+        {dir.filePath(QStringLiteral("missing.mp4")), QStringLiteral("was not found"), false},
+        {folder, QStringLiteral("is not a regular file"), false},
+        {fifo, QStringLiteral("is not a regular file"), false},  // refused at once, nothing waits
+        {dir.filePath(QStringLiteral("clips")), QStringLiteral("is not a regular file"), false},
+        {dir.filePath(QString(1030, QLatin1Char('a')) + QStringLiteral(".mp4")),
+         QStringLiteral("too long"), false},
+        {QString::fromUtf8(rawName), QStringLiteral("not UTF-8"), false},
+        {playback + QStringLiteral("widepicture.mp4"), QStringLiteral("larger than"), false},
+        {playback + QStringLiteral("garbage.mp4"), QStringLiteral("cannot be decoded"), true},
+        {QStringLiteral("a.mov"), QStringLiteral("is not an MP4 file"), true},
+        {refused + QStringLiteral("text.mp4"), QStringLiteral("is not an MP4 file"), true},
+        {refused + QStringLiteral("empty.mp4"), QStringLiteral("is empty"), true},
+        {refused + QStringLiteral("nomoov.mp4"), QStringLiteral("no movie header"), true},
+        {refused + QStringLiteral("fragmented.mp4"), QStringLiteral("movie fragments"), true},
+        {refused + QStringLiteral("hevc.mp4"), QStringLiteral("decod"), true},
+        {refused + QStringLiteral("soundonly.mp4"), QStringLiteral("no video track"), true},
     };
     for (const Case& c : cases) {
         QSignalSpy messages(item, &VEK::PlayItem::statusMessage);
@@ -188,14 +256,31 @@ TEST_F(PlayItemTest, FailuresSayWhatIsWrongAndNameTheFile) {
             },
             15000))
             << c.file.toStdString();
-        EXPECT_TRUE(item->errorText().contains(c.says)) << item->errorText().toStdString();
-        EXPECT_TRUE(item->errorText().contains(c.file)) << item->errorText().toStdString();
+        const QString text = item->errorText();
+        EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+        // A long name is shortened in the middle; its end, the file's own name, stays.
+        EXPECT_TRUE(text.contains(c.file.right(40))) << text.toStdString();
+        EXPECT_EQ(text.startsWith(lead), c.formatLead) << text.toStdString();
+        // The start screen's bar shows no length of a file that did not open.
+        ASSERT_TRUE(waitFor([&] { return !item->loaded(); }, 5000)) << c.file.toStdString();
+        EXPECT_EQ(item->duration(), 0u) << c.file.toStdString();
     }
-    // A name the player refuses for its extension says no more than the format message.
+    ::unlink(rawName.constData());  // a name Qt cannot spell: the folder's clean-up misses it
+}
+
+// A copy cut short with its movie header first opens and plays its first half; a seek into the
+// missing half once left the picture where it was without a word.
+TEST_F(PlayItemTest, SeekIntoTheMissingPartOfACutFileSaysSo) {
+    const QString cut = vektest::fixture("cut.mp4");
+    item->setSource(cut);
+    ASSERT_TRUE(waitFor([&] { return item->loaded() && item->isPaused(); }, 10000));
     QSignalSpy messages(item, &VEK::PlayItem::statusMessage);
-    item->setSource(QStringLiteral("a.mov"));
-    ASSERT_TRUE(waitFor([&] { return messages.count() > 0; }, 5000));
-    EXPECT_EQ(item->errorText(), QString());
+    item->seekTo(item->duration() - 100);
+    ASSERT_TRUE(waitFor([&] { return messages.count() > 0; }, 10000));
+    EXPECT_TRUE(item->errorText().contains(QStringLiteral("cannot be read")))
+        << item->errorText().toStdString();
+    EXPECT_TRUE(item->errorText().contains(QStringLiteral("/cut.mp4")))
+        << item->errorText().toStdString();
 }
 
 TEST_F(PlayItemTest, SameSourceTwiceReloadsNothingButEmptyAndBackDoes) {
@@ -256,7 +341,7 @@ TEST_F(PlayItemTest, RepeatedAndLaterBufferingReportsKeepLoadedOnce) {
         {VEK::PlaybackState::BUFFERING, true, true, false, 1, 1},  // same state: ignored
         {VEK::PlaybackState::PAUSED, true, false, true, 1, 1},
         {VEK::PlaybackState::BUFFERING, true, true, false, 1, 2},  // loaded stays, duration again
-        {VEK::PlaybackState::STOPPED, false, false, false, 2, 2},
+        {VEK::PlaybackState::STOPPED, false, false, false, 2, 3},  // no length without a clip
     };
     for (const Step& s : steps) {
         std::thread([&] { item->onStateChanged(s.state); }).join();

@@ -2,6 +2,7 @@
 // one-player rule, and teardown.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,21 +78,43 @@ TEST_F(PlayerTest, LoadRefusesWhatIsNotAPlainFileAndSaysWhy) {
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((dir + "/folder.mp4").c_str(), 0700), 0);
     ASSERT_EQ(mkfifo((dir + "/fifo.mp4").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/clips").c_str(), 0700), 0);
+    // A file that is there, under a name that is not UTF-8 (bytes FF FE).
+    const std::string notUtf8 = "clip\xff\xfe.mp4";
+    const int fd = ::open((dir + "/" + notUtf8).c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
     ASSERT_TRUE(makePlayer());
-    const std::pair<std::string, int> cases[] = {
-        {"missing.mp4", VEK::ErrorReason::FILE_NOT_FOUND},
-        {"folder.mp4", VEK::ErrorReason::NOT_A_REGULAR_FILE},
-        {"fifo.mp4", VEK::ErrorReason::NOT_A_REGULAR_FILE},
+    struct Case {
+        std::string name;
+        int code;
+        int reason;
     };
-    for (const auto& [name, reason] : cases) {
-        EXPECT_EQ(controls->load(("file://" + dir + "/" + name).c_str()), ErrorCode::MISSING_FILE)
-            << name;
-        EXPECT_EQ(controls->errorReason(), reason) << name;
+    const Case cases[] = {
+        {"missing.mp4", ErrorCode::MISSING_FILE, VEK::ErrorReason::FILE_NOT_FOUND},
+        {"folder.mp4", ErrorCode::MISSING_FILE, VEK::ErrorReason::NOT_A_REGULAR_FILE},
+        {"fifo.mp4", ErrorCode::MISSING_FILE, VEK::ErrorReason::NOT_A_REGULAR_FILE},
+        {std::string(1030, 'a') + ".mp4", ErrorCode::MISSING_FILE, VEK::ErrorReason::NAME_TOO_LONG},
+        {notUtf8, ErrorCode::MISSING_FILE, VEK::ErrorReason::NAME_NOT_UTF8},
+        // Refused by name as before, but the reason tells a folder from another kind of file.
+        {"clips", ErrorCode::FORMAT_ERROR, VEK::ErrorReason::NOT_A_REGULAR_FILE},
+        {"notes.txt", ErrorCode::FORMAT_ERROR, VEK::ErrorReason::NOT_MP4_NAME},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(controls->load(("file://" + dir + "/" + c.name).c_str()), c.code)
+            << c.name.substr(0, 40);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(controls->errorReason(), c.reason) << c.name.substr(0, 40);
+        // The log, which is all a tool has, says it too.
+        EXPECT_NE(log.find("E/VideoProvider: "), std::string::npos) << c.name.substr(0, 40);
     }
     EXPECT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::OK);
     EXPECT_EQ(controls->errorReason(), VEK::ErrorReason::NONE);
     unlink((dir + "/fifo.mp4").c_str());
+    unlink((dir + "/" + notUtf8).c_str());
     rmdir((dir + "/folder.mp4").c_str());
+    rmdir((dir + "/clips").c_str());
     rmdir(dir.c_str());
 }
 

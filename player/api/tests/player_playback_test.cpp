@@ -92,7 +92,7 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
     const FailingFile cases[] = {
         {"qtbrand.mp4",
          {state(0), error(300), state(6)},
-         ErrorReason::NONE,
+         ErrorReason::NOT_MP4,
          nullptr},  // no ISO brand
         // Boxes and parameter sets intact, sample bytes noise: no picture ever comes.
         {"garbage.mp4",
@@ -104,10 +104,10 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
          {state(0), state(3), error(301), state(6)},
          ErrorReason::PICTURE_TOO_LARGE,
          nullptr},
-        // The host hears "not supported"; the log says why.
+        // The host hears "not supported", and the reason says why.
         {"fragmented.mp4",
          {state(0), error(300), state(6)},
-         ErrorReason::NONE,
+         ErrorReason::MOVIE_FRAGMENTS,
          ": movie fragments are not supported\n"},
     };
     for (const auto& c : cases) {
