@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QThread>
@@ -89,6 +90,12 @@ CdnSigningKey loadPrivateKey(const QByteArray& pemText) {
 
 CdnSigningKey loadPrivateKeyFile(const QString& path) {
     if (path.isEmpty()) return CdnSigningKey();
+    // A FIFO or device would block the open or the read for ever (on the GUI thread, as the
+    // update checker is made): only regular files are keys.
+    if (!QFileInfo(path).isFile()) {
+        qDebug().noquote() << "CDN signing key file is not a regular file:" << path;
+        return CdnSigningKey();
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << "CDN signing key file cannot be read:" << path;

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 
 QSslConfiguration tlsConfigurationTrusting(const QList<QSslCertificate>& certificates) {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -12,7 +13,12 @@ QSslConfiguration tlsConfigurationTrusting(const QList<QSslCertificate>& certifi
 }
 
 std::optional<QSslConfiguration> tlsConfigurationTrustingFile(const QString& pemFile) {
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(pemFile, QSsl::Pem);
+    // Only a regular file: a FIFO named here would block the caller for ever.
+    const QList<QSslCertificate> certificates =
+        QFileInfo(pemFile).isFile()
+            ? QSslCertificate::fromPath(pemFile, QSsl::Pem,
+                                        QSslCertificate::PatternSyntax::FixedString)
+            : QList<QSslCertificate>();
     if (certificates.isEmpty()) {
         qDebug().noquote() << "no CA certificate in" << QDir::toNativeSeparators(pemFile);
         return std::nullopt;
