@@ -3,7 +3,9 @@
 //
 //   vek-fetch sign < TEXT                 signature of the input with PrivateKeyFile
 //   vek-fetch get URL [--to PATH] [--timeout S] [--limit BYTES]
-//                                         an unsigned download: into memory, or into PATH
+//                                         an unsigned download: into memory, or into PATH;
+//                                         BYTES bounds the body (default 16 MiB, 256 MiB
+//                                         into a file)
 //   vek-fetch config                      the configuration as read (never the access key)
 //   vek-fetch data NAME                   a signed download of the distribution's NAME
 //   vek-fetch file NAME --folder DIR      the same into DIR, under NAME's last path segment
