@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QThread>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "common/aws/cpp/aws_request_signing.h"
+#include "common/aws/cpp/regular_file.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ CdnSigningKey loadPrivateKeyFile(const QString& path) {
     if (path.isEmpty()) return CdnSigningKey();
     // A FIFO or device would block the open or the read for ever (on the GUI thread, as the
     // update checker is made): only regular files are keys.
-    if (!QFileInfo(path).isFile()) {
+    if (!isRegularFile(path)) {
         qDebug().noquote() << "CDN signing key file is not a regular file:" << path;
         return CdnSigningKey();
     }

@@ -2,7 +2,8 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
+
+#include "common/aws/cpp/regular_file.h"
 
 QSslConfiguration tlsConfigurationTrusting(const QList<QSslCertificate>& certificates) {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -15,7 +16,7 @@ QSslConfiguration tlsConfigurationTrusting(const QList<QSslCertificate>& certifi
 std::optional<QSslConfiguration> tlsConfigurationTrustingFile(const QString& pemFile) {
     // Only a regular file: a FIFO named here would block the caller for ever.
     const QList<QSslCertificate> certificates =
-        QFileInfo(pemFile).isFile()
+        isRegularFile(pemFile)
             ? QSslCertificate::fromPath(pemFile, QSsl::Pem,
                                         QSslCertificate::PatternSyntax::FixedString)
             : QList<QSslCertificate>();
