@@ -26,8 +26,12 @@
 
 #include "tools/common/help_option.h"
 #include "tools/fetch/fetch_commands.h"
+#include "tools/fetch/process_threads.h"
 
 namespace {
+// Long enough for a thread that has finished its run to exit; short enough not to be noticed.
+constexpr int kThreadExitWaitMs = 3000;
+
 const char kUsage[] =
     "usage: vek-fetch sign < TEXT\n"
     "       vek-fetch get URL [--to PATH] [--timeout SECONDS] [--limit BYTES]\n"
@@ -36,7 +40,7 @@ const char kUsage[] =
     "       vek-fetch file NAME --folder DIR\n"
     "       vek-fetch upload NAME --payload-file FILE [--count N]\n"
     "       vek-fetch check-update --app NAME --version VERSION [--timeout SECONDS]\n";
-}
+}  // namespace
 
 int main(int argc, char** argv) {
     if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
@@ -54,6 +58,11 @@ int main(int argc, char** argv) {
     const auto command = args.isEmpty() ? commands.end() : commands.find(args.takeFirst());
     int result = vekfetch::kExitUsage;
     if (command != commands.end()) result = command->second(args);
+    // The command's network threads have been told to end (Qt names the network access
+    // manager's own "QNetworkAccessManager thread", an unnamed one "QThread"); their exit frees
+    // their OpenSSL state.
+    awaitThreadsEnded({QStringLiteral("QNetworkAccess"), QStringLiteral("QThread")},
+                      kThreadExitWaitMs);
     if (result == vekfetch::kExitUsage) std::fputs(kUsage, stderr);
     return result;
 }
