@@ -24,14 +24,11 @@
 #include <functional>
 #include <map>
 
+#include "common/aws/cpp/network_thread_exit.h"
 #include "tools/common/help_option.h"
 #include "tools/fetch/fetch_commands.h"
-#include "tools/fetch/process_threads.h"
 
 namespace {
-// Long enough for a thread that has finished its run to exit; short enough not to be noticed.
-constexpr int kThreadExitWaitMs = 3000;
-
 const char kUsage[] =
     "usage: vek-fetch sign < TEXT\n"
     "       vek-fetch get URL [--to PATH] [--timeout SECONDS] [--limit BYTES]\n"
@@ -58,11 +55,8 @@ int main(int argc, char** argv) {
     const auto command = args.isEmpty() ? commands.end() : commands.find(args.takeFirst());
     int result = vekfetch::kExitUsage;
     if (command != commands.end()) result = command->second(args);
-    // The command's network threads have been told to end (Qt names the network access
-    // manager's own "QNetworkAccessManager thread", an unnamed one "QThread"); their exit frees
-    // their OpenSSL state.
-    awaitThreadsEnded({QStringLiteral("QNetworkAccess"), QStringLiteral("QThread")},
-                      kThreadExitWaitMs);
+    // The command's network threads have been told to end; their exit frees their OpenSSL state.
+    awaitNetworkThreadsExit();
     if (result == vekfetch::kExitUsage) std::fputs(kUsage, stderr);
     return result;
 }
