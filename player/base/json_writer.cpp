@@ -34,20 +34,66 @@ const char* escapeOf(unsigned char c, char* scratch, size_t scratchSize) {
     return nullptr;
 }
 
-// value in double quotation marks, escaped; a null value leaves just the quotes.
+// U+FFFD, written in place of bytes that are not UTF-8: JSON text must be.
+constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0 when it is not one:
+// a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF or a
+// sequence cut short (the terminating zero is never a continuation byte).
+int utf8SequenceLength(const unsigned char* p) {
+    const unsigned char lead = p[0];
+    int length = 0;
+    unsigned char low = 0x80;  // bounds of the second byte (RFC 3629's table)
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (p[1] < low || p[1] > high) return 0;
+    for (int i = 2; i < length; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    }
+    return length;
+}
+
+// value in double quotation marks, escaped; a null value leaves just the quotes. Bytes that
+// are not UTF-8 (a machine name read from firmware, say) become U+FFFD, one per byte.
 bool appendQuoted(String& out, const char* value) {
     if (!out.append("\"")) return false;
     if (value) {
         const char* run = value;
         const char* p = value;
         char scratch[8];
-        for (; *p; ++p) {
-            const char* escape = escapeOf(static_cast<unsigned char>(*p), scratch, sizeof scratch);
-            if (!escape) continue;
+        while (*p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            const char* escape = nullptr;
+            if (c >= 0x80) {
+                const int length = utf8SequenceLength(reinterpret_cast<const unsigned char*>(p));
+                if (length > 0) {
+                    p += length;
+                    continue;
+                }
+                escape = kReplacementCharacter;
+            } else {
+                escape = escapeOf(c, scratch, sizeof scratch);
+                if (!escape) {
+                    ++p;
+                    continue;
+                }
+            }
             if (!out.appendText(run, static_cast<uint64_t>(p - run)) || !out.append(escape)) {
                 return false;
             }
-            run = p + 1;
+            run = ++p;
         }
         if (!out.appendText(run, static_cast<uint64_t>(p - run))) return false;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Incremental JSON text: members or elements are appended one by one and the text is finished by
 // close(). The library writes JSON only for its own usage events and device description and never
-// parses it. Key and text values are escaped (quote, backslash, control characters) so that the
-// text stays valid JSON whatever they hold; addRaw() copies JSON text unchanged.
+// parses it. Key and text values are escaped (quote, backslash, control characters), and bytes
+// that are not UTF-8 become U+FFFD, so that the text stays valid JSON whatever they hold; addRaw()
+// copies JSON text unchanged.
 //
 // A writer whose text has fewer than two bytes (size with the zero below 2) is "empty". close()
 // does not end the writer: later appends continue the text. When the text cannot grow the member

@@ -121,11 +121,11 @@ int get(const QStringList& arguments) {
     AwsDownload* download = nullptr;
     if (target.isEmpty()) {
         download = downloader.downloadData(args.first());
-        if (limitBytes >= 0) download->setSizeLimit(limitBytes);
     } else {
         downloader.setTarget(QFileInfo(target).absoluteFilePath());
         download = downloader.downloadFile(args.first());
     }
+    if (limitBytes >= 0) download->setSizeLimit(limitBytes);
     const int result = awaitDownload(download, [](AwsDownload* d) {
         if (!d->isFileDownload()) return describeBytes(d->data());
         QFile file(d->targetPath());

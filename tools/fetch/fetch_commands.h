@@ -12,7 +12,8 @@ constexpr int kExitUsage = 2;
 
 // sign < TEXT: "signature <url-safe base64>" of the input's bytes with PrivateKeyFile.
 int sign(const QStringList& args);
-// get URL [--to PATH] [--timeout S] [--limit BYTES]: a plain download.
+// get URL [--to PATH] [--timeout S] [--limit BYTES]: a plain download, into memory or PATH, of
+// at most BYTES body bytes.
 int get(const QStringList& args);
 // config: what the configuration file holds (never the access key itself).
 int config(const QStringList& args);

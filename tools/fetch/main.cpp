@@ -3,7 +3,9 @@
 //
 //   vek-fetch sign < TEXT                 signature of the input with PrivateKeyFile
 //   vek-fetch get URL [--to PATH] [--timeout S] [--limit BYTES]
-//                                         an unsigned download: into memory, or into PATH
+//                                         an unsigned download: into memory, or into PATH;
+//                                         BYTES bounds the body (default 16 MiB, 256 MiB
+//                                         into a file)
 //   vek-fetch config                      the configuration as read (never the access key)
 //   vek-fetch data NAME                   a signed download of the distribution's NAME
 //   vek-fetch file NAME --folder DIR      the same into DIR, under NAME's last path segment
@@ -22,6 +24,7 @@
 #include <functional>
 #include <map>
 
+#include "common/aws/cpp/network_thread_exit.h"
 #include "tools/common/help_option.h"
 #include "tools/fetch/fetch_commands.h"
 
@@ -34,7 +37,7 @@ const char kUsage[] =
     "       vek-fetch file NAME --folder DIR\n"
     "       vek-fetch upload NAME --payload-file FILE [--count N]\n"
     "       vek-fetch check-update --app NAME --version VERSION [--timeout SECONDS]\n";
-}
+}  // namespace
 
 int main(int argc, char** argv) {
     if (vektools::asksForHelp(argc, argv)) return vektools::printHelp(kUsage);
@@ -52,6 +55,8 @@ int main(int argc, char** argv) {
     const auto command = args.isEmpty() ? commands.end() : commands.find(args.takeFirst());
     int result = vekfetch::kExitUsage;
     if (command != commands.end()) result = command->second(args);
+    // The command's network threads have been told to end; their exit frees their OpenSSL state.
+    awaitNetworkThreadsExit();
     if (result == vekfetch::kExitUsage) std::fputs(kUsage, stderr);
     return result;
 }

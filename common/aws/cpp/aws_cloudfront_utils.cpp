@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/aws/cpp/aws_request_signing.h"
+#include "common/aws/cpp/regular_file.h"
 
 namespace {
 
@@ -89,6 +90,12 @@ CdnSigningKey loadPrivateKey(const QByteArray& pemText) {
 
 CdnSigningKey loadPrivateKeyFile(const QString& path) {
     if (path.isEmpty()) return CdnSigningKey();
+    // A FIFO or device would block the open or the read for ever (on the GUI thread, as the
+    // update checker is made): only regular files are keys.
+    if (!isRegularFile(path)) {
+        qDebug().noquote() << "CDN signing key file is not a regular file:" << path;
+        return CdnSigningKey();
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << "CDN signing key file cannot be read:" << path;

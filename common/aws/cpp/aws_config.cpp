@@ -53,6 +53,8 @@ AwsConfig readAwsConfig(const QString& path, const QString& homeFolder) {
     if (!QFileInfo(path).isFile()) return config;
     config.fileFound = true;
     QSettings settings(path, QSettings::IniFormat);
+    // Qt 5 reads INI files as Latin-1 unless told; paths with non-ASCII letters are UTF-8.
+    settings.setIniCodec("UTF-8");
     config.accessId = textValue(settings, "AccessId");
     config.accessKey = textValue(settings, "AccessKey");
     config.privateKeyFile = pathFromHome(textValue(settings, "PrivateKeyFile"), homeFolder);

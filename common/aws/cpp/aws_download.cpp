@@ -37,7 +37,7 @@ AwsDownload::~AwsDownload() {
 
 void AwsDownload::setTargetFile(const QString& path) {
     targetPath_ = path;
-    inbox_->setSizeLimit(-1);
+    inbox_->setSizeLimit(kDefaultFileSizeLimit);
     if (temporaryFile_) return;
     // Beside the target, so that the final rename stays on one file system and is atomic.
     const QFileInfo target(path);
@@ -48,7 +48,7 @@ void AwsDownload::setTargetFile(const QString& path) {
 }
 
 void AwsDownload::setSizeLimit(qint64 bytes) {
-    if (!isFileDownload()) inbox_->setSizeLimit(bytes);
+    inbox_->setSizeLimit(bytes);
 }
 
 void AwsDownload::setIdentifier(const QString& identifier) {
@@ -96,6 +96,7 @@ void AwsDownload::detach() {
 
 void AwsDownload::receive(const TransferInbox::Update& update) {
     firstDataMs_ = update.firstDataMs;
+    bodyBytes_ += update.body.size();
     if (!update.body.isEmpty()) {
         if (!isFileDownload()) {
             data_ += update.body;
@@ -145,13 +146,33 @@ QNetworkReply::NetworkError AwsDownload::endingError(const TransferInbox::Outcom
     if (outcome.error != QNetworkReply::NoError) return outcome.error;
     // A final answer that is not a success (a redirection without a target, say) is no body.
     if (!isSuccessStatus(outcome.httpStatus)) return QNetworkReply::UnknownContentError;
+    const QNetworkReply::NetworkError error = bodyError(outcome);
+    if (error != QNetworkReply::NoError) return error;
     return isFileDownload() ? keepFile() : QNetworkReply::NoError;
+}
+
+QNetworkReply::NetworkError AwsDownload::bodyError(const TransferInbox::Outcome& outcome) const {
+    if (outcome.lengthConflict) {
+        qDebug("conflicting Content-Length headers");
+        return QNetworkReply::ContentConflictError;
+    }
+    if (outcome.announcedLength >= 0 && bodyBytes_ != outcome.announcedLength) {
+        qDebug("file is wrong size!");
+        return QNetworkReply::ContentConflictError;
+    }
+    // An empty body counts only when announced as such: Qt cannot tell an unreadable first
+    // chunk size from the final zero chunk.
+    if (outcome.announcedLength < 0 && bodyBytes_ == 0) {
+        qDebug("an answer without length brought no body");
+        return QNetworkReply::UnknownContentError;
+    }
+    return QNetworkReply::NoError;
 }
 
 QNetworkReply::NetworkError AwsDownload::keepFile() {
     if (!temporaryFile_->isOpen()) return QNetworkReply::UnknownContentError;
     temporaryFile_->close();
-    if (totalSize_ > 0 && temporaryFile_->size() != totalSize_) {
+    if (temporaryFile_->size() != bodyBytes_) {
         qDebug("file is wrong size!");
         return QNetworkReply::ContentConflictError;
     }

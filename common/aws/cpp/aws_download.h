@@ -6,7 +6,10 @@
 // at any time: a transfer still under way is then cut off.
 //
 // File mode writes into a temporary file beside the target and renames it over the target at
-// the end, so the target is replaced in one step or not at all.
+// the end, so the target is replaced in one step or not at all, and only by a body that is
+// complete: as long as its Content-Length says (one length, given once), and, without a length,
+// not empty (Qt 5 ends a chunked answer whose first chunk-size line it cannot read as if it had
+// met the final zero chunk, with an empty body).
 //
 // Thread: the downloader's thread (the GUI thread in the viewer), like its downloader.
 #pragma once
@@ -35,6 +38,8 @@ class AwsDownload : public QObject {
 public:
     // Data-mode bodies larger than this are cut off unless the caller sets another limit.
     static constexpr qint64 kDefaultDataSizeLimit = 16 * 1024 * 1024;
+    // The same for file mode: far above anything the client fetches, far below a full disk.
+    static constexpr qint64 kDefaultFileSizeLimit = 256 * 1024 * 1024;
 
     AwsDownload(const QNetworkRequest& request, const QString& folder, const QString& identifier,
                 QObject* parent = nullptr);
@@ -46,8 +51,9 @@ public:
     QString targetPath() const { return targetPath_; }
     bool isFileDownload() const { return !targetPath_.isEmpty(); }
 
-    // Data mode: the most body bytes to keep; beyond it the transfer is cut off and ends with
-    // downloadError(UnknownContentError).
+    // The most body bytes to take, counted after any content decoding, or announced; beyond it
+    // the transfer is cut off and ends with downloadError(UnknownContentError). Negative: no
+    // limit. setTargetFile sets the file-mode default, so set a limit after it.
     void setSizeLimit(qint64 bytes);
 
     void setFile(const QString& file) { file_ = file; }
@@ -93,6 +99,8 @@ private:
     void finish(const TransferInbox::Outcome& outcome);
     // NoError when the download succeeded (and, in file mode, its file is in place).
     QNetworkReply::NetworkError endingError(const TransferInbox::Outcome& outcome);
+    // UnknownContentError or ContentConflictError when the body is not the one announced.
+    QNetworkReply::NetworkError bodyError(const TransferInbox::Outcome& outcome) const;
     QNetworkReply::NetworkError keepFile();
     bool commitTemporaryFile();
 
@@ -107,6 +115,7 @@ private:
     QByteArray data_;
     std::unique_ptr<QTemporaryFile> temporaryFile_;
     bool writeFailed_ = false;
+    qint64 bodyBytes_ = 0;  // body bytes received, after any content decoding
     qint64 firstDataMs_ = 0;
     qint64 totalMs_ = 0;
     bool ended_ = false;

@@ -121,7 +121,10 @@ void AWSFileDownloader::transferUpdated(quint64 transferId) {
     if (!download) return;  // its download went away; the worker cleans up the transfer
     const TransferInbox::Update update = download->inbox_->take();
     download->receive(update);
-    if (!update.ended) return;
+    if (!update.ended) {
+        if (update.wantsResume) backend_->requestResume(transferId);
+        return;
+    }
     download->totalMs_ = update.totalMs;
     {
         // Off the queue before the signals: a slot may ask for the same URL again.

@@ -33,6 +33,8 @@ AWSUpdateChecker::AWSUpdateChecker(QObject* parent)
     downloader_->configure(config);
     updateItem_.insert(QStringLiteral("versionString"), QString());
     currentVersion_ = parseVersion(QCoreApplication::applicationVersion());
+    manifestDeadline_.setSingleShot(true);
+    connect(&manifestDeadline_, &QTimer::timeout, this, &AWSUpdateChecker::manifestDeadlinePassed);
 }
 
 AWSUpdateChecker::~AWSUpdateChecker() {
@@ -67,6 +69,7 @@ void AWSUpdateChecker::checkAvailableUpdates() {
     }
     updateState_ = MANIFEST_DOWNLOAD;
     retried_ = false;
+    manifestDeadline_.start(manifestDeadlineMs_);
     requestManifest();
     emit updateStateChanged(updateState_);
 }
@@ -108,6 +111,13 @@ void AWSUpdateChecker::manifestLoadError(QNetworkReply::NetworkError error) {
     }
     logLine(QStringLiteral("Error: manifest download failed: %1").arg(static_cast<int>(error)));
     conclude(ERROR_STATE);
+}
+
+void AWSUpdateChecker::manifestDeadlinePassed() {
+    if (updateState_ != MANIFEST_DOWNLOAD || !manifestDownload_) return;
+    logLine(QStringLiteral("Error: no manifest within %1 ms").arg(manifestDeadlineMs_));
+    retried_ = true;  // the abort's error ends the check
+    manifestDownload_->abort();
 }
 
 void AWSUpdateChecker::parseManifest(QByteArray data) {
@@ -176,6 +186,7 @@ AWSUpdateChecker::UpdateState AWSUpdateChecker::evaluateManifest(const QByteArra
 }
 
 void AWSUpdateChecker::conclude(UpdateState state) {
+    manifestDeadline_.stop();
     updateState_ = state;
     emit updateStateChanged(updateState_);
     emit updateAvailableChanged();

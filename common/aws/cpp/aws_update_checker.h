@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include "common/aws/cpp/aws_download.h"
 #include "common/aws/cpp/version_info.h"
@@ -44,6 +45,9 @@ public:
 
     // Manifests larger than this are not read.
     static constexpr qint64 kMaxManifestBytes = 1024 * 1024;
+    // A check that has no manifest after this long ends in ERROR_STATE, however slowly bytes
+    // still trickle in (the transfer timeout counts only silence).
+    static constexpr int kDefaultManifestDeadlineMs = 60 * 1000;
 
     // Reads ~/.vekawsconfig.ini and makes the downloader, whose folder is the application's
     // data location.
@@ -64,6 +68,8 @@ public:
 
     // The checker's downloader, for diagnosis and tests (its transfer timeout, say).
     AwsCloudfrontDownloader* downloader() const { return downloader_; }
+    // Milliseconds a check may wait for its manifest, retry included; from the next check on.
+    void setManifestDeadline(int ms) { manifestDeadlineMs_ = ms; }
 
 signals:
     void applicationNameChanged();
@@ -79,6 +85,7 @@ private slots:
     void handleDownload(AwsDownload* download);
     void parseManifest(QByteArray data);
     void manifestLoadError(QNetworkReply::NetworkError error);
+    void manifestDeadlinePassed();
 
 private:
     void requestManifest();
@@ -95,4 +102,6 @@ private:
     VersionInfo currentVersion_;
     QJsonObject updateItem_;
     bool retried_ = false;
+    int manifestDeadlineMs_ = kDefaultManifestDeadlineMs;
+    QTimer manifestDeadline_;
 };

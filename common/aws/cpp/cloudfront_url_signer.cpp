@@ -14,8 +14,10 @@ constexpr int kPolicyYears = 2;
 }  // namespace
 
 QString buildPolicy(const QString& base, qint64 expirySeconds) {
-    QString text =
-        QString::fromLatin1(kPolicyTemplate).arg(base + QLatin1Char('*')).arg(expirySeconds);
+    // One arg() call: a second one would read a "%2B" or "%1x" that the first put in from the
+    // base URL as a placeholder of its own.
+    QString text = QString::fromLatin1(kPolicyTemplate)
+                       .arg(base + QLatin1Char('*'), QString::number(expirySeconds));
     text.remove(QLatin1Char(' '));
     return text;
 }

@@ -3,9 +3,32 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "common/aws/cpp/aws_log_text.h"
+
+namespace {
+// What Qt keeps of a body unread in a reply; see startDownload.
+constexpr qint64 kReplyBufferBytes = 1024 * 1024;
+
+// The Content-Length of an answer: -1 without one; nothing when it is not one number. Qt joins
+// repeated headers with ", " and takes the first value for itself, so "10, 20" would pass as 10.
+std::optional<qint64> announcedContentLength(const QNetworkReply* reply) {
+    if (!reply->hasRawHeader("Content-Length")) return qint64{-1};
+    std::optional<qint64> length;
+    for (const QByteArray& part : reply->rawHeader("Content-Length").split(',')) {
+        bool ok = false;
+        const QByteArray text = part.trimmed();
+        const qint64 value = text.toLongLong(&ok);
+        if (!ok || value < 0 || text.startsWith('+') || (length && *length != value))
+            return std::nullopt;
+        length = value;
+    }
+    return length;
+}
+}  // namespace
 
 DownloadBackend::~DownloadBackend() {
     // The replies go with the manager; their last signals must not reach a half-destroyed us.
@@ -20,11 +43,15 @@ void DownloadBackend::initialize() {
 
 void DownloadBackend::requestStart(const QNetworkRequest& request, quint64 transferId,
                                    const std::shared_ptr<TransferInbox>& inbox) {
-    post(Command{false, transferId, request, inbox});
+    post(Command{Command::Start, transferId, request, inbox});
 }
 
 void DownloadBackend::requestAbort(quint64 transferId) {
-    post(Command{true, transferId, QNetworkRequest(), nullptr});
+    post(Command{Command::Abort, transferId, QNetworkRequest(), nullptr});
+}
+
+void DownloadBackend::requestResume(quint64 transferId) {
+    post(Command{Command::Resume, transferId, QNetworkRequest(), nullptr});
 }
 
 void DownloadBackend::post(Command command) {
@@ -44,10 +71,17 @@ void DownloadBackend::runCommands() {
         commands.swap(commands_);
     }
     for (const Command& command : commands) {
-        if (command.abort) {
-            if (QNetworkReply* reply = replies_.value(command.transferId)) reply->abort();
-        } else {
-            startDownload(command.request, command.transferId, command.inbox);
+        QNetworkReply* reply = replies_.value(command.transferId);
+        switch (command.kind) {
+            case Command::Start:
+                startDownload(command.request, command.transferId, command.inbox);
+                break;
+            case Command::Abort:
+                if (reply) reply->abort();
+                break;
+            case Command::Resume:
+                if (reply) pump(command.transferId, reply, *inboxes_.value(command.transferId));
+                break;
         }
     }
 }
@@ -56,12 +90,15 @@ void DownloadBackend::startDownload(const QNetworkRequest& request, quint64 tran
                                     const std::shared_ptr<TransferInbox>& inbox) {
     inbox->start();
     QNetworkReply* reply = manager_->get(request);
+    // Qt stops reading from the connection while this much waits unread in the reply: with the
+    // inbox's own bound, a body arriving faster than it is written holds little memory.
+    reply->setReadBufferSize(kReplyBufferBytes);
     replies_.insert(transferId, reply);
-    connect(reply, &QNetworkReply::readyRead, this, [this, transferId, reply, inbox] {
-        const bool keep = inbox->addBody(reply->readAll());
-        notify(transferId, *inbox);
-        if (!keep) reply->abort();  // ends it: finished runs before abort returns
-    });
+    inboxes_.insert(transferId, inbox);
+    connect(reply, &QNetworkReply::metaDataChanged, this,
+            [this, transferId, reply, inbox] { checkAnnouncedLength(transferId, reply, *inbox); });
+    connect(reply, &QNetworkReply::readyRead, this,
+            [this, transferId, reply, inbox] { pump(transferId, reply, *inbox); });
     connect(reply, &QNetworkReply::downloadProgress, this,
             [this, transferId, reply, inbox](qint64 received, qint64 total) {
                 const bool keep = inbox->setProgress(received, total);
@@ -72,6 +109,27 @@ void DownloadBackend::startDownload(const QNetworkRequest& request, quint64 tran
             [this, transferId, reply, inbox] { replyFinished(transferId, reply, inbox); });
 }
 
+void DownloadBackend::pump(quint64 transferId, QNetworkReply* reply, TransferInbox& inbox) {
+    bool keep = true;
+    while (keep && reply->isOpen() && reply->bytesAvailable() > 0) {
+        const qint64 room = inbox.claimRoom();
+        if (room == 0) break;  // the downloader's take asks for more
+        keep = inbox.addBody(reply->read(std::min(room, reply->bytesAvailable())));
+    }
+    notify(transferId, inbox);
+    if (!keep) reply->abort();  // ends it: finished runs before abort returns
+}
+
+void DownloadBackend::checkAnnouncedLength(quint64 transferId, QNetworkReply* reply,
+                                           TransferInbox& inbox) {
+    const std::optional<qint64> length = announcedContentLength(reply);
+    if (!length || *length < 0) return;
+    if (!inbox.setProgress(0, *length)) {
+        notify(transferId, inbox);
+        reply->abort();
+    }
+}
+
 void DownloadBackend::notify(quint64 transferId, TransferInbox& inbox) {
     if (inbox.claimNotification()) emit transferUpdated(transferId);
 }
@@ -80,6 +138,8 @@ void DownloadBackend::replyFinished(quint64 transferId, QNetworkReply* reply,
                                     const std::shared_ptr<TransferInbox>& inbox) {
     if (!replies_.contains(transferId)) return;  // already ended
     replies_.remove(transferId);
+    inboxes_.remove(transferId);
+    // At most the reply's read buffer is left (see kReplyBufferBytes).
     if (reply->isOpen()) inbox->addBody(reply->readAll());
 
     TransferInbox::Outcome outcome;
@@ -89,6 +149,9 @@ void DownloadBackend::replyFinished(quint64 transferId, QNetworkReply* reply,
     outcome.finalUrlForLog = urlForLog(reply->url());
     outcome.redirectNotFollowed =
         reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+    const std::optional<qint64> length = announcedContentLength(reply);
+    outcome.lengthConflict = !length.has_value();
+    if (length && !reply->hasRawHeader("Content-Encoding")) outcome.announcedLength = *length;
     const QNetworkRequest request = reply->request();
     for (const QByteArray& name : request.rawHeaderList())
         outcome.requestHeadersForLog.append(

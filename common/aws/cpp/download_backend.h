@@ -32,6 +32,8 @@ public:
                       const std::shared_ptr<TransferInbox>& inbox);
     // Any thread: cuts a transfer off; it ends as usual, with OperationCanceledError.
     void requestAbort(quint64 transferId);
+    // Any thread: the transfer's inbox has room again; reading from the network goes on.
+    void requestResume(quint64 transferId);
 
 public slots:
     // Makes the network access manager; the process uses the system's proxy settings.
@@ -46,7 +48,7 @@ private slots:
 
 private:
     struct Command {
-        bool abort = false;
+        enum Kind { Start, Abort, Resume } kind = Start;
         quint64 transferId = 0;
         QNetworkRequest request;
         std::shared_ptr<TransferInbox> inbox;
@@ -56,6 +58,10 @@ private:
     void startDownload(const QNetworkRequest& request, quint64 transferId,
                        const std::shared_ptr<TransferInbox>& inbox);
     void notify(quint64 transferId, TransferInbox& inbox);
+    // Moves what the reply holds into the inbox, as far as it has room.
+    void pump(quint64 transferId, QNetworkReply* reply, TransferInbox& inbox);
+    // The answer's headers are in: a body announced past the limit is not waited for.
+    void checkAnnouncedLength(quint64 transferId, QNetworkReply* reply, TransferInbox& inbox);
     void replyFinished(quint64 transferId, QNetworkReply* reply,
                        const std::shared_ptr<TransferInbox>& inbox);
 
@@ -63,4 +69,5 @@ private:
     std::vector<Command> commands_;
     QNetworkAccessManager* manager_ = nullptr;
     QHash<quint64, QNetworkReply*> replies_;
+    QHash<quint64, std::shared_ptr<TransferInbox>> inboxes_;
 };

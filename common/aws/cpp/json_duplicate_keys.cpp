@@ -20,13 +20,20 @@ int hexValue(char c) {
 }
 
 // Reads the string starting after its opening quote at i; leaves i after the closing quote.
-// False when the text ends inside it.
+// False when the text ends inside it. Escapes become UTF-16 code units in the value, so a
+// surrogate pair written as two \u escapes is one code point, as the parser reads it.
 bool readString(const QByteArray& text, int& i, QString* value) {
-    QByteArray plain;
+    QString decoded;
+    QByteArray plain;  // raw bytes since the last escape, decoded as UTF-8 in one piece
+    auto flushPlain = [&] {
+        decoded += QString::fromUtf8(plain);
+        plain.clear();
+    };
     while (i < text.size()) {
         const char c = text.at(i++);
         if (c == '"') {
-            *value = QString::fromUtf8(plain);
+            flushPlain();
+            *value = decoded;
             return true;
         }
         if (c != '\\') {
@@ -34,22 +41,23 @@ bool readString(const QByteArray& text, int& i, QString* value) {
             continue;
         }
         if (i >= text.size()) return false;
+        flushPlain();
         const char e = text.at(i++);
         switch (e) {
             case 'b':
-                plain += '\b';
+                decoded += QLatin1Char('\b');
                 break;
             case 'f':
-                plain += '\f';
+                decoded += QLatin1Char('\f');
                 break;
             case 'n':
-                plain += '\n';
+                decoded += QLatin1Char('\n');
                 break;
             case 'r':
-                plain += '\r';
+                decoded += QLatin1Char('\r');
                 break;
             case 't':
-                plain += '\t';
+                decoded += QLatin1Char('\t');
                 break;
             case 'u': {
                 if (i + 4 > text.size()) return false;
@@ -60,11 +68,11 @@ bool readString(const QByteArray& text, int& i, QString* value) {
                     code = code * 16 + h;
                 }
                 i += 4;
-                plain += QString(QChar(static_cast<ushort>(code))).toUtf8();
+                decoded += QChar(static_cast<ushort>(code));
                 break;
             }
             default:
-                plain += e;
+                decoded += QLatin1Char(e);
                 break;
         }
     }

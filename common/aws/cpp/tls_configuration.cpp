@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QDir>
 
+#include "common/aws/cpp/regular_file.h"
+
 QSslConfiguration tlsConfigurationTrusting(const QList<QSslCertificate>& certificates) {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     if (certificates.isEmpty()) return configuration;
@@ -12,7 +14,12 @@ QSslConfiguration tlsConfigurationTrusting(const QList<QSslCertificate>& certifi
 }
 
 std::optional<QSslConfiguration> tlsConfigurationTrustingFile(const QString& pemFile) {
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(pemFile, QSsl::Pem);
+    // Only a regular file: a FIFO named here would block the caller for ever.
+    const QList<QSslCertificate> certificates =
+        isRegularFile(pemFile)
+            ? QSslCertificate::fromPath(pemFile, QSsl::Pem,
+                                        QSslCertificate::PatternSyntax::FixedString)
+            : QList<QSslCertificate>();
     if (certificates.isEmpty()) {
         qDebug().noquote() << "no CA certificate in" << QDir::toNativeSeparators(pemFile);
         return std::nullopt;

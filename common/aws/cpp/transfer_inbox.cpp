@@ -30,6 +30,13 @@ bool TransferInbox::addBody(const QByteArray& bytes) {
     return true;
 }
 
+qint64 TransferInbox::claimRoom() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const qint64 room = std::max<qint64>(0, kMaxPendingBodyBytes - pending_.body.size());
+    if (room == 0) stalled_ = true;
+    return room;
+}
+
 bool TransferInbox::setProgress(qint64 received, qint64 total) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (pending_.ended) return !tooLarge_;
@@ -59,6 +66,7 @@ TransferInbox::Update TransferInbox::take() {
     std::lock_guard<std::mutex> lock(mutex_);
     notificationPending_ = false;
     Update update = pending_;
+    update.wantsResume = std::exchange(stalled_, false);
     pending_.body.clear();
     return update;
 }

@@ -29,6 +29,11 @@ public:
         bool redirectNotFollowed = false;
         // The request's raw headers, values as the log may show them.
         QList<QPair<QByteArray, QByteArray>> requestHeadersForLog;
+        // The body's length as the answer's Content-Length gives it; -1 without one, or when
+        // the body was content-encoded (the length is then of the encoded form).
+        qint64 announcedLength = -1;
+        // Content-Length given more than once with different values, or not a number.
+        bool lengthConflict = false;
     };
 
     // Everything gathered since the last take.
@@ -40,7 +45,13 @@ public:
         bool ended = false;
         qint64 totalMs = 0;  // time from the start to the end
         Outcome outcome;     // valid when ended
+        // The worker left body bytes unread for want of room: the taker asks it to go on.
+        bool wantsResume = false;
     };
+
+    // Body bytes the inbox holds at most between two takes; the worker reads no more from the
+    // network until the downloader's thread has taken them, so a fast source cannot fill memory.
+    static constexpr qint64 kMaxPendingBodyBytes = 4 * 1024 * 1024;
 
     // Bytes a body may have before the transfer is cut off; negative for no limit.
     void setSizeLimit(qint64 bytes);
@@ -48,6 +59,8 @@ public:
     // Worker thread. Each returns false when the transfer is past the size limit and must end.
     void start();
     bool addBody(const QByteArray& bytes);
+    // Body bytes that may be added before the next take; 0 marks the inbox as waited on.
+    qint64 claimRoom();
     bool setProgress(qint64 received, qint64 total);
     void end(Outcome outcome);
     // True when the downloader has not yet been told of new content: the caller tells it.
@@ -63,6 +76,7 @@ private:
     qint64 sizeLimit_ = -1;
     bool tooLarge_ = false;
     bool notificationPending_ = false;
+    bool stalled_ = false;
     QElapsedTimer timer_;
     Update pending_;
 };

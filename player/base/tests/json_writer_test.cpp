@@ -51,6 +51,31 @@ TEST(BaseJson, TextsAreEscapedSoTheOutputStaysJson) {
     EXPECT_STREQ(a.close(false), "[\"\\\"\"]");
 }
 
+TEST(BaseJson, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"Vendor\xff\xfe", "Vendor\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"\x80x", "\xEF\xBF\xBDx"},                                // stray continuation byte
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong '/'
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate half
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},  // the text ends inside a sequence
+        {"\xE2\x82\"", "\xEF\xBF\xBD\xEF\xBF\xBD\\\""},    // ... or a quote cuts it
+    };
+    for (const Case& c : cases) {
+        JsonArray a(10);
+        a.addString(c.in);
+        EXPECT_EQ(std::string(a.close(false)), "[\"" + std::string(c.out) + "\"]") << c.in;
+    }
+    JsonObject o(10);
+    o.addString("k\xff", "v");
+    EXPECT_STREQ(o.close(false), "{\"k\xEF\xBF\xBD\":\"v\"}");
+}
+
 TEST(BaseJson, ArrayElements) {
     JsonArray a(100);
     a.addInt(1);

@@ -91,8 +91,8 @@ TEST_F(LaunchLogTest, CountStartsAfreshWhenTheStoredOneIsUnreadable) {
 // Parses the event and the description with python3's json module and checks their members.
 constexpr const char* kJsonCheck = R"(
 import base64, json, re, sys
-event = json.load(open(sys.argv[1]))
-description = json.load(open(sys.argv[2]))
+event = json.load(open(sys.argv[1], encoding="utf-8"))
+description = json.load(open(sys.argv[2], encoding="utf-8"))
 assert list(event) == ["event", "properties"], event
 assert event["event"] == "10 x launch", event
 p = event["properties"]
@@ -102,14 +102,14 @@ assert p["token"] == 'tok"en\\', p
 assert p["SDKVersion"] == "1.0.1" and p["License"] == "commercial", p
 assert isinstance(p["time"], int) and p["time"] > 1600000000, p
 assert list(description) == ["DeviceType", "OperatingSystem", "ApplicationID"], description
-assert description["DeviceType"] == 'Ve"nd\\or / P / C', description
+assert description["DeviceType"] == 'Ve"nd\\or\ufffd\ufffd / P / C', description
 assert description["OperatingSystem"] == "Linux", description
 assert description["ApplicationID"] == open(sys.argv[3]).read(), description
 print("ok")
 )";
 
 TEST_F(LaunchLogTest, EventAndDeviceDescriptionAreValidJsonWhateverTheTextsHold) {
-    folder.write("root/sys/class/dmi/id/sys_vendor", "Ve\"nd\\or\n");
+    folder.write("root/sys/class/dmi/id/sys_vendor", "Ve\"nd\\or\xff\xfe\n");
     folder.write("root/sys/class/dmi/id/product_name", "P\n");
     folder.write("root/proc/cpuinfo", "model name\t: C\n");
     ASSERT_TRUE(Registry::setSystemRoot((folder.path() / "root").c_str()));

@@ -121,6 +121,58 @@ TEST_F(FetchTool, GetsIntoMemoryOrAFileAndReportsSkew) {
     EXPECT_EQ(silent.lines, QStringList{"error 5"});
 }
 
+// Answers that are too large or not whole: each ends in an error, in memory and into a file,
+// and an existing file is left as it was.
+TEST_F(FetchTool, OversizedAndMalformedAnswersNeverReplaceAFile) {
+    cloudtest::LoopbackServer server;
+    ASSERT_TRUE(server.isRunning());
+    configure("CaCertificates=" + cloudtest::pki("ca.pem").toUtf8() + "\n");
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("kept.bin"));
+    struct Case {
+        const char* path;
+        QStringList options;
+        const char* result;
+    };
+    const QStringList limit = {"--limit", "1048576"};
+    const Case cases[] = {
+        // 64 MiB unpacked from a few hundred kilobytes; the limit counts the unpacked bytes.
+        {"/t/gzip-bomb/64", limit, "error 299"},
+        // Announced past the limit: refused when the headers arrive, not when the idle
+        // timeout ends a transfer that never sends a byte.
+        {"/t/headers-only/5000000", limit + QStringList{"--timeout", "60"}, "error 299"},
+        // Chunk sizes Qt reads as the final zero chunk: an empty body that was never announced.
+        {"/t/bad-chunk/zz/0", {}, "error 299"},
+        {"/t/bad-chunk/-5/0", {}, "error 299"},
+        {"/t/bad-chunk/ffffffffffffffff/0", {}, "error 299"},
+        {"/t/no-last-chunk/100", {}, "error 2"},
+        {"/t/two-lengths/100/200", {}, "error 206"},
+        {"/t/two-lengths/200/100", {}, "error 206"},
+        {"/t/chunked-overstated/100", {}, "error 206"},
+    };
+    for (const Case& c : cases) {
+        for (const bool toFile : {false, true}) {
+            QFile kept(target);
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            kept.write("the good version");
+            kept.close();
+            QStringList args = QStringList{"get", server.url(QLatin1String(c.path))} + c.options;
+            if (toFile) args << "--to" << target;
+            const ToolRun got = run(args);
+            EXPECT_EQ(got.lines, QStringList{QLatin1String(c.result)})
+                << c.path << (toFile ? " into a file" : " into memory");
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), "the good version") << c.path;
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{"kept.bin"})
+                << c.path << ": no temporary file is left behind";
+        }
+    }
+    EXPECT_EQ(run({"get", server.url("/t/two-lengths/100/100"), "--to", target}).lines,
+              QStringList{"finished 100 " + sha256Of(cloudtest::servedBytes(100))})
+        << "the same length twice is one length";
+}
+
 TEST_F(FetchTool, SignedDownloadsAndUploadsPassTheServersCheck) {
     QTemporaryDir root;
     QDir(root.path()).mkpath(QStringLiteral("dist/sub"));

@@ -2,6 +2,7 @@
 
 #include "common/aws/cpp/aws_download.h"
 #include "common/aws/cpp/cloudfront_url_signer.h"
+#include "common/aws/cpp/network_thread_exit.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,15 @@ void captureMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 QString scratchPath(const QString& name) {
     return gScratch->filePath(name);
 }
+
+// Every test's downloaders and uploaders are gone by the end; Qt's network threads must then
+// exit before the process does, or their OpenSSL state shows as a leak.
+class NetworkThreadsExit : public ::testing::Environment {
+public:
+    void TearDown() override { awaitNetworkThreadsExit(); }
+};
+[[maybe_unused]] const ::testing::Environment* const gNetworkThreadsExit =
+    ::testing::AddGlobalTestEnvironment(new NetworkThreadsExit);
 
 }  // namespace
 

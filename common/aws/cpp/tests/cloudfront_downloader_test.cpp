@@ -31,9 +31,15 @@ TEST(CloudfrontPolicy, ExpiryIsTwoCalendarYearsOnIn64Bits) {
 }
 
 TEST(CloudfrontPolicy, TextHasNoSpaceAndOneFinalLineFeed) {
-    EXPECT_EQ(buildPolicy(QStringLiteral("https://d.example/"), 1527811200),
-              "{\"Statement\":[{\"Resource\":\"https://d.example/*\",\"Condition\":"
-              "{\"DateLessThan\":{\"AWS:EpochTime\":1527811200}}}]}\n");
+    // Percent escapes in the base stay as they are, whatever digit follows the '%'.
+    for (const char* base : {"https://d.example/", "https://127.0.0.1:8443/a%2Bb/",
+                             "https://d.example/%2F%0x%1x%01%99/"}) {
+        EXPECT_EQ(buildPolicy(QLatin1String(base), 1527811200),
+                  QStringLiteral("{\"Statement\":[{\"Resource\":\"%1*\",\"Condition\":"
+                                 "{\"DateLessThan\":{\"AWS:EpochTime\":1527811200}}}]}\n")
+                      .arg(QLatin1String(base)))
+            << base;
+    }
     CloudfrontUrlSigner signer;
     signer.setDistribution(QStringLiteral("with blanks  in it"), utc(2016, 6, 1));
     EXPECT_FALSE(signer.policyText().contains(' '));

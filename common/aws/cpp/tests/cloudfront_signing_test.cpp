@@ -1,12 +1,18 @@
 // Policy signing with keys made at test time: OpenSSL's own command line verifies what we sign,
 // and keys that cannot be used give an empty signature at once, without a word of their text.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "common/aws/cpp/aws_cloudfront_utils.h"
 #include "common/aws/cpp/tests/cloud_test_support.h"
@@ -74,6 +80,36 @@ TEST(CdnSigning, UnusableKeysGiveAnEmptySignatureAtOnceWithoutTheirText) {
             }
         }
     }
+}
+
+// A FIFO named as the key file: reading it would wait for a writer for ever (the viewer's GUI
+// thread, as the update checker is made). Should the read block, a writer comes after 10 s and
+// the check below fails instead of hanging.
+TEST(CdnSigning, AKeyFileThatIsNoRegularFileIsNotOpened) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("key.pem"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    std::thread unblocker([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (returned.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;
+        const int fd = open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const CdnSigningKey key = loadPrivateKeyFile(fifo);
+    const qint64 elapsed = timer.elapsed();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    returned.notify_all();
+    unblocker.join();
+    EXPECT_FALSE(key.isValid());
+    EXPECT_LT(elapsed, 5000) << "the key file was opened and waited on";
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(AwsConfigFile, ReadsEveryKeyAsText) {
     const AwsConfig config = readText(home,
                                       "AccessId=AKIDEXAMPLE\n"
                                       "AccessKey=abc,def/+=\n"
-                                      "PrivateKeyFile=keys/cdn.pem\n"
+                                      "PrivateKeyFile=cl\xC3\xA9s/cdn.pem\n"
                                       "KeyPairId=APKAEXAMPLE\n"
                                       "CaCertificates=/etc/extra-ca.pem\n"
                                       "[app_update]\n"
@@ -31,7 +31,7 @@ TEST(AwsConfigFile, ReadsEveryKeyAsText) {
     EXPECT_TRUE(config.fileFound);
     EXPECT_EQ(config.accessId, "AKIDEXAMPLE");
     EXPECT_EQ(config.accessKey, "abc,def/+=");  // a comma does not make it a list
-    EXPECT_EQ(config.privateKeyFile, home.path() + "/keys/cdn.pem");
+    EXPECT_EQ(config.privateKeyFile, home.path() + QString::fromUtf8("/cl\xC3\xA9s/cdn.pem"));
     EXPECT_EQ(config.keyPairId, "APKAEXAMPLE");
     EXPECT_EQ(config.caCertificatesFile, "/etc/extra-ca.pem");
     EXPECT_EQ(config.defaultDistribution, "d111111abcdef8");

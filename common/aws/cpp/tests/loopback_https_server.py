@@ -22,6 +22,13 @@ Answers, first match wins:
   /t/chunked-overstated/N  N bytes, chunked, with a Content-Length of 2 N
   /t/gzip/N       N bytes gzip-compressed, Content-Length of the compressed form
   /t/silent       no answer at all until the client goes
+  /t/gzip-bomb/M  M MiB of zeros gzip-compressed (a few hundred bytes per MiB), no length
+  /t/bad-chunk/SIZE/N  N good bytes in one chunk, then a chunk of size text SIZE ("zz", "-5")
+                  with 10 bytes and the zero chunk
+  /t/no-last-chunk/N   N bytes, chunked, then the connection closes without the zero chunk
+  /t/two-lengths/A/B   Content-Length A and Content-Length B, A bytes sent, then close
+  /t/trickle/N/MS one byte of N every MS milliseconds, Content-Length N
+  /t/headers-only/N    Content-Length N, then nothing until the client goes
   any other PUT: 200, the body only logged
   --root: GET of a file below DIR, else 404.
 With --verify-pubkey, a request whose query has Policy, Signature or Key-Pair-Id must carry a
@@ -45,6 +52,7 @@ import tempfile
 import threading
 import time
 import urllib.parse
+import zlib
 
 BODY_BYTE_MODULUS = 251
 
@@ -208,6 +216,64 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
             self.wfile.write(b"0\r\n\r\n")
             self.wfile.flush()
+        elif kind == "gzip-bomb":
+            # Made piece by piece: the whole of it never sits in memory here.
+            self.close_connection = True
+            self.send(200, headers={"Content-Encoding": "gzip", "Connection": "close"},
+                      length=False)
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            zeros = bytes(1 << 20)
+            try:
+                for _ in range(int(arg)):
+                    self.wfile.write(packer.compress(zeros))
+                self.wfile.write(packer.flush())
+                self.wfile.flush()
+            except OSError:
+                pass  # the client cut it off
+        elif kind == "bad-chunk":
+            self.close_connection = True
+            self.send(200, headers={"Transfer-Encoding": "chunked"}, length=False)
+            good = body_bytes(int(parts[2]))
+            if good:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(good), good))
+            self.wfile.write(arg.encode("ascii") + b"\r\n" + b"x" * 10 + b"\r\n0\r\n\r\n")
+            self.wfile.flush()
+        elif kind == "no-last-chunk":
+            self.close_connection = True
+            self.send(200, headers={"Transfer-Encoding": "chunked", "Connection": "close"},
+                      length=False)
+            data = body_bytes(int(arg))
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+            self.wfile.flush()
+        elif kind == "two-lengths":
+            self.close_connection = True
+            first, second = int(arg), int(parts[2])
+            self.send_response(200)
+            self.send_header("Content-Length", str(first))
+            self.send_header("Content-Length", str(second))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body_bytes(first))
+            self.wfile.flush()
+        elif kind == "headers-only":
+            self.close_connection = True
+            self.send(200, headers={"Content-Length": arg}, length=False)
+            try:
+                while self.connection.recv(1024):
+                    pass
+            except OSError:
+                pass
+        elif kind == "trickle":
+            n, pause = int(arg), int(parts[2]) / 1000.0
+            self.close_connection = True
+            self.send(200, headers={"Content-Length": str(n)}, length=False)
+            try:
+                for byte in body_bytes(n):
+                    self.wfile.write(bytes([byte]))
+                    self.wfile.flush()
+                    time.sleep(pause)
+            except OSError:
+                pass
         elif kind == "nolength":
             self.close_connection = True
             self.send(200, headers={"Connection": "close"}, length=False)

@@ -12,13 +12,20 @@ set -euo pipefail
 out=${1:?usage: make_test_pki.sh OUTDIR}
 mkdir -p "$out"
 cd "$out"
-[[ -s signing-pub.pem && -s server.pem && -s other-server.pem ]] && exit 0
 
 ossl() { openssl "$@" 2>/dev/null; }
 
-# make_ca NAME: a self-signed CA valid for a few days.
+# Certificates live for a month, and a build tree keeps them across runs: any that ends within a
+# day is remade (with the rest of the set, so that CAs and their certificates match).
+days=30
+lasts_a_day() { [[ -s $1 ]] && openssl x509 -in "$1" -noout -checkend 86400 >/dev/null 2>&1; }
+certificates_usable() {
+  for name in ca server other-ca other-server; do lasts_a_day "$name.pem" || return 1; done
+}
+
+# make_ca NAME: a self-signed CA.
 make_ca() {
-  ossl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days 3 \
+  ossl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days $days \
     -subj "/CN=Vek loopback test $1" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
 }
@@ -29,15 +36,19 @@ make_server() {
   printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' \
     >"$1.ext"
   ossl x509 -req -in "$1.csr" -CA "$2.pem" -CAkey "$2.key" -CAcreateserial -out "$1.pem" \
-    -days 3 -extfile "$1.ext"
+    -days $days -extfile "$1.ext"
   rm -f "$1.csr" "$1.ext"
 }
 
-make_ca ca
-make_server server ca
-make_ca other-ca
-make_server other-server other-ca
+if ! certificates_usable; then
+  make_ca ca
+  make_server server ca
+  make_ca other-ca
+  make_server other-server other-ca
+  certificates_usable || { echo "make_test_pki.sh: certificates not made" >&2; exit 1; }
+fi
 
+[[ -s signing-pub.pem && -s corrupt.pem ]] && exit 0
 ossl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out signing-pkcs8.pem
 ossl pkey -in signing-pkcs8.pem -traditional -out signing-pkcs1.pem
 ossl pkey -in signing-pkcs8.pem -pubout -out signing-pub.pem

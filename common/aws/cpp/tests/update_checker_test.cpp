@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,12 +70,13 @@ protected:
     }
 
     std::unique_ptr<LoopbackServer> startServer(const QJsonObject& script,
-                                                const QString& certificate = "server") {
+                                                const QString& certificate = "server",
+                                                const QString& folder = "/dist/") {
         auto server = std::make_unique<LoopbackServer>(
             certificate, QStringList{"--script", cloudtest::writeScript(script), "--verify-pubkey",
                                      cloudtest::pki("signing-pub.pem"), "--key-pair-id",
                                      QString::fromLatin1(kKeyPairId), "--resource",
-                                     "https://127.0.0.1:{port}/dist/"});
+                                     "https://127.0.0.1:{port}" + folder});
         EXPECT_TRUE(server->isRunning());
         return server;
     }
@@ -96,11 +98,12 @@ protected:
         QString versionString;
         QList<int> states;  // every updateStateChanged
     };
-    Outcome check(const QString& runningVersion, int transferTimeoutMs = 0) {
+    Outcome check(const QString& runningVersion, int transferTimeoutMs = 0, int deadlineMs = 0) {
         QCoreApplication::setApplicationVersion(runningVersion);
         checkers.push_back(std::make_unique<AWSUpdateChecker>());
         AWSUpdateChecker* checker = checkers.back().get();
         if (transferTimeoutMs > 0) checker->downloader()->setTransferTimeout(transferTimeoutMs);
+        if (deadlineMs > 0) checker->setManifestDeadline(deadlineMs);
         checker->setApplicationName(QStringLiteral("Vek_Viewer"));
         Outcome outcome;
         QObject::connect(checker, &AWSUpdateChecker::updateStateChanged,
@@ -150,7 +153,11 @@ TEST_F(UpdateCheck, ManifestVersionsAgainstTheRunningOne) {
         {"1.3.0_BETA",
          "{\"version\":\"0.1\",\"Vek_Viewer\":{\"versionString\":\"9.0.0\"},"
          "\"Vek_\\u0056iewer\":{\"versionString\":\"1.0.0\"}}",
-         4},                     // which one?
+         4},  // which one?
+        {"1.3.0_BETA",
+         "{\"version\":\"0.1\",\"\\ud83d\\ude00\":1,\"\\ud83d\\ude01\":2,"
+         "\"Vek_Viewer\":{\"versionString\":\"1.4.0\"}}",
+         1},                     // two emoji, two names
         {"1.3.0_BETA", big, 4},  // over 1 MiB: not read
     };
     QJsonObject script;
@@ -204,6 +211,19 @@ TEST_F(UpdateCheck, FailedFetchesEndInTheErrorState) {
         EXPECT_EQ(outcome.states.last(), c.state) << c.what;
         EXPECT_EQ(server->count("GET", QStringLiteral("/dist/") + c.file), c.gets) << c.what;
     }
+    EXPECT_TRUE(other->requests().isEmpty()) << "a server of another CA is never asked";
+}
+
+TEST_F(UpdateCheck, AManifestTrickledInUnderTheIdleTimeoutEndsAtTheDeadline) {
+    // One byte of 200 every 400 ms: never silent for the 1.5 s idle timeout, 80 s in all.
+    const auto server = startServer({}, "server", "/t/trickle/");
+    configure(server->url("/t/trickle/"), "200/400");
+    QElapsedTimer timer;
+    timer.start();
+    const Outcome outcome = check(QStringLiteral("1.3.0_BETA"), 1500, 3000);
+    EXPECT_EQ(outcome.state, 4);
+    EXPECT_LT(timer.elapsed(), 30000);
+    EXPECT_EQ(server->count("GET", "/t/trickle/200/400"), 1);
 }
 TEST_F(UpdateCheck, WithoutAKeyNothingIsAskedAndTheCheckEndsAtOnce) {
     const auto server = startServer({});

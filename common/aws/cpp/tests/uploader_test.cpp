@@ -57,13 +57,13 @@ protected:
     }
 
     // A server that checks signatures for its /up/ folder and answers by script.
-    std::unique_ptr<LoopbackServer> startServer(const QJsonObject& script = {}) {
+    std::unique_ptr<LoopbackServer> startServer(const QJsonObject& script = {},
+                                                const QString& certificate = "server") {
         auto server = std::make_unique<LoopbackServer>(
-            QStringLiteral("server"),
-            QStringList{"--script", cloudtest::writeScript(script), "--verify-pubkey",
-                        cloudtest::pki("signing-pub.pem"), "--key-pair-id",
-                        QString::fromLatin1(kKeyPairId), "--resource",
-                        "https://127.0.0.1:{port}/up/"});
+            certificate, QStringList{"--script", cloudtest::writeScript(script), "--verify-pubkey",
+                                     cloudtest::pki("signing-pub.pem"), "--key-pair-id",
+                                     QString::fromLatin1(kKeyPairId), "--resource",
+                                     "https://127.0.0.1:{port}/up/"});
         EXPECT_TRUE(server->isRunning());
         return server;
     }
@@ -167,6 +167,15 @@ TEST_F(Uploads, UploadsAskedForAtOnceGoOutInOrderAfterTheDistribution) {
     QStringList paths;
     for (const QJsonObject& request : server->requests()) paths << request["path"].toString();
     EXPECT_EQ(paths, (QStringList{"/up/1.json", "/up/2.json", "/up/3.json"}));
+}
+
+TEST_F(Uploads, ServerOfAnotherCaNeverSeesThePayload) {
+    const auto other = startServer({}, QStringLiteral("other-server"));
+    AWSUploader* uploader = makeUploader(*other);
+    uploader->upload(QStringLiteral("a.json"), QStringLiteral("secret payload"));
+    ASSERT_TRUE(awaitOutcomes(1));
+    EXPECT_EQ(outcomes, std::vector<int>{QNetworkReply::SslHandshakeFailedError});
+    EXPECT_TRUE(other->requests().isEmpty());
 }
 
 TEST_F(Uploads, WithoutAKeyNothingIsSent) {
