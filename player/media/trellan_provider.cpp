@@ -686,6 +686,10 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         VideoStream* v = (*video)[i];
         v->flush();
         if (usable(v)) v->decoder()->flush();
+        // Nothing of the new position is on screen yet. The picture shown before the seek must
+        // not count as the landing: after a seek back it lies beyond the target, and the seek
+        // would end before its own picture came (the screen kept the old one).
+        v->setLastFrameTimeUs(-1);
     }
     ScopedLock lock(&stateLock_);
     pendingSeekUs_ = landed;

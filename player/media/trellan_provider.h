@@ -43,6 +43,7 @@ namespace ZEL {
 class MediaStreamManager;
 class MediaStream;
 class VideoStream;
+class VideoDecoder;
 
 class TrellanProviderPrivate : public AudioInputBufferObserver {
 public:
@@ -150,6 +151,9 @@ private:
     void processVideo();
     void checkAltGroupSwitch();
     void checkDecoderFailure();
+    // The time at which a stream's decoder is asked for its picture (OpenGL thread).
+    static int64_t pickTimeUs(VideoDecoder* decoder, int64_t clockUs, int64_t pendingSeekUs,
+                              VideoStream* stream);
     bool usable(VideoStream* stream) const;
     void closeStreams();
     void dropAudio();

@@ -37,6 +37,8 @@ public:
     virtual bool releaseFramesUpTo(int64_t timeUs) = 0;
     // Recycles frames that are no longer needed.
     virtual void discardStale(int64_t timeUs) {}
+    // The time of the earliest decoded picture not shown yet; -1 when none is ready.
+    virtual int64_t firstReadyTimeUs() { return -1; }
     // The flag with which the container reader requests each video sample's bytes.
     virtual bool reservedQuery() { return true; }
     // Whether the decoder still wants input before playback starts.

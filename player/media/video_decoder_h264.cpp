@@ -379,6 +379,14 @@ void VideoDecoderH264::discardStale(int64_t) {
     }
 }
 
+int64_t VideoDecoderH264::firstReadyTimeUs() {
+    ScopedLock lock(&queueLock_);
+    for (const FrameSlot& s : ready_) {
+        if (!s.consumed && s.memory) return s.ptsUs;
+    }
+    return -1;
+}
+
 int VideoDecoderH264::flush() {
     ScopedLock lock(&queueLock_);
     ScopedLock pendingLock(&pendingLock_);
@@ -488,18 +496,21 @@ int VideoDecoderH264::pick(int64_t timeUs) {
     started_ = true;
     const size_t n = ready_.size();
     int picked = -1;
+    bool nothingPending;
+    {
+        ScopedLock pendingLock(&pendingLock_);
+        nothingPending = pending_.empty();
+    }
     if (n == 1) {
-        // The last picture of a drained stream: show it once the clock reaches it, end after.
+        // The only picture left of a drained stream: show it once the clock reaches it, and end
+        // once it was shown and no picture is on its way any more. A picture may still be in
+        // the decoder after the one before it was shown (a large one comes out a frame or more
+        // later): ending then would leave the clip's last picture unshown.
         if (drainRequested_ && ready_[0].ptsUs <= timeUs) {
             picked = 0;
-            if (ready_[0].consumed) ended_ = true;
+            if (ready_[0].consumed && nothingPending) ended_ = true;
         }
     } else if (n >= 2) {
-        bool nothingPending;
-        {
-            ScopedLock pendingLock(&pendingLock_);
-            nothingPending = pending_.empty();
-        }
         for (size_t i = 0; i + 1 < n; ++i) {
             FrameSlot& current = ready_[i];
             const FrameSlot& next = ready_[i + 1];

@@ -88,6 +88,7 @@ public:
     bool endReached() override { return ended_.load(); }
     bool releaseFramesUpTo(int64_t timeUs) override;
     void discardStale(int64_t timeUs) override;
+    int64_t firstReadyTimeUs() override;
     bool reservedQuery() override { return true; }
     bool canAccept() override;
     bool uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* durationUs) override;

@@ -241,3 +241,13 @@ def rewrite(b):
 open(sys.argv[2], 'wb').write(rewrite(data))
 PY
 done
+
+# 160x96, 25 fps, 4 s with sound, and a single key frame (at 0): every seek decodes from the
+# start of the clip, so its picture comes well after the seek is asked.
+if [[ ! -s $out/longgop.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 4 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=2:keyint=1000:min-keyint=1000:scenecut=0 -ac 2 \
+        -c:a aac "$out/longgop.tmp.mp4"
+    mv "$out/longgop.tmp.mp4" "$out/longgop.mp4"
+fi

@@ -1,0 +1,138 @@
+// Seeks through the player as a host makes them, on a clip whose only key frame is its first
+// (every seek decodes from the start, so the sought picture comes well after the seek): the
+// picture uploaded after each seek is the target's, paused or playing, forward or back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "player/api/tests/player_harness.h"
+#include "player/media/trellan_provider.h"
+#include "player/media/video_decoder_h264.h"
+
+namespace vektest {
+namespace {
+
+using VEK::ErrorCode;
+using VEK::PlaybackState;
+
+// Every picture uploaded: its time, and the file's time of the sound playing at that moment
+// (-1 before any sound went out).
+struct Shown {
+    int64_t startUs;
+    int64_t audioUs;
+};
+struct ShownLog {
+    std::mutex mutex;
+    std::vector<Shown> pictures;
+
+    std::vector<Shown> take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return pictures;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex);
+        pictures.clear();
+    }
+    size_t size() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return pictures.size();
+    }
+};
+void recordShown(void* context, const ZEL::UploadedFrame& frame) {
+    auto* log = static_cast<ShownLog*>(context);
+    ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+    const int64_t audioUs = provider ? provider->playingAudioTimeUs() : -1;
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->pictures.push_back({frame.startUs, audioUs});
+}
+
+class SeekTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound device here
+        ZEL::VideoDecoderH264::setUploadListener(recordShown, &shown);
+    }
+    void TearDown() override {
+        destroyPlayer();
+        ZEL::VideoDecoderH264::setUploadListener(nullptr, nullptr);
+        PlayerTest::TearDown();
+    }
+
+    // Seeks while paused and waits until the file has settled paused again with a picture
+    // uploaded; the time of the first picture uploaded after the seek, or -1 when none came.
+    int64_t seekPaused(uint64_t ms) {
+        shown.clear();
+        observer.clear();
+        controls->seek(ms);
+        pumpUntil([&] { return shown.size() > 0 && observer.has(state(PlaybackState::PAUSED)); });
+        // A picture that came after the first would show that the paused file moved on.
+        pumpFrames(10);
+        const std::vector<Shown> pictures = shown.take();
+        EXPECT_LE(pictures.size(), 1u) << "a paused file showed more than one picture";
+        return pictures.empty() ? -1 : pictures.front().startUs;
+    }
+
+    ShownLog shown;
+};
+
+// "longgop.mp4": 25 fps, pictures at multiples of 40 ms, so every whole second is a picture's.
+TEST_F(SeekTest, PausedSeeksForwardAndBackShowTheTargetsPicture) {
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("longgop.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    ASSERT_TRUE(pumpUntil([&] { return shown.size() > 0; }));
+    // Forward three times, back twice, and Stop as the viewer's control bar makes it (pause,
+    // then a seek to the start); three rounds, since the old fault came and went.
+    const uint64_t targets[] = {1000, 2000, 3000, 2000, 1000};
+    for (int round = 0; round < 3; ++round) {
+        for (const uint64_t ms : targets) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", seek to " << ms);
+            EXPECT_EQ(seekPaused(ms), static_cast<int64_t>(ms) * 1000);
+            EXPECT_EQ(controls->elapsedTime(), ms);
+        }
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", stop");
+        controls->pause();
+        EXPECT_EQ(seekPaused(0), 0);
+        EXPECT_EQ(controls->elapsedTime(), 0u);
+    }
+}
+
+// The same backward seek while playing: the first picture after it is the target's, and from
+// then on each picture stands with its sound (median and 90th percentile within 20 ms, as the
+// picture-against-sound runs judge it).
+TEST_F(SeekTest, BackwardSeekWhilePlayingShowsTheTargetThenKeepsWithTheSound) {
+    ASSERT_TRUE(loadAndResume("longgop.mp4"));
+    ASSERT_TRUE(pumpUntil([&] { return controls->elapsedTime() >= 3000; }));
+    shown.clear();
+    observer.clear();
+    controls->seek(1000);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING)));
+    // A second of playing after the target.
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::vector<Shown> pictures = shown.take();
+        return !pictures.empty() && pictures.back().startUs >= 2000000;
+    })) << "the picture did not play on from the target";
+    const std::vector<Shown> pictures = shown.take();
+    ASSERT_GE(pictures.size(), 10u);
+    EXPECT_EQ(pictures.front().startUs, 1000000) << "the first picture after the seek";
+    std::vector<int64_t> offsets;
+    // The first picture stands before the sound starts; each one after it has its sound.
+    for (size_t i = 1; i < pictures.size(); ++i) {
+        EXPECT_GE(pictures[i].startUs, 1000000) << "a picture from before the seek";
+        EXPECT_GE(pictures[i].audioUs, 0) << "no sound under picture " << pictures[i].startUs;
+        offsets.push_back(std::abs(pictures[i].startUs - pictures[i].audioUs));
+    }
+    std::sort(offsets.begin(), offsets.end());
+    const int64_t median = offsets[offsets.size() / 2];
+    const int64_t p90 = offsets[offsets.size() * 9 / 10];
+    EXPECT_LE(median, 20000) << "picture against sound, median";
+    EXPECT_LE(p90, 20000) << "picture against sound, 90th percentile";
+}
+
+}  // namespace
+}  // namespace vektest
