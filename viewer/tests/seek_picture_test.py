@@ -86,6 +86,44 @@ class Input:
     def close(self):
         self.xlib.XCloseDisplay(self.display)
 
+    def focus(self, title):
+        """Gives the keyboard to the top-level window of that title; False when there is none.
+        Without a window manager nobody else does, and a window that only has the pointer
+        over it gets its keys, but Qt does not count it active and passes them on to nothing."""
+        xlib = self.xlib
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                    ctypes.POINTER(ctypes.c_uint)]
+        xlib.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                    ctypes.POINTER(ctypes.c_char_p)]
+        xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_ulong]
+        xlib.XFree.argtypes = [ctypes.c_void_p]
+        root_ret, parent_ret = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        root = xlib.XDefaultRootWindow(self.display)
+        if not xlib.XQueryTree(self.display, root, ctypes.byref(root_ret),
+                               ctypes.byref(parent_ret), ctypes.byref(children),
+                               ctypes.byref(count)):
+            return False
+        found = None
+        for i in range(count.value):
+            name = ctypes.c_char_p()
+            if xlib.XFetchName(self.display, children[i], ctypes.byref(name)) and name.value:
+                if name.value.decode(errors="replace") == title:
+                    found = children[i]
+        if children:
+            xlib.XFree(children)
+        if found is None:
+            return False
+        revert_to_parent = 2
+        xlib.XSetInputFocus(self.display, found, revert_to_parent, 0)
+        xlib.XFlush(self.display)
+        return True
+
     def move(self, x, y):
         self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
         self.xlib.XFlush(self.display)
@@ -212,6 +250,8 @@ def main():
             # Opened paused on its first picture; a first start gets a longer wait.
             if not wait_for_second(screen, 0, 3 * deadline_s, proc):
                 failure = f"the clip's first picture never showed ({second_shown(screen)})"
+            elif not keys.focus("VekViewer"):
+                failure = "no window named VekViewer"
             for i in range(rounds):
                 if failure:
                     break
