@@ -184,6 +184,7 @@ private:
     bool openRequested_ = false;
     int64_t seekTargetUs_ = -1;
     int64_t pendingSeekUs_ = -1;
+    bool seekRunning_ = false;  // the reader thread took a seek and has not reported it yet
     int32_t seekFrame_ = -1;
     std::atomic<bool> startOffsetKnown_{false};
     std::atomic<int64_t> startOffsetUs_{0};

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
 #include "player/api/tests/player_harness.h"
+#include "player/media/synchronizer.h"
 #include "player/media/trellan_provider.h"
 #include "player/media/video_decoder_h264.h"
 
@@ -173,6 +175,85 @@ TEST_F(SeekTest, SeeksWhosePictureNeverComesPlayOnToAnEnd) {
             EXPECT_GE(pictures.front().startUs, static_cast<int64_t>(c.seekMs) * 1000);
         }
         destroyPlayer();
+    }
+}
+
+// The clock stepped by hand, as vek-play --fast steps it: after each picture it moves to that
+// picture's end, and otherwise stands, so no picture is passed over however slow the decoder.
+std::atomic<uint64_t> gSteppedUs{1000000};
+uint64_t steppedNow() {
+    return gSteppedUs.load();
+}
+struct LastPictures {
+    std::mutex mutex;
+    std::vector<int64_t> startsUs;
+    int64_t endUs = -1;  // where the clock goes next
+};
+void recordForSteps(void* context, const ZEL::UploadedFrame& frame) {
+    auto* log = static_cast<LastPictures*>(context);
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->startsUs.push_back(frame.startUs);
+    log->endUs = frame.startUs + frame.durationUs;
+}
+
+// Every picture of a 4K clip is shown before the end state: the last ones come out of the
+// decoder well after those before them were shown, and the clip once ended with its last
+// picture unshown. Twelve rounds of the last two pictures, each after a seek and a resume as a
+// host makes them at the end of a clip (that resume used to get lost now and then).
+TEST_F(PlayerTest, EveryLastPictureOfA4KClipIsShownBeforeTheEnd) {
+    struct SteppedClock {  // until the end of the test, however it ends
+        SteppedClock() { ZEL::Synchronizer::setTimeSource(steppedNow); }
+        ~SteppedClock() {
+            ZEL::VideoDecoderH264::setUploadListener(nullptr, nullptr);
+            ZEL::Synchronizer::setTimeSource(nullptr);
+        }
+    } stepped;
+    LastPictures log;
+    ZEL::VideoDecoderH264::setUploadListener(recordForSteps, &log);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound device here; the clip has no sound
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("uhd.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED), 30000));
+    ZEL::Synchronizer& clock = ZEL::TrellanProviderPrivate::lastCreated()->clock();
+    // 30 pictures of 1/30 s: the last two start at 933 and 966 ms.
+    constexpr uint64_t kFromMs = 933;
+    const std::vector<int64_t> expected = {933333, 966666};
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        {
+            std::lock_guard<std::mutex> lock(log.mutex);
+            log.startsUs.clear();
+            log.endUs = -1;
+        }
+        observer.clear();
+        controls->seek(kFromMs);
+        controls->resume();
+        const bool ended = pumpUntil(
+            [&] {
+                if (observer.has(state(PlaybackState::END_OF_FILE))) return true;
+                std::lock_guard<std::mutex> lock(log.mutex);
+                if (log.endUs < 0) return false;
+                // To the end of the last picture, then on by 1 ms a turn for at most 2 ms
+                // (picture times are whole milliseconds, their durations not).
+                const int64_t ahead = log.endUs - clock.currentTime();
+                if (ahead > 0) {
+                    gSteppedUs += static_cast<uint64_t>(ahead);
+                } else if (ahead > -2000) {
+                    gSteppedUs += 1000;
+                }
+                return false;
+            },
+            30000);
+        std::lock_guard<std::mutex> lock(log.mutex);
+        ASSERT_TRUE(ended) << ::testing::PrintToString(observer.reports()) << " shown "
+                           << ::testing::PrintToString(log.startsUs) << " clock "
+                           << clock.currentTime();
+        std::vector<int64_t> shown;
+        for (const int64_t us : log.startsUs) {
+            if (shown.empty() || us != shown.back()) shown.push_back(us);
+        }
+        ASSERT_EQ(shown.size(), expected.size()) << ::testing::PrintToString(shown);
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], expected[i], 1000);
     }
 }
 

@@ -298,3 +298,12 @@ open(sys.argv[2], 'wb').write(data)
 PY
     rm -f "$out/badpps.tmp.mp4"
 fi
+
+# 3840x1920, 30 fps, 1 s, a key frame every 10 pictures: a large picture comes out of the decoder
+# a frame or more after the one before it was shown.
+if [[ ! -s $out/uhd.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=3840x1920:rate=30" \
+        -frames:v 30 -c:v libx264 -pix_fmt yuv420p -preset ultrafast -x264-params keyint=10 \
+        "$out/uhd.tmp.mp4"
+    mv "$out/uhd.tmp.mp4" "$out/uhd.mp4"
+fi
