@@ -226,6 +226,8 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
     const H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
     checkPictureSize();
     if (status == H264Decoder::kOk) {
+        const int64_t earliest = earliestInputUs_.load();
+        if (earliest == kNoTime || ptsUs < earliest) earliestInputUs_ = ptsUs;
         ScopedLock lock(&pendingLock_);
         insertByTime(&pending_, slot);
     } else {
@@ -379,7 +381,9 @@ void VideoDecoderH264::discardStale(int64_t) {
     }
 }
 
-int64_t VideoDecoderH264::firstReadyTimeUs() {
+int64_t VideoDecoderH264::firstReadyTimeUs(int64_t timeUs) {
+    const int64_t earliest = earliestInputUs_.load();
+    if (earliest == kNoTime || earliest > timeUs) return -1;
     ScopedLock lock(&queueLock_);
     for (const FrameSlot& s : ready_) {
         if (!s.consumed && s.memory) return s.ptsUs;
@@ -404,6 +408,7 @@ int VideoDecoderH264::flush() {
     inputFull_ = false;
     consecutiveErrors_ = 0;
     lastOutputUs_ = kNoTime;
+    earliestInputUs_ = kNoTime;
     return 0;
 }
 
