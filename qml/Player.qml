@@ -30,8 +30,9 @@ Item {
     // The clip is at its end: the player said so, or the position lies within the last frame
     // (a seek there while paused). The player's word is needed: at its end the position stops
     // at the last frame's start, which the duration may overrun by more than a frame (sound
-    // longer than the picture, frames of a fractional number of milliseconds).
-    readonly property bool atEndOfClip: playItem.ended || playItem.elapsed >= lastFrameMs
+    // longer than the picture, frames of a fractional number of milliseconds). The position is
+    // in whole milliseconds, cut down: the last frame's start, 11966.67 ms, reads 11966.
+    readonly property bool atEndOfClip: playItem.ended || playItem.elapsed >= Math.floor(lastFrameMs)
 
     // adjust: frames, may be negative. Lands no later than the last frame and no earlier than 0.
     function adjustSeekWith(adjust) {

@@ -232,12 +232,15 @@ int TrellanProviderPrivate::play() {
 int TrellanProviderPrivate::resume() {
     ScopedLock lock(&stateLock_);
     const int s = state_;
-    if (s == kProviderPaused && seekTargetUs_ < 0 && seekFrame_ < 0) {
-        startPlaying(false);
+    // A seek asked for, or one the reader thread is carrying out, ends in buffering: the resume
+    // takes effect once that is filled. A host's seek then resume (the start again after the
+    // end) used to lose the resume when it came while the seek was under way.
+    if (s == kProviderReady || seekTargetUs_ >= 0 || seekFrame_ >= 0 || seekRunning_) {
+        resumeAfterBuffering_ = true;
         return rc::kOk;
     }
-    if (s == kProviderReady || seekTargetUs_ >= 0 || seekFrame_ >= 0) {
-        resumeAfterBuffering_ = true;
+    if (s == kProviderPaused) {
+        startPlaying(false);
         return rc::kOk;
     }
     return rc::kNoEffect;
@@ -698,6 +701,7 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         seekFrame = seekFrame_;
         seekTargetUs_ = -1;
         seekFrame_ = -1;
+        seekRunning_ = true;
     }
     int64_t landed = seekTarget;
     bool ok;
@@ -714,6 +718,7 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         setErrorReason(kReasonReadFailed);
         reportError(rc::kUnspecified);
         ScopedLock lock(&stateLock_);
+        seekRunning_ = false;
         if (state_ == kProviderPlaying) startPlaying(false);
         return SeekOutcome::kFailed;
     }
@@ -731,8 +736,13 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         VideoStream* v = (*video)[i];
         v->flush();
         if (usable(v)) v->decoder()->flush();
+        // Nothing of the new position is on screen yet. The picture shown before the seek must
+        // not count as the landing: after a seek back it lies beyond the target, and the seek
+        // would end before its own picture came (the screen kept the old one).
+        v->setLastFrameTimeUs(-1);
     }
     ScopedLock lock(&stateLock_);
+    seekRunning_ = false;
     pendingSeekUs_ = landed;
     // A control call that came in meanwhile (close, destruction, or one still waiting for the
     // handshake) decides the state; the seek must not overwrite it.

@@ -43,6 +43,7 @@ namespace ZEL {
 class MediaStreamManager;
 class MediaStream;
 class VideoStream;
+class VideoDecoder;
 
 class TrellanProviderPrivate : public AudioInputBufferObserver {
 public:
@@ -154,6 +155,9 @@ private:
     void processVideo();
     void checkAltGroupSwitch();
     void checkDecoderFailure();
+    // The time at which a stream's decoder is asked for its picture (OpenGL thread).
+    static int64_t pickTimeUs(VideoDecoder* decoder, int64_t clockUs, int64_t pendingSeekUs,
+                              VideoStream* stream);
     bool usable(VideoStream* stream) const;
     void closeStreams();
     void dropAudio();
@@ -184,6 +188,7 @@ private:
     bool openRequested_ = false;
     int64_t seekTargetUs_ = -1;
     int64_t pendingSeekUs_ = -1;
+    bool seekRunning_ = false;  // the reader thread took a seek and has not reported it yet
     int32_t seekFrame_ = -1;
     std::atomic<bool> startOffsetKnown_{false};
     std::atomic<int64_t> startOffsetUs_{0};

@@ -30,6 +30,19 @@ bool listHas(const TrackIdList& list, uint8_t id) {
 
 }  // namespace
 
+// While a seek waits for its picture the clock stands at where the seek landed. Pictures come
+// out in presentation order, so when the track's input reaches back to that moment and the
+// first picture ready lies beyond it, the landed picture is not coming (the decoder dropped it,
+// or the track's times are not presentation times): the seek lands on the first picture that
+// did come, which then holds until the clock reaches it. A track that starts later keeps
+// waiting for its own first picture's time.
+int64_t TrellanProviderPrivate::pickTimeUs(VideoDecoder* decoder, int64_t clockUs,
+                                           int64_t pendingSeekUs, VideoStream* stream) {
+    if (pendingSeekUs == -1 || stream->lastFrameTimeUs() >= pendingSeekUs) return clockUs;
+    const int64_t first = decoder->firstReadyTimeUs(pendingSeekUs);
+    return first > clockUs ? first : clockUs;
+}
+
 int TrellanProviderPrivate::updateFrame() {
     {
         ScopedLock lock(&stateLock_);
@@ -127,7 +140,7 @@ int TrellanProviderPrivate::updateFrame() {
             return kFrameEnded;
         }
         int64_t start = 0, duration = 0;
-        if (decoder->uploadFrame(time, &start, &duration)) {
+        if (decoder->uploadFrame(pickTimeUs(decoder, time, pendingSeek, v), &start, &duration)) {
             if (v->switchDue(start)) {
                 streams_->updateCubeYaw(v);
                 rebuildTrackMap();

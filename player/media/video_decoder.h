@@ -37,6 +37,10 @@ public:
     virtual bool releaseFramesUpTo(int64_t timeUs) = 0;
     // Recycles frames that are no longer needed.
     virtual void discardStale(int64_t timeUs) {}
+    // The time of the earliest decoded picture not shown yet, once a packet of a time at or
+    // before `timeUs` went in since the last flush; -1 when none is ready, or none went in (a
+    // track that starts later has no picture of that moment to stand in for).
+    virtual int64_t firstReadyTimeUs(int64_t timeUs) { return -1; }
     // The flag with which the container reader requests each video sample's bytes.
     virtual bool reservedQuery() { return true; }
     // Whether the decoder still wants input before playback starts.

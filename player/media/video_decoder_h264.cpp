@@ -226,6 +226,8 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
     const H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
     checkPictureSize();
     if (status == H264Decoder::kOk) {
+        const int64_t earliest = earliestInputUs_.load();
+        if (earliest == kNoTime || ptsUs < earliest) earliestInputUs_ = ptsUs;
         ScopedLock lock(&pendingLock_);
         insertByTime(&pending_, slot);
     } else {
@@ -379,6 +381,16 @@ void VideoDecoderH264::discardStale(int64_t) {
     }
 }
 
+int64_t VideoDecoderH264::firstReadyTimeUs(int64_t timeUs) {
+    const int64_t earliest = earliestInputUs_.load();
+    if (earliest == kNoTime || earliest > timeUs) return -1;
+    ScopedLock lock(&queueLock_);
+    for (const FrameSlot& s : ready_) {
+        if (!s.consumed && s.memory) return s.ptsUs;
+    }
+    return -1;
+}
+
 int VideoDecoderH264::flush() {
     ScopedLock lock(&queueLock_);
     ScopedLock pendingLock(&pendingLock_);
@@ -396,6 +408,7 @@ int VideoDecoderH264::flush() {
     inputFull_ = false;
     consecutiveErrors_ = 0;
     lastOutputUs_ = kNoTime;
+    earliestInputUs_ = kNoTime;
     return 0;
 }
 
@@ -488,18 +501,21 @@ int VideoDecoderH264::pick(int64_t timeUs) {
     started_ = true;
     const size_t n = ready_.size();
     int picked = -1;
+    bool nothingPending;
+    {
+        ScopedLock pendingLock(&pendingLock_);
+        nothingPending = pending_.empty();
+    }
     if (n == 1) {
-        // The last picture of a drained stream: show it once the clock reaches it, end after.
+        // The only picture left of a drained stream: show it once the clock reaches it, and end
+        // once it was shown and no picture is on its way any more. A picture may still be in
+        // the decoder after the one before it was shown (a large one comes out a frame or more
+        // later): ending then would leave the clip's last picture unshown.
         if (drainRequested_ && ready_[0].ptsUs <= timeUs) {
             picked = 0;
-            if (ready_[0].consumed) ended_ = true;
+            if (ready_[0].consumed && nothingPending) ended_ = true;
         }
     } else if (n >= 2) {
-        bool nothingPending;
-        {
-            ScopedLock pendingLock(&pendingLock_);
-            nothingPending = pending_.empty();
-        }
         for (size_t i = 0; i + 1 < n; ++i) {
             FrameSlot& current = ready_[i];
             const FrameSlot& next = ready_[i + 1];

@@ -88,6 +88,7 @@ public:
     bool endReached() override { return ended_.load(); }
     bool releaseFramesUpTo(int64_t timeUs) override;
     void discardStale(int64_t timeUs) override;
+    int64_t firstReadyTimeUs(int64_t timeUs) override;
     bool reservedQuery() override { return true; }
     bool canAccept() override;
     bool uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* durationUs) override;
@@ -189,6 +190,8 @@ private:
     // track's times were found to be its decode order's (kept across flushes).
     static constexpr int64_t kNoTime = INT64_MIN;
     int64_t lastOutputUs_ = kNoTime;
+    // The earliest time of a packet taken since the last flush (read on the OpenGL thread).
+    std::atomic<int64_t> earliestInputUs_{kNoTime};
     bool decodeOrderTimes_ = false;
     // OpenGL thread only from here on.
     bool glTried_ = false;

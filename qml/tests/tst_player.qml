@@ -116,6 +116,8 @@ TestCase {
     function test_spaceAtTheEndRestarts_data() {
         return [
             { tag: "within the last frame", elapsed: 9970 },
+            // Stepped onto the last frame (9966.67 ms at 30 fps), its start cut to whole ms.
+            { tag: "on the last frame", elapsed: 9966 },
             { tag: "at the end", elapsed: 10000 },
             // Played to its end, the position stops at the last frame's start.
             { tag: "the player reported the end", elapsed: 9966, ended: true },

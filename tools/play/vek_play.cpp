@@ -598,8 +598,12 @@ int main(int argc, char** argv) {
             turns.step();
             VEK::IRenderer* renderer = player->renderer();
             renderer->beginFrame(&head);
-            const bool drawNow =
-                options.stepped() || (now - lastDraw >= kDrawPeriod && drawFence.done());
+            // Stepped, a picture is drawn once, as it comes: while the clock creeps towards a
+            // picture that is late or missing, drawing the same one again at every step made
+            // each step cost a whole software draw, and a file with few pictures took minutes.
+            const bool drawNow = options.stepped()
+                                     ? crc.uploadedThisTurn
+                                     : now - lastDraw >= kDrawPeriod && drawFence.done();
             if (!options.fast && drawNow) {
                 renderer->render(&view);
                 lastDraw = now;

@@ -252,11 +252,12 @@ int main(int argc, char** argv) {
         bool targetArrived = false, holdStarted = false;
         auto holdStart = std::chrono::steady_clock::now();
         const auto started = std::chrono::steady_clock::now();
-        // While waiting, the view is drawn like a display would: a new draw once the last one
-        // is done. Drawing every turn queued draws up in the driver without bound.
+        // While waiting, a view is drawn only when a new picture came, once the last draw is
+        // done: nothing changes on screen otherwise, and drawing at every turn of the wait kept
+        // two cores busy for as long as a frame that never came was awaited.
         vektools::DrawFence drawFence;
         auto drawWhenDone = [&] {
-            const bool draw = drawFence.done();
+            const bool draw = gUploads.seen && drawFence.done();
             if (draw) renderer->render(&view);
             renderer->endFrame();
             if (draw) drawFence.set();

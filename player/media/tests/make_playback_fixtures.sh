@@ -241,3 +241,69 @@ def rewrite(b):
 open(sys.argv[2], 'wb').write(rewrite(data))
 PY
 done
+
+# 160x96, 25 fps, 4 s with sound, and a single key frame (at 0): every seek decodes from the
+# start of the clip, so its picture comes well after the seek is asked.
+if [[ ! -s $out/longgop.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 4 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=2:keyint=1000:min-keyint=1000:scenecut=0 -ac 2 \
+        -c:a aac "$out/longgop.tmp.mp4"
+    mv "$out/longgop.tmp.mp4" "$out/longgop.mp4"
+fi
+
+# Seeks that must land although the picture they land on never comes:
+#   ctts20.mp4, ctts50.mp4  a 6 s clip with three B-frames whose composition-offset table has an
+#                           entry of sample count 0 (entry 20 or 50): every later picture's time
+#                           shifts by one entry
+#   badpps.mp4              a plain 12 s clip (ffmpeg's default settings) whose picture parameter
+#                           set in avcC has its first byte after the header changed to 0xFF:
+#                           most pictures fail to decode, some still come
+if [[ ! -s $out/bf3.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=30" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 6 -c:v libx264 -bf 3 \
+        -pix_fmt yuv420p -preset veryfast -ac 2 -c:a aac "$out/bf3.tmp.mp4"
+    mv "$out/bf3.tmp.mp4" "$out/bf3.mp4"
+fi
+for entry in 20 50; do
+    [[ -s $out/ctts$entry.mp4 ]] && continue
+    python3 - "$out/bf3.mp4" "$out/ctts$entry.mp4" "$entry" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+ctts = data.find(b'ctts')
+entry = int(sys.argv[3])
+# type, version and flags, entry count, then (sample count, offset) pairs
+assert struct.unpack('>I', data[ctts + 8:ctts + 12])[0] > entry
+data[ctts + 12 + 8 * entry:ctts + 16 + 8 * entry] = struct.pack('>I', 0)
+open(sys.argv[2], 'wb').write(data)
+PY
+done
+if [[ ! -s $out/badpps.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=320x160:rate=30" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 12 -c:v libx264 -pix_fmt yuv420p \
+        -ac 2 -c:a aac "$out/badpps.tmp.mp4"
+    python3 - "$out/badpps.tmp.mp4" "$out/badpps.mp4" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+pos = data.find(b'avcC') + 4 + 5  # version, profile, compatibility, level, length size
+sps_count = data[pos] & 0x1f
+pos += 1
+for _ in range(sps_count):
+    pos += 2 + struct.unpack('>H', data[pos:pos + 2])[0]
+assert data[pos] >= 1  # picture parameter sets
+pos += 3  # their count, the first one's length
+assert data[pos] & 0x1f == 8 and data[pos + 1] == 0xEB, data[pos:pos + 2].hex()
+data[pos + 1] = 0xFF
+open(sys.argv[2], 'wb').write(data)
+PY
+    rm -f "$out/badpps.tmp.mp4"
+fi
+
+# 3840x1920, 30 fps, 1 s, a key frame every 10 pictures: a large picture comes out of the decoder
+# a frame or more after the one before it was shown.
+if [[ ! -s $out/uhd.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=3840x1920:rate=30" \
+        -frames:v 30 -c:v libx264 -pix_fmt yuv420p -preset ultrafast -x264-params keyint=10 \
+        "$out/uhd.tmp.mp4"
+    mv "$out/uhd.tmp.mp4" "$out/uhd.mp4"
+fi

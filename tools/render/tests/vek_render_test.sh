@@ -113,6 +113,11 @@ wait)
   "$tool" "$fix/late_2LR.mp4" --at 500 --yaw 0 --pitch 0 --eye 1 --size 320x240 \
     --out "$work/v.png" 2> "$work/err" &
   pid=$!
+  cpu_ticks() {  # user and system time of the tool so far, in clock ticks
+    local fields
+    read -r -a fields < <(sed 's/^.*) //' "/proc/$pid/stat" 2> /dev/null || echo)
+    echo $(( ${fields[11]:-0} + ${fields[12]:-0} ))
+  }
   rss() {  # in KB; 0 once the tool is gone
     local key value rest
     while read -r key value rest; do
@@ -137,12 +142,14 @@ wait)
     first=$now
   done
   most=$first
+  cpu_before=$(cpu_ticks)
   end=$((SECONDS + 2))
   while [ "$settled" = 1 ] && [ "$SECONDS" -lt "$end" ]; do
     sleep 0.25
     now=$(rss)
     [ "$now" -gt "$most" ] && most=$now
   done
+  cpu_used=$(( $(cpu_ticks) - cpu_before ))
   set +e
   kill -TERM "$pid" || echo "FAIL the tool ended before SIGTERM"
   wait "$pid"
@@ -154,6 +161,13 @@ wait)
     echo "FAIL memory never settled: $start KB after 1.5 s, $first KB at the last look"; fail=1
   fi
   if [ "$grown" -gt 20 ]; then echo "FAIL memory grew ${grown} MB while waiting"; fail=1; fi
+  # Waiting draws nothing new: a quarter of a core over those 2 s at most (drawing at every
+  # turn of the wait took nearly two).
+  ticks=$(getconf CLK_TCK)
+  echo "waiting: $((cpu_used * 1000 / ticks)) ms of processor time in 2 s"
+  if [ "$cpu_used" -gt $((ticks / 2)) ]; then
+    echo "FAIL the wait took $((cpu_used * 1000 / ticks)) ms of processor time in 2 s"; fail=1
+  fi
   if [ "$rc" != 143 ]; then echo "FAIL SIGTERM gave exit $rc, not 143"; cat "$work/err"; fail=1; fi
   ;;
 *) echo "unknown case $case_name"; exit 2 ;;

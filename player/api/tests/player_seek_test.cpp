@@ -1,0 +1,261 @@
+// Seeks through the player as a host makes them, on a clip whose only key frame is its first
+// (every seek decodes from the start, so the sought picture comes well after the seek): the
+// picture uploaded after each seek is the target's, paused or playing, forward or back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "player/api/tests/player_harness.h"
+#include "player/media/synchronizer.h"
+#include "player/media/trellan_provider.h"
+#include "player/media/video_decoder_h264.h"
+
+namespace vektest {
+namespace {
+
+using VEK::ErrorCode;
+using VEK::PlaybackState;
+
+// Every picture uploaded: its time, and the file's time of the sound playing at that moment
+// (-1 before any sound went out).
+struct Shown {
+    int64_t startUs;
+    int64_t audioUs;
+};
+struct ShownLog {
+    std::mutex mutex;
+    std::vector<Shown> pictures;
+
+    std::vector<Shown> take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return pictures;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex);
+        pictures.clear();
+    }
+    size_t size() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return pictures.size();
+    }
+};
+void recordShown(void* context, const ZEL::UploadedFrame& frame) {
+    auto* log = static_cast<ShownLog*>(context);
+    ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+    const int64_t audioUs = provider ? provider->playingAudioTimeUs() : -1;
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->pictures.push_back({frame.startUs, audioUs});
+}
+
+class SeekTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound device here
+        ZEL::VideoDecoderH264::setUploadListener(recordShown, &shown);
+    }
+    void TearDown() override {
+        destroyPlayer();
+        ZEL::VideoDecoderH264::setUploadListener(nullptr, nullptr);
+        PlayerTest::TearDown();
+    }
+
+    // Seeks while paused and waits until the file has settled paused again with a picture
+    // uploaded; the time of the first picture uploaded after the seek, or -1 when none came.
+    int64_t seekPaused(uint64_t ms) {
+        shown.clear();
+        observer.clear();
+        controls->seek(ms);
+        pumpUntil([&] { return shown.size() > 0 && observer.has(state(PlaybackState::PAUSED)); });
+        // A picture that came after the first would show that the paused file moved on.
+        pumpFrames(10);
+        const std::vector<Shown> pictures = shown.take();
+        EXPECT_LE(pictures.size(), 1u) << "a paused file showed more than one picture";
+        return pictures.empty() ? -1 : pictures.front().startUs;
+    }
+
+    ShownLog shown;
+};
+
+// "longgop.mp4": 25 fps, pictures at multiples of 40 ms, so every whole second is a picture's.
+TEST_F(SeekTest, PausedSeeksForwardAndBackShowTheTargetsPicture) {
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("longgop.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    ASSERT_TRUE(pumpUntil([&] { return shown.size() > 0; }));
+    // Forward three times, back twice, and Stop as the viewer's control bar makes it (pause,
+    // then a seek to the start); three rounds, since the old fault came and went.
+    const uint64_t targets[] = {1000, 2000, 3000, 2000, 1000};
+    for (int round = 0; round < 3; ++round) {
+        for (const uint64_t ms : targets) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", seek to " << ms);
+            EXPECT_EQ(seekPaused(ms), static_cast<int64_t>(ms) * 1000);
+            EXPECT_EQ(controls->elapsedTime(), ms);
+        }
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", stop");
+        controls->pause();
+        EXPECT_EQ(seekPaused(0), 0);
+        EXPECT_EQ(controls->elapsedTime(), 0u);
+    }
+}
+
+// The same backward seek while playing: the first picture after it is the target's, and from
+// then on the pictures stand with their sound: the median within the 20 ms of the
+// picture-against-sound runs. Those run alone; here, beside other tests on a busy machine, the
+// odd late frame is let pass, so the 90th percentile gets twice that.
+TEST_F(SeekTest, BackwardSeekWhilePlayingShowsTheTargetThenKeepsWithTheSound) {
+    ASSERT_TRUE(loadAndResume("longgop.mp4"));
+    ASSERT_TRUE(pumpUntil([&] { return controls->elapsedTime() >= 3000; }));
+    shown.clear();
+    observer.clear();
+    controls->seek(1000);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING)));
+    // A second of playing after the target.
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::vector<Shown> pictures = shown.take();
+        return !pictures.empty() && pictures.back().startUs >= 2000000;
+    })) << "the picture did not play on from the target";
+    const std::vector<Shown> pictures = shown.take();
+    ASSERT_GE(pictures.size(), 10u);
+    EXPECT_EQ(pictures.front().startUs, 1000000) << "the first picture after the seek";
+    std::vector<int64_t> offsets;
+    // The first picture stands before the sound starts; each one after it has its sound.
+    for (size_t i = 1; i < pictures.size(); ++i) {
+        EXPECT_GE(pictures[i].startUs, 1000000) << "a picture from before the seek";
+        EXPECT_GE(pictures[i].audioUs, 0) << "no sound under picture " << pictures[i].startUs;
+        offsets.push_back(std::abs(pictures[i].startUs - pictures[i].audioUs));
+    }
+    std::sort(offsets.begin(), offsets.end());
+    const int64_t median = offsets[offsets.size() / 2];
+    const int64_t p90 = offsets[offsets.size() * 9 / 10];
+    EXPECT_LE(median, 20000) << "picture against sound, median";
+    EXPECT_LE(p90, 40000) << "picture against sound, 90th percentile";
+}
+
+// Seeks whose landed picture never comes (composition offsets shifted by an empty table entry,
+// a broken picture parameter set: the picture is dropped or never decodes) play on from the
+// next picture that does come, or fail with 301, and reach an end state: they used to keep the
+// file buffering for ever. The clips last 6 and 12 s; the bounds leave a loaded machine room.
+TEST_F(SeekTest, SeeksWhosePictureNeverComesPlayOnToAnEnd) {
+    constexpr int kLandWithinMs = 5000;
+    constexpr int kEndWithinMs = 20000;
+    const struct {
+        const char* file;
+        uint64_t seekMs;
+    } cases[] = {{"ctts20.mp4", 1000}, {"ctts50.mp4", 3000}, {"badpps.mp4", 2500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        observer.clear();
+        ASSERT_TRUE(loadAndResume(c.file));
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING)));
+        observer.clear();
+        shown.clear();
+        controls->seek(c.seekMs);
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                return observer.has(state(PlaybackState::PLAYING)) ||
+                       observer.has(error(ErrorCode::FAILED));
+            },
+            kLandWithinMs))
+            << "still buffering " << kLandWithinMs << " ms after the seek";
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                return observer.has(state(PlaybackState::END_OF_FILE)) ||
+                       observer.has(state(PlaybackState::STOPPED));
+            },
+            kEndWithinMs))
+            << "no end state " << kEndWithinMs << " ms after the seek landed";
+        const std::vector<Shown> pictures = shown.take();
+        if (!pictures.empty()) {
+            EXPECT_GE(pictures.front().startUs, static_cast<int64_t>(c.seekMs) * 1000);
+        }
+        destroyPlayer();
+    }
+}
+
+// The clock stepped by hand, as vek-play --fast steps it: after each picture it moves to that
+// picture's end, and otherwise stands, so no picture is passed over however slow the decoder.
+std::atomic<uint64_t> gSteppedUs{1000000};
+uint64_t steppedNow() {
+    return gSteppedUs.load();
+}
+struct LastPictures {
+    std::mutex mutex;
+    std::vector<int64_t> startsUs;
+    int64_t endUs = -1;  // where the clock goes next
+};
+void recordForSteps(void* context, const ZEL::UploadedFrame& frame) {
+    auto* log = static_cast<LastPictures*>(context);
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->startsUs.push_back(frame.startUs);
+    log->endUs = frame.startUs + frame.durationUs;
+}
+
+// Every picture of a 4K clip is shown before the end state: the last ones come out of the
+// decoder well after those before them were shown, and the clip once ended with its last
+// picture unshown. Twelve rounds of the last two pictures, each after a seek and a resume as a
+// host makes them at the end of a clip (that resume used to get lost now and then).
+TEST_F(PlayerTest, EveryLastPictureOfA4KClipIsShownBeforeTheEnd) {
+    struct SteppedClock {  // until the end of the test, however it ends
+        SteppedClock() { ZEL::Synchronizer::setTimeSource(steppedNow); }
+        ~SteppedClock() {
+            ZEL::VideoDecoderH264::setUploadListener(nullptr, nullptr);
+            ZEL::Synchronizer::setTimeSource(nullptr);
+        }
+    } stepped;
+    LastPictures log;
+    ZEL::VideoDecoderH264::setUploadListener(recordForSteps, &log);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound device here; the clip has no sound
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("uhd.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED), 30000));
+    ZEL::Synchronizer& clock = ZEL::TrellanProviderPrivate::lastCreated()->clock();
+    // 30 pictures of 1/30 s: the last two start at 933 and 966 ms.
+    constexpr uint64_t kFromMs = 933;
+    const std::vector<int64_t> expected = {933333, 966666};
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        {
+            std::lock_guard<std::mutex> lock(log.mutex);
+            log.startsUs.clear();
+            log.endUs = -1;
+        }
+        observer.clear();
+        controls->seek(kFromMs);
+        controls->resume();
+        const bool ended = pumpUntil(
+            [&] {
+                if (observer.has(state(PlaybackState::END_OF_FILE))) return true;
+                std::lock_guard<std::mutex> lock(log.mutex);
+                if (log.endUs < 0) return false;
+                // To the end of the last picture, then on by 1 ms a turn for at most 2 ms
+                // (picture times are whole milliseconds, their durations not).
+                const int64_t ahead = log.endUs - clock.currentTime();
+                if (ahead > 0) {
+                    gSteppedUs += static_cast<uint64_t>(ahead);
+                } else if (ahead > -2000) {
+                    gSteppedUs += 1000;
+                }
+                return false;
+            },
+            30000);
+        std::lock_guard<std::mutex> lock(log.mutex);
+        ASSERT_TRUE(ended) << ::testing::PrintToString(observer.reports()) << " shown "
+                           << ::testing::PrintToString(log.startsUs) << " clock "
+                           << clock.currentTime();
+        std::vector<int64_t> shown;
+        for (const int64_t us : log.startsUs) {
+            if (shown.empty() || us != shown.back()) shown.push_back(us);
+        }
+        ASSERT_EQ(shown.size(), expected.size()) << ::testing::PrintToString(shown);
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], expected[i], 1000);
+    }
+}
+
+}  // namespace
+}  // namespace vektest
