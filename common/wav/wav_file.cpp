@@ -1,14 +1,12 @@
 #include "common/wav/wav_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
+
+#include "common/files/plain_file.h"
 
 namespace vekwav {
 namespace {
@@ -49,22 +47,12 @@ FILE* unbuffered(FILE* f) {
     return f;
 }
 
-// Only a plain file is read, and opening never waits: O_NONBLOCK makes a FIFO without a writer
-// open at once, and it is then refused like a device or a folder. *notPlain tells that case
-// from one that cannot be opened at all.
+// Only a plain file is read, and opening never waits for a FIFO's writer. *notPlain tells that
+// case from one that cannot be opened at all.
 FILE* open_plain_for_reading(const std::string& path, bool* notPlain) {
-    *notPlain = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) *notPlain = true;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (*notPlain || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    FILE* f = ::fdopen(fd, "rb");
-    if (!f) ::close(fd);
+    vekfiles::PlainFileOutcome outcome;
+    FILE* f = vekfiles::openPlainFileForReading(path.c_str(), &outcome);
+    *notPlain = outcome == vekfiles::PlainFileOutcome::kNotPlain;
     return unbuffered(f);
 }
 

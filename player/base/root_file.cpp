@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/files/plain_file.h"
 #include "player/base/file_roots.h"
 
 namespace ZEL {
@@ -68,26 +69,12 @@ const char* modeText(int mode, int append) {
     return nullptr;
 }
 
-// Reading opens only plain files, and never waits for one: O_NONBLOCK makes a FIFO without a
-// writer open at once (then refused) instead of blocking the reader for ever.
-std::FILE* openForReading(const char* name) {
-    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct ::stat info;
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "rb");
-    if (!file) ::close(fd);
-    return file;
-}
-
 std::FILE* openRooted(const FixedString1024& name, const char* mode) {
     if (!mode || !name.hasText()) return nullptr;
-    if (std::strcmp(mode, "rb") == 0) return openForReading(name.data());
+    if (std::strcmp(mode, "rb") == 0) {
+        // Reading opens only plain files, and never waits for a FIFO's writer.
+        return vekfiles::openPlainFileForReading(name.data());
+    }
     std::FILE* file = std::fopen(name.data(), mode);
     if (!file) return nullptr;
     // A folder opens for reading here but is no file: every read would fail later instead.

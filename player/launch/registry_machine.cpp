@@ -1,13 +1,10 @@
 // The machine values of the registry: hardware names from the kernel's text files under the
 // system root.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "common/files/plain_file.h"
 #include "player/base/dynamic_string.h"
 #include "player/launch/registry.h"
 
@@ -136,23 +133,6 @@ const char* fileOf(MachineValue value) {
     return nullptr;
 }
 
-// Only a plain file is read, and opening never waits: a FIFO in place of one of the kernel's
-// files would otherwise hold the open, and with it the player's creation, until a writer came.
-std::FILE* openPlainFile(const char* name) {
-    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct ::stat info;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) ::close(fd);
-    return file;
-}
-
 }  // namespace
 
 bool Registry::setSystemRoot(const char* root) {
@@ -172,7 +152,9 @@ bool Registry::readMachineString(MachineValue value, FixedString2048& out) {
     if (!relative) return false;
     String path(nullptr, systemRoot().data());
     if (!path.append("/") || !path.append(relative)) return false;
-    std::FILE* file = openPlainFile(path.data());
+    // A FIFO in place of one of the kernel's files would otherwise hold the open, and with it the
+    // player's creation, until a writer came.
+    std::FILE* file = vekfiles::openPlainFileForReading(path.data());
     if (!file) return false;
     // Copied out of the scanner's line before it moves on.
     FixedString2048 found = FixedString2048::emptyText();
