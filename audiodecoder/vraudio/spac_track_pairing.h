@@ -28,6 +28,20 @@ struct SpacPairingResult {
     uint32_t blocksPerUnit = 0;  // metadata samples per access unit when paired
 };
 
+// Whether a metadata sample of `duration` ticks of `timescale` lasts one block of `blockLength`
+// frames at `sampleRate`. Exactly, or to within one tick where a tick is under half a block: a
+// coarse timescale (milliseconds, say) cannot hold a block of 512 frames exactly, and muxers round
+// each duration to a tick. Twice or half a block, or a tick of a second, is far outside that.
+inline bool spac_sample_lasts_one_block(uint64_t duration, uint32_t timescale, uint32_t blockLength,
+                                        uint32_t sampleRate) {
+    using Wide = unsigned __int128;
+    const Wide lasts = Wide(duration) * sampleRate;
+    const Wide block = Wide(blockLength) * timescale;
+    if (lasts == block) return true;
+    const bool coarseTicks = block > Wide(2) * sampleRate;
+    return coarseTicks && (lasts > block ? lasts - block : block - lasts) < sampleRate;
+}
+
 // `transport` times its access units, `metadata` its samples; `sampleRate` is the transport's.
 // At most `maxBlocksPerUnit` per unit; every unit but a last one needs all of its samples.
 inline SpacPairingResult spac_pair_tracks(uint32_t blockLength, uint32_t sampleRate,
@@ -39,7 +53,8 @@ inline SpacPairingResult spac_pair_tracks(uint32_t blockLength, uint32_t sampleR
     if (blockLength == 0 || sampleRate == 0 || transport.duration == 0 ||
         transport.timescale == 0 || metadata.duration == 0 || metadata.timescale == 0)
         return r;
-    if (Wide(metadata.duration) * sampleRate != Wide(blockLength) * metadata.timescale) {
+    if (!spac_sample_lasts_one_block(metadata.duration, metadata.timescale, blockLength,
+                                     sampleRate)) {
         r.verdict = SpacPairing::kSampleNotOneBlock;
         return r;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audiodecoder/vraudio/spac_metadata_reader.h"
+#include "audiodecoder/vraudio/spac_track_pairing.h"
 #include "player/aac/aac_plugin.h"
 #include "tools/common/regular_file.h"
 #include "tools/spacdec/spacdec_commands.h"
@@ -167,9 +168,8 @@ bool lasts_one_block(Clip& clip, uint64_t index, uint32_t blockLength, uint32_t 
         clip.reader->GetSampleMediaTimes(clip.spatial.trackId, id, decodeTime, offset, duration) !=
             kOk)
         return true;  // no times to check against
-    // Within one tick of the track's timescale: a coarse timescale cannot hold a block exactly.
-    const uint64_t lasts = uint64_t(duration) * rate, block = uint64_t(blockLength) * timescale;
-    if ((lasts > block ? lasts - block : block - lasts) < rate) return true;
+    // The player's own rule, which allows a coarse timescale's rounding.
+    if (vraudio::spac_sample_lasts_one_block(duration, timescale, blockLength, rate)) return true;
     *error = "the metadata does not pair with the sound: metadata sample " + std::to_string(id) +
              " lasts " + std::to_string(duration) + "/" + std::to_string(timescale) +
              " s, and a block of " + std::to_string(blockLength) + " frames at " +

@@ -509,8 +509,9 @@ TEST_F(ReadingFixture, ProjectionSampleShorterThanItsRecordListIsNotReadPast) {
 
 // A metadata track pairs with the sound when each of its samples is one block of the frames its
 // configuration names (256 here, at 48 kHz) and the sound's samples are whole blocks (1024:
-// four). Without its spatial property, or out of step with the sound, the track plays as plain
-// sound and the file still opens.
+// four). A timescale too coarse to hold a block exactly pairs when a sample lasts a block to
+// within one of its ticks (5 ms for 5.33). Without its spatial property, or out of step with the
+// sound, the track plays as plain sound and the file still opens.
 TEST_F(ReadingFixture, SpatialAudioNeedsItsSpatialPropertyAndBlocksThatPairWithTheSound) {
     struct Case {
         const char* name;
@@ -521,10 +522,16 @@ TEST_F(ReadingFixture, SpatialAudioNeedsItsSpatialPropertyAndBlocksThatPairWithT
         uint32_t perPacket;  // 0: the spatial sound is dropped
     };
     const Case cases[] = {
-        {"paired", true, 48000, 256, 600, 4},      {"no SpaC", false, 48000, 256, 600, 0},
-        {"delta 1024", true, 48000, 1024, 600, 0}, {"delta 4096", true, 48000, 4096, 600, 0},
-        {"timescale 1000", true, 1000, 5, 600, 0}, {"timescale 1", true, 1, 1, 600, 0},
-        {"delta 1", true, 48000, 1, 600, 0},       {"a single sample", true, 48000, 256, 1, 0},
+        {"paired", true, 48000, 256, 600, 4},
+        {"no SpaC", false, 48000, 256, 600, 0},
+        {"delta 1024", true, 48000, 1024, 600, 0},
+        {"delta 4096", true, 48000, 4096, 600, 0},
+        {"timescale 1000, rounded", true, 1000, 5, 600, 4},
+        {"timescale 1000, delta 256", true, 1000, 256, 600, 0},
+        {"timescale 1000, delta 7", true, 1000, 7, 600, 0},
+        {"timescale 1", true, 1, 1, 600, 0},
+        {"delta 1", true, 48000, 1, 600, 0},
+        {"a single sample", true, 48000, 256, 1, 0},
     };
     int n = 0;
     for (const Case& c : cases) {
