@@ -107,6 +107,62 @@ TEST_F(VideoDecoderH264Test, EveryUploadedFrameMatchesFfmpeg) {
     }
 }
 
+// A seek onto the last but one picture of a clip the reader has already read to its end, as at
+// 4K, where the frame threads lag that far behind. In these clips the last packet decoded is
+// that picture's (B-frames), so it comes out alone while the last picture is still inside the
+// decoder: the clip ends only once that one was shown as well.
+TEST_F(VideoDecoderH264Test, SeekToTheLastButOnePictureShowsTheLastBeforeTheEnd) {
+    for (const char* name : {"bframes", "noaudio"}) {
+        SCOPED_TRACE(name);
+        VideoDecoderH264& dec = open(std::string(name) + ".mp4");
+        startDecoder();
+        std::vector<int64_t> order;
+        for (const auto& p : clip_.packets) order.push_back(p.ptsUs);
+        std::sort(order.begin(), order.end());
+        const std::vector<uint32_t> reference =
+            vektest::referenceSums(vektest::fixturePath(std::string(name) + ".framecrc"));
+        ASSERT_EQ(reference.size(), order.size());
+
+        // The seek, as the reader makes it: it feeds the clip to its end, and drops the pictures
+        // before the landing as they come out, one at a time.
+        const size_t landing = order.size() - 2;
+        bool landed = false;
+        for (size_t next = 0, guard = 0; !landed && guard < 100000; ++guard) {
+            if (next < clip_.packets.size() && feed(next)) ++next;
+            if (next == clip_.packets.size()) dec.drain();
+            landed = dec.releaseFramesUpTo(order[landing] - 1);
+        }
+        ASSERT_TRUE(landed);
+        ASSERT_EQ(dec.readyCount(), 1) << "the last picture must still be inside the decoder";
+
+        // The clock reaches each picture's time; while nothing is due, the reader takes a turn.
+        std::vector<uint32_t> sums;
+        for (size_t k = landing, guard = 0; k < order.size() && guard < 1000; ++guard) {
+            if (dec.endReached()) {
+                ADD_FAILURE() << "ended before the picture at " << order[k];
+                break;
+            }
+            int64_t start = -1;
+            if (dec.uploadFrame(order[k], &start, nullptr)) {
+                EXPECT_EQ(start, order[k]);
+                TextureSet set = dec.textureSet();
+                sums.push_back(vektest::textureSum(set.textures[1], set.textures[2], clip_.width,
+                                                   clip_.height));
+                ++k;
+            } else {
+                dec.discardStale(order[k]);
+            }
+        }
+        EXPECT_EQ(sums, std::vector<uint32_t>(reference.begin() + landing, reference.end()));
+        for (int i = 0; i < 10 && !dec.endReached(); ++i) {
+            dec.uploadFrame(order.back() + 40000, nullptr, nullptr);
+            dec.discardStale(order.back() + 40000);
+        }
+        EXPECT_TRUE(dec.endReached());
+        decoder_.reset();
+    }
+}
+
 TEST_F(VideoDecoderH264Test, PassedOverFrameIsNeverShownLater) {
     VideoDecoderH264& dec = open("tiny.mp4");  // 0, 40000, 80000, ... in decoding order
     startDecoder();
