@@ -316,20 +316,23 @@ void VideoDecoderH264::storeOutput(int64_t ptsUs, int width, int height) {
             }
         }
         if (!found) return;
+        ++storing_;
         pictureSlots_ = pictureSlotsFor(width, height);
         slot.memory = takeMemory(bufferSizeFor(width, height));
     }
     // The slot belongs to no list now: the picture is kept outside every lock.
     slot.width = width;
     slot.height = height;
-    if (!decoder_->keepPicture(&slot.memory->picture)) {
-        ScopedLock lock(&queueLock_);
-        recycle(&slot);
-        return;
-    }
+    const bool kept = decoder_->keepPicture(&slot.memory->picture);
     slot.consumed = 0;
     ScopedLock lock(&queueLock_);
-    insertByTime(&ready_, slot);
+    if (kept) {
+        insertByTime(&ready_, slot);
+    } else {
+        recycle(&slot);
+    }
+    ScopedLock pendingLock(&pendingLock_);
+    --storing_;
 }
 
 void VideoDecoderH264::drain() {
@@ -504,7 +507,7 @@ int VideoDecoderH264::pick(int64_t timeUs) {
     bool nothingPending;
     {
         ScopedLock pendingLock(&pendingLock_);
-        nothingPending = pending_.empty();
+        nothingPending = pending_.empty() && storing_ == 0;
     }
     if (n == 1) {
         // The only picture left of a drained stream: show it once the clock reaches it, and end

@@ -173,7 +173,10 @@ private:
     CriticalSection queueLock_;    // slot count, ready list, memory lists, selected frame
     CriticalSection pendingLock_;  // pending list
     int freeSlots_ = kSlotCount;
-    std::vector<FrameSlot> pending_;                      // ascending presentation time
+    std::vector<FrameSlot> pending_;  // ascending presentation time
+    // Pictures taken from the pending list whose reference the reader thread is still storing
+    // outside the locks: on their way to the ready list, so a drained stream has not ended.
+    int storing_ = 0;                                     // pending lock
     std::vector<FrameSlot> ready_;                        // ascending presentation time
     std::vector<std::unique_ptr<PictureMemory>> memory_;  // every picture record made
     std::vector<PictureMemory*> idleMemory_;
