@@ -3,9 +3,11 @@
 # FFmpeg's encoder: 5.1 at 384 kb/s and stereo at 192 kb/s. Whole processes, one thread each
 # (ffmpeg -threads 1), same work and output: decode every frame to 16-bit interleaved PCM and
 # write it to /dev/null (vek-aacdec IN /dev/null; ffmpeg -f s16le /dev/null). Compared on CPU
-# time (user + system) of single-threaded work; race.py runs 5 interleaved rounds (ROUNDS) after
-# a warm-up of each. For the record, ffmpeg is also raced with its null muxer (-f null: no
-# conversion to 16 bits, nothing written), which is less work than ours.
+# time (user + system) of single-threaded work; race.py runs 11 interleaved rounds (ROUNDS, no
+# fewer) after a warm-up of each. For the record, the decoding alone (race.py --net: each side's
+# time on the first second of the file taken off, so that start-up counts on neither side), and
+# ffmpeg raced with its null muxer (-f null: no conversion to 16 bits, nothing written), which is
+# less work than ours.
 # Then the general inverse MDCT against the fixed-size kernels (aac_mdct_bench, 9 interleaved
 # repetitions, median).
 #   bench/aac/run.sh [BUILD_DIR [ROUNDS]]
@@ -16,12 +18,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 common=$(cd "$(dirname "${BASH_SOURCE[0]}")/../common" && pwd)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build/bench}
-rounds=${2:-5}
+source "$common/rounds.sh"
+rounds=$(race_rounds "${2:-}")
 work=$build/aac
 mkdir -p "$work"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEK_BENCH=ON -DVEK_BUILD_VIEWER=OFF \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target vek-aacdec aac_mdct_bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target vek-aacdec aac_mdct_bench >/dev/null
 decoder=$(bench_tool "$build" vek-aacdec)
 
 # Chords, a slow sweep and a little noise: every long-window tool and some short windows.
@@ -50,6 +53,18 @@ for clip in "$surround" "$stereo"; do
   python3 "$common/race.py" --what "$what" --seconds 600 "$rounds" ffmpeg \
     "ours=$decoder $clip /dev/null" \
     "ffmpeg=ffmpeg -nostdin -v error -y -threads 1 -i $clip -f s16le /dev/null" || status=1
+done
+echo "for the record: the decoding alone, 599 s (start-up on neither side)"
+for clip in "$surround" "$stereo"; do
+  what=aac-5.1-384k-decoding-alone
+  [[ $clip == "$stereo" ]] && what=aac-stereo-192k-decoding-alone
+  short=${clip%.aac}_1s.aac
+  [[ -f $short ]] || ffmpeg -nostdin -v error -y -i "$clip" -t 1 -c copy "$short"
+  ffmpeg_s16="ffmpeg -nostdin -v error -y -threads 1 -i"
+  python3 "$common/race.py" --what "$what" --seconds 599 --max ours:none "$rounds" ffmpeg \
+    "ours=$decoder $clip /dev/null" --net "ours=$decoder $short /dev/null" \
+    "ffmpeg=$ffmpeg_s16 $clip -f s16le /dev/null" --net "ffmpeg=$ffmpeg_s16 $short -f s16le /dev/null" ||
+    status=1
 done
 echo "for the record: ffmpeg -f null (decoded to planar float, nothing converted or written)"
 for clip in "$surround" "$stereo"; do

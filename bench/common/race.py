@@ -12,11 +12,13 @@ all sides alike. PEER names the command the others are compared with.
 
 For each other command the script prints, on standard output,
 
-    result: WHAT OURS PEER RATIO [MIN-MAX] load L
+    result: WHAT OURS PEER RATIO [MIN-MAX] medians M load L
 
 OURS and PEER are the median times in seconds, RATIO the median of the per-round ratio
-ours / peer (below 1: ours faster) with its lowest and highest value, L the 1-minute load
-average at the end. Details (both measures, real-time factors) go to the lines above it.
+ours / peer (below 1: ours faster) with its lowest and highest value, M the ratio of the two
+medians OURS / PEER (the two agree when the rounds are steady; apart, they say the machine's
+load wandered), L the 1-minute load average at the end. Details (both measures, real-time
+factors) go to the lines above it.
 
 Options:
   --what NAME        the result's name; with several contenders each result is NAME-CONTENDER,
@@ -56,9 +58,11 @@ def result_line(what, ours, peer):
     and the median ratio ours / peer."""
     ratios = [o / p if p > 0 else float("inf") for o, p in zip(ours, peer)]
     median = statistics.median(ratios)
+    ours_median, peer_median = statistics.median(ours), statistics.median(peer)
+    of_medians = ours_median / peer_median if peer_median > 0 else float("inf")
     load = os.getloadavg()[0]
-    line = (f"result: {what} {statistics.median(ours):.4f} {statistics.median(peer):.4f} "
-            f"{median:.2f} [{min(ratios):.2f}-{max(ratios):.2f}] load {load:.2f}")
+    line = (f"result: {what} {ours_median:.4f} {peer_median:.4f} {median:.2f} "
+            f"[{min(ratios):.2f}-{max(ratios):.2f}] medians {of_medians:.2f} load {load:.2f}")
     return line, median
 
 

@@ -2,7 +2,7 @@
 # Flat views of one 3840 x 1920 equirectangular frame: our rendering manager on the headless
 # OpenGL context (Mesa's llvmpipe without a GPU) against FFmpeg's v360 filter, at 2048 x 1024
 # (the viewer's own target) and 1024 x 512, whole processes raced by bench/common/race.py
-# (interleaved rounds after a warm-up, at least 5), compared on wall time: both sides run on
+# (interleaved rounds after a warm-up, at least 11), compared on wall time: both sides run on
 # several threads, and the threads are the point.
 #   run.sh BUILD_DIR [ROUNDS] [THREADS] [FIXED_FRAMES] [TURNING_FRAMES]
 #
@@ -22,7 +22,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../common/bench_tool.sh"
 build=${1:?usage: run.sh BUILD_DIR [ROUNDS] [THREADS] [FIXED_FRAMES] [TURNING_FRAMES]}
-rounds=${2:-5}
+source "$here/../common/rounds.sh"
+rounds=$(race_rounds "${2:-}")
 threads=${3:-$(nproc)}
 fixed_frames=${4:-600}
 turning_frames=${5:-30}

@@ -6,7 +6,11 @@
 # on both sides, one thread each, same work: stream the eight-channel float WAV in, set up (our
 # FFT plans and tables, sofalizer's SOFA loading), render, stream a stereo float WAV out. Ours
 # runs at 48 kHz, sofalizer at the SOFA file's rate on a copy resampled before the race. Compared
-# on CPU time (user + system) of single-threaded work, 5 interleaved rounds after a warm-up.
+# on CPU time (user + system) of single-threaded work, 11 interleaved rounds after a warm-up.
+# Set-up counts on neither side: sofalizer's takes about 0.15 s of CPU, ours a few hundredths,
+# which over a minute of audio would flatter ours by a fifth. In every round each command also
+# runs on the first second of its input, and that run's time is taken from its time on the whole
+# (race.py --net); the result is the rendering alone, SECONDS less one second of it.
 # The array records three pink-noise sources around it and a quieter diffuse field
 # (vek-spatial simulate-array).
 #   run.sh BUILD_DIR [SECONDS] [ROUNDS]
@@ -30,8 +34,16 @@ ffmpeg -nostdin -v error -y -i "$work/a1.wav" -i "$work/a2.wav" -i "$work/a3.wav
 # sofalizer runs only at the SOFA file's rate (44.1 kHz for the KEMAR file): it gets the same
 # signal resampled beforehand, so FFmpeg does not resample it inside the timed run.
 ffmpeg -nostdin -v error -y -i "$work/array.wav" -ar 44100 -c:a pcm_f32le "$work/array_sofa.wav"
-echo "tz1 array to headphones, $seconds s at 48 kHz"
-python3 "$common/race.py" --what spac-tz1 --seconds "$seconds" "$rounds" sofalizer \
+for name in array array_sofa; do
+  ffmpeg -nostdin -v error -y -i "$work/$name.wav" -t 1 -c:a pcm_f32le "$work/${name}_short.wav"
+done
+sofalizer="ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i"
+sofalizer_out="-af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav"
+echo "tz1 array to headphones, $seconds s less 1 s at 48 kHz (set-up on neither side)"
+python3 "$common/race.py" --what spac-tz1 --seconds $((seconds - 1)) "$rounds" sofalizer \
   "ours-kind-3=$bench array $work/array.wav $work/ours3.wav" \
+  --net "ours-kind-3=$bench array $work/array_short.wav $work/ours3.wav" \
   "ours-kind-8-into-9=$bench synthesis $work/array.wav $work/ours9.wav" \
-  "sofalizer=ffmpeg -nostdin -v error -y -threads 1 -filter_threads 1 -i $work/array_sofa.wav -af sofalizer=sofa=$sofa:type=freq -c:a pcm_f32le $work/theirs.wav"
+  --net "ours-kind-8-into-9=$bench synthesis $work/array_short.wav $work/ours9.wav" \
+  "sofalizer=$sofalizer $work/array_sofa.wav $sofalizer_out" \
+  --net "sofalizer=$sofalizer $work/array_sofa_short.wav $sofalizer_out"

@@ -3,7 +3,7 @@
 # by vek-mp4write from a one-second clip repeated 18000 times: our reader (trellan_open_bench:
 # open, full sample table, timestamp list) against `ffprobe -show_streams`, which reads the same
 # sample tables into its index. Whole processes on both sides, one thread each, compared on CPU
-# time (user + system), 5 interleaved rounds (ROUNDS) after a warm-up of each. Start-up differs
+# time (user + system), 11 interleaved rounds (ROUNDS, no fewer) after a warm-up of each. Start-up differs
 # a lot (ffprobe loads FFmpeg's libraries, about a third of a second; ours is a small program),
 # so the verdict counts it on neither side: in every round each side also opens a one-second file
 # written the same way, and that run's time is taken from its time on the five-hour file (race.py
@@ -15,7 +15,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common/bench_tool.sh"
 common=$(cd "$(dirname "${BASH_SOURCE[0]}")/../common" && pwd)
 build=${1:?usage: run.sh BUILD_DIR [ROUNDS]}
-rounds=${2:-5}
+source "$common/rounds.sh"
+rounds=$(race_rounds "${2:-}")
 work=$build/bench/trellan/data
 mkdir -p "$work"
 writer=$(bench_tool "$build" vek-mp4write)

@@ -2,6 +2,7 @@
 
 #include "platform/h264_decoder/h264_sps.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -125,6 +126,18 @@ public:
         return 0;
     }
 
+    // Memory for a picture's interleaved chroma; null when none is left. Any thread.
+    AVBufferRef* getChroma(size_t size) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!chromaPool_ || chromaSize_ != size) {
+            av_buffer_pool_uninit(&chromaPool_);  // buffers out return to the system
+            chromaPool_ = av_buffer_pool_init2(size, this, &SharedFramePool::mapPicture, nullptr);
+            chromaSize_ = chromaPool_ ? size : 0;
+            if (!chromaPool_) return nullptr;
+        }
+        return av_buffer_pool_get(chromaPool_);
+    }
+
     // Pictures are megabytes each: they get pages of their own, returned to the system when
     // the pool lets them go, rather than heap blocks that stay with a thread's arena.
     static void unmapPicture(void* opaque, uint8_t* data) {
@@ -150,6 +163,7 @@ private:
 
     void reset() {
         for (AVBufferPool*& pool : pools_) av_buffer_pool_uninit(&pool);
+        av_buffer_pool_uninit(&chromaPool_);
     }
 
     int rebuild(AVCodecContext* c, const AVFrame* frame) {
@@ -185,11 +199,36 @@ private:
 
     std::mutex mutex_;
     AVBufferPool* pools_[4] = {};
+    AVBufferPool* chromaPool_ = nullptr;  // interleaved chroma, of chromaSize_ bytes
+    size_t chromaSize_ = 0;
     int linesize_[4] = {};
     int format_ = -1;
     int width_ = 0;
     int height_ = 0;
 };
+
+// Replaces the frame's U and V planes with one plane of interleaved U, V pairs from the pool.
+bool interleaveChroma(AVFrame* frame, SharedFramePool* pool) {
+    const int pairs = (frame->width + 1) / 2;
+    const int rows = (frame->height + 1) / 2;
+    if (!frame->data[1] || !frame->data[2] || pairs <= 0 || rows <= 0) return false;
+    const int pitch = (2 * pairs + 15) / 16 * 16;
+    AVBufferRef* chroma = pool->getChroma(size_t(pitch) * size_t(rows));
+    if (!chroma) return false;
+    for (int y = 0; y < rows; ++y) {
+        interleaveRow(frame->data[1] + size_t(y) * frame->linesize[1],
+                      frame->data[2] + size_t(y) * frame->linesize[2],
+                      chroma->data + size_t(y) * pitch, pairs);
+    }
+    av_buffer_unref(&frame->buf[1]);
+    av_buffer_unref(&frame->buf[2]);
+    frame->buf[1] = chroma;
+    frame->data[1] = chroma->data;
+    frame->linesize[1] = pitch;
+    frame->data[2] = nullptr;
+    frame->linesize[2] = 0;
+    return true;
+}
 
 }  // namespace
 
@@ -198,7 +237,7 @@ struct H264Decoder::Impl {
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
-    int threadCap = 1;
+    int cores = 1;  // cores the decoder counts threads for
     bool opened = false;
     bool openFailed = false;
     bool endSent = false;  // sendEnd before the context was ever opened
@@ -247,9 +286,9 @@ struct H264Decoder::Impl {
         if (opened) return true;
         if (openFailed) return false;
         SpsPictureSize picture{};
-        int threads = threadCap;
+        int threads = threadsForPicture(cores, 0, 0);
         if (findPictureSize(data, size, &picture)) {
-            threads = threadsForPicture(threadCap, picture.widthMbs, picture.heightMbs);
+            threads = threadsForPicture(cores, picture.widthMbs, picture.heightMbs);
             declaredWidthMbs = picture.widthMbs;
             declaredHeightMbs = picture.heightMbs;
         }
@@ -298,17 +337,32 @@ struct H264Decoder::Impl {
 H264Decoder::H264Decoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 H264Decoder::~H264Decoder() = default;
 
-int H264Decoder::threadsForPicture(int threadCap, int widthMbs, int heightMbs) {
-    if (threadCap < 1) threadCap = 1;
-    if (widthMbs <= 0 || heightMbs <= 0) return threadCap;
+int H264Decoder::threadsForPicture(int cores, int widthMbs, int heightMbs) {
+    if (cores <= 1) return 1;
+    const int wanted = std::min(cores + 1, kMaxFrameThreads);
+    if (widthMbs <= 0 || heightMbs <= 0) return wanted;
     // 384 bytes per macroblock: 256 luma and 128 chroma samples of 8-bit 4:2:0.
     const uint64_t pictureBytes = uint64_t(widthMbs) * uint64_t(heightMbs) * 384;
-    const uint64_t fit = kFrameThreadMemory / (pictureBytes * kPicturesPerThread);
+    const uint64_t fit = kFrameThreadMemory * 4 / (pictureBytes * kThreadPictureQuarters);
     const uint64_t fewest = pictureBytes <= kTwoThreadPictureBytes ? 2 : 1;
-    return static_cast<int>(std::min<uint64_t>(std::max(fit, fewest), threadCap));
+    return static_cast<int>(std::min<uint64_t>(std::max(fit, fewest), wanted));
 }
 
-std::unique_ptr<H264Decoder> H264Decoder::create(int threadCount) {
+int H264Decoder::allowedCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int H264Decoder::threadCount() const {
+    return impl_->opened ? impl_->context->thread_count : 0;
+}
+
+std::unique_ptr<H264Decoder> H264Decoder::create(int cores) {
     // Corrupt input is answered with result codes; libavcodec's own messages would only
     // clutter the host's standard error.
     static std::once_flag quiet;
@@ -321,9 +375,7 @@ std::unique_ptr<H264Decoder> H264Decoder::create(int threadCount) {
     impl->packet = av_packet_alloc();
     impl->frame = av_frame_alloc();
     if (!impl->context || !impl->packet || !impl->frame) return nullptr;
-    impl->threadCap = threadCount > 0
-                          ? threadCount
-                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    impl->cores = cores > 0 ? cores : allowedCores();
     return std::unique_ptr<H264Decoder>(new H264Decoder(std::move(impl)));
 }
 
@@ -433,13 +485,20 @@ H264Decoder::Status H264Decoder::receivePicture(H264Picture* picture) {
     return kOk;
 }
 
-bool H264Decoder::keepPicture(H264PictureRef* out) const {
-    const Impl& d = *impl_;
+bool H264Decoder::keepPicture(H264PictureRef* out, bool nv12) const {
+    Impl& d = *impl_;
     if (!out) return false;
     out->reset();
     if (!d.hasPicture || !isPlanar420(d.frame)) return false;
     out->frame_ = av_frame_clone(d.frame);
-    return out->frame_ != nullptr;
+    if (!out->frame_) return false;
+    if (!nv12) return true;
+    if (!interleaveChroma(out->frame_, &d.framePool)) {
+        out->reset();
+        return false;
+    }
+    out->nv12_ = true;
+    return true;
 }
 
 H264PictureRef::~H264PictureRef() {
@@ -448,6 +507,7 @@ H264PictureRef::~H264PictureRef() {
 
 void H264PictureRef::reset() {
     av_frame_free(&frame_);
+    nv12_ = false;
 }
 
 int H264PictureRef::width() const {
@@ -464,19 +524,6 @@ const uint8_t* H264PictureRef::plane(int index) const {
 
 int H264PictureRef::pitch(int index) const {
     return frame_ && index >= 0 && index < 3 ? frame_->linesize[index] : 0;
-}
-
-bool H264PictureRef::copyChromaNv12(uint8_t* dst, size_t dstSize, int pitch) const {
-    if (!frame_ || !dst) return false;
-    const int pairs = (frame_->width + 1) / 2;
-    const int rows = (frame_->height + 1) / 2;
-    if (pitch < 2 * pairs || dstSize < static_cast<size_t>(pitch) * rows) return false;
-    for (int y = 0; y < rows; ++y) {
-        interleaveRow(frame_->data[1] + size_t(y) * frame_->linesize[1],
-                      frame_->data[2] + size_t(y) * frame_->linesize[2], dst + size_t(y) * pitch,
-                      pairs);
-    }
-    return true;
 }
 
 bool H264Decoder::copyNv12(uint8_t* dst, size_t dstSize, int pitch, int lumaRows) const {

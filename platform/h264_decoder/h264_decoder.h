@@ -8,6 +8,7 @@
 // pictures. The context opens with the first packet, when the sequence parameter set tells the
 // real picture size, and a large picture gets fewer frame threads (see threadsForPicture). The
 // pictures of all frame threads come from one pool.
+// Threads: counted from the cores the process may run on (its affinity), not the machine's.
 // Times: presentation times in microseconds, passed through unchanged from packet to picture.
 #pragma once
 
@@ -21,7 +22,9 @@ namespace vekplatform {
 
 // A decoded 8-bit 4:2:0 picture kept after the decoder moved on (see H264Decoder::keepPicture):
 // a reference to the decoder's own memory, which goes back to its pool when the reference is
-// reset or destroyed, from any thread. Planes: 0 luma, 1 U, 2 V; rows of pitch(plane) bytes.
+// reset or destroyed, from any thread. Planes: 0 luma, 1 U, 2 V; rows of pitch(plane) bytes. A
+// picture kept as NV12 has the luma and, as plane 1, the chroma interleaved (U, V pairs) and no
+// plane 2.
 class H264PictureRef {
 public:
     H264PictureRef() = default;
@@ -35,13 +38,12 @@ public:
     int height() const;
     const uint8_t* plane(int index) const;
     int pitch(int index) const;
-    // The chroma planes as NV12's interleaved U, V: (width + 1) / 2 pairs a row, (height + 1) / 2
-    // rows of `pitch` bytes (at least one row's pairs). False when empty or dstSize is too small.
-    bool copyChromaNv12(uint8_t* dst, size_t dstSize, int pitch) const;
+    bool isNv12() const { return frame_ && nv12_; }
 
 private:
     friend class H264Decoder;
     AVFrame* frame_ = nullptr;
+    bool nv12_ = false;
 };
 
 // Facts about the picture that receivePicture made current.
@@ -61,21 +63,30 @@ public:
         kError = -1,  // corrupt or unsupported input; the decoder stays usable
     };
 
-    // Each frame thread keeps about three pictures' worth of memory alive (the picture it
-    // decodes, and its own pools of pictures and of motion and macroblock tables); the threads
-    // together stay within this much: 3840 x 1920 gets 5 threads, 7680 x 3840 two, 1920 x 960
-    // as many as allowed.
-    static constexpr uint64_t kFrameThreadMemory = 160ull << 20;
-    static constexpr uint64_t kPicturesPerThread = 3;
+    // Frame threads: one per core and one more, as libavcodec's own default (the thread that
+    // feeds them mostly waits), at most kMaxFrameThreads...
+    static constexpr int kMaxFrameThreads = 16;
+    // ...and no more than the memory budget holds. Each frame thread adds about 2.75 pictures'
+    // worth of resident memory (the picture it decodes, and its own pools of pictures and of
+    // motion and macroblock tables: about 125 MiB at 7680 x 3840); the threads together stay
+    // within kFrameThreadMemory. 7680 x 3840 (44 MB a picture) gets 5 threads, which keeps a
+    // player's whole process near 1.15 GiB; 3840 x 1920 and smaller get what the cores allow.
+    static constexpr uint64_t kFrameThreadMemory = 640ull << 20;
+    static constexpr uint64_t kThreadPictureQuarters = 11;  // 2.75 pictures a thread
     // One frame thread decodes at half the pace of two: pictures up to this size (8192 x 4320
     // takes 53 MB) keep two threads even beyond the budget, larger ones get one.
     static constexpr uint64_t kTwoThreadPictureBytes = 64ull << 20;
 
-    // threadCount 0 allows one thread per core; fewer are used for large pictures. Null when no
-    // H.264 decoder exists.
-    static std::unique_ptr<H264Decoder> create(int threadCount = 0);
-    // Threads for a picture of the given coded size (macroblocks), at most `threadCap` (> 0).
-    static int threadsForPicture(int threadCap, int widthMbs, int heightMbs);
+    // Threads as threadsForPicture decides for `cores` cores (0: the cores this process may run
+    // on). Null when no H.264 decoder exists.
+    static std::unique_ptr<H264Decoder> create(int cores = 0);
+    // Frame threads for a picture of the given coded size (macroblocks) on `cores` cores (> 0);
+    // an unknown size (0) gets the cores' count.
+    static int threadsForPicture(int cores, int widthMbs, int heightMbs);
+    // The cores this process's calling thread may run on (at least 1).
+    static int allowedCores();
+    // The frame threads the context opened with (0 before the first packet).
+    int threadCount() const;
     ~H264Decoder();
     H264Decoder(const H264Decoder&) = delete;
     H264Decoder& operator=(const H264Decoder&) = delete;
@@ -100,7 +111,11 @@ public:
     // Keeps the current picture without copying it: libavcodec decodes later pictures into
     // other memory while the reference lives. False when there is no current picture, it is not
     // 8-bit 4:2:0, or no reference could be made.
-    bool keepPicture(H264PictureRef* out) const;
+    // With nv12, the chroma is interleaved on the way, into memory from the decoder's pool that
+    // stands in for the two planes (which go back at once): the reference then holds no more
+    // memory than the planar picture did, and whoever uploads it copies without converting.
+    // Rows of the interleaved chroma: pitch(1) bytes, a multiple of 16.
+    bool keepPicture(H264PictureRef* out, bool nv12 = false) const;
     // Drops every packet and picture inside; the decoder starts over (parameter sets are kept
     // and sent again in front of the next packet).
     void flush();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "platform/gl/gl_entry_points.h"
 #include "platform/gl/gl_proc_resolver.h"
@@ -18,16 +17,10 @@ namespace {
 using vekplatform::H264Decoder;
 using vekplatform::H264Picture;
 
-// More frame threads than this would hold more pictures in flight than the 40 slots allow.
-constexpr unsigned kMaxDecoderThreads = 16;
 constexpr const char* kLogTag = "VideoDecoderH264";
 
 std::atomic<FrameUploadListener> gUploadListener{nullptr};
 std::atomic<void*> gUploadContext{nullptr};
-
-int alignTo16(int v) {
-    return (v + 15) / 16 * 16;
-}
 
 // (u, v) -> (u, 1 - v): decoded rows run top-down, texture coordinates bottom-up.
 const float kFlipMatrix[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
@@ -94,9 +87,10 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
         fail(DecoderFailure::kUnsupported);
         return;
     }
-    unsigned threads =
-        std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxDecoderThreads);
-    decoder_ = H264Decoder::create(static_cast<int>(threads));
+    // Frame threads for the cores this process may run on; at most 16, which keeps the pictures
+    // in flight within the 40 slots.
+    static_assert(H264Decoder::kMaxFrameThreads <= kSlotCount / 2, "slots for every thread");
+    decoder_ = H264Decoder::create();
     if (!decoder_) {
         fail(DecoderFailure::kUnsupported);
         return;
@@ -323,7 +317,7 @@ void VideoDecoderH264::storeOutput(int64_t ptsUs, int width, int height) {
     // The slot belongs to no list now: the picture is kept outside every lock.
     slot.width = width;
     slot.height = height;
-    const bool kept = decoder_->keepPicture(&slot.memory->picture);
+    const bool kept = decoder_->keepPicture(&slot.memory->picture, /*nv12=*/true);
     slot.consumed = 0;
     ScopedLock lock(&queueLock_);
     if (kept) {
@@ -571,11 +565,7 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
     // texture; its memory is not handed out again before that is done.
     TexturePair& pair = pairs_[nextPair_];
     const vekplatform::H264PictureRef& picture = frame.memory->picture;
-    // Chroma rows of a whole number of 16-pixel groups keep every row 4-byte aligned.
-    const int chromaPitch = alignTo16(frame.width);
-    chroma_.resize(static_cast<size_t>(chromaPitch) * ((frame.height + 1) / 2));
-    const bool texturesReady = texturesFit(&pair, frame.width, frame.height) &&
-                               picture.copyChromaNv12(chroma_.data(), chroma_.size(), chromaPitch);
+    const bool texturesReady = picture.isNv12() && texturesFit(&pair, frame.width, frame.height);
     if (texturesReady) {
         nextPair_ = (nextPair_ + 1) % kTexturePairs;
         GLint previous = 0;
@@ -585,10 +575,10 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
         vekgl::glBindTexture(GL_TEXTURE_2D, pair.luma);
         vekgl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RED,
                                GL_UNSIGNED_BYTE, picture.plane(0));
-        vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, chromaPitch / 2);
+        vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.pitch(1) / 2);
         vekgl::glBindTexture(GL_TEXTURE_2D, pair.chroma);
         vekgl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width / 2, frame.height / 2, GL_RG,
-                               GL_UNSIGNED_BYTE, chroma_.data());
+                               GL_UNSIGNED_BYTE, picture.plane(1));
         vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         vekgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     }
@@ -610,8 +600,9 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
     if (durationUs) *durationUs = frame.durationUs;
     FrameUploadListener listener = gUploadListener.load();
     if (listener) {
-        listener(gUploadContext.load(), UploadedFrame{this, pair.luma, pair.chroma, frame.width,
-                                                      frame.height, frame.ptsUs, frame.durationUs});
+        listener(gUploadContext.load(),
+                 UploadedFrame{this, pair.luma, pair.chroma, frame.width, frame.height, frame.ptsUs,
+                               frame.durationUs, decoder_->threadCount()});
     }
     return true;
 }

@@ -15,9 +15,9 @@
 // Threads: the reader thread feeds packets and stores each decoded picture's reference, outside
 // every lock, while the slot belongs to no list. The host's OpenGL thread learns the context's
 // limits (first uploadFrame), picks, makes the textures and uploads (the luma plane as it is, the
-// chroma planes interleaved on the way), also outside the lock: the picture belongs to the upload
-// alone until it is done. The two meet in the ready list and the memory lists under the queue
-// lock; the pending lock is taken only inside the queue lock or alone.
+// chroma as the reader thread interleaved it), also outside the lock: the picture belongs to the
+// upload alone until it is done. The two meet in the ready list and the memory lists under the
+// queue lock; the pending lock is taken only inside the queue lock or alone.
 // Times: presentation times in microseconds.
 #pragma once
 
@@ -56,6 +56,7 @@ struct UploadedFrame {
     int height;
     int64_t startUs;
     int64_t durationUs;
+    int decoderThreads;  // the frame threads decoding the track
 };
 using FrameUploadListener = void (*)(void* context, const UploadedFrame& frame);
 
@@ -116,6 +117,8 @@ public:
 
 private:
     // One stored picture: libavcodec's memory, kept by reference, and its size as counted.
+    // The picture is kept as NV12: its chroma is interleaved as it is stored, on the reader
+    // thread, so that the OpenGL thread, which serves every upload in turn, only copies.
     struct PictureMemory {
         vekplatform::H264PictureRef picture;
         uint64_t bytes = 0;
@@ -208,8 +211,7 @@ private:
     int expectedWidth_ = 0;
     int expectedHeight_ = 0;
     bool everUploaded_ = false;
-    std::vector<uint8_t> chroma_;  // the picture's chroma, interleaved for the upload
-    TextureSet textureSet_;        // names the pair of the last upload (queue lock)
+    TextureSet textureSet_;  // names the pair of the last upload (queue lock)
 };
 
 }  // namespace ZEL

@@ -11,10 +11,10 @@
 // --framecrc prints "frame <pts_ms> <adler32>" for every uploaded frame, summed over its NV12
 // planes read back from the textures, as `ffmpeg -i FILE -pix_fmt nv12 -f framecrc -` sums
 // them. --fast plays as fast as the decoder allows, without drawing the views (decoding and the
-// texture upload are what it times), and ends with
-// "fps <x> frames <n>": n pictures uploaded, x = n over the seconds from the load to the last
-// upload (opening the file and filling the decoder count). --frames N ends a --fast run after N
-// pictures (--frames 1: the time to the first picture).
+// texture upload are what it times), and ends with "decoder-threads <t>" (the frame threads
+// decoding the track) and "fps <x> frames <n>": n pictures uploaded, x = n over the seconds from
+// the load to the last upload (opening the file and filling the decoder count). --frames N ends a
+// --fast run after N pictures (--frames 1: the time to the first picture).
 // In both modes the tool steps the playback clock itself, one frame at a time, so that no frame
 // is passed over however slow or fast the machine is.
 // --av-log prints "av <pts_ms> <audio_ms>" for every frame shown, audio_ms being the file's time
@@ -155,6 +155,7 @@ struct FrameCrc {
     int64_t anchorStartUs = 0;
     uint64_t anchorVirtualUs = 0;
     uint64_t frames = 0;
+    int decoderThreads = 0;
     std::chrono::steady_clock::time_point lastUpload;
 };
 
@@ -184,6 +185,7 @@ void onUpload(void* context, const ZEL::UploadedFrame& frame) {
                   static_cast<unsigned long long>(audioUs < 0 ? -1 : audioUs / 1000), true);
     }
     crc->frames++;
+    crc->decoderThreads = frame.decoderThreads;
     crc->lastUpload = std::chrono::steady_clock::now();
     crc->uploaded = true;
     crc->uploadedThisTurn = true;
@@ -650,6 +652,7 @@ int main(int argc, char** argv) {
     if (options.fast && crc.frames > 0 && exitCode == 0) {
         const double seconds = std::chrono::duration<double>(crc.lastUpload - loadStarted).count();
         std::lock_guard<std::mutex> lock(gPrintLock);
+        std::printf("decoder-threads %d\n", crc.decoderThreads);
         std::printf("fps %.2f frames %llu\n", static_cast<double>(crc.frames) / seconds,
                     static_cast<unsigned long long>(crc.frames));
     }

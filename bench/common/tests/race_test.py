@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Tests of race.py, the racing helper every benchmark prints its result line with: the line's
-fields (median of the per-round ratio ours/peer, not the ratio of the medians), targets and exit
-status, names, and --net taking each side's set-up away.
+fields (median of the per-round ratio ours/peer, and beside it the ratio of the medians), targets
+and exit status, names, and --net taking each side's set-up away.
 
     race_test.py
 
@@ -15,7 +15,8 @@ import sys
 import unittest
 
 RACE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "race.py")
-LINE = re.compile(r"^result: (\S+) ([\d.]+) ([\d.]+) ([\d.]+) \[([\d.]+)-([\d.]+)\] load [\d.]+$")
+LINE = re.compile(r"^result: (\S+) ([\d.]+) ([\d.]+) ([\d.]+) \[([\d.]+)-([\d.]+)\] "
+                  r"medians ([\d.]+) load [\d.]+$")
 
 
 def race(*args, stdin=None):
@@ -25,7 +26,7 @@ def race(*args, stdin=None):
 
 
 def results(stdout):
-    """{what: (ours, peer, ratio, min, max)} from the result lines."""
+    """{what: (ours, peer, ratio, min, max, ratio of the medians)} from the result lines."""
     found = {}
     for line in stdout.splitlines():
         match = LINE.match(line)
@@ -42,13 +43,13 @@ def burn(loops):
 
 class TimesTest(unittest.TestCase):
     # Per-round ratios 0.5, 1.5, 0.5, 2, 0.5: their median is 0.5, while the medians of the two
-    # sides are equal (2 and 2), so a ratio of medians would say 1.
+    # sides are equal (2 and 2), so the ratio of the medians says 1.
     PAIRS = "1 2\n3 2\n2 4\n2 1\n5 10\n"
 
-    def test_line_holds_the_median_of_the_per_round_ratio_and_its_range(self):
+    def test_line_holds_the_median_of_the_per_round_ratio_its_range_and_the_medians_ratio(self):
         code, out, _ = race("--times", "pairs", stdin=self.PAIRS)
         self.assertEqual(code, 0, out)
-        self.assertEqual(results(out), {"pairs": (2.0, 2.0, 0.5, 0.5, 2.0)})
+        self.assertEqual(results(out), {"pairs": (2.0, 2.0, 0.5, 0.5, 2.0, 1.0)})
 
     def test_exit_status_follows_the_target(self):
         for limit, expected in (("0.5", 0), ("0.4", 1)):

@@ -4,6 +4,7 @@
 #include "platform/h264_decoder/h264_decoder.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <sstream>
@@ -162,6 +163,41 @@ TEST(H264Decoder, HostileInputIsRefusedWithoutCrashing) {
     // A destination smaller than the layout it claims is refused.
     std::vector<uint8_t> small(10);
     EXPECT_FALSE(dec->copyNv12(small.data(), small.size(), 160, 96));
+}
+
+// A process pinned to some cores (taskset) decodes with threads for those cores, not for every
+// core of the machine: more frame threads than cores only queue for them and hold pictures.
+TEST(H264Decoder, ThreadsFollowTheCoresTheProcessMayRunOn) {
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    const int allowed = CPU_COUNT(&original);
+    EXPECT_EQ(H264Decoder::allowedCores(), allowed);
+    // Two of the allowed cores where there are two: one more thread than cores, as libavcodec
+    // would choose; on one core, one thread.
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    int kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &original)) {
+            CPU_SET(cpu, &pinned);
+            ++kept;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(pinned), &pinned), 0);
+    vektest::RefClip clip = vektest::demuxVideo(fixture("bframes.mp4"));
+    auto dec = H264Decoder::create();
+    const int cores = H264Decoder::allowedCores();
+    if (dec && !clip.packets.empty()) {
+        dec->addParameterSet(clip.avcC.data(), clip.avcC.size());
+        EXPECT_EQ(dec->threadCount(), 0);  // not open before the first packet
+        dec->sendPacket(clip.packets[0].bytes.data(), clip.packets[0].bytes.size(), 0);
+    }
+    const int threads = dec ? dec->threadCount() : -1;
+    dec.reset();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
+    ASSERT_FALSE(clip.packets.empty());
+    EXPECT_EQ(cores, kept);
+    EXPECT_EQ(threads, kept == 1 ? 1 : 3);
 }
 
 }  // namespace

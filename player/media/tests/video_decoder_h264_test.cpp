@@ -322,22 +322,47 @@ TEST_F(VideoDecoderH264Test, TrackWithoutCompositionOffsetsPlaysInDecodeOrderTim
 struct SlotCase {
     int width, height;
     int pictureSlots;  // pictures that may hold memory at once
-    int threads;       // frame threads, of at most 8
 };
 const SlotCase kSlotCases[] = {
-    {64, 32, 40, 8},      {1920, 960, 18, 8}, {3840, 1920, 4, 5},  // 11 MB a picture
-    {7680, 3840, 4, 2},  // 44 MB: the fewest slots, two threads
-    {16384, 16384, 4, 1},
+    {64, 32, 40},      {1920, 960, 18}, {3840, 1920, 4},  // 11 MB a picture
+    {7680, 3840, 4},                                      // 44 MB: the fewest slots
+    {16384, 16384, 4},
 };
 
-TEST(VideoDecoderH264Sizes, LargePicturesGetFewerSlotsAndThreads) {
+TEST(VideoDecoderH264Sizes, LargePicturesGetFewerSlots) {
     for (const auto& c : kSlotCases) {
         EXPECT_EQ(VideoDecoderH264::pictureSlotsFor(c.width, c.height), c.pictureSlots)
             << c.width << "x" << c.height;
-        EXPECT_EQ(vekplatform::H264Decoder::threadsForPicture(8, (c.width + 15) / 16,
+    }
+}
+
+// Frame threads: one more than the cores (libavcodec's own default), within 16 and within the
+// memory budget, at least two for a picture two threads can hold.
+struct ThreadCase {
+    int cores, width, height;
+    int threads;
+};
+const ThreadCase kThreadCases[] = {
+    {1, 1920, 960, 1},     // one core: one thread, whatever the size
+    {1, 7680, 3840, 1},    //
+    {6, 1920, 960, 7},     // as many as the cores allow
+    {6, 3840, 1920, 7},    //
+    {32, 1920, 960, 16},   // never more than 16
+    {32, 3840, 1920, 16},  //
+    {6, 7680, 3840, 5},    // 44 MB a picture: the budget holds five
+    {4, 7680, 3840, 5},    //
+    {2, 7680, 3840, 3},    //
+    {6, 8192, 4320, 4},    // 53 MB
+    {6, 16384, 16384, 1},  // beyond two threads' size: one
+    {6, 0, 0, 7},          // size not known yet: the cores decide
+};
+
+TEST(VideoDecoderH264Sizes, ThreadsFollowTheCoresWithinTheMemoryBudget) {
+    for (const auto& c : kThreadCases) {
+        EXPECT_EQ(vekplatform::H264Decoder::threadsForPicture(c.cores, (c.width + 15) / 16,
                                                               (c.height + 15) / 16),
                   c.threads)
-            << c.width << "x" << c.height;
+            << c.cores << " cores, " << c.width << "x" << c.height;
     }
 }
 
