@@ -95,9 +95,19 @@ int TrellanProviderPrivate::updateFrame() {
 
     const int64_t time = clock_.currentTime();
     int64_t pendingSeek;
+    bool seekNotTaken;
     {
         ScopedLock lock(&stateLock_);
         pendingSeek = pendingSeekUs_;
+        seekNotTaken = seekTargetUs_ >= 0 || seekFrame_ >= 0 || seekRunning_;
+    }
+    // A seek asked for and not yet carried out: the decoders still hold pictures of the old
+    // position, which the seek is about to flush. Showing one now would put a picture from
+    // before the seek on screen after it (a seek back while playing showed the next old picture
+    // first); the old one stays up until the new position's own picture comes.
+    if (seekNotTaken) {
+        wake_.set();
+        return kFrameUnchanged;
     }
     VideoStreamList* video = streams_->videoStreams();
     int64_t wait = 0;

@@ -53,13 +53,16 @@ TestCase {
             { tag: "middle", duration: 10000, elapsed: 5000, state: "" },
             { tag: "one frame before the end", duration: 10000, elapsed: 10000 - oneFrame,
               state: "end-of-clip" },
-            { tag: "just before that", duration: 10000, elapsed: 9966, state: "" },
-            { tag: "clip shorter than a frame", duration: 20, elapsed: 0, state: "end-of-clip" },
-            // Played to the end: the position stops at the last frame's start, which a 20 s
-            // clip of 30 fps frames puts at 19966 ms, short of one frame before the end.
-            { tag: "the player reported the end", duration: 20000, elapsed: 19966, ended: true,
+            // The position is in whole milliseconds: the last frame's start, 9966.67, reads 9966.
+            { tag: "the last frame's start in whole milliseconds", duration: 10000, elapsed: 9966,
               state: "end-of-clip" },
-            { tag: "the same position without that report", duration: 20000, elapsed: 19966,
+            { tag: "just before that", duration: 10000, elapsed: 9965, state: "" },
+            { tag: "clip shorter than a frame", duration: 20, elapsed: 0, state: "end-of-clip" },
+            // Played to the end: the position stops at the last picture's start, which a clip
+            // whose sound outlasts its picture puts more than a frame before the duration.
+            { tag: "the player reported the end", duration: 20000, elapsed: 19900, ended: true,
+              state: "end-of-clip" },
+            { tag: "the same position without that report", duration: 20000, elapsed: 19900,
               state: "" },
         ]
     }

@@ -30,7 +30,9 @@ ViewerRun runViewer(const QStringList& args, const QString& workDir) {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workDir);
     p.start(QStringLiteral(VEK_VIEWER_CLI_PROBE), args);
-    EXPECT_TRUE(p.waitForFinished(30000)) << args.join(' ').toStdString();
+    // A whole viewer starts and quits: most of a minute on a loaded two-core machine. The faults
+    // guarded here are a wrong clip or none, and a viewer that never quits.
+    EXPECT_TRUE(p.waitForFinished(180000)) << args.join(' ').toStdString();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
     ViewerRun r;
     r.opened = QFile::exists(workDir + QStringLiteral("/opened.png"));

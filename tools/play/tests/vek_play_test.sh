@@ -55,9 +55,11 @@ check "refused name" "error 402 rc=1" "$(states <<< "$out") rc=$rc"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A FIFO named like a clip: refused at once, where opening it would wait for a writer for ever.
+# The bound only catches that wait: the player's start-up alone (OpenGL, sound) took up to 18 s
+# on a loaded machine.
 mkfifo "$work/fifo.mp4"
 set +e
-out=$(timeout -s KILL 10 "$play" "$work/fifo.mp4" 2>&1)
+out=$(timeout -s KILL 90 "$play" "$work/fifo.mp4" 2>&1)
 rc=$?
 set -e
 check "FIFO refused" "error 400 rc=1" "$(states <<< "$out") rc=$rc"
