@@ -531,8 +531,21 @@ int VideoDecoderH264::pick(int64_t timeUs) {
             }
         }
     }
+    if (picked < 0) picked = newestLatePicture(timeUs);
     if (picked < 0 || ready_[picked].consumed || !ready_[picked].memory) return -1;
     return picked;
+}
+
+// A decoder slower than the clock has every ready picture late by the time it is asked: waiting
+// for one whose next picture lies beyond the clock would show nothing until decoding caught up
+// (an 8K clip at 27 of its 30 fps froze). The newest due picture is shown then, the ones before
+// it having been passed over. Not before a picture was shown since the last flush: a seek's key
+// frame and the pictures up to its target come out due at the clock held at the target, and the
+// reader drops them only once they are out; the seek's own picture comes first.
+int VideoDecoderH264::newestLatePicture(int64_t timeUs) const {
+    if (ready_.empty() || !hasUploaded_) return -1;
+    if (ready_.back().ptsUs > timeUs) return -1;
+    return static_cast<int>(ready_.size() - 1);
 }
 
 // The picture due at the time, taken for the upload: the ready entry stays for the pick, but its

@@ -156,6 +156,7 @@ private:
     void deleteTextures(TexturePair* pair);
     // The ready entry to show at the time, or -1. Queue lock held.
     int pick(int64_t timeUs);
+    int newestLatePicture(int64_t timeUs) const;
     bool takeDuePicture(int64_t timeUs, FrameSlot* frame);
     void insertByTime(std::vector<FrameSlot>* list, const FrameSlot& slot);
     // Queue lock held for all of these.
@@ -186,7 +187,7 @@ private:
     uint64_t memoryBytes_ = 0;
     int pictureSlots_ = kSlotCount;  // for the size of the last picture decoded
     FrameSlot selected_;
-    bool hasUploaded_ = false;
+    bool hasUploaded_ = false;  // a picture was taken for the screen since the last flush
     int64_t lastUploadedUs_ = -1;
     int64_t lastUploadedDurationUs_ = 0;
     bool inputFull_ = false;  // reader thread only

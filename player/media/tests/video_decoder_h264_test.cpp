@@ -174,6 +174,39 @@ TEST_F(VideoDecoderH264Test, PassedOverFrameIsNeverShownLater) {
     EXPECT_FALSE(dec.uploadFrame(10000, &start, nullptr));
 }
 
+// Decoding slower than the clock: by the time the decoder is asked, every ready picture is
+// late. The newest of them is shown, not nothing until decoding catches up.
+TEST_F(VideoDecoderH264Test, DecoderBehindTheClockShowsTheNewestDuePicture) {
+    VideoDecoderH264& dec = open("tiny.mp4");  // 0, 40000, 80000, ... in decoding order
+    startDecoder();
+    const std::vector<uint32_t> reference =
+        vektest::referenceSums(vektest::fixturePath("tiny.framecrc"));
+    size_t next = feedUntilReady(3);
+    int64_t start = -1;
+    ASSERT_TRUE(dec.uploadFrame(0, &start, nullptr));
+    ASSERT_EQ(start, 0);
+    ASSERT_EQ(dec.readyCount(), 3);
+
+    auto expectShown = [&](int64_t clockUs, size_t picture) {
+        SCOPED_TRACE(clockUs);
+        int64_t shown = -1;
+        ASSERT_TRUE(dec.uploadFrame(clockUs, &shown, nullptr));
+        EXPECT_EQ(shown, static_cast<int64_t>(picture) * 40000);
+        TextureSet set = dec.textureSet();
+        EXPECT_EQ(vektest::textureSum(set.textures[1], set.textures[2], clip_.width, clip_.height),
+                  reference[picture]);
+    };
+    // The clock is past both pictures after the one on screen: the newest is shown.
+    expectShown(200000, 2);
+    // One picture after the one on screen, already due, is shown without waiting for the next.
+    dec.discardStale(0);
+    feedUntilReady(2, next);
+    ASSERT_EQ(dec.readyCount(), 2);
+    expectShown(300000, 3);
+    // What was passed over or shown is not shown again.
+    EXPECT_FALSE(dec.uploadFrame(300000, &start, nullptr));
+}
+
 TEST_F(VideoDecoderH264Test, TakesNoInputBeforeTheFirstPick) {
     VideoDecoderH264& dec = open("tiny.mp4");
     EXPECT_FALSE(feed(0));
@@ -200,9 +233,13 @@ TEST_F(VideoDecoderH264Test, SeekFlushThenReleaseUpToTarget) {
     VideoDecoderH264& dec = open("bframes.mp4");  // key frames every 10 frames
     startDecoder();
     feedUntilReady(5);
+    ASSERT_TRUE(dec.uploadFrame(0, nullptr, nullptr));
     dec.flush();
-    // Decode from the key frame at packet 10 (pts 400000) and drop what lies before 480000.
-    size_t next = 10;
+    // Decode from the key frame at packet 10 (pts 400000). The pictures before 480000 come out
+    // before the reader drops them, due at the clock held at the target: none of them shows.
+    size_t next = feedUntilReady(2, 10);
+    EXPECT_FALSE(dec.uploadFrame(480000, nullptr, nullptr));
+    // Drop what lies before 480000.
     bool later = false;
     for (int guard = 0; guard < 100000 && !later; ++guard) {
         if (next < clip_.packets.size() && feed(next)) ++next;
