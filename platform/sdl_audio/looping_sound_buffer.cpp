@@ -117,6 +117,13 @@ void LoopingSoundBuffer::consumeLocked(uint8_t* out, uint32_t length) {
             playing_ = false;
         }
     }
+    if (holdAtDataEnd_ && length > queued_) {
+        // The writer is late: silence now, and the cursor waits where its data will go on.
+        if (out) std::memset(out + queued_, 0, length - queued_);
+        silenceInserted_ += length - queued_;
+        length = queued_;
+    }
+    if (holdAtDataEnd_) queued_ -= length;
     while (length > 0) {
         const uint32_t chunk = std::min(length, bufferBytes_ - cursor_);
         if (out) {
@@ -130,20 +137,27 @@ void LoopingSoundBuffer::consumeLocked(uint8_t* out, uint32_t length) {
 }
 
 void LoopingSoundBuffer::advanceByClockLocked() {
-    const uint64_t elapsedUs = monotonicUs() - clockStartUs_;
-    uint64_t target = clockStartBytes_ + elapsedUs * bytesPerSecond_ / 1000000;
+    const uint64_t nowUs = monotonicUs();
+    uint64_t target = clockStartBytes_ + (nowUs - clockStartUs_) * bytesPerSecond_ / 1000000;
     target -= target % frameBytes_;
     if (target <= consumed_) return;
     // The cursor only says where the device is; nothing is copied out.
     uint64_t step = target - consumed_;
     if (hasEndMark_ && step >= bytesToEndMarkLocked()) {
         step = bytesToEndMarkLocked();
-        target = consumed_ + step;
         hasEndMark_ = false;
         playing_ = false;
     }
+    if (holdAtDataEnd_ && step > queued_) {
+        // The time without data was silence: the clock goes on from the held cursor.
+        silenceInserted_ += step - queued_;
+        step = queued_;
+        clockStartUs_ = nowUs;
+        clockStartBytes_ = consumed_ + step;
+    }
+    if (holdAtDataEnd_) queued_ -= static_cast<uint32_t>(step);
     cursor_ = static_cast<uint32_t>((cursor_ + step) % bufferBytes_);
-    consumed_ = target;
+    consumed_ += step;
 }
 
 bool LoopingSoundBuffer::play() {
@@ -193,16 +207,48 @@ void LoopingSoundBuffer::setPlayCursor(uint32_t offset) {
     std::lock_guard<std::mutex> lock(mutex_);
     hasEndMark_ = false;
     cursor_ = offset % bufferBytes_;
+    queued_ = 0;
 }
 
 bool LoopingSoundBuffer::write(uint32_t offset, const void* data, uint32_t bytes) {
     if (offset >= bufferBytes_ || bytes > bufferBytes_) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto* in = static_cast<const uint8_t*>(data);
-    const uint32_t first = std::min(bytes, bufferBytes_ - offset);
-    std::memcpy(ring_.data() + offset, in, first);
-    std::memcpy(ring_.data(), in + first, bytes - first);
+    writeLocked(offset, static_cast<const uint8_t*>(data), bytes);
     return true;
+}
+
+void LoopingSoundBuffer::writeLocked(uint32_t offset, const uint8_t* data, uint32_t bytes) {
+    const uint32_t first = std::min(bytes, bufferBytes_ - offset);
+    std::memcpy(ring_.data() + offset, data, first);
+    std::memcpy(ring_.data(), data + first, bytes - first);
+}
+
+void LoopingSoundBuffer::setHoldAtDataEnd(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdAtDataEnd_ = hold;
+    queued_ = 0;
+}
+
+bool LoopingSoundBuffer::append(const void* data, uint32_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A held clock-driven cursor counts the wait as silence before the new data starts.
+    if (playing_ && clockDriven_) advanceByClockLocked();
+    if (bytes > bufferBytes_ - queued_) return false;
+    writeLocked((cursor_ + queued_) % bufferBytes_, static_cast<const uint8_t*>(data), bytes);
+    queued_ += bytes;
+    return true;
+}
+
+uint32_t LoopingSoundBuffer::queuedBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (playing_ && clockDriven_) advanceByClockLocked();
+    return queued_;
+}
+
+uint64_t LoopingSoundBuffer::silenceInserted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (playing_ && clockDriven_) advanceByClockLocked();
+    return silenceInserted_;
 }
 
 void LoopingSoundBuffer::clear() {

@@ -4,6 +4,12 @@
 // cursor; once play() is called the device reads the buffer round and round from the cursor,
 // whatever it holds, until stop().
 //
+// Holding at the data end (setHoldAtDataEnd): the owner appends instead of writing at offsets,
+// and the device never plays past what was appended. When the data runs out it plays silence
+// and the cursor waits there, so data that comes late follows on from where the sound stopped,
+// in order, instead of landing behind a cursor that went round and replayed a turn-old buffer;
+// the cursor, and the clock that follows it, counts only what was played.
+//
 // Clock: the play cursor advances by what SDL's callback has taken from the buffer, so the
 // position follows the device's own clock. SDL's "dummy" driver plays nothing and paces its
 // callbacks with whole-millisecond sleeps (a few percent off real time); with it the cursor
@@ -52,8 +58,20 @@ public:
     bool write(uint32_t offset, const void* data, uint32_t bytes);
     // Sets every byte to silence.
     void clear();
-    // Bytes the device has taken since creation (monotonic; not reset by setPlayCursor).
+    // Bytes the device has taken from the buffer since creation (monotonic; not reset by
+    // setPlayCursor; silence played for want of data is not taken from the buffer).
     uint64_t bytesConsumed();
+
+    // Off by default. The owner then writes with append() only; setPlayCursor drops what is
+    // appended and not yet played.
+    void setHoldAtDataEnd(bool hold);
+    // Copies `bytes` in after the data not yet played. False (nothing written) when they do not
+    // fit in the rest of the buffer.
+    bool append(const void* data, uint32_t bytes);
+    // Bytes appended and not yet played.
+    uint32_t queuedBytes();
+    // Bytes of silence the device played while playing because the appended data had run out.
+    uint64_t silenceInserted();
 
     LoopingSoundBuffer(const LoopingSoundBuffer&) = delete;
     LoopingSoundBuffer& operator=(const LoopingSoundBuffer&) = delete;
@@ -67,6 +85,7 @@ private:
     void consumeLocked(uint8_t* out, uint32_t length);
     // Bytes from the cursor to the end mark (the whole buffer when the mark is the cursor).
     uint32_t bytesToEndMarkLocked() const;
+    void writeLocked(uint32_t offset, const uint8_t* data, uint32_t bytes);
 
     mutable std::mutex mutex_;
     std::vector<uint8_t> ring_;
@@ -77,6 +96,9 @@ private:
     bool clockDriven_ = false;
     bool hasEndMark_ = false;
     uint32_t endMark_ = 0;
+    bool holdAtDataEnd_ = false;
+    uint32_t queued_ = 0;  // hold mode: appended bytes ahead of the cursor
+    uint64_t silenceInserted_ = 0;
     uint32_t bytesPerSecond_ = 0;
     uint32_t frameBytes_ = 4;
     uint64_t clockStartUs_ = 0;     // clock-driven: when the current play segment began

@@ -32,9 +32,11 @@ void DSoundBackend::configure(int rate, int channels, Lock& lock) {
     if (bufferBytes_ > 0) {
         buffer_ = vekplatform::LoopingSoundBuffer::create(
             rate, channels, static_cast<uint32_t>(bufferBytes_), &deviceError_);
+        // A pump that comes later than the buffer lasts then costs silence, not a replay of the
+        // buffer's turn-old contents followed by its data written behind the cursor.
+        if (buffer_) buffer_->setHoldAtDataEnd(true);
     }
     region_.assign(bufferBytes_ > 0 ? bufferBytes_ : 0, 0);
-    silence_.assign(region_.size(), 0);
     resetLocked();
 }
 
@@ -50,6 +52,7 @@ void DSoundBackend::resetLocked() {
         buffer_->setPlayCursor(0);
         buffer_->clear();
     }
+    lastConsumed_ = buffer_ ? buffer_->bytesConsumed() : 0;
 }
 
 void DSoundBackend::reset() {
@@ -77,11 +80,12 @@ void DSoundBackend::onFlush() {
     started_ = started;
 }
 
-void DSoundBackend::advancePlayedLocked(int cursor) {
-    const int advance = cursor >= lastPlayCursor_ ? cursor - lastPlayCursor_
-                                                  : bufferBytes_ - lastPlayCursor_ + cursor;
-    bytesPlayed_ += uint64_t(advance);
-    lastPlayCursor_ = cursor;
+void DSoundBackend::advancePlayedLocked() {
+    // By the device's running count, not the cursor: a device that played the whole buffer
+    // between two looks is back at the same cursor.
+    const uint64_t consumed = buffer_->bytesConsumed();
+    bytesPlayed_ += consumed - lastConsumed_;
+    lastConsumed_ = consumed;
 }
 
 int64_t DSoundBackend::playbackPosition() {
@@ -91,8 +95,7 @@ int64_t DSoundBackend::playbackPosition() {
     // only when the renderer has work, and the clock that follows this position would step by
     // whole pump periods.
     // After onStopped the buffer plays out what was written: that sound is played too.
-    if (buffer_ && (playing_ || buffer_->isPlaying()))
-        advancePlayedLocked(static_cast<int>(buffer_->playCursor()));
+    if (buffer_ && (playing_ || buffer_->isPlaying())) advancePlayedLocked();
     const uint64_t frames = bytesPlayed_ / uint64_t(channels_ * 2);
     return static_cast<int64_t>(frames * 1000000 / uint64_t(sampleRate_));
 }
@@ -173,7 +176,6 @@ void DSoundBackend::pumpSimulated(Lock& lock) {
 
 void DSoundBackend::pumpBuffer(Lock& lock) {
     const uint64_t generation = generation_;
-    int bytes;
     if (!playing_) {
         // Counted in bytes written since the reset rather than by the write offset: a prefill
         // that fills the whole buffer wraps the offset to 0 and would never start, and after a
@@ -183,13 +185,12 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
             playing_ = true;
             return;
         }
-        bytes = bufferBytes_ - writeOffset_;
     } else {
-        const int cursor = static_cast<int>(buffer_->playCursor());
-        bytes =
-            writeOffset_ <= cursor ? cursor - writeOffset_ : bufferBytes_ - writeOffset_ + cursor;
-        advancePlayedLocked(cursor);
+        advancePlayedLocked();
     }
+    // The buffer holds the device at the end of the data, so the free room is all that is not
+    // queued, and what is written next plays next however late this pump is.
+    const int bytes = bufferBytes_ - static_cast<int>(buffer_->queuedBytes());
     if (bytes <= 0) return;
 
     int filled = 0;
@@ -212,7 +213,6 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
         pending_ -= uint64_t(take);
         filled += take;
     }
-    const int at = writeOffset_;
     writeOffset_ = (writeOffset_ + filled) % bufferBytes_;
     if (firstStart_ && totalPulled_ > 0 && playing_) {
         // The position counts from the first pull after playback began; the clock restarts.
@@ -223,14 +223,8 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
         lock.lock();
         if (generation != generation_) return;
     }
-    if (filled > 0 && buffer_->write(uint32_t(at), region_.data(), uint32_t(filled))) {
+    if (filled > 0 && buffer_->append(region_.data(), uint32_t(filled))) {
         bytesWritten_ += uint64_t(filled);
-    }
-    // The rest of the free region becomes silence without moving the write offset: a device
-    // that runs past the last data (end of stream, a late pump) plays silence there instead of
-    // the audio of a buffer ago. The next pump writes over it.
-    if (filled < bytes) {
-        buffer_->write(uint32_t(writeOffset_), silence_.data(), uint32_t(bytes - filled));
     }
 }
 
@@ -241,6 +235,14 @@ bool DSoundBackend::hasBuffer() {
 int DSoundBackend::bufferBytes() {
     Lock lock(lock_);
     return bufferBytes_;
+}
+uint64_t DSoundBackend::deviceBytesTaken() {
+    Lock lock(lock_);
+    return buffer_ ? buffer_->bytesConsumed() + buffer_->silenceInserted() : 0;
+}
+uint64_t DSoundBackend::deviceSilenceBytes() {
+    Lock lock(lock_);
+    return buffer_ ? buffer_->silenceInserted() : 0;
 }
 uint64_t DSoundBackend::bytesWritten() {
     Lock lock(lock_);

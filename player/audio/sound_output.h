@@ -12,8 +12,10 @@
 // released around every call into the renderer (readInt16, publishOutputLatency), so the renderer's
 // locks never nest inside it. A reset that lands while the pump is pulling makes the pump drop its
 // pull. onStopped lets the data already written play out (at most the buffer's 100 ms) and stops
-// the buffer where the data ends; pause, stop, reset and flush stop it at once. Units: bytes of the
-// buffer; positions in microseconds.
+// the buffer where the data ends; pause, stop, reset and flush stop it at once. A pump later than
+// the data written lasts costs silence: the buffer holds the device at the end of the data, so
+// what comes next follows on in order and the position does not count the silence. Units: bytes
+// of the buffer; positions in microseconds.
 
 #include <cstdint>
 #include <memory>
@@ -66,6 +68,11 @@ public:
     int bufferBytes();
     // Bytes written into the buffer so far and the current write offset (for tests).
     uint64_t bytesWritten();
+    // Bytes the device has taken while playing, the buffer's data and the silence it played for
+    // want of data (for tests).
+    uint64_t deviceBytesTaken();
+    // Bytes of silence the device played while playing because the data had run out (for tests).
+    uint64_t deviceSilenceBytes();
     int writeOffset();
     bool isPlaying();
     // Why the last attempt to open the sound device failed ("" when it did not).
@@ -80,16 +87,16 @@ private:
     void resetLocked();
     void pumpSimulated(Lock& lock);
     void pumpBuffer(Lock& lock);
-    // Counts what the device played since the cursor was last seen at lastPlayCursor_ (less than
-    // one turn of the buffer, which the pump and the clock's reads keep true).
-    void advancePlayedLocked(int cursor);
+    // Counts what the device played from the buffer since it was last looked at.
+    void advancePlayedLocked();
 
     std::mutex lock_;
     int bufferBytes_ = 0;
     std::unique_ptr<vekplatform::LoopingSoundBuffer> buffer_;
     std::string deviceError_;
     int writeOffset_ = 0;
-    int lastPlayCursor_ = 0;
+    int lastPlayCursor_ = 0;  // no buffer: the simulated cursor
+    uint64_t lastConsumed_ = 0;
     uint64_t bytesPlayed_ = 0;
     uint64_t bytesWritten_ = 0;
     bool firstStart_ = true;
@@ -100,7 +107,6 @@ private:
     uint8_t staging_[kStagingBytes] = {};
     int stagingRead_ = -1;
     std::vector<uint8_t> region_;  // what one pump writes, copied into the buffer at the end
-    std::vector<uint8_t> silence_;
     AudioRenderer* renderer_ = nullptr;
     bool playing_ = false;
     bool started_ = false;

@@ -147,4 +147,34 @@ TEST(LoopingSoundBuffer, StopAtPlaysToTheMarkThenSilence) {
     EXPECT_EQ(played, consumed);
 }
 
+// Held at the data end, the clock-driven cursor stops where the data ends and counts the wait
+// as silence; data appended later plays on from there.
+TEST(LoopingSoundBuffer, DummyDriverCursorWaitsAtTheEndOfTheData) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, nullptr);
+    ASSERT_NE(b, nullptr);
+    b->setHoldAtDataEnd(true);
+    const std::vector<uint8_t> tenMs(kBytesPerSecond / 100, 0x55);
+    ASSERT_TRUE(b->append(tenMs.data(), uint32_t(tenMs.size())));
+    b->play();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (b->silenceInserted() < uint64_t(kBytesPerSecond / 50) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(b->silenceInserted(), uint64_t(kBytesPerSecond / 50));
+    EXPECT_EQ(b->bytesConsumed(), tenMs.size());
+    EXPECT_EQ(b->playCursor(), tenMs.size());
+    EXPECT_EQ(b->queuedBytes(), 0u);
+    // The free room is the whole buffer again, and not a byte more.
+    const std::vector<uint8_t> full(kBufferBytes, 0x66);
+    EXPECT_FALSE(b->append(full.data(), kBufferBytes + 4));
+    ASSERT_TRUE(b->append(full.data(), kBufferBytes));
+    EXPECT_FALSE(b->append(full.data(), 4));
+    waitForConsumed(*b, tenMs.size() + 4096);
+    b->stop();  // the cursor stands still for the two reads
+    EXPECT_GE(b->bytesConsumed(), tenMs.size() + 4096);
+    EXPECT_EQ(b->bytesConsumed() + b->queuedBytes(), tenMs.size() + kBufferBytes);
+}
+
 }  // namespace

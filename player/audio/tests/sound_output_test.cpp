@@ -214,6 +214,65 @@ TEST(SoundOutput, DiskDriverPlaysEverySamplePulledInOrder) {
     }
 }
 
+// Pumps by hand until the device has taken `bytes` more (or a generous deadline passes).
+void pumpUntilTaken(DSoundBackend& b, uint64_t bytes, bool pump) {
+    const uint64_t until = b.deviceBytesTaken() + bytes;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (b.deviceBytesTaken() < until && Clock::now() < deadline) {
+        if (pump) b.onSamplesAvailable();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GE(b.deviceBytesTaken(), until) << "the device did not play";
+}
+
+TEST(SoundOutput, LatePumpCostsSilenceButKeepsEverySampleInOrder) {
+    const std::string file = "/tmp/vek_sound_late_" + std::to_string(getpid()) + ".raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    unsetenv("SDL_DISKAUDIODELAY");   // paced like a device
+    constexpr uint64_t kMs = 48 * 4;  // bytes a millisecond
+    uint64_t silence = 0;
+    {
+        DSoundBackend b;
+        ASSERT_TRUE(b.hasBuffer()) << b.deviceError();
+        CountingRenderer r;
+        b.attach(&r);
+        b.start();
+        pumpUntilTaken(b, 200 * kMs, true);
+        // The pump stays away for twice the buffer's length: the device runs out of data.
+        pumpUntilTaken(b, 200 * kMs, false);
+        // Nothing plays while the data is missing, and the position says so.
+        const int64_t held = b.playbackPosition();
+        pumpUntilTaken(b, 20 * kMs, false);
+        EXPECT_EQ(b.playbackPosition(), held);
+        pumpUntilTaken(b, 200 * kMs, true);
+        b.pause();
+        silence = b.deviceSilenceBytes();
+    }
+    const std::vector<uint8_t> bytes = audiotest::readFile(file);
+    unlink(file.c_str());
+    const auto* s = reinterpret_cast<const int16_t*>(bytes.data());
+    size_t n = bytes.size() / 2;
+    size_t start = 0;
+    while (start < n && s[start] == 0) ++start;
+    while (n > start && s[n - 1] == 0) --n;
+    // Every sample pulled plays once, in order; the only zeros between them are the silence the
+    // device reported playing for want of data (the late pump's, and any a busy machine adds).
+    uint64_t next = 0;
+    uint64_t zeros = 0;
+    for (size_t i = start; i < n; ++i) {
+        if (s[i] == 0) {
+            ++zeros;
+            continue;
+        }
+        ASSERT_EQ(s[i], CountingRenderer::valueAt(next)) << "sample " << next;
+        ++next;
+    }
+    EXPECT_GT(next, 48000u * 2 * 4 / 10);
+    EXPECT_GE(zeros, 48000u * 2 / 20);  // the gap is there: at least 50 ms
+    EXPECT_LE(zeros * 2, silence);
+}
+
 TEST(SoundOutput, DummyDriverPositionKeepsToTheWallClockFor30Seconds) {
     useDriver("dummy");
     DSoundBackend b;
