@@ -166,11 +166,14 @@ TEST(LoopingSoundBuffer, DummyDriverCursorWaitsAtTheEndOfTheData) {
     EXPECT_EQ(b->bytesConsumed(), tenMs.size());
     EXPECT_EQ(b->playCursor(), tenMs.size());
     EXPECT_EQ(b->queuedBytes(), 0u);
-    // The free room is the whole buffer again, and not a byte more.
+    // The free room is the whole buffer again, and not a byte more. The cursor stands still
+    // while it is measured: playing on, it would free room between the appends.
+    b->stop();
     const std::vector<uint8_t> full(kBufferBytes, 0x66);
     EXPECT_FALSE(b->append(full.data(), kBufferBytes + 4));
     ASSERT_TRUE(b->append(full.data(), kBufferBytes));
     EXPECT_FALSE(b->append(full.data(), 4));
+    b->play();
     waitForConsumed(*b, tenMs.size() + 4096);
     b->stop();  // the cursor stands still for the two reads
     EXPECT_GE(b->bytesConsumed(), tenMs.size() + 4096);
