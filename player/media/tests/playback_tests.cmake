@@ -18,6 +18,10 @@ vek_add_gtest(media_playback_tests
     ${CMAKE_CURRENT_LIST_DIR}/decoder_pool_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/video_decoder_h264_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stereo_playback_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/provider_seek_test.cpp
   LIBS vek_player_media vek_playback_test_support
   FIXTURES media_playback_fixtures
   ENV ${VEK_TSAN_LIBAV_ENV})
+# The decoder test holds the reader thread where it keeps a decoded picture (libavcodec's frame
+# clone): the window in which that picture belongs to no list.
+target_link_options(media_playback_tests PRIVATE "LINKER:--wrap=av_frame_clone")

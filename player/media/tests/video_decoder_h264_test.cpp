@@ -6,11 +6,81 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/h264_decoder/h264_decoder.h"
 #include "platform/headless_gl/headless_gl_context.h"
 #include "player/media/tests/playback_test_support.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace ZEL {
+namespace {
+
+// Holds the thread that keeps the picture of one presentation time (libavcodec's reference to
+// it is cloned as the reader thread stores it) until released: the picture is then on its way
+// from the decoder to the ready pictures, in neither list.
+class StoreGate {
+public:
+    static constexpr auto kLimit = std::chrono::seconds(60);
+
+    void arm(int64_t ptsUs) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = true;
+        ptsUs_ = ptsUs;
+        held_ = passed_ = false;
+    }
+    void pass(int64_t ptsUs) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!armed_ || ptsUs != ptsUs_) return;
+        armed_ = false;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !held_; });
+        passed_ = true;
+    }
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kLimit, [this] { return held_; });
+    }
+    bool passed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return passed_;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = held_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    bool held_ = false;
+    bool passed_ = false;
+    int64_t ptsUs_ = 0;
+};
+
+StoreGate gStoreGate;
+
+}  // namespace
+}  // namespace ZEL
+
+// The decoder keeps each picture by cloning libavcodec's frame (H264Decoder::keepPicture); this
+// executable links with --wrap=av_frame_clone, so the gate stands in that path. The frame's pts
+// is the packet's presentation time in microseconds.
+extern "C" AVFrame* __real_av_frame_clone(const AVFrame* source);
+extern "C" AVFrame* __wrap_av_frame_clone(const AVFrame* source) {
+    if (source) ZEL::gStoreGate.pass(source->pts);
+    return __real_av_frame_clone(source);
+}
 
 namespace ZEL {
 namespace {
@@ -161,6 +231,66 @@ TEST_F(VideoDecoderH264Test, SeekToTheLastButOnePictureShowsTheLastBeforeTheEnd)
         EXPECT_TRUE(dec.endReached());
         decoder_.reset();
     }
+}
+
+// The last picture of a drained clip, taken from the pending pictures by the reader thread and
+// being stored outside the locks, while the one before it was shown and nothing else is ready.
+// The clip has not ended then: the last picture is still to come, and the end is reported only
+// once it was shown.
+TEST_F(VideoDecoderH264Test, DrainedDecoderDoesNotEndWhileItsLastPictureIsBeingStored) {
+    VideoDecoderH264& dec = open("tiny.mp4");  // no B-frames: the last packet is the last picture
+    startDecoder();
+    std::vector<int64_t> order;
+    for (const auto& p : clip_.packets) order.push_back(p.ptsUs);
+    std::sort(order.begin(), order.end());
+    const std::vector<uint32_t> reference =
+        vektest::referenceSums(vektest::fixturePath("tiny.framecrc"));
+    ASSERT_EQ(reference.size(), order.size());
+    const size_t last = order.size() - 1;
+
+    // The reader feeds the clip to its end, drains, and drops the pictures before the last but
+    // one as they come out: that one alone is ready when the last one is being stored.
+    gStoreGate.arm(order[last]);
+    struct Reader {
+        std::thread thread;
+        ~Reader() {
+            gStoreGate.release();
+            if (thread.joinable()) thread.join();
+        }
+    } reader;
+    reader.thread = std::thread([&] {
+        const auto started = std::chrono::steady_clock::now();
+        size_t next = 0;
+        while (!gStoreGate.passed() &&
+               std::chrono::steady_clock::now() - started < StoreGate::kLimit) {
+            if (next < clip_.packets.size() && feed(next)) ++next;
+            if (next == clip_.packets.size()) dec.drain();
+            dec.releaseFramesUpTo(order[last - 1] - 1);
+        }
+    });
+    ASSERT_TRUE(gStoreGate.waitHeld()) << "the last picture did not come out";
+    ASSERT_EQ(dec.readyCount(), 1);
+
+    // The clock stands at the last picture's time: the last but one is shown, then nothing more
+    // is ready while the last picture is on its way.
+    int64_t start = -1;
+    ASSERT_TRUE(dec.uploadFrame(order[last], &start, nullptr));
+    EXPECT_EQ(start, order[last - 1]);
+    EXPECT_FALSE(dec.uploadFrame(order[last], &start, nullptr));
+    EXPECT_FALSE(dec.endReached()) << "ended while the last picture was being stored";
+
+    gStoreGate.release();
+    reader.thread.join();
+    ASSERT_TRUE(dec.uploadFrame(order[last], &start, nullptr)) << "the last picture was lost";
+    EXPECT_EQ(start, order[last]);
+    const TextureSet set = dec.textureSet();
+    EXPECT_EQ(vektest::textureSum(set.textures[1], set.textures[2], clip_.width, clip_.height),
+              reference[last]);
+    for (int i = 0; i < 10 && !dec.endReached(); ++i) {
+        dec.discardStale(order[last]);
+        dec.uploadFrame(order[last] + 40000, nullptr, nullptr);
+    }
+    EXPECT_TRUE(dec.endReached());
 }
 
 TEST_F(VideoDecoderH264Test, PassedOverFrameIsNeverShownLater) {
