@@ -286,13 +286,20 @@ TEST(SoundOutput, DummyDriverPositionKeepsToTheWallClockFor30Seconds) {
     while (r.publishes.load() == 0 && Clock::now() < started) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    // A pump starved by a busy machine lets the data run out; the device then plays silence and
+    // the position rightly holds. That silence is counted, and with it the device's time must
+    // keep to the wall clock.
+    constexpr double kUsPerByte = 1e6 / (48000.0 * 4);
     const auto t0 = Clock::now();
     const int64_t p0 = b.playbackPosition();
+    const uint64_t silence0 = b.deviceSilenceBytes();
     double worstUs = 0;
     for (int s = 1; s <= 30; ++s) {
         std::this_thread::sleep_until(t0 + std::chrono::seconds(s));
+        const double silenceUs = double(b.deviceSilenceBytes() - silence0) * kUsPerByte;
+        const int64_t position = b.playbackPosition();
         const double wallUs = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-        const double drift = double(b.playbackPosition() - p0) - wallUs;
+        const double drift = double(position - p0) + silenceUs - wallUs;
         worstUs = std::max(worstUs, std::fabs(drift));
     }
     // The position moves at the pump's 5 ms steps; drift must stay below 20 ms.
