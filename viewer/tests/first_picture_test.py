@@ -24,6 +24,8 @@ import sys
 import tempfile
 import time
 
+# The tests run from the source tree: the shared module leaves no compiled copy there.
+sys.dont_write_bytecode = True
 from x_screen import SCREEN, Screen, start_server
 
 # First start, empty settings: the window stands at 0,0 with 800 x 480 pixels. The video area

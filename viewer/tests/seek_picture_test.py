@@ -22,6 +22,8 @@ import sys
 import tempfile
 import time
 
+# The tests run from the source tree: the shared module leaves no compiled copy there.
+sys.dont_write_bytecode = True
 from x_screen import Screen, load_xlib, open_display, start_server
 
 FPS = 30
