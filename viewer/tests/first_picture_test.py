@@ -16,8 +16,6 @@ within DEADLINE_S (10) seconds of its launch, not counting the stall.
 The run has an X server of its own (Xvfb, which picks a free display itself). Needs Xvfb,
 ffmpeg and libX11.
 """
-import ctypes
-import ctypes.util
 import os
 import shutil
 import signal
@@ -26,10 +24,13 @@ import sys
 import tempfile
 import time
 
+# The tests run from the source tree: the shared module leaves no compiled copy there.
+sys.dont_write_bytecode = True
+from x_screen import SCREEN, Screen, start_server
+
 # First start, empty settings: the window stands at 0,0 with 800 x 480 pixels. The video area
 # lies below the menu bar and above the 72-pixel control bar.
 VIDEO_AREA = (50, 80, 750, 380)  # x0, y0, x1, y1
-SCREEN = "1280x1024"
 # A pixel counts as coloured when its channels spread this far; the demo clip's test pattern
 # is mostly saturated colour, the black of a missing picture has none.
 COLOURED_SPREAD = 60
@@ -40,78 +41,10 @@ STALL_S = 3.0
 STALL_MOMENTS_S = (0.6, 1.2, 1.8, 2.4, 3.0, 3.6)
 
 
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
-class Screen:
-    """Reads rectangles of the root window (24-bit colour, 32 bits per pixel)."""
-
-    def __init__(self):
-        self.xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
-        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.xlib.XGetImage.restype = ctypes.POINTER(XImage)
-        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
-                                        ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
-                                        ctypes.c_ulong, ctypes.c_int]
-        self.xlib.XFree.argtypes = [ctypes.c_void_p]
-        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.display = self.xlib.XOpenDisplay(None)
-        if not self.display:
-            raise SystemExit("first_picture_test: cannot open the display")
-        self.root = self.xlib.XDefaultRootWindow(self.display)
-
-    def close(self):
-        self.xlib.XCloseDisplay(self.display)
-
-    def coloured_share(self, x0, y0, x1, y1):
-        all_planes, z_pixmap = 0xFFFFFFFF, 2
-        image = self.xlib.XGetImage(self.display, self.root, x0, y0, x1 - x0, y1 - y0,
-                                    all_planes, z_pixmap)
-        if not image:
-            return 0.0
-        img = image.contents
-        try:
-            if img.bits_per_pixel != 32:
-                raise SystemExit("first_picture_test: needs a 32-bit screen")
-            raw = ctypes.string_at(img.data, img.bytes_per_line * img.height)
-            n = coloured = 0
-            for y in range(0, img.height, 4):
-                row = y * img.bytes_per_line
-                for x in range(0, img.width, 4):
-                    i = row + 4 * x
-                    b, g, r = raw[i], raw[i + 1], raw[i + 2]
-                    n += 1
-                    if max(r, g, b) - min(r, g, b) > COLOURED_SPREAD:
-                        coloured += 1
-            return coloured / n
-        finally:
-            self.xlib.XFree(img.data)
-            self.xlib.XFree(image)
-
-
-def start_server():
-    """Starts Xvfb on a display it picks itself; returns the process and the display name."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN + "x24", "-noreset",
-         "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
-        server.kill()
-        raise SystemExit("first_picture_test: Xvfb did not start")
-    return server, ":" + number
+def coloured_share(screen, x0, y0, x1, y1):
+    pixels = screen.pixels(x0, y0, x1, y1, 4)
+    coloured = sum(1 for p in pixels if max(p) - min(p) > COLOURED_SPREAD)
+    return coloured / len(pixels) if pixels else 0.0
 
 
 # A start that misses its deadline is watched this much longer, to tell a late picture from a
@@ -142,7 +75,7 @@ def one_start(viewer, clip, screen, server, stall_at, deadline_s, log):
             seconds = time.monotonic() - launched - STALL_S
             if proc.poll() is not None or seconds > deadline_s + GRACE_S:
                 return None
-            if screen.coloured_share(*VIDEO_AREA) > COLOURED_SHARE:
+            if coloured_share(screen, *VIDEO_AREA) > COLOURED_SHARE:
                 return seconds
             time.sleep(0.1)
     finally:
@@ -163,12 +96,12 @@ def main():
     if not os.path.isfile(clip):
         raise SystemExit(f"first_picture_test: no clip {clip}")
 
-    server, display = start_server()
+    server, display = start_server("first_picture_test")
     os.environ["DISPLAY"] = display
     grabber = None
     failures = 0
     try:
-        screen = Screen()
+        screen = Screen("first_picture_test")
         grabber = subprocess.Popen(
             ["ffmpeg", "-v", "error", "-nostdin", "-f", "x11grab", "-framerate", "60",
              "-video_size", SCREEN, "-i", display, "-f", "null", "-"],

@@ -22,7 +22,9 @@ import sys
 import tempfile
 import time
 
-from first_picture_test import Screen, start_server
+# The tests run from the source tree: the shared module leaves no compiled copy there.
+sys.dont_write_bytecode = True
+from x_screen import Screen, load_xlib, open_display, start_server
 
 FPS = 30
 # One colour per second of the clip, far apart in RGB.
@@ -63,12 +65,8 @@ class Input:
     """Keys and clicks through the X test extension."""
 
     def __init__(self):
-        self.xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.xlib = load_xlib()
         self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
-        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
-        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.xlib.XFlush.argtypes = [ctypes.c_void_p]
-        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.xlib.XStringToKeysym.restype = ctypes.c_ulong
         self.xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
         self.xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
@@ -79,9 +77,7 @@ class Input:
                                                    ctypes.c_ulong]
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                 ctypes.c_ulong]
-        self.display = self.xlib.XOpenDisplay(None)
-        if not self.display:
-            raise SystemExit("seek_picture_test: cannot open the display")
+        self.display = open_display(self.xlib, "seek_picture_test")
 
     def close(self):
         self.xlib.XCloseDisplay(self.display)
@@ -91,8 +87,6 @@ class Input:
         Without a window manager nobody else does, and a window that only has the pointer
         over it gets its keys, but Qt does not count it active and passes them on to nothing."""
         xlib = self.xlib
-        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
         xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
                                     ctypes.POINTER(ctypes.c_ulong),
                                     ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
@@ -101,7 +95,6 @@ class Input:
                                     ctypes.POINTER(ctypes.c_char_p)]
         xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
                                         ctypes.c_ulong]
-        xlib.XFree.argtypes = [ctypes.c_void_p]
         root_ret, parent_ret = ctypes.c_ulong(), ctypes.c_ulong()
         children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
         root = xlib.XDefaultRootWindow(self.display)
@@ -146,27 +139,10 @@ class Input:
 
 
 def mean_colour(screen, x0, y0, x1, y1):
-    all_planes, z_pixmap = 0xFFFFFFFF, 2
-    image = screen.xlib.XGetImage(screen.display, screen.root, x0, y0, x1 - x0, y1 - y0,
-                                  all_planes, z_pixmap)
-    if not image:
+    pixels = screen.pixels(x0, y0, x1, y1, 8)
+    if not pixels:
         return (0, 0, 0)
-    img = image.contents
-    try:
-        raw = ctypes.string_at(img.data, img.bytes_per_line * img.height)
-        sums, n = [0, 0, 0], 0
-        for y in range(0, img.height, 8):
-            row = y * img.bytes_per_line
-            for x in range(0, img.width, 8):
-                i = row + 4 * x
-                sums[0] += raw[i + 2]
-                sums[1] += raw[i + 1]
-                sums[2] += raw[i]
-                n += 1
-        return tuple(s // n for s in sums)
-    finally:
-        screen.xlib.XFree(img.data)
-        screen.xlib.XFree(image)
+    return tuple(sum(p[c] for p in pixels) // len(pixels) for c in range(3))
 
 
 def second_shown(screen):
@@ -233,7 +209,7 @@ def main():
     clip = os.path.join(work, "seconds.mp4")
     make_clip(clip)
 
-    server, display = start_server()
+    server, display = start_server("seek_picture_test")
     os.environ["DISPLAY"] = display
     config = tempfile.mkdtemp(prefix="vek-seek-picture-")
     env = dict(os.environ, XDG_CONFIG_HOME=config, HOME=config,
@@ -243,7 +219,7 @@ def main():
     failure = None
     proc = None
     try:
-        screen = Screen()
+        screen = Screen("seek_picture_test")
         keys = Input()
         with open(os.path.join(work, "viewer.log"), "w") as log:
             proc = subprocess.Popen([viewer, clip], env=env, stdout=log, stderr=log)

@@ -56,22 +56,33 @@ if len(marks) != SEEKS:
     print('FAIL', len(marks), 'seeks instead of', SEEKS); fail = 1
 if any(l.startswith('error ') or l.startswith('state 6') for l in log):
     print('FAIL errors or a stop reported'); fail = 1
-# A beep starts where a loud sample follows at least 50 ms of quiet (the beeps last 100 ms,
-# the quiet between them 900 ms).
-onsets, quiet = [], 0
+# The written sound in loud runs: a run ends at 5 ms of quiet (a beep's zero crossings are far
+# shorter). A beep starts where a run follows at least 50 ms of quiet (the beeps last 100 ms, the
+# quiet between them 900 ms).
+runs, quiet = [], RATE
 for i, v in enumerate(left):
     if abs(v) > 3000:
-        if quiet > RATE // 20:
-            onsets.append(i)
+        if quiet >= RATE // 200:
+            runs.append([i, i, quiet])
+        runs[-1][1] = i
         quiet = 0
     else:
         quiet += 1
-# What the output held when a seek was asked still plays out (its 100 ms buffer and SDL's own
-# period), so a stretch is judged from 150 ms after its seek.
+# After a seek is asked, what the output held still plays out (its 100 ms buffer and SDL's own
+# period, within 150 ms), then silence until the seek lands, and the sound resumes at the new
+# place, maybe inside a beep. A busy machine lands the seek later than 150 ms, so each stretch
+# is judged from where the sound resumes: the first run that begins 150 ms or more after the
+# seek. That run is a beep start only if it lasts a whole beep; a beep cut by the resumption is
+# short by as much as its first loud sample is late. (When the sound resumes in the quiet, the
+# silence runs on into the quiet and the first run is a whole beep.)
+WHOLE_BEEP = RATE * 99 // 1000
 bounds = [0] + marks + [len(left)]
 checked = 0
 for start, end in zip(bounds, bounds[1:]):
-    inside = [x for x in onsets if start + RATE * 150 // 1000 <= x < end]
+    after = [r for r in runs if start + RATE * 150 // 1000 <= r[0] < end]
+    if after and after[0][1] - after[0][0] < WHOLE_BEEP:
+        after = after[1:]
+    inside = [r[0] for r in after if r[2] > RATE // 20]
     for a, b in zip(inside, inside[1:]):
         ms = (b - a) * 1000.0 / RATE
         checked += 1

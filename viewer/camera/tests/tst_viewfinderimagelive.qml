@@ -60,6 +60,40 @@ TestCase {
         compare(CallLog.named("setCameraView"), ["setCameraView(6, ViewfinderImageLive)"])
     }
 
+    // A clock of the animations' own: a 100 ms fade of a plain value, started in the same moment
+    // as the picture's fade, advances by the same ticks. Judged against it, a fade needs no bound
+    // on the wall clock, where a loaded machine's late tick (or Qt starting an animation at its
+    // driver's last tick) moves the moments seen.
+    QtObject { id: clock; property real value: 0 }
+    NumberAnimation { id: clockFade; target: clock; property: "value"; from: 0; to: 1; duration: 100 }
+
+    // Asks the picture for its fade and starts the clock; returns the values both took, step by
+    // step, until both reached 1.
+    function fadeAgainstClock(live) {
+        var seen = { fade: [], clock: [] }
+        var onFade = function() { if (live.opacity > 0) seen.fade.push(live.opacity) }
+        var onClock = function() { if (clock.value > 0) seen.clock.push(clock.value) }
+        live.opacityChanged.connect(onFade)
+        clock.valueChanged.connect(onClock)
+        live.shouldAnimate = true
+        clockFade.restart()
+        compare(live.opacity, 0, "the fade starts from 0")
+        tryVerify(function() { return live.opacity === 1 && clock.value === 1 }, 3000,
+                  "the fade and the clock end")
+        live.opacityChanged.disconnect(onFade)
+        clock.valueChanged.disconnect(onClock)
+        return seen
+    }
+
+    // A whole fade from 0 takes the clock's steps: the same value at every one of them.
+    function verifyFadeFollowsClock(seen, what) {
+        var steps = what + ": picture " + JSON.stringify(seen.fade) + ", clock " + JSON.stringify(seen.clock)
+        verify(seen.clock.length > 1, steps)
+        compare(seen.fade.length, seen.clock.length, steps)
+        for (var i = 0; i < seen.fade.length; ++i)
+            fuzzyCompare(seen.fade[i], seen.clock[i], 0.001, steps)
+    }
+
     // The manager stand-in sets shouldAnimate at registration: the picture fades in from 0.
     function test_fadesInWhenAskedAndVanishesAtOnce() {
         var host = makeHost()
@@ -72,25 +106,24 @@ TestCase {
         compare(live.opacity, 0, "and it stays so")
 
         var since = Date.now()
-        live.shouldAnimate = true
-        compare(live.opacity, 0, "the fade starts from 0")
-        var half = Timing.msUntil(testCase, function() { return live.opacity >= 0.5 }, since, 3000)
-        var whole = Timing.msUntil(testCase, function() { return live.opacity === 1 }, since, 3000)
-        verify(half >= 40, "half way after " + half + " ms, not before about 50")
-        verify(whole >= 90 && whole < 1500, "fully in after " + whole + " ms, about 100")
+        verifyFadeFollowsClock(fadeAgainstClock(live), "a fade of 100 ms from 0")
+        verify(Date.now() - since < 1500, "fully in after " + (Date.now() - since) + " ms, about 100")
 
-        // Turned off and on again while it fades: the fade starts over from 0.
-        live.shouldAnimate = false
-        since = Date.now()
-        live.shouldAnimate = true
-        tryVerify(function() { return live.opacity > 0.2 && live.opacity < 0.8 }, 2000)
+        // Turned off and on again while it fades: the fade starts over from 0 (one that went on
+        // from where it stood would reach 1 ahead of the clock). The picture is caught midway at
+        // its first step; a tick so late that the fade ends in one step is tried again.
+        var midway = -1
+        for (var attempt = 0; attempt < 20 && midway < 0; ++attempt) {
+            live.shouldAnimate = false
+            live.shouldAnimate = true
+            Timing.msUntil(testCase, function() { return live.opacity > 0 }, Date.now(), 3000)
+            if (live.opacity < 1)
+                midway = live.opacity
+        }
+        verify(midway > 0, "the fade caught midway")
         live.shouldAnimate = false
         compare(live.opacity, 0)
-        since = Date.now()
-        live.shouldAnimate = true
-        compare(live.opacity, 0)
-        whole = Timing.msUntil(testCase, function() { return live.opacity === 1 }, since, 3000)
-        verify(whole >= 90, "a restarted fade takes its whole 100 ms again, took " + whole)
+        verifyFadeFollowsClock(fadeAgainstClock(live), "a fade restarted at " + midway)
     }
 
     // The stand-in draws its code (red = s, green = t) only while the camera view is enabled.
