@@ -7,6 +7,8 @@
 #include <optional>
 
 namespace {
+constexpr int kHttpsPort = 443;
+constexpr int kHttpPort = 80;
 // Connection bytes handed to the reader per step; the reader holds little more than one step.
 constexpr qint64 kWireStepBytes = 64 * 1024;
 // What the socket buffers unread: with the body bound, a fast server then waits on TCP.
@@ -217,10 +219,10 @@ void HttpGet::connectTo(const QUrl& url) {
         configuration.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
         socket_->setSslConfiguration(configuration);
         connect(socket_, &QSslSocket::encrypted, this, &HttpGet::sendRequest);
-        socket_->connectToHostEncrypted(host, static_cast<quint16>(url_.port(443)));
+        socket_->connectToHostEncrypted(host, static_cast<quint16>(url_.port(kHttpsPort)));
     } else {
         connect(socket_, &QAbstractSocket::connected, this, &HttpGet::sendRequest);
-        socket_->connectToHost(host, static_cast<quint16>(url_.port(80)));
+        socket_->connectToHost(host, static_cast<quint16>(url_.port(kHttpPort)));
     }
 }
 
