@@ -9,8 +9,8 @@
 #include "common/aws/cpp/http_get.h"
 
 namespace {
-// The Content-Length of an answer: -1 without one; nothing when it is not one number. Qt joins
-// repeated headers with ", " and takes the first value for itself, so "10, 20" would pass as 10.
+// The Content-Length of an answer: -1 without one; nothing when it is not one number. Repeated
+// headers come joined with ", ", so "10, 20" is two lengths, and no length.
 std::optional<qint64> announcedContentLength(const HttpGet* reply) {
     if (!reply->hasRawHeader("Content-Length")) return qint64{-1};
     std::optional<qint64> length;

@@ -339,7 +339,7 @@ bool HttpGet::advance() {
         return false;
     }
     if (!reader_.done()) return true;
-    // A packed body must reach its own end as well, or part of it is missing.
+    // A packed body must reach its own end as well, or some of it is missing.
     const bool whole = !decoder_ || decoder_->untouched() || decoder_->complete();
     end(whole ? QNetworkReply::NoError : QNetworkReply::UnknownContentError);
     return false;
