@@ -80,6 +80,14 @@ QString describeBytes(const QByteArray& bytes) {
             QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
 }
 
+// The same for a file, read piece by piece: a download may be as large as the file-mode limit.
+QString describeFile(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return describeBytes(QByteArray());
+    return QStringLiteral("%1 %2").arg(file.size()).arg(QString::fromLatin1(hash.result().toHex()));
+}
+
 }  // namespace
 
 int sign(const QStringList& args) {
@@ -128,8 +136,7 @@ int get(const QStringList& arguments) {
     if (limitBytes >= 0) download->setSizeLimit(limitBytes);
     const int result = awaitDownload(download, [](AwsDownload* d) {
         if (!d->isFileDownload()) return describeBytes(d->data());
-        QFile file(d->targetPath());
-        return describeBytes(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        return describeFile(d->targetPath());
     });
     if (downloader.clockSkewMs() != 0)
         printLine(QStringLiteral("skew-ms %1").arg(downloader.clockSkewMs()));

@@ -143,6 +143,11 @@ QNetworkReply::NetworkError AwsDownload::endingError(const TransferInbox::Outcom
         outcome.error == QNetworkReply::ContentOperationNotPermittedError)
         return QNetworkReply::ContentOperationNotPermittedError;
     if (writeFailed_ || outcome.tooLarge) return QNetworkReply::UnknownContentError;
+    // The transfer ends at once on such a head; what counts is why.
+    if (outcome.lengthConflict) {
+        qDebug("conflicting Content-Length headers");
+        return QNetworkReply::ContentConflictError;
+    }
     if (outcome.error != QNetworkReply::NoError) return outcome.error;
     // A final answer that is not a success (a redirection without a target, say) is no body.
     if (!isSuccessStatus(outcome.httpStatus)) return QNetworkReply::UnknownContentError;
@@ -152,16 +157,12 @@ QNetworkReply::NetworkError AwsDownload::endingError(const TransferInbox::Outcom
 }
 
 QNetworkReply::NetworkError AwsDownload::bodyError(const TransferInbox::Outcome& outcome) const {
-    if (outcome.lengthConflict) {
-        qDebug("conflicting Content-Length headers");
-        return QNetworkReply::ContentConflictError;
-    }
     if (outcome.announcedLength >= 0 && bodyBytes_ != outcome.announcedLength) {
         qDebug("file is wrong size!");
         return QNetworkReply::ContentConflictError;
     }
-    // An empty body counts only when announced as such: Qt cannot tell an unreadable first
-    // chunk size from the final zero chunk.
+    // An empty body counts only when announced as such: a connection that ends before any byte
+    // of a body without a length says nothing of that body.
     if (outcome.announcedLength < 0 && bodyBytes_ == 0) {
         qDebug("an answer without length brought no body");
         return QNetworkReply::UnknownContentError;

@@ -7,9 +7,8 @@
 //
 // File mode writes into a temporary file beside the target and renames it over the target at
 // the end, so the target is replaced in one step or not at all, and only by a body that is
-// complete: as long as its Content-Length says (one length, given once), and, without a length,
-// not empty (Qt 5 ends a chunked answer whose first chunk-size line it cannot read as if it had
-// met the final zero chunk, with an empty body).
+// complete: framed soundly on the wire (a chunked body ends with its zero chunk; see HttpGet), as
+// long as its Content-Length says (one length, given once), and, without a length, not empty.
 //
 // Thread: the downloader's thread (the GUI thread in the viewer), like its downloader.
 #pragma once

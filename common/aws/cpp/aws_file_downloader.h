@@ -3,10 +3,10 @@
 // storage service's error document for a clock skew, and lets the download end with finished
 // or downloadError. Subclasses build the requests (downloadFile, downloadData).
 //
-// Every request is HTTPS through Qt Network: certificate errors are never ignored; trusted are
-// the system's CAs plus those setCaCertificates adds. Redirections are followed up to five
-// hops and never to a less safe scheme. A transfer that brings nothing for the transfer timeout
-// (30 s unless set) ends with OperationCanceledError.
+// Every request is HTTPS, sent and read by HttpGet: certificate errors are never ignored; trusted
+// are the system's CAs plus those setCaCertificates adds. Redirections are followed up to five hops
+// and never to a less safe scheme. A transfer that brings nothing for the transfer timeout (30 s
+// unless set) ends with OperationCanceledError.
 //
 // Nothing here logs a URL's query (signed URLs carry credentials there) or the access key.
 //

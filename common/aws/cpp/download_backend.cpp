@@ -1,21 +1,17 @@
 #include "common/aws/cpp/download_backend.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
 #include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "common/aws/cpp/aws_log_text.h"
+#include "common/aws/cpp/http_get.h"
 
 namespace {
-// What Qt keeps of a body unread in a reply; see startDownload.
-constexpr qint64 kReplyBufferBytes = 1024 * 1024;
-
-// The Content-Length of an answer: -1 without one; nothing when it is not one number. Qt joins
-// repeated headers with ", " and takes the first value for itself, so "10, 20" would pass as 10.
-std::optional<qint64> announcedContentLength(const QNetworkReply* reply) {
+// The Content-Length of an answer: -1 without one; nothing when it is not one number. Repeated
+// headers come joined with ", ", so "10, 20" is two lengths, and no length.
+std::optional<qint64> announcedContentLength(const HttpGet* reply) {
     if (!reply->hasRawHeader("Content-Length")) return qint64{-1};
     std::optional<qint64> length;
     for (const QByteArray& part : reply->rawHeader("Content-Length").split(',')) {
@@ -31,13 +27,12 @@ std::optional<qint64> announcedContentLength(const QNetworkReply* reply) {
 }  // namespace
 
 DownloadBackend::~DownloadBackend() {
-    // The replies go with the manager; their last signals must not reach a half-destroyed us.
-    for (QNetworkReply* reply : qAsConst(replies_)) disconnect(reply, nullptr, this, nullptr);
-    delete manager_;
+    // The transfers are our children; their last signals must not reach a half-destroyed us.
+    for (HttpGet* reply : qAsConst(replies_)) disconnect(reply, nullptr, this, nullptr);
+    qDeleteAll(replies_);
 }
 
 void DownloadBackend::initialize() {
-    manager_ = new QNetworkAccessManager;
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 }
 
@@ -71,7 +66,7 @@ void DownloadBackend::runCommands() {
         commands.swap(commands_);
     }
     for (const Command& command : commands) {
-        QNetworkReply* reply = replies_.value(command.transferId);
+        HttpGet* reply = replies_.value(command.transferId);
         switch (command.kind) {
             case Command::Start:
                 startDownload(command.request, command.transferId, command.inbox);
@@ -89,29 +84,30 @@ void DownloadBackend::runCommands() {
 void DownloadBackend::startDownload(const QNetworkRequest& request, quint64 transferId,
                                     const std::shared_ptr<TransferInbox>& inbox) {
     inbox->start();
-    QNetworkReply* reply = manager_->get(request);
-    // Qt stops reading from the connection while this much waits unread in the reply: with the
-    // inbox's own bound, a body arriving faster than it is written holds little memory.
-    reply->setReadBufferSize(kReplyBufferBytes);
+    // The transfer stops reading from its connection while HttpGet::kBodyBufferBytes wait unread
+    // in it: with the inbox's own bound, a body arriving faster than it is written holds little
+    // memory.
+    auto* reply = new HttpGet(request, this);
     replies_.insert(transferId, reply);
     inboxes_.insert(transferId, inbox);
-    connect(reply, &QNetworkReply::metaDataChanged, this,
+    connect(reply, &HttpGet::metaDataChanged, this,
             [this, transferId, reply, inbox] { checkAnnouncedLength(transferId, reply, *inbox); });
-    connect(reply, &QNetworkReply::readyRead, this,
+    connect(reply, &HttpGet::readyRead, this,
             [this, transferId, reply, inbox] { pump(transferId, reply, *inbox); });
-    connect(reply, &QNetworkReply::downloadProgress, this,
+    connect(reply, &HttpGet::downloadProgress, this,
             [this, transferId, reply, inbox](qint64 received, qint64 total) {
                 const bool keep = inbox->setProgress(received, total);
                 notify(transferId, *inbox);
                 if (!keep) reply->abort();
             });
-    connect(reply, &QNetworkReply::finished, this,
+    connect(reply, &HttpGet::finished, this,
             [this, transferId, reply, inbox] { replyFinished(transferId, reply, inbox); });
+    reply->start();
 }
 
-void DownloadBackend::pump(quint64 transferId, QNetworkReply* reply, TransferInbox& inbox) {
+void DownloadBackend::pump(quint64 transferId, HttpGet* reply, TransferInbox& inbox) {
     bool keep = true;
-    while (keep && reply->isOpen() && reply->bytesAvailable() > 0) {
+    while (keep && reply->bytesAvailable() > 0) {
         const qint64 room = inbox.claimRoom();
         if (room == 0) break;  // the downloader's take asks for more
         keep = inbox.addBody(reply->read(std::min(room, reply->bytesAvailable())));
@@ -120,7 +116,7 @@ void DownloadBackend::pump(quint64 transferId, QNetworkReply* reply, TransferInb
     if (!keep) reply->abort();  // ends it: finished runs before abort returns
 }
 
-void DownloadBackend::checkAnnouncedLength(quint64 transferId, QNetworkReply* reply,
+void DownloadBackend::checkAnnouncedLength(quint64 transferId, HttpGet* reply,
                                            TransferInbox& inbox) {
     const std::optional<qint64> length = announcedContentLength(reply);
     if (!length || *length < 0) return;
@@ -134,21 +130,20 @@ void DownloadBackend::notify(quint64 transferId, TransferInbox& inbox) {
     if (inbox.claimNotification()) emit transferUpdated(transferId);
 }
 
-void DownloadBackend::replyFinished(quint64 transferId, QNetworkReply* reply,
+void DownloadBackend::replyFinished(quint64 transferId, HttpGet* reply,
                                     const std::shared_ptr<TransferInbox>& inbox) {
     if (!replies_.contains(transferId)) return;  // already ended
     replies_.remove(transferId);
     inboxes_.remove(transferId);
-    // At most the reply's read buffer is left (see kReplyBufferBytes).
-    if (reply->isOpen()) inbox->addBody(reply->readAll());
+    // At most the transfer's body buffer is left (see HttpGet::kBodyBufferBytes).
+    inbox->addBody(reply->readAll());
 
     TransferInbox::Outcome outcome;
     outcome.error = reply->error();
-    outcome.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    outcome.httpStatus = reply->httpStatus();
     outcome.requestUrlForLog = urlForLog(reply->request().url());
     outcome.finalUrlForLog = urlForLog(reply->url());
-    outcome.redirectNotFollowed =
-        reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+    outcome.redirectNotFollowed = reply->redirectTarget().isValid();
     const std::optional<qint64> length = announcedContentLength(reply);
     outcome.lengthConflict = !length.has_value();
     if (length && !reply->hasRawHeader("Content-Encoding")) outcome.announcedLength = *length;

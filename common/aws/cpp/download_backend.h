@@ -1,7 +1,7 @@
-// The download client's worker: owns the network access manager and every reply, on the
-// downloader's worker thread. Body bytes, progress and the outcome of each transfer go into the
-// transfer's inbox; transferUpdated tells the downloader's thread that there is something to
-// take. Replies are deleted here when they end.
+// The download client's worker: owns every transfer (an HttpGet, which reads the answer's
+// framing itself), on the downloader's worker thread. Body bytes, progress and the outcome of
+// each transfer go into the transfer's inbox; transferUpdated tells the downloader's thread that
+// there is something to take. Transfers are deleted here when they end.
 //
 // Thread: lives on, and runs on, the worker thread; requestStart and requestAbort may be called
 // from any thread. They hand their work over through a list under the backend's own mutex rather
@@ -18,8 +18,7 @@
 
 #include "common/aws/cpp/transfer_inbox.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpGet;
 
 class DownloadBackend : public QObject {
     Q_OBJECT
@@ -36,7 +35,7 @@ public:
     void requestResume(quint64 transferId);
 
 public slots:
-    // Makes the network access manager; the process uses the system's proxy settings.
+    // The process uses the system's proxy settings from now on.
     void initialize();
 
 signals:
@@ -59,15 +58,14 @@ private:
                        const std::shared_ptr<TransferInbox>& inbox);
     void notify(quint64 transferId, TransferInbox& inbox);
     // Moves what the reply holds into the inbox, as far as it has room.
-    void pump(quint64 transferId, QNetworkReply* reply, TransferInbox& inbox);
+    void pump(quint64 transferId, HttpGet* reply, TransferInbox& inbox);
     // The answer's headers are in: a body announced past the limit is not waited for.
-    void checkAnnouncedLength(quint64 transferId, QNetworkReply* reply, TransferInbox& inbox);
-    void replyFinished(quint64 transferId, QNetworkReply* reply,
+    void checkAnnouncedLength(quint64 transferId, HttpGet* reply, TransferInbox& inbox);
+    void replyFinished(quint64 transferId, HttpGet* reply,
                        const std::shared_ptr<TransferInbox>& inbox);
 
     std::mutex commandsMutex_;
     std::vector<Command> commands_;
-    QNetworkAccessManager* manager_ = nullptr;
-    QHash<quint64, QNetworkReply*> replies_;
+    QHash<quint64, HttpGet*> replies_;
     QHash<quint64, std::shared_ptr<TransferInbox>> inboxes_;
 };

@@ -145,6 +145,13 @@ TEST_F(FetchTool, OversizedAndMalformedAnswersNeverReplaceAFile) {
         {"/t/bad-chunk/zz/0", {}, "error 299"},
         {"/t/bad-chunk/-5/0", {}, "error 299"},
         {"/t/bad-chunk/ffffffffffffffff/0", {}, "error 299"},
+        // The same after whole chunks of good data: a chunked body ends with its zero chunk
+        // and nothing else, or it is no body.
+        {"/t/bad-chunk/zz/100", {}, "error 299"},
+        {"/t/bad-chunk/-5/100", {}, "error 299"},
+        {"/t/bad-chunk/ffffffffffffffff/100", {}, "error 299"},
+        {"/t/bad-chunk/;ext/100", {}, "error 299"},
+        {"/t/bad-chunk/0x5/100", {}, "error 299"},
         {"/t/no-last-chunk/100", {}, "error 2"},
         {"/t/two-lengths/100/200", {}, "error 206"},
         {"/t/two-lengths/200/100", {}, "error 206"},
