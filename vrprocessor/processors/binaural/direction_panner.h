@@ -10,6 +10,8 @@
 // bands keep the table's energy-normalised gains.
 //
 // Made at Init, used on the processing thread; no allocation after create. Directions radians.
+#include <cstdint>
+
 #include "vrprocessor/dsp/stft.h"
 
 namespace vrprocessor {
@@ -25,6 +27,12 @@ struct DirectionPanner {
     // between blocks, and the powers are the panner's costliest arithmetic.
     int* memoPoint;       // kMemoChannels, -1 until used
     double* memoDivisor;  // kMemoChannels x normalisedBands
+    float* binGains;      // frame / 2 + 1: scratch, one direction's gain per bin
+    // directions: 1 where the last call wrote the direction's spectrum (it may hold signal), 0
+    // where it left it all zero; `writing` is the scratch of the call under way.
+    uint8_t* written;
+    uint8_t* writing;
+    const Spectrum* lastSpectra;  // the direction spectra of the last call; null before it
     int directions;
     int frame;
     int bands;
@@ -52,6 +60,9 @@ int direction_panner_grid_point(const DirectionPanner* p, float azimuth, float e
 // Zeroes all direction spectra, then adds the direct part of each of the `inputs` channels:
 // directionSpectra[k] += spectra[i] x gain(k, band) with gain from the grid, directGain[i] and
 // bandGain[band]. azimuth, elevation, directGain: inputs floats; bandGain: bands floats.
+// Afterwards written[k] says which directions got any part; the others are all zero. Between
+// two calls on the same directionSpectra the caller leaves them as they were: a direction that
+// was all zero is not zeroed again.
 void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int inputs,
                               Spectrum* directionSpectra, const float* azimuth,
                               const float* elevation, const float* directGain,
