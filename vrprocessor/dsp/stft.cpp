@@ -6,6 +6,7 @@
 #include <new>
 
 #include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/base/vector_clones.h"
 #include "vrprocessor/dsp/fft_plan.h"
 #include "vrprocessor/dsp/vector_ops.h"
 #include "vrprocessor/framework/angles.h"
@@ -150,6 +151,15 @@ bool spectrum_is_zero(const Spectrum& x, int bins) {
     return vector_is_zero(x.re, bins) && vector_is_zero(x.im, bins);
 }
 
+// plane = frame x window + overlap over the first hop, then overlap = frame x window over the
+// second: the windowing and the overlap-add of a synthesis frame in one pass.
+VEK_VECTOR_CLONES void window_overlap_add(const float* __restrict frame,
+                                          const float* __restrict window, float* __restrict overlap,
+                                          float* __restrict plane, int hop) {
+    for (int i = 0; i < hop; ++i) plane[i] = frame[i] * window[i] + overlap[i];
+    for (int i = 0; i < hop; ++i) overlap[i] = frame[hop + i] * window[hop + i];
+}
+
 void synthesise_group(StftSynthesis* s, const Spectrum* spectra, float** planes, float** overlap,
                       int count) {
     const int h = s->hop;
@@ -163,9 +173,7 @@ void synthesise_group(StftSynthesis* s, const Spectrum* spectra, float** planes,
             continue;
         }
         fft_inverse(s->plan, spectra[c].re, spectra[c].im, s->work);
-        vector_multiply(s->work, s->window, s->work, s->frameLength);
-        vector_add(s->work, overlap[c], planes[c], h);
-        std::memcpy(overlap[c], s->work + h, sizeof(float) * h);
+        window_overlap_add(s->work, s->window, overlap[c], planes[c], h);
     }
 }
 
