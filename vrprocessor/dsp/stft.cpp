@@ -47,6 +47,19 @@ void fill_sine_window(float* window, int n, float scale) {
             scale;
 }
 
+// The windowed frame of the history and the new hop into work (2 hop floats), the new hop,
+// cleared of damaged samples, into the history: one pass for both halves.
+VEK_VECTOR_CLONES void window_frame(const float* __restrict input, float* __restrict history,
+                                    const float* __restrict window, float* __restrict work,
+                                    int hop) {
+    for (int i = 0; i < hop; ++i) {
+        const float sound = sound_or_zero(input[i]);
+        work[i] = history[i] * window[i];
+        work[hop + i] = sound * window[hop + i];
+        history[i] = sound;
+    }
+}
+
 }  // namespace
 
 bool alloc_spectrum(Spectrum& s, int bins) {
@@ -103,9 +116,7 @@ int stft_analysis_process(StftAnalysis* stft, Spectrum* spectra, int channels, b
         }
         // The new hop enters the frame from the history, cleared of damaged samples: they
         // would otherwise spread over the whole spectrum and every state it feeds.
-        vector_multiply(stft->history[c], stft->window, stft->work, h);
-        vector_copy_sound(stft->input[c], stft->history[c], h);
-        vector_multiply(stft->history[c], stft->window + h, stft->work + h, h);
+        window_frame(stft->input[c], stft->history[c], stft->window, stft->work, h);
         fft_forward(stft->plan, stft->work, spectra[c].re, spectra[c].im);
     }
     return bins;

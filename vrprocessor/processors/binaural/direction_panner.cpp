@@ -62,11 +62,15 @@ int direction_panner_create(DirectionPanner** out, int directions, int frame, in
     p->bandGains = aligned_floats(static_cast<long>(directions) * bands);
     p->memoPoint = new (std::nothrow) int[kMemoChannels];
     p->memoDivisor = new (std::nothrow) double[kMemoChannels * kBinauralNormalisedBands];
+    p->memoActive = new (std::nothrow) int[kMemoChannels * kMaxActive];
+    p->memoGain = new (std::nothrow) float[kMemoChannels * kMaxActive];
+    p->memoCount = new (std::nothrow) int[kMemoChannels];
     p->binGains = aligned_floats(frame / 2 + 1);
     p->written = new (std::nothrow) uint8_t[directions]();
     p->writing = new (std::nothrow) uint8_t[directions]();
     ok = ok && p->exponent && p->inverseExponent && p->bandEdges && p->bandGains && p->memoPoint &&
-         p->memoDivisor && p->binGains && p->written && p->writing;
+         p->memoDivisor && p->memoActive && p->memoGain && p->memoCount && p->binGains &&
+         p->written && p->writing;
     if (!ok) {
         direction_panner_free(p);
         return 1;
@@ -140,29 +144,35 @@ void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int i
     uint8_t* written = p->writing;
     std::memset(written, 0, static_cast<std::size_t>(p->directions));
     float* w = p->binGains;
+    int localCount = 0;
     for (int i = 0; i < inputs; ++i) {
         const int g = direction_panner_grid_point(p, azimuth[i], elevation[i]);
-        int active[kMaxActive];
-        float t[kMaxActive];
-        int n = 0;
-        for (int k = 0; k < p->directions && n < kMaxActive; ++k) {
-            const float v = p->table[k][g];
-            if (v > 0.0f) {
-                active[n] = k;
-                t[n++] = v;
-            }
-        }
-        // Divisors of the normalised bands: (sum over the active gains of t^p + floor)^q.
+        int localActive[kMaxActive];
+        float localGain[kMaxActive];
         double local[kBinauralNormalisedBands];
-        double* divisor = i < kMemoChannels ? p->memoDivisor + i * kBinauralNormalisedBands : local;
-        if (i >= kMemoChannels || p->memoPoint[i] != g) {
+        const bool memo = i < kMemoChannels;
+        int* active = memo ? p->memoActive + i * kMaxActive : localActive;
+        float* t = memo ? p->memoGain + i * kMaxActive : localGain;
+        double* divisor = memo ? p->memoDivisor + i * kBinauralNormalisedBands : local;
+        int& n = memo ? p->memoCount[i] : localCount;
+        if (!memo || p->memoPoint[i] != g) {
+            // The grid point's directions, read from 36 tables far apart in memory.
+            n = 0;
+            for (int k = 0; k < p->directions && n < kMaxActive; ++k) {
+                const float v = p->table[k][g];
+                if (v > 0.0f) {
+                    active[n] = k;
+                    t[n++] = v;
+                }
+            }
+            // Divisors of the normalised bands: (sum over the active gains of t^p + floor)^q.
             for (int j = 0; j < nb; ++j) {
                 double s = 0.0;
                 for (int b = 0; b < n; ++b)
                     s += std::pow(static_cast<double>(t[b]), p->exponent[j]);
                 divisor[j] = std::pow(s + kNormFloor, p->inverseExponent[j]);
             }
-            if (i < kMemoChannels) p->memoPoint[i] = g;
+            if (memo) p->memoPoint[i] = g;
         }
         const float v = directGain[i];
         for (int a = 0; a < n; ++a) {
@@ -215,6 +225,9 @@ void direction_panner_free(DirectionPanner* p) {
     aligned_free(p->bandGains);
     delete[] p->memoPoint;
     delete[] p->memoDivisor;
+    delete[] p->memoActive;
+    delete[] p->memoGain;
+    delete[] p->memoCount;
     aligned_free(p->binGains);
     delete[] p->written;
     delete[] p->writing;

@@ -22,11 +22,15 @@ struct DirectionPanner {
     float* inverseExponent;  // normalisedBands: q (about 1/p)
     int* bandEdges;          // bands: upper bin of each band, inclusive; band 0 starts at bin 0
     float* bandGains;        // directions x bands: scratch
-    // Per input channel (the first kMemoChannels), the grid point of the last block and its
-    // normalisation divisors (s + floor)^q per normalised band: sources rarely change grid point
-    // between blocks, and the powers are the panner's costliest arithmetic.
+    // Per input channel (the first kMemoChannels), the grid point of the last block, its
+    // directions with a gain and those gains (looked up in 36 tables far apart in memory), and
+    // its normalisation divisors (s + floor)^q per normalised band: sources rarely change grid
+    // point between blocks, and the powers are the panner's costliest arithmetic.
     int* memoPoint;       // kMemoChannels, -1 until used
     double* memoDivisor;  // kMemoChannels x normalisedBands
+    int* memoActive;      // kMemoChannels x 3: the directions with a gain
+    float* memoGain;      // kMemoChannels x 3: their gains
+    int* memoCount;       // kMemoChannels: how many directions have a gain
     float* binGains;      // frame / 2 + 1: scratch, one direction's gain per bin
     // directions: 1 where the last call wrote the direction's spectrum (it may hold signal), 0
     // where it left it all zero; `writing` is the scratch of the call under way.
@@ -68,7 +72,8 @@ void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int i
                               const float* elevation, const float* directGain,
                               const float* bandGain);
 void direction_panner_free(DirectionPanner* p);
-// Call after the table changes once processing has begun: forgets the memorised divisors.
+// Call after the table changes once processing has begun: forgets the memorised directions and
+// divisors.
 void direction_panner_table_changed(DirectionPanner* p);
 
 }  // namespace vrprocessor
