@@ -124,6 +124,29 @@ bool simd_aligned(const float* p) {
 
 }  // namespace
 
+namespace {
+
+// Interleaved pairs z (2 n floats) into a and b (n floats each): the spectra of the transforms
+// into split ones, and two real signals out of one complex transform.
+VEK_VECTOR_CLONES void split_pair(const float* __restrict z, int n, float* __restrict a,
+                                  float* __restrict b) {
+    for (int i = 0; i < n; ++i) {
+        a[i] = z[2 * i];
+        b[i] = z[2 * i + 1];
+    }
+}
+
+// The other way: a and b (n floats each) into interleaved pairs z.
+VEK_VECTOR_CLONES void merge_pair(const float* __restrict a, const float* __restrict b, int n,
+                                  float* __restrict z) {
+    for (int i = 0; i < n; ++i) {
+        z[2 * i] = a[i];
+        z[2 * i + 1] = b[i];
+    }
+}
+
+}  // namespace
+
 void fft_forward(FftPlan* plan, const float* in, float* re, float* im) {
     const int n = plan->size;
     const int bins = n / 2 + 1;
@@ -141,11 +164,7 @@ void fft_forward(FftPlan* plan, const float* in, float* re, float* im) {
         }
         fftwf_execute(plan->forward);
     }
-    const float* out = plan->outBuffer;
-    for (int k = 0; k < bins; ++k) {
-        re[k] = out[2 * k];
-        im[k] = out[2 * k + 1];
-    }
+    split_pair(plan->outBuffer, bins, re, im);
 }
 
 namespace {
@@ -195,14 +214,6 @@ VEK_VECTOR_CLONES void combine_pair(const float* __restrict reA, const float* __
     }
 }
 
-VEK_VECTOR_CLONES void split_pair(const float* __restrict z, int n, float* __restrict a,
-                                  float* __restrict b) {
-    for (int i = 0; i < n; ++i) {
-        a[i] = z[2 * i];
-        b[i] = z[2 * i + 1];
-    }
-}
-
 }  // namespace
 
 void fft_forward_real_pair(FftPlan* plan, const float* pair, float* reA, float* imA, float* reB,
@@ -233,10 +244,7 @@ void fft_inverse(FftPlan* plan, const float* re, const float* im, float* out) {
     const int n = plan->size;
     const int bins = n / 2 + 1;
     float* spectrum = plan->inBuffer;
-    for (int k = 0; k < bins; ++k) {
-        spectrum[2 * k] = re[k];
-        spectrum[2 * k + 1] = im[k];
-    }
+    merge_pair(re, im, bins, spectrum);
     if (plan->real && simd_aligned(out)) {
         fftwf_execute_dft_c2r(plan->inverse, reinterpret_cast<fftwf_complex*>(spectrum), out);
         return;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/base/vector_clones.h"
 #include "vrprocessor/dsp/fft_plan.h"
 #include "vrprocessor/dsp/vector_ops.h"
 #include "vrprocessor/framework/angles.h"
@@ -44,6 +45,19 @@ void fill_sine_window(float* window, int n, float scale) {
         window[i] =
             static_cast<float>(std::sin(kPiF * static_cast<float>(i) / static_cast<float>(n))) *
             scale;
+}
+
+// The windowed frame of the history and the new hop into work (2 hop floats), the new hop,
+// cleared of damaged samples, into the history: one pass for both halves.
+VEK_VECTOR_CLONES void window_frame(const float* __restrict input, float* __restrict history,
+                                    const float* __restrict window, float* __restrict work,
+                                    int hop) {
+    for (int i = 0; i < hop; ++i) {
+        const float sound = sound_or_zero(input[i]);
+        work[i] = history[i] * window[i];
+        work[hop + i] = sound * window[hop + i];
+        history[i] = sound;
+    }
 }
 
 }  // namespace
@@ -102,9 +116,7 @@ int stft_analysis_process(StftAnalysis* stft, Spectrum* spectra, int channels, b
         }
         // The new hop enters the frame from the history, cleared of damaged samples: they
         // would otherwise spread over the whole spectrum and every state it feeds.
-        vector_multiply(stft->history[c], stft->window, stft->work, h);
-        vector_copy_sound(stft->input[c], stft->history[c], h);
-        vector_multiply(stft->history[c], stft->window + h, stft->work + h, h);
+        window_frame(stft->input[c], stft->history[c], stft->window, stft->work, h);
         fft_forward(stft->plan, stft->work, spectra[c].re, spectra[c].im);
     }
     return bins;
@@ -150,6 +162,15 @@ bool spectrum_is_zero(const Spectrum& x, int bins) {
     return vector_is_zero(x.re, bins) && vector_is_zero(x.im, bins);
 }
 
+// plane = frame x window + overlap over the first hop, then overlap = frame x window over the
+// second: the windowing and the overlap-add of a synthesis frame in one pass.
+VEK_VECTOR_CLONES void window_overlap_add(const float* __restrict frame,
+                                          const float* __restrict window, float* __restrict overlap,
+                                          float* __restrict plane, int hop) {
+    for (int i = 0; i < hop; ++i) plane[i] = frame[i] * window[i] + overlap[i];
+    for (int i = 0; i < hop; ++i) overlap[i] = frame[hop + i] * window[hop + i];
+}
+
 void synthesise_group(StftSynthesis* s, const Spectrum* spectra, float** planes, float** overlap,
                       int count) {
     const int h = s->hop;
@@ -163,9 +184,7 @@ void synthesise_group(StftSynthesis* s, const Spectrum* spectra, float** planes,
             continue;
         }
         fft_inverse(s->plan, spectra[c].re, spectra[c].im, s->work);
-        vector_multiply(s->work, s->window, s->work, s->frameLength);
-        vector_add(s->work, overlap[c], planes[c], h);
-        std::memcpy(overlap[c], s->work + h, sizeof(float) * h);
+        window_overlap_add(s->work, s->window, overlap[c], planes[c], h);
     }
 }
 

@@ -2,6 +2,7 @@
 // virtual-loudspeaker panning, air absorption.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "vrprocessor/processors/binaural/virtual_speaker_panner.h"
 #include "vrprocessor/tables/measured_directions.h"
 #include "vrprocessor/tables/stored_tables.h"
+#include "vrprocessor/tests/binaural_test_support.h"
 
 namespace vrprocessor {
 namespace {
@@ -143,6 +145,46 @@ TEST_F(DirectionPannerTest, LowBandsSumCoherentlyHighBandsByEnergy) {
     EXPECT_NEAR(high, 1.0, 1e-4);
 }
 
+// Each block starts from silence, though the panner only zeroes again what the last block on the
+// same spectra wrote: a source that moves or falls silent leaves nothing behind.
+struct PanStep {
+    const char* what;
+    double azimuthDeg, elevationDeg;
+    float direct;
+    std::vector<int> fed;  // the directions with any part, in order
+};
+const PanStep kPanSteps[] = {
+    {"zenith", 0.0, 90.0, 1.0f, {33, 34, 35}},
+    {"moved onto direction 13", -30.0, 0.0, 0.8f, {13}},
+    {"silent", -30.0, 0.0, 0.0f, {}},
+    {"back at the zenith", 0.0, 90.0, 0.5f, {33, 34, 35}},
+};
+
+TEST_F(DirectionPannerTest, EveryBlockStartsFromSilence) {
+    for (const auto& step : kPanSteps) {
+        pan(step.azimuthDeg, step.elevationDeg, step.direct);
+        for (int d = 0; d < kDirections; ++d) {
+            const bool fed = std::find(step.fed.begin(), step.fed.end(), d) != step.fed.end();
+            EXPECT_EQ(panner_->written[d] != 0, fed) << step.what << ", direction " << d;
+            EXPECT_EQ(gain(d, 300) != 0.0f, fed) << step.what << ", direction " << d;
+            if (fed) continue;
+            for (int m = 0; m < kBins; ++m)
+                ASSERT_TRUE(out_[d].re[m] == 0.0f && out_[d].im[m] == 0.0f)
+                    << step.what << ", direction " << d << " bin " << m;
+        }
+    }
+    // Other spectra, as the caller left them: every direction without a part is zeroed.
+    std::vector<std::vector<float>> store(2 * kDirections, std::vector<float>(kBins, 7.0f));
+    std::vector<Spectrum> other;
+    for (int d = 0; d < kDirections; ++d)
+        other.push_back({store[2 * d].data(), store[2 * d + 1].data()});
+    const float az = rad(-30.0), el = 0.0f, direct = 1.0f;
+    direction_panner_process(panner_, &in_, 1, other.data(), &az, &el, &direct, bandGains_);
+    for (int d = 0; d < kDirections; ++d)
+        for (int m = 0; m < kBins; ++m)
+            ASSERT_EQ(other[d].re[m] == 0.0f, d != 13) << "direction " << d << " bin " << m;
+}
+
 TEST(VirtualSpeakerPanner, CardioidWeightsPerLoudspeaker) {
     VirtualSpeakerPanner* p = nullptr;
     ASSERT_EQ(virtual_speaker_panner_create(&p, kFrame, 2), 0);
@@ -162,6 +204,74 @@ TEST(VirtualSpeakerPanner, CardioidWeightsPerLoudspeaker) {
     EXPECT_FLOAT_EQ(out[0].re[0], 0.4f * 1.0f);
     EXPECT_FLOAT_EQ(out[0].re[512], 0.4f * 32.0f);
     for (int m = 0; m < kBins; ++m) ASSERT_NEAR(out[1].re[m], 0.0f, 1e-6) << m;  // opposite
+    virtual_speaker_panner_free(p);
+}
+
+// The loudspeakers' sums are rounded exactly as adding the channels one after the other: more
+// channels than the panner takes together, one without a diffuse part, one opposite loudspeaker
+// 0 (weight exactly 0), bands ending before the last bin.
+TEST(VirtualSpeakerPanner, SumsChannelsInOrder) {
+    constexpr int kInputs = 11, kSpeakers = 12, kBands = 20;
+    VirtualSpeakerPanner* p = nullptr;
+    ASSERT_EQ(virtual_speaker_panner_create(&p, kFrame, kSpeakers), 0);
+    float az[kSpeakers], el[kSpeakers];
+    int map[kSpeakers];
+    for (int j = 0; j < kSpeakers; ++j) {
+        az[j] = rad(30.0 * j);
+        el[j] = rad(j % 3 == 0 ? 0.0 : 20.0 * (j % 3) - 30.0);
+        map[j] = j;
+    }
+    virtual_speaker_panner_set_directions(p, map, kSpeakers, az, el);
+    testing::Noise noise(3);
+    std::vector<std::vector<float>> store(2 * (kInputs + kSpeakers), std::vector<float>(kBins));
+    for (int i = 0; i < 2 * kInputs; ++i)
+        for (float& v : store[i]) v = noise.next(1.0f);
+    std::vector<Spectrum> in, out;
+    for (int i = 0; i < kInputs; ++i) in.push_back({store[2 * i].data(), store[2 * i + 1].data()});
+    for (int j = kInputs; j < kInputs + kSpeakers; ++j)
+        out.push_back({store[2 * j].data(), store[2 * j + 1].data()});
+    float x[kInputs], y[kInputs], z[kInputs], diffuse[kInputs], bandGains[kBands];
+    for (int i = 0; i < kInputs; ++i) {
+        const float a = noise.next(3.0f), e = noise.next(1.0f);
+        x[i] = std::cos(a) * std::cos(e);
+        y[i] = std::sin(a) * std::cos(e);
+        z[i] = std::sin(e);
+        diffuse[i] = 0.2f + noise.next(0.1f);
+    }
+    x[4] = -1.0f, y[4] = 0.0f, z[4] = 0.0f;  // opposite loudspeaker 0
+    diffuse[6] = 0.0f;
+    for (float& g : bandGains) g = 0.5f + noise.next(0.4f);
+
+    for (int round = 0; round < 2; ++round) {
+        for (int j = 0; j < kSpeakers; ++j) {
+            std::fill_n(out[j].re, kBins, 9.0f);  // left over from elsewhere
+            std::fill_n(out[j].im, kBins, 9.0f);
+        }
+        virtual_speaker_panner_process(p, in.data(), kInputs, out.data(), x, y, z, diffuse,
+                                       bandGains, kBinauralBandEdges, kBands);
+        const int covered = kBinauralBandEdges[kBands - 1] + 1;
+        for (int j = 0; j < kSpeakers; ++j)
+            for (int m = 0; m < kBins; ++m) {
+                int band = 0;
+                while (m < covered && kBinauralBandEdges[band] < m) ++band;
+                float re = 0.0f, im = 0.0f;
+                for (int i = 0; m < covered && i < kInputs; ++i) {
+                    if (diffuse[i] == 0.0f) continue;
+                    const float w =
+                        ((x[i] * p->x[j] + y[i] * p->y[j] + z[i] * p->z[j]) * 0.5f + 0.5f) *
+                        diffuse[i];
+                    if (w == 0.0f) continue;
+                    re += w * (in[i].re[m] * bandGains[band]);
+                    im += w * (in[i].im[m] * bandGains[band]);
+                }
+                ASSERT_EQ(out[j].re[m], re)
+                    << "round " << round << " speaker " << j << " bin " << m;
+                ASSERT_EQ(out[j].im[m], im)
+                    << "round " << round << " speaker " << j << " bin " << m;
+            }
+        // The second round without any diffuse part: every loudspeaker silent.
+        std::fill_n(diffuse, kInputs, 0.0f);
+    }
     virtual_speaker_panner_free(p);
 }
 

@@ -31,15 +31,15 @@ int binaural_buffers_create(BinauralBuffers** out, int inputs, int directions, i
     b->right = aligned_floats(hop);
     b->directLeft = aligned_floats(hop);
     b->directRight = aligned_floats(hop);
-    b->directionIndex = new (std::nothrow) int32_t[directions > 0 ? directions : 1]();
+    b->heldSpectra = new (std::nothrow) Spectrum[directions > 0 ? directions : 1]();
+    b->heldDirection = new (std::nothrow) int32_t[directions > 0 ? directions : 1]();
     ok = ok && b->distanceMode && b->directGain && b->diffuseGain && b->left && b->right &&
-         b->directLeft && b->directRight && b->directionIndex &&
+         b->directLeft && b->directRight && b->heldSpectra && b->heldDirection &&
          alloc_spectrum(b->silence, b->bins);
     if (!ok) {
         binaural_buffers_free(b);
         return 1;
     }
-    for (int d = 0; d < directions; ++d) b->directionIndex[d] = d;
     *out = b;
     return 0;
 }
@@ -58,7 +58,8 @@ void binaural_buffers_free(BinauralBuffers* b) {
     aligned_free(b->directLeft);
     aligned_free(b->directRight);
     free_spectrum(b->silence);
-    delete[] b->directionIndex;
+    delete[] b->heldSpectra;
+    delete[] b->heldDirection;
     delete b;
 }
 

@@ -21,7 +21,10 @@ struct BinauralBuffers {
     float* directLeft;           // hop: the direct part's ear signals, added into left, right
     float* directRight;          // hop
     Spectrum silence;            // bins, all zero
-    int32_t* directionIndex;     // directionCount: 0 .. directionCount - 1
+    // directionCount: the direction spectra that got any part in this block and their
+    // directions, in direction order, as many as there are; set after the panning.
+    Spectrum* heldSpectra;
+    int32_t* heldDirection;
     int speakerCount;
     int directionCount;
     int inputCount;

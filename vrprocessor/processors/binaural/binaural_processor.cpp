@@ -200,9 +200,16 @@ int BinauralProcessor::DoProcess() {
                                    sources_->z.data(), buffers_->diffuseGain, bandGains,
                                    panner_->bandEdges, kBinauralBands);
     // The direct part: every direction's spectrum through its ears, no bands of a common beam.
+    // The directions the panner left silent add nothing: only the others go in.
+    int held = 0;
+    for (int d = 0; d < directionCount_; ++d) {
+        if (!panner_->written[d]) continue;
+        buffers_->heldSpectra[held] = buffers_->directionSpectra[d];
+        buffers_->heldDirection[held++] = d;
+    }
     stft_ear_filter_process_bands(directEars_, buffers_->silence, nullptr, nullptr, 0,
-                                  buffers_->directionSpectra, buffers_->directionIndex,
-                                  directionCount_, buffers_->directLeft, buffers_->directRight);
+                                  buffers_->heldSpectra, buffers_->heldDirection, held,
+                                  buffers_->directLeft, buffers_->directRight);
     // The diffuse part: the loudspeakers through their rooms and the ears at their directions.
     stft_synthesis_process(synthesis_, buffers_->speakerSpectra, buffers_->speakerSignals,
                            speakerCount_, nullptr, nullptr, 0);

@@ -1,10 +1,13 @@
 #include "vrprocessor/processors/binaural/direction_panner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "vrprocessor/base/aligned_memory.h"
+#include "vrprocessor/base/vector_clones.h"
 #include "vrprocessor/dsp/vector_ops.h"
 #include "vrprocessor/framework/angles.h"
 
@@ -59,8 +62,15 @@ int direction_panner_create(DirectionPanner** out, int directions, int frame, in
     p->bandGains = aligned_floats(static_cast<long>(directions) * bands);
     p->memoPoint = new (std::nothrow) int[kMemoChannels];
     p->memoDivisor = new (std::nothrow) double[kMemoChannels * kBinauralNormalisedBands];
+    p->memoActive = new (std::nothrow) int[kMemoChannels * kMaxActive];
+    p->memoGain = new (std::nothrow) float[kMemoChannels * kMaxActive];
+    p->memoCount = new (std::nothrow) int[kMemoChannels];
+    p->binGains = aligned_floats(frame / 2 + 1);
+    p->written = new (std::nothrow) uint8_t[directions]();
+    p->writing = new (std::nothrow) uint8_t[directions]();
     ok = ok && p->exponent && p->inverseExponent && p->bandEdges && p->bandGains && p->memoPoint &&
-         p->memoDivisor;
+         p->memoDivisor && p->memoActive && p->memoGain && p->memoCount && p->binGains &&
+         p->written && p->writing;
     if (!ok) {
         direction_panner_free(p);
         return 1;
@@ -89,6 +99,38 @@ int direction_panner_grid_point(const DirectionPanner* p, float azimuth, float e
     return static_cast<int>(g);
 }
 
+namespace {
+
+// out = 0 + w x in over n bins (re and im), w per bin: the first input a direction meets in a
+// block. The explicit 0 + keeps the bits of adding into a zeroed spectrum (a -0 product becomes
+// +0).
+VEK_VECTOR_CLONES void start_weighted(const float* __restrict w, const float* __restrict inRe,
+                                      const float* __restrict inIm, float* __restrict outRe,
+                                      float* __restrict outIm, int n) {
+    for (int m = 0; m < n; ++m) {
+        outRe[m] = 0.0f + w[m] * inRe[m];
+        outIm[m] = 0.0f + w[m] * inIm[m];
+    }
+}
+
+// out += w x in over n bins (re and im), w per bin.
+VEK_VECTOR_CLONES void add_weighted(const float* __restrict w, const float* __restrict inRe,
+                                    const float* __restrict inIm, float* __restrict outRe,
+                                    float* __restrict outIm, int n) {
+    for (int m = 0; m < n; ++m) {
+        outRe[m] += w[m] * inRe[m];
+        outIm[m] += w[m] * inIm[m];
+    }
+}
+
+void clear_spectrum(const Spectrum& s, int first, int end) {
+    if (end <= first) return;
+    std::memset(s.re + first, 0, sizeof(float) * (end - first));
+    std::memset(s.im + first, 0, sizeof(float) * (end - first));
+}
+
+}  // namespace
+
 void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int inputs,
                               Spectrum* directionSpectra, const float* azimuth,
                               const float* elevation, const float* directGain,
@@ -96,33 +138,41 @@ void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int i
     const int bins = p->frame / 2 + 1;
     const int bands = p->bands;
     const int nb = p->normalisedBands;
-    for (int k = 0; k < p->directions; ++k) {
-        std::memset(directionSpectra[k].re, 0, sizeof(float) * bins);
-        std::memset(directionSpectra[k].im, 0, sizeof(float) * bins);
-    }
+    // Most directions stay silent block after block; only those that held signal in the last
+    // call on these spectra need zeroing again.
+    const bool sameSpectra = directionSpectra == p->lastSpectra;
+    uint8_t* written = p->writing;
+    std::memset(written, 0, static_cast<std::size_t>(p->directions));
+    float* w = p->binGains;
+    int localCount = 0;
     for (int i = 0; i < inputs; ++i) {
         const int g = direction_panner_grid_point(p, azimuth[i], elevation[i]);
-        int active[kMaxActive];
-        float t[kMaxActive];
-        int n = 0;
-        for (int k = 0; k < p->directions && n < kMaxActive; ++k) {
-            const float v = p->table[k][g];
-            if (v > 0.0f) {
-                active[n] = k;
-                t[n++] = v;
-            }
-        }
-        // Divisors of the normalised bands: (sum over the active gains of t^p + floor)^q.
+        int localActive[kMaxActive];
+        float localGain[kMaxActive];
         double local[kBinauralNormalisedBands];
-        double* divisor = i < kMemoChannels ? p->memoDivisor + i * kBinauralNormalisedBands : local;
-        if (i >= kMemoChannels || p->memoPoint[i] != g) {
+        const bool memo = i < kMemoChannels;
+        int* active = memo ? p->memoActive + i * kMaxActive : localActive;
+        float* t = memo ? p->memoGain + i * kMaxActive : localGain;
+        double* divisor = memo ? p->memoDivisor + i * kBinauralNormalisedBands : local;
+        int& n = memo ? p->memoCount[i] : localCount;
+        if (!memo || p->memoPoint[i] != g) {
+            // The grid point's directions, read from 36 tables far apart in memory.
+            n = 0;
+            for (int k = 0; k < p->directions && n < kMaxActive; ++k) {
+                const float v = p->table[k][g];
+                if (v > 0.0f) {
+                    active[n] = k;
+                    t[n++] = v;
+                }
+            }
+            // Divisors of the normalised bands: (sum over the active gains of t^p + floor)^q.
             for (int j = 0; j < nb; ++j) {
                 double s = 0.0;
                 for (int b = 0; b < n; ++b)
                     s += std::pow(static_cast<double>(t[b]), p->exponent[j]);
                 divisor[j] = std::pow(s + kNormFloor, p->inverseExponent[j]);
             }
-            if (i < kMemoChannels) p->memoPoint[i] = g;
+            if (memo) p->memoPoint[i] = g;
         }
         const float v = directGain[i];
         for (int a = 0; a < n; ++a) {
@@ -135,20 +185,30 @@ void direction_panner_process(DirectionPanner* p, const Spectrum* spectra, int i
         for (int a = 0; a < n; ++a) {
             const float* gains = p->bandGains + active[a] * bands;
             if (!(gains[nb] > 0.0f)) continue;
-            const float* inRe = spectra[i].re;
-            const float* inIm = spectra[i].im;
-            float* outRe = directionSpectra[active[a]].re;
-            float* outIm = directionSpectra[active[a]].im;
+            // Each bin's band gain, so that the whole spectrum goes in one pass.
             int m = 0;
             for (int j = 0; j < bands; ++j) {
                 const int end = p->bandEdges[j] + 1;
                 if (end <= m) continue;
-                vector_add_scaled(inRe + m, outRe + m, gains[j], end - m);
-                vector_add_scaled(inIm + m, outIm + m, gains[j], end - m);
+                std::fill(w + m, w + end, gains[j]);
                 m = end;
             }
+            const Spectrum& in = spectra[i];
+            const Spectrum& out = directionSpectra[active[a]];
+            if (written[active[a]]) {
+                add_weighted(w, in.re, in.im, out.re, out.im, m);
+                continue;
+            }
+            start_weighted(w, in.re, in.im, out.re, out.im, m);
+            clear_spectrum(out, m, bins);
+            written[active[a]] = 1;
         }
     }
+    for (int k = 0; k < p->directions; ++k)
+        if (!written[k] && (!sameSpectra || p->written[k]))
+            clear_spectrum(directionSpectra[k], 0, bins);
+    std::swap(p->written, p->writing);
+    p->lastSpectra = directionSpectra;
 }
 
 void direction_panner_table_changed(DirectionPanner* p) {
@@ -165,6 +225,12 @@ void direction_panner_free(DirectionPanner* p) {
     aligned_free(p->bandGains);
     delete[] p->memoPoint;
     delete[] p->memoDivisor;
+    delete[] p->memoActive;
+    delete[] p->memoGain;
+    delete[] p->memoCount;
+    aligned_free(p->binGains);
+    delete[] p->written;
+    delete[] p->writing;
     delete p;
 }
 

@@ -2,6 +2,8 @@
 // Virtual-loudspeaker panner of the binaural renderer: spreads the diffuse part of each input
 // channel over the virtual loudspeakers with a cardioid weight (1 towards the source, 0
 // opposite), per band scaled by the band gains. Made at Init, used on the processing thread.
+#include <cstdint>
+
 #include "vrprocessor/dsp/stft.h"
 
 namespace vrprocessor {
@@ -10,7 +12,13 @@ struct VirtualSpeakerPanner {
     float* x;  // speakers: unit vectors of the loudspeakers (x forward, y left, z up)
     float* y;
     float* z;
-    Spectrum scaled;  // frame / 2 + 1 bins: scratch, one channel's spectrum times the band gains
+    // Channels taken together (at most): each loudspeaker's spectrum is read and written once
+    // per four of them.
+    static constexpr int kChunk = 8;
+    // kChunk spectra of frame / 2 + 1 bins: scratch, the chunk's spectra times the band gains
+    Spectrum scaled[kChunk];
+    float* binGain;    // frame / 2 + 1: scratch, each bin's band gain
+    uint8_t* started;  // speakers: scratch, 1 once a loudspeaker's spectrum is written in a block
     int speakers;
     int frame;
 };
