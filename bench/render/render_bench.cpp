@@ -13,10 +13,16 @@
 // waits for the last frame; --out writes that last view (RGBA, rows top-down) for comparing it
 // with the peer's. Everything from the start of the process is part of what is timed: context,
 // shaders, upload and the views.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,32 +74,47 @@ bool parseOptions(int argc, char** argv, Options* o) {
     return o->width > 0 && o->height > 0 && o->width <= 8192 && o->height <= 8192 && o->frames > 0;
 }
 
-// Reads the yuv420p frame and interleaves its chroma planes into NV12's second plane, as the
-// decoder hands frames to the renderer.
-bool readNv12(const std::string& path, std::vector<uint8_t>* luma, std::vector<uint8_t>* chroma) {
-    const size_t lumaBytes = size_t(kFrameWidth) * kFrameHeight;
-    const size_t planeBytes = lumaBytes / 4;
-    luma->resize(lumaBytes);
-    std::vector<uint8_t> uv(2 * planeBytes);
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    const bool whole = std::fread(luma->data(), 1, lumaBytes, file) == lumaBytes &&
-                       std::fread(uv.data(), 1, uv.size(), file) == uv.size() &&
-                       std::fgetc(file) == EOF;
-    std::fclose(file);
-    if (!whole) return false;
-    chroma->resize(2 * planeBytes);
-    const uint8_t* u = uv.data();
-    const uint8_t* v = u + planeBytes;
-    uint8_t* out = chroma->data();
-    for (size_t i = 0; i < planeBytes; ++i) {
-        out[2 * i] = u[i];
-        out[2 * i + 1] = v[i];
-    }
-    return true;
-}
+// The yuv420p frame mapped from the file (its planes one after the other) and its chroma
+// interleaved into NV12's second plane, as the decoder hands frames to the renderer. Mapping
+// spares copying the file and zero-filling buffers that are overwritten at once.
+class Nv12Frame {
+public:
+    static constexpr size_t kLumaBytes = size_t(kFrameWidth) * kFrameHeight;
+    static constexpr size_t kPlaneBytes = kLumaBytes / 4;
 
-ZEL::TextureHandle plane(int w, int h, int32_t format, const std::vector<uint8_t>& data) {
+    ~Nv12Frame() {
+        if (mapped_ != MAP_FAILED) munmap(mapped_, kLumaBytes + 2 * kPlaneBytes);
+    }
+    bool read(const std::string& path) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st;
+        const bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                           uint64_t(st.st_size) == kLumaBytes + 2 * kPlaneBytes;
+        if (whole) {
+            mapped_ = mmap(nullptr, kLumaBytes + 2 * kPlaneBytes, PROT_READ, MAP_PRIVATE, fd, 0);
+        }
+        close(fd);
+        if (mapped_ == MAP_FAILED) return false;
+        const uint8_t* u = luma() + kLumaBytes;
+        const uint8_t* v = u + kPlaneBytes;
+        chroma_.reset(new uint8_t[2 * kPlaneBytes]);
+        uint8_t* out = chroma_.get();
+        for (size_t i = 0; i < kPlaneBytes; ++i) {
+            out[2 * i] = u[i];
+            out[2 * i + 1] = v[i];
+        }
+        return true;
+    }
+    const uint8_t* luma() const { return static_cast<const uint8_t*>(mapped_); }
+    const uint8_t* chroma() const { return chroma_.get(); }
+
+private:
+    void* mapped_ = MAP_FAILED;
+    std::unique_ptr<uint8_t[]> chroma_;
+};
+
+ZEL::TextureHandle plane(int w, int h, int32_t format, const uint8_t* data, size_t size) {
     ZEL::TextureDataDesc d;
     d.width = static_cast<uint16_t>(w);
     d.height = static_cast<uint16_t>(h);
@@ -101,8 +122,8 @@ ZEL::TextureHandle plane(int w, int h, int32_t format, const std::vector<uint8_t
     d.wrapS = d.wrapT = ZEL::WrapMode::ClampToEdge;
     d.wrapR = -1;
     d.filter = ZEL::TextureFilter::Bilinear;
-    d.data = data.data();
-    d.dataSize = data.size();
+    d.data = data;
+    d.dataSize = size;
     return ZEL::RenderDevice::createTextureFromData(d);
 }
 
@@ -128,8 +149,8 @@ int main(int argc, char** argv) {
                      "[--out FILE.rgba]\n");
         return 2;
     }
-    std::vector<uint8_t> luma, chroma;
-    if (!readNv12(options.framePath, &luma, &chroma)) {
+    Nv12Frame nv12;
+    if (!nv12.read(options.framePath)) {
         std::fprintf(stderr, "%s: not a %dx%d yuv420p frame\n", options.framePath.c_str(),
                      kFrameWidth, kFrameHeight);
         return 2;
@@ -165,9 +186,12 @@ int main(int argc, char** argv) {
     ZEL::TextureSet& frame = provider.frames[0];
     frame.init();
     frame.format = ZEL::kPixelFormatNv12;
-    frame.textures[1] = plane(kFrameWidth, kFrameHeight, ZEL::TextureFormats::R8, luma).value;
-    frame.textures[2] =
-        plane(kFrameWidth / 2, kFrameHeight / 2, ZEL::TextureFormats::RG8, chroma).value;
+    frame.textures[1] = plane(kFrameWidth, kFrameHeight, ZEL::TextureFormats::R8, nv12.luma(),
+                              Nv12Frame::kLumaBytes)
+                            .value;
+    frame.textures[2] = plane(kFrameWidth / 2, kFrameHeight / 2, ZEL::TextureFormats::RG8,
+                              nv12.chroma(), 2 * Nv12Frame::kPlaneBytes)
+                            .value;
     frame.width = kFrameWidth;
     frame.height = kFrameHeight;
     std::memcpy(frame.textureMatrix, kFlip, sizeof(kFlip));

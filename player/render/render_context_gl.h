@@ -41,7 +41,12 @@ struct GlVariable {
 struct GlBufferRecord {
     uint32_t glBuffer = 0;
     uint32_t size = 0;
-    VertexLayout layout;  // vertex buffers only
+};
+
+// Only vertex buffers carry a layout: index records stay 8 bytes, so the thousands of them the
+// table holds cost no pages of memory to set up.
+struct GlVertexBufferRecord : GlBufferRecord {
+    VertexLayout layout;
 };
 
 struct GlProgramRecord {
@@ -184,7 +189,7 @@ public:
     const GlFramebufferRecord& framebufferRecord(FramebufferHandle h) const {
         return framebufferRecords_[h.index()];
     }
-    const GlBufferRecord& vertexBufferRecord(VertexBufferHandle h) const {
+    const GlVertexBufferRecord& vertexBufferRecord(VertexBufferHandle h) const {
         return vertexBufferRecords_[h.index()];
     }
 
@@ -214,7 +219,7 @@ private:
     bool initialised_ = false;
     uint32_t vertexArray_ = 0;
 
-    GlBufferRecord vertexBufferRecords_[kMaxVertexBuffers];
+    GlVertexBufferRecord vertexBufferRecords_[kMaxVertexBuffers];
     GlBufferRecord indexBufferRecords_[kMaxIndexBuffers];
     GlProgramRecord programRecords_[kMaxPrograms];
     GlUniformRecord uniformRecords_[kMaxUniforms];

@@ -113,8 +113,8 @@ bool RenderContextGL::uploadBuffer(GlBufferRecord& record, const void* data, uin
 
 bool RenderContextGL::createVertexBuffer(VertexBufferHandle h, const VertexBufferDesc* desc) {
     if (!desc) return false;
-    GlBufferRecord& record = vertexBufferRecords_[h.index()];
-    record = GlBufferRecord();
+    GlVertexBufferRecord& record = vertexBufferRecords_[h.index()];
+    record = GlVertexBufferRecord();
     record.layout = desc->layout;
     return uploadBuffer(record, desc->data, desc->size, desc->usage);
 }
@@ -127,9 +127,9 @@ bool RenderContextGL::createIndexBuffer(IndexBufferHandle h, const IndexBufferDe
 }
 
 void RenderContextGL::destroyVertexBuffer(VertexBufferHandle h) {
-    GlBufferRecord& record = vertexBufferRecords_[h.index()];
+    GlVertexBufferRecord& record = vertexBufferRecords_[h.index()];
     if (record.glBuffer) glDeleteBuffers(1, &record.glBuffer);
-    record = GlBufferRecord();
+    record = GlVertexBufferRecord();
     if (vertexBuffer_ == h) vertexBuffer_ = VertexBufferHandle{};
 }
 
@@ -630,7 +630,7 @@ void RenderContextGL::bindFramebufferRecord(const GlFramebufferRecord& record) {
 
 uint32_t RenderContextGL::applyVertexAttributes(int32_t locations[kMaxVertexAttributes]) {
     if (!vertexBuffer_.isSet() || !program_.isSet()) return 0;
-    const GlBufferRecord& buffer = vertexBufferRecords_[vertexBuffer_.index()];
+    const GlVertexBufferRecord& buffer = vertexBufferRecords_[vertexBuffer_.index()];
     const GlProgramRecord& program = programRecords_[program_.index()];
     const VertexLayout& layout = buffer.layout;
     uint32_t enabled = 0;
@@ -666,7 +666,7 @@ void RenderContextGL::draw(uint32_t primitive, uint32_t first, uint32_t count) {
     if (vertexBuffer_.isSet()) {
         enabled = applyVertexAttributes(locations);
         if (count == kWholeBuffer) {
-            const GlBufferRecord& buffer = vertexBufferRecords_[vertexBuffer_.index()];
+            const GlVertexBufferRecord& buffer = vertexBufferRecords_[vertexBuffer_.index()];
             const uint16_t stride = buffer.layout.stride();
             count = stride ? buffer.size / stride : 0;
         }
@@ -691,9 +691,9 @@ void RenderContextGL::drawIndexed(uint32_t primitive, const void* offset, uint32
 // ---- Teardown ----
 
 void RenderContextGL::releaseAllRecords() {
-    for (GlBufferRecord& r : vertexBufferRecords_) {
+    for (GlVertexBufferRecord& r : vertexBufferRecords_) {
         if (r.glBuffer) glDeleteBuffers(1, &r.glBuffer);
-        r = GlBufferRecord();
+        r = GlVertexBufferRecord();
     }
     for (GlBufferRecord& r : indexBufferRecords_) {
         if (r.glBuffer) glDeleteBuffers(1, &r.glBuffer);

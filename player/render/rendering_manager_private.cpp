@@ -352,6 +352,23 @@ void RenderingManagerPrivate::renderView(const EyeView& view) {
     renderEyeSurface(view);
 }
 
+uint64_t RenderingManagerPrivate::gatherLayers(const EyeView& view, uint64_t set,
+                                               VideoRenderer** drawList) {
+    const TrackIdList& ids =
+        view.eye == 0 ? viewSets_.sets[set].selection.first : viewSets_.sets[set].selection.second;
+    uint64_t n = 0;
+    for (uint64_t i = 0; i < ids.count && i < TrackIdList::kMaxIds; ++i) {
+        VideoRenderer* renderer = rendererFor(ids.ids[i]);
+        if (!renderer) continue;
+        // A track that has no picture yet (its decoder has not delivered one) is left out
+        // like a track without a renderer: ending the eye here would black out the tracks
+        // that do have pictures, the front lens or the other half of a stereo pair.
+        if (!prepareRenderer(renderer, ids.ids[i])) continue;
+        drawList[n++] = renderer;
+    }
+    return n;
+}
+
 void RenderingManagerPrivate::renderEyeSurface(const EyeView& view) {
     RenderDevice::pushDebugGroup(kEyeSurfaceGroup);
     RenderDevice::bindFramebuffer(FramebufferHandle{view.renderTarget});
@@ -363,22 +380,21 @@ void RenderingManagerPrivate::renderEyeSurface(const EyeView& view) {
     RenderDevice::setRasterizerState(surface);
     RenderDevice::setViewport(view.x, view.y, view.width, view.height);
     RenderDevice::setScissor(view.x, view.y, view.width, view.height);
-    RenderDevice::clear(ClearFlags::Color | ClearFlags::Stencil, 0, 0, 0, 1, 1.0f, 0);
+    // A lone view set's layers are gathered before the clear: one opaque layer is drawn without
+    // the stencil test, so the stencil is left alone, which spares a software rasteriser a read
+    // and write of the whole depth-stencil buffer per view.
+    VideoRenderer* drawList[TrackIdList::kMaxIds];
+    uint64_t n = 0;
+    bool stencilUsed = true;
+    if (viewSets_.count == 1) {
+        n = gatherLayers(view, 0, drawList);
+        stencilUsed = n > 1 || (n == 1 && drawList[0]->hasTranslucentPass());
+    }
+    RenderDevice::clear(ClearFlags::Color | (stencilUsed ? ClearFlags::Stencil : 0u), 0, 0, 0, 1,
+                        1.0f, 0);
 
     for (uint64_t s = 0; s < viewSets_.count; ++s) {
-        const TrackIdList& ids =
-            view.eye == 0 ? viewSets_.sets[s].selection.first : viewSets_.sets[s].selection.second;
-        VideoRenderer* drawList[TrackIdList::kMaxIds];
-        uint64_t n = 0;
-        for (uint64_t i = 0; i < ids.count && i < TrackIdList::kMaxIds; ++i) {
-            VideoRenderer* renderer = rendererFor(ids.ids[i]);
-            if (!renderer) continue;
-            // A track that has no picture yet (its decoder has not delivered one) is left out
-            // like a track without a renderer: ending the eye here would black out the tracks
-            // that do have pictures, the front lens or the other half of a stereo pair.
-            if (!prepareRenderer(renderer, ids.ids[i])) continue;
-            drawList[n++] = renderer;
-        }
+        if (viewSets_.count > 1) n = gatherLayers(view, s, drawList);
 
         // One opaque layer in the only view set: no other layer shares the surface.
         const bool lone = viewSets_.count == 1 && n == 1 && !drawList[0]->hasTranslucentPass();

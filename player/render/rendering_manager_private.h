@@ -84,6 +84,8 @@ private:
     void rebuildTrackTable();
     void updateVisibleTracks(const float headMatrix[16]);
     void renderEyeSurface(const EyeView& view);
+    // The renderers of view set `set` for the eye that have a picture, in list order; the count.
+    uint64_t gatherLayers(const EyeView& view, uint64_t set, VideoRenderer** drawList);
     bool prepareRenderer(VideoRenderer* renderer, uint8_t trackId);
 
     MemoryAllocator* allocator_;

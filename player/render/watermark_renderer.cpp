@@ -1,6 +1,7 @@
 #include "player/render/watermark_renderer.h"
 
 #include <cstring>
+#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -56,6 +57,38 @@ void WaterMarkRenderer::setMatrix(const float m[16]) {
     std::memcpy(matrix_, m, sizeof(matrix_));
 }
 
+namespace {
+
+// The mipmap chain of a square RGBA picture, level 0 first and each level a 2 x 2 box average
+// of the one before, rounded to nearest: what a linear blit at half size makes of it. Made here
+// rather than by glGenerateMipmap, which on a software rasteriser compiles blit shaders at start.
+std::vector<uint8_t> mipChain(const uint8_t* pixels, int size) {
+    size_t bytes = 0;
+    for (int s = size; s >= 1; s >>= 1) bytes += size_t(s) * size_t(s) * 4;
+    std::vector<uint8_t> chain(bytes);
+    std::memcpy(chain.data(), pixels, size_t(size) * size_t(size) * 4);
+    const uint8_t* above = chain.data();
+    uint8_t* level = chain.data() + size_t(size) * size_t(size) * 4;
+    for (int s = size / 2; s >= 1; s /= 2) {
+        const size_t row = size_t(s) * 2 * 4;
+        for (int y = 0; y < s; ++y) {
+            const uint8_t* a = above + size_t(y) * 2 * row;
+            for (int x = 0; x < s; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    const size_t at = size_t(x) * 8 + size_t(c);
+                    level[(size_t(y) * s + x) * 4 + c] = static_cast<uint8_t>(
+                        (a[at] + a[at + 4] + a[row + at] + a[row + at + 4] + 2) / 4);
+                }
+            }
+        }
+        above = level;
+        level += size_t(s) * size_t(s) * 4;
+    }
+    return chain;
+}
+
+}  // namespace
+
 void WaterMarkRenderer::loadImage() {
     int w = 0, h = 0, channels = 0;
     unsigned char* pixels = stbi_load_from_memory(
@@ -72,6 +105,17 @@ void WaterMarkRenderer::loadImage() {
     desc.filter = TextureFilter::Bilinear;
     desc.data = pixels;
     desc.dataSize = uint64_t(desc.width) * desc.height * 4;
+    std::vector<uint8_t> chain;
+    const bool squarePowerOfTwo = pixels && w == h && w > 1 && (w & (w - 1)) == 0;
+    if (squarePowerOfTwo) {
+        chain = mipChain(pixels, w);
+        int levels = 0;
+        for (int s = w; s > 1; s >>= 1) ++levels;
+        desc.extraMipLevels = static_cast<uint8_t>(levels);
+        desc.generateMipmaps = 0;
+        desc.data = chain.data();
+        desc.dataSize = chain.size();
+    }
     texture_ = RenderDevice::createTextureFromData(desc);
     width_ = desc.width;
     height_ = desc.height;

@@ -65,6 +65,12 @@ void APIENTRY spyUniformMatrix4fv(GLint location, GLsizei count, GLboolean trans
     fn(location, count, transpose, values);
 }
 
+void APIENTRY spyGenerateMipmap(GLenum target) {
+    ++spy().generateMipmapCalls;
+    static auto fn = real<PFNGLGENERATEMIPMAPPROC>("glGenerateMipmap");
+    fn(target);
+}
+
 struct SpiedName {
     const char* name;
     void* function;
@@ -77,6 +83,7 @@ const SpiedName kSpied[] = {
     {"glGetIntegerv", reinterpret_cast<void*>(&spyGetIntegerv)},
     {"glPushDebugGroupKHR", reinterpret_cast<void*>(&spyPushDebugGroup)},
     {"glUniformMatrix4fv", reinterpret_cast<void*>(&spyUniformMatrix4fv)},
+    {"glGenerateMipmap", reinterpret_cast<void*>(&spyGenerateMipmap)},
 };
 
 }  // namespace

@@ -27,6 +27,7 @@ struct Spy {
     unsigned highestActiveUnit = 0;
     int pushDebugGroupCalls = 0;
     int uniformMatrix4Calls = 0;
+    int generateMipmapCalls = 0;
     unsigned char lastMatrixTranspose = 0xFF;
 };
 Spy& spy();

@@ -365,6 +365,9 @@ TEST_F(ManagerGlTest, FrontLensCoversTheLensBehindIt) {
     manager_->attachProviderDefault(&provider_);
     drawEye(0, 0);
     expectNear(centre(), {255, 0, 0}, 0, "ahead");
+    // Two layers keep the nearer one's pixels by the stencil, cleared for every view.
+    EXPECT_EQ(gltest::spy().lastClearBits,
+              static_cast<unsigned>(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
     ASSERT_EQ(manager_->viewSets().count, 1u);
     const TrackIdList& left = manager_->viewSets().sets[0].selection.first;
     ASSERT_EQ(left.count, 2u);
@@ -576,6 +579,64 @@ TEST_F(ManagerGlTest, WatermarkIsReadyButUndrawnAndDrawsWhenAsked) {
     int lit = 0;
     for (size_t i = 0; i < px.size(); i += 4) lit += px[i] > 30 && px[i] == px[i + 2] ? 1 : 0;
     EXPECT_GT(lit, 10);
+}
+
+TEST_F(ManagerGlTest, WatermarkMipmapsAreBoxAveragesMadeWithoutTheDriver) {
+    // The driver's mipmap generation compiles blit shaders on a software rasteriser: start-up
+    // time for a logo nothing draws. The chain is made on the CPU, every level the rounded
+    // average of 2 x 2 texels of the level above, down to 1 x 1.
+    EXPECT_EQ(gltest::spy().generateMipmapCalls, 0);
+    WaterMarkRenderer* w = manager_->watermark();
+    ASSERT_NE(w, nullptr);
+    RenderDevice::bindTexture(w->texture(), 0);
+    glActiveTexture(GL_TEXTURE0);
+    GLint name = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    ASSERT_NE(name, 0);
+    std::vector<uint8_t> above(size_t(512) * 512 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, above.data());
+    for (int level = 1, size = 256; size >= 1; ++level, size /= 2) {
+        GLint width = 0, height = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+        ASSERT_EQ(width, size) << level;
+        ASSERT_EQ(height, size) << level;
+        std::vector<uint8_t> texels(size_t(size) * size * 4);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        int wrong = 0, lit = 0;
+        const size_t row = size_t(size) * 2 * 4;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size * 4; ++x) {
+                const size_t a = size_t(y) * 2 * row + size_t(x / 4) * 8 + size_t(x % 4);
+                const int expected =
+                    (above[a] + above[a + 4] + above[a + row] + above[a + row + 4] + 2) / 4;
+                const uint8_t got = texels[size_t(y) * size * 4 + size_t(x)];
+                wrong += got != expected ? 1 : 0;
+                lit += got > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "level " << level;
+        EXPECT_GT(lit, 0) << "level " << level;
+        above.swap(texels);
+    }
+    RenderDevice::bindTexture(TextureHandle{}, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ManagerGlTest, StencilIsClearedOnlyWhenALayerTestsIt) {
+    // A lone opaque layer draws without the stencil test, so the eye leaves the stencil alone
+    // (on a software rasteriser a read and write of the whole depth-stencil buffer per view);
+    // whatever an earlier view left there cannot hide the picture.
+    addLens(fullView(0, kProjectionEquirectangular, kEyeLeft));
+    provider_.frames[0] = solid({0, 200, 0});
+    manager_->attachProviderDefault(&provider_);
+    host_->bind();
+    glClearStencil(255);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glClearStencil(0);
+    drawEye(0, 0);
+    EXPECT_EQ(gltest::spy().lastClearBits, static_cast<unsigned>(GL_COLOR_BUFFER_BIT));
+    expectNear(centre(), {0, 200, 0}, 0, "lone layer over a full stencil");
 }
 
 }  // namespace
