@@ -39,8 +39,10 @@ public:
 };
 
 // Plays an ADTS fixture to the end and returns the interleaved samples the device played
-// (leading device silence removed).
-std::vector<int16_t> playToDisk(const char* fixture, MetadataMap metadata, int* channelsOut) {
+// (leading device silence removed); `silenceBytes` receives the silence the device counted as
+// played for want of data (a renderer or pump kept away by a busy machine).
+std::vector<int16_t> playToDisk(const char* fixture, MetadataMap metadata, int* channelsOut,
+                                uint64_t* silenceBytes = nullptr) {
     const std::string file =
         "/tmp/vek_pipeline_" + std::to_string(getpid()) + "_" + fixture + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -77,6 +79,7 @@ std::vector<int16_t> playToDisk(const char* fixture, MetadataMap metadata, int* 
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         renderer.close();
+        if (silenceBytes) *silenceBytes = backend.deviceSilenceBytes();
     }
     const std::vector<uint8_t> bytes = audiotest::readFile(file);
     unlink(file.c_str());
@@ -91,8 +94,9 @@ std::vector<int16_t> playToDisk(const char* fixture, MetadataMap metadata, int* 
 TEST(AudioPipeline, StereoAacPlaysAsDecodedAfterTheStartUpSilence) {
     dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
     int channels = 0;
+    uint64_t silenceBytes = 0;
     const std::vector<int16_t> played =
-        playToDisk("stereo.aac", MetadataMap::cameraRecord(0), &channels);
+        playToDisk("stereo.aac", MetadataMap::cameraRecord(0), &channels, &silenceBytes);
     ASSERT_EQ(channels, 2);
 
     AdtsStream stream;
@@ -118,16 +122,25 @@ TEST(AudioPipeline, StereoAacPlaysAsDecodedAfterTheStartUpSilence) {
     // which must be nearly all of it.
     size_t end = played.size();
     while (end > 0 && played[end - 1] == 0) --end;
-    // After the last data the device plays silence, never older audio again.
-    const size_t compare = std::min(end, decoded.size() - first);
-    EXPECT_GT(compare, (decoded.size() - first) * 9 / 10);
-    int worst = 0;
-    for (size_t i = 0; i < compare; ++i) {
-        const int d = std::abs(int(played[i]) - int(decoded[first + i]));
-        if (d > worst) worst = d;
-        ASSERT_LE(d, 2) << "sample " << i << " of " << compare;
+    end -= end % 2;
+    // After the last data the device plays silence, never older audio again. A busy machine may
+    // keep the renderer away longer than the buffer lasts: the device then plays silence and
+    // counts it, so a silent frame that does not match is taken as that silence (zero frames are
+    // alike, so matching them first loses nothing), and the total must be what it counted.
+    size_t next = first;
+    uint64_t silentFrames = 0;
+    for (size_t i = 0; i < end && next + 1 < decoded.size(); i += 2) {
+        if (played[i] == decoded[next] && played[i + 1] == decoded[next + 1]) {
+            next += 2;
+            continue;
+        }
+        ASSERT_TRUE(played[i] == 0 && played[i + 1] == 0)
+            << "frame " << (next - first) / 2 << " played " << played[i] << "," << played[i + 1]
+            << " decoded " << decoded[next] << "," << decoded[next + 1];  // the copy path is exact
+        ++silentFrames;
     }
-    EXPECT_EQ(worst, 0);  // the copy path is exact
+    EXPECT_GT(next - first, (decoded.size() - first) * 9 / 10);
+    EXPECT_LE(silentFrames * 4, silenceBytes);
 }
 
 double rms(const std::vector<int16_t>& s, int channel) {

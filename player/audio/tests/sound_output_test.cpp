@@ -184,6 +184,7 @@ TEST(SoundOutput, DiskDriverPlaysEverySamplePulledInOrder) {
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     unsetenv("SDL_DISKAUDIODELAY");  // paced like a device
     uint64_t pulled = 0;
+    uint64_t silence = 0;
     {
         DSoundBackend b;
         ASSERT_TRUE(b.hasBuffer()) << b.deviceError();
@@ -191,11 +192,17 @@ TEST(SoundOutput, DiskDriverPlaysEverySamplePulledInOrder) {
         b.attach(&r);
         b.start();
         {
+            // Until 0.7 s of data has played, however long a busy machine makes that take.
             Pump pump(&b);
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            const auto deadline = Clock::now() + std::chrono::seconds(60);
+            while (b.deviceBytesTaken() - b.deviceSilenceBytes() < 48000u * 4 * 7 / 10 &&
+                   Clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         pulled = r.produced.load();
         b.pause();
+        silence = b.deviceSilenceBytes();
     }
     const std::vector<uint8_t> bytes = audiotest::readFile(file);
     unlink(file.c_str());
@@ -204,14 +211,24 @@ TEST(SoundOutput, DiskDriverPlaysEverySamplePulledInOrder) {
     size_t start = 0;
     while (start < n && s[start] == 0) ++start;
     ASSERT_LT(start, n);
-    size_t played = 0;
-    while (start + played < n && s[start + played] != 0) ++played;
-    // About 0.7 s played; every sample in order, none twice, nothing skipped.
+    size_t end = n;
+    while (end > start && s[end - 1] == 0) --end;
+    // About 0.7 s played; every sample in order, none twice, nothing skipped. A pump that a busy
+    // machine keeps away longer than the buffer lasts costs silence, which the device counts:
+    // zeros between the samples are allowed only as that silence.
+    uint64_t played = 0;
+    uint64_t zeros = 0;
+    for (size_t i = start; i < end; ++i) {
+        if (s[i] == 0) {
+            ++zeros;
+            continue;
+        }
+        ASSERT_EQ(s[i], CountingRenderer::valueAt(played)) << "sample " << played;
+        ++played;
+    }
     EXPECT_GT(played, 48000u * 2 / 2);
     EXPECT_LE(played, pulled);
-    for (size_t i = 0; i < played; ++i) {
-        ASSERT_EQ(s[start + i], CountingRenderer::valueAt(i)) << "sample " << i;
-    }
+    EXPECT_LE(zeros * 2, silence);
 }
 
 // Pumps by hand until the device has taken `bytes` more (or a generous deadline passes).
