@@ -87,7 +87,12 @@ constexpr auto kDrawPeriod = std::chrono::microseconds(16666);
 constexpr uint64_t kStepUs = 1000;
 constexpr double kHoldFrames = 1.5;
 constexpr auto kHoldLimit = std::chrono::seconds(2);
+// Between turns the stepped loop sleeps until a decoder has news (a picture ready, an end),
+// for at most kNewsWaitUs, which bounds how late a state change is seen; it only sleeps
+// kSteppedSleep when a picture waits for the clock to reach it. Asking every 200 us instead cost
+// a wake-up of this thread and of the reader thread each time, on cores the decoder needs.
 constexpr auto kSteppedSleep = std::chrono::microseconds(200);
+constexpr int64_t kNewsWaitUs = 2000;
 
 std::mutex gPrintLock;
 void printLine(const char* format, long long a, unsigned long long b = 0, bool two = false) {
@@ -598,6 +603,7 @@ int main(int argc, char** argv) {
                 seekDone = true;
             }
             turns.step();
+            const uint64_t newsSeen = ZEL::VideoDecoderH264::outputCount();
             VEK::IRenderer* renderer = player->renderer();
             renderer->beginFrame(&head);
             // Stepped, a picture is drawn once, as it comes: while the clock creeps towards a
@@ -646,7 +652,11 @@ int main(int argc, char** argv) {
             }
             if (!behind) holding = false;
             if (!holding || now - holdStarted > kHoldLimit) gVirtualUs += kStepUs;
-            std::this_thread::sleep_for(kSteppedSleep);
+            if (ZEL::VideoDecoderH264::pictureWaiting()) {
+                std::this_thread::sleep_for(kSteppedSleep);
+            } else {
+                ZEL::VideoDecoderH264::waitForOutput(newsSeen, kNewsWaitUs);
+            }
         }
     }
     if (options.fast && crc.frames > 0 && exitCode == 0) {
