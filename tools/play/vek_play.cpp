@@ -72,6 +72,10 @@ namespace {
 
 constexpr int kTargetWidth = 2048;
 constexpr int kTargetHeight = 1024;
+// --fast draws no view: its target is only there for the player to be made with one. At the
+// view's size the driver would clear 16 MB of colour and depth that nothing ever reads, on the
+// path to the first picture.
+constexpr int kFastTargetSide = 16;
 // A real host redraws at the display rate; the tool polls faster so that end-of-file timing is
 // not quantised by a 16 ms sleep.
 constexpr auto kLoopSleep = std::chrono::milliseconds(1);
@@ -513,8 +517,10 @@ int main(int argc, char** argv) {
     // No sound device on a headless machine: SDL's dummy driver paces the output instead.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
+    const int targetWidth = options.fast ? kFastTargetSide : kTargetWidth;
+    const int targetHeight = options.fast ? kFastTargetSide : kTargetHeight;
     vektools::HeadlessTarget host;
-    if (!vektools::makeHeadlessTarget("vek-play", kTargetWidth, kTargetHeight, &host)) return 3;
+    if (!vektools::makeHeadlessTarget("vek-play", targetWidth, targetHeight, &host)) return 3;
     vekheadless::HostFramebuffer* target = host.target.get();
     target->bind();
 
@@ -549,7 +555,7 @@ int main(int argc, char** argv) {
     // Set before the file opens: the player keeps it for the input it makes.
     ListenerTurns turns(options, player->audio());
     VEK::NativeFramebuffer native{target->id()};
-    const uint32_t renderTarget = player->createRenderTarget(&native, kTargetWidth, kTargetHeight);
+    const uint32_t renderTarget = player->createRenderTarget(&native, targetWidth, targetHeight);
 
     const auto loadStarted = std::chrono::steady_clock::now();
     const int loaded = controls->load(vektools::fileUri(options.file).c_str());
@@ -561,8 +567,8 @@ int main(int argc, char** argv) {
         controls->resume();
         VEK::RenderView view{};
         view.renderTarget = renderTarget;
-        view.width = kTargetWidth;
-        view.height = kTargetHeight;
+        view.width = targetWidth;
+        view.height = targetHeight;
         for (int i = 0; i < 16; i += 5) view.projection[i] = view.eyeTransform[i] = 1.0f;
         const VEK::Quaternion head{0, 0, 0, 1};
         bool seekDone = options.seekMs < 0;
