@@ -98,7 +98,10 @@ void TrellanProviderPrivate::onSamplesConsumed(uint8_t) {
     uint32_t inFlight = firstAudioInFlight_.load();
     while (inFlight > 0 && !firstAudioInFlight_.compare_exchange_weak(inFlight, inFlight - 1)) {
     }
-    if (firstAudioInFlight_.load() < kAudioInFlightLow) audioFeedHeld_ = false;
+    // The reader thread may be asleep with the video full: the feed it held goes on now.
+    if (firstAudioInFlight_.load() < kAudioInFlightLow && audioFeedHeld_.exchange(false)) {
+        wake_.set();
+    }
 }
 
 void TrellanProviderPrivate::onBufferUnderrun(uint8_t) {

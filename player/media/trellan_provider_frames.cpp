@@ -84,9 +84,21 @@ int TrellanProviderPrivate::updateFrame() {
         }
         if (held.count > 0) availableTracks_ = held;
     };
-    auto finish = [this, &publishHeldTracks]() {
+    // The reader thread sleeps while the decoders are full: it is woken when a picture was
+    // taken or passed over (the decoders can take input again), not at every call, which at a
+    // host's polling rate kept it asking libavcodec for nothing thousands of times a second.
+    auto wakeReaderIfRoom = [this]() {
+        VideoStreamList* streams = streams_->videoStreams();
+        bool room = false;
+        for (uint64_t i = 0; i < streams->size(); ++i) {
+            VideoStream* v = (*streams)[i];
+            if (usable(v)) room |= v->decoder()->takeRoomMade();
+        }
+        if (room) wake_.set();
+    };
+    auto finish = [this, &publishHeldTracks, &wakeReaderIfRoom]() {
         publishHeldTracks();
-        wake_.set();  // pictures were taken: the decoders can take input
+        wakeReaderIfRoom();
         ScopedLock lock(&stateLock_);
         if (!tracksChanged_) return kFrameUnchanged;
         tracksChanged_ = false;
@@ -134,7 +146,7 @@ int TrellanProviderPrivate::updateFrame() {
             joined = true;
         }
         if (!joined) {
-            wake_.set();
+            wakeReaderIfRoom();
             return kFrameUnchanged;
         }
         videoInputFull_ = false;

@@ -41,6 +41,11 @@ public:
     // before `timeUs` went in since the last flush; -1 when none is ready, or none went in (a
     // track that starts later has no picture of that moment to stand in for).
     virtual int64_t firstReadyTimeUs(int64_t timeUs) { return -1; }
+    // OpenGL thread: true once per change that lets a decoder waiting for room go on (a picture
+    // taken or passed over, the first pick), false otherwise. The reader thread sleeps while the
+    // decoders are full; the host wakes it only when this says there is room, instead of at
+    // every frame it draws. A decoder that cannot tell says true.
+    virtual bool takeRoomMade() { return true; }
     // The flag with which the container reader requests each video sample's bytes.
     virtual bool reservedQuery() { return true; }
     // Whether the decoder still wants input before playback starts.

@@ -1,7 +1,10 @@
 #include "player/media/video_decoder_h264.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "platform/gl/gl_entry_points.h"
 #include "platform/gl/gl_proc_resolver.h"
@@ -21,6 +24,22 @@ constexpr const char* kLogTag = "VideoDecoderH264";
 
 std::atomic<FrameUploadListener> gUploadListener{nullptr};
 std::atomic<void*> gUploadContext{nullptr};
+
+// The decoders' news, process-wide: a host stepping its own clock sleeps on it between pictures
+// instead of asking again every few hundred microseconds (each ask costs it and the reader
+// thread a wake-up, on cores the frame threads need).
+std::mutex gOutputLock;
+std::condition_variable gOutputChanged;
+uint64_t gOutputCount = 0;  // gOutputLock
+std::atomic<bool> gPictureWaiting{false};
+
+void announceOutput() {
+    {
+        std::lock_guard<std::mutex> lock(gOutputLock);
+        ++gOutputCount;
+    }
+    gOutputChanged.notify_all();
+}
 
 // (u, v) -> (u, 1 - v): decoded rows run top-down, texture coordinates bottom-up.
 const float kFlipMatrix[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
@@ -53,6 +72,21 @@ int VideoDecoderH264::pictureSlotsFor(int width, int height) {
 void VideoDecoderH264::setUploadListener(FrameUploadListener listener, void* context) {
     gUploadContext = context;
     gUploadListener = listener;
+}
+
+uint64_t VideoDecoderH264::outputCount() {
+    std::lock_guard<std::mutex> lock(gOutputLock);
+    return gOutputCount;
+}
+
+bool VideoDecoderH264::waitForOutput(uint64_t seen, int64_t timeoutUs) {
+    std::unique_lock<std::mutex> lock(gOutputLock);
+    return gOutputChanged.wait_for(lock, std::chrono::microseconds(timeoutUs),
+                                   [seen] { return gOutputCount != seen; });
+}
+
+bool VideoDecoderH264::pictureWaiting() {
+    return gPictureWaiting.load();
 }
 
 VideoDecoderH264::VideoDecoderH264(const MediaFormat* format) {
@@ -108,7 +142,7 @@ VideoDecoderH264::~VideoDecoderH264() {
 
 void VideoDecoderH264::fail(DecoderFailure why) {
     DecoderFailure none = DecoderFailure::kNone;
-    failure_.compare_exchange_strong(none, why);
+    if (failure_.compare_exchange_strong(none, why)) announceOutput();
 }
 
 void VideoDecoderH264::refusedPictureSize(int* width, int* height) const {
@@ -217,8 +251,15 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
     slot.consumed = 1;
     if (firstPacketUs_ < 0) firstPacketUs_ = ptsUs;
 
-    const H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
+    H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
     checkPictureSize();
+    // libavcodec refuses a packet while it holds a finished picture: once that picture is out
+    // the packet goes in at once. Handing it back instead would leave the reader thread asleep
+    // until the next wake-up with the decoder idle.
+    if (status == H264Decoder::kAgain && outputStep()) {
+        status = decoder_->sendPacket(data, size, ptsUs);
+        checkPictureSize();
+    }
     if (status == H264Decoder::kOk) {
         const int64_t earliest = earliestInputUs_.load();
         if (earliest == kNoTime || ptsUs < earliest) earliestInputUs_ = ptsUs;
@@ -238,13 +279,13 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
     return true;
 }
 
-void VideoDecoderH264::outputStep() {
-    if (hasFailed() || !started_ || ended_) return;
+bool VideoDecoderH264::outputStep() {
+    if (hasFailed() || !started_ || ended_) return false;
     {
         // A picture comes out only when it has memory to go to; until then libavcodec keeps
         // it, refuses more input, and the reader thread waits with the packet in hand.
         ScopedLock lock(&queueLock_);
-        if (!memoryForNextPicture()) return;
+        if (!memoryForNextPicture()) return false;
     }
     H264Picture picture{};
     const H264Decoder::Status status = decoder_->receivePicture(&picture);
@@ -253,27 +294,31 @@ void VideoDecoderH264::outputStep() {
     if (status == H264Decoder::kOk) {
         consecutiveErrors_ = 0;
         storeOutput(picture.hasPts ? picture.ptsUs : firstPacketUs_, picture.width, picture.height);
-        return;
+        return true;
     }
+    bool endedNow = false;
     if (status == H264Decoder::kEnded) {
         // After a drain every picture that will come has come.
         ScopedLock lock(&queueLock_);
         ScopedLock pendingLock(&pendingLock_);
         for (FrameSlot& s : pending_) recycle(&s);
         pending_.clear();
-        if (drainRequested_ && ready_.empty()) ended_ = true;
-        return;
+        if (drainRequested_ && ready_.empty()) endedNow = !ended_.exchange(true);
+    } else if (status == H264Decoder::kAgain) {
+        ScopedLock lock(&queueLock_);
+        ScopedLock pendingLock(&pendingLock_);
+        if (drainRequested_ && pending_.empty() && ready_.empty()) {
+            endedNow = !ended_.exchange(true);
+        }
+        if (freeSlots_ == 0 && ready_.empty() && !pending_.empty()) {
+            // Every slot waits for a picture that is not coming: start over.
+            decoder_->flush();
+            for (FrameSlot& s : pending_) recycle(&s);
+            pending_.clear();
+        }
     }
-    if (status != H264Decoder::kAgain) return;
-    ScopedLock lock(&queueLock_);
-    ScopedLock pendingLock(&pendingLock_);
-    if (drainRequested_ && pending_.empty() && ready_.empty()) ended_ = true;
-    if (freeSlots_ == 0 && ready_.empty() && !pending_.empty()) {
-        // Every slot waits for a picture that is not coming: start over.
-        decoder_->flush();
-        for (FrameSlot& s : pending_) recycle(&s);
-        pending_.clear();
-    }
+    if (endedNow) announceOutput();
+    return false;
 }
 
 void VideoDecoderH264::storeOutput(int64_t ptsUs, int width, int height) {
@@ -319,14 +364,17 @@ void VideoDecoderH264::storeOutput(int64_t ptsUs, int width, int height) {
     slot.height = height;
     const bool kept = decoder_->keepPicture(&slot.memory->picture, /*nv12=*/true);
     slot.consumed = 0;
-    ScopedLock lock(&queueLock_);
-    if (kept) {
-        insertByTime(&ready_, slot);
-    } else {
-        recycle(&slot);
+    {
+        ScopedLock lock(&queueLock_);
+        if (kept) {
+            insertByTime(&ready_, slot);
+        } else {
+            recycle(&slot);
+        }
+        ScopedLock pendingLock(&pendingLock_);
+        --storing_;
     }
-    ScopedLock pendingLock(&pendingLock_);
-    --storing_;
+    if (kept) announceOutput();
 }
 
 void VideoDecoderH264::drain() {
@@ -495,7 +543,7 @@ void VideoDecoderH264::prepareTexturesAhead() {
 
 int VideoDecoderH264::pick(int64_t timeUs) {
     if (hasFailed() || !learnContextLimits()) return -1;
-    started_ = true;
+    if (!started_.exchange(true)) roomMade_ = true;
     const size_t n = ready_.size();
     int picked = -1;
     bool nothingPending;
@@ -510,7 +558,9 @@ int VideoDecoderH264::pick(int64_t timeUs) {
         // later): ending then would leave the clip's last picture unshown.
         if (drainRequested_ && ready_[0].ptsUs <= timeUs) {
             picked = 0;
-            if (ready_[0].consumed && nothingPending) ended_ = true;
+            if (ready_[0].consumed && nothingPending && !ended_.exchange(true)) {
+                announceOutput();
+            }
         }
     } else if (n >= 2) {
         for (size_t i = 0; i + 1 < n; ++i) {
@@ -523,6 +573,7 @@ int VideoDecoderH264::pick(int64_t timeUs) {
             if (!current.consumed && timeUs > current.ptsUs) {  // passed over
                 current.consumed = 1;
                 giveBackMemory(&current);
+                roomMade_ = true;
             }
             if (current.consumed && drainRequested_ && nothingPending && n == 2 &&
                 timeUs >= next.ptsUs) {
@@ -553,7 +604,13 @@ int VideoDecoderH264::newestLatePicture(int64_t timeUs) const {
 bool VideoDecoderH264::takeDuePicture(int64_t timeUs, FrameSlot* frame) {
     ScopedLock lock(&queueLock_);
     const int picked = pick(timeUs);
-    if (picked < 0 || !outputSeen_ || hasFailed()) return false;
+    if (picked < 0 || !outputSeen_ || hasFailed()) {
+        bool waiting = false;
+        for (const FrameSlot& s : ready_) waiting |= !s.consumed && s.memory;
+        gPictureWaiting = waiting;
+        return false;
+    }
+    roomMade_ = true;
     for (FrameSlot& s : ready_) s.onScreen = false;
     FrameSlot& shown = ready_[static_cast<size_t>(picked)];
     *frame = shown;

@@ -92,6 +92,7 @@ public:
     int64_t firstReadyTimeUs(int64_t timeUs) override;
     bool reservedQuery() override { return true; }
     bool canAccept() override;
+    bool takeRoomMade() override { return roomMade_.exchange(false); }
     bool uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* durationUs) override;
     TextureSet textureSet() override;
     DecoderFailure failure() const override { return failure_.load(); }
@@ -114,6 +115,15 @@ public:
 
     // Process-wide; called on the OpenGL thread after every upload. Null switches it off.
     static void setUploadListener(FrameUploadListener listener, void* context);
+
+    // For a host that steps its own clock and has nothing to draw until the next picture: a
+    // process-wide count of the decoders' news (a picture ready, a stream ended or failed), and
+    // a wait for it to move past `seen`, of at most timeoutUs; true when it moved. Any thread.
+    static uint64_t outputCount();
+    static bool waitForOutput(uint64_t seen, int64_t timeoutUs);
+    // Whether the last uploadFrame that uploaded nothing left a decoded picture waiting for the
+    // clock to reach it (the host then moves its clock on rather than waiting for news).
+    static bool pictureWaiting();
 
 private:
     // One stored picture: libavcodec's memory, kept by reference, and its size as counted.
@@ -148,7 +158,8 @@ private:
     void configure(const VideoTrackConfig& config);
     void fail(DecoderFailure why);
     void checkPictureSize();
-    void outputStep();
+    // True when a picture came out of libavcodec.
+    bool outputStep();
     void storeOutput(int64_t ptsUs, int width, int height);
     bool learnContextLimits();
     bool texturesFit(TexturePair* pair, int width, int height);
@@ -169,6 +180,8 @@ private:
     std::unique_ptr<vekplatform::H264Decoder> decoder_;
     std::atomic<bool> started_{false};
     std::atomic<bool> outputSeen_{false};
+    // A picture was taken or passed over, or the first pick came, since takeRoomMade last asked.
+    std::atomic<bool> roomMade_{false};
     std::atomic<DecoderFailure> failure_{DecoderFailure::kNone};
     std::atomic<bool> drainRequested_{false};
     std::atomic<bool> ended_{false};

@@ -72,6 +72,10 @@ namespace {
 
 constexpr int kTargetWidth = 2048;
 constexpr int kTargetHeight = 1024;
+// --fast draws no view: its target is only there for the player to be made with one. At the
+// view's size the driver would clear 16 MB of colour and depth that nothing ever reads, on the
+// path to the first picture.
+constexpr int kFastTargetSide = 16;
 // A real host redraws at the display rate; the tool polls faster so that end-of-file timing is
 // not quantised by a 16 ms sleep.
 constexpr auto kLoopSleep = std::chrono::milliseconds(1);
@@ -87,7 +91,12 @@ constexpr auto kDrawPeriod = std::chrono::microseconds(16666);
 constexpr uint64_t kStepUs = 1000;
 constexpr double kHoldFrames = 1.5;
 constexpr auto kHoldLimit = std::chrono::seconds(2);
+// Between turns the stepped loop sleeps until a decoder has news (a picture ready, an end),
+// for at most kNewsWaitUs, which bounds how late a state change is seen; it only sleeps
+// kSteppedSleep when a picture waits for the clock to reach it. Asking every 200 us instead cost
+// a wake-up of this thread and of the reader thread each time, on cores the decoder needs.
 constexpr auto kSteppedSleep = std::chrono::microseconds(200);
+constexpr int64_t kNewsWaitUs = 2000;
 
 std::mutex gPrintLock;
 void printLine(const char* format, long long a, unsigned long long b = 0, bool two = false) {
@@ -508,8 +517,10 @@ int main(int argc, char** argv) {
     // No sound device on a headless machine: SDL's dummy driver paces the output instead.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
+    const int targetWidth = options.fast ? kFastTargetSide : kTargetWidth;
+    const int targetHeight = options.fast ? kFastTargetSide : kTargetHeight;
     vektools::HeadlessTarget host;
-    if (!vektools::makeHeadlessTarget("vek-play", kTargetWidth, kTargetHeight, &host)) return 3;
+    if (!vektools::makeHeadlessTarget("vek-play", targetWidth, targetHeight, &host)) return 3;
     vekheadless::HostFramebuffer* target = host.target.get();
     target->bind();
 
@@ -544,7 +555,7 @@ int main(int argc, char** argv) {
     // Set before the file opens: the player keeps it for the input it makes.
     ListenerTurns turns(options, player->audio());
     VEK::NativeFramebuffer native{target->id()};
-    const uint32_t renderTarget = player->createRenderTarget(&native, kTargetWidth, kTargetHeight);
+    const uint32_t renderTarget = player->createRenderTarget(&native, targetWidth, targetHeight);
 
     const auto loadStarted = std::chrono::steady_clock::now();
     const int loaded = controls->load(vektools::fileUri(options.file).c_str());
@@ -556,8 +567,8 @@ int main(int argc, char** argv) {
         controls->resume();
         VEK::RenderView view{};
         view.renderTarget = renderTarget;
-        view.width = kTargetWidth;
-        view.height = kTargetHeight;
+        view.width = targetWidth;
+        view.height = targetHeight;
         for (int i = 0; i < 16; i += 5) view.projection[i] = view.eyeTransform[i] = 1.0f;
         const VEK::Quaternion head{0, 0, 0, 1};
         bool seekDone = options.seekMs < 0;
@@ -598,6 +609,7 @@ int main(int argc, char** argv) {
                 seekDone = true;
             }
             turns.step();
+            const uint64_t newsSeen = ZEL::VideoDecoderH264::outputCount();
             VEK::IRenderer* renderer = player->renderer();
             renderer->beginFrame(&head);
             // Stepped, a picture is drawn once, as it comes: while the clock creeps towards a
@@ -646,7 +658,11 @@ int main(int argc, char** argv) {
             }
             if (!behind) holding = false;
             if (!holding || now - holdStarted > kHoldLimit) gVirtualUs += kStepUs;
-            std::this_thread::sleep_for(kSteppedSleep);
+            if (ZEL::VideoDecoderH264::pictureWaiting()) {
+                std::this_thread::sleep_for(kSteppedSleep);
+            } else {
+                ZEL::VideoDecoderH264::waitForOutput(newsSeen, kNewsWaitUs);
+            }
         }
     }
     if (options.fast && crc.frames > 0 && exitCode == 0) {
