@@ -169,6 +169,26 @@ bool MediaStream::findTimestamp(uint32_t ms, uint32_t* timeMs, uint32_t* sampleI
     return true;
 }
 
+bool MediaStream::findLastShowingAt(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const {
+    const TRELLAN::TimestampIDPair* last = nullptr;
+    const TRELLAN::TimestampIDPair* previous = nullptr;
+    for (const TRELLAN::TimestampIDPair& p : timestamps_) {
+        if (!last || p.timestampMs > last->timestampMs) {
+            previous = last;
+            last = &p;
+        } else if (p.timestampMs < last->timestampMs &&
+                   (!previous || p.timestampMs > previous->timestampMs)) {
+            previous = &p;
+        }
+    }
+    // A lone picture has no period to go by.
+    if (!last || !previous || ms < last->timestampMs) return false;
+    if (ms - last->timestampMs >= last->timestampMs - previous->timestampMs) return false;
+    if (timeMs) *timeMs = last->timestampMs;
+    if (sampleId) *sampleId = last->sampleId;
+    return true;
+}
+
 bool MediaStream::sampleIdAt(uint32_t index, uint32_t* sampleId) const {
     if (index >= timestamps_.size()) return false;
     if (sampleId) *sampleId = timestamps_[index].sampleId;

@@ -90,6 +90,10 @@ public:
     // The pair with the earliest time at or after `ms` (the first such in decoding order when
     // several share it); for a track without reordering, the first pair at or after `ms`.
     virtual bool findTimestamp(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const;
+    // When `ms` lies after the last picture's start but within its time on screen (one frame
+    // period, the gap between the last two pictures): that last pair. A time there belongs to
+    // the clip, and a seek to it shows the last picture.
+    virtual bool findLastShowingAt(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const;
     virtual bool sampleIdAt(uint32_t index, uint32_t* sampleId) const;
     // Puts the cursor on the table entry with that sample id; an unknown id changes nothing.
     virtual void seekToSample(uint32_t sampleId);

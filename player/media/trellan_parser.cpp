@@ -522,7 +522,10 @@ bool TrellanParser::seekToTime(int64_t* timeUs, AudioStreamList* audio, VideoStr
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* stream = (*video)[i];
         uint32_t time = 0, sampleId = 0;
-        if (!stream->findTimestamp(target, &time, &sampleId)) continue;
+        if (!stream->findTimestamp(target, &time, &sampleId) &&
+            !stream->findLastShowingAt(target, &time, &sampleId)) {
+            continue;
+        }
         found = true;
         landedMs = time;
         syncMs = syncSampleTime(sampleId, stream, forwardSync);

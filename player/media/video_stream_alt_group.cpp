@@ -109,6 +109,11 @@ bool VideoStreamAltGroup::findTimestamp(uint32_t ms, uint32_t* timeMs, uint32_t*
     VEK_MEMBER_OR(false);
     return m->findTimestamp(ms, timeMs, sampleId);
 }
+bool VideoStreamAltGroup::findLastShowingAt(uint32_t ms, uint32_t* timeMs,
+                                            uint32_t* sampleId) const {
+    VEK_MEMBER_OR(false);
+    return m->findLastShowingAt(ms, timeMs, sampleId);
+}
 bool VideoStreamAltGroup::sampleIdAt(uint32_t index, uint32_t* sampleId) const {
     VEK_MEMBER_OR(false);
     return m->sampleIdAt(index, sampleId);

@@ -104,6 +104,21 @@ TEST_F(SeekTest, PausedSeeksForwardAndBackShowTheTargetsPicture) {
     }
 }
 
+// The viewer's Up key near the end seeks a frame before the end, which rounds to a time after
+// the last picture's start (3960 ms here) but still within its 40 ms: that is the clip's last
+// picture, never a file "cut short".
+TEST_F(SeekTest, SeekWithinTheLastPicturesTimeShowsTheLastPicture) {
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("longgop.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    ASSERT_TRUE(pumpUntil([&] { return shown.size() > 0; }));
+    for (const uint64_t ms : {3961u, 3999u}) {
+        SCOPED_TRACE(::testing::Message() << "seek to " << ms);
+        EXPECT_EQ(seekPaused(ms), 3960000);
+        for (const Report& r : observer.reports()) EXPECT_NE(r.kind, 'e') << r;
+    }
+}
+
 // The same backward seek while playing: the first picture after it is the target's, and from
 // then on the pictures stand with their sound: the median within the 20 ms of the
 // picture-against-sound runs. Those run alone; here, beside other tests on a busy machine, the

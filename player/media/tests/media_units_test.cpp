@@ -176,6 +176,18 @@ TEST(MediaStream, CursorFindsSeeksAndEnds) {
     EXPECT_EQ(id, 3u);
     EXPECT_TRUE(f.stream->findTimestamp(360, &time, &id));
     EXPECT_FALSE(f.stream->findTimestamp(361, &time, &id));  // beyond the last pair
+    // After the last picture's start, within its 40 ms on screen: that picture.
+    const struct {
+        uint32_t ms;
+        bool found;
+    } lastShowing[] = {{359, false}, {360, true}, {361, true}, {399, true}, {400, false}};
+    for (const auto& row : lastShowing) {
+        time = id = 0;
+        EXPECT_EQ(f.stream->findLastShowingAt(row.ms, &time, &id), row.found) << row.ms;
+        if (row.found) {
+            EXPECT_EQ(time, 360u) << row.ms;
+        }
+    }
 
     f.stream->seekToSample(2);
     bool changed = true, segment = true;
