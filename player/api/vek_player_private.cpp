@@ -157,11 +157,13 @@ int VekPlayerPrivate::load(const char* uri) {
     if (!audioInitialised_) return kPublicWrongState;
     if (!provider_) return ZEL::toPublicError(ZEL::rc::kNoProvider);
     const char* text = uri ? uri : "";
+    // Opening may destroy the file before (and with it the track descriptions the rendering
+    // manager's table points at), whether or not the new one opens: the table goes first and is
+    // built again from whatever the provider holds afterwards.
+    if (renderingManager_) renderingManager_->reset();
     // The provider refuses a name longer than its paths, and says why.
     const int result = provider_->open(text);
-    if (result == ZEL::rc::kOk && renderingManager_) {
-        renderingManager_->attachProviderDefault(provider_);
-    }
+    if (renderingManager_) renderingManager_->attachProviderDefault(provider_);
     return ZEL::toPublicError(result);
 }
 

@@ -543,6 +543,12 @@ void VideoDecoderH264::prepareTexturesAhead() {
 
 int VideoDecoderH264::pick(int64_t timeUs) {
     if (hasFailed() || !learnContextLimits()) return -1;
+    // A seek lands on a picture's time in whole milliseconds, and the clock stands there: a
+    // picture starting at 933.333 ms would not yet be due at 933, and the one before it, still
+    // in the decoder's output, would be shown in its place depending on when the reader drops
+    // it. Until the first picture after a start or flush, anything starting within the clock's
+    // millisecond counts as due.
+    if (!hasUploaded_ && timeUs >= 0) timeUs += 999 - timeUs % 1000;
     if (!started_.exchange(true)) roomMade_ = true;
     const size_t n = ready_.size();
     int picked = -1;

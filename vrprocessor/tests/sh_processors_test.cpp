@@ -181,6 +181,11 @@ TEST(LsShProcessor, MuteAndNewPositionsFadeLinearlyOverOneBlock) {
 }
 
 TEST(LsShProcessor, BlockTooLargeForMemoryFailsConfigure) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space for its shadow memory, so no limit
+    // on the address space can be set under it; the ordinary build runs this check.
+    GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#endif
     // Run in a child: the memory limit must not reach the other tests.
     EXPECT_EXIT(configure_huge_block_and_exit(), ::testing::ExitedWithCode(0), "");
 }

@@ -227,8 +227,11 @@ TEST_F(Seek, ByTimeLandsAtOrAfterTheTargetAndDecodesFromTheSyncBefore) {
     const Case cases[] = {
         {1500000, true, 1500000, 10, 30},  // on a frame: decoding starts at the 1.0 s keyframe
         {1450001, true, 1500000, 10, 30},  // between frames: the next frame
-        {2100000, true, 2100000, 20, 42}, {999, true, 0, 0, 0},       // 0 ms after truncation
-        {-5000, true, 0, 0, 0},           {2950000, false, 0, 0, 0},  // past the last frame (2.9 s)
+        {2100000, true, 2100000, 20, 42},
+        {999, true, 0, 0, 0},  // 0 ms after truncation
+        {-5000, true, 0, 0, 0},
+        {2950000, true, 2900000, 20, 58},  // within the last frame's time on screen (2.9–3.0 s)
+        {3000000, false, 0, 0, 0},         // past the end of the last frame
     };
     for (const Case& c : cases) {
         int64_t t = c.targetUs;

@@ -171,12 +171,16 @@ class CreateTest(Case):
                 self.assertEqual(got, status, err)
 
     def test_surfaceFormat(self):
+        # The profile is known once the scene graph has its context, which a busy machine can
+        # take a while to make: asked until then, told once, and the run waits generously.
         folder = self.folder({"profile.qml": "import QtQuick 2.8\nItem { id: r; width: 10; height: 10\n"
-                         "  Timer { running: true; interval: 100\n"
-                         "    onTriggered: console.log('core ' + (r.GraphicsInfo.profile === GraphicsInfo.OpenGLCoreProfile)) }\n}\n"})
+                         "  property bool told: false\n"
+                         "  Timer { running: !r.told; interval: 50; repeat: true\n"
+                         "    onTriggered: if (r.GraphicsInfo.api !== GraphicsInfo.Unknown) { r.told = true;\n"
+                         "      console.log('core ' + (r.GraphicsInfo.profile === GraphicsInfo.OpenGLCoreProfile)) } }\n}\n"})
         for options, core in (([], "true"), (["--default-format"], "false")):
             with self.subTest(" ".join(options) or "viewer format"):
-                status, _, err = run("create", "--wait", "400", *options, folder.path("profile.qml"))
+                status, _, err = run("create", "--wait", "4000", *options, folder.path("profile.qml"))
                 self.assertEqual(status, 0, err)
                 self.assertIn("core " + core, err)
 
