@@ -178,6 +178,32 @@ TEST(SoundOutput, UnknownDriverSimulatesThePositionFromTheClock) {
     EXPECT_NEAR(double(b.playbackPosition()), double(atPause), 10000.0);
 }
 
+// What the disk driver wrote, between its leading and trailing silence: the counting
+// renderer's samples, which must come once each and in order, and the zeros between them (the
+// silence the device played for want of data).
+struct PlayedInOrder {
+    uint64_t samples = 0;
+    uint64_t zeros = 0;
+};
+void readPlayedInOrder(const std::string& file, PlayedInOrder* out) {
+    const std::vector<uint8_t> bytes = audiotest::readFile(file);
+    unlink(file.c_str());
+    const auto* s = reinterpret_cast<const int16_t*>(bytes.data());
+    size_t end = bytes.size() / 2;
+    size_t start = 0;
+    while (start < end && s[start] == 0) ++start;
+    ASSERT_LT(start, end) << "nothing played";
+    while (end > start && s[end - 1] == 0) --end;
+    for (size_t i = start; i < end; ++i) {
+        if (s[i] == 0) {
+            ++out->zeros;
+            continue;
+        }
+        ASSERT_EQ(s[i], CountingRenderer::valueAt(out->samples)) << "sample " << out->samples;
+        ++out->samples;
+    }
+}
+
 TEST(SoundOutput, DiskDriverPlaysEverySamplePulledInOrder) {
     const std::string file = "/tmp/vek_sound_output_" + std::to_string(getpid()) + ".raw";
     useDriver("disk");
@@ -204,31 +230,14 @@ TEST(SoundOutput, DiskDriverPlaysEverySamplePulledInOrder) {
         b.pause();
         silence = b.deviceSilenceBytes();
     }
-    const std::vector<uint8_t> bytes = audiotest::readFile(file);
-    unlink(file.c_str());
-    const auto* s = reinterpret_cast<const int16_t*>(bytes.data());
-    const size_t n = bytes.size() / 2;
-    size_t start = 0;
-    while (start < n && s[start] == 0) ++start;
-    ASSERT_LT(start, n);
-    size_t end = n;
-    while (end > start && s[end - 1] == 0) --end;
     // About 0.7 s played; every sample in order, none twice, nothing skipped. A pump that a busy
     // machine keeps away longer than the buffer lasts costs silence, which the device counts:
     // zeros between the samples are allowed only as that silence.
-    uint64_t played = 0;
-    uint64_t zeros = 0;
-    for (size_t i = start; i < end; ++i) {
-        if (s[i] == 0) {
-            ++zeros;
-            continue;
-        }
-        ASSERT_EQ(s[i], CountingRenderer::valueAt(played)) << "sample " << played;
-        ++played;
-    }
-    EXPECT_GT(played, 48000u * 2 / 2);
-    EXPECT_LE(played, pulled);
-    EXPECT_LE(zeros * 2, silence);
+    PlayedInOrder played;
+    ASSERT_NO_FATAL_FAILURE(readPlayedInOrder(file, &played));
+    EXPECT_GT(played.samples, 48000u * 2 / 2);
+    EXPECT_LE(played.samples, pulled);
+    EXPECT_LE(played.zeros * 2, silence);
 }
 
 // Pumps by hand until the device has taken `bytes` more (or a generous deadline passes).
@@ -266,28 +275,13 @@ TEST(SoundOutput, LatePumpCostsSilenceButKeepsEverySampleInOrder) {
         b.pause();
         silence = b.deviceSilenceBytes();
     }
-    const std::vector<uint8_t> bytes = audiotest::readFile(file);
-    unlink(file.c_str());
-    const auto* s = reinterpret_cast<const int16_t*>(bytes.data());
-    size_t n = bytes.size() / 2;
-    size_t start = 0;
-    while (start < n && s[start] == 0) ++start;
-    while (n > start && s[n - 1] == 0) --n;
     // Every sample pulled plays once, in order; the only zeros between them are the silence the
     // device reported playing for want of data (the late pump's, and any a busy machine adds).
-    uint64_t next = 0;
-    uint64_t zeros = 0;
-    for (size_t i = start; i < n; ++i) {
-        if (s[i] == 0) {
-            ++zeros;
-            continue;
-        }
-        ASSERT_EQ(s[i], CountingRenderer::valueAt(next)) << "sample " << next;
-        ++next;
-    }
-    EXPECT_GT(next, 48000u * 2 * 4 / 10);
-    EXPECT_GE(zeros, 48000u * 2 / 20);  // the gap is there: at least 50 ms
-    EXPECT_LE(zeros * 2, silence);
+    PlayedInOrder played;
+    ASSERT_NO_FATAL_FAILURE(readPlayedInOrder(file, &played));
+    EXPECT_GT(played.samples, 48000u * 2 * 4 / 10);
+    EXPECT_GE(played.zeros, 48000u * 2 / 20);  // the gap is there: at least 50 ms
+    EXPECT_LE(played.zeros * 2, silence);
 }
 
 TEST(SoundOutput, DummyDriverPositionKeepsToTheWallClockFor30Seconds) {
