@@ -337,6 +337,30 @@ TEST_F(VideoDecoderH264Test, DecoderBehindTheClockShowsTheNewestDuePicture) {
     EXPECT_FALSE(dec.uploadFrame(300000, &start, nullptr));
 }
 
+// A seek lands on a picture's time in whole milliseconds and the clock stands there: at 30 fps
+// the picture at 33.333 ms is sought as 33 ms. While the picture before it is still in the
+// output, the first pick after a start or a flush shows the landed picture, not that one.
+TEST_F(VideoDecoderH264Test, FirstPictureAfterAFlushIsTheOneStartingInTheClocksMillisecond) {
+    VideoDecoderH264& dec = open("bf3.mp4");  // 30 fps: 0, 33333, 66666, ... us
+    std::vector<int64_t> times;
+    for (const RefPacket& p : clip_.packets) times.push_back(p.ptsUs);
+    std::sort(times.begin(), times.end());
+    ASSERT_GE(times.size(), 3u);
+    ASSERT_NE(times[1] % 1000, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "after the start" : "after a flush");
+        if (round == 0) {
+            startDecoder();
+        } else {
+            dec.flush();
+        }
+        feedUntilReady(3);
+        int64_t start = -1;
+        ASSERT_TRUE(dec.uploadFrame(times[1] / 1000 * 1000, &start, nullptr));
+        EXPECT_EQ(start, times[1]);
+    }
+}
+
 TEST_F(VideoDecoderH264Test, TakesNoInputBeforeTheFirstPick) {
     VideoDecoderH264& dec = open("tiny.mp4");
     EXPECT_FALSE(feed(0));
