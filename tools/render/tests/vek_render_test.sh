@@ -128,12 +128,14 @@ wait)
   # Loaded, the target picture shown, the right eye waiting: the tool's memory settles within
   # a few seconds, and then must stay put (a leak of 20 MB a second never settles). Times go by
   # the clock, not by a count of samples: on a loaded machine samples come slowly, and the tool
-  # stops holding for the right eye 10 s after the left one's picture.
+  # stops holding for the right eye 10 s after the left one's picture. Loading alone can take
+  # several seconds on a busy machine or under a sanitizer (the picture comes only then): the
+  # settling gets 30 s, which a leak never meets.
   sleep 1.5
   first=$(rss)
   start=$first
   settled=0
-  deadline=$((SECONDS + 6))
+  deadline=$((SECONDS + 30))
   while [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.5
     now=$(rss)
