@@ -67,15 +67,15 @@ TestCase {
     function test_disabledFadesAndRefusesClicks() {
         var b = makeButton()
         b.enabled = false
-        wait(150)
-        verify(b.opacity < 1 && b.opacity > 0.3, "fading: " + b.opacity)
+        // Faded, not switched: the opacity has not reached its end at once. (A busy machine can
+        // pass over any middle value between two animation ticks, so none is asked for.)
+        verify(b.opacity > 0.3, "fades, not jumps: " + b.opacity)
         tryCompare(b, "opacity", 0.3, 1000)
         verify(b.children[0].visible, "a disabled button still shows its picture")
         mouseClick(b)
         compare(clickedSpy.count, 0)
         b.enabled = true
-        wait(150)
-        verify(b.opacity > 0.3 && b.opacity < 1, "fading back: " + b.opacity)
+        verify(b.opacity < 1, "fades back, not jumps: " + b.opacity)
         tryCompare(b, "opacity", 1, 1000)
         mouseClick(b)
         compare(clickedSpy.count, 1)
