@@ -82,12 +82,12 @@ class RaceTest(unittest.TestCase):
         # no set-up and 600k of work. Whole processes would say 1.0, the work alone 2/3. Ours'
         # long run is three times its short one, so that a loop's CPU time wandering on two busy
         # shared cores cannot make the long run look no longer than the short; the margins allow
-        # for that wander too.
+        # for that wander too, and eleven rounds keep one wandering round from deciding.
         code, out, err = race(
-            "--what", "net", "5", "peer",
+            "--what", "net", "11", "peer",
             f"ours={burn(600000)}", "--net", f"ours={burn(200000)}",
             f"peer={burn(600000)}", "--net", f"peer={burn(1)}")
-        self.assertEqual(code, 0, err)
+        self.assertEqual(code, 0, out + err)
         ratio = results(out)["net"][2]
         self.assertGreater(ratio, 0.2)
         self.assertLess(ratio, 0.9)
