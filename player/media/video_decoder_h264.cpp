@@ -562,7 +562,13 @@ int VideoDecoderH264::pick(int64_t timeUs) {
         // once it was shown and no picture is on its way any more. A picture may still be in
         // the decoder after the one before it was shown (a large one comes out a frame or more
         // later): ending then would leave the clip's last picture unshown.
-        if (drainRequested_ && ready_[0].ptsUs <= timeUs) {
+        // Before anything was shown since the last flush, a picture whose time is over while
+        // later ones are still on their way is one a seek decodes on its way to its target (the
+        // reader drops it once it sees it): the target's picture comes first.
+        const FrameSlot& only = ready_[0];
+        const bool overtaken = !hasUploaded_ && !nothingPending &&
+                               only.ptsUs + std::max<int64_t>(only.durationUs, 0) <= timeUs;
+        if (drainRequested_ && only.ptsUs <= timeUs && !overtaken) {
             picked = 0;
             if (ready_[0].consumed && nothingPending && !ended_.exchange(true)) {
                 announceOutput();

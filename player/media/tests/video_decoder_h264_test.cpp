@@ -134,6 +134,23 @@ protected:
         return next;
     }
 
+public:
+    // One turn of a reader thread: the next packet if the decoder takes it, then a drain once
+    // the clip is fed; returns the index of the next packet to feed.
+    size_t feedOnce(size_t next) {
+        if (next < clip_.packets.size() && feed(next)) ++next;
+        if (next == clip_.packets.size()) decoder_->drain();
+        return next;
+    }
+    VideoDecoderH264& decoder() { return *decoder_; }
+    std::vector<int64_t> presentationOrder() const {
+        std::vector<int64_t> order;
+        for (const auto& p : clip_.packets) order.push_back(p.ptsUs);
+        std::sort(order.begin(), order.end());
+        return order;
+    }
+
+protected:
     std::unique_ptr<vekheadless::GlContext> gl_;
     std::unique_ptr<VideoDecoderH264> decoder_;
     RefClip clip_;
@@ -233,6 +250,30 @@ TEST_F(VideoDecoderH264Test, SeekToTheLastButOnePictureShowsTheLastBeforeTheEnd)
     }
 }
 
+// The reader thread of the tests below: it feeds the clip to its end, drains, and drops the
+// pictures before the last but one as they come out, so that one alone is ready while the last
+// one is being stored (held at the gate).
+struct ReaderStoringTheLastPicture {
+    std::thread thread;
+    ReaderStoringTheLastPicture(VideoDecoderH264Test* test, const std::vector<int64_t>& order) {
+        gStoreGate.arm(order.back());
+        const int64_t keepFromUs = order[order.size() - 2];
+        thread = std::thread([test, keepFromUs] {
+            const auto started = std::chrono::steady_clock::now();
+            size_t next = 0;
+            while (!gStoreGate.passed() &&
+                   std::chrono::steady_clock::now() - started < StoreGate::kLimit) {
+                next = test->feedOnce(next);
+                test->decoder().releaseFramesUpTo(keepFromUs - 1);
+            }
+        });
+    }
+    ~ReaderStoringTheLastPicture() {
+        gStoreGate.release();
+        if (thread.joinable()) thread.join();
+    }
+};
+
 // The last picture of a drained clip, taken from the pending pictures by the reader thread and
 // being stored outside the locks, while the one before it was shown and nothing else is ready.
 // The clip has not ended then: the last picture is still to come, and the end is reported only
@@ -240,41 +281,21 @@ TEST_F(VideoDecoderH264Test, SeekToTheLastButOnePictureShowsTheLastBeforeTheEnd)
 TEST_F(VideoDecoderH264Test, DrainedDecoderDoesNotEndWhileItsLastPictureIsBeingStored) {
     VideoDecoderH264& dec = open("tiny.mp4");  // no B-frames: the last packet is the last picture
     startDecoder();
-    std::vector<int64_t> order;
-    for (const auto& p : clip_.packets) order.push_back(p.ptsUs);
-    std::sort(order.begin(), order.end());
+    const std::vector<int64_t> order = presentationOrder();
     const std::vector<uint32_t> reference =
         vektest::referenceSums(vektest::fixturePath("tiny.framecrc"));
     ASSERT_EQ(reference.size(), order.size());
     const size_t last = order.size() - 1;
 
-    // The reader feeds the clip to its end, drains, and drops the pictures before the last but
-    // one as they come out: that one alone is ready when the last one is being stored.
-    gStoreGate.arm(order[last]);
-    struct Reader {
-        std::thread thread;
-        ~Reader() {
-            gStoreGate.release();
-            if (thread.joinable()) thread.join();
-        }
-    } reader;
-    reader.thread = std::thread([&] {
-        const auto started = std::chrono::steady_clock::now();
-        size_t next = 0;
-        while (!gStoreGate.passed() &&
-               std::chrono::steady_clock::now() - started < StoreGate::kLimit) {
-            if (next < clip_.packets.size() && feed(next)) ++next;
-            if (next == clip_.packets.size()) dec.drain();
-            dec.releaseFramesUpTo(order[last - 1] - 1);
-        }
-    });
+    ReaderStoringTheLastPicture reader(this, order);
     ASSERT_TRUE(gStoreGate.waitHeld()) << "the last picture did not come out";
     ASSERT_EQ(dec.readyCount(), 1);
 
-    // The clock stands at the last picture's time: the last but one is shown, then nothing more
-    // is ready while the last picture is on its way.
+    // The clock stands within the last but one's time: it is shown, then nothing more is ready
+    // while the last picture is on its way.
+    const int64_t lastButOneUs = (order[last - 1] + order[last]) / 2;
     int64_t start = -1;
-    ASSERT_TRUE(dec.uploadFrame(order[last], &start, nullptr));
+    ASSERT_TRUE(dec.uploadFrame(lastButOneUs, &start, nullptr));
     EXPECT_EQ(start, order[last - 1]);
     EXPECT_FALSE(dec.uploadFrame(order[last], &start, nullptr));
     EXPECT_FALSE(dec.endReached()) << "ended while the last picture was being stored";
@@ -291,6 +312,28 @@ TEST_F(VideoDecoderH264Test, DrainedDecoderDoesNotEndWhileItsLastPictureIsBeingS
         dec.uploadFrame(order[last] + 40000, nullptr, nullptr);
     }
     EXPECT_TRUE(dec.endReached());
+}
+
+// A seek to the last picture of a clip: the reader decodes from the key frame and drains, and
+// the clock stands at the target. A picture before the target, ready while the target's picture
+// is still being stored and before the reader drops it, is not shown in its place.
+TEST_F(VideoDecoderH264Test, SeekToTheLastPictureShowsNoPictureBeforeIt) {
+    VideoDecoderH264& dec = open("tiny.mp4");
+    startDecoder();
+    const std::vector<int64_t> order = presentationOrder();
+    const int64_t targetUs = order.back();
+
+    ReaderStoringTheLastPicture reader(this, order);
+    ASSERT_TRUE(gStoreGate.waitHeld()) << "the last picture did not come out";
+    ASSERT_EQ(dec.readyCount(), 1);
+    int64_t start = -1;
+    EXPECT_FALSE(dec.uploadFrame(targetUs, &start, nullptr))
+        << "showed the picture at " << start << " before the target " << targetUs;
+
+    gStoreGate.release();
+    reader.thread.join();
+    ASSERT_TRUE(dec.uploadFrame(targetUs, &start, nullptr));
+    EXPECT_EQ(start, targetUs);
 }
 
 TEST_F(VideoDecoderH264Test, PassedOverFrameIsNeverShownLater) {
