@@ -43,8 +43,8 @@ public:
         return index >= lowest_ ? *slot(index) : defaultRecord();
     }
     // The constructed records; the others are default ones.
-    T* begin() { return slot(lowest_); }
-    T* end() { return slot(N); }
+    T* begin() { return lowest_ < N ? slot(lowest_) : end(); }
+    T* end() { return reinterpret_cast<T*>(storage_) + N; }
 
 private:
     T* slot(uint32_t index) { return std::launder(reinterpret_cast<T*>(storage_) + index); }
