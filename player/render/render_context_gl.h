@@ -6,16 +6,60 @@
 // run time through vekgl's resolver (platform/gl), once per process.
 //
 // Resource records live in fixed tables inside the object (allocated once by the device), so
-// creating and destroying resources allocates nothing.
+// creating and destroying resources allocates nothing. The tables hold megabytes of records of
+// which a player uses a few dozen: a record is constructed in place the first time its index is
+// reached, so the rest stay pages nobody touched instead of being faulted in and filled while the
+// player is made, ahead of the file's opening.
 //
 // Thread: the host's OpenGL thread only, with the host's context current; no locks.
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "player/render/render_context.h"
 
 namespace ZEL {
+
+// N records, every one of them a default-constructed T as far as a reader can tell, constructed in
+// memory only from the lowest index ever asked for up to N - 1: handle pools hand out their top
+// index first, so in use the constructed part is a short run at the end. A const read below that
+// run sees a default record without constructing one.
+template <typename T, uint32_t N>
+class RecordTable {
+    static_assert(std::is_trivially_destructible_v<T>, "unconstructed records need no teardown");
+
+public:
+    RecordTable() {}
+    RecordTable(const RecordTable&) = delete;
+    RecordTable& operator=(const RecordTable&) = delete;
+
+    T& operator[](uint32_t index) {
+        while (lowest_ > index) new (slot(--lowest_)) T();
+        return *slot(index);
+    }
+    const T& operator[](uint32_t index) const {
+        return index >= lowest_ ? *slot(index) : defaultRecord();
+    }
+    // The constructed records; the others are default ones.
+    T* begin() { return lowest_ < N ? slot(lowest_) : end(); }
+    T* end() { return reinterpret_cast<T*>(storage_) + N; }
+
+private:
+    T* slot(uint32_t index) { return std::launder(reinterpret_cast<T*>(storage_) + index); }
+    const T* slot(uint32_t index) const {
+        return std::launder(reinterpret_cast<const T*>(storage_) + index);
+    }
+    static const T& defaultRecord() {
+        static const T record{};
+        return record;
+    }
+
+    // Left uninitialised on purpose: see the class comment.
+    alignas(T) unsigned char storage_[sizeof(T) * N];
+    uint32_t lowest_ = N;
+};
 
 // The host's render target, captured once per process before the context exists.
 struct HostTarget {
@@ -219,12 +263,12 @@ private:
     bool initialised_ = false;
     uint32_t vertexArray_ = 0;
 
-    GlVertexBufferRecord vertexBufferRecords_[kMaxVertexBuffers];
-    GlBufferRecord indexBufferRecords_[kMaxIndexBuffers];
-    GlProgramRecord programRecords_[kMaxPrograms];
-    GlUniformRecord uniformRecords_[kMaxUniforms];
-    GlTextureRecord textureRecords_[kMaxTextures];
-    GlFramebufferRecord framebufferRecords_[kMaxFramebuffers];
+    RecordTable<GlVertexBufferRecord, kMaxVertexBuffers> vertexBufferRecords_;
+    RecordTable<GlBufferRecord, kMaxIndexBuffers> indexBufferRecords_;
+    RecordTable<GlProgramRecord, kMaxPrograms> programRecords_;
+    RecordTable<GlUniformRecord, kMaxUniforms> uniformRecords_;
+    RecordTable<GlTextureRecord, kMaxTextures> textureRecords_;
+    RecordTable<GlFramebufferRecord, kMaxFramebuffers> framebufferRecords_;
 };
 
 }  // namespace ZEL

@@ -81,12 +81,17 @@ RenderingManagerPrivate::RenderingManagerPrivate()
       renderers_(allocator_) {
     Math::setIdentity(overlayMatrix_);
     Math::setIdentity(headView_);
+}
+
+WaterMarkRenderer* RenderingManagerPrivate::watermark() {
+    if (watermark_) return watermark_;
     watermark_ = createObject<WaterMarkRenderer>(allocator_);
     if (watermark_) {
         VideoMetadataContainer none;
         none.reset();
         watermark_->init(&none);
     }
+    return watermark_;
 }
 
 RenderingManagerPrivate::~RenderingManagerPrivate() {

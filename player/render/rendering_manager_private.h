@@ -75,7 +75,10 @@ public:
     const ViewSetList& viewSets() const { return viewSets_; }
     const ViewTracker& tracker() const { return tracker_; }
     const float* headView() const { return headView_; }
-    WaterMarkRenderer* watermark() const { return watermark_; }
+    // The logo, made and initialised at the first ask (OpenGL thread): nothing in the player
+    // draws it, and decoding its picture and filling its texture when the player was created
+    // stood between the host's context and the file's opening.
+    WaterMarkRenderer* watermark();
     TrackMap& trackTable() { return trackTable_; }
 
 private:

@@ -1,7 +1,7 @@
 // Draws a small logo as a textured square in the scene: floating ahead, right and below the view
 // (layout 0), that square and its mirror on the left (layout 1), or lying on the floor under the
-// viewer (layout 2, the one selected). The rendering manager makes and initialises one, but
-// nothing in the player draws it.
+// viewer (layout 2, the one selected). The rendering manager makes and initialises one when it is
+// first asked for it; nothing in the player draws it.
 // Thread and lifecycle: see video_renderer.h.
 #pragma once
 

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "player/base/hash.h"
 #include "player/render/handle_pool.h"
+#include "player/render/render_context_gl.h"
 #include "player/render/render_device.h"
 #include "player/render/render_states.h"
 #include "player/render/texture_format.h"
@@ -220,6 +223,48 @@ TEST(RendererNames, TableAndOutsideValues) {
     EXPECT_EQ(list[1], 0u);
     EXPECT_EQ(list[2], 2u);
     EXPECT_EQ(list[3], 6u);
+}
+
+TEST(RecordTable, ReadsDefaultsUntilAnIndexIsReachedFromTheTop) {
+    struct Record {
+        int32_t value = -1;
+        uint32_t name = 0;
+    };
+    RecordTable<Record, 8> table;
+    const RecordTable<Record, 8>& view = table;
+    EXPECT_EQ(table.begin(), table.end());
+    EXPECT_EQ(view[0].value, -1);
+    EXPECT_EQ(view[7].value, -1);
+    table[5].value = 50;  // constructs 7, 6 and 5
+    table[7].name = 70;
+    EXPECT_EQ(table.end() - table.begin(), 3);
+    EXPECT_EQ(view[5].value, 50);
+    EXPECT_EQ(view[6].value, -1);
+    EXPECT_EQ(view[7].name, 70u);
+    EXPECT_EQ(view[4].value, -1);  // below the run: a default record, nothing constructed
+    EXPECT_EQ(table.end() - table.begin(), 3);
+    int sum = 0;
+    for (Record& r : table) sum += r.value;
+    EXPECT_EQ(sum, 50 - 1 - 1);
+}
+
+TEST(RecordTable, ANewContextLeavesItsRecordTablesUntouched) {
+    // Megabytes of records filled while the player was made cost a page fault per 4 KB before
+    // the file was even opened. The constructor makes no OpenGL calls, so it runs without one.
+    constexpr unsigned char kMark = 0xA5;
+    const size_t size = sizeof(RenderContextGL);
+    std::unique_ptr<unsigned char[]> storage(new unsigned char[size + alignof(RenderContextGL)]);
+    void* raw = storage.get();
+    size_t space = size + alignof(RenderContextGL);
+    ASSERT_NE(std::align(alignof(RenderContextGL), size, raw, space), nullptr);
+    auto* bytes = static_cast<unsigned char*>(raw);
+    std::memset(bytes, kMark, size);
+    auto* context = new (raw) RenderContextGL(RendererTypes::OpenGL, nullptr);
+    size_t written = 0;
+    for (size_t i = 0; i < size; ++i) written += bytes[i] != kMark ? 1 : 0;
+    context->~RenderContextGL();
+    EXPECT_GT(size, size_t(1) << 20);
+    EXPECT_LT(written, size_t(16) << 10) << "of " << size << " bytes";
 }
 
 }  // namespace

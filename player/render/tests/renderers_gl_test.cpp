@@ -16,6 +16,7 @@
 #include "player/render/camera_renderer.h"
 #include "player/render/identity_renderer.h"
 #include "player/render/render_device.h"
+#include "player/render/render_device_testing.h"
 #include "player/render/render_math.h"
 #include "player/render/rendering_manager_private.h"
 #include "player/render/tests/fake_video_provider.h"
@@ -548,6 +549,26 @@ TEST_F(ManagerGlTest, RenderTargetBindingIsExclusive) {
     EXPECT_EQ(manager_->releaseRenderTarget(&target_), 200);
     EXPECT_EQ(manager_->renderTargetNativeId(target_), host_->id());
     EXPECT_EQ(manager_->renderTargetNativeId(0), 0u);
+}
+
+TEST_F(ManagerGlTest, WatermarkIsMadeOnlyWhenAskedFor) {
+    // A new player's manager stands between the host's context and the file's opening: the logo
+    // nothing draws takes no texture and no vertex buffer there, and is made whole when asked.
+    const uint32_t texturesBefore = RenderDeviceTesting::freeTextures();
+    const uint32_t buffersBefore = RenderDeviceTesting::freeVertexBuffers();
+    {
+        RenderingManagerPrivate fresh;
+        EXPECT_EQ(RenderDeviceTesting::freeTextures(), texturesBefore);
+        EXPECT_EQ(RenderDeviceTesting::freeVertexBuffers(), buffersBefore);
+        WaterMarkRenderer* w = fresh.watermark();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(fresh.watermark(), w);
+        EXPECT_EQ(RenderDeviceTesting::freeTextures(), texturesBefore - 1);
+        EXPECT_EQ(RenderDeviceTesting::freeVertexBuffers(),
+                  buffersBefore - WaterMarkRenderer::kLayouts);
+    }
+    EXPECT_EQ(RenderDeviceTesting::freeTextures(), texturesBefore);
+    EXPECT_EQ(RenderDeviceTesting::freeVertexBuffers(), buffersBefore);
 }
 
 TEST_F(ManagerGlTest, WatermarkIsReadyButUndrawnAndDrawsWhenAsked) {
