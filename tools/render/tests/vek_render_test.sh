@@ -118,12 +118,14 @@ wait)
     read -r -a fields < <(sed 's/^.*) //' "/proc/$pid/stat" 2> /dev/null || echo)
     echo $(( ${fields[11]:-0} + ${fields[12]:-0} ))
   }
-  rss() {  # in KB; 0 once the tool is gone
-    local key value rest
-    while read -r key value rest; do
-      [ "$key" = VmRSS: ] && { echo "$value"; return; }
-    done < "/proc/$pid/status" 2> /dev/null
-    echo 0
+  rss() {  # in KB; 0 when it cannot be read (the tool gone, or a torn read)
+    # In one read: bash's read builtin takes the file a line at a time, seeking back after
+    # each, and the kernel makes the text anew for every read; the State line before VmRSS
+    # changes length between "S (sleeping)" and "R (running)", so a busy tool's VmRSS line was
+    # now and then read from its second letter and lost (4 reads in 3000 here).
+    local value
+    value=$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$pid/status" 2> /dev/null)
+    echo "${value:-0}"
   }
   # Loaded, the target picture shown, the right eye waiting: the tool's memory settles within
   # a few seconds, and then must stay put (a leak of 20 MB a second never settles). Times go by
@@ -139,7 +141,10 @@ wait)
   while [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.5
     now=$(rss)
-    [ "$now" = 0 ] && break
+    if [ "$now" = 0 ]; then
+      kill -0 "$pid" 2> /dev/null || break
+      continue  # a sample that could not be read says nothing about settling
+    fi
     if [ $((now - first)) -lt 2048 ] && [ $((first - now)) -lt 2048 ]; then settled=1; break; fi
     first=$now
   done
