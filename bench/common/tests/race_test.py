@@ -5,8 +5,9 @@ and exit status, names, and --net taking each side's set-up away.
 
     race_test.py
 
-The raced commands burn CPU in shell loops of known lengths, compared on CPU time, so the
-expected ratios stand well clear of a busy machine's noise.
+The raced commands burn CPU in shell loops of known lengths, compared on CPU time, or sleep for
+known lengths, compared on wall time, so the expected ratios stand well clear of a busy machine's
+noise.
 """
 import os
 import re
@@ -78,19 +79,19 @@ class RaceTest(unittest.TestCase):
         self.assertRegex(out, r"burn-slow: .*MISSED")
 
     def test_net_takes_set_up_away_on_both_sides(self):
-        # Ours spends 200k loops on set-up in both of its runs and 400k on the work; the peer has
-        # no set-up and 600k of work. Whole processes would say 1.0, the work alone 2/3. Ours'
-        # long run is three times its short one, so that a loop's CPU time wandering on two busy
-        # shared cores cannot make the long run look no longer than the short; the margins allow
-        # for that wander too, and eleven rounds keep one wandering round from deciding.
+        # Each side's long run is its short run plus 0.4 s of work, so the work alone compares as
+        # 1, while whole processes say 2 (1.2 s against 0.6 s), ours' set-up taken away alone
+        # 0.67 and the peer's alone 3. Sleeps compared on wall time: their length holds on a
+        # busy machine, where a shell loop's CPU time wanders by half from one run to the next
+        # on shared cores, and the processes' start-up goes with the short runs.
         code, out, err = race(
-            "--what", "net", "11", "peer",
-            f"ours={burn(600000)}", "--net", f"ours={burn(200000)}",
-            f"peer={burn(600000)}", "--net", f"peer={burn(1)}")
+            "--what", "net", "--measure", "wall", "--max", "ours:none", "9", "peer",
+            "ours=sleep 1.2", "--net", "ours=sleep 0.8",
+            "peer=sleep 0.6", "--net", "peer=sleep 0.2")
         self.assertEqual(code, 0, out + err)
         ratio = results(out)["net"][2]
-        self.assertGreater(ratio, 0.2)
-        self.assertLess(ratio, 0.9)
+        self.assertGreater(ratio, 0.8, out)
+        self.assertLess(ratio, 1.25, out)
 
     def test_errors_stop_the_race(self):
         cases = (
