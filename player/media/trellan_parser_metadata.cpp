@@ -28,8 +28,7 @@ int TrellanParser::setUpMetadata(const char* uri, AudioStreamList* audio, VideoS
             // Spatial metadata that cannot be used costs the spatial sound, not the file: the
             // track plays the sound it carries, as it would without a metadata track.
             if (stream->isSpatial() && stream->metadataStream()) {
-                stream->setSpatial(false);
-                stream->setMetadataSamplesPerPacket(0);
+                stream->dropSpatialSound();
                 spatialSoundDropped_ = true;
             }
         }
