@@ -127,6 +127,12 @@ Patch every_band(const std::string& what, std::size_t (*at)(int), float value) {
     return p;
 }
 
+Patch both(const std::string& what, const Patch& a, const Patch& b) {
+    Patch p{what, a.writes};
+    p.writes.insert(p.writes.end(), b.writes.begin(), b.writes.end());
+    return p;
+}
+
 Patch every_channel(const std::string& what, int transport, int field,
                     float (*value)(int channel)) {
     Patch p{what, {}};
@@ -140,8 +146,9 @@ std::vector<uint8_t> patched(const std::vector<uint8_t>& config, const Patch& p)
     return out;
 }
 
-// Refused: what no capture device writes. Accepted and rendered finite, within 12 dB of the
-// intact clip: the largest gains still accepted, and zero.
+// Refused: what no capture device writes, and gains that let no sound through (the renderer
+// would play silence as success). Accepted and rendered finite, within 12 dB of the intact
+// clip: the largest gains still accepted, and zero for one kind of gain.
 TEST(SpacDamagedInput, GainsNoDeviceWritesAreRefusedOnEveryRenderer) {
     const std::vector<Patch> refused = {
         {"direct 22 = 9.66e37 (one flipped exponent bit)", {{direct_at(22), 9.66e37f}}},
@@ -155,11 +162,14 @@ TEST(SpacDamagedInput, GainsNoDeviceWritesAreRefusedOnEveryRenderer) {
         {"diffuse 3 = 100", {{diffuse_at(3), 100.0f}}},
         {"direct 10 = 1.5", {{direct_at(10), 1.5f}}},
         {"diffuse 10 = 2.2", {{diffuse_at(10), 2.2f}}},
+        both("every direct and every diffuse gain 0", every_band("", direct_at, 0.0f),
+             every_band("", diffuse_at, 0.0f)),
     };
     const std::vector<Patch> accepted = {
         {"direct 22 = 1.4", {{direct_at(22), 1.4f}}},
         {"diffuse 22 = 2.0", {{diffuse_at(22), 2.0f}}},
         every_band("every direct gain 0", direct_at, 0.0f),
+        every_band("every diffuse gain 0", diffuse_at, 0.0f),
     };
     for (const Output& o : kOutputs) {
         const std::vector<uint8_t>& intact = stream(o.transport).config;

@@ -48,28 +48,49 @@ bool microphones_triangulate(const vrprocessor::SpacMetadataConfig& c) {
     return last.triangulates;
 }
 
-}  // namespace
-
-bool spac_config_gains_usable(const vrprocessor::SpacMetadataConfig& c) {
-    if (c.directGain.size() != c.diffuseGain.size()) return false;
+const char* gains_refusal(const vrprocessor::SpacMetadataConfig& c) {
+    if (c.directGain.size() != c.diffuseGain.size())
+        return "its direct and diffuse gains differ in count";
+    bool anySound = false;
     for (std::size_t b = 0; b < c.directGain.size(); ++b) {
         if (!gain_usable(c.directGain[b], kSpacMaxDirectGain) ||
             !gain_usable(c.diffuseGain[b], kSpacMaxDiffuseGain))
-            return false;
+            return "a band gain is not finite, negative or larger than a capture device writes "
+                   "(direct 1.4, diffuse 2.0 at most)";
+        anySound = anySound || c.directGain[b] > 0.0f || c.diffuseGain[b] > 0.0f;
     }
-    return true;
+    return anySound ? nullptr : "every direct and every diffuse gain is 0, so it renders silence";
+}
+
+const char* geometry_refusal(const vrprocessor::SpacMetadataConfig& c, bool needsTriangulation) {
+    const std::size_t n = c.channelAzimuth.size();
+    if (c.channelElevation.size() != n || c.channelDistance.size() != n)
+        return "its channel directions differ in count";
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(c.channelAzimuth[i]) || !std::isfinite(c.channelElevation[i]) ||
+            !std::isfinite(c.channelDistance[i]))
+            return "a transport channel's direction or distance is not finite";
+    }
+    if (needsTriangulation && !microphones_triangulate(c))
+        return "its microphone directions span no triangulation, which the eight-channel "
+               "renderers need";
+    return nullptr;
+}
+
+}  // namespace
+
+const char* spac_config_refusal(const vrprocessor::SpacMetadataConfig& c, bool needsTriangulation) {
+    const char* gains = gains_refusal(c);
+    return gains ? gains : geometry_refusal(c, needsTriangulation);
+}
+
+bool spac_config_gains_usable(const vrprocessor::SpacMetadataConfig& c) {
+    return gains_refusal(c) == nullptr;
 }
 
 bool spac_config_geometry_usable(const vrprocessor::SpacMetadataConfig& c,
                                  bool needsTriangulation) {
-    const std::size_t n = c.channelAzimuth.size();
-    if (c.channelElevation.size() != n || c.channelDistance.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(c.channelAzimuth[i]) || !std::isfinite(c.channelElevation[i]) ||
-            !std::isfinite(c.channelDistance[i]))
-            return false;
-    }
-    return !needsTriangulation || microphones_triangulate(c);
+    return geometry_refusal(c, needsTriangulation) == nullptr;
 }
 
 }  // namespace vraudio

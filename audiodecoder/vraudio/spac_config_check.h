@@ -7,6 +7,8 @@
 //   - a gain that is not finite, negative, or more than about 3 dB above the largest the
 //     analysis stores (its tuning tables times the larger equaliser; the mobile analysis writes
 //     1.0), so that a refused gain can never be one a real device made;
+//   - every direct and every diffuse gain 0: the synthesis would play digital silence, which
+//     the player would take for success instead of playing the transport as plain sound;
 //   - a transport channel whose azimuth, elevation or distance is not finite;
 //   - for the eight-channel renderers, microphone directions over which no triangulation can be
 //     built (all at one azimuth, all on one ring, all at the centre): those renderers play
@@ -19,7 +21,13 @@ namespace vraudio {
 constexpr float kSpacMaxDirectGain = 1.4f;   // the analysis writes at most 0.991
 constexpr float kSpacMaxDiffuseGain = 2.0f;  // the analysis writes at most 1.454
 
-// True when every band's gains are values a capture device could have written.
+// Why the renderers cannot play `config` (words for the tools), or null when they can.
+// `needsTriangulation`: the renderer is one of the eight-channel ones.
+const char* spac_config_refusal(const vrprocessor::SpacMetadataConfig& config,
+                                bool needsTriangulation);
+
+// True when every band's gains are values a capture device could have written, and some gain
+// lets sound through.
 bool spac_config_gains_usable(const vrprocessor::SpacMetadataConfig& config);
 
 // True when the transport channels' geometry is finite and, with `needsTriangulation`, the

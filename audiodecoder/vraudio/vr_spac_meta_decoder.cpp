@@ -39,8 +39,7 @@ int VRSpacMetaDecoder::setUp() {
     if (coded.channelTotal != config_.transportChannels) return kVrConfigUnreadable;
     // Values no capture device writes would be played as noise at full scale or as silence.
     const vrprocessor::SpacMetadataConfig values = spac_metadata_config(coded);
-    if (!spac_config_gains_usable(values) ||
-        !spac_config_geometry_usable(values, kind != vrprocessor::kSpacSynthesisProcessorLC))
+    if (spac_config_refusal(values, kind != vrprocessor::kSpacSynthesisProcessorLC))
         return kVrConfigUnreadable;
     coded_ = std::move(coded);
     block_ = SpacCodedBlock();

@@ -1,5 +1,6 @@
 #include "player/audio/audio_renderer.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "player/aac/aac_decode_queue.h"
@@ -19,6 +20,17 @@ constexpr uint8_t kMaxStreamIndex = 1;
 
 // Observers are few (the provider and the clock); notifications copy the list to the stack.
 constexpr int kObserverSnapshot = 8;
+
+// The gain of a spatial transport played as plain sound. The spatial decode renders a transport
+// at about the level of one of its channels; played as a channel bed (more than two channels),
+// every channel reaches both ears and the bed is as loud as all of them together. Measured through
+// the player on clips make-spac-clip writes from eight microphones (tz0 and tz1, point sources all
+// round, diffuse fields), the bed was 5.1 to 11.7 dB louder, median 9.1 dB: the power sum of eight
+// channels, 10 log10(8) = 9.0 dB. One or two channels are copied to the ears as they are, within
+// about a decibel of the decode already.
+double transportFallbackGain(int channels) {
+    return channels > 2 ? 1.0 / std::sqrt(static_cast<double>(channels)) : 1.0;
+}
 
 }  // namespace
 
@@ -152,7 +164,7 @@ bool AudioRendererPrivate::setVolume(double v) {
         volume_ = v;
     }
     std::lock_guard<std::mutex> lock(inputLock_);
-    if (postProcessor_) postProcessor_->setGain(v);
+    if (postProcessor_) postProcessor_->setGain(v * inputGain_);
     if (spatialDecoder_) spatialDecoder_->setVolume(spatialGain());
     return true;
 }
@@ -199,6 +211,7 @@ bool AudioRendererPrivate::beginInput(uint8_t streamIndex) {
     std::lock_guard<std::mutex> lock(inputLock_);
     sampleBuffer_ = buffer;
     thread_ = thread;
+    inputGain_ = 1.0;
     if (sampleBuffer_) sampleBuffer_->addObserver(this);
     setupErrorReported_ = false;
     consecutiveFailures_ = 0;
@@ -268,6 +281,15 @@ int AudioRendererPrivate::initAac(uint8_t streamIndex, const uint8_t* config, ui
         notifyError(kRendererNotReady);
     }
     return result;
+}
+
+int AudioRendererPrivate::initSpatialTransport(uint8_t streamIndex, const uint8_t* config,
+                                               uint64_t size) {
+    const int result = initAac(streamIndex, config, size);
+    if (result != 0) return result;
+    std::lock_guard<std::mutex> lock(inputLock_);
+    inputGain_ = transportFallbackGain(inputChannels_.load());
+    return 0;
 }
 
 int AudioRendererPrivate::initPcm(uint8_t streamIndex, int channels, int sampleRate) {
@@ -376,7 +398,7 @@ void AudioRendererPrivate::onMetadataAvailable() {
                                       outputMode_, inputChannels_, outputChannels_,
                                       inputSampleRate_, sampleFormat_);
         if (result == 0) {
-            postProcessor_->setGain(volume());
+            postProcessor_->setGain(volume() * inputGain_);
             postProcessor_->setMute(muted_);
             VEK::Quaternion orientation;
             if (storedHeadOrientation(&orientation)) postProcessor_->setOrientation(&orientation);

@@ -104,6 +104,9 @@ public:
     // and the picture plays on.
     int initSpatial(uint8_t streamIndex, const uint8_t* decoderConfig, uint64_t configSize,
                     const uint8_t* spatialConfig, uint64_t spatialConfigSize) override;
+    // As initAac, with the transport's downmix gain on the volume (more than two channels).
+    int initSpatialTransport(uint8_t streamIndex, const uint8_t* decoderConfig,
+                             uint64_t configSize) override;
     int close() override;
     // Records a change point at time 0 (the provider hands its map once, after the init).
     bool addMetadataChange(uint8_t streamIndex, const AudioMetadataMap* metadata) override;
@@ -204,6 +207,8 @@ private:
     VekAudioDecoder* spatialDecoder_ = nullptr;
     AudioThread* thread_ = nullptr;
     std::atomic<bool> threadResumed_{false};
+    // The input's own gain under the volume: 1, or a spatial transport's downmix gain.
+    double inputGain_ = 1.0;
 
     std::atomic<int16_t> inputChannels_{2};
     std::atomic<int16_t> outputChannels_{2};

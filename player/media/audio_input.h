@@ -50,6 +50,13 @@ public:
     virtual int initPcm(uint8_t streamIndex, int channels, int sampleRate) = 0;
     virtual int initSpatial(uint8_t streamIndex, const uint8_t* decoderConfig, uint64_t configSize,
                             const uint8_t* spatialConfig, uint64_t spatialConfigSize) = 0;
+    // A spatial track's transport channels played as plain AAC sound, its spatial sound given up:
+    // as initAac, at the level the spatial decode of the same transport has, so that the sound
+    // does not jump when spatial sound is refused. An input without such a level plays it as AAC.
+    virtual int initSpatialTransport(uint8_t streamIndex, const uint8_t* decoderConfig,
+                                     uint64_t configSize) {
+        return initAac(streamIndex, decoderConfig, configSize);
+    }
     virtual int close() = 0;
     virtual bool addMetadataChange(uint8_t streamIndex, const AudioMetadataMap* metadata) = 0;
     // 0 taken (the packet stays with the caller), 201 input or output not set up, 203 full.

@@ -146,6 +146,13 @@ public:
     void resetPacketsInFlight() { packetsInFlight_ = 0; }
     bool isSpatial() const { return spatial_; }
     void setSpatial(bool spatial) { spatial_ = spatial; }
+    // The spatial sound was given up: the track plays its transport channels as plain sound.
+    void dropSpatialSound() {
+        spatial_ = false;
+        metadataSamplesPerPacket_ = 0;
+        playsTransport_ = true;
+    }
+    bool playsTransport() const { return playsTransport_; }
     // The spatial-audio input takes at most this many metadata samples with each audio sample.
     static constexpr uint32_t kMaxMetadataPerPacket = 4;
     // How many timed-metadata samples belong to one audio sample (spatial audio).
@@ -155,6 +162,7 @@ public:
 private:
     uint32_t packetsInFlight_ = 0;
     bool spatial_ = false;
+    bool playsTransport_ = false;
     uint32_t metadataSamplesPerPacket_ = 0;
 };
 

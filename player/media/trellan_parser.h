@@ -119,13 +119,6 @@ private:
     const TRELLAN::TrackInformation* findTrack(uint32_t trackId) const;
     bool isSyncSample(uint32_t trackId, uint32_t sampleId) const;
     int readSpatialMetadataSamples(AudioStream* stream);
-    // Metadata samples per audio sample when the metadata track pairs with the sound as the
-    // spatial decoder reads them (each metadata sample one block of `blockLength` frames, whole
-    // blocks per audio sample, enough of them for every audio sample but a last one); 0 when
-    // it does not.
-    uint32_t metadataPerAudioSample(AudioStream* stream, uint32_t audioSampleId,
-                                    MediaStream* metadata, uint32_t metadataSampleId,
-                                    uint32_t blockLength);
     uint8_t nextStreamIndex() { return streamIndex_++; }
     // The log's words for an openFailureReason.
     static const char* reasonWords(int reason);

@@ -2,7 +2,7 @@
 // channel layouts, the spatial-audio property, and the order in which a file's metadata sources
 // are tried.
 
-#include "audiodecoder/vraudio/spac_track_pairing.h"
+#include "audiodecoder/vraudio/spac_track_check.h"
 #include "player/base/logger.h"
 #include "player/base/text.h"
 #include "player/media/result_codes.h"
@@ -28,8 +28,7 @@ int TrellanParser::setUpMetadata(const char* uri, AudioStreamList* audio, VideoS
             // Spatial metadata that cannot be used costs the spatial sound, not the file: the
             // track plays the sound it carries, as it would without a metadata track.
             if (stream->isSpatial() && stream->metadataStream()) {
-                stream->setSpatial(false);
-                stream->setMetadataSamplesPerPacket(0);
+                stream->dropSpatialSound();
                 spatialSoundDropped_ = true;
             }
         }
@@ -110,58 +109,27 @@ bool TrellanParser::readChannelLayout(AudioStream* stream) {
 
 bool TrellanParser::readSpatialAudioMetadata(AudioStream* stream) {
     MediaStream* metadata = stream ? stream->metadataStream() : nullptr;
-    if (!metadata || !stream->isSpatial()) return false;
-    uint32_t metadataSampleId = 0;
-    if (metadata->currentSampleId(&metadataSampleId) != kStreamOk) return false;
-    TRELLAN::spaCProperty spac;
-    if (reader_->GetPropertySpaC(metadata->trackId(), metadataSampleId, spac) != TRELLAN::kOk ||
-        spac.microphonePositions.size() != 1) {
+    if (!metadata || !stream->isSpatial() || !metadata->format()) return false;
+    uint32_t metadataSampleId = 0, audioSampleId = 0;
+    if (metadata->currentSampleId(&metadataSampleId) != kStreamOk ||
+        stream->currentSampleId(&audioSampleId) != kStreamOk)
         return false;
-    }
+    // The check vek-spacdec asks too, so that the tool refuses the tracks played here as plain
+    // sound.
+    static_assert(AudioStream::kMaxMetadataPerPacket == vraudio::kSpacMaxBlocksPerUnit,
+                  "the spatial input takes as many metadata samples as the check allows");
     TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> configs;
-    if (reader_->GetDecoderConfiguration(metadata->trackId(), metadataSampleId, configs) !=
-        TRELLAN::kOk) {
-        return false;
-    }
-    // The configuration's first field is the block length the metadata samples describe.
-    if (configs.size() != 1 || configs[0].type != TRELLAN::kConfigSpatialAudio ||
-        configs[0].data.size() < 2 || !metadata->format()) {
+    const vraudio::SpacTrackCheck check = vraudio::spac_check_track(
+        *reader_, {stream->trackId(), audioSampleId, stream->sampleCount()},
+        {metadata->trackId(), metadataSampleId, metadata->sampleCount()}, &configs);
+    if (!check.usable()) {
+        logWarning("TrellanParser", "spatial sound of track %u dropped: %s", stream->trackId(),
+                   vraudio::spac_track_fault_text(check));
         return false;
     }
     metadata->format()->setDecoderConfig(configs, metadata->currentDecoderConfigIndex());
-    const uint32_t blockLength = uint32_t(configs[0].data[0]) << 8 | configs[0].data[1];
-    uint32_t audioSampleId = 0;
-    if (stream->currentSampleId(&audioSampleId) != kStreamOk) return false;
-    const uint32_t perPacket =
-        metadataPerAudioSample(stream, audioSampleId, metadata, metadataSampleId, blockLength);
-    if (perPacket == 0) return false;
-    stream->setMetadataSamplesPerPacket(perPacket);
+    stream->setMetadataSamplesPerPacket(check.blocksPerUnit);
     return true;
-}
-
-uint32_t TrellanParser::metadataPerAudioSample(AudioStream* stream, uint32_t audioSampleId,
-                                               MediaStream* metadata, uint32_t metadataSampleId,
-                                               uint32_t blockLength) {
-    uint64_t decodeTime = 0;
-    int32_t offset = 0;
-    uint32_t audioTicks = 0, metadataTicks = 0, audioScale = 0, metadataScale = 0, rate = 0;
-    if (reader_->GetSampleMediaTimes(stream->trackId(), audioSampleId, decodeTime, offset,
-                                     audioTicks) != TRELLAN::kOk ||
-        reader_->GetSampleMediaTimes(metadata->trackId(), metadataSampleId, decodeTime, offset,
-                                     metadataTicks) != TRELLAN::kOk ||
-        reader_->GetTrackTimescale(stream->trackId(), audioScale) != TRELLAN::kOk ||
-        reader_->GetTrackTimescale(metadata->trackId(), metadataScale) != TRELLAN::kOk ||
-        reader_->GetAudioSampleRate(stream->trackId(), audioSampleId, rate) != TRELLAN::kOk) {
-        return 0;
-    }
-    const vraudio::SpacPairingResult pairing = vraudio::spac_pair_tracks(
-        blockLength, rate, {audioTicks, audioScale, stream->sampleCount()},
-        {metadataTicks, metadataScale, metadata->sampleCount()},
-        AudioStream::kMaxMetadataPerPacket);
-    if (pairing.verdict == vraudio::SpacPairing::kPaired) return pairing.blocksPerUnit;
-    logWarning("TrellanParser", "spatial sound of track %u dropped: %s", stream->trackId(),
-               vraudio::spac_pairing_text(pairing.verdict));
-    return 0;
 }
 
 int TrellanParser::updateCubeYaw(VideoStream* stream) {

@@ -519,7 +519,7 @@ int TrellanProviderPrivate::chooseAudioPath(std::vector<AudioSetup>* setups) {
         } else {
             // "audio/mp4a-latm" and anything else go the AAC way.
             (void)kMimeLatm;
-            setup.kind = AudioSetup::kAac;
+            setup.kind = a->playsTransport() ? AudioSetup::kTransport : AudioSetup::kAac;
         }
         setups->push_back(std::move(setup));
     }
@@ -544,8 +544,13 @@ void TrellanProviderPrivate::setUpAudio(const std::vector<AudioSetup>& setups) {
                                        setup.spatialConfig.data(),
                                        setup.spatialConfig.size()) != 0 &&
                     dropSpatialSound(i)) {
-                    input->initAac(kAudioStreamIndex, setup.config.data(), setup.config.size());
+                    input->initSpatialTransport(kAudioStreamIndex, setup.config.data(),
+                                                setup.config.size());
                 }
+                break;
+            case AudioSetup::kTransport:
+                input->initSpatialTransport(kAudioStreamIndex, setup.config.data(),
+                                            setup.config.size());
                 break;
             case AudioSetup::kPcm:
                 input->initPcm(kAudioStreamIndex, setup.channels, kPcmSampleRate);
@@ -565,8 +570,7 @@ bool TrellanProviderPrivate::dropSpatialSound(uint64_t index) {
     TrellanParser* parser = streams_->parser();
     if (!parser || index >= audio->size()) return false;
     AudioStream* a = (*audio)[index];
-    a->setSpatial(false);
-    a->setMetadataSamplesPerPacket(0);
+    a->dropSpatialSound();
     return parser->readChannelLayout(a);
 }
 

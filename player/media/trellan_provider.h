@@ -124,7 +124,9 @@ private:
 
     // One audio track's set-up, gathered under our locks and carried out after they are let go.
     struct AudioSetup {
-        enum Kind { kNone, kAac, kPcm, kSpatial } kind = kNone;  // kNone closes the input
+        // kNone closes the input; kTransport is a spatial track's AAC transport played as plain
+        // sound, its spatial sound given up when the file was read.
+        enum Kind { kNone, kAac, kPcm, kSpatial, kTransport } kind = kNone;
         std::vector<uint8_t> config;
         std::vector<uint8_t> spatialConfig;
         int channels = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "audiodecoder/vraudio/spac_config_check.h"
 #include "audiodecoder/vraudio/spac_metadata_reader.h"
 #include "tools/common/configure_refusal.h"
 #include "vekaudiodecoder/vek_audio_decoder.h"
@@ -60,6 +61,11 @@ std::string renderer_refusal(const InitFacts& f) {
         return "the metadata configuration describes " +
                count(c.channelTotal, "transport channel", "transport channels") +
                "; the audio carries " + std::to_string(f.transportChannels);
+    // The decoder's own check of the values, asked of the same renderer.
+    if (const char* why = vraudio::spac_config_refusal(
+            vraudio::spac_metadata_config(c),
+            renderer_kind(f) != vrprocessor::kSpacSynthesisProcessorLC))
+        return std::string("the metadata configuration cannot be played: ") + why;
     if (f.sampleRate >= 0 && f.transportChannels >= 0) {
         vrprocessor::ProcessorConfig pc;
         pc.inputChannels = static_cast<int>(f.transportChannels);

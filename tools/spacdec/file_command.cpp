@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audiodecoder/vraudio/spac_metadata_reader.h"
-#include "audiodecoder/vraudio/spac_track_pairing.h"
+#include "audiodecoder/vraudio/spac_track_check.h"
 #include "player/aac/aac_plugin.h"
 #include "tools/common/regular_file.h"
 #include "tools/spacdec/spacdec_commands.h"
@@ -45,6 +45,7 @@ struct Clip {
     TrackInformation audio, spatial;
     std::vector<uint8_t> audioConfig, spatialConfig;
     uint64_t primingFrames = 0;
+    uint32_t blocksPerUnit = 0;  // metadata samples per access unit
 };
 
 const DecoderSpecificInfo* config_of(TrellanFileReaderInterface* r, uint32_t track, uint32_t type,
@@ -53,6 +54,34 @@ const DecoderSpecificInfo* config_of(TrellanFileReaderInterface* r, uint32_t tra
     for (const DecoderSpecificInfo& c : configs)
         if (c.type == type && !c.data.empty()) return &c;
     return nullptr;
+}
+
+// The track references of `track` of type "cdsc": the player attaches a metadata track to the
+// audio track its first such reference names first.
+bool describes(const TrackInformation& track, uint32_t audioTrackId) {
+    for (const TrackReference& ref : track.trackReferences)
+        if (ref.type == "cdsc" && !ref.trackIds.empty()) return ref.trackIds[0] == audioTrackId;
+    return false;
+}
+
+// Why the spatial sound of `clip` cannot be decoded, in the player's terms, or empty.
+std::string pairing_detail(const Clip& clip, const vraudio::SpacTrackCheck& check,
+                           uint32_t metadataTicks, uint32_t metadataScale) {
+    const std::string block = std::to_string(check.blockLength) + " frames";
+    switch (check.pairing) {
+        case vraudio::SpacPairing::kSampleNotOneBlock:
+            return ": metadata sample " + std::to_string(clip.spatial.samples[0].sampleId) +
+                   " lasts " + std::to_string(metadataTicks) + "/" + std::to_string(metadataScale) +
+                   " s, and a block of " + block + " at " + std::to_string(check.sampleRate) +
+                   " Hz lasts " + std::to_string(check.blockLength) + "/" +
+                   std::to_string(check.sampleRate) + " s";
+        case vraudio::SpacPairing::kTooFewSamples:
+            return " (" + std::to_string(clip.spatial.samples.size()) + " metadata samples for " +
+                   std::to_string(clip.audio.samples.size()) +
+                   " access units: each but the last needs one per block of " + block + ")";
+        default:
+            return "";
+    }
 }
 
 bool open_clip(const std::string& path, Clip* clip, std::string* error) {
@@ -74,59 +103,75 @@ bool open_clip(const std::string& path, Clip* clip, std::string* error) {
         *error = "cannot list the tracks of " + path + " (" + std::to_string(rc) + ")";
         return false;
     }
-    bool haveAudio = false, haveSpatial = false;
-    std::string refusedSpatial;  // why a metadata track that is there was not taken
+    // The sound: the first AAC track that says it carries spatial audio, as the player takes it.
+    bool haveAudio = false, plainAudio = false;
     for (const TrackInformation& track : tracks) {
         FourCC code;
-        if (r->GetDecoderCodeType(track.trackId, 0, code) != kOk) {
-            if ((track.typeFlags & kTrackTypeTimedMetadata) && refusedSpatial.empty())
-                refusedSpatial = "its timed-metadata track " + std::to_string(track.trackId) +
-                                 " has no sample description the reader takes";
+        if (!(track.typeFlags & kTrackTypeAudio) || track.samples.empty() ||
+            r->GetDecoderCodeType(track.trackId, 0, code) != kOk || code != "mp4a")
+            continue;
+        DynArray<DecoderSpecificInfo> configs;
+        const DecoderSpecificInfo* asc =
+            config_of(r, track.trackId, kConfigDecoderSpecific, configs);
+        if (!asc) continue;
+        if (!(track.featureFlags & kFeatureSpatialAudio)) {
+            plainAudio = true;
             continue;
         }
-        DynArray<DecoderSpecificInfo> configs;
-        if (!haveAudio && (track.typeFlags & kTrackTypeAudio) && code == "mp4a") {
-            if (track.samples.empty()) continue;
-            const DecoderSpecificInfo* asc =
-                config_of(r, track.trackId, kConfigDecoderSpecific, configs);
-            if (!asc) continue;
-            clip->audio = track;
-            clip->audioConfig.assign(asc->data.begin(), asc->data.end());
-            uint64_t delay = 0;
-            int64_t mediaTime = 0;
-            uint32_t timescale = 0, rate = 0;
-            if (r->GetTrackEdit(track.trackId, delay, mediaTime) == kOk && mediaTime > 0 &&
-                r->GetTrackTimescale(track.trackId, timescale) == kOk && timescale > 0 &&
-                r->GetAudioSampleRate(track.trackId, 0, rate) == kOk)
-                clip->primingFrames = static_cast<uint64_t>(mediaTime) * rate / timescale;
-            haveAudio = true;
-        } else if (!haveSpatial && code == "vksa") {
-            const std::string which =
-                "its spatial-audio metadata track (track " + std::to_string(track.trackId) + ")";
-            const DecoderSpecificInfo* spcC =
-                config_of(r, track.trackId, kConfigSpatialAudio, configs);
-            if (track.samples.empty()) {
-                refusedSpatial = which + " has no samples";
-                continue;
-            }
-            if (!spcC) {
-                refusedSpatial = which + " has no metadata configuration in its sample entry";
-                continue;
-            }
+        clip->audio = track;
+        clip->audioConfig.assign(asc->data.begin(), asc->data.end());
+        uint64_t delay = 0;
+        int64_t mediaTime = 0;
+        uint32_t timescale = 0, rate = 0;
+        if (r->GetTrackEdit(track.trackId, delay, mediaTime) == kOk && mediaTime > 0 &&
+            r->GetTrackTimescale(track.trackId, timescale) == kOk && timescale > 0 &&
+            r->GetAudioSampleRate(track.trackId, 0, rate) == kOk)
+            clip->primingFrames = static_cast<uint64_t>(mediaTime) * rate / timescale;
+        haveAudio = true;
+        break;
+    }
+    if (!haveAudio) {
+        *error = path + (plainAudio ? ": its AAC track is not marked as spatial audio (the player "
+                                      "plays it as plain sound)"
+                                    : " has no AAC audio track");
+        return false;
+    }
+    // Its metadata: the timed-metadata track that describes it (the last, as the player takes it).
+    bool haveSpatial = false;
+    for (const TrackInformation& track : tracks) {
+        if ((track.typeFlags & kTrackTypeTimedMetadata) && !track.samples.empty() &&
+            describes(track, clip->audio.trackId)) {
             clip->spatial = track;
-            clip->spatialConfig.assign(spcC->data.begin(), spcC->data.end());
             haveSpatial = true;
         }
     }
-    if (!haveAudio) {
-        *error = path + " has no AAC audio track";
-        return false;
-    }
     if (!haveSpatial) {
-        *error = path + (refusedSpatial.empty() ? " has no spatial-audio metadata track"
-                                                : ": " + refusedSpatial);
+        *error = path + " has no spatial-audio metadata track for its sound";
         return false;
     }
+    // The player's own judgement of the pair: a track it plays as plain sound is refused here.
+    DynArray<DecoderSpecificInfo> configs;
+    const vraudio::SpacTrackCheck check = vraudio::spac_check_track(
+        *r, {clip->audio.trackId, clip->audio.samples[0].sampleId, clip->audio.samples.size()},
+        {clip->spatial.trackId, clip->spatial.samples[0].sampleId, clip->spatial.samples.size()},
+        &configs);
+    if (!check.usable()) {
+        uint64_t decodeTime = 0;
+        int32_t offset = 0;
+        uint32_t ticks = 0, scale = 0;
+        r->GetSampleMediaTimes(clip->spatial.trackId, clip->spatial.samples[0].sampleId, decodeTime,
+                               offset, ticks);
+        r->GetTrackTimescale(clip->spatial.trackId, scale);
+        *error = path + ": its spatial sound is unusable (track " +
+                 std::to_string(clip->spatial.trackId) + "): " +
+                 (check.fault == vraudio::SpacTrackFault::kNotPaired
+                      ? "the metadata does not pair with the sound: "
+                      : "") +
+                 vraudio::spac_track_fault_text(check) + pairing_detail(*clip, check, ticks, scale);
+        return false;
+    }
+    clip->spatialConfig.assign(configs[0].data.begin(), configs[0].data.end());
+    clip->blocksPerUnit = check.blocksPerUnit;
     return true;
 }
 
@@ -219,36 +264,23 @@ int run_file(int argc, char** argv) {
     facts.outputs = 2;
     if (start_decoder(*decoder, &dc, &info, aac.get(), options, facts) != kExitOk)
         return kExitFailed;
-    // Metadata samples per access unit, as the decoder will ask for them.
-    vraudio::SpacBitReader reader;
-    vraudio::SpacCodedConfig coded;
-    vraudio::read_spac_config(reader, clip.spatialConfig.data(), clip.spatialConfig.size(), &coded);
-    const uint64_t perUnit = coded.blockLength > 0 && coded.blockLength < kAacFrameLength
-                                 ? kAacFrameLength / coded.blockLength
-                                 : 1;
+    // Metadata samples per access unit, as the player hands them over.
+    const uint64_t perUnit = clip.blocksPerUnit;
+    const uint32_t blockLength = uint32_t(clip.spatialConfig[0]) << 8 | clip.spatialConfig[1];
 
     OutputWriter out(paths[1], kSpatialPcmInt16, clip.primingFrames);
     std::vector<uint8_t> unit;
     std::vector<std::vector<uint8_t>> metadata(perUnit);
     std::vector<CodecConfigBlob> blobs(perUnit);
     int status = kExitOk;
+    // The last unit may lack its metadata: the check lets it (the player plays it as it can).
     const uint64_t units =
         std::min<uint64_t>(clip.audio.samples.size(), clip.spatial.samples.size() / perUnit);
-    if (units == 0) {
-        std::fprintf(stderr,
-                     "vek-spacdec: the metadata does not pair with the sound: %" PRIu64
-                     " metadata samples, and each of the %" PRIu64 " access units needs %" PRIu64
-                     " (a block of %d frames each)\n",
-                     static_cast<uint64_t>(clip.spatial.samples.size()),
-                     static_cast<uint64_t>(clip.audio.samples.size()), perUnit,
-                     static_cast<int>(coded.blockLength));
-        return kExitFailed;
-    }
     for (uint64_t u = 0; u < units && status == kExitOk; ++u) {
         if (!read_sample(clip, clip.audio, u, &unit, &error)) break;
         for (uint64_t j = 0; j < perUnit && error.empty(); ++j) {
             if (!read_sample(clip, clip.spatial, u * perUnit + j, &metadata[j], &error) ||
-                !lasts_one_block(clip, u * perUnit + j, coded.blockLength, info.sampleRate, &error))
+                !lasts_one_block(clip, u * perUnit + j, blockLength, info.sampleRate, &error))
                 break;
             blobs[j] = {metadata[j].data(), static_cast<uint32_t>(metadata[j].size())};
         }
@@ -270,11 +302,16 @@ int run_file(int argc, char** argv) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         status = kExitFailed;
     }
+    if (status != kExitOk) {
+        out.discard();
+        return status;
+    }
     if (!out.close(&error)) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
+        out.discard();
         return kExitFailed;
     }
-    return status;
+    return kExitOk;
 }
 
 }  // namespace vekspacdec

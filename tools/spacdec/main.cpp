@@ -18,12 +18,14 @@ const char kUsage[] =
     "      [--yaw D --pitch D --roll D]\n"
     "    Decodes IN's transport channels with decoder \"spac-raw\". BLOCKS is cut into blocks of\n"
     "    3 x timeSlots x bands bytes (a short last piece is passed as it is); each goes with the\n"
-    "    next block of IN's frames (the last one zero-padded) while IN lasts. The 6-byte header\n"
-    "    (rate u32, channels i16, big-endian) comes from IN; --header HEX replaces it.\n"
+    "    next block of IN's frames (the last one zero-padded) while IN lasts. BLOCKS must have a\n"
+    "    block for every block of IN. The 6-byte header (rate u32, channels i16, big-endian)\n"
+    "    comes from IN; --header HEX replaces it.\n"
     "    Formats: 1 int16, 2 int24, 3 float. OUT is 16-bit for format 1, else 32-bit float.\n"
     "  file CLIP.mp4 OUT.wav [--yaw D --pitch D --roll D]\n"
     "    Decodes a clip's AAC track with its spatial-audio metadata track (decoder \"spac\"),\n"
-    "    binaurally, to 16-bit WAV; the audio track's edit (encoder priming) is cut.\n"
+    "    binaurally, to 16-bit WAV; the audio track's edit (encoder priming) is cut. A clip whose\n"
+    "    spatial sound the player would refuse (and play as plain sound) is refused.\n"
     "  parse CONFIG.bin [BLOCKS.bin]\n"
     "    Prints the metadata as the decoder reads it, floats as %.9g:\n"
     "      config <blockLength> <timeSlots> <bands> <groups> <channels>\n"
@@ -32,7 +34,8 @@ const char kUsage[] =
     "      meta <block> <slot> <band> <az_rad> <el_rad> <ratio>\n"
     "\n"
     "Angles are degrees; positive yaw turns the head to the left. A non-zero decoder result\n"
-    "prints as \"init|decode|orientation <code>\" and exits with status 1; usage errors exit 2.\n";
+    "prints as \"init|decode|orientation <code>\" and exits with status 1; usage errors exit 2.\n"
+    "A run that fails leaves no OUT.\n";
 
 }  // namespace
 

@@ -167,6 +167,22 @@ int run_raw(int argc, char** argv) {
                      paths[2].c_str());
         return kExitFailed;
     }
+    // Every block of IN needs its metadata: a render that stopped where BLOCKS ends would leave
+    // OUT short of IN with nothing said (a configuration of many time slots makes one block of
+    // BLOCKS larger than the whole file). A short last piece still counts: it is rendered with
+    // the previous block's directions.
+    const uint64_t pieces = blockBytes > 0 ? (blocksBytes + blockBytes - 1) / blockBytes : 0;
+    const uint64_t needed = frames > 0 ? (in.frames() + frames - 1) / frames : 0;
+    if (pieces < needed) {
+        std::fprintf(stderr,
+                     "vek-spacdec: %s holds %llu metadata blocks (%zu bytes each: %u time "
+                     "slots x %u bands x 3); %s's %zu frames need %llu blocks of %zu frames\n",
+                     paths[1].c_str(), static_cast<unsigned long long>(pieces), blockBytes,
+                     static_cast<unsigned>(coded.timeSlots), static_cast<unsigned>(coded.bandCount),
+                     paths[2].c_str(), in.frames(), static_cast<unsigned long long>(needed),
+                     frames);
+        return kExitFailed;
+    }
     OutputWriter out(paths[3], options.outFormat, 0);
     std::vector<std::vector<float>> planes(in.channels(), std::vector<float>(frames));
     std::vector<float*> planePointers;
@@ -176,10 +192,17 @@ int run_raw(int argc, char** argv) {
     DecodeReport report;
     for (std::size_t first = 0; first < in.frames(); first += frames) {
         const std::size_t length = std::fread(piece.data(), 1, blockBytes, blocks.get());
-        if (length == 0) break;
+        if (length == 0) {
+            // BLOCKS was shorter than its size said (changed while read, or a read error).
+            error = "cannot read metadata block " + std::to_string(report.decoded) + " of " +
+                    paths[1] + ": OUT would end short of IN";
+            status = kExitFailed;
+            break;
+        }
         const std::size_t valid =
             in.read(planePointers.data(), std::min(frames, in.frames() - first), &error);
         if (valid == 0) {
+            if (error.empty()) error = "cannot read " + paths[2];
             status = kExitFailed;
             break;
         }
@@ -201,11 +224,16 @@ int run_raw(int argc, char** argv) {
     }
     if (!error.empty()) std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
     decoder.reset();
+    if (status != kExitOk) {
+        out.discard();
+        return status;
+    }
     if (!out.close(&error)) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
+        out.discard();
         return kExitFailed;
     }
-    return status;
+    return kExitOk;
 }
 
 }  // namespace vekspacdec

@@ -138,6 +138,7 @@ bool OutputWriter::open(int channels, int rate, std::string* error) {
                               ? vekwav::WavEncoding::kPcm16
                               : vekwav::WavEncoding::kFloat32;
     open_ = writer_.open(path_, channels, rate, encoding, error);
+    made_ = made_ || open_;
     planes_.assign(channels, {});
     return open_;
 }
@@ -183,6 +184,13 @@ bool OutputWriter::close(std::string* error) {
     if (!open_ && !open(2, 48000, error)) return false;
     open_ = false;
     return writer_.close(error);
+}
+
+void OutputWriter::discard() {
+    if (open_) writer_.close(nullptr);
+    open_ = false;
+    if (made_) std::remove(path_.c_str());
+    made_ = false;
 }
 
 void report_decode_failure(int code, std::size_t decoded, bool coded) {

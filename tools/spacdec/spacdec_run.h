@@ -69,7 +69,8 @@ bool file_size(std::FILE* file, uint64_t* size);
 
 // Streams decoded output to a WAV file as it comes: 16-bit for int16 output, 32-bit float for
 // int24 and float output (int24 as value / 2^23). The file is opened with the first output's
-// channels and rate (2 channels at 48000 Hz when nothing came).
+// channels and rate (2 channels at 48000 Hz when nothing came and the run succeeded). A run that
+// fails discards it: a refused or broken decode leaves no OUT behind.
 class OutputWriter {
 public:
     // `skipFrames`: leading frames left out (a coded stream's priming).
@@ -77,6 +78,8 @@ public:
         : path_(std::move(path)), format_(format), skip_(skipFrames) {}
     bool append(const vekaudiodecoder::SpatialDecodedAudio& out, std::string* error);
     bool close(std::string* error);
+    // Closes and removes the file, when this writer made it.
+    void discard();
     // Frames written so far.
     std::size_t frames() const { return frames_; }
 
@@ -88,6 +91,7 @@ private:
     std::size_t skip_;
     std::size_t frames_ = 0;
     bool open_ = false;
+    bool made_ = false;  // the file was created by this writer
     vekwav::WavWriter writer_;
     std::vector<std::vector<float>> planes_;
     std::vector<const float*> pointers_;

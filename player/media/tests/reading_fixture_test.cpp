@@ -510,19 +510,24 @@ TEST_F(ReadingFixture, ProjectionSampleShorterThanItsRecordListIsNotReadPast) {
 // A metadata track pairs with the sound when each of its samples is one block of the frames its
 // configuration names (256 here, at 48 kHz) and the sound's samples are whole blocks (1024:
 // four). A timescale too coarse to hold a block exactly pairs when a sample lasts a block to
-// within one of its ticks (5 ms for 5.33). Without its spatial property, or out of step with the
-// sound, the track plays as plain sound and the file still opens.
+// within one of its ticks (5 ms for 5.33). Every audio sample but a last one needs all of its
+// metadata samples: one sample fewer is too few. Without its spatial property, or out of step with
+// the sound, the track plays as plain sound and the file still opens.
 TEST_F(ReadingFixture, SpatialAudioNeedsItsSpatialPropertyAndBlocksThatPairWithTheSound) {
+    // Sample counts from kNeeded on count from what the sound needs: kNeeded - 1 is one fewer.
+    constexpr long kNeeded = -1000000;
     struct Case {
         const char* name;
         bool withSpac;
         uint32_t timescale;
         uint32_t duration;
-        std::size_t samples;
+        long samples;
         uint32_t perPacket;  // 0: the spatial sound is dropped
     };
     const Case cases[] = {
         {"paired", true, 48000, 256, 600, 4},
+        {"exactly enough", true, 48000, 256, kNeeded, 4},
+        {"exactly too few", true, 48000, 256, kNeeded - 1, 0},
         {"no SpaC", false, 48000, 256, 600, 0},
         {"delta 1024", true, 48000, 1024, 600, 0},
         {"delta 4096", true, 48000, 4096, 600, 0},
@@ -548,7 +553,13 @@ TEST_F(ReadingFixture, SpatialAudioNeedsItsSpatialPropertyAndBlocksThatPairWithT
             children.push_back(mp4write::spacBox(spac));
         }
         const mp4write::Bytes entry = mp4write::metadataEntry("vksa", children);
-        std::vector<mp4write::Bytes> samples(c.samples, mp4write::Bytes(6, 0x5A));
+        // Four blocks with each audio sample but the last.
+        const long needed = 4 * (static_cast<long>(a.samples.size()) - 1);
+        ASSERT_GT(needed, 0);
+        ASSERT_LE(needed, 600) << "the paired row must hold enough";
+        const long count = c.samples < 0 ? needed + (c.samples - kNeeded) : c.samples;
+        std::vector<mp4write::Bytes> samples(static_cast<std::size_t>(count),
+                                             mp4write::Bytes(6, 0x5A));
         const std::string path =
             write(fileWith({imported("plain_g15.mp4", "video", 1), a,
                             metadataTrack(3, entry, samples, c.duration, 2, c.timescale)},

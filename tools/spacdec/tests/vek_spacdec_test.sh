@@ -88,12 +88,15 @@ head -c $(( $(stat -c %s "$blocks") - 1 )) "$blocks" > "$work/short.bin"
 "$spacdec" raw "$cfg" "$work/short.bin" "$dir/transport.wav" "$work/short.wav" || fail "short block exit $?"
 
 # Refusals print the decoder's code and, beside it, the cause.
+# A refusal leaves no OUT behind (x.wav is every refusal's OUT).
 check_refusal() {  # expected-line expected-status args...
   local expected=$1 status=$2; shift 2
   local got
+  rm -f "$work/x.wav"
   got=$("$spacdec" "$@" 2>/dev/null)
   local rc=$?
   [[ $got == "$expected" && $rc -eq $status ]] || fail "$*: '$got' status $rc, want '$expected' $status"
+  [[ ! -e $work/x.wav ]] || fail "$*: OUT left behind ($(stat -c %s "$work/x.wav") bytes)"
 }
 raw_refusal() {  # expected-line CONFIG args...
   local expected=$1 config=$2; shift 2
@@ -108,6 +111,13 @@ open(sys.argv[2] + "/block256.bin", "wb").write(b"\x01\x00" + cfg[2:])
 bands = (cfg[5] << 8) | cfg[6]
 open(sys.argv[2] + "/bands16.bin", "wb").write(cfg[:5] + b"\x00\x10" + cfg[7:7 + 12 * 16] +
                                                   cfg[7 + 12 * bands:])
+zero = bytearray(cfg)
+for b in range(bands):
+    zero[7 + 12 * b + 4:7 + 12 * b + 12] = bytes(8)  # diffuse and direct gain
+open(sys.argv[2] + "/zero-gains.bin", "wb").write(zero)
+slots = bytearray(cfg)
+slots[3:5] = (32639).to_bytes(2, "big")  # the same length: time slots size only the blocks
+open(sys.argv[2] + "/slots32639.bin", "wb").write(slots)
 PY
 raw_refusal "init -4: the metadata configuration describes 8 transport channels; the audio carries 2" \
   "$cfg" --header 0000BB800002
@@ -116,6 +126,10 @@ raw_refusal "init -4: the renderer refuses a rate of 44100 Hz; kind 9 takes 4800
 raw_refusal "init -4: the renderer refuses blocks of 256 frames; kind 9 takes 512" "$work/block256.bin"
 raw_refusal "init -4: the metadata configuration has 16 bands; the decoder renders 32" \
   "$work/bands16.bin"
+raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0, so it renders silence" \
+  "$work/zero-gains.bin"
+raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0, so it renders silence" \
+  "$work/zero-gains.bin" --mode loudspeakers --layout 5.0 --outputs 5
 raw_refusal "init -4: no loudspeaker layout '5.0' with 7 loudspeakers (--layout and --outputs must agree)" \
   "$cfg" --mode loudspeakers --layout 5.0 --outputs 7
 raw_refusal "init -9: the decoder header is 4 bytes; it takes 6 (rate u32, channels i16, big-endian)" \
@@ -131,8 +145,54 @@ got=$("$spacdec" parse "$cfg" "$work/block95.bin" | tail -n 1)
 [[ $got == "decode -3: block 0 is 95 bytes; a block of 1 time slot and 32 bands is 96 bytes" ]] ||
   fail "parse of a short block: '$got'"
 
-# raw streams IN: a 2 GB eight-channel file (sparse, silent) whose metadata covers 2 s takes
-# no more memory or time than those 2 s.
+# BLOCKS must cover IN: a render that would stop where the metadata ends is refused before it
+# starts, saying why, and leaves no OUT. 32639 time slots make one block larger than BLOCKS.
+short_render() {  # CONFIG BLOCKS expected-stderr-part
+  local err rc
+  rm -f "$work/x.wav"
+  err=$("$spacdec" raw "$1" "$2" "$dir/transport.wav" "$work/x.wav" 2>&1 >/dev/null)
+  rc=$?
+  [[ $rc -eq 1 && $err == *"$3"* ]] || fail "raw with $(basename "$1") $(basename "$2"): status $rc, '$err'"
+  [[ ! -e $work/x.wav ]] || fail "raw short render: OUT left behind"
+}
+short_render "$work/slots32639.bin" "$blocks" \
+  "holds 1 metadata blocks (3133344 bytes each: 32639 time slots x 32 bands x 3)"
+head -c $(( (blockCount / 2) * 96 )) "$blocks" > "$work/half.bin"
+short_render "$cfg" "$work/half.bin" "holds $((blockCount / 2)) metadata blocks (96 bytes each"
+
+# raw streams IN: a minute of eight channels (sparse, silent) with its metadata renders whole
+# in a few megabytes; a 2 GB file whose metadata covers 2 s is refused from the headers, without
+# reading IN.
+python3 - "$work/minute.wav" "$blocks" "$work/minute.bin" <<'PY'
+import os, struct, sys
+frames, channels = 60 * 48000, 8
+data = frames * channels * 2
+with open(sys.argv[1], "wb") as f:
+    f.write(b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 1, channels, 48000, 48000 * channels * 2, channels * 2, 16) +
+            b"data" + struct.pack("<I", data))
+os.truncate(sys.argv[1], 44 + data)
+blocks = open(sys.argv[2], "rb").read()
+need = frames // 512 * 96
+open(sys.argv[3], "wb").write((blocks * (need // len(blocks) + 1))[:need])
+PY
+peak=$(python3 - "$spacdec" "$cfg" "$work/minute.bin" "$work/minute.wav" "$work/minute-out.wav" <<'PY'
+import resource, subprocess, sys
+try:
+    rc = subprocess.run(sys.argv[1:2] + ["raw"] + sys.argv[2:], timeout=120,
+                        stdout=subprocess.DEVNULL).returncode
+except subprocess.TimeoutExpired:
+    rc = "timeout"
+print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+PY
+)
+read -r rc kb <<< "$peak"
+# IN whole would be 46 MB as read, 92 MB as floats.
+[[ $rc == 0 && $kb -lt 40960 ]] || fail "raw on a minute of input: status $rc, peak ${kb} KB"
+read -r _ frames _ < <(ild "$work/minute-out.wav")
+[[ $frames -eq $((60 * 48000)) ]] || fail "raw on a minute of input: $frames frames"
+rm -f "$work/minute.wav" "$work/minute-out.wav"
+
 python3 - "$work/long.wav" <<'PY'
 import os, struct, sys
 frames, channels = 130000000, 8
@@ -146,17 +206,19 @@ PY
 peak=$(python3 - "$spacdec" "$cfg" "$blocks" "$work/long.wav" "$work/long-out.wav" <<'PY'
 import resource, subprocess, sys
 try:
-    rc = subprocess.run(sys.argv[1:2] + ["raw"] + sys.argv[2:], timeout=60,
-                        stdout=subprocess.DEVNULL).returncode
+    r = subprocess.run(sys.argv[1:2] + ["raw"] + sys.argv[2:], timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    rc = r.returncode
+    said = b"holds" in r.stderr
 except subprocess.TimeoutExpired:
-    rc = "timeout"
-print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+    rc, said = "timeout", False
+print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, said)
 PY
 )
-read -r rc kb <<< "$peak"
-[[ $rc == 0 && $kb -lt 163840 ]] || fail "raw on a 2 GB input: status $rc, peak ${kb} KB"
-read -r _ frames _ < <(ild "$work/long-out.wav")
-[[ $frames -eq $((blockCount * 512)) ]] || fail "raw on a 2 GB input: $frames frames"
+read -r rc kb said <<< "$peak"
+[[ $rc == 1 && $said == True && $kb -lt 40960 ]] ||
+  fail "raw on a 2 GB input with 2 s of metadata: status $rc, peak ${kb} KB, reason given: $said"
+[[ ! -e $work/long-out.wav ]] || fail "raw on a 2 GB input: OUT left behind"
 rm -f "$work/long.wav"
 
 # file: the AAC clip decodes to the same picture; the head turns with --yaw.
@@ -168,18 +230,22 @@ read -r level _ _ < <(ild "$work/file-yaw.wav")
 below_abs "$level" 2 || fail "file --yaw 70: $level dB"
 check_refusal "" 1 file "$dir/transport.wav" "$work/x.wav"
 
-# Clips whose metadata cannot go with the sound fail with the reason: a single metadata sample,
-# samples twice a block long, and a metadata track without its configuration.
+# Clips whose spatial sound the player refuses (and plays as plain sound) fail with the reason
+# and leave no OUT: a single metadata sample, samples twice a block long, a metadata track
+# without its configuration or without its SpaC property, and (refused by the decoder, as in
+# the player) a configuration whose every gain is 0.
 python3 - "$cfg" "$blocks" "$dir/clip.mp4" "$work" <<'PY'
 import json, sys
 config = open(sys.argv[1], "rb").read()
 blocks = open(sys.argv[2], "rb").read()
 pieces = [blocks[i:i + 96] for i in range(0, len(blocks), 96)]
-def clip(name, samples, with_config=True):
+def clip(name, samples, with_config=True, with_spac=True):
     track = {"kind": "spatial", "id": 2, "references": {"cdsc": [1]}, "timescale": 48000,
              "samples": samples}
     if with_config:
         track["config"] = config.hex()
+    if with_spac:
+        track["SpaC"] = {"bands": [[0, 24000]], "arrays": [[[0, 0, 0.01]]]}
     description = {"ftyp": {"major": "isom", "compatible": ["isom", "zel1"]},
                    "tracks": [{"source": sys.argv[3], "source_track": "audio", "id": 1,
                                "features": 16}, track]}
@@ -187,13 +253,15 @@ def clip(name, samples, with_config=True):
 clip("single", [{"hex": pieces[0].hex(), "duration": 512}])
 clip("slow", [{"hex": p.hex(), "duration": 1024} for p in pieces])
 clip("unconfigured", [{"hex": p.hex(), "duration": 512} for p in pieces], False)
+clip("unproperty", [{"hex": p.hex(), "duration": 512} for p in pieces], True, False)
 PY
-check_clip() {  # name expected-stderr-part
+check_clip() {  # name expected-part (of stderr and stdout)
   local err rc
-  "$mp4write" "$work/$1.json" "$work/$1.mp4" || { fail "mp4write $1"; return; }
-  err=$("$spacdec" file "$work/$1.mp4" "$work/$1.wav" 2>&1 >/dev/null)
+  [[ -s $work/$1.mp4 ]] || "$mp4write" "$work/$1.json" "$work/$1.mp4" || { fail "mp4write $1"; return; }
+  err=$("$spacdec" file "$work/$1.mp4" "$work/$1.wav" 2>&1)
   rc=$?
   [[ $rc -eq 1 && $err == *"$2"* ]] || fail "file $1: status $rc, '$err'"
+  [[ ! -e $work/$1.wav ]] || fail "file $1: OUT left behind ($(stat -c %s "$work/$1.wav") bytes)"
 }
 # Ten kilobytes of the sound overwritten with noise: an access unit the AAC decoder cannot take.
 python3 - "$dir/clip.mp4" "$work/noisy.mp4" <<'PY'
@@ -208,9 +276,21 @@ got=$("$spacdec" file "$work/noisy.mp4" "$work/noisy.wav" 2>/dev/null)
 rc=$?
 [[ $rc -eq 1 && $got == "decode -5: access unit "*": the AAC decoder could not decode it"* ]] ||
   fail "file with a broken access unit: status $rc, '$got'"
-check_clip single "the metadata does not pair with the sound: 1 metadata samples"
+# The fixture clip with every gain of its configuration set to 0, in place.
+python3 - "$dir/clip.mp4" "$work/zero.mp4" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.find(b"spcC") + 4
+bands = data[at + 5] << 8 | data[at + 6]
+for b in range(bands):
+    data[at + 7 + 12 * b + 4:at + 7 + 12 * b + 12] = bytes(8)
+open(sys.argv[2], "wb").write(data)
+PY
+check_clip single "the metadata does not pair with the sound: the metadata track has fewer samples than the sound needs (1 metadata samples for"
 check_clip slow "metadata sample 0 lasts 1024/48000 s, and a block of 512 frames at 48000 Hz"
-check_clip unconfigured "track 2) has no metadata configuration in its sample entry"
+check_clip unconfigured "(track 2): the metadata track's sample description holds other than exactly one configuration"
+check_clip unproperty "(track 2): the metadata track's sample description has no SpaC property"
+check_clip zero "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0"
 
 if ((failures > 0)); then exit 1; fi
 echo "ok"

@@ -15,8 +15,10 @@ namespace {
 
 // Far below what any of these inputs would take whole, far above a few blocks of it.
 constexpr long kMemoryBoundKb = 160 * 1024;
-// Every refusal below is known from the header; the deadline only keeps a faulty tool from
-// reading gigabytes for minutes.
+// Every refusal below is known from the header: the tool reads the header, its own libraries'
+// headers and little else, while the inputs hold 500 MB and more. A tool that reads past this
+// is stopped there; the deadline only keeps a stuck one from running on.
+constexpr uint64_t kRefusalReadBound = 16 * 1024 * 1024;
 constexpr int kRefusalDeadlineSeconds = 60;
 
 class LongInputTest : public SpatialToolTest {
@@ -63,8 +65,12 @@ TEST_F(LongInputTest, RefusesFromTheHeaderBeforeReading) {
         {{"simulate-array", "--device", "tz1", "--diffuse", mono, out}, "too long for WAV"},
     };
     for (const Case& c : cases) {
-        const Result r = run(c.args, kRefusalDeadlineSeconds);
+        const Result r = run(c.args, kRefusalDeadlineSeconds, kRefusalReadBound);
         EXPECT_FALSE(r.timedOut) << c.args[0] << " " << c.says;
+        EXPECT_FALSE(r.readTooMuch) << c.args[0] << " " << c.says << ": read " << r.bytesRead
+                                    << " bytes before the refusal";
+        EXPECT_LT(r.bytesRead, kRefusalReadBound) << c.args[0] << " " << c.says;
+        EXPECT_GT(r.bytesRead, 0u) << "the count of bytes read is missing";
         EXPECT_EQ(r.status, 1) << c.says << "\n" << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_LT(r.maxRssKb, kMemoryBoundKb) << c.args[0] << " " << c.says;

@@ -1,0 +1,130 @@
+#pragma once
+// Whether a file's spatial-audio track keeps its spatial sound, judged from the container before
+// any sound is decoded: the metadata track's sample description holds a `SpaC` property with one
+// microphone array and exactly one decoder configuration, the spatial one, long enough to give
+// its first field, the block length; and the metadata samples pair with the sound
+// (spac_track_pairing.h). What the configuration's values hold is the decoder's to judge when it
+// is set up (spac_config_check.h).
+//
+// Header-only, like the pairing: the player's container reader and vek-spacdec ask the same
+// questions of the same reader, so that the tool refuses exactly the tracks the player plays as
+// plain sound, and says why.
+#include <cstdint>
+
+#include "audiodecoder/vraudio/spac_track_pairing.h"
+#include "trellan/include/trellan/trellan_file_reader.h"
+
+namespace vraudio {
+
+// Metadata samples handed to the spatial decoder with one access unit at most: the player's
+// spatial input keeps room for four with each unit (blocks of 256 frames in a unit of 1024).
+constexpr uint32_t kSpacMaxBlocksPerUnit = 4;
+
+enum class SpacTrackFault {
+    kNone = 0,
+    kNoSpatialProperty,    // the sample description has no readable `SpaC` property
+    kNotOneArray,          // `SpaC` lists other than one microphone array
+    kNoConfiguration,      // no configuration could be read from the sample description
+    kNotOneConfiguration,  // other than exactly one configuration, the spatial one
+    kNoBlockLength,        // the configuration is too short to give its block length
+    kNoTiming,             // a sample's duration, a timescale or the sound's rate is unreadable
+    kNotPaired,            // the samples do not pair with the sound: see `pairing`
+};
+
+// The sample of a track whose description and duration are judged, and the track's length.
+struct SpacTrackSample {
+    uint32_t trackId = 0;
+    uint32_t sampleId = 0;
+    uint64_t samples = 0;
+};
+
+struct SpacTrackCheck {
+    SpacTrackFault fault = SpacTrackFault::kNone;
+    SpacPairing pairing = SpacPairing::kPaired;  // why, when fault is kNotPaired
+    uint32_t blockLength = 0;                    // frames, from the configuration
+    uint32_t sampleRate = 0;                     // Hz, of the sound
+    uint32_t blocksPerUnit = 0;                  // metadata samples per access unit when usable
+    bool usable() const { return fault == SpacTrackFault::kNone; }
+};
+
+// Judges `metadata` (a timed-metadata track) as the spatial description of `audio`. *configs
+// receives the metadata sample description's configurations (the spatial one at [0] when
+// usable).
+inline SpacTrackCheck spac_check_track(TRELLAN::TrellanFileReaderInterface& reader,
+                                       const SpacTrackSample& audio,
+                                       const SpacTrackSample& metadata,
+                                       TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo>* configs) {
+    SpacTrackCheck c;
+    TRELLAN::spaCProperty spac;
+    if (reader.GetPropertySpaC(metadata.trackId, metadata.sampleId, spac) != TRELLAN::kOk) {
+        c.fault = SpacTrackFault::kNoSpatialProperty;
+        return c;
+    }
+    if (spac.microphonePositions.size() != 1) {
+        c.fault = SpacTrackFault::kNotOneArray;
+        return c;
+    }
+    if (reader.GetDecoderConfiguration(metadata.trackId, metadata.sampleId, *configs) !=
+        TRELLAN::kOk) {
+        c.fault = SpacTrackFault::kNoConfiguration;
+        return c;
+    }
+    if (configs->size() != 1 || (*configs)[0].type != TRELLAN::kConfigSpatialAudio) {
+        c.fault = SpacTrackFault::kNotOneConfiguration;
+        return c;
+    }
+    const auto& bytes = (*configs)[0].data;
+    if (bytes.size() < 2) {
+        c.fault = SpacTrackFault::kNoBlockLength;
+        return c;
+    }
+    c.blockLength = uint32_t(bytes[0]) << 8 | bytes[1];
+    uint64_t decodeTime = 0;
+    int32_t offset = 0;
+    uint32_t audioTicks = 0, metadataTicks = 0, audioScale = 0, metadataScale = 0;
+    if (reader.GetSampleMediaTimes(audio.trackId, audio.sampleId, decodeTime, offset, audioTicks) !=
+            TRELLAN::kOk ||
+        reader.GetSampleMediaTimes(metadata.trackId, metadata.sampleId, decodeTime, offset,
+                                   metadataTicks) != TRELLAN::kOk ||
+        reader.GetTrackTimescale(audio.trackId, audioScale) != TRELLAN::kOk ||
+        reader.GetTrackTimescale(metadata.trackId, metadataScale) != TRELLAN::kOk ||
+        reader.GetAudioSampleRate(audio.trackId, audio.sampleId, c.sampleRate) != TRELLAN::kOk) {
+        c.fault = SpacTrackFault::kNoTiming;
+        return c;
+    }
+    const SpacPairingResult pairing =
+        spac_pair_tracks(c.blockLength, c.sampleRate, {audioTicks, audioScale, audio.samples},
+                         {metadataTicks, metadataScale, metadata.samples}, kSpacMaxBlocksPerUnit);
+    c.pairing = pairing.verdict;
+    if (pairing.verdict != SpacPairing::kPaired) {
+        c.fault = SpacTrackFault::kNotPaired;
+        return c;
+    }
+    c.blocksPerUnit = pairing.blocksPerUnit;
+    return c;
+}
+
+inline const char* spac_track_fault_text(const SpacTrackCheck& c) {
+    switch (c.fault) {
+        case SpacTrackFault::kNone:
+            return "the metadata track describes the sound";
+        case SpacTrackFault::kNoSpatialProperty:
+            return "the metadata track's sample description has no SpaC property";
+        case SpacTrackFault::kNotOneArray:
+            return "the metadata track's SpaC property lists other than one microphone array";
+        case SpacTrackFault::kNoConfiguration:
+            return "the metadata track's sample description has no readable configuration";
+        case SpacTrackFault::kNotOneConfiguration:
+            return "the metadata track's sample description holds other than exactly one "
+                   "configuration, the spatial one";
+        case SpacTrackFault::kNoBlockLength:
+            return "the metadata configuration is too short to give its block length";
+        case SpacTrackFault::kNoTiming:
+            return "a track's timing or the sound's sample rate cannot be read";
+        case SpacTrackFault::kNotPaired:
+            return spac_pairing_text(c.pairing);
+    }
+    return "unknown";
+}
+
+}  // namespace vraudio

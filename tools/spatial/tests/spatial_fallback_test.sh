@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# A clip whose spatial sound is refused plays its transport as plain sound at the level of its
+# spatial decode, and vek-spacdec refuses what the player refuses. make-spac-clip makes clips of a
+# simulated eight-microphone array ("tz1") hearing pink noise from straight ahead, with 8 and with
+# 2 transport channels; from each come two copies whose spatial sound the player gives up, changed
+# in place in the configuration of the metadata track's sample description:
+#   zero      every direct and every diffuse gain 0: the spatial decoder refuses it when set up;
+#   unpaired  block length 0: the reader refuses the metadata track when the file opens.
+# vek-play plays all six through SDL's disk driver. The intact clips report no error; the others
+# report error 300, play to the end, and their sound lies within 1.5 dB of the intact clip's.
+# The level is the RMS over the 100 ms windows that are not silent: a machine too busy to keep
+# the output fed inserts silence, which changes no level of the sound itself. vek-spacdec file
+# decodes the intact clips and refuses the others, saying why and leaving no OUT.
+#   spatial_fallback_test.sh VEK_PLAY SPATIAL_TOOL_DIR VEK_SPACDEC WORK_DIR
+set -euo pipefail
+play=$1
+tools=$2
+spacdec=$3
+dir=$4
+mkdir -p "$dir"
+cd "$dir"
+
+if [[ ! -s clip8.mp4 || ! -s clip2.mp4 ]]; then
+  ffmpeg -nostdin -v error -y -f lavfi \
+    -i "anoisesrc=color=pink:sample_rate=48000:amplitude=0.3:duration=3:seed=7" -c:a pcm_s16le \
+    source.wav
+  "$tools/vek-spatial" simulate-array --device tz1 --source 0,0 source.wav array.wav
+  "$tools/make-spac-clip" array.wav clip2.tmp.mp4 --transport 2
+  "$tools/make-spac-clip" array.wav clip8.tmp.mp4 --transport 8
+  mv clip2.tmp.mp4 clip2.mp4
+  mv clip8.tmp.mp4 clip8.mp4
+fi
+for n in 8 2; do
+  python3 - "clip$n.mp4" "zero$n.mp4" "unpaired$n.mp4" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+at = data.find(b"spcC") + 4  # the configuration: blockLength u16, u8, timeSlots u16, bands u16
+assert at > 4 and data.find(b"spcC", at) < 0, "one spcC box"
+bands = data[at + 5] << 8 | data[at + 6]
+zero = bytearray(data)
+for b in range(bands):  # each band: frequency, diffuse gain, direct gain
+    zero[at + 7 + 12 * b + 4:at + 7 + 12 * b + 12] = bytes(8)
+open(sys.argv[2], "wb").write(zero)
+unpaired = bytearray(data)
+unpaired[at:at + 2] = bytes(2)
+open(sys.argv[3], "wb").write(unpaired)
+PY
+done
+
+names=(clip8 zero8 unpaired8 clip2 zero2 unpaired2)
+pids=()
+for name in "${names[@]}"; do
+  rm -f "$name.s16"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$name.s16 timeout -s KILL 90 "$play" "$name.mp4" \
+    >"$name.log" 2>"$name.err" &
+  pids+=($!)
+done
+status=0
+for i in "${!names[@]}"; do
+  wait "${pids[$i]}" || { echo "FAIL vek-play ${names[$i]} ended with $?"; cat "${names[$i]}.err"; status=1; }
+done
+((status == 0)) || exit 1
+
+# vek-spacdec agrees with the player: it decodes what the player decodes spatially and refuses,
+# with a reason and no OUT, what the player plays as plain sound.
+for n in 8 2; do
+  "$spacdec" file "clip$n.mp4" "clip$n.wav" >/dev/null 2>&1 && [[ -s clip$n.wav ]] ||
+    { echo "FAIL vek-spacdec file clip$n.mp4"; status=1; }
+  for refused in "zero$n:every direct and every diffuse gain is 0" \
+                 "unpaired$n:the metadata has no block length"; do
+    name=${refused%%:*} why=${refused#*:}
+    rm -f "$name.wav"
+    rc=0
+    said=$("$spacdec" file "$name.mp4" "$name.wav" 2>&1) || rc=$?
+    if [[ $rc -ne 1 || $said != *"$why"* || -e $name.wav ]]; then
+      echo "FAIL vek-spacdec file $name.mp4: status $rc, OUT $([[ -e $name.wav ]] && echo left || echo none), '$said'"
+      status=1
+    else
+      echo "ok   vek-spacdec file $name.mp4 refused: $said"
+    fi
+  done
+done
+
+python3 - "${names[@]}" <<'PY' || status=1
+import array, math, sys
+RATE, WINDOW = 48000, 4800
+fail = 0
+
+def level(name):
+    """RMS in dBFS over the windows that are not silent, and the peak."""
+    raw = array.array('h', open(name + '.s16', 'rb').read())
+    powers = []
+    for start in range(0, len(raw) - 2 * WINDOW, 2 * WINDOW):
+        w = raw[start:start + 2 * WINDOW]
+        powers.append(sum(v * v for v in w) / len(w) / 32768.0 ** 2)
+    if not powers or max(powers) == 0:
+        return None, 0.0
+    loudest = max(powers)
+    kept = [p for p in powers if p > 1e-3 * loudest]
+    return 10 * math.log10(sum(kept) / len(kept)), max(abs(v) for v in raw) / 32768.0
+
+for transport in ('8', '2'):
+    intact, intactPeak = level('clip' + transport)
+    log = open('clip' + transport + '.log').read().split('\n')
+    ok = intact is not None and not any(l.startswith('error') for l in log) and 'state 5' in log
+    print(('ok   ' if ok else 'FAIL ') + 'clip%s spatial: %s dBFS, peak %.3f, %s' %
+          (transport, 'silent' if intact is None else '%.2f' % intact, intactPeak,
+           ' '.join(l for l in log if l)))
+    fail |= not ok
+    for kind in ('zero', 'unpaired'):
+        name = kind + transport
+        db, peak = level(name)
+        log = open(name + '.log').read().split('\n')
+        reported = 'error 300' in log and 'state 5' in log
+        close = db is not None and intact is not None and abs(db - intact) <= 1.5
+        ok = reported and close
+        print(('ok   ' if ok else 'FAIL ') + '%s plain: %s dBFS, peak %.3f (%s dB from spatial), %s' %
+              (name, 'silent' if db is None else '%.2f' % db, peak,
+               'n/a' if db is None or intact is None else '%+.2f' % (db - intact),
+               ' '.join(l for l in log if l)))
+        fail |= not ok
+sys.exit(fail)
+PY
+exit $status
