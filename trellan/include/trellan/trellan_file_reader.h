@@ -164,6 +164,8 @@ public:
     // timescale units and the media time (track units) that lands at the timeline start.
     // 0 and 0 for a track without an edit list.
     virtual int GetTrackEdit(uint32_t trackId, uint64_t& emptyDelay, int64_t& mediaTime) = 0;
+    // The kTimingRepair* bits of what the reader mended in the track's times (0: nothing).
+    virtual int GetTrackTimingRepairs(uint32_t trackId, uint32_t& repairs) = 0;
     // The `mvhd` timescale.
     virtual int GetMovieTimescale(uint32_t& timescale) = 0;
     // The sample's byte position in the file.
