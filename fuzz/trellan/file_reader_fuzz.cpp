@@ -26,6 +26,7 @@ void queryTrack(TrellanFileReaderInterface* r, const TrackInformation& t) {
     uint64_t delay = 0;
     int64_t mediaTime = 0;
     r->GetTrackEdit(t.trackId, delay, mediaTime);
+    r->GetTrackTimingRepairs(t.trackId, u);
     DynArray<TimestampIDPair> pairs;
     r->GetTrackTimestamps(t.trackId, pairs);
     std::vector<uint8_t> buffer(t.maxSampleSize > (1u << 20) ? (1u << 20) : t.maxSampleSize);

@@ -1,6 +1,7 @@
 #include "player/media/media_stream_manager.h"
 
 #include "player/media/result_codes.h"
+#include "player/media/stream_timing.h"
 
 namespace ZEL {
 
@@ -20,9 +21,13 @@ int MediaStreamManager::open(const char* uri) {
     // The old parser's track list backs the old streams.
     close();
     destroyObject(allocator_, parser_);
+    timelineStartUs_ = 0;
     parser_ = makeParser();
     if (!parser_) return rc::kAllocationFailed;
     const int result = parser_->open(uri, &audio_, &video_);
+    // Also for a refused open: the two-stream fallback plays the streams it made.
+    timelineStartUs_ = ZEL::timelineStartUs(&audio_, &video_);
+    extendVideoDurations(&video_, timelineStartUs_);
     if (result != rc::kOk) return result;
     for (uint64_t i = 0; i < audio_.size(); ++i) audio_[i]->start();
     for (uint64_t i = 0; i < video_.size(); ++i) video_[i]->start();

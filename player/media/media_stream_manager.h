@@ -22,8 +22,9 @@ public:
     MediaStreamManager& operator=(const MediaStreamManager&) = delete;
 
     // Replaces the parser and opens `uri` (UTF-8, "file://" or "asset://"). On 0 every audio and
-    // then every video stream is started. Other results come from the parser unchanged (100 when
-    // no parser can be made); streams made before a failure stay until close().
+    // then every video stream is started, the timeline start is set, and each video format's
+    // duration runs to the track's end on that timeline. Other results come from the parser
+    // unchanged (100 when no parser can be made); streams made before a failure stay until close().
     virtual int open(const char* uri);
     // The parser's ErrorReasonCode for the last open that found no movie (kReasonNone else).
     virtual int openFailureReason() const;
@@ -44,6 +45,10 @@ public:
     virtual int updateCubeYaw(VideoStream* stream);
     virtual bool seekToTime(int64_t* timeUs, bool forwardSync);
     virtual bool seekToFrame(uint32_t index, int64_t* timeUs);
+    // Where the open file's timeline starts: the earliest start of its audio and video streams
+    // (see stream_timing.h). The clock starts there, so that a track that starts later (an
+    // empty edit) is shown at its own time. 0 before an open succeeded.
+    virtual int64_t timelineStartUs() const { return timelineStartUs_; }
     // Presentation time at the first video stream's cursor; 0 without video.
     virtual uint64_t currentTime();
     // Positions the stream on the sync sample for its first sample at or after `timeMs` and
@@ -61,6 +66,7 @@ private:
     TrellanParser* parser_ = nullptr;
     AudioStreamList audio_;
     VideoStreamList video_;
+    int64_t timelineStartUs_ = 0;
 };
 
 }  // namespace ZEL

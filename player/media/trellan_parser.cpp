@@ -7,6 +7,7 @@
 #include "player/base/logger.h"
 #include "player/media/container_diagnosis.h"
 #include "player/media/result_codes.h"
+#include "player/media/stream_timing.h"
 #include "player/media/video_decoder.h"
 #include "player/media/video_stream_alt_group.h"
 
@@ -184,6 +185,10 @@ int TrellanParser::createStreams(AudioStreamList* audio, VideoStreamList* video,
         }
         int result = kOk;
         if (isVideoCodec(codec)) {
+            if (!trackTimingPlayable(reader_, track)) {
+                openFailureReason_ = kReasonDamagedFile;
+                return kFailed;
+            }
             result = makeVideoStream(track, codec, seconds, mode, video);
         } else if (track.typeFlags & TRELLAN::kTrackTypeAudio) {
             result = makeAudioStream(track, codec, seconds, mode, audio);

@@ -796,9 +796,11 @@ void TrellanProviderPrivate::processVideo() {
             decoder->drain();
         } else {
             if (!startOffsetKnown_ && pendingSeek == -1) {
+                // The file's timeline, not this track's first picture: a track that starts
+                // later than the sound waits for its own time.
                 startOffsetKnown_ = true;
-                startOffsetUs_ = packet->presentationTimeUs();
-                clock_.setTime(packet->presentationTimeUs());
+                startOffsetUs_ = streams_->timelineStartUs();
+                clock_.setTime(startOffsetUs_);
             }
             if (decoder->decode(packet)) {
                 v->dropFront();

@@ -1,6 +1,7 @@
 // vek-mp4probe: prints what the MP4 reader sees in a file.
 //
-//   vek-mp4probe FILE            brands, then one line per track
+//   vek-mp4probe FILE            brands, then one line per track; a track whose damaged timing
+//                                the reader mended ends in mended=edit, zero-deltas or both
 //   vek-mp4probe --packets FILE  one line per sample in decoding order, track by track:
 //                                track=<id> sample=<n> pts_ms=<u32> size=<bytes> sync=<0|1>
 //
@@ -85,7 +86,15 @@ int printSummary(TrellanFileReaderInterface& r, const char* path) {
             r.GetAudioSampleRate(t.trackId, 0, rate);
             std::printf(" channels=%u rate=%u", ch, rate);
         }
-        std::printf(" duration=%.3f\n", seconds);
+        std::printf(" duration=%.3f", seconds);
+        uint32_t repairs = 0;
+        if (r.GetTrackTimingRepairs(t.trackId, repairs) == kOk && repairs != 0) {
+            std::printf(
+                " mended=%s%s%s", repairs & kTimingRepairEditIgnored ? "edit" : "",
+                repairs == (kTimingRepairEditIgnored | kTimingRepairZeroDeltasFilled) ? "," : "",
+                repairs & kTimingRepairZeroDeltasFilled ? "zero-deltas" : "");
+        }
+        std::printf("\n");
     }
     return 0;
 }

@@ -319,6 +319,13 @@ public:
         mediaTime = t->editMediaTime;
         return kOk;
     }
+    int GetTrackTimingRepairs(uint32_t trackId, uint32_t& repairs) override {
+        const Track* t;
+        int rc = findTrack(trackId, t);
+        if (rc != kOk) return rc;
+        repairs = t->timingRepairs;
+        return kOk;
+    }
     int GetMovieTimescale(uint32_t& timescale) override {
         if (!initialized_) return kErrorNotInitialized;
         timescale = model_.movieTimescale;

@@ -255,6 +255,36 @@ uint64_t placeSamples(Track& t, const std::vector<StscEntry>& stsc, const ChunkO
     return sample;
 }
 
+// The delta that samples of `stts` entries with a delta of 0 get, for the first `covered`
+// samples: a damaged table (or a writer that never filled it) puts every such sample at one
+// decoding time, which cannot be shown in order. The time the header's media duration leaves
+// over the other entries is shared out among them; without any, they take the delta of the
+// nearest entry before them, else after them. 0 when there is nothing to go by.
+uint32_t zeroDeltaFill(const Track& t, const uint8_t* entries, uint32_t count, uint64_t covered) {
+    unsigned __int128 timed = 0;
+    uint64_t zeroSamples = 0;
+    uint32_t firstDelta = 0;
+    uint64_t sample = 0;
+    for (uint32_t e = 0; e < count && sample < covered; ++e) {
+        const uint64_t end =
+            std::min<uint64_t>(covered, sample + loadBe32(entries + 8 * uint64_t(e)));
+        const uint32_t delta = loadBe32(entries + 8 * uint64_t(e) + 4);
+        if (delta == 0) {
+            zeroSamples += end - sample;
+        } else {
+            timed += (unsigned __int128)(end - sample) * delta;
+            if (firstDelta == 0) firstDelta = delta;
+        }
+        sample = end;
+    }
+    if (zeroSamples == 0) return 0;
+    if (t.durationKnown && t.mediaDuration > timed) {
+        const unsigned __int128 share = (t.mediaDuration - timed) / zeroSamples;
+        if (share > 0) return share > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(share);
+    }
+    return firstDelta;
+}
+
 // Reads `stts` for at most n samples, as runs when they take well under one time per
 // sample and expanded otherwise; answers the number of samples covered.
 int readDecodeTimes(const RawTables& raw, Track& t, uint64_t n, uint64_t& covered) {
@@ -271,6 +301,8 @@ int readDecodeTimes(const RawTables& raw, Track& t, uint64_t n, uint64_t& covere
         sample = end;
     }
     covered = sample;
+    const uint32_t fill = zeroDeltaFill(t, entries, count, covered);
+    if (fill != 0) t.timingRepairs |= TRELLAN::kTimingRepairZeroDeltasFilled;
     const bool asRuns = runs > 0 && runs <= sample / 4;
     if (asRuns) {
         t.timeRuns.reserve(runs);
@@ -282,7 +314,8 @@ int readDecodeTimes(const RawTables& raw, Track& t, uint64_t n, uint64_t& covere
     uint64_t time = 0;
     sample = 0;
     for (uint32_t e = 0; e < count && sample < covered; ++e, p += 8) {
-        const uint32_t delta = loadBe32(p + 4);
+        uint32_t delta = loadBe32(p + 4);
+        if (delta == 0 && fill != 0) delta = fill;
         const uint64_t end = std::min<uint64_t>(covered, sample + loadBe32(p));
         if (end == sample) continue;
         t.lastDuration = delta;
@@ -326,12 +359,27 @@ struct EditShift {
     int64_t mediaTime = 0;         // track units subtracted from every composition time
 };
 
+// The first media time past everything the track's samples show: the end of the last
+// decoding time plus the largest composition offset. 0 for a track without samples.
+int64_t mediaEnd(const Track& t) {
+    const uint32_t n = t.sampleCount();
+    if (n == 0) return 0;
+    int32_t largestOffset = 0;
+    for (int32_t offset : t.compositionOffsets) largestOffset = std::max(largestOffset, offset);
+    const unsigned __int128 end =
+        (unsigned __int128)t.decodeTime(n - 1) + t.duration(n - 1) + uint32_t(largestOffset);
+    return end > INT64_MAX ? INT64_MAX : static_cast<int64_t>(end);
+}
+
 // Empty edits at the start delay the track; the first edit with media they show sets the
 // media time that lands at the timeline start. Later edits are not followed: the files this
-// viewer plays carry at most a priming or reordering offset.
-EditShift readEdits(const RawTables& raw, uint32_t movieTimescale) {
+// viewer plays carry at most a priming or reordering offset. An edit whose media time lies
+// outside the track's media would show nothing at all (every time before the timeline start):
+// it is damaged and is passed over, as readers that do not apply edit lists play the track.
+EditShift readEdits(const RawTables& raw, Track& t) {
     EditShift s;
     if (!raw.hasElst) return s;
+    const int64_t end = mediaEnd(t);
     ByteCursor c(raw.elst.data, raw.elst.size);
     uint8_t version = c.u8();
     c.skip(3);
@@ -344,6 +392,10 @@ EditShift readEdits(const RawTables& raw, uint32_t movieTimescale) {
         if (!c.ok()) break;
         if (mediaTime == -1) {
             delayUnits += duration;
+            continue;
+        }
+        if (mediaTime < 0 || (t.sampleCount() > 0 && mediaTime >= end)) {
+            t.timingRepairs |= TRELLAN::kTimingRepairEditIgnored;
             continue;
         }
         s.mediaTime = mediaTime;
@@ -393,7 +445,7 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
 
     // The delay moves to track units rounded to nearest, as FFmpeg's demuxer does, so that
     // times agree with ffprobe's to the millisecond.
-    EditShift edit = readEdits(raw, movieTimescale);
+    EditShift edit = readEdits(raw, t);
     t.editDelayMovieUnits = edit.delayMovieUnits;
     t.editMediaTime = edit.mediaTime;
     if (movieTimescale != 0) {

@@ -95,6 +95,7 @@ struct Track {
     uint64_t editDelayMovieUnits = 0;
     int64_t editMediaTime = 0;
     int64_t editDelayTrackUnits = 0;
+    uint32_t timingRepairs = 0;  // TRELLAN::kTimingRepair* bits
 
     uint32_t sampleCount() const { return static_cast<uint32_t>(size.size()); }
     bool isSync(uint32_t sampleId) const;

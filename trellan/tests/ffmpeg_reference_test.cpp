@@ -12,10 +12,14 @@ using namespace trellan_test;
 
 // Made by FFmpeg: B-frames and none (-g 15), HEVC, 29.97 fps, AAC mono/stereo/5.1 with
 // priming, audio and video interleaved. Written by us: alternate groups and metadata tracks,
-// 64-bit sizes with stz2/co64/size-0 mdat and an empty edit, moov last, PCM, no ftyp.
-const char* const kFiles[] = {
-    "h264_bframes", "h264_nobframes", "hevc",   "ntsc",     "aac_mono", "aac_stereo", "aac_51",
-    "av",           "zel1",           "layout", "moovlast", "pcm",      "noftyp"};
+// 64-bit sizes with stz2/co64/size-0 mdat and an empty edit, moov last, PCM, no ftyp. Then
+// video that starts 500 ms after its sound (an empty edit, made by FFmpeg), and damaged video
+// timing whose references are the times the reader mends it to (see make_fixtures.sh): an
+// edit past the track's media, and an stts delta of 0.
+const char* const kFiles[] = {"h264_bframes", "h264_nobframes", "hevc",     "ntsc",
+                              "aac_mono",     "aac_stereo",     "aac_51",   "av",
+                              "zel1",         "layout",         "moovlast", "pcm",
+                              "noftyp",       "late_video",     "far_edit", "zero_delta"};
 
 // ffprobe's pts in its time base, as our truncated millisecond value: samples before the
 // start of the timeline (AAC priming, negative pts) read as 0.
@@ -152,3 +156,32 @@ TEST(StartCodeForm, DecoderConfigurationCarriesRecordAndParameterSets) {
 }
 
 }  // namespace
+
+struct RepairCase {
+    const char* file;
+    uint32_t videoRepairs;  // kTimingRepair* bits of the video track
+};
+const RepairCase kRepairCases[] = {
+    {"av", 0},
+    {"late_video", 0},  // an empty edit before the media is not damage
+    {"far_edit", kTimingRepairEditIgnored},
+    {"zero_delta", kTimingRepairZeroDeltasFilled},
+};
+
+TEST(TimingRepairs, ReaderSaysWhatItMendedInATracksTimes) {
+    for (const RepairCase& c : kRepairCases) {
+        OpenFile f(fixture(std::string(c.file) + ".mp4"));
+        ASSERT_EQ(f.initResult, kOk) << c.file;
+        DynArray<TrackInformation> tracks;
+        ASSERT_EQ(f->GetTrackInformations(tracks), kOk);
+        for (const TrackInformation& t : tracks) {
+            uint32_t repairs = 99;
+            ASSERT_EQ(f->GetTrackTimingRepairs(t.trackId, repairs), kOk) << c.file;
+            const bool video = t.typeFlags & kTrackTypeVideo;
+            EXPECT_EQ(repairs, video ? c.videoRepairs : 0u) << c.file << " track " << t.trackId;
+        }
+    }
+    OpenFile f(fixture("av.mp4"));
+    uint32_t repairs = 0;
+    EXPECT_EQ(f->GetTrackTimingRepairs(99, repairs), kErrorTrackNotFound);
+}

@@ -90,13 +90,62 @@ cat > noftyp.json <<'JSON'
 {"ftyp": false, "tracks": [{"source": "h264_nobframes.mp4", "max_samples": 5}]}
 JSON
 write noftyp
+# Video that starts half a second after its sound: an empty edit of 500 ms, then the media.
+ff -i av.mp4 -itsoffset 0.5 -i av.mp4 -map 1:v -map 0:a -c copy late_video.mp4
+# Damaged video timing, av.mp4's boxes patched in place: the video edit's media time set to
+# 0x7FFFFFFF (past the track's media), or its only stts entry's delta set to 0 (every picture
+# at one decoding time).
+for damage in far_edit zero_delta; do
+  python3 - av.mp4 "$damage.mp4" "$damage" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+def children(start, end):
+    while start + 8 <= end:
+        size, kind = struct.unpack('>I4s', data[start:start + 8])
+        yield start, size, kind
+        start += size
+def find(start, end, path):
+    for pos, size, kind in children(start, end):
+        if kind == path[0]:
+            return pos if len(path) == 1 else find(pos + 8, pos + size, path[1:])
+moov = next(p for p, s, k in children(0, len(data)) if k == b'moov')
+for trak, size, kind in children(moov + 8, moov + struct.unpack('>I', data[moov:moov + 4])[0]):
+    hdlr = kind == b'trak' and find(trak + 8, trak + size, [b'mdia', b'hdlr'])
+    if not hdlr or data[hdlr + 16:hdlr + 20] != b'vide':
+        continue
+    if sys.argv[3] == 'far_edit':
+        elst = find(trak + 8, trak + size, [b'edts', b'elst'])
+        assert data[elst + 8] == 0  # version 0: 32-bit duration and media time
+        data[elst + 20:elst + 24] = struct.pack('>I', 0x7FFFFFFF)
+    else:
+        stts = find(trak + 8, trak + size, [b'mdia', b'minf', b'stbl', b'stts'])
+        assert struct.unpack('>I', data[stts + 12:stts + 16])[0] == 1  # one entry
+        data[stts + 20:stts + 24] = struct.pack('>I', 0)
+open(sys.argv[2], 'wb').write(data)
+PY
+done
+
 # FFmpeg's view of every file, made and written alike.
+probe_packets() {  # file [ffprobe options]: every packet
+  local f=$1
+  shift
+  ffprobe -v error "$@" -show_packets -show_entries packet=stream_index,pts,size,flags \
+    -of compact=p=0:nk=0 "$f"
+}
 for f in h264_bframes h264_nobframes hevc ntsc aac_mono aac_stereo aac_51 av \
-         zel1 layout moovlast pcm noftyp; do
-  ffprobe -v error -show_packets -show_entries packet=stream_index,pts,size,flags \
-    -of compact=p=0:nk=0 "$f.mp4" > "$f.packets.txt" 2>/dev/null
+         zel1 layout moovlast pcm noftyp late_video far_edit zero_delta; do
+  probe_packets "$f.mp4" > "$f.packets.txt" 2>/dev/null
   ffprobe -v error -show_streams \
     -show_entries stream=index,codec_type,codec_tag_string,width,height,channels,sample_rate,time_base,nb_frames \
     -of compact=p=0:nk=0 "$f.mp4" > "$f.streams.txt" 2>/dev/null
 done
+# The damaged files' references. FFmpeg 5.1 keeps the far edit and discards every picture; the
+# reader passes over it, as FFmpeg plays the video track with -ignore_editlist. FFmpeg keeps the
+# deltas of 0 (all pictures at one time); the reader gives them the time the header leaves,
+# which for this file is the undamaged delta: the source's own times.
+{
+  probe_packets far_edit.mp4 -ignore_editlist 1 | grep '^stream_index=0|'  # the video
+  probe_packets far_edit.mp4 | grep -v '^stream_index=0|'  # the sound keeps its edit
+} > far_edit.packets.txt
+probe_packets av.mp4 > zero_delta.packets.txt
 echo "$stamp" > stamp

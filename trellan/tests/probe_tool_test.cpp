@@ -52,6 +52,21 @@ TEST(Mp4Probe, SummaryListsBrandsAndOneLinePerTrack) {
               }));
 }
 
+TEST(Mp4Probe, SummarySaysWhichDamagedTimingTheReaderMended) {
+    std::string out, err;
+    ASSERT_EQ(probe(fixture("far_edit.mp4"), out, err), 0) << err;
+    auto l = lines(out);
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[1],
+              "track=1 type=video codec=avc1 samples=30 width=128 height=64 duration=1.000 "
+              "mended=edit");
+    EXPECT_EQ(l[2].find("mended"), std::string::npos) << l[2];
+    ASSERT_EQ(probe(fixture("zero_delta.mp4"), out, err), 0) << err;
+    EXPECT_NE(out.find("samples=30 width=128 height=64 duration=1.000 mended=zero-deltas\n"),
+              std::string::npos)
+        << out;
+}
+
 TEST(Mp4Probe, PacketsGiveOneLinePerSampleInDecodingOrder) {
     std::string out, err;
     ASSERT_EQ(probe("--packets " + fixture("h264_bframes.mp4"), out, err), 0) << err;

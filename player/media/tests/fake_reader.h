@@ -219,6 +219,10 @@ public:
     }
     // Queries the parser never makes.
     int GetTrackEdit(uint32_t, uint64_t&, int64_t&) override { return TRELLAN::kErrorUnsupported; }
+    int GetTrackTimingRepairs(uint32_t, uint32_t& repairs) override {
+        repairs = 0;
+        return TRELLAN::kOk;
+    }
     int GetMovieTimescale(uint32_t&) override { return TRELLAN::kErrorUnsupported; }
     int GetSampleOffset(uint32_t, uint32_t, uint64_t&) override {
         return TRELLAN::kErrorUnsupported;

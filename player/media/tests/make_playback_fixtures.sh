@@ -307,3 +307,30 @@ if [[ ! -s $out/uhd.mp4 ]]; then
         "$out/uhd.tmp.mp4"
     mv "$out/uhd.tmp.mp4" "$out/uhd.mp4"
 fi
+
+# Tracks whose times the clock must follow, from a 2 s clip with sound (timing_src.mp4, 25 fps,
+# two B-frames, a key frame at 0 and 1 s; its ffmpeg frame sums in timing_src.framecrc):
+#   late_video.mp4          the video starts 500 ms after the sound (an empty edit, as
+#                           ffmpeg -itsoffset writes it)
+#   far_edit.mp4            the video edit's media time is 0x7FFFFFFF, past the track's media
+#   zero_delta.mp4          the video's only stts entry has a delta of 0
+#   zero_delta_nolength.mp4 the same, and its media header gives no length to share out either
+if [[ ! -s $out/timing_src.mp4 || ! -s $out/timing_src.framecrc ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 2 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=2:keyint=25:min-keyint=25:scenecut=0 -ac 2 \
+        -c:a aac "$out/timing_src.tmp.mp4"
+    mv "$out/timing_src.tmp.mp4" "$out/timing_src.mp4"
+    ffmpeg -nostdin -loglevel error -i "$out/timing_src.mp4" -map 0:v -pix_fmt nv12 -f framecrc - \
+        > "$out/timing_src.framecrc"
+fi
+if [[ ! -s $out/late_video.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -i "$out/timing_src.mp4" -itsoffset 0.5 \
+        -i "$out/timing_src.mp4" -map 1:v -map 0:a -c copy "$out/late_video.tmp.mp4"
+    mv "$out/late_video.tmp.mp4" "$out/late_video.mp4"
+fi
+for damage in far_edit zero_delta zero_delta_nolength; do
+    [[ -s $out/$damage.mp4 ]] && continue
+    python3 "$(dirname "${BASH_SOURCE[0]}")/damage_timing.py" "$out/timing_src.mp4" \
+        "$out/$damage.mp4" "$damage"
+done

@@ -5,6 +5,8 @@
 #   wide.mp4       H.264 320x160, 10 frames (a 2:1 frame)
 #   square.mp4     H.264 160x160, 10 frames
 #   pcm.mov        16-bit little-endian PCM stereo 48 kHz, 0.2 s (a camera raw file's audio)
+#   late_g15.mp4   plain_g15's video 500 ms after its sound (an empty edit, ffmpeg -itsoffset)
+#   nolength_g15.mp4  plain_g15 whose video has every sample at one time and no media length
 # Existing outputs are kept.
 set -euo pipefail
 out="$1"
@@ -37,4 +39,13 @@ done
 if [ ! -s "$out/pcm.mov" ]; then
   ff -f lavfi -i sine=frequency=300:sample_rate=48000 -t 0.2 -ac 2 -c:a pcm_s16le "$out/pcm.tmp.mov"
   mv "$out/pcm.tmp.mov" "$out/pcm.mov"
+fi
+if [ ! -s "$out/late_g15.mp4" ]; then
+  ff -i "$out/plain_g15.mp4" -itsoffset 0.5 -i "$out/plain_g15.mp4" -map 1:v -map 0:a -c copy \
+     "$out/late_g15.tmp.mp4"
+  mv "$out/late_g15.tmp.mp4" "$out/late_g15.mp4"
+fi
+if [ ! -s "$out/nolength_g15.mp4" ]; then
+  python3 "$(dirname "${BASH_SOURCE[0]}")/damage_timing.py" "$out/plain_g15.mp4" \
+     "$out/nolength_g15.mp4" zero_delta_nolength
 fi

@@ -202,6 +202,41 @@ TEST_F(ReadingFixture, FilesThatCannotBeReadAreRefusedBeforeAnyStream) {
     }
 }
 
+TEST_F(ReadingFixture, LateVideoKeepsItsStartOnTheTimelineTheSoundStarts) {
+    // late_g15: the video's empty edit of 500 ms puts its first picture at 500 ms; the sound
+    // starts at 0, and so does the timeline the clock runs on. The file lasts until the video
+    // ends (3 s of media after 500 ms), not the video's own 3 s.
+    struct Case {
+        const char* file;
+        int64_t firstPictureUs;
+        int64_t durationUs;
+    };
+    const Case cases[] = {{"plain_g15.mp4", 0, 3000000}, {"late_g15.mp4", 500000, 3500000}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(open(source(c.file)), rc::kOk) << c.file;
+        EXPECT_EQ(manager.timelineStartUs(), 0) << c.file;
+        EXPECT_EQ(video(0)->format()->durationUs(), c.durationUs) << c.file;
+        TrellanMediaPacket* picture = manager.readPacket(video(0));
+        TrellanMediaPacket* sound = manager.readPacket(audio(0));
+        ASSERT_TRUE(picture && sound) << c.file;
+        EXPECT_EQ(picture->presentationTimeUs(), c.firstPictureUs) << c.file;
+        EXPECT_EQ(sound->presentationTimeUs(), 0) << c.file;
+        // A seek to the timeline's start lands on the first picture, sound and all.
+        int64_t landed = 0;
+        ASSERT_TRUE(manager.seekToTime(&landed, false)) << c.file;
+        EXPECT_EQ(landed, c.firstPictureUs) << c.file;
+        manager.close();
+    }
+}
+
+TEST_F(ReadingFixture, VideoWhoseSamplesShareOneTimeIsRefusedWithAReason) {
+    // nolength_g15: every video sample at one decoding time, and no media length from which
+    // the reader could give them their times back.
+    EXPECT_EQ(open(source("nolength_g15.mp4")), rc::kFailed);
+    EXPECT_EQ(manager.openFailureReason(), kReasonDamagedFile);
+    EXPECT_TRUE(manager.videoStreams()->empty());
+}
+
 TEST_F(ReadingFixture, SeekLandsOnTheFirstPictureAtOrAfterTheTargetFromTheKeyframeBefore) {
     ASSERT_EQ(open(source("plain_g15.mp4")), rc::kOk);
     std::vector<ProbePacket> frames = probePackets()[0];

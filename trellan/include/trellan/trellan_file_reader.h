@@ -157,13 +157,16 @@ public:
     // The `hdlr` handler type of the track ("vide", "soun", "meta", ...).
     virtual int GetHandlerType(uint32_t trackId, FourCC& handler) = 0;
     // The sample's decoding time, composition offset and duration in `mdhd` units, as stored
-    // (before the edit list).
+    // (before the edit list; stts deltas of 0 as the reader mended them).
     virtual int GetSampleMediaTimes(uint32_t trackId, uint32_t sampleId, uint64_t& decodeTime,
                                     int32_t& compositionOffset, uint32_t& duration) = 0;
     // The edit the reader applies to the track's times: the empty edits before it in movie
-    // timescale units and the media time (track units) that lands at the timeline start.
+    // timescale units and the media time (track units) that lands at the timeline start (an
+    // edit outside the track's media is not applied).
     // 0 and 0 for a track without an edit list.
     virtual int GetTrackEdit(uint32_t trackId, uint64_t& emptyDelay, int64_t& mediaTime) = 0;
+    // The kTimingRepair* bits of what the reader mended in the track's times (0: nothing).
+    virtual int GetTrackTimingRepairs(uint32_t trackId, uint32_t& repairs) = 0;
     // The `mvhd` timescale.
     virtual int GetMovieTimescale(uint32_t& timescale) = 0;
     // The sample's byte position in the file.

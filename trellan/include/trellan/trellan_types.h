@@ -126,6 +126,14 @@ constexpr uint32_t kTrackTypeTimedMetadata = 0x4;
 // (docs/file-format.md): the audio track carries spatial audio.
 constexpr uint32_t kFeatureSpatialAudio = 0x10;
 
+// Repairs the reader made to a track's damaged timing (GetTrackTimingRepairs), as bits.
+// An edit whose media time lies outside the track's media (it would show nothing) is ignored,
+// as if the edit list did not hold it.
+constexpr uint32_t kTimingRepairEditIgnored = 0x1;
+// `stts` entries with a sample delta of 0 (every sample at one decoding time) got the time the
+// track's header leaves for them, or the delta of the nearest other entry.
+constexpr uint32_t kTimingRepairZeroDeltasFilled = 0x2;
+
 // Sample types of SampleInformation::sampleType.
 constexpr uint32_t kSampleTypeNonSync = 0;
 constexpr uint32_t kSampleTypeSync = 1;

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Track timing on the clips of make_playback_fixtures.sh (timing_src.mp4 and the files made from
+# it): a video track that starts 500 ms after its sound is shown with its sound, from 500 ms to
+# its own end; damaged video timing (an edit past the track's media, an stts delta of 0) plays
+# every picture of the source with its sound, and a seek in it lands; timing that cannot be
+# mended is refused with its reason, not played as an empty file. Sound goes to SDL's dummy
+# driver, which plays in real time.
+#   vek_play_timing_test.sh VEK_PLAY FIXTURE_DIR
+set -euo pipefail
+play=$1
+dir=$2
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
+states() { grep -E '^(state|error) ' | tr '\n' ' ' | sed 's/ $//'; }
+
+# Picture against sound, from the "av <pts_ms> <audio_ms>" lines of frames shown while the sound
+# goes on (audio_ms known and below the last one seen): prints the median of pts_ms - audio_ms.
+# The clock follows the sound, so a loaded machine draws some frames late but does not move the
+# median; a clock started at the first picture put every picture 500 ms ahead.
+av_median() {
+    python3 -c '
+import sys
+frames = [tuple(map(int, l.split()[1:3])) for l in sys.stdin if l.startswith("av ")]
+last = max((q for p, q in frames), default=-1)
+gaps = sorted(p - q for p, q in frames if 0 <= q < last)
+print(gaps[len(gaps) // 2] if gaps else "none")'
+}
+# One frame at 25 fps plus the output period: more than this apart is a clip out of step.
+bound_ms=60
+in_step() {  # name median
+    if [[ $2 == none || $2 -gt $bound_ms || $2 -lt -$bound_ms ]]; then
+        echo "FAIL $1: picture minus sound, median $2 ms (bound $bound_ms)"
+        fail=1
+    else
+        echo "ok   $1 (median $2 ms)"
+    fi
+}
+
+out=$("$play" "$dir/late_video.mp4" --av-log)
+check "late video: states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
+first=$(awk '/^av /{print $2; exit}' <<< "$out")
+last=$(awk '/^av /{p=$2} END{print p}' <<< "$out")
+check "late video: first and last picture on the timeline" "500 2460" "$first $last"
+in_step "late video: every picture with its sound" "$(av_median <<< "$out")"
+
+# Every picture of the source, in its order (the sums), for both damaged files. The far edit is
+# passed over, so the pictures keep the source's reordering offset of two frames (80 ms), as
+# ffmpeg -ignore_editlist shows them; the deltas of 0 get the source's own 40 ms.
+sums=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
+times=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $3 * 40}' | tr '\n' ' ')
+late_times=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $3 * 40 + 80}' |
+    tr '\n' ' ')
+for clip in far_edit zero_delta; do
+    out=$("$play" "$dir/$clip.mp4" --framecrc)
+    check "$clip: states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
+    check "$clip: every picture" "$sums" "$(awk '/^frame /{print $3}' <<< "$out" | tr '\n' ' ')"
+    want=$times
+    [[ $clip == far_edit ]] && want=$late_times
+    check "$clip: picture times" "$want" "$(awk '/^frame /{print $2}' <<< "$out" | tr '\n' ' ')"
+
+    # In real time: the sound plays under the pictures to the end of the clip.
+    out=$("$play" "$dir/$clip.mp4" --av-log)
+    check "$clip: played to the end" "state 5" "$(states <<< "$out" | grep -o 'state 5$')"
+    in_step "$clip: every picture with its sound" "$(av_median <<< "$out")"
+    heard=$(awk '/^av /{if ($3 > q) q = $3} END{print q + 0}' <<< "$out")
+    [[ $heard -ge 1500 ]] || { echo "FAIL $clip: sound only reached $heard ms"; fail=1; }
+
+    # A seek lands on its picture.
+    out=$("$play" "$dir/$clip.mp4" --seek 1000 --framecrc)
+    check "$clip: seek states" "state 0 state 3 state 4 state 2 state 3 state 2 state 5" \
+        "$(states <<< "$out")"
+    landed=$(awk '/^state 3/{n++} n==2 && /^frame /{print $2; exit}' <<< "$out")
+    [[ -n $landed && $landed -ge 1000 && $landed -le 1080 ]] ||
+        { echo "FAIL $clip: seek to 1000 ms landed at '$landed'"; fail=1; }
+done
+
+# Every picture at one moment and no length to share out: refused, with the reason logged.
+set +e
+out=$("$play" "$dir/zero_delta_nolength.mp4" 2>&1)
+set -e
+check "timing that cannot be played: refused" "state 0 error 300 state 6" "$(states <<< "$out")"
+grep -q "cannot be played" <<< "$out" || { echo "FAIL no reason logged"; fail=1; }
+exit $fail
