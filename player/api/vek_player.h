@@ -98,10 +98,12 @@ struct ErrorReason {
         MOVIE_FRAGMENTS = 9,  // with 300: a fragmented movie, which the player does not read
         NO_VIDEO_TRACK = 10,  // with 300: a movie without a video track
         NAME_TOO_LONG = 11,   // with 400: longer than the player's file names
-        NAME_NOT_UTF8 = 12,   // no longer given: "file://" names need not be UTF-8
-        NOT_MP4_NAME = 13,    // with 402: the name ends in neither .mp4 nor .vekprw
-        DAMAGED_FILE = 14,    // with 402, 401 or 301: a part of the file the player cannot read
-        READ_FAILED = 15,     // with 101 or 301: data the file should hold cannot be read
+        // Not given by the player ("file://" names need not be UTF-8); a host that received a
+        // name with unreadable bytes may use it to say it cannot tell which file is meant.
+        NAME_NOT_UTF8 = 12,
+        NOT_MP4_NAME = 13,  // with 402: the name ends in neither .mp4 nor .vekprw
+        DAMAGED_FILE = 14,  // with 402, 401 or 301: a part of the file the player cannot read
+        READ_FAILED = 15,   // with 101 or 301: data the file should hold cannot be read
     };
 };
 
