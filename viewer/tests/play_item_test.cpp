@@ -288,7 +288,9 @@ TEST_F(PlayItemTest, ClipWhoseNameIsNotUtf8Plays) {
     for (const QString& source : {vekapp::commandLineDocument(2, argv), lossy}) {
         item->setSource(QString());
         play(source);
-        EXPECT_TRUE(vektest::looksLikeGradient(centre())) << source.toStdString();
+        // The first picture reaches the window a few frames after the clip starts.
+        EXPECT_TRUE(waitFor([&] { return vektest::looksLikeGradient(centre()); }, 5000))
+            << source.toStdString();
     }
     QSignalSpy messages(item, &VEK::PlayItem::statusMessage);
     item->setSource(dir.path() + QStringLiteral("/two\uFFFD.mp4"));
