@@ -98,10 +98,12 @@ struct ErrorReason {
         MOVIE_FRAGMENTS = 9,  // with 300: a fragmented movie, which the player does not read
         NO_VIDEO_TRACK = 10,  // with 300: a movie without a video track
         NAME_TOO_LONG = 11,   // with 400: longer than the player's file names
-        NAME_NOT_UTF8 = 12,   // with 400: the name is not valid UTF-8 text
-        NOT_MP4_NAME = 13,    // with 402: the name ends in neither .mp4 nor .vekprw
-        DAMAGED_FILE = 14,    // with 402, 401 or 301: a part of the file the player cannot read
-        READ_FAILED = 15,     // with 101 or 301: data the file should hold cannot be read
+        // Not given by the player ("file://" names need not be UTF-8); a host that received a
+        // name with unreadable bytes may use it to say it cannot tell which file is meant.
+        NAME_NOT_UTF8 = 12,
+        NOT_MP4_NAME = 13,  // with 402: the name ends in neither .mp4 nor .vekprw
+        DAMAGED_FILE = 14,  // with 402, 401 or 301: a part of the file the player cannot read
+        READ_FAILED = 15,   // with 101 or 301: data the file should hold cannot be read
     };
 };
 
@@ -145,7 +147,8 @@ public:
     virtual ~IPlaybackControls() = default;  // destroys the whole player
     virtual void setObserver(VideoPlaybackObserver* observer) = 0;
     virtual int state() = 0;  // PlaybackState::Enum, IDLE without a file
-    // uri: UTF-8 "file://..." or "asset://...". Must run with the OpenGL context current.
+    // uri: "file://..." or UTF-8 "asset://...". After "file://" come the file system's own
+    // bytes for the path, UTF-8 or not. Must run with the OpenGL context current.
     virtual int load(const char* uri) = 0;
     virtual int play() = 0;
     virtual int pause() = 0;

@@ -12,9 +12,11 @@ namespace {
 enum class Scheme { NONE, ASSET, FILE };
 
 // Splits a URI into its scheme and the path after it. NONE for any other scheme, for a URI
-// that does not fit into 1024 bytes and for one that is not UTF-8.
+// that does not fit into 1024 bytes and for an "asset://" name that is not UTF-8. A "file://"
+// path is the file system's own bytes, which need not be UTF-8 text on POSIX: a file whose name
+// is not can still be opened by it.
 Scheme splitUri(const char* uri, FixedString1024* path) {
-    if (!uri || !isValidUtf8(uri)) return Scheme::NONE;
+    if (!uri) return Scheme::NONE;
     FixedString1024 text(uri);
     if (!text.hasText()) return Scheme::NONE;
     int64_t at = text.findText("://", 0);
@@ -23,7 +25,7 @@ Scheme splitUri(const char* uri, FixedString1024* path) {
     FixedString1024 scheme = text.substring(0, afterScheme);
     *path = text.substring(afterScheme, kFromEnd);
     // Exact, case-sensitive comparison: "FILE://" opens nothing.
-    if (scheme == kSchemeAsset) return Scheme::ASSET;
+    if (scheme == kSchemeAsset) return isValidUtf8(uri) ? Scheme::ASSET : Scheme::NONE;
     if (scheme == kSchemeFile) return Scheme::FILE;
     return Scheme::NONE;
 }

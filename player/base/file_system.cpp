@@ -8,10 +8,11 @@
 namespace ZEL {
 namespace {
 
-// The rooted path of an "asset://" or "file://" URI; no text at all otherwise.
+// The rooted path of an "asset://" or "file://" URI; no text at all otherwise. As for the
+// streams, a "file://" path is the file system's bytes and need not be UTF-8.
 FixedString1024 rootedPathOf(const char* uri) {
     FixedString1024 none;
-    if (!uri || !isValidUtf8(uri)) return none;
+    if (!uri) return none;
     FixedString1024 text(uri);
     if (!text.hasText()) return none;
     int64_t at = text.findText("://", 0);
@@ -19,7 +20,7 @@ FixedString1024 rootedPathOf(const char* uri) {
     uint64_t afterScheme = static_cast<uint64_t>(at) + 3;
     FixedString1024 scheme = text.substring(0, afterScheme);
     FixedString1024 path = text.substring(afterScheme, kFromEnd);
-    if (scheme == kSchemeAsset) return AssetFile::path(path.data());
+    if (scheme == kSchemeAsset) return isValidUtf8(uri) ? AssetFile::path(path.data()) : none;
     if (scheme == kSchemeFile) return StorageFile::path(path.data());
     return none;
 }

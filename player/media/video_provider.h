@@ -67,7 +67,7 @@ public:
     virtual int setObserver(VideoProviderObserver* observer) = 0;
     virtual void clearObserver() = 0;
     virtual int state() = 0;
-    // uri: UTF-8 text.
+    // uri: "file://" and the file system's bytes, or "asset://" and UTF-8 text.
     virtual int open(const char* uri) = 0;
     virtual int play() = 0;
     virtual int close() = 0;

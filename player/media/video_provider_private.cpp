@@ -70,12 +70,6 @@ int VideoProviderPrivate::checkName(const char* uri, int* reason) {
         *reason = folder ? kReasonNotRegularFile : kReasonNotMp4Name;
         return rc::kUnsupportedFile;
     }
-    // Names are UTF-8: other bytes name no file the library can open, whatever is on disk.
-    if (!isValidUtf8(uri)) {
-        logError(kLogTag, "name is not valid UTF-8 text: %s", uri);
-        *reason = kReasonNameNotUtf8;
-        return rc::kFileNotFound;
-    }
     if (!FileSystem::exists(uri)) {
         logError(kLogTag, "file not found: %s", uri);
         *reason = kReasonFileNotFound;

@@ -50,7 +50,7 @@ public:
     // with its ErrorReasonCode in *reason when given. Extensions match in any letter case and
     // anywhere in the name. Only plain files are opened: a folder, a FIFO (whose open would
     // wait for a writer) or a device is refused with 400, as is a name of kUriCapacity bytes or
-    // more or one that is not UTF-8.
+    // more.
     static int checkName(const char* uri, int* reason = nullptr);
 
     // Longest name + 1: the file provider's capacity, which a longer name would be cut to.

@@ -7,14 +7,18 @@
 #include <QSettings>
 #include <QSurfaceFormat>
 #include <QtQml>
+#include <climits>
 #include <cstdio>
 #include <mutex>
+
+#include <unistd.h>
 
 #include "common/aws/cpp/aws_update_checker.h"
 #include "platform/hmd/hmd_simulator.h"
 #include "viewer/app/quenda_application.h"
 #include "viewer/app/quenda_settings.h"
 #include "viewer/app/text_file_loader.h"
+#include "viewer/playback/file_name.h"
 #include "viewer/playback/play_item.h"
 #include "viewer/playback/video_layer_painted_item.h"
 
@@ -103,7 +107,12 @@ QString commandLineDocument(int argc, char** argv) {
     if (argc != 2 || !argv || !argv[1] || argv[1][0] == '-') return QString();
     // Not only ".mp4" names: the video item says why it cannot open anything else, where the
     // start screen would otherwise stay without a word.
-    return QString::fromUtf8(argv[1]);
+    const QByteArray name(argv[1]);
+    const QString text = QString::fromUtf8(name);
+    if (text.toUtf8() == name) return text;
+    // Bytes that are not UTF-8 would be lost in the text: they travel as a URL's escapes.
+    char folder[PATH_MAX];
+    return VEK::fileUrlOfBytes(name, ::getcwd(folder, sizeof folder) ? folder : "/");
 }
 
 void setUpHeadsetSimulation() {

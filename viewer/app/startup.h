@@ -41,8 +41,9 @@ void silenceLogging();
 void registerTypesBeforeEngine();
 void registerTypesAfterEngine();
 
-// A single non-empty argument that does not begin with '-': the document to open, unchanged
-// (bytes that are not UTF-8 become U+FFFD). Anything else: an empty text.
+// A single non-empty argument that does not begin with '-': the document to open, unchanged;
+// a name that is not UTF-8 becomes a "file://" URL whose escapes keep its bytes. Anything else:
+// an empty text.
 QString commandLineDocument(int argc, char** argv);
 
 // Switches the simulated headset on when the environment or the settings ask for it

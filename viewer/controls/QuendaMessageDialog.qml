@@ -194,7 +194,8 @@ QuendaApplicationWindow {
             readonly property real lastLineBaseline: lineHeight * (lineCount - 1)
             type: h2
             width: parent.width
-            wrapMode: Text.WordWrap
+            // A file's path can be one word longer than the box: it breaks where it must.
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             horizontalAlignment: Text.AlignHCenter
             text: rootItem.text
             anchors.baseline: rootItem._hasIcon ? dialogIcon.bottom : dialogContents.top
@@ -206,7 +207,7 @@ QuendaApplicationWindow {
             readonly property real lastLineBaseline: lineHeight * (lineCount - 1)
             type: bt1
             width: parent.width
-            wrapMode: Text.WordWrap
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             horizontalAlignment: Text.AlignHCenter
             text: rootItem.informativeText
             visible: rootItem._hasInformativeText
@@ -322,7 +323,7 @@ QuendaApplicationWindow {
                     id: detailedTextfield
                     width: detailedTextfieldContainer.width
                     y: 20 - baselineOffset
-                    wrapMode: Text.WordWrap
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     textFormat: Text.StyledText
                     text: rootItem.detailedText
                     font.family: QuendaFonts.regularText.name

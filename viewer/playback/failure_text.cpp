@@ -55,21 +55,9 @@ QString formatDetail(int reason, const QString& file) {
     }
 }
 
-// A file name that arrived with bytes that are not UTF-8 shows them as U+FFFD.
-bool nameLostBytes(const QString& file) {
-    return file.contains(QChar(QChar::ReplacementCharacter));
-}
-
 QString otherDetail(int reason, const QString& file) {
     switch (reason) {
         case ErrorReason::FILE_NOT_FOUND:
-            if (nameLostBytes(file)) {
-                return words(
-                           "The file %1 was not found. Its name holds bytes that are not UTF-8 "
-                           "text (shown as \uFFFD), and the viewer can open only names that "
-                           "are: rename the file.")
-                    .arg(file);
-            }
             return words("The file %1 was not found.").arg(file);
         case ErrorReason::NOT_A_REGULAR_FILE:
             return words("%1 is not a regular file: folders, pipes and devices cannot be played.")
@@ -78,9 +66,11 @@ QString otherDetail(int reason, const QString& file) {
             return words("The name %1 is too long: the viewer opens names of up to 1023 bytes.")
                 .arg(file);
         case ErrorReason::NAME_NOT_UTF8:
+            // The viewer's own finding: the name reached it with bytes it could not read.
             return words(
-                       "The name of %1 is not UTF-8 text, and the viewer can open only names "
-                       "that are: rename the file.")
+                       "The name %1 reached the viewer with characters it could not read "
+                       "(shown as \uFFFD), and more than one file in its folder fits it: rename "
+                       "the file.")
                 .arg(file);
         case ErrorReason::PICTURE_TOO_LARGE:
             return words("The picture of %1 is larger than this computer's graphics can show.")

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "viewer/playback/failure_text.h"
+#include "viewer/playback/file_name.h"
 #include "viewer/playback/frame_pacer.h"
 #include "viewer/playback/hmd_device_rift.h"
 #include "viewer/playback/hmd_discovery.h"
@@ -288,7 +289,13 @@ void PlayItem::setSource(const QString& s) {
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         if (s == source_ || normalized == source_) return;
+    }
+    const FileSystemName name = fileSystemName(normalized.mid(int(sizeof(kFileScheme)) - 1));
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
         source_ = normalized;
+        fileName_ = name.path;
+        fileNameAmbiguous_ = name.ambiguous;
         reloadPending_ = true;
     }
     emit sourceChanged();
@@ -446,10 +453,15 @@ QSGNode* PlayItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
             requestFlushLocked();
         }
         if (!source_.isEmpty()) {
-            const int result = controls_->load(source_.toUtf8().constData());
+            // The file system's bytes, not the text: a name need not be UTF-8.
+            const QByteArray uri = QByteArray(kFileScheme) + fileName_;
+            const int result = controls_->load(uri.constData());
             if (result != ErrorCode::OK) {
                 pendingStatus_ = QStringLiteral("Error in loading: %1").arg(source_);
                 pendingReason_ = controls_->errorReason();
+                // Not found under the name as given, and more than one file it may stand for.
+                if (pendingReason_ == ErrorReason::FILE_NOT_FOUND && fileNameAmbiguous_)
+                    pendingReason_ = ErrorReason::NAME_NOT_UTF8;
                 pendingSignals_ |= kPendingStatus;
                 requestFlushLocked();
             }
@@ -642,19 +654,25 @@ void PlayItem::handleError(int error) {
     if (error == ErrorCode::NOT_SUPPORTED) {
         reportFailure(reason, QStringLiteral("Error in loading file"));
     } else if (reason != ErrorReason::NONE) {
-        reportFailure(reason, fileFailureText(reason, source()));
+        reportFailure(reason, fileFailureText(reason, shownSource()));
     } else {
         qDebug() << "Warning: Error not handled";
     }
 }
 
 void PlayItem::reportFailure(int reason, const QString& message) {
-    const QString text = fileFailureText(reason, source());
+    const QString text = fileFailureText(reason, shownSource());
     if (text != errorText_) {
         errorText_ = text;
         emit errorTextChanged();
     }
     emit statusMessage(message);
+}
+
+QString PlayItem::shownSource() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (source_.isEmpty()) return source_;
+    return QLatin1String(kFileScheme) + shownPath(fileName_);
 }
 
 }  // namespace VEK

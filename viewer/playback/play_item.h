@@ -182,6 +182,8 @@ private:
     void handleError(int error);
     // GUI thread: the text for the reason, then statusMessage with `message`.
     void reportFailure(int reason, const QString& message);
+    // The source for people: "file://" and the path the player was asked for, decoded.
+    QString shownSource() const;
     IPlaybackControls* controls() const;
     // Hands the OpenGL resources to the window's render thread for release. Holds stateMutex_.
     void handOffResourcesLocked();
@@ -219,6 +221,8 @@ private:
     double roll_ = 0.0;
     int fps_ = kDefaultFps;  // GUI thread
     QString source_;
+    QByteArray fileName_;  // the source's path as the file system holds it
+    bool fileNameAmbiguous_ = false;
     bool loaded_ = false;
     bool mute_ = false;
     bool loop_ = false;         // GUI thread

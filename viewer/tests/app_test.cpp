@@ -46,6 +46,8 @@ TEST(CommandLine, OnlyOneArgumentNotAnOptionOpens) {
         {{"VekViewer"}, ""},
         {{"VekViewer", ""}, ""},
         {{"VekViewer", "clip.mp4.txt"}, "clip.mp4.txt"},
+        // Not UTF-8 (Latin-1 "café"): a URL whose escapes keep the bytes the text would lose.
+        {{"VekViewer", "/clips/caf\xe9 1.mp4"}, "file:///clips/caf%E9%201.mp4"},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv;

@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+#include <cstdio>
+
 #include "viewer_test_support.h"
 
 namespace {
@@ -17,7 +20,10 @@ struct ViewerRun {
     QImage frame;
 };
 
-ViewerRun runViewer(const QStringList& args, const QString& workDir) {
+// `program` runs the viewer with `args`; a shell stands in for it where an argument must hold
+// bytes that QProcess, which takes text, cannot pass.
+ViewerRun runViewer(const QStringList& args, const QString& workDir,
+                    const QString& program = QStringLiteral(VEK_VIEWER_CLI_PROBE)) {
     QTemporaryDir config;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -29,7 +35,7 @@ ViewerRun runViewer(const QStringList& args, const QString& workDir) {
     env.remove(QStringLiteral("QT_DEVICE_PIXEL_RATIO"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(VEK_VIEWER_CLI_PROBE), args);
+    p.start(program, args);
     // A whole viewer starts and quits: most of a minute on a loaded two-core machine. The faults
     // guarded here are a wrong clip or none, and a viewer that never quits.
     EXPECT_TRUE(p.waitForFinished(180000)) << args.join(' ').toStdString();
@@ -71,6 +77,35 @@ TEST(ViewerCommandLine, PlaysOneMp4Argument) {
             QFile::remove(dir + "/frame.png");
         }
     }
+}
+
+// A name is bytes on POSIX: a clip named in Latin-1 ("caf\xE9", not UTF-8) once got "was not
+// found" although it was there. Named relative to the working folder, as from a shell.
+TEST(ViewerCommandLine, PlaysAClipWhoseNameIsNotUtf8) {
+    QTemporaryDir work;
+    const QByteArray clip = QFile::encodeName(work.path()) + "/caf\xe9.mp4";
+    {
+        QFile from(vektest::fixture("gradient.mp4"));
+        ASSERT_TRUE(from.open(QIODevice::ReadOnly));
+        std::FILE* to = std::fopen(clip.constData(), "wb");
+        ASSERT_TRUE(to);
+        const QByteArray bytes = from.readAll();
+        ASSERT_EQ(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to),
+                  size_t(bytes.size()));
+        std::fclose(to);
+    }
+    // printf makes the byte E9 (octal 351) in the shell, which hands it on untouched.
+    const ViewerRun r =
+        runViewer({QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf 'caf\\351.mp4')\""),
+                   QStringLiteral(VEK_VIEWER_CLI_PROBE)},
+                  work.path(), QStringLiteral("/bin/sh"));
+    ::unlink(clip.constData());  // a name Qt cannot spell: the folder's clean-up misses it
+    EXPECT_TRUE(r.opened);
+    ASSERT_FALSE(r.frame.isNull()) << "no frame grabbed: the clip did not play";
+    const vektest::Rgb centre =
+        vektest::meanColour(r.frame, r.frame.width() / 2, r.frame.height() / 2, 2);
+    EXPECT_TRUE(vektest::looksLikeGradient(centre))
+        << centre.r << " " << centre.g << " " << centre.b;
 }
 
 TEST(ViewerCommandLine, OtherCommandLinesOpenNothing) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlProperty>
 #include <QQuickWindow>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "viewer/app/startup.h"
 #include "viewer/playback/frame_pacer.h"
@@ -213,12 +215,6 @@ TEST_F(PlayItemTest, FailuresSayWhatIsWrongAndNameTheFile) {
     ASSERT_TRUE(QDir().mkdir(folder));
     ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("clips"))));
     ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
-    // A file that exists under a name with the bytes FF FE: the name reaches the viewer with
-    // them replaced, as from the command line.
-    const QByteArray rawName = dir.path().toUtf8() + "/clip\xff\xfe.mp4";
-    std::FILE* raw = std::fopen(rawName.constData(), "w");
-    ASSERT_TRUE(raw);
-    std::fclose(raw);
     const QString playback = QStringLiteral(VEK_PLAYBACK_FIXTURES) + QLatin1Char('/');
     const QString refused = vektest::fixture("refused") + QLatin1Char('/');
     const QString lead = QStringLiteral("The file format you tried to open is not supported.");
@@ -234,7 +230,6 @@ TEST_F(PlayItemTest, FailuresSayWhatIsWrongAndNameTheFile) {
         {dir.filePath(QStringLiteral("clips")), QStringLiteral("is not a regular file"), false},
         {dir.filePath(QString(1030, QLatin1Char('a')) + QStringLiteral(".mp4")),
          QStringLiteral("too long"), false},
-        {QString::fromUtf8(rawName), QStringLiteral("not UTF-8"), false},
         {playback + QStringLiteral("widepicture.mp4"), QStringLiteral("larger than"), false},
         {playback + QStringLiteral("garbage.mp4"), QStringLiteral("cannot be decoded"), true},
         {QStringLiteral("a.mov"), QStringLiteral("is not an MP4 file"), true},
@@ -265,7 +260,46 @@ TEST_F(PlayItemTest, FailuresSayWhatIsWrongAndNameTheFile) {
         ASSERT_TRUE(waitFor([&] { return !item->loaded(); }, 5000)) << c.file.toStdString();
         EXPECT_EQ(item->duration(), 0u) << c.file.toStdString();
     }
-    ::unlink(rawName.constData());  // a name Qt cannot spell: the folder's clean-up misses it
+}
+
+// A clip whose name is not UTF-8 (Latin-1 "caf\xE9"), named as the command line hands it on
+// (a URL whose escapes keep the bytes) and as a lossy decoder leaves it (U+FFFD for the byte):
+// it plays, where it once got "was not found". Where two files fit the lossy name, the message
+// says so, never "not found".
+TEST_F(PlayItemTest, ClipWhoseNameIsNotUtf8Plays) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QFile from(vektest::fixture("gradient.mp4"));
+    ASSERT_TRUE(from.open(QIODevice::ReadOnly));
+    const QByteArray clip = from.readAll();
+    std::vector<QByteArray> made;
+    for (const char* name : {"/caf\xe9.mp4", "/two\xe9.mp4", "/two\xe8.mp4"}) {
+        made.push_back(folder + name);
+        std::FILE* f = std::fopen(made.back().constData(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(clip.constData(), 1, size_t(clip.size()), f), size_t(clip.size()));
+        std::fclose(f);
+    }
+    char program[] = "VekViewer";
+    QByteArray argument = made[0];
+    char* argv[] = {program, argument.data(), nullptr};
+    const QString lossy = dir.path() + QStringLiteral("/caf\uFFFD.mp4");
+    for (const QString& source : {vekapp::commandLineDocument(2, argv), lossy}) {
+        item->setSource(QString());
+        play(source);
+        // The first picture reaches the window a few frames after the clip starts.
+        EXPECT_TRUE(waitFor([&] { return vektest::looksLikeGradient(centre()); }, 5000))
+            << source.toStdString();
+    }
+    QSignalSpy messages(item, &VEK::PlayItem::statusMessage);
+    item->setSource(dir.path() + QStringLiteral("/two\uFFFD.mp4"));
+    ASSERT_TRUE(waitFor([&] { return messages.count() > 0; }, 5000));
+    EXPECT_TRUE(item->errorText().contains(QStringLiteral("more than one file")))
+        << item->errorText().toStdString();
+    EXPECT_FALSE(item->errorText().contains(QStringLiteral("not found")))
+        << item->errorText().toStdString();
+    for (const QByteArray& name : made) ::unlink(name.constData());  // Qt cannot spell them
 }
 
 // A copy cut short with its movie header first opens and plays its first half; a seek into the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "player/launch/application_id.h"
 #include "player/launch/launch_log.h"
 #include "player/launch/tests/scratch_folder.h"
+#include "player/media/tests/playback_test_support.h"
 
 namespace vektest {
 namespace {
@@ -79,11 +81,6 @@ TEST_F(PlayerTest, LoadRefusesWhatIsNotAPlainFileAndSaysWhy) {
     ASSERT_EQ(mkdir((dir + "/folder.mp4").c_str(), 0700), 0);
     ASSERT_EQ(mkfifo((dir + "/fifo.mp4").c_str(), 0600), 0);
     ASSERT_EQ(mkdir((dir + "/clips").c_str(), 0700), 0);
-    // A file that is there, under a name that is not UTF-8 (bytes FF FE).
-    const std::string notUtf8 = "clip\xff\xfe.mp4";
-    const int fd = ::open((dir + "/" + notUtf8).c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
     ASSERT_TRUE(makePlayer());
     struct Case {
         std::string name;
@@ -95,7 +92,8 @@ TEST_F(PlayerTest, LoadRefusesWhatIsNotAPlainFileAndSaysWhy) {
         {"folder.mp4", ErrorCode::MISSING_FILE, VEK::ErrorReason::NOT_A_REGULAR_FILE},
         {"fifo.mp4", ErrorCode::MISSING_FILE, VEK::ErrorReason::NOT_A_REGULAR_FILE},
         {std::string(1030, 'a') + ".mp4", ErrorCode::MISSING_FILE, VEK::ErrorReason::NAME_TOO_LONG},
-        {notUtf8, ErrorCode::MISSING_FILE, VEK::ErrorReason::NAME_NOT_UTF8},
+        // Not there under a name that is not UTF-8 (bytes FF FE): missing, like any other.
+        {"clip\xff\xfe.mp4", ErrorCode::MISSING_FILE, VEK::ErrorReason::FILE_NOT_FOUND},
         // Refused by name as before, but the reason tells a folder from another kind of file.
         {"clips", ErrorCode::FORMAT_ERROR, VEK::ErrorReason::NOT_A_REGULAR_FILE},
         {"notes.txt", ErrorCode::FORMAT_ERROR, VEK::ErrorReason::NOT_MP4_NAME},
@@ -112,9 +110,34 @@ TEST_F(PlayerTest, LoadRefusesWhatIsNotAPlainFileAndSaysWhy) {
     EXPECT_EQ(controls->load(uri("tiny.mp4").c_str()), ErrorCode::OK);
     EXPECT_EQ(controls->errorReason(), VEK::ErrorReason::NONE);
     unlink((dir + "/fifo.mp4").c_str());
-    unlink((dir + "/" + notUtf8).c_str());
     rmdir((dir + "/folder.mp4").c_str());
     rmdir((dir + "/clips").c_str());
+    rmdir(dir.c_str());
+}
+
+// A name is the file system's bytes: a clip whose name is not UTF-8 (Latin-1 "café") plays.
+TEST_F(PlayerTest, ClipWhoseNameIsNotUtf8Plays) {
+    const std::string dir = ::testing::TempDir() + "vek_latin1_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string clip = dir + "/caf\xe9.mp4";
+    const std::string from = vektest::fixturePath("tiny.mp4");
+    {
+        std::FILE* in = std::fopen(from.c_str(), "rb");
+        std::FILE* out = std::fopen(clip.c_str(), "wb");
+        ASSERT_TRUE(in && out);
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            ASSERT_EQ(std::fwrite(buffer, 1, n, out), n);
+        std::fclose(in);
+        std::fclose(out);
+    }
+    ASSERT_TRUE(makePlayer());
+    EXPECT_EQ(controls->load(("file://" + clip).c_str()), ErrorCode::OK);
+    EXPECT_EQ(controls->errorReason(), VEK::ErrorReason::NONE);
+    EXPECT_TRUE(pumpUntilReport(state(VEK::PlaybackState::PAUSED)));
+    EXPECT_GT(controls->duration(), 0u);
+    controls->stop();
+    unlink(clip.c_str());
     rmdir(dir.c_str());
 }
 

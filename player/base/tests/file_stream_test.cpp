@@ -88,7 +88,7 @@ TEST_F(BaseFileStream, RefusedUris) {
         "file://" + abs("missing.bin"),
         "file://" + abs("sub"),              // a folder is not a file
         "file://" + abs("fifo.mp4"),         // nor a FIFO: refused at once, without waiting
-        "file://" + path + "\xC3",           // not UTF-8
+        "asset://" + path + "\xC3",          // an asset name that is not UTF-8
         "file://" + std::string(1100, 'a'),  // does not fit a path
     };
     for (const auto& uri : refused) {
@@ -96,6 +96,24 @@ TEST_F(BaseFileStream, RefusedUris) {
     }
     EXPECT_EQ(FileStream::openUri(nullptr, FILE_MODE_READ), nullptr);
     EXPECT_EQ(FileStream::openUri(("file://" + path).c_str(), 7), nullptr);  // unknown mode
+}
+
+// POSIX names are bytes: a "file://" name opens the file under exactly those bytes, UTF-8 text
+// or not (here Latin-1 "café" and the bytes FF FE).
+TEST_F(BaseFileStream, FileNamesThatAreNotUtf8OpenAsTheFileSystemHoldsThem) {
+    for (const std::string name : {"caf\xE9.bin", "clip\xFF\xFE.bin"}) {
+        std::ofstream(dir_ / name, std::ios::binary) << "abc";
+        const std::string uri = "file://" + abs(name.c_str());
+        EXPECT_TRUE(FileSystem::isRegularFile(uri.c_str())) << name;
+        FileStream* s = FileStream::openUri(uri.c_str(), FILE_MODE_READ);
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_EQ(s->size(), 3u);
+        FileStream::release(s);
+        // The same name with the bytes replaced by U+FFFD, as a lossy decoder leaves it, is
+        // another name.
+        const std::string replaced = "file://" + abs("caf\xEF\xBF\xBD.bin");
+        EXPECT_EQ(FileStream::openUri(replaced.c_str(), FILE_MODE_READ), nullptr);
+    }
 }
 
 TEST_F(BaseFileStream, OnlyPlainFilesAreRegular) {

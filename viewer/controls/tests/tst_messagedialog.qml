@@ -232,6 +232,35 @@ TestCase {
         compare(buttonRow(d).y, info.y + info.baselineOffset + 48)
     }
 
+    // A path with a folder name of 1000 characters is one word far wider than the box: every
+    // text of the dialog stays inside the content area, breaking words only where it must.
+    function test_longWordsStayInsideTheBox_data() {
+        var folder = "/media/" + new Array(1001).join("f") + "/clip.mp4"
+        return [
+            { tag: "primary", props: { text: "The file " + folder + " was not found." },
+              text: primaryText },
+            { tag: "informative", props: { text: "Not found", informativeText: folder },
+              text: informativeText },
+            { tag: "details", props: { text: "Not found", detailedText: folder },
+              text: function(d) { return part(d, 4).children[2].flickable.contentItem.children[0] } },
+        ]
+    }
+
+    function test_longWordsStayInsideTheBox(data) {
+        var props = data.props
+        props.buttons = [{ type: 1, label: "Close" }]
+        var d = make(props)
+        openActive(d)
+        var t = data.text(d)
+        verify(t.lineCount > 1, "the long word is broken onto several lines")
+        verify(t.contentWidth <= t.width, "painted " + t.contentWidth + " of " + t.width)
+        var inside = t.mapToItem(dialogContents(d), 0, 0)
+        verify(inside.x >= 0 && inside.x + t.width <= dialogContents(d).width,
+               "the text's box lies inside the dialog's content area")
+        compare(dialogContents(d).width, d.contentWidth)
+        d.close()
+    }
+
     Component {
         id: dialogWithContentComponent
         QuendaMessageDialog {
