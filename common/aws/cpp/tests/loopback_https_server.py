@@ -27,6 +27,7 @@ Answers, first match wins:
                   with 10 bytes and the zero chunk
   /t/no-last-chunk/N   N bytes, chunked, then the connection closes without the zero chunk
   /t/two-lengths/A/B   Content-Length A and Content-Length B, A bytes sent, then close
+  /t/bad-length/TEXT/N  Content-Length TEXT ("-1", "1e23"), N bytes sent, then close
   /t/trickle/N/MS one byte of N every MS milliseconds, Content-Length N
   /t/headers-only/N    Content-Length N, then nothing until the client goes
   any other PUT: 200, the body only logged
@@ -59,7 +60,8 @@ BODY_BYTE_MODULUS = 251
 
 def body_bytes(n):
     """The bytes the numbered routes serve: 0, 1, ... 250, 0, 1, ..."""
-    return bytes(i % BODY_BYTE_MODULUS for i in range(n))
+    period = bytes(range(BODY_BYTE_MODULUS))
+    return (period * (n // BODY_BYTE_MODULUS + 1))[:n]
 
 
 def unmap_url_safe(text):
@@ -254,6 +256,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.end_headers()
             self.wfile.write(body_bytes(first))
+            self.wfile.flush()
+        elif kind == "bad-length":
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Length", arg)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body_bytes(int(parts[2])))
             self.wfile.flush()
         elif kind == "headers-only":
             self.close_connection = True
