@@ -204,12 +204,10 @@ TEST_F(FetchTool, LargeGzipBodiesLimitsAndDeadlines) {
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("kept.bin"));
     const int kMiB = 1024 * 1024;
-    const QString finished2 =
-        "finished " + QString::number(2 * kMiB) + " " + sha256Of(cloudtest::servedBytes(2 * kMiB));
-    const QString finished5 =
-        "finished " + QString::number(5 * kMiB) + " " + sha256Of(cloudtest::servedBytes(5 * kMiB));
-    const QString finished40 = "finished " + QString::number(40 * kMiB) + " " +
-                               sha256Of(cloudtest::servedBytes(40 * kMiB));
+    // Zeros pack tighter than anything else: a few kilobytes on the wire for megabytes of body.
+    auto finishedZeros = [](int bytes) {
+        return "finished " + QString::number(bytes) + " " + sha256Of(QByteArray(bytes, '\0'));
+    };
     const QString atLimit =
         "finished " + QString::number(kMiB) + " " + sha256Of(cloudtest::servedBytes(kMiB));
     const QStringList limit = {"--limit", QString::number(kMiB)};
@@ -224,12 +222,22 @@ TEST_F(FetchTool, LargeGzipBodiesLimitsAndDeadlines) {
     };
     const Case cases[] = {
         // Packed bodies a few kilobytes long, unpacked past any buffer of the client.
-        {"/t/gzip/" + QString::number(2 * kMiB), {}, finished2, finished2},
-        {"/t/gzip/" + QString::number(5 * kMiB), {}, finished5, finished5},
-        {"/t/gzip/" + QString::number(40 * kMiB),
+        {"/t/gzip-zeros/" + QString::number(2 * kMiB),
+         {},
+         finishedZeros(2 * kMiB),
+         finishedZeros(2 * kMiB)},
+        {"/t/gzip-zeros/" + QString::number(5 * kMiB),
+         {},
+         finishedZeros(5 * kMiB),
+         finishedZeros(5 * kMiB)},
+        {"/t/gzip-zeros/" + QString::number(40 * kMiB),
          {},
          "error 299: the answer is larger than the 16 MiB limit",
-         finished40},
+         finishedZeros(40 * kMiB)},
+        {"/t/gzip-zeros/" + QString::number(40 * kMiB),
+         {"--limit", QString::number(40 * kMiB)},
+         finishedZeros(40 * kMiB),
+         finishedZeros(40 * kMiB)},
         {"/t/gzip-bomb/512",
          {},
          "error 299: the answer is larger than the 16 MiB limit",

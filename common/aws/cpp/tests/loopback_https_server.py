@@ -21,6 +21,7 @@ Answers, first match wins:
   /t/to-http      302 to http://127.0.0.1:PORT/t/len/10
   /t/chunked-overstated/N  N bytes, chunked, with a Content-Length of 2 N
   /t/gzip/N       N bytes gzip-compressed, Content-Length of the compressed form
+  /t/gzip-zeros/N N zero bytes the same way (about a thousand unpacked bytes per packed byte)
   /t/silent       no answer at all until the client goes
   /t/gzip-bomb/M  M MiB of zeros gzip-compressed (a few hundred bytes per MiB), no length
   /t/bad-chunk/SIZE/N  N good bytes in one chunk, then a chunk of size text SIZE ("zz", "-5")
@@ -202,6 +203,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif kind == "gzip":
             # Announces the compressed size; the client unpacks more bytes than that.
             self.send(200, gzip.compress(body_bytes(int(arg))), {"Content-Encoding": "gzip"})
+        elif kind == "gzip-zeros":
+            self.send(200, gzip.compress(bytes(int(arg))), {"Content-Encoding": "gzip"})
         elif kind == "empty":
             self.send(200, b"")
         elif kind == "status":
