@@ -8,8 +8,9 @@
 #include "common/aws/cpp/aws_log_text.h"
 
 namespace {
-// Sent where the request sets none, as Qt's network access sent it.
+// Sent where the request sets none, as Qt's network access sent them.
 constexpr char kUserAgent[] = "Mozilla/5.0";
+constexpr char kAcceptEncoding[] = "Accept-Encoding: gzip, deflate";
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
@@ -99,6 +100,9 @@ bool CurlTransfer::prepare() {
         const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
         headers_ = curl_slist_append(headers_, line.constData());
     }
+    // The codings BodyUnpacker reads; libcurl passes their bytes on as they came.
+    if (!request.hasRawHeader("Accept-Encoding"))
+        headers_ = curl_slist_append(headers_, kAcceptEncoding);
     const QUrl url = request.url();
     const QByteArray encodedUrl = url.toEncoded(QUrl::RemoveFragment);
     curl_easy_setopt(handle_, CURLOPT_URL, encodedUrl.constData());
@@ -106,8 +110,7 @@ bool CurlTransfer::prepare() {
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
     if (!request.hasRawHeader("User-Agent"))
         curl_easy_setopt(handle_, CURLOPT_USERAGENT, kUserAgent);
-    // Every coding libcurl can unpack is asked for, and unpacked as it arrives.
-    curl_easy_setopt(handle_, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, static_cast<long>(request_.maxRedirects));
     // Never to a less safe scheme: once on https, only https.
@@ -165,11 +168,23 @@ size_t CurlTransfer::body(const char* data, size_t bytes) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    const bool keep = inbox_->addBody(QByteArray(data, static_cast<int>(bytes)));
+    bool keep = true;
+    if (unpacker_) {
+        packedBodyStarted_ = packedBodyStarted_ || bytes > 0;
+        keep = unpacker_->feed(
+            data, bytes, [this](const char* piece, size_t size) { return deliver(piece, size); });
+        if (!keep && cause_ == Cause::None) cause_ = Cause::BrokenPacking;
+    } else {
+        keep = deliver(data, bytes);
+    }
     notify_();
-    if (keep) return bytes;
+    return keep ? bytes : 0;  // 0 ends the transfer
+}
+
+bool CurlTransfer::deliver(const char* data, size_t bytes) {
+    if (inbox_->addBody(QByteArray(data, static_cast<int>(bytes)))) return true;
     cause_ = Cause::TooLarge;
-    return 0;  // ends the transfer
+    return false;
 }
 
 size_t CurlTransfer::header(const QByteArray& line) {
@@ -194,12 +209,11 @@ size_t CurlTransfer::header(const QByteArray& line) {
 bool CurlTransfer::headEnded() {
     if (status_ >= 100 && status_ < 200) return true;  // an interim answer; the real one follows
     std::optional<qint64> length;
-    bool encoded = false;
+    coding_.clear();
     for (const auto& [name, value] : qAsConst(answerHeaders_)) {
         if (name.compare("Location", Qt::CaseInsensitive) == 0) redirectLocation_ = value;
-        if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0 &&
-            value.compare("identity", Qt::CaseInsensitive) != 0)
-            encoded = true;
+        if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0)
+            coding_ = coding_.isEmpty() ? value : coding_ + ", " + value;
         if (name.compare("Content-Length", Qt::CaseInsensitive) != 0) continue;
         // Repeated headers may also come joined with ", ": each part is one length.
         for (const QByteArray& part : value.split(',')) {
@@ -218,8 +232,14 @@ bool CurlTransfer::headEnded() {
     }
     redirecting_ = isRedirectStatus(status_) && !redirectLocation_.isEmpty();
     if (redirecting_) return true;
+    bool known = false;
+    unpacker_ = BodyUnpacker::forCoding(coding_, &known);
+    if (!known) {
+        cause_ = Cause::UnknownCoding;
+        return false;
+    }
     // The length of a packed body says nothing of the unpacked size the limit counts.
-    announcedLength_ = length && !encoded ? *length : -1;
+    announcedLength_ = length && !unpacker_ ? *length : -1;
     if (announcedLength_ >= 0 && !inbox_->setProgress(0, announcedLength_)) {
         cause_ = Cause::TooLarge;
         notify_();
@@ -328,12 +348,27 @@ void CurlTransfer::finish(CURLcode code) {
             outcome.detail =
                 QStringLiteral("Content-Length \"%1\" is not a length").arg(badLength_);
             break;
+        case Cause::UnknownCoding:
+            outcome.error = QNetworkReply::UnknownContentError;
+            outcome.detail = QStringLiteral("unknown Content-Encoding \"%1\"")
+                                 .arg(QString::fromLatin1(coding_.left(64)));
+            break;
+        case Cause::BrokenPacking:
+            outcome.error = QNetworkReply::UnknownContentError;
+            outcome.detail = QStringLiteral("the packed body cannot be unpacked");
+            break;
         case Cause::BadRequest:
             outcome.error = QNetworkReply::ProtocolInvalidOperationError;
             outcome.detail = QStringLiteral("a request header holds a line break");
             break;
         case Cause::None:
             outcome.error = errorOf(code);
+            if (code == CURLE_OK && unpacker_ && packedBodyStarted_ && !unpacker_->complete()) {
+                // Framed whole, packed short: a part of the body is missing.
+                outcome.error = QNetworkReply::UnknownContentError;
+                outcome.detail = QStringLiteral("the packed body ends before its end");
+                break;
+            }
             if (code == CURLE_OPERATION_TIMEDOUT && request_.deadlineMs > 0)
                 outcome.detail = QStringLiteral("the transfer passed its deadline of %1 ms")
                                      .arg(request_.deadlineMs);

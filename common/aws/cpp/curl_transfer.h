@@ -1,8 +1,9 @@
 // One GET of the download client, carried by libcurl (OpenSSL back end): HTTP framing, chunked
-// bodies, content codings (libcurl asks for every coding it can unpack and unpacks it), TLS,
-// redirections, the proxy named by the environment (http_proxy, https_proxy, no_proxy: the
-// system's settings on Linux) and the overall deadline are libcurl's. What stays here is what
-// the download client promises on top:
+// bodies, TLS, redirections, the proxy named by the environment (http_proxy, https_proxy,
+// no_proxy: the system's settings on Linux) and the overall deadline are libcurl's. What stays
+// here is what the download client promises on top:
+//  - gzip and deflate bodies are asked for and unpacked as they arrive (BodyUnpacker, which
+//    also finds a packed stream cut short); an unknown coding is refused (UnknownContentError);
 //  - certificate errors are never ignored (SslHandshakeFailedError); trusted are the system's CAs,
 //    or the bundle the request names (the system's CAs plus the configured ones);
 //  - redirections up to maxRedirects hops, never from https to http (InsecureRedirectError;
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/aws/cpp/body_unpacker.h"
 #include "common/aws/cpp/transfer_inbox.h"
 
 // What a transfer is asked to do.
@@ -72,11 +74,23 @@ public:
     void finish(CURLcode code);
 
 private:
-    enum class Cause { None, Aborted, Idle, TooLarge, LengthConflict, BadLength, BadRequest };
+    enum class Cause {
+        None,
+        Aborted,
+        Idle,
+        TooLarge,
+        LengthConflict,
+        BadLength,
+        BadRequest,
+        UnknownCoding,
+        BrokenPacking,
+    };
 
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     size_t body(const char* data, size_t bytes);
+    // Unpacked body bytes for the inbox; false when the transfer must end.
+    bool deliver(const char* data, size_t bytes);
     size_t header(const QByteArray& line);
     // The head of an answer is in; false when the transfer must end.
     bool headEnded();
@@ -91,6 +105,7 @@ private:
     char errorText_[CURL_ERROR_SIZE] = {};
     Cause cause_ = Cause::None;
     QString badLength_;
+    QByteArray coding_;
     bool paused_ = false;
     Clock::time_point lastActivity_;
 
@@ -101,4 +116,6 @@ private:
     bool redirecting_ = false;
     QByteArray redirectLocation_;
     qint64 announcedLength_ = -1;
+    std::unique_ptr<BodyUnpacker> unpacker_;
+    bool packedBodyStarted_ = false;
 };

@@ -167,6 +167,10 @@ TEST_F(FetchTool, OversizedAndMalformedAnswersNeverReplaceAFile) {
         {"/t/two-lengths/100/200", {}, "error 206"},
         {"/t/two-lengths/200/100", {}, "error 206"},
         {"/t/chunked-overstated/100", {}, "error 206"},
+        // Framed whole, packed short: the gzip stream lacks its end.
+        {"/t/gzip-cut/trailer/100000", {}, "error 299"},
+        {"/t/gzip-cut/half/100000", {}, "error 299"},
+        {"/t/gzip-cut/close/100000", {}, "error 299"},
         // One length that is no length is a malformed head, not a conflict.
         {"/t/bad-length/-1/100", {}, "error 399"},
         {"/t/bad-length/100000000000000000000000/100", {}, "error 399"},

@@ -21,6 +21,9 @@ Answers, first match wins:
   /t/to-http      302 to http://127.0.0.1:PORT/t/len/10
   /t/chunked-overstated/N  N bytes, chunked, with a Content-Length of 2 N
   /t/gzip/N       N bytes gzip-compressed, Content-Length of the compressed form
+  /t/gzip-cut/HOW/N    N bytes gzip-compressed, sent without the last 8 bytes (HOW "trailer")
+                  or only the first half ("half"), Content-Length of what is sent; HOW "close":
+                  the first half, no length, then close
   /t/gzip-zeros/N N zero bytes the same way (about a thousand unpacked bytes per packed byte)
   /t/silent       no answer at all until the client goes
   /t/gzip-bomb/M  M MiB of zeros gzip-compressed (a few hundred bytes per MiB), no length
@@ -205,6 +208,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, gzip.compress(body_bytes(int(arg))), {"Content-Encoding": "gzip"})
         elif kind == "gzip-zeros":
             self.send(200, gzip.compress(bytes(int(arg))), {"Content-Encoding": "gzip"})
+        elif kind == "gzip-cut":
+            packed = gzip.compress(body_bytes(int(parts[2])))
+            cut = packed[:-8] if arg == "trailer" else packed[:len(packed) // 2]
+            if arg == "close":
+                self.close_connection = True
+                self.send(200, cut, {"Content-Encoding": "gzip", "Connection": "close"},
+                          length=False)
+            else:
+                self.send(200, cut, {"Content-Encoding": "gzip"})
         elif kind == "empty":
             self.send(200, b"")
         elif kind == "status":
