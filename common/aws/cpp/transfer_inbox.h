@@ -1,7 +1,7 @@
 // What the download worker thread has learned about one transfer and not yet handed over: body
 // bytes, progress and, at the end, the outcome. The worker writes it; the downloader's thread
-// takes it all in one go. A QNetworkReply is not thread-safe, so the reply itself never leaves
-// the worker: everything the downloader needs travels through here, as values.
+// takes it all in one go. A libcurl handle belongs to one thread, so the transfer itself never
+// leaves the worker: everything the downloader needs travels through here, as values.
 //
 // Thread: any; every member takes the inbox's own mutex.
 #pragma once
