@@ -10,7 +10,7 @@ VEK_PACKAGES=(
   qml-module-qtquick-window2 qml-module-qttest qml-module-qt-labs-settings libqt5svg5-dev
   xvfb xauth x11-utils libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libsdl2-dev libfftw3-dev libssl-dev libstb-dev libmysofa-dev
+  libsdl2-dev libfftw3-dev libssl-dev libcurl4-openssl-dev libstb-dev libmysofa-dev
   libgtest-dev libgmock-dev libbenchmark-dev fonts-lato librsvg2-bin openssl python3
 )
 

@@ -15,6 +15,7 @@
 #include "common/aws/cpp/aws_update_checker.h"
 #include "common/aws/cpp/aws_uploader.h"
 #include "common/aws/cpp/cloud_defaults.h"
+#include "common/aws/cpp/network_error_text.h"
 #include "tools/fetch/plain_url_downloader.h"
 
 namespace vekfetch {
@@ -57,7 +58,7 @@ QString distributionOf(const AwsConfig& config) {
 }
 
 // Runs the event loop until download ends; prints "finished ..." (described by describe) or
-// "error <code>"; returns the exit code.
+// "error <code>: <meaning>"; returns the exit code.
 int awaitDownload(AwsDownload* download, const std::function<QString(AwsDownload*)>& describe) {
     int result = kExitFailed;
     QObject::connect(download, &AwsDownload::finished, [&](AwsDownload* d) {
@@ -66,7 +67,10 @@ int awaitDownload(AwsDownload* download, const std::function<QString(AwsDownload
         QCoreApplication::exit();
     });
     QObject::connect(download, &AwsDownload::downloadError, [&](QNetworkReply::NetworkError error) {
-        printLine(QStringLiteral("error %1").arg(static_cast<int>(error)));
+        // A download refused before it was sent has no words of its own.
+        const QString text =
+            download->errorText().isEmpty() ? networkErrorText(error) : download->errorText();
+        printLine(QStringLiteral("error %1: %2").arg(static_cast<int>(error)).arg(text));
         QCoreApplication::exit();
     });
     QCoreApplication::exec();
@@ -111,13 +115,16 @@ int sign(const QStringList& args) {
 
 int get(const QStringList& arguments) {
     QStringList args = arguments;
-    QString target, timeout, limit;
+    QString target, timeout, deadline, limit;
     if (!takeOption(args, "--to", &target) || !takeOption(args, "--timeout", &timeout) ||
-        !takeOption(args, "--limit", &limit) || args.size() != 1)
+        !takeOption(args, "--deadline", &deadline) || !takeOption(args, "--limit", &limit) ||
+        args.size() != 1)
         return kExitUsage;
     bool ok = true;
     const double timeoutSeconds = timeout.isEmpty() ? 0.0 : timeout.toDouble(&ok);
     if (!ok || timeoutSeconds < 0) return kExitUsage;
+    const double deadlineSeconds = deadline.isEmpty() ? 0.0 : deadline.toDouble(&ok);
+    if (!ok || deadlineSeconds < 0) return kExitUsage;
     const qint64 limitBytes = limit.isEmpty() ? -1 : limit.toLongLong(&ok);
     if (!ok || (!limit.isEmpty() && limitBytes < 0)) return kExitUsage;
 
@@ -125,6 +132,8 @@ int get(const QStringList& arguments) {
     PlainUrlDownloader downloader(folder);
     configure(downloader, readAwsConfigFromHome());
     if (timeoutSeconds > 0) downloader.setTransferTimeout(static_cast<int>(timeoutSeconds * 1000));
+    if (deadlineSeconds > 0)
+        downloader.setTransferDeadline(static_cast<qint64>(deadlineSeconds * 1000));
 
     AwsDownload* download = nullptr;
     if (target.isEmpty()) {

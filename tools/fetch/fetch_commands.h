@@ -12,8 +12,9 @@ constexpr int kExitUsage = 2;
 
 // sign < TEXT: "signature <url-safe base64>" of the input's bytes with PrivateKeyFile.
 int sign(const QStringList& args);
-// get URL [--to PATH] [--timeout S] [--limit BYTES]: a plain download, into memory or PATH, of
-// at most BYTES body bytes.
+// get URL [--to PATH] [--timeout S] [--deadline S] [--limit BYTES]: a plain download, into
+// memory or PATH, of at most BYTES body bytes; S seconds without a byte (--timeout), or in all
+// (--deadline), end it.
 int get(const QStringList& args);
 // config: what the configuration file holds (never the access key itself).
 int config(const QStringList& args);

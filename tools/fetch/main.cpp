@@ -2,10 +2,12 @@
 // ~/.vekawsconfig.ini as the viewer does; results go to stdout, Qt's log to stderr.
 //
 //   vek-fetch sign < TEXT                 signature of the input with PrivateKeyFile
-//   vek-fetch get URL [--to PATH] [--timeout S] [--limit BYTES]
+//   vek-fetch get URL [--to PATH] [--timeout S] [--deadline S] [--limit BYTES]
 //                                         an unsigned download: into memory, or into PATH;
 //                                         BYTES bounds the body (default 16 MiB, 256 MiB
-//                                         into a file)
+//                                         into a file); --timeout counts silence (30 s),
+//                                         --deadline the whole transfer (5 min, 60 min into
+//                                         a file). A failure prints "error N: meaning".
 //   vek-fetch config                      the configuration as read (never the access key)
 //   vek-fetch data NAME                   a signed download of the distribution's NAME
 //   vek-fetch file NAME --folder DIR      the same into DIR, under NAME's last path segment
@@ -31,7 +33,8 @@
 namespace {
 const char kUsage[] =
     "usage: vek-fetch sign < TEXT\n"
-    "       vek-fetch get URL [--to PATH] [--timeout SECONDS] [--limit BYTES]\n"
+    "       vek-fetch get URL [--to PATH] [--timeout SECONDS] [--deadline SECONDS]\n"
+    "                         [--limit BYTES]\n"
     "       vek-fetch config\n"
     "       vek-fetch data NAME\n"
     "       vek-fetch file NAME --folder DIR\n"

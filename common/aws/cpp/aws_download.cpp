@@ -8,6 +8,7 @@
 
 #include "common/aws/cpp/aws_file_downloader.h"
 #include "common/aws/cpp/aws_log_text.h"
+#include "common/aws/cpp/network_error_text.h"
 
 namespace {
 // An error document is a few hundred bytes; no more of it is read back from a file.
@@ -130,6 +131,7 @@ void AwsDownload::finish(const TransferInbox::Outcome& outcome) {
         emit finished(this);
         return;
     }
+    errorText_ = describe(error, outcome);
     // What arrived is of no use: no partial data, no temporary file left behind.
     data_.clear();
     temporaryFile_.reset();
@@ -156,22 +158,46 @@ QNetworkReply::NetworkError AwsDownload::endingError(const TransferInbox::Outcom
     return isFileDownload() ? keepFile() : QNetworkReply::NoError;
 }
 
-QNetworkReply::NetworkError AwsDownload::bodyError(const TransferInbox::Outcome& outcome) const {
+QString AwsDownload::describe(QNetworkReply::NetworkError error,
+                              const TransferInbox::Outcome& outcome) const {
+    if (outcome.httpStatus == kHttpForbidden)
+        return QStringLiteral("the server refused the request (HTTP 403)");
+    if (writeFailed_) return QStringLiteral("the body could not be written beside the target");
+    if (outcome.tooLarge)
+        return QStringLiteral("the answer is larger than the %1 limit")
+            .arg(byteCountText(inbox_->sizeLimit()));
+    if (outcome.lengthConflict) return QStringLiteral("conflicting Content-Length headers");
+    if (!bodyProblem_.isEmpty()) return bodyProblem_;
+    QString text = networkErrorText(error);
+    if (outcome.httpStatus >= 300 && !outcome.redirectNotFollowed)
+        text += QStringLiteral(" (HTTP %1)").arg(outcome.httpStatus);
+    if (!outcome.detail.isEmpty()) text += QStringLiteral(": ") + outcome.detail;
+    return text;
+}
+
+QNetworkReply::NetworkError AwsDownload::bodyError(const TransferInbox::Outcome& outcome) {
     if (outcome.announcedLength >= 0 && bodyBytes_ != outcome.announcedLength) {
         qDebug("file is wrong size!");
+        bodyProblem_ = QStringLiteral("the body has %1 bytes where the answer announced %2")
+                           .arg(bodyBytes_)
+                           .arg(outcome.announcedLength);
         return QNetworkReply::ContentConflictError;
     }
     // An empty body counts only when announced as such: a connection that ends before any byte
     // of a body without a length says nothing of that body.
     if (outcome.announcedLength < 0 && bodyBytes_ == 0) {
         qDebug("an answer without length brought no body");
+        bodyProblem_ = QStringLiteral("an answer without a length brought no body");
         return QNetworkReply::UnknownContentError;
     }
     return QNetworkReply::NoError;
 }
 
 QNetworkReply::NetworkError AwsDownload::keepFile() {
-    if (!temporaryFile_->isOpen()) return QNetworkReply::UnknownContentError;
+    if (!temporaryFile_->isOpen()) {
+        bodyProblem_ = QStringLiteral("no temporary file could be made beside the target");
+        return QNetworkReply::UnknownContentError;
+    }
     temporaryFile_->close();
     if (temporaryFile_->size() != bodyBytes_) {
         qDebug("file is wrong size!");
@@ -179,6 +205,7 @@ QNetworkReply::NetworkError AwsDownload::keepFile() {
     }
     if (!commitTemporaryFile()) {
         qDebug().noquote() << "cannot replace" << QDir::toNativeSeparators(targetPath_);
+        bodyProblem_ = QStringLiteral("the target could not be replaced");
         return QNetworkReply::UnknownContentError;
     }
     return QNetworkReply::NoError;

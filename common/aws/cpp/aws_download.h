@@ -7,8 +7,8 @@
 //
 // File mode writes into a temporary file beside the target and renames it over the target at
 // the end, so the target is replaced in one step or not at all, and only by a body that is
-// complete: framed soundly on the wire (a chunked body ends with its zero chunk; see HttpGet), as
-// long as its Content-Length says (one length, given once), and, without a length, not empty.
+// complete: framed soundly on the wire (a chunked body ends with its zero chunk; see CurlTransfer),
+// as long as its Content-Length says (one length, given once), and, without a length, not empty.
 //
 // Thread: the downloader's thread (the GUI thread in the viewer), like its downloader.
 #pragma once
@@ -39,6 +39,10 @@ public:
     static constexpr qint64 kDefaultDataSizeLimit = 16 * 1024 * 1024;
     // The same for file mode: far above anything the client fetches, far below a full disk.
     static constexpr qint64 kDefaultFileSizeLimit = 256 * 1024 * 1024;
+    // How long a transfer may take in all unless the downloader sets otherwise: a data body
+    // is small (a manifest, a listing); a file may be the whole file-mode limit on a slow link.
+    static constexpr qint64 kDefaultDataDeadlineMs = 5 * 60 * 1000;
+    static constexpr qint64 kDefaultFileDeadlineMs = 60 * 60 * 1000;
 
     AwsDownload(const QNetworkRequest& request, const QString& folder, const QString& identifier,
                 QObject* parent = nullptr);
@@ -74,6 +78,9 @@ public:
 
     // Cuts the transfer off, when one is under way.
     void abort();
+    // What the error downloadError reported means, in words ("the answer is larger than the
+    // 256 MiB limit"); empty before the end and after a success.
+    QString errorText() const { return errorText_; }
     // "host :: path :: error :: totalSize :: firstDataMs ms :: totalMs ms"; empty before the end.
     QString timingSummary() const;
 
@@ -98,8 +105,11 @@ private:
     void finish(const TransferInbox::Outcome& outcome);
     // NoError when the download succeeded (and, in file mode, its file is in place).
     QNetworkReply::NetworkError endingError(const TransferInbox::Outcome& outcome);
+    // The words for error, as far as outcome tells more than the code.
+    QString describe(QNetworkReply::NetworkError error,
+                     const TransferInbox::Outcome& outcome) const;
     // UnknownContentError or ContentConflictError when the body is not the one announced.
-    QNetworkReply::NetworkError bodyError(const TransferInbox::Outcome& outcome) const;
+    QNetworkReply::NetworkError bodyError(const TransferInbox::Outcome& outcome);
     QNetworkReply::NetworkError keepFile();
     bool commitTemporaryFile();
 
@@ -114,6 +124,8 @@ private:
     QByteArray data_;
     std::unique_ptr<QTemporaryFile> temporaryFile_;
     bool writeFailed_ = false;
+    QString errorText_;
+    QString bodyProblem_;   // set by bodyError and keepFile
     qint64 bodyBytes_ = 0;  // body bytes received, after any content decoding
     qint64 firstDataMs_ = 0;
     qint64 totalMs_ = 0;

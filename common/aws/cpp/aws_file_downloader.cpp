@@ -6,6 +6,7 @@
 
 #include "common/aws/cpp/aws_error_document.h"
 #include "common/aws/cpp/aws_log_text.h"
+#include "common/aws/cpp/curl_transfer.h"
 #include "common/aws/cpp/download_backend.h"
 #include "common/aws/cpp/tls_configuration.h"
 
@@ -30,16 +31,10 @@ AWSFileDownloader::AWSFileDownloader(const QString& downloadFolder, QObject* par
                 QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
         }
     }
-    sslConfiguration_ = QSslConfiguration::defaultConfiguration();
-
-    backend_ = new DownloadBackend;
-    backend_->moveToThread(&workerThread_);
-    // Deleted on the worker thread as it ends, with its manager and any reply still there.
-    connect(&workerThread_, &QThread::finished, backend_, &QObject::deleteLater);
-    connect(backend_, &DownloadBackend::transferUpdated, this, &AWSFileDownloader::transferUpdated,
-            Qt::QueuedConnection);
-    workerThread_.start(QThread::InheritPriority);
-    QMetaObject::invokeMethod(backend_, "initialize", Qt::QueuedConnection);
+    backend_ = std::make_unique<DownloadBackend>();
+    // Emitted on the worker thread, taken here on ours.
+    connect(backend_.get(), &DownloadBackend::transferUpdated, this,
+            &AWSFileDownloader::transferUpdated, Qt::QueuedConnection);
 }
 
 AWSFileDownloader::~AWSFileDownloader() {
@@ -52,8 +47,8 @@ AWSFileDownloader::~AWSFileDownloader() {
         download->detach();
         delete download;
     }
-    workerThread_.quit();
-    workerThread_.wait();
+    // Ends the worker thread, cutting off what is still under way.
+    backend_.reset();
 }
 
 QDateTime AWSFileDownloader::serverTime() const {
@@ -62,22 +57,27 @@ QDateTime AWSFileDownloader::serverTime() const {
 }
 
 void AWSFileDownloader::setCaCertificates(const QList<QSslCertificate>& certificates) {
-    sslConfiguration_ = tlsConfigurationTrusting(certificates);
+    caBundle_ = caBundleTrusting(certificates);
 }
 
 bool AWSFileDownloader::setCaCertificatesFile(const QString& path) {
-    const std::optional<QSslConfiguration> configuration = tlsConfigurationTrustingFile(path);
-    if (configuration) sslConfiguration_ = *configuration;
-    return configuration.has_value();
+    const std::optional<QList<QSslCertificate>> certificates = caCertificatesInFile(path);
+    if (certificates) caBundle_ = caBundleTrusting(*certificates);
+    return certificates.has_value();
 }
 
-QNetworkRequest AWSFileDownloader::prepareRequest(QNetworkRequest request) const {
-    request.setSslConfiguration(sslConfiguration_);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    // Qt counts the final request among the allowed ones.
-    request.setMaximumRedirectsAllowed(kMaxRedirects + 1);
-    request.setTransferTimeout(transferTimeoutMs_);
+TransferRequest AWSFileDownloader::transferRequest(const AwsDownload& download) const {
+    TransferRequest request;
+    request.request = download.request();
+    request.caBundlePem = caBundle_;
+    request.idleTimeoutMs = transferTimeoutMs_;
+    request.deadlineMs = transferDeadlineMs_ > 0     ? transferDeadlineMs_
+                         : download.isFileDownload() ? AwsDownload::kDefaultFileDeadlineMs
+                                                     : AwsDownload::kDefaultDataDeadlineMs;
+    // Qt's network access, which carried the downloads before, followed one answer of
+    // redirection more than its limit said (it counted the final request among them); chains
+    // that worked then still work.
+    request.maxRedirects = kMaxRedirects + 1;
     return request;
 }
 
@@ -93,7 +93,7 @@ AwsDownload* AWSFileDownloader::enqueueDownload(AwsDownload* download) {
     downloads_.append(download);
     const quint64 transferId = ++nextTransferId_;
     download->attach(this, transferId);
-    backend_->requestStart(prepareRequest(download->request()), transferId, download->inbox_);
+    backend_->requestStart(transferRequest(*download), transferId, download->inbox_);
     return download;
 }
 

@@ -1,32 +1,33 @@
 // The owner of downloads: keeps the queue of active downloads, runs a worker thread whose
-// DownloadBackend sends the requests, hands each download what its transfer brought, reads the
-// storage service's error document for a clock skew, and lets the download end with finished
-// or downloadError. Subclasses build the requests (downloadFile, downloadData).
+// DownloadBackend carries the transfers on libcurl, hands each download what its transfer
+// brought, reads the storage service's error document for a clock skew, and lets the download
+// end with finished or downloadError. Subclasses build the requests (downloadFile, downloadData).
 //
-// Every request is HTTPS, sent and read by HttpGet: certificate errors are never ignored; trusted
-// are the system's CAs plus those setCaCertificates adds. Redirections are followed up to five hops
+// Every request is HTTPS (see CurlTransfer): certificate errors are never ignored; trusted are
+// the system's CAs plus those setCaCertificates adds. Redirections are followed up to five hops
 // and never to a less safe scheme. A transfer that brings nothing for the transfer timeout (30 s
-// unless set) ends with OperationCanceledError.
+// unless set) ends with OperationCanceledError; one that is not done by its deadline (the
+// download mode's default unless set) ends with TimeoutError.
 //
 // Nothing here logs a URL's query (signed URLs carry credentials there) or the access key.
 //
 // Thread: made on, and used from, one thread (the GUI thread in the viewer); the network work
-// runs on the worker thread. mutex_ guards downloads_ and is the second lock after the CDN
-// downloader's pending-list lock, never the other way round.
+// runs on the backend's worker thread. mutex_ guards downloads_ and is the second lock after the
+// CDN downloader's pending-list lock, never the other way round.
 #pragma once
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QString>
-#include <QThread>
+#include <memory>
 #include <mutex>
 
 #include "common/aws/cpp/aws_download.h"
 
 class DownloadBackend;
+struct TransferRequest;
 
 class AWSFileDownloader : public QObject {
     Q_OBJECT
@@ -47,6 +48,9 @@ public:
 
     // Milliseconds a transfer may bring nothing before it is cut off (OperationCanceledError).
     void setTransferTimeout(int ms) { transferTimeoutMs_ = ms; }
+    // Milliseconds a transfer may take in all before it is cut off (TimeoutError), for
+    // requests queued from now on; 0: the default of the download's mode (see AwsDownload).
+    void setTransferDeadline(qint64 ms) { transferDeadlineMs_ = ms; }
     // CAs trusted besides the system's, for requests queued from now on.
     void setCaCertificates(const QList<QSslCertificate>& certificates);
     // The same from a PEM file; false (and a log line) when it holds no certificate.
@@ -77,18 +81,19 @@ private:
     // The download goes away or is cut off before its end.
     void forgetDownload(AwsDownload* download);
     void abortTransfer(quint64 transferId);
-    QNetworkRequest prepareRequest(QNetworkRequest request) const;
+    TransferRequest transferRequest(const AwsDownload& download) const;
     void logOutcome(AwsDownload* download, const TransferInbox::Outcome& outcome);
 
     QString downloadFolder_;
     QString accessId_;
     QString accessKey_;
-    DownloadBackend* backend_ = nullptr;
+    std::unique_ptr<DownloadBackend> backend_;
     QList<AwsDownload*> downloads_;
-    QThread workerThread_;
     std::mutex mutex_;
     qint64 clockSkewMs_ = 0;
     quint64 nextTransferId_ = 0;
     int transferTimeoutMs_ = QNetworkRequest::DefaultTransferTimeoutConstant;
-    QSslConfiguration sslConfiguration_;
+    qint64 transferDeadlineMs_ = 0;
+    // The system's CAs plus the configured ones; empty while none is configured.
+    QByteArray caBundle_;
 };

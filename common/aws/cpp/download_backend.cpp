@@ -1,158 +1,158 @@
 #include "common/aws/cpp/download_backend.h"
 
-#include <QNetworkProxyFactory>
 #include <algorithm>
-#include <optional>
 #include <utility>
 
-#include "common/aws/cpp/aws_log_text.h"
-#include "common/aws/cpp/http_get.h"
-
 namespace {
-// The Content-Length of an answer: -1 without one; nothing when it is not one number. Repeated
-// headers come joined with ", ", so "10, 20" is two lengths, and no length.
-std::optional<qint64> announcedContentLength(const HttpGet* reply) {
-    if (!reply->hasRawHeader("Content-Length")) return qint64{-1};
-    std::optional<qint64> length;
-    for (const QByteArray& part : reply->rawHeader("Content-Length").split(',')) {
-        bool ok = false;
-        const QByteArray text = part.trimmed();
-        const qint64 value = text.toLongLong(&ok);
-        if (!ok || value < 0 || text.startsWith('+') || (length && *length != value))
-            return std::nullopt;
-        length = value;
-    }
-    return length;
+// The worker sleeps at most this long between looks at its transfers' idle timeouts, and far
+// longer with nothing to do (a command wakes it).
+constexpr int kMaxSleepMs = 1000;
+constexpr int kIdleSleepMs = 60 * 1000;
+
+void initializeCurlOnce() {
+    // curl_global_init is not thread-safe: once per process, before any handle exists.
+    static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)initialized;
 }
 }  // namespace
 
+DownloadBackend::DownloadBackend() {
+    initializeCurlOnce();
+    multi_ = curl_multi_init();
+    worker_ = std::thread([this] { run(); });
+}
+
 DownloadBackend::~DownloadBackend() {
-    // The transfers are our children; their last signals must not reach a half-destroyed us.
-    for (HttpGet* reply : qAsConst(replies_)) disconnect(reply, nullptr, this, nullptr);
-    qDeleteAll(replies_);
+    {
+        std::lock_guard<std::mutex> lock(commandsMutex_);
+        stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    worker_.join();
+    curl_multi_cleanup(multi_);
 }
 
-void DownloadBackend::initialize() {
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-}
-
-void DownloadBackend::requestStart(const QNetworkRequest& request, quint64 transferId,
+void DownloadBackend::requestStart(const TransferRequest& request, quint64 transferId,
                                    const std::shared_ptr<TransferInbox>& inbox) {
     post(Command{Command::Start, transferId, request, inbox});
 }
 
 void DownloadBackend::requestAbort(quint64 transferId) {
-    post(Command{Command::Abort, transferId, QNetworkRequest(), nullptr});
+    post(Command{Command::Abort, transferId, TransferRequest(), nullptr});
 }
 
 void DownloadBackend::requestResume(quint64 transferId) {
-    post(Command{Command::Resume, transferId, QNetworkRequest(), nullptr});
+    post(Command{Command::Resume, transferId, TransferRequest(), nullptr});
 }
 
 void DownloadBackend::post(Command command) {
-    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(commandsMutex_);
-        wake = commands_.empty();
         commands_.push_back(std::move(command));
     }
-    if (wake) QMetaObject::invokeMethod(this, "runCommands", Qt::QueuedConnection);
+    curl_multi_wakeup(multi_);
 }
 
-void DownloadBackend::runCommands() {
+void DownloadBackend::run() {
+    while (runCommands()) {
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            CurlTransfer* transfer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            const CURLcode code = message->data.result;
+            for (const auto& [id, owned] : transfers_) {
+                if (owned.get() != transfer) continue;
+                end(id, code);
+                break;
+            }
+        }
+        endIdleTransfers();
+        curl_multi_poll(multi_, nullptr, 0, sleepMs(), nullptr);
+    }
+    // Whatever is still under way belongs to downloads that have gone.
+    for (auto& [id, transfer] : transfers_) curl_multi_remove_handle(multi_, transfer->handle());
+    transfers_.clear();
+}
+
+bool DownloadBackend::runCommands() {
     std::vector<Command> commands;
     {
         std::lock_guard<std::mutex> lock(commandsMutex_);
+        if (stopping_) return false;
         commands.swap(commands_);
     }
     for (const Command& command : commands) {
-        HttpGet* reply = replies_.value(command.transferId);
+        const auto found = transfers_.find(command.transferId);
         switch (command.kind) {
             case Command::Start:
-                startDownload(command.request, command.transferId, command.inbox);
+                start(command);
                 break;
             case Command::Abort:
-                if (reply) reply->abort();
+                if (found == transfers_.end()) break;
+                found->second->cutOff();
+                end(command.transferId, CURLE_ABORTED_BY_CALLBACK);
                 break;
             case Command::Resume:
-                if (reply) pump(command.transferId, reply, *inboxes_.value(command.transferId));
+                if (found != transfers_.end()) found->second->resume();
                 break;
         }
     }
+    return true;
 }
 
-void DownloadBackend::startDownload(const QNetworkRequest& request, quint64 transferId,
-                                    const std::shared_ptr<TransferInbox>& inbox) {
+void DownloadBackend::start(const Command& command) {
+    const quint64 transferId = command.transferId;
+    const std::shared_ptr<TransferInbox> inbox = command.inbox;
     inbox->start();
-    // The transfer stops reading from its connection while HttpGet::kBodyBufferBytes wait unread
-    // in it: with the inbox's own bound, a body arriving faster than it is written holds little
-    // memory.
-    auto* reply = new HttpGet(request, this);
-    replies_.insert(transferId, reply);
-    inboxes_.insert(transferId, inbox);
-    connect(reply, &HttpGet::metaDataChanged, this,
-            [this, transferId, reply, inbox] { checkAnnouncedLength(transferId, reply, *inbox); });
-    connect(reply, &HttpGet::readyRead, this,
-            [this, transferId, reply, inbox] { pump(transferId, reply, *inbox); });
-    connect(reply, &HttpGet::downloadProgress, this,
-            [this, transferId, reply, inbox](qint64 received, qint64 total) {
-                const bool keep = inbox->setProgress(received, total);
-                notify(transferId, *inbox);
-                if (!keep) reply->abort();
-            });
-    connect(reply, &HttpGet::finished, this,
-            [this, transferId, reply, inbox] { replyFinished(transferId, reply, inbox); });
-    reply->start();
+    auto transfer = std::make_unique<CurlTransfer>(
+        command.request, inbox, [this, transferId, inbox] { notify(transferId, *inbox); });
+    if (!transfer->prepare() || curl_multi_add_handle(multi_, transfer->handle()) != CURLM_OK) {
+        transfer->finish(CURLE_FAILED_INIT);
+        return;
+    }
+    transfers_[transferId] = std::move(transfer);
 }
 
-void DownloadBackend::pump(quint64 transferId, HttpGet* reply, TransferInbox& inbox) {
-    bool keep = true;
-    while (keep && reply->bytesAvailable() > 0) {
-        const qint64 room = inbox.claimRoom();
-        if (room == 0) break;  // the downloader's take asks for more
-        keep = inbox.addBody(reply->read(std::min(room, reply->bytesAvailable())));
-    }
-    notify(transferId, inbox);
-    if (!keep) reply->abort();  // ends it: finished runs before abort returns
+void DownloadBackend::end(quint64 transferId, CURLcode code) {
+    const auto found = transfers_.find(transferId);
+    if (found == transfers_.end()) return;
+    std::unique_ptr<CurlTransfer> transfer = std::move(found->second);
+    transfers_.erase(found);
+    curl_multi_remove_handle(multi_, transfer->handle());
+    transfer->finish(code);
 }
 
-void DownloadBackend::checkAnnouncedLength(quint64 transferId, HttpGet* reply,
-                                           TransferInbox& inbox) {
-    const std::optional<qint64> length = announcedContentLength(reply);
-    if (!length || *length < 0) return;
-    if (!inbox.setProgress(0, *length)) {
-        notify(transferId, inbox);
-        reply->abort();
+void DownloadBackend::endIdleTransfers() {
+    const CurlTransfer::Clock::time_point now = CurlTransfer::Clock::now();
+    std::vector<quint64> idle;
+    for (const auto& [id, transfer] : transfers_) {
+        CurlTransfer::Clock::time_point expiry;
+        if (transfer->idleExpiry(&expiry) && expiry <= now) idle.push_back(id);
     }
+    for (const quint64 id : idle) {
+        transfers_.at(id)->cutOffIdle();
+        end(id, CURLE_ABORTED_BY_CALLBACK);
+    }
+}
+
+int DownloadBackend::sleepMs() const {
+    if (transfers_.empty()) return kIdleSleepMs;
+    const CurlTransfer::Clock::time_point now = CurlTransfer::Clock::now();
+    qint64 sleep = kMaxSleepMs;
+    for (const auto& [id, transfer] : transfers_) {
+        CurlTransfer::Clock::time_point expiry;
+        if (!transfer->idleExpiry(&expiry)) continue;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(expiry - now).count() + 1;
+        sleep = std::min<qint64>(sleep, std::max<qint64>(left, 0));
+    }
+    // libcurl's own timers shorten the sleep further (curl_multi_poll takes the shorter).
+    return static_cast<int>(sleep);
 }
 
 void DownloadBackend::notify(quint64 transferId, TransferInbox& inbox) {
     if (inbox.claimNotification()) emit transferUpdated(transferId);
-}
-
-void DownloadBackend::replyFinished(quint64 transferId, HttpGet* reply,
-                                    const std::shared_ptr<TransferInbox>& inbox) {
-    if (!replies_.contains(transferId)) return;  // already ended
-    replies_.remove(transferId);
-    inboxes_.remove(transferId);
-    // At most the transfer's body buffer is left (see HttpGet::kBodyBufferBytes).
-    inbox->addBody(reply->readAll());
-
-    TransferInbox::Outcome outcome;
-    outcome.error = reply->error();
-    outcome.httpStatus = reply->httpStatus();
-    outcome.requestUrlForLog = urlForLog(reply->request().url());
-    outcome.finalUrlForLog = urlForLog(reply->url());
-    outcome.redirectNotFollowed = reply->redirectTarget().isValid();
-    const std::optional<qint64> length = announcedContentLength(reply);
-    outcome.lengthConflict = !length.has_value();
-    if (length && !reply->hasRawHeader("Content-Encoding")) outcome.announcedLength = *length;
-    const QNetworkRequest request = reply->request();
-    for (const QByteArray& name : request.rawHeaderList())
-        outcome.requestHeadersForLog.append(
-            {name, headerValueForLog(name, request.rawHeader(name))});
-    inbox->end(outcome);
-    disconnect(reply, nullptr, this, nullptr);
-    reply->deleteLater();
-    notify(transferId, *inbox);
 }

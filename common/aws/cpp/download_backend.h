@@ -1,71 +1,69 @@
-// The download client's worker: owns every transfer (an HttpGet, which reads the answer's
-// framing itself), on the downloader's worker thread. Body bytes, progress and the outcome of
-// each transfer go into the transfer's inbox; transferUpdated tells the downloader's thread that
+// The download client's worker: a thread of its own that carries every transfer (a
+// CurlTransfer) on one libcurl multi handle. Body bytes, progress and the outcome of each
+// transfer go into the transfer's inbox; transferUpdated tells the downloader's thread that
 // there is something to take. Transfers are deleted here when they end.
 //
-// Thread: lives on, and runs on, the worker thread; requestStart and requestAbort may be called
-// from any thread. They hand their work over through a list under the backend's own mutex rather
-// than as arguments of queued calls: the hand-over then stays visible to ThreadSanitizer, which
-// cannot see the locks inside Qt's event queue.
+// Thread: made and destroyed on the downloader's thread; requestStart, requestAbort and
+// requestResume may be called from any thread. They hand their work over through a list under
+// the backend's own mutex and wake the worker; everything else runs on the worker thread,
+// which the destructor ends (cutting off what is still under way) and joins.
 #pragma once
 
-#include <QHash>
-#include <QNetworkRequest>
+#include <curl/curl.h>
+
 #include <QObject>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "common/aws/cpp/curl_transfer.h"
 #include "common/aws/cpp/transfer_inbox.h"
-
-class HttpGet;
 
 class DownloadBackend : public QObject {
     Q_OBJECT
 
 public:
+    DownloadBackend();
     ~DownloadBackend() override;
 
-    // Any thread: a GET for request, whose progress and outcome go to inbox.
-    void requestStart(const QNetworkRequest& request, quint64 transferId,
+    // Any thread: a GET as request says, whose progress and outcome go to inbox.
+    void requestStart(const TransferRequest& request, quint64 transferId,
                       const std::shared_ptr<TransferInbox>& inbox);
     // Any thread: cuts a transfer off; it ends as usual, with OperationCanceledError.
     void requestAbort(quint64 transferId);
     // Any thread: the transfer's inbox has room again; reading from the network goes on.
     void requestResume(quint64 transferId);
 
-public slots:
-    // The process uses the system's proxy settings from now on.
-    void initialize();
-
 signals:
     // Something new is waiting in the transfer's inbox.
     void transferUpdated(quint64 transferId);
-
-private slots:
-    void runCommands();
 
 private:
     struct Command {
         enum Kind { Start, Abort, Resume } kind = Start;
         quint64 transferId = 0;
-        QNetworkRequest request;
+        TransferRequest request;
         std::shared_ptr<TransferInbox> inbox;
     };
 
     void post(Command command);
-    void startDownload(const QNetworkRequest& request, quint64 transferId,
-                       const std::shared_ptr<TransferInbox>& inbox);
+    void run();
+    // False once the backend is being destroyed.
+    bool runCommands();
+    void start(const Command& command);
+    void end(quint64 transferId, CURLcode code);
+    void endIdleTransfers();
+    // How long the worker may sleep before an idle timeout needs a look.
+    int sleepMs() const;
     void notify(quint64 transferId, TransferInbox& inbox);
-    // Moves what the reply holds into the inbox, as far as it has room.
-    void pump(quint64 transferId, HttpGet* reply, TransferInbox& inbox);
-    // The answer's headers are in: a body announced past the limit is not waited for.
-    void checkAnnouncedLength(quint64 transferId, HttpGet* reply, TransferInbox& inbox);
-    void replyFinished(quint64 transferId, HttpGet* reply,
-                       const std::shared_ptr<TransferInbox>& inbox);
 
     std::mutex commandsMutex_;
     std::vector<Command> commands_;
-    QHash<quint64, HttpGet*> replies_;
-    QHash<quint64, std::shared_ptr<TransferInbox>> inboxes_;
+    bool stopping_ = false;
+    CURLM* multi_ = nullptr;
+    // Worker thread only.
+    std::map<quint64, std::unique_ptr<CurlTransfer>> transfers_;
+    std::thread worker_;
 };

@@ -12,8 +12,8 @@
 // Long enough for a thread that has finished its run to exit; short enough not to be noticed.
 constexpr int kNetworkThreadExitWaitMs = 3000;
 
-// Waits until Qt's network threads ("QNetworkAccessManager thread", and unnamed QThreads such as
-// a downloader's worker) have exited, or timeoutMs have passed. Returns at once where the system
+// Waits until Qt's network threads ("QNetworkAccessManager thread", the uploader's, and unnamed
+// QThreads) have exited, or timeoutMs have passed. Returns at once where the system
 // does not list a process's threads.
 void awaitNetworkThreadsExit(int timeoutMs = kNetworkThreadExitWaitMs);
 

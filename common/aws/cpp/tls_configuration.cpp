@@ -13,7 +13,7 @@ QSslConfiguration tlsConfigurationTrusting(const QList<QSslCertificate>& certifi
     return configuration;
 }
 
-std::optional<QSslConfiguration> tlsConfigurationTrustingFile(const QString& pemFile) {
+std::optional<QList<QSslCertificate>> caCertificatesInFile(const QString& pemFile) {
     // Only a regular file: a FIFO named here would block the caller for ever.
     const QList<QSslCertificate> certificates =
         isRegularFile(pemFile)
@@ -24,5 +24,20 @@ std::optional<QSslConfiguration> tlsConfigurationTrustingFile(const QString& pem
         qDebug().noquote() << "no CA certificate in" << QDir::toNativeSeparators(pemFile);
         return std::nullopt;
     }
-    return tlsConfigurationTrusting(certificates);
+    return certificates;
+}
+
+std::optional<QSslConfiguration> tlsConfigurationTrustingFile(const QString& pemFile) {
+    const std::optional<QList<QSslCertificate>> certificates = caCertificatesInFile(pemFile);
+    if (!certificates) return std::nullopt;
+    return tlsConfigurationTrusting(*certificates);
+}
+
+QByteArray caBundleTrusting(const QList<QSslCertificate>& certificates) {
+    if (certificates.isEmpty()) return QByteArray();
+    QByteArray bundle;
+    for (const QSslCertificate& certificate :
+         QSslConfiguration::systemCaCertificates() + certificates)
+        bundle += certificate.toPem();
+    return bundle;
 }

@@ -14,3 +14,8 @@
 QSslConfiguration tlsConfigurationTrusting(const QList<QSslCertificate>& certificates);
 // The same with the certificates of a PEM file; nothing (and a log line) when it holds none.
 std::optional<QSslConfiguration> tlsConfigurationTrustingFile(const QString& pemFile);
+// The certificates of a PEM file; nothing (and a log line) when it holds none.
+std::optional<QList<QSslCertificate>> caCertificatesInFile(const QString& pemFile);
+// The system's CAs and certificates as one PEM bundle; empty when certificates is empty (the
+// system's CAs alone are every TLS client's default).
+QByteArray caBundleTrusting(const QList<QSslCertificate>& certificates);

@@ -8,6 +8,11 @@ void TransferInbox::setSizeLimit(qint64 bytes) {
     sizeLimit_ = bytes;
 }
 
+qint64 TransferInbox::sizeLimit() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sizeLimit_;
+}
+
 void TransferInbox::start() {
     std::lock_guard<std::mutex> lock(mutex_);
     timer_.start();

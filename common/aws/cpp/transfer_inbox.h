@@ -1,7 +1,7 @@
 // What the download worker thread has learned about one transfer and not yet handed over: body
 // bytes, progress and, at the end, the outcome. The worker writes it; the downloader's thread
-// takes it all in one go. A QNetworkReply is not thread-safe, so the reply itself never leaves
-// the worker: everything the downloader needs travels through here, as values.
+// takes it all in one go. A libcurl handle belongs to one thread, so the transfer itself never
+// leaves the worker: everything the downloader needs travels through here, as values.
 //
 // Thread: any; every member takes the inbox's own mutex.
 #pragma once
@@ -32,8 +32,11 @@ public:
         // The body's length as the answer's Content-Length gives it; -1 without one, or when
         // the body was content-encoded (the length is then of the encoded form).
         qint64 announcedLength = -1;
-        // Content-Length given more than once with different values, or not a number.
+        // Content-Length given more than once with different values.
         bool lengthConflict = false;
+        // What the network layer knows of the failure beyond its code (libcurl's own words, or
+        // which time-out ended it), for the error's meaning; empty when it knows nothing more.
+        QString detail;
     };
 
     // Everything gathered since the last take.
@@ -55,6 +58,7 @@ public:
 
     // Bytes a body may have before the transfer is cut off; negative for no limit.
     void setSizeLimit(qint64 bytes);
+    qint64 sizeLimit();
 
     // Worker thread. Each returns false when the transfer is past the size limit and must end.
     void start();

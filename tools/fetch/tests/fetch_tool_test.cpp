@@ -52,6 +52,15 @@ QString sha256Of(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+// The lines with each "error N: meaning" cut to "error N".
+QStringList codes(const QStringList& lines) {
+    QStringList cut;
+    for (const QString& line : lines)
+        cut << (line.startsWith(QLatin1String("error ")) ? line.section(QLatin1Char(':'), 0, 0)
+                                                         : line);
+    return cut;
+}
+
 TEST_F(FetchTool, SignsWithTheConfiguredKeyOnly) {
     const QByteArray policy = "{\"Statement\":[]}\n";
     configure("PrivateKeyFile=" + cloudtest::pki("signing-pkcs8.pem").toUtf8() + "\n");
@@ -114,11 +123,13 @@ TEST_F(FetchTool, GetsIntoMemoryOrAFileAndReportsSkew) {
 
     const ToolRun skewed = run({"get", server.url("/skew")});
     EXPECT_EQ(skewed.exitCode, 1);
-    EXPECT_EQ(skewed.lines, (QStringList{"error 202", "skew-ms 90000"}));
+    EXPECT_EQ(codes(skewed.lines), (QStringList{"error 202", "skew-ms 90000"}));
     const ToolRun limited = run({"get", server.url("/t/len/2500"), "--limit", "100"});
-    EXPECT_EQ(limited.lines, QStringList{"error 299"});
+    EXPECT_EQ(limited.lines,
+              QStringList{"error 299: the answer is larger than the 100 bytes limit"});
     const ToolRun silent = run({"get", server.url("/t/silent"), "--timeout", "1"});
-    EXPECT_EQ(silent.lines, QStringList{"error 5"});
+    EXPECT_EQ(silent.lines, QStringList{"error 5: the transfer was cut off: nothing arrived for "
+                                        "1000 ms"});
 }
 
 // Answers that are too large or not whole: each ends in an error, in memory and into a file,
@@ -156,6 +167,13 @@ TEST_F(FetchTool, OversizedAndMalformedAnswersNeverReplaceAFile) {
         {"/t/two-lengths/100/200", {}, "error 206"},
         {"/t/two-lengths/200/100", {}, "error 206"},
         {"/t/chunked-overstated/100", {}, "error 206"},
+        // Framed whole, packed short: the gzip stream lacks its end.
+        {"/t/gzip-cut/trailer/100000", {}, "error 299"},
+        {"/t/gzip-cut/half/100000", {}, "error 299"},
+        {"/t/gzip-cut/close/100000", {}, "error 299"},
+        // One length that is no length is a malformed head, not a conflict.
+        {"/t/bad-length/-1/100", {}, "error 399"},
+        {"/t/bad-length/100000000000000000000000/100", {}, "error 399"},
     };
     for (const Case& c : cases) {
         for (const bool toFile : {false, true}) {
@@ -166,7 +184,7 @@ TEST_F(FetchTool, OversizedAndMalformedAnswersNeverReplaceAFile) {
             QStringList args = QStringList{"get", server.url(QLatin1String(c.path))} + c.options;
             if (toFile) args << "--to" << target;
             const ToolRun got = run(args);
-            EXPECT_EQ(got.lines, QStringList{QLatin1String(c.result)})
+            EXPECT_EQ(codes(got.lines), QStringList{QLatin1String(c.result)})
                 << c.path << (toFile ? " into a file" : " into memory");
             ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
             EXPECT_EQ(kept.readAll(), "the good version") << c.path;
@@ -178,6 +196,90 @@ TEST_F(FetchTool, OversizedAndMalformedAnswersNeverReplaceAFile) {
     EXPECT_EQ(run({"get", server.url("/t/two-lengths/100/100"), "--to", target}).lines,
               QStringList{"finished 100 " + sha256Of(cloudtest::servedBytes(100))})
         << "the same length twice is one length";
+}
+
+// Bodies that unpack far beyond what arrives, bodies at the limit, and a server that trickles:
+// each row into memory and into a file that holds an older version. A row's result is the
+// output's only line; a failure leaves the file as it was and no temporary file beside it.
+TEST_F(FetchTool, LargeGzipBodiesLimitsAndDeadlines) {
+    cloudtest::LoopbackServer server;
+    ASSERT_TRUE(server.isRunning());
+    configure("CaCertificates=" + cloudtest::pki("ca.pem").toUtf8() + "\n");
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("kept.bin"));
+    const int kMiB = 1024 * 1024;
+    // Zeros pack tighter than anything else: a few kilobytes on the wire for megabytes of body.
+    auto finishedZeros = [](int bytes) {
+        return "finished " + QString::number(bytes) + " " + sha256Of(QByteArray(bytes, '\0'));
+    };
+    const QString atLimit =
+        "finished " + QString::number(kMiB) + " " + sha256Of(cloudtest::servedBytes(kMiB));
+    const QStringList limit = {"--limit", QString::number(kMiB)};
+    const QString past = "error 299: the answer is larger than the 1 MiB limit";
+    const QString trickled =
+        "error 4: the transfer took too long: the transfer passed its deadline of 3000 ms";
+    struct Case {
+        QString path;
+        QStringList options;
+        QString inMemory;
+        QString inFile;
+    };
+    const Case cases[] = {
+        // Packed bodies a few kilobytes long, unpacked past any buffer of the client.
+        {"/t/gzip-zeros/" + QString::number(2 * kMiB),
+         {},
+         finishedZeros(2 * kMiB),
+         finishedZeros(2 * kMiB)},
+        {"/t/gzip-zeros/" + QString::number(5 * kMiB),
+         {},
+         finishedZeros(5 * kMiB),
+         finishedZeros(5 * kMiB)},
+        {"/t/gzip-zeros/" + QString::number(40 * kMiB),
+         {},
+         "error 299: the answer is larger than the 16 MiB limit",
+         finishedZeros(40 * kMiB)},
+        {"/t/gzip-zeros/" + QString::number(40 * kMiB),
+         {"--limit", QString::number(40 * kMiB)},
+         finishedZeros(40 * kMiB),
+         finishedZeros(40 * kMiB)},
+        {"/t/gzip-bomb/512",
+         {},
+         "error 299: the answer is larger than the 16 MiB limit",
+         "error 299: the answer is larger than the 256 MiB limit"},
+        // The limit counts the body's bytes, unpacked: as many as it allows are taken.
+        {"/t/len/" + QString::number(kMiB), limit, atLimit, atLimit},
+        {"/t/len/" + QString::number(kMiB + 1), limit, past, past},
+        {"/t/gzip/" + QString::number(kMiB), limit, atLimit, atLimit},
+        {"/t/gzip/" + QString::number(kMiB + 1), limit, past, past},
+        // A byte a second is never idle for long, but it meets the deadline.
+        {"/t/trickle/1000/1000", {"--deadline", "3", "--timeout", "10"}, trickled, trickled},
+    };
+    for (const Case& c : cases) {
+        for (const bool toFile : {false, true}) {
+            QFile kept(target);
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            kept.write("the good version");
+            kept.close();
+            QStringList args = QStringList{"get", server.url(c.path)} + c.options;
+            if (toFile) args << "--to" << target;
+            const QString expected = toFile ? c.inFile : c.inMemory;
+            const ToolRun got = run(args);
+            const std::string what =
+                c.path.toStdString() + (toFile ? " into a file" : " into memory");
+            EXPECT_EQ(got.lines, QStringList{expected}) << what;
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            if (expected.startsWith(QLatin1String("error"))) {
+                EXPECT_EQ(kept.readAll(), "the good version") << what;
+            } else if (toFile) {
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                hash.addData(&kept);
+                EXPECT_TRUE(expected.endsWith(QString::fromLatin1(hash.result().toHex()))) << what;
+            }
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{"kept.bin"})
+                << what << ": no temporary file is left behind";
+        }
+    }
 }
 
 TEST_F(FetchTool, SignedDownloadsAndUploadsPassTheServersCheck) {
@@ -219,7 +321,8 @@ TEST_F(FetchTool, SignedDownloadsAndUploadsPassTheServersCheck) {
 
     configure(common);  // no signing key: nothing goes out
     const int before = server.requests().size();
-    EXPECT_EQ(run({"data", "manifest.json"}).lines, QStringList{"error 204"});
+    EXPECT_EQ(run({"data", "manifest.json"}).lines,
+              QStringList{"error 204: no signing key or key-pair id is configured"});
     const ToolRun refused =
         run({"upload", "up.json", "--payload-file", payload.fileName(), "--count", "2"});
     EXPECT_EQ(refused.exitCode, 1);
@@ -270,7 +373,9 @@ TEST_F(FetchTool, UntrustedServersAndBadUsage) {
     configure("");  // the test CA is not trusted
     const ToolRun untrusted = run({"get", server.url("/t/len/10")});
     EXPECT_EQ(untrusted.exitCode, 1);
-    EXPECT_EQ(untrusted.lines, QStringList{"error 6"});
+    EXPECT_EQ(codes(untrusted.lines), QStringList{"error 6"});
+    EXPECT_TRUE(untrusted.lines.value(0).contains("certificate"))
+        << untrusted.lines.join(' ').toStdString();
     for (const QStringList& args :
          {QStringList{}, QStringList{"nonsense"}, QStringList{"get"}, QStringList{"get", "a", "b"},
           QStringList{"get", "https://127.0.0.1:1/", "--to"}, QStringList{"config", "x"},

@@ -21,12 +21,17 @@ Answers, first match wins:
   /t/to-http      302 to http://127.0.0.1:PORT/t/len/10
   /t/chunked-overstated/N  N bytes, chunked, with a Content-Length of 2 N
   /t/gzip/N       N bytes gzip-compressed, Content-Length of the compressed form
+  /t/gzip-cut/HOW/N    N bytes gzip-compressed, sent without the last 8 bytes (HOW "trailer")
+                  or only the first half ("half"), Content-Length of what is sent; HOW "close":
+                  the first half, no length, then close
+  /t/gzip-zeros/N N zero bytes the same way (about a thousand unpacked bytes per packed byte)
   /t/silent       no answer at all until the client goes
   /t/gzip-bomb/M  M MiB of zeros gzip-compressed (a few hundred bytes per MiB), no length
   /t/bad-chunk/SIZE/N  N good bytes in one chunk, then a chunk of size text SIZE ("zz", "-5")
                   with 10 bytes and the zero chunk
   /t/no-last-chunk/N   N bytes, chunked, then the connection closes without the zero chunk
   /t/two-lengths/A/B   Content-Length A and Content-Length B, A bytes sent, then close
+  /t/bad-length/TEXT/N  Content-Length TEXT ("-1", "1e23"), N bytes sent, then close
   /t/trickle/N/MS one byte of N every MS milliseconds, Content-Length N
   /t/headers-only/N    Content-Length N, then nothing until the client goes
   any other PUT: 200, the body only logged
@@ -59,7 +64,8 @@ BODY_BYTE_MODULUS = 251
 
 def body_bytes(n):
     """The bytes the numbered routes serve: 0, 1, ... 250, 0, 1, ..."""
-    return bytes(i % BODY_BYTE_MODULUS for i in range(n))
+    period = bytes(range(BODY_BYTE_MODULUS))
+    return (period * (n // BODY_BYTE_MODULUS + 1))[:n]
 
 
 def unmap_url_safe(text):
@@ -200,6 +206,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif kind == "gzip":
             # Announces the compressed size; the client unpacks more bytes than that.
             self.send(200, gzip.compress(body_bytes(int(arg))), {"Content-Encoding": "gzip"})
+        elif kind == "gzip-zeros":
+            self.send(200, gzip.compress(bytes(int(arg))), {"Content-Encoding": "gzip"})
+        elif kind == "gzip-cut":
+            packed = gzip.compress(body_bytes(int(parts[2])))
+            cut = packed[:-8] if arg == "trailer" else packed[:len(packed) // 2]
+            if arg == "close":
+                self.close_connection = True
+                self.send(200, cut, {"Content-Encoding": "gzip", "Connection": "close"},
+                          length=False)
+            else:
+                self.send(200, cut, {"Content-Encoding": "gzip"})
         elif kind == "empty":
             self.send(200, b"")
         elif kind == "status":
@@ -254,6 +271,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.end_headers()
             self.wfile.write(body_bytes(first))
+            self.wfile.flush()
+        elif kind == "bad-length":
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Length", arg)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body_bytes(int(parts[2])))
             self.wfile.flush()
         elif kind == "headers-only":
             self.close_connection = True

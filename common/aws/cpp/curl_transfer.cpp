@@ -1,0 +1,384 @@
+#include "common/aws/cpp/curl_transfer.h"
+
+#include <QUrl>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "common/aws/cpp/aws_log_text.h"
+
+namespace {
+// Sent where the request sets none, as Qt's network access sent them.
+constexpr char kUserAgent[] = "Mozilla/5.0";
+constexpr char kAcceptEncoding[] = "Accept-Encoding: gzip, deflate";
+
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
+           status == 308;
+}
+
+bool isHttps(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+// An HTTP error status as QNetworkReply reports it.
+QNetworkReply::NetworkError errorOfStatus(int status) {
+    switch (status) {
+        case 400:
+        case 418:
+            return QNetworkReply::ProtocolInvalidOperationError;
+        case 401:
+            return QNetworkReply::AuthenticationRequiredError;
+        case 403:
+            return QNetworkReply::ContentAccessDenied;
+        case 404:
+            return QNetworkReply::ContentNotFoundError;
+        case 405:
+            return QNetworkReply::ContentOperationNotPermittedError;
+        case 407:
+            return QNetworkReply::ProxyAuthenticationRequiredError;
+        case 409:
+            return QNetworkReply::ContentConflictError;
+        case 410:
+            return QNetworkReply::ContentGoneError;
+        case 500:
+            return QNetworkReply::InternalServerError;
+        case 501:
+            return QNetworkReply::OperationNotImplementedError;
+        case 503:
+            return QNetworkReply::ServiceUnavailableError;
+        default:
+            return status > 500 ? QNetworkReply::UnknownServerError
+                                : QNetworkReply::UnknownContentError;
+    }
+}
+
+// A header line may not carry a line break: it would end the head early.
+bool isSafeHeaderText(const QByteArray& text) {
+    return !text.contains('\r') && !text.contains('\n');
+}
+
+// A Content-Length value: digits only, within range; nothing otherwise.
+std::optional<qint64> lengthOf(const QByteArray& text) {
+    if (text.isEmpty()) return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        if (value > (std::numeric_limits<qint64>::max() - (c - '0')) / 10) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+}  // namespace
+
+CurlTransfer::CurlTransfer(const TransferRequest& request, std::shared_ptr<TransferInbox> inbox,
+                           std::function<void()> notify)
+    : request_(request),
+      inbox_(std::move(inbox)),
+      notify_(std::move(notify)),
+      handle_(curl_easy_init()),
+      lastActivity_(Clock::now()) {}
+
+CurlTransfer::~CurlTransfer() {
+    if (handle_) curl_easy_cleanup(handle_);
+    curl_slist_free_all(headers_);
+}
+
+bool CurlTransfer::prepare() {
+    if (!handle_) return false;
+    const QNetworkRequest& request = request_.request;
+    for (const QByteArray& name : request.rawHeaderList()) {
+        const QByteArray value = request.rawHeader(name);
+        if (name.isEmpty() || name.contains(':') || !isSafeHeaderText(name) ||
+            !isSafeHeaderText(value)) {
+            cause_ = Cause::BadRequest;
+            return false;
+        }
+        const QByteArray lower = name.toLower();
+        if (lower == "host" || lower == "connection") continue;  // the transfer's own
+        // "Name;" is libcurl's way of sending a header with an empty value.
+        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+        headers_ = curl_slist_append(headers_, line.constData());
+    }
+    // The codings BodyUnpacker reads; libcurl passes their bytes on as they came.
+    if (!request.hasRawHeader("Accept-Encoding"))
+        headers_ = curl_slist_append(headers_, kAcceptEncoding);
+    const QUrl url = request.url();
+    const QByteArray encodedUrl = url.toEncoded(QUrl::RemoveFragment);
+    curl_easy_setopt(handle_, CURLOPT_URL, encodedUrl.constData());
+    curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+    if (!request.hasRawHeader("User-Agent"))
+        curl_easy_setopt(handle_, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(handle_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, static_cast<long>(request_.maxRedirects));
+    // Never to a less safe scheme: once on https, only https.
+    curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, isHttps(url) ? "https" : "http,https");
+    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request_.caBundlePem.isEmpty()) {
+        curl_blob blob{};
+        blob.data = request_.caBundlePem.data();
+        blob.len = static_cast<size_t>(request_.caBundlePem.size());
+        blob.flags = CURL_BLOB_COPY;
+        curl_easy_setopt(handle_, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    if (request_.deadlineMs > 0)
+        curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.deadlineMs));
+    // A proxy's answer to CONNECT is not the server's: its headers are not ours to read.
+    curl_easy_setopt(handle_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorText_);
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
+    curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle_, CURLOPT_PRIVATE, this);
+    lastActivity_ = Clock::now();
+    return true;
+}
+
+void CurlTransfer::resume() {
+    if (!paused_) return;
+    paused_ = false;
+    lastActivity_ = Clock::now();
+    // May hand over the held bytes at once, and pause again.
+    curl_easy_pause(handle_, CURLPAUSE_CONT);
+}
+
+bool CurlTransfer::idleExpiry(Clock::time_point* at) const {
+    if (paused_ || request_.idleTimeoutMs <= 0) return false;
+    *at = lastActivity_ + std::chrono::milliseconds(request_.idleTimeoutMs);
+    return true;
+}
+
+size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
+    return static_cast<CurlTransfer*>(self)->body(data, size * count);
+}
+
+size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) {
+    const size_t bytes = size * count;
+    return static_cast<CurlTransfer*>(self)->header(QByteArray(data, static_cast<int>(bytes)));
+}
+
+size_t CurlTransfer::body(const char* data, size_t bytes) {
+    lastActivity_ = Clock::now();
+    if (redirecting_) return bytes;  // the body of a hop, not of the download
+    if (inbox_->claimRoom() == 0) {
+        // libcurl keeps these bytes and reads no more until resume.
+        paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    bool keep = true;
+    if (unpacker_) {
+        packedBodyStarted_ = packedBodyStarted_ || bytes > 0;
+        keep = unpacker_->feed(
+            data, bytes, [this](const char* piece, size_t size) { return deliver(piece, size); });
+        if (!keep && cause_ == Cause::None) cause_ = Cause::BrokenPacking;
+    } else {
+        keep = deliver(data, bytes);
+    }
+    notify_();
+    return keep ? bytes : 0;  // 0 ends the transfer
+}
+
+bool CurlTransfer::deliver(const char* data, size_t bytes) {
+    if (inbox_->addBody(QByteArray(data, static_cast<int>(bytes)))) return true;
+    cause_ = Cause::TooLarge;
+    return false;
+}
+
+size_t CurlTransfer::header(const QByteArray& line) {
+    lastActivity_ = Clock::now();
+    if (line.startsWith("HTTP/")) {  // a new answer: a hop's, an interim one's, or the final
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        status_ = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        answerHeaders_.clear();
+        redirecting_ = false;
+        redirectLocation_.clear();
+        announcedLength_ = -1;
+        return static_cast<size_t>(line.size());
+    }
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.isEmpty()) return headEnded() ? static_cast<size_t>(line.size()) : 0;
+    const int colon = trimmed.indexOf(':');
+    if (colon > 0)
+        answerHeaders_.append({trimmed.left(colon).trimmed(), trimmed.mid(colon + 1).trimmed()});
+    return static_cast<size_t>(line.size());
+}
+
+bool CurlTransfer::headEnded() {
+    if (status_ >= 100 && status_ < 200) return true;  // an interim answer; the real one follows
+    std::optional<qint64> length;
+    coding_.clear();
+    for (const auto& [name, value] : qAsConst(answerHeaders_)) {
+        if (name.compare("Location", Qt::CaseInsensitive) == 0) redirectLocation_ = value;
+        if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0)
+            coding_ = coding_.isEmpty() ? value : coding_ + ", " + value;
+        if (name.compare("Content-Length", Qt::CaseInsensitive) != 0) continue;
+        // Repeated headers may also come joined with ", ": each part is one length.
+        for (const QByteArray& part : value.split(',')) {
+            const std::optional<qint64> one = lengthOf(part.trimmed());
+            if (!one) {
+                badLength_ = QString::fromLatin1(value.left(64));
+                cause_ = Cause::BadLength;
+                return false;
+            }
+            if (length && *length != *one) {
+                cause_ = Cause::LengthConflict;
+                return false;
+            }
+            length = one;
+        }
+    }
+    redirecting_ = isRedirectStatus(status_) && !redirectLocation_.isEmpty();
+    if (redirecting_) return true;
+    bool known = false;
+    unpacker_ = BodyUnpacker::forCoding(coding_, &known);
+    if (!known) {
+        cause_ = Cause::UnknownCoding;
+        return false;
+    }
+    // The length of a packed body says nothing of the unpacked size the limit counts.
+    announcedLength_ = length && !unpacker_ ? *length : -1;
+    if (announcedLength_ >= 0 && !inbox_->setProgress(0, announcedLength_)) {
+        cause_ = Cause::TooLarge;
+        notify_();
+        return false;
+    }
+    return true;
+}
+
+QNetworkReply::NetworkError CurlTransfer::errorOf(CURLcode code) const {
+    switch (code) {
+        case CURLE_OK:
+            return status_ >= 400 ? errorOfStatus(status_) : QNetworkReply::NoError;
+        case CURLE_UNSUPPORTED_PROTOCOL: {
+            if (!redirecting_) return QNetworkReply::ProtocolUnknownError;
+            // A redirection libcurl refused to follow: to http from https, or to another scheme.
+            const QUrl target = QUrl(request_.request.url())
+                                    .resolved(QUrl::fromEncoded(redirectLocation_))
+                                    .adjusted(QUrl::RemoveQuery);
+            return target.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+                       ? QNetworkReply::InsecureRedirectError
+                       : QNetworkReply::ProtocolUnknownError;
+        }
+        case CURLE_URL_MALFORMAT:
+            return QNetworkReply::ProtocolUnknownError;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return QNetworkReply::ProxyNotFoundError;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return QNetworkReply::HostNotFoundError;
+        case CURLE_COULDNT_CONNECT:
+            return QNetworkReply::ConnectionRefusedError;
+        case CURLE_OPERATION_TIMEDOUT:
+            return QNetworkReply::TimeoutError;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_ENGINE_INITFAILED:
+            return QNetworkReply::SslHandshakeFailedError;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return QNetworkReply::TooManyRedirectsError;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+            return QNetworkReply::RemoteHostClosedError;
+        case CURLE_RECV_ERROR:
+            // libcurl's word for a chunked body it cannot read, as well as for a dropped
+            // connection: the first is a broken answer, not a network fault.
+            return QByteArray(errorText_).contains("chunk") ? QNetworkReply::UnknownContentError
+                                                            : QNetworkReply::RemoteHostClosedError;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return QNetworkReply::ProtocolFailure;
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_BAD_FUNCTION_ARGUMENT:  // what libcurl 7.88 reports for some broken chunks
+        case CURLE_WRITE_ERROR:
+        case CURLE_FILESIZE_EXCEEDED:
+            return QNetworkReply::UnknownContentError;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return QNetworkReply::OperationCanceledError;
+        case CURLE_PROXY:
+            return QNetworkReply::UnknownProxyError;
+        default:
+            return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+void CurlTransfer::finish(CURLcode code) {
+    TransferInbox::Outcome outcome;
+    outcome.httpStatus = status_;
+    outcome.requestUrlForLog = urlForLog(request_.request.url());
+    char* effective = nullptr;
+    if (handle_ && curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+        effective)
+        outcome.finalUrlForLog = urlForLog(QUrl::fromEncoded(effective));
+    else
+        outcome.finalUrlForLog = outcome.requestUrlForLog;
+    outcome.redirectNotFollowed = redirecting_;
+    outcome.announcedLength = announcedLength_;
+    for (const QByteArray& name : request_.request.rawHeaderList())
+        outcome.requestHeadersForLog.append(
+            {name, headerValueForLog(name, request_.request.rawHeader(name))});
+
+    switch (cause_) {
+        case Cause::Aborted:
+            outcome.error = QNetworkReply::OperationCanceledError;
+            break;
+        case Cause::Idle:
+            outcome.error = QNetworkReply::OperationCanceledError;
+            outcome.detail =
+                QStringLiteral("nothing arrived for %1 ms").arg(request_.idleTimeoutMs);
+            break;
+        case Cause::TooLarge:
+            outcome.error = QNetworkReply::UnknownContentError;
+            break;
+        case Cause::LengthConflict:
+            outcome.error = QNetworkReply::ContentConflictError;
+            outcome.lengthConflict = true;
+            break;
+        case Cause::BadLength:
+            outcome.error = QNetworkReply::ProtocolFailure;
+            outcome.detail =
+                QStringLiteral("Content-Length \"%1\" is not a length").arg(badLength_);
+            break;
+        case Cause::UnknownCoding:
+            outcome.error = QNetworkReply::UnknownContentError;
+            outcome.detail = QStringLiteral("unknown Content-Encoding \"%1\"")
+                                 .arg(QString::fromLatin1(coding_.left(64)));
+            break;
+        case Cause::BrokenPacking:
+            outcome.error = QNetworkReply::UnknownContentError;
+            outcome.detail = QStringLiteral("the packed body cannot be unpacked");
+            break;
+        case Cause::BadRequest:
+            outcome.error = QNetworkReply::ProtocolInvalidOperationError;
+            outcome.detail = QStringLiteral("a request header holds a line break");
+            break;
+        case Cause::None:
+            outcome.error = errorOf(code);
+            if (code == CURLE_OK && unpacker_ && packedBodyStarted_ && !unpacker_->complete()) {
+                // Framed whole, packed short: a part of the body is missing.
+                outcome.error = QNetworkReply::UnknownContentError;
+                outcome.detail = QStringLiteral("the packed body ends before its end");
+                break;
+            }
+            if (code == CURLE_OPERATION_TIMEDOUT && request_.deadlineMs > 0)
+                outcome.detail = QStringLiteral("the transfer passed its deadline of %1 ms")
+                                     .arg(request_.deadlineMs);
+            else if (code != CURLE_OK)
+                outcome.detail =
+                    QString::fromUtf8(errorText_[0] ? errorText_ : curl_easy_strerror(code));
+            break;
+    }
+    inbox_->end(outcome);
+    notify_();
+}

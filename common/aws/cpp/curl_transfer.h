@@ -1,0 +1,121 @@
+// One GET of the download client, carried by libcurl (OpenSSL back end): HTTP framing, chunked
+// bodies, TLS, redirections, the proxy named by the environment (http_proxy, https_proxy,
+// no_proxy: the system's settings on Linux) and the overall deadline are libcurl's. What stays
+// here is what the download client promises on top:
+//  - gzip and deflate bodies are asked for and unpacked as they arrive (BodyUnpacker, which
+//    also finds a packed stream cut short); an unknown coding is refused (UnknownContentError);
+//  - certificate errors are never ignored (SslHandshakeFailedError); trusted are the system's CAs,
+//    or the bundle the request names (the system's CAs plus the configured ones);
+//  - redirections up to maxRedirects hops, never from https to http (InsecureRedirectError;
+//    TooManyRedirectsError past the count);
+//  - the idle timeout: nothing received for that long ends the transfer with
+//    OperationCanceledError (a transfer waiting on its inbox is not idle); the deadline ends it
+//    with TimeoutError however slowly bytes still arrive;
+//  - the size limit counts unpacked bytes as they arrive, and an announced length past it is
+//    refused as the head arrives;
+//  - Content-Length given twice with different values is refused (ContentConflictError), one
+//    that is not a number is ProtocolFailure;
+//  - HTTP error statuses as QNetworkReply reports them (404 is ContentNotFoundError, ...).
+// Body bytes go into the transfer's inbox; when it is full the transfer pauses (libcurl then
+// reads nothing more from the connection) until the owner has taken them.
+//
+// Thread: made, used and destroyed on the download worker thread.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "common/aws/cpp/body_unpacker.h"
+#include "common/aws/cpp/transfer_inbox.h"
+
+// What a transfer is asked to do.
+struct TransferRequest {
+    QNetworkRequest request;  // URL and raw headers
+    // Trusted CAs in PEM; empty: the system's (libcurl's default bundle).
+    QByteArray caBundlePem;
+    int idleTimeoutMs = 0;  // 0: none
+    qint64 deadlineMs = 0;  // 0: none
+    int maxRedirects = 5;
+};
+
+class CurlTransfer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    CurlTransfer(const TransferRequest& request, std::shared_ptr<TransferInbox> inbox,
+                 std::function<void()> notify);
+    ~CurlTransfer();
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+    // Sets the handle up; false when the request cannot be sent (a header that would break the
+    // request's head): finish then reports why.
+    bool prepare();
+    CURL* handle() const { return handle_; }
+
+    bool isPaused() const { return paused_; }
+    // The inbox has room again.
+    void resume();
+    // When the idle timeout ends the transfer, if nothing arrives before; nothing while paused
+    // or without an idle timeout.
+    bool idleExpiry(Clock::time_point* at) const;
+
+    // The owner cut the transfer off, or it stayed idle too long.
+    void cutOff() { cause_ = Cause::Aborted; }
+    void cutOffIdle() { cause_ = Cause::Idle; }
+
+    // The transfer ended with code: its outcome goes to the inbox.
+    void finish(CURLcode code);
+
+private:
+    enum class Cause {
+        None,
+        Aborted,
+        Idle,
+        TooLarge,
+        LengthConflict,
+        BadLength,
+        BadRequest,
+        UnknownCoding,
+        BrokenPacking,
+    };
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    size_t body(const char* data, size_t bytes);
+    // Unpacked body bytes for the inbox; false when the transfer must end.
+    bool deliver(const char* data, size_t bytes);
+    size_t header(const QByteArray& line);
+    // The head of an answer is in; false when the transfer must end.
+    bool headEnded();
+    QNetworkReply::NetworkError errorOf(CURLcode code) const;
+    QNetworkReply::NetworkError errorOfBadRequest() const;
+
+    TransferRequest request_;
+    std::shared_ptr<TransferInbox> inbox_;
+    std::function<void()> notify_;
+    CURL* handle_ = nullptr;
+    curl_slist* headers_ = nullptr;
+    char errorText_[CURL_ERROR_SIZE] = {};
+    Cause cause_ = Cause::None;
+    QString badLength_;
+    QByteArray coding_;
+    bool paused_ = false;
+    Clock::time_point lastActivity_;
+
+    // The answer being read: its status and headers (names as sent).
+    int status_ = 0;
+    QList<QPair<QByteArray, QByteArray>> answerHeaders_;
+    // The answer is a redirection libcurl follows: its body is not the download's.
+    bool redirecting_ = false;
+    QByteArray redirectLocation_;
+    qint64 announcedLength_ = -1;
+    std::unique_ptr<BodyUnpacker> unpacker_;
+    bool packedBodyStarted_ = false;
+};
