@@ -301,6 +301,62 @@ TEST_F(SeekTest, PlayingSeekOnALongGopShowsItsPictureAndSoundInTheDecodersTime) 
     EXPECT_TRUE(observer.has(state(PlaybackState::PLAYING)));
 }
 
+// Paused seeks in a row after playing, each asked two refreshes after the one before (long
+// before its picture comes, 5 to 8 s from the key frame at 0), as a user pressing the arrow keys
+// makes them: the pictures shown are targets' pictures in the order they were asked for, once the
+// last seek is asked nothing but its picture comes, and it comes in about the time the decoder
+// needs to reach it (measured as above). They used to come seconds late.
+TEST_F(SeekTest, PausedSeeksInARowLandInOrderOnTheirTargets) {
+    using Clock = std::chrono::steady_clock;
+    const std::vector<uint64_t> targets = {5000, 7000, 6000, 5500, 7900};
+    const int64_t lastUs = static_cast<int64_t>(targets.back()) * 1000;
+    constexpr double kFactor = 4;
+    constexpr double kSlackSeconds = 1.0;
+    const vektest::RefClip clip = vektest::demuxVideo(vektest::fixturePath("gop250.mp4"));
+    ASSERT_FALSE(clip.packets.empty());
+    const double decodeBefore = vektest::secondsToDecodePicture(clip, lastUs);
+    ASSERT_GT(decodeBefore, 0) << "the reference decode did not reach the target";
+
+    ASSERT_TRUE(loadAndResume("gop250.mp4"));
+    ASSERT_TRUE(pumpUntil([&] { return controls->elapsedTime() >= 1000; }));
+    ASSERT_EQ(controls->pause(), ErrorCode::OK);
+    shown.clear();
+    size_t beforeLast = 0;
+    Clock::time_point lastAsked;
+    for (const uint64_t ms : targets) {
+        beforeLast = shown.size();
+        lastAsked = Clock::now();
+        controls->seek(ms);
+        for (int frame = 0; frame < 2; ++frame) drawAtDisplayRate([] { return false; }, 0);
+    }
+    EXPECT_TRUE(drawAtDisplayRate(
+        [&] {
+            const std::vector<Shown> pictures = shown.take();
+            return pictures.size() > beforeLast && pictures.back().startUs == lastUs &&
+                   controls->state() == PlaybackState::PAUSED;
+        },
+        60000));
+    drawAtDisplayRate([] { return false; }, 100);  // a paused file shows nothing more
+    const double decodeAfter = vektest::secondsToDecodePicture(clip, lastUs);
+    const std::vector<Shown> pictures = shown.take();
+    size_t next = 0;  // the first target a picture may still belong to
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        while (next < targets.size() &&
+               pictures[i].startUs != static_cast<int64_t>(targets[next]) * 1000) {
+            ++next;
+        }
+        EXPECT_LT(next, targets.size()) << "picture " << pictures[i].startUs << " out of order";
+        if (i >= beforeLast) {
+            EXPECT_EQ(pictures[i].startUs, lastUs) << "a picture after the last seek was asked";
+        }
+    }
+    EXPECT_EQ(controls->elapsedTime(), targets.back());
+    ASSERT_GT(pictures.size(), beforeLast);
+    const double bound = kFactor * std::max(decodeBefore, decodeAfter) + kSlackSeconds;
+    EXPECT_LE(std::chrono::duration<double>(pictures[beforeLast].at - lastAsked).count(), bound)
+        << "the decoder alone takes " << decodeBefore << " s, " << decodeAfter << " s";
+}
+
 // The clock stepped by hand, as vek-play --fast steps it: after each picture it moves to that
 // picture's end, and otherwise stands, so no picture is passed over however slow the decoder.
 std::atomic<uint64_t> gSteppedUs{1000000};
