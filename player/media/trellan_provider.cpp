@@ -212,6 +212,7 @@ int TrellanProviderPrivate::open(const char* uri) {
         openRequested_ = true;
         seekTargetUs_ = -1;
         seekFrame_ = -1;
+        seekLanding_ = false;
         pendingSwitchUs_ = -1;
         pendingSwitchStream_ = nullptr;
         setStateAndReport(kProviderOpening);
@@ -736,6 +737,11 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
     clock_.forgetAudioStartTime();
     if (AudioInput* input = currentAudioInput()) input->flush();
     audioFeedHeld_ = false;
+    // The flushed decoders take input again. A refusal from before the seek left standing would
+    // have this thread wait for the host to take a picture at every turn (it sleeps while the
+    // audio is held and the video full), and decode the pictures up to the target at one a
+    // wake-up instead of as fast as the decoder goes.
+    videoInputFull_ = false;
     ScopedLock feed(&feedLock_);
     ScopedLock stream(&streamLock_);
     VideoStreamList* video = streams_->videoStreams();
@@ -750,6 +756,7 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
     }
     ScopedLock lock(&stateLock_);
     seekRunning_ = false;
+    seekLanding_ = true;
     pendingSeekUs_ = landed;
     // A control call that came in meanwhile (close, destruction, or one still waiting for the
     // handshake) decides the state; the seek must not overwrite it.
@@ -768,15 +775,17 @@ void TrellanProviderPrivate::processVideo() {
     int s;
     int64_t now;
     int64_t pendingSeek;
+    bool seekLanding;
     TrackIdList primary;
     {
         ScopedLock lock(&stateLock_);
         s = state_;
         now = clock_.currentTime();
         pendingSeek = pendingSeekUs_;
+        seekLanding = seekLanding_;
         primary = primaryRequested_;
     }
-    bool stillFilling = false;
+    bool stillFilling = s == kProviderReady && pendingSeek != -1;
     VideoStreamList* video = streams_->videoStreams();
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* v = (*video)[i];
@@ -802,17 +811,27 @@ void TrellanProviderPrivate::processVideo() {
                 startOffsetUs_ = streams_->timelineStartUs();
                 clock_.setTime(startOffsetUs_);
             }
-            if (decoder->decode(packet)) {
+            bool taken = decoder->decode(packet);
+            if (!taken && pendingSeek != -1) {
+                // On the way to a seek's picture the decoder's memory fills with the pictures
+                // before it, which only this thread drops; the host, which makes room by
+                // showing pictures, shows none of them.
+                decoder->releaseFramesUpTo(pendingSeek - 1);
+                taken = decoder->decode(packet);
+            }
+            if (taken) {
                 v->dropFront();
                 v->releasePacket(packet);
             } else {
                 videoInputFull_ = true;
             }
         }
-        if (s == kProviderReady && (decoder->canAccept() || pendingSeek != -1)) {
-            stillFilling = true;
-        }
+        // A seek plays on (or settles paused) once its picture is on screen: filling the decoder
+        // first as well kept the picture, the clock and the sound waiting for pictures that
+        // playback decodes in time anyway. An opened file fills first.
+        if (s == kProviderReady && !seekLanding && decoder->canAccept()) stillFilling = true;
         if (pendingSeek != -1) {
+            // The pictures before the seek's own are dropped unshown.
             if (!decoder->releaseFramesUpTo(pendingSeek - 1) || !visible) continue;
         }
         if (visible) decoder->discardStale(now);
@@ -826,6 +845,7 @@ void TrellanProviderPrivate::processVideo() {
             setStateAndReport(kProviderPaused);
         }
         resumeAfterBuffering_ = false;
+        seekLanding_ = false;
     }
 }
 

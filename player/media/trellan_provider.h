@@ -191,6 +191,9 @@ private:
     int64_t seekTargetUs_ = -1;
     int64_t pendingSeekUs_ = -1;
     bool seekRunning_ = false;  // the reader thread took a seek and has not reported it yet
+    // The file is READY because a seek landed, not because it was opened: it plays on (or
+    // settles paused) once the seek's picture is shown, without filling the decoders first.
+    bool seekLanding_ = false;
     int32_t seekFrame_ = -1;
     std::atomic<bool> startOffsetKnown_{false};
     std::atomic<int64_t> startOffsetUs_{0};

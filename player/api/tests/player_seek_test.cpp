@@ -1,17 +1,22 @@
-// Seeks through the player as a host makes them, on a clip whose only key frame is its first
-// (every seek decodes from the start, so the sought picture comes well after the seek): the
-// picture uploaded after each seek is the target's, paused or playing, forward or back.
+// Seeks through the player as a host makes them, on clips whose key frames lie far apart (a seek
+// decodes many pictures before its own, so the sought picture comes well after the seek): the
+// picture uploaded after each seek is the target's, paused or playing, forward or back, and it
+// comes in about the time the decoder needs to reach it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "player/api/tests/player_harness.h"
 #include "player/media/synchronizer.h"
+#include "player/media/tests/gated_decoder.h"
+#include "player/media/tests/playback_test_support.h"
 #include "player/media/trellan_provider.h"
 #include "player/media/video_decoder_h264.h"
 
@@ -21,11 +26,12 @@ namespace {
 using VEK::ErrorCode;
 using VEK::PlaybackState;
 
-// Every picture uploaded: its time, and the file's time of the sound playing at that moment
-// (-1 before any sound went out).
+// Every picture uploaded: its time, the file's time of the sound playing at that moment (-1
+// before any sound went out), and when it was uploaded.
 struct Shown {
     int64_t startUs;
     int64_t audioUs;
+    std::chrono::steady_clock::time_point at;
 };
 struct ShownLog {
     std::mutex mutex;
@@ -49,7 +55,7 @@ void recordShown(void* context, const ZEL::UploadedFrame& frame) {
     ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
     const int64_t audioUs = provider ? provider->playingAudioTimeUs() : -1;
     std::lock_guard<std::mutex> lock(log->mutex);
-    log->pictures.push_back({frame.startUs, audioUs});
+    log->pictures.push_back({frame.startUs, audioUs, std::chrono::steady_clock::now()});
 }
 
 class SeekTest : public PlayerTest {
@@ -60,6 +66,7 @@ protected:
         ZEL::VideoDecoderH264::setUploadListener(recordShown, &shown);
     }
     void TearDown() override {
+        vektest::GatedDecoders::releaseAll();  // a failed test may have left the reader held
         destroyPlayer();
         ZEL::VideoDecoderH264::setUploadListener(nullptr, nullptr);
         PlayerTest::TearDown();
@@ -67,10 +74,16 @@ protected:
 
     // Seeks while paused and waits until the file has settled paused again with a picture
     // uploaded; the time of the first picture uploaded after the seek, or -1 when none came.
+    // The host draws while the new picture is on its way, as the viewer does: the reader is held
+    // in its first decode after it took the seek, and let go after a few frames.
     int64_t seekPaused(uint64_t ms) {
         shown.clear();
         observer.clear();
+        vektest::gDecodeGate.arm();
         controls->seek(ms);
+        EXPECT_TRUE(vektest::gDecodeGate.waitHeld()) << "the reader did not decode after the seek";
+        pumpFrames(5);
+        vektest::gDecodeGate.release();
         pumpUntil([&] { return shown.size() > 0 && observer.has(state(PlaybackState::PAUSED)); });
         // A picture that came after the first would show that the paused file moved on.
         pumpFrames(10);
@@ -79,6 +92,21 @@ protected:
         return pictures.empty() ? -1 : pictures.front().startUs;
     }
 
+    // Draws as a display does, once a refresh, until `done` or the timeout; true when done. A
+    // host that draws at its display's rate calls in far less often than the pump does.
+    bool drawAtDisplayRate(const std::function<bool()>& done, int timeoutMs) {
+        constexpr auto kRefresh = std::chrono::microseconds(16667);  // 60 Hz
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            pumpFrames(1);
+            std::this_thread::sleep_for(kRefresh);
+        }
+        return done();
+    }
+
+    vektest::GatedDecoders gated;  // a plain H.264 decoder but for the gates a test arms
     ShownLog shown;
 };
 
@@ -94,12 +122,12 @@ TEST_F(SeekTest, PausedSeeksForwardAndBackShowTheTargetsPicture) {
     for (int round = 0; round < 3; ++round) {
         for (const uint64_t ms : targets) {
             SCOPED_TRACE(::testing::Message() << "round " << round << ", seek to " << ms);
-            EXPECT_EQ(seekPaused(ms), static_cast<int64_t>(ms) * 1000);
+            ASSERT_EQ(seekPaused(ms), static_cast<int64_t>(ms) * 1000);
             EXPECT_EQ(controls->elapsedTime(), ms);
         }
         SCOPED_TRACE(::testing::Message() << "round " << round << ", stop");
         controls->pause();
-        EXPECT_EQ(seekPaused(0), 0);
+        ASSERT_EQ(seekPaused(0), 0);
         EXPECT_EQ(controls->elapsedTime(), 0u);
     }
 }
@@ -191,6 +219,142 @@ TEST_F(SeekTest, SeeksWhosePictureNeverComesPlayOnToAnEnd) {
         }
         destroyPlayer();
     }
+}
+
+// "lostpicture.mp4": 25 fps, a key frame each second; the sample at 1.2 s decodes to no picture.
+// A seek there lands on a picture that never comes: the file shows the first picture after it
+// (1.24 s) and settles, paused or playing. Waiting for the landed picture kept it buffering.
+TEST_F(SeekTest, SeekWhoseLandedPictureNeverComesShowsTheNextOne) {
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        observer.clear();
+        shown.clear();
+        ASSERT_TRUE(makePlayer());
+        ASSERT_EQ(controls->load(uri("lostpicture.mp4").c_str()), ErrorCode::OK);
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+        ASSERT_TRUE(pumpUntil([&] { return shown.size() > 0; }));
+        if (playing) {
+            controls->resume();
+            ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING)));
+        }
+        shown.clear();
+        observer.clear();
+        controls->seek(1200);
+        const int settled = playing ? PlaybackState::PLAYING : PlaybackState::PAUSED;
+        EXPECT_TRUE(pumpUntil([&] { return shown.size() > 0 && observer.has(state(settled)); }))
+            << "still buffering; reports " << ::testing::PrintToString(observer.reports());
+        const std::vector<Shown> pictures = shown.take();
+        EXPECT_EQ(pictures.empty() ? -1 : pictures.front().startUs, 1240000);
+        destroyPlayer();
+    }
+}
+
+// "gop250.mp4": 1280 x 640, 30 fps, 14 s with sound, three B-frames, key frames 8.33 s apart.
+// A seek while playing to 8.2 s decodes the 246 pictures from the key frame at 0 before its own.
+// Its picture, and then its sound, come in about the time the decoder needs for that, measured
+// here on this clip (before and after the seek, for the load of the moment) with room to spare.
+// The reader used to take those pictures at one a wake-up, 20 ms each, as if it had shown them,
+// and filled the decoder once more before the sound went on.
+TEST_F(SeekTest, PlayingSeekOnALongGopShowsItsPictureAndSoundInTheDecodersTime) {
+    using Clock = std::chrono::steady_clock;
+    constexpr uint64_t kTargetMs = 8200;
+    constexpr int64_t kTargetUs = kTargetMs * 1000;
+    // The player decodes beside its host's drawing, its sound and the rest of a busy machine...
+    constexpr double kFactor = 4;
+    // ...and the host draws, the states are reported and the sound output starts on top.
+    constexpr double kSlackSeconds = 1.0;
+    const vektest::RefClip clip = vektest::demuxVideo(vektest::fixturePath("gop250.mp4"));
+    ASSERT_FALSE(clip.packets.empty());
+    const double decodeBefore = vektest::secondsToDecodePicture(clip, kTargetUs);
+    ASSERT_GT(decodeBefore, 0) << "the reference decode did not reach the target";
+
+    ASSERT_TRUE(loadAndResume("gop250.mp4"));
+    // A second of playing: the decoder runs ahead of the clock, as full as it goes.
+    ASSERT_TRUE(pumpUntil([&] { return controls->elapsedTime() >= 1000; }));
+    shown.clear();
+    observer.clear();
+    const Clock::time_point asked = Clock::now();
+    controls->seek(kTargetMs);
+    Clock::time_point soundAt{};
+    const bool done = drawAtDisplayRate(
+        [&] {
+            ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+            if (soundAt == Clock::time_point{} && provider &&
+                provider->playingAudioTimeUs() >= kTargetUs) {
+                soundAt = Clock::now();
+            }
+            return shown.size() > 0 && soundAt != Clock::time_point{};
+        },
+        60000);
+    const double decodeAfter = vektest::secondsToDecodePicture(clip, kTargetUs);
+    ASSERT_TRUE(done) << "no picture or no sound 60 s after the seek";
+    const double bound = kFactor * std::max(decodeBefore, decodeAfter) + kSlackSeconds;
+    auto secondsSinceSeek = [&](Clock::time_point at) {
+        return std::chrono::duration<double>(at - asked).count();
+    };
+    const std::vector<Shown> pictures = shown.take();
+    EXPECT_EQ(pictures.front().startUs, kTargetUs) << "the first picture after the seek";
+    EXPECT_LE(secondsSinceSeek(pictures.front().at), bound)
+        << "the decoder alone takes " << decodeBefore << " s, " << decodeAfter << " s";
+    EXPECT_LE(secondsSinceSeek(soundAt), bound)
+        << "the decoder alone takes " << decodeBefore << " s, " << decodeAfter << " s";
+    EXPECT_TRUE(observer.has(state(PlaybackState::PLAYING)));
+}
+
+// Paused seeks in a row after playing, each asked two refreshes after the one before (long
+// before its picture comes, 5 to 8 s from the key frame at 0), as a user pressing the arrow keys
+// makes them: the pictures shown are targets' pictures in the order they were asked for, once the
+// last seek is asked nothing but its picture comes, and it comes in about the time the decoder
+// needs to reach it (measured as above). They used to come seconds late.
+TEST_F(SeekTest, PausedSeeksInARowLandInOrderOnTheirTargets) {
+    using Clock = std::chrono::steady_clock;
+    const std::vector<uint64_t> targets = {5000, 7000, 6000, 5500, 7900};
+    const int64_t lastUs = static_cast<int64_t>(targets.back()) * 1000;
+    constexpr double kFactor = 4;
+    constexpr double kSlackSeconds = 1.0;
+    const vektest::RefClip clip = vektest::demuxVideo(vektest::fixturePath("gop250.mp4"));
+    ASSERT_FALSE(clip.packets.empty());
+    const double decodeBefore = vektest::secondsToDecodePicture(clip, lastUs);
+    ASSERT_GT(decodeBefore, 0) << "the reference decode did not reach the target";
+
+    ASSERT_TRUE(loadAndResume("gop250.mp4"));
+    ASSERT_TRUE(pumpUntil([&] { return controls->elapsedTime() >= 1000; }));
+    ASSERT_EQ(controls->pause(), ErrorCode::OK);
+    shown.clear();
+    size_t beforeLast = 0;
+    Clock::time_point lastAsked;
+    for (const uint64_t ms : targets) {
+        beforeLast = shown.size();
+        lastAsked = Clock::now();
+        controls->seek(ms);
+        for (int frame = 0; frame < 2; ++frame) drawAtDisplayRate([] { return false; }, 0);
+    }
+    EXPECT_TRUE(drawAtDisplayRate(
+        [&] {
+            const std::vector<Shown> pictures = shown.take();
+            return pictures.size() > beforeLast && pictures.back().startUs == lastUs &&
+                   controls->state() == PlaybackState::PAUSED;
+        },
+        60000));
+    drawAtDisplayRate([] { return false; }, 100);  // a paused file shows nothing more
+    const double decodeAfter = vektest::secondsToDecodePicture(clip, lastUs);
+    const std::vector<Shown> pictures = shown.take();
+    size_t next = 0;  // the first target a picture may still belong to
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        while (next < targets.size() &&
+               pictures[i].startUs != static_cast<int64_t>(targets[next]) * 1000) {
+            ++next;
+        }
+        EXPECT_LT(next, targets.size()) << "picture " << pictures[i].startUs << " out of order";
+        if (i >= beforeLast) {
+            EXPECT_EQ(pictures[i].startUs, lastUs) << "a picture after the last seek was asked";
+        }
+    }
+    EXPECT_EQ(controls->elapsedTime(), targets.back());
+    ASSERT_GT(pictures.size(), beforeLast);
+    const double bound = kFactor * std::max(decodeBefore, decodeAfter) + kSlackSeconds;
+    EXPECT_LE(std::chrono::duration<double>(pictures[beforeLast].at - lastAsked).count(), bound)
+        << "the decoder alone takes " << decodeBefore << " s, " << decodeAfter << " s";
 }
 
 // The clock stepped by hand, as vek-play --fast steps it: after each picture it moves to that

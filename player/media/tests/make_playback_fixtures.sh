@@ -299,6 +299,40 @@ PY
     rm -f "$out/badpps.tmp.mp4"
 fi
 
+# 1280x640, 30 fps, 14 s with sound, three B-frames and a key frame at 0 and 8.33 s only: a seek
+# decodes up to 250 pictures before its own, as a camera's long GOP has it.
+if [[ ! -s $out/gop250.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=1280x640:rate=30" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 14 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=3:keyint=250:min-keyint=250:scenecut=0 -ac 2 \
+        -c:a aac "$out/gop250.tmp.mp4"
+    mv "$out/gop250.tmp.mp4" "$out/gop250.mp4"
+fi
+
+# 160x96, 25 fps, 3 s with sound, no B-frames, a key frame every second; the picture at 1.2 s
+# carries only filler data (its sample keeps its size and place), so libavcodec never puts out a
+# picture of that time: a seek there lands on a picture that never comes.
+if [[ ! -s $out/lostpicture.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 3 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=0:keyint=25:min-keyint=25:scenecut=0 -ac 2 \
+        -c:a aac "$out/lostpicture.tmp.mp4"
+    python3 - "$out/lostpicture.tmp.mp4" "$out/lostpicture.mp4" 1.2 <<'PY'
+import json, struct, subprocess, sys
+src, dst, t = sys.argv[1], sys.argv[2], float(sys.argv[3])
+out = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v', '-show_packets',
+                      '-show_entries', 'packet=pts_time,pos,size', '-of', 'json', src],
+                     check=True, capture_output=True, text=True).stdout
+packet = next(p for p in json.loads(out)['packets'] if abs(float(p['pts_time']) - t) < 1e-3)
+pos, size = int(packet['pos']), int(packet['size'])
+data = bytearray(open(src, 'rb').read())
+# one NAL unit of filler data (type 12): 0xFF bytes and the stop bit, in the sample's 4-byte form
+data[pos:pos + size] = struct.pack('>I', size - 4) + b'\x0c' + b'\xff' * (size - 6) + b'\x80'
+open(dst, 'wb').write(data)
+PY
+    rm -f "$out/lostpicture.tmp.mp4"
+fi
+
 # 3840x1920, 30 fps, 1 s, a key frame every 10 pictures: a large picture comes out of the decoder
 # a frame or more after the one before it was shown.
 if [[ ! -s $out/uhd.mp4 ]]; then

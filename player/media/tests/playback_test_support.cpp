@@ -2,6 +2,10 @@
 
 #include <GL/glcorearb.h>
 
+#include <chrono>
+#include <memory>
+
+#include "platform/h264_decoder/h264_decoder.h"
 #include "platform/headless_gl/headless_gl_context.h"
 
 namespace vektest {
@@ -46,6 +50,38 @@ uint32_t textureSum(uint32_t lumaTexture, uint32_t chromaTexture, int width, int
     bindTexture(GL_TEXTURE_2D, 0);
     pixelStorei(GL_PACK_ALIGNMENT, 4);
     return frameSum(chroma.data(), chroma.size(), frameSum(luma.data(), luma.size()));
+}
+
+double secondsToDecodePicture(const RefClip& clip, int64_t targetUs) {
+    using vekplatform::H264Decoder;
+    std::unique_ptr<H264Decoder> decoder = H264Decoder::create();
+    if (!decoder || clip.avcC.empty()) return -1;
+    decoder->addParameterSet(clip.avcC.data(), clip.avcC.size());
+    const auto started = std::chrono::steady_clock::now();
+    auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    size_t next = 0;
+    bool endSent = false;
+    for (;;) {
+        vekplatform::H264Picture picture{};
+        H264Decoder::Status status;
+        while ((status = decoder->receivePicture(&picture)) == H264Decoder::kOk) {
+            if (picture.hasPts && picture.ptsUs >= targetUs) return seconds();
+        }
+        if (status == H264Decoder::kEnded) return -1;
+        if (status == H264Decoder::kError && endSent) return -1;
+        if (next < clip.packets.size()) {
+            const RefPacket& p = clip.packets[next];
+            // Refused: pictures first, then the same packet again.
+            if (decoder->sendPacket(p.bytes.data(), p.bytes.size(), p.ptsUs) !=
+                H264Decoder::kAgain) {
+                ++next;
+            }
+        } else if (!endSent) {
+            endSent = decoder->sendEnd() != H264Decoder::kAgain;
+        }
+    }
 }
 
 }  // namespace vektest

@@ -20,4 +20,9 @@ uint32_t frameSum(const uint8_t* data, size_t size, uint32_t sum = 0);
 // framecrc sums an NV12 picture: width x height luma bytes, then width x height / 2 chroma.
 uint32_t textureSum(uint32_t lumaTexture, uint32_t chromaTexture, int width, int height);
 
+// Seconds the player's H.264 decoder (as the player sets it up, on this machine now) takes to
+// put out the picture of `targetUs` when fed the clip from its first packet on (a key frame),
+// as fast as it takes them: what a seek there costs at least. -1 when the picture never comes.
+double secondsToDecodePicture(const RefClip& clip, int64_t targetUs);
+
 }  // namespace vektest

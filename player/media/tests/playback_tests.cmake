@@ -6,7 +6,8 @@ vek_add_fixture_script(media_playback_fixtures
   ARGS $<TARGET_FILE:vek-mp4write>)
 
 add_library(vek_playback_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/playback_test_support.cpp)
-target_link_libraries(vek_playback_test_support PUBLIC vek_headless_gl PkgConfig::VEK_PLAYBACK_TEST_AV)
+target_link_libraries(vek_playback_test_support PUBLIC vek_headless_gl vek_h264_decoder
+  PkgConfig::VEK_PLAYBACK_TEST_AV)
 target_include_directories(vek_playback_test_support PUBLIC ${VEK_SOURCE_ROOT})
 target_compile_definitions(vek_playback_test_support PUBLIC
   VEK_PLAYBACK_FIXTURES="${VEK_PLAYBACK_FIXTURES}")
