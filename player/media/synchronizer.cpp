@@ -140,6 +140,12 @@ void Synchronizer::frameShown(int64_t startUs, int64_t durationUs) {
     lastFrameDurationUs_ = durationUs;
 }
 
+int64_t Synchronizer::shownFrameEndUs() {
+    ScopedLock lock(&frameLock_);
+    if (lastFrameStartUs_ < 0) return -1;
+    return lastFrameStartUs_ + lastFrameDurationUs_;
+}
+
 void Synchronizer::start(bool waitForAudio) {
     const bool ready = audioReady();
     ScopedLock lock(&clockLock_);

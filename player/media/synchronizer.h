@@ -52,6 +52,8 @@ public:
     void setAudioStartTime(int64_t timeUs);
     void forgetAudioStartTime();
     void frameShown(int64_t startUs, int64_t durationUs);
+    // Where the picture on screen ends (its start plus its duration); -1 before any was shown.
+    int64_t shownFrameEndUs();
     // With waitForAudio and audio that is ready, the clock stays still until the output starts.
     void start(bool waitForAudio);
     void pause();
