@@ -233,6 +233,7 @@ void AudioRendererPrivate::teardown() {
     }
     draining_ = false;
     flushRequested_ = false;
+    leadInSamples_ = 0;
     work_.clear();
     state_ = kAudioIdle;
     inputKind_ = AudioInputKind::NONE;
@@ -421,14 +422,20 @@ int AudioRendererPrivate::pushData(uint8_t streamIndex, const uint8_t* data, uin
         case AudioInputKind::PCM: {
             const uint64_t n = size / 2;
             if (n > 0 && !data) return kRendererFull;
+            // Only the part after the lead-in is written; the packet still goes through whole
+            // or not at all.
+            const uint64_t leadIn = leadInSamples_.load() < n ? leadInSamples_.load() : n;
             // The packet's bytes need not be aligned for int16: the ring copies bytes.
-            if (!sampleBuffer_->write(reinterpret_cast<const int16_t*>(data), n, 0)) {
+            if (!sampleBuffer_->write(reinterpret_cast<const int16_t*>(data + 2 * leadIn),
+                                      n - leadIn, 0)) {
                 return kRendererFull;
             }
+            leadInSamples_ -= leadIn;
             {
                 std::lock_guard<std::mutex> account(accountLock_);
                 if (notifyPeriod_ == 0) notifyPeriod_ = n;
             }
+            addConsumed(leadIn);
             work_.add(&WorkSignal::pendingBlocks, 1);
             return 0;
         }
@@ -485,6 +492,24 @@ int AudioRendererPrivate::flush() {
     // holding the lock its own report handler takes.
     notifyConsumed(flushReports_.exchange(0));
     return 0;
+}
+
+bool AudioRendererPrivate::skipLeadIn(uint64_t microseconds) {
+    const AudioInputKind kind = inputKind_.load();
+    if (kind != AudioInputKind::AAC && kind != AudioInputKind::PCM) return false;
+    const uint64_t rate = static_cast<uint64_t>(inputSampleRate_.load());
+    const uint64_t channels = static_cast<uint64_t>(inputChannels_.load());
+    // Rounded to the nearest frame: the provider's times are whole microseconds.
+    const uint64_t frames = (microseconds * rate + 500000) / 1000000;
+    leadInSamples_ = frames * channels;
+    return true;
+}
+
+uint64_t AudioRendererPrivate::takeLeadIn(uint64_t n) {
+    const uint64_t left = leadInSamples_.load();
+    const uint64_t taken = left < n ? left : n;
+    leadInSamples_ = left - taken;
+    return taken;
 }
 
 bool AudioRendererPrivate::claimFlush() {
@@ -728,12 +753,20 @@ void AudioRendererPrivate::decodeStep() {
             notifyGivenUp();
         }
         // A frame's worth of silence keeps the timeline.
-        sampleBuffer_->writeSilence(samples, 0);
+        const uint64_t leadIn = takeLeadIn(samples);
+        sampleBuffer_->writeSilence(samples - leadIn, 0);
+        addConsumed(leadIn);
     } else {
         consecutiveFailures_ = 0;
-        sampleBuffer_->write(pcm, samples, 0);
-        std::lock_guard<std::mutex> lock(accountLock_);
-        if (notifyPeriod_ == 0) notifyPeriod_ = samples;
+        const uint64_t leadIn = takeLeadIn(samples);
+        sampleBuffer_->write(pcm + leadIn, samples - leadIn, 0);
+        {
+            std::lock_guard<std::mutex> lock(accountLock_);
+            if (notifyPeriod_ == 0) notifyPeriod_ = samples;
+        }
+        // Cut, not played: counted as played, so that the provider's count of packets in
+        // flight comes back down.
+        addConsumed(leadIn);
     }
     work_.add(&WorkSignal::pendingBlocks, 2);
 }
@@ -801,6 +834,7 @@ void AudioRendererPrivate::performFlush() {
             reports += spatialDecoder_->flush();
         }
         work_.clear();
+        leadInSamples_ = 0;
         // A drain waits for the end of what was pushed; a flush throws that away, and what is
         // pushed next (after a seek) is not the end of anything. Left set, the drain would end
         // the next run the first time its input ran dry for a moment: silence until a seek.

@@ -434,6 +434,7 @@ int TrellanProviderPrivate::runOpenSequence() {
         audioDropped_ = false;
         audioStartKnown_ = false;
         clock_.forgetAudioStartTime();
+        audioRunStartUs_ = 0;
         currentTimestampUs_ = 0;
         startOffsetKnown_ = false;
         startOffsetUs_ = 0;
@@ -614,16 +615,12 @@ void TrellanProviderPrivate::feedAudio() {
             }
             const int s = state_;
             if (s != kProviderPlaying && s != kProviderReady) break;
-            const int64_t packetUs = packet->presentationTimeUs();
+            const bool runStart = i == 0 && !audioStartKnown_;
+            const int64_t startUs = runStart ? startAudioRun(a, packet) : 0;
             const int pushed = audioInput_->pushPacket(0, packet);
             if (pushed == kAudioPushTaken) {
                 // The output's position counts from the first sample after the last flush.
-                if (i == 0 && !audioStartKnown_) {
-                    // Exact, not the packet's millisecond time: at the start of a file that
-                    // says 0 for the encoder's priming, which plays before the timeline starts.
-                    int64_t startUs = packetUs;
-                    streams_->exactPresentationTimeUs(a, static_cast<uint32_t>(packet->sampleId()),
-                                                      &startUs);
+                if (runStart) {
                     audioStartUs_ = startUs;
                     audioStartKnown_ = true;
                     clock_.setAudioStartTime(startUs);
@@ -744,6 +741,7 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         // would end before its own picture came (the screen kept the old one).
         v->setLastFrameTimeUs(-1);
     }
+    placeAudioAfterSeek(landed);
     ScopedLock lock(&stateLock_);
     seekRunning_ = false;
     pendingSeekUs_ = landed;
