@@ -435,6 +435,7 @@ int TrellanProviderPrivate::runOpenSequence() {
         audioStartKnown_ = false;
         clock_.forgetAudioStartTime();
         audioRunStartUs_ = 0;
+        clock_.setSoundAhead(true);
         currentTimestampUs_ = 0;
         startOffsetKnown_ = false;
         startOffsetUs_ = 0;
@@ -610,6 +611,9 @@ void TrellanProviderPrivate::feedAudio() {
         for (int n = 0; n < kAudioPacketsPerTurn; ++n) {
             TrellanMediaPacket* packet = streams_->readPacket(a);
             if (!packet) {
+                // Nothing at all to play in this run (a seek past the end of the sound, or into
+                // tables that cannot be read): the clock must not wait for it.
+                if (i == 0 && !audioStartKnown_) clock_.setSoundAhead(false);
                 audioInput_->setState(kAudioDraining);
                 break;
             }

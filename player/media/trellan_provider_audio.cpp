@@ -48,6 +48,7 @@ void stepBack(MediaStream* stream, uint32_t count) {
 
 void TrellanProviderPrivate::placeAudioAfterSeek(int64_t landedUs) {
     audioRunStartUs_ = landedUs;
+    clock_.setSoundAhead(true);
     AudioStreamList* audio = streams_->audioStreams();
     for (uint64_t i = 0; i < audio->size(); ++i) {
         AudioStream* a = (*audio)[i];
