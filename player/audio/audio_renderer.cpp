@@ -744,6 +744,7 @@ void AudioRendererPrivate::decodeStep() {
     const int16_t* pcm = aacQueue_->decodeNext(&count, &status);
     if (status == kAacQueueEmpty) return;
     const uint64_t samples = count > 0 ? uint64_t(count) : 0;
+    uint64_t leadIn = 0;
     if (status != 0 || !pcm) {
         // A track whose configuration does not match its frames fails on every packet: its
         // run of failures is reported once, and after a bounded number the track is given up
@@ -753,12 +754,12 @@ void AudioRendererPrivate::decodeStep() {
             notifyGivenUp();
         }
         // A frame's worth of silence keeps the timeline.
-        const uint64_t leadIn = takeLeadIn(samples);
+        leadIn = takeLeadIn(samples);
         sampleBuffer_->writeSilence(samples - leadIn, 0);
         addConsumed(leadIn);
     } else {
         consecutiveFailures_ = 0;
-        const uint64_t leadIn = takeLeadIn(samples);
+        leadIn = takeLeadIn(samples);
         sampleBuffer_->write(pcm + leadIn, samples - leadIn, 0);
         {
             std::lock_guard<std::mutex> lock(accountLock_);
@@ -768,7 +769,10 @@ void AudioRendererPrivate::decodeStep() {
         // flight comes back down.
         addConsumed(leadIn);
     }
-    work_.add(&WorkSignal::pendingBlocks, 2);
+    // A frame makes two blocks; what the lead-in cut makes none.
+    const int blocks =
+        samples == 0 || leadIn == 0 ? 2 : int((2 * (samples - leadIn) + samples - 1) / samples);
+    work_.add(&WorkSignal::pendingBlocks, blocks);
 }
 
 void AudioRendererPrivate::blockStep() {
