@@ -830,6 +830,7 @@ void AudioRendererPrivate::performFlush() {
             reports +=
                 consumedReports(postProcessor_->toInputSamples(postProcessor_->bufferedSamples()));
             postProcessor_->discardAll();
+            postProcessor_->restartProcessing();
             if (crossed) postProcessor_->setMetadata(sampleBuffer_->currentMetadata());
         }
         if (spatialDecoder_) {

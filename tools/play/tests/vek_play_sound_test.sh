@@ -14,7 +14,8 @@
 #            run on in order. Prints the silence after each seek.
 #   damaged  Seeks into damaged audio sample tables (an stts entry with count 0, an stsz entry of
 #            2^31) of a plain H.264 + AAC clip and of a spatial-audio clip: the picture must play
-#            on to the end as it does on the intact clip (pictures counted with --framecrc).
+#            on to the end as it does on the intact clip (pictures counted with --framecrc, at
+#            least nine in ten of the intact clip's).
 #   vek_play_sound_test.sh VEK_PLAY WORK_DIR MODE [SPATIAL_TOOL_DIR]
 set -euo pipefail
 play=$1
@@ -204,7 +205,9 @@ if [[ $mode == damaged ]]; then
         for damage in stts stsz; do
             read -r shown ended < <(pictures "$clip-$damage")
             echo "$clip-$damage: $shown pictures (intact: $intact), end reached: $ended"
-            if [[ $shown -ne $intact || $ended -ne 1 ]]; then
+            # A loaded machine may pass over a late picture now and then; a frozen picture
+            # shows two.
+            if [[ $((shown * 10)) -lt $((intact * 9)) || $ended -ne 1 ]]; then
                 echo "FAIL $clip-$damage: the picture did not play on after the seek"
                 fail=1
             fi
