@@ -106,17 +106,27 @@ uint32_t LoopingSoundBuffer::bytesToEndMarkLocked() const {
     return (endMark_ + bufferBytes_ - cursor_) % bufferBytes_;
 }
 
-void LoopingSoundBuffer::consumeLocked(uint8_t* out, uint32_t length) {
+uint64_t LoopingSoundBuffer::takeUpToStopLocked(uint64_t length) {
+    uint64_t left;
     if (hasEndMark_) {
-        const uint32_t left = bytesToEndMarkLocked();
-        if (length >= left) {
-            // Play up to the mark, then silence from there on.
-            if (out) std::memset(out + left, 0, length - left);
-            length = left;
-            hasEndMark_ = false;
-            playing_ = false;
-        }
+        left = bytesToEndMarkLocked();
+    } else if (holdAtDataEnd_ && stopAtDataEnd_) {
+        left = queued_;
+    } else {
+        return length;
     }
+    if (length < left) return length;
+    hasEndMark_ = false;
+    stopAtDataEnd_ = false;
+    playing_ = false;
+    return left;
+}
+
+void LoopingSoundBuffer::consumeLocked(uint8_t* out, uint32_t length) {
+    const uint32_t played = static_cast<uint32_t>(takeUpToStopLocked(length));
+    // Past a stop mark: silence from there on.
+    if (out) std::memset(out + played, 0, length - played);
+    length = played;
     if (holdAtDataEnd_ && length > queued_) {
         // The writer is late: silence now, and the cursor waits where its data will go on.
         if (out) std::memset(out + queued_, 0, length - queued_);
@@ -142,12 +152,7 @@ void LoopingSoundBuffer::advanceByClockLocked() {
     target -= target % frameBytes_;
     if (target <= consumed_) return;
     // The cursor only says where the device is; nothing is copied out.
-    uint64_t step = target - consumed_;
-    if (hasEndMark_ && step >= bytesToEndMarkLocked()) {
-        step = bytesToEndMarkLocked();
-        hasEndMark_ = false;
-        playing_ = false;
-    }
+    uint64_t step = takeUpToStopLocked(target - consumed_);
     if (holdAtDataEnd_ && step > queued_) {
         // The time without data was silence: the clock goes on from the held cursor.
         silenceInserted_ += step - queued_;
@@ -164,6 +169,7 @@ bool LoopingSoundBuffer::play() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         hasEndMark_ = false;
+        stopAtDataEnd_ = false;
         if (playing_) return true;
         playing_ = true;
         clockStartUs_ = monotonicUs();
@@ -177,14 +183,24 @@ void LoopingSoundBuffer::stopAt(uint32_t offset) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!playing_) return;
     if (clockDriven_) advanceByClockLocked();
+    stopAtDataEnd_ = false;
     endMark_ = offset % bufferBytes_;
     hasEndMark_ = true;
+}
+
+void LoopingSoundBuffer::stopAtDataEnd() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!playing_ || !holdAtDataEnd_) return;
+    if (clockDriven_) advanceByClockLocked();
+    hasEndMark_ = false;
+    stopAtDataEnd_ = true;
 }
 
 void LoopingSoundBuffer::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         hasEndMark_ = false;
+        stopAtDataEnd_ = false;
         if (!playing_) return;
         if (clockDriven_) advanceByClockLocked();
         playing_ = false;
@@ -206,6 +222,7 @@ uint32_t LoopingSoundBuffer::playCursor() {
 void LoopingSoundBuffer::setPlayCursor(uint32_t offset) {
     std::lock_guard<std::mutex> lock(mutex_);
     hasEndMark_ = false;
+    stopAtDataEnd_ = false;
     cursor_ = offset % bufferBytes_;
     queued_ = 0;
 }

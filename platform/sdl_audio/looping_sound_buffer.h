@@ -49,6 +49,11 @@ public:
     // Plays on until the cursor reaches `offset` (the end of the data written), then stops
     // there and plays silence. play(), stop() and setPlayCursor() cancel the mark.
     void stopAt(uint32_t offset);
+    // Holding at the data end: plays what is appended and not yet played, then stops there.
+    // The data end is not an offset here: a full buffer ends where its cursor stands, and
+    // stopAt() would take that for nothing left to play. play(), stop() and setPlayCursor()
+    // cancel it; append() after it adds to what plays before the stop.
+    void stopAtDataEnd();
     bool isPlaying() const;
     // The play cursor: the next byte the device will take, 0 .. size() - 1.
     uint32_t playCursor();
@@ -85,6 +90,9 @@ private:
     void consumeLocked(uint8_t* out, uint32_t length);
     // Bytes from the cursor to the end mark (the whole buffer when the mark is the cursor).
     uint32_t bytesToEndMarkLocked() const;
+    // Of `length` bytes the device takes next, how many play before a mark stops it (all of
+    // them when no mark falls within); clears the mark and playing_ when one does.
+    uint64_t takeUpToStopLocked(uint64_t length);
     void writeLocked(uint32_t offset, const uint8_t* data, uint32_t bytes);
 
     mutable std::mutex mutex_;
@@ -97,7 +105,8 @@ private:
     bool hasEndMark_ = false;
     uint32_t endMark_ = 0;
     bool holdAtDataEnd_ = false;
-    uint32_t queued_ = 0;  // hold mode: appended bytes ahead of the cursor
+    bool stopAtDataEnd_ = false;  // hold mode: stop once the queued bytes have played
+    uint32_t queued_ = 0;         // hold mode: appended bytes ahead of the cursor
     uint64_t silenceInserted_ = 0;
     uint32_t bytesPerSecond_ = 0;
     uint32_t frameBytes_ = 4;

@@ -99,6 +99,10 @@ const int16_t* AacDecodeQueue::decodeNext(int* sampleCount, int* status) {
         if (status) *status = kAacQueueEmpty;
         return nullptr;
     }
+    if (decoderFlushPending_.exchange(false) && handle_ && handle_->core) {
+        // Here, on the decoding thread, not in flush(): that may run on another thread.
+        handle_->core->flush();
+    }
     AacStreamInfo info{};
     const int rc =
         AacDecoderApi::decode(handle_, packet->data, static_cast<int>(packet->size), &info);
@@ -129,6 +133,10 @@ bool AacDecodeQueue::hasPackets() const {
 
 uint32_t AacDecodeQueue::flush() {
     std::lock_guard<std::mutex> guard(lock_);
+    // Each decoded frame begins with the end of the one decoded before it: after a flush that
+    // was a frame of the old position (up to seconds past it, as far as the reader had fed),
+    // and the first sound of the new one began with a slice of it.
+    decoderFlushPending_ = true;
     uint32_t n = 0;
     while (AacPacket* p = filled_.pop()) {
         p->size = 0;

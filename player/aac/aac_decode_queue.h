@@ -8,6 +8,7 @@
 // are recycled through the free ring; after the first units nothing is allocated unless a
 // larger unit arrives. Packet storage comes from the C heap (8-byte aligned).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -67,7 +68,8 @@ public:
     const int16_t* decodeNext(int* sampleCount, int* status);
     // Whether units are queued (a snapshot: the reader may push right after).
     bool hasPackets() const;
-    // Drops every queued unit; returns how many.
+    // Drops every queued unit; returns how many. The decoder forgets the frames it decoded
+    // before (its overlap), so the next unit decodes as the first of a stream.
     uint32_t flush();
 
     bool opened() const { return opened_; }
@@ -86,6 +88,8 @@ private:
     AacPacketRing filled_;
     mutable std::mutex lock_;
     int lastSampleCount_ = 0;
+    // Set by flush; the decoding thread clears the decoder's state before its next unit.
+    std::atomic<bool> decoderFlushPending_{false};
     int bufferSize_ = 0;
 };
 

@@ -108,6 +108,9 @@ void CDecoder::release() {
 void CDecoder::flush() {
     for (AacChannelState& ch : channels_) {
         if (!ch.overlap.empty()) std::fill(ch.overlap.begin(), ch.overlap.end(), 0.0f);
+        // The next frame's first half is windowed with the previous frame's shape: after a seek
+        // there is none, as at the start of a stream.
+        ch.previousShape = 0;
     }
     std::memset(savedNoise_, 0, sizeof(savedNoise_));
 }

@@ -77,7 +77,8 @@ public:
     // Returns the interleaved PCM (info->samples values), owned by the decoder until the next
     // call. A failed frame yields a full frame of silence and its code in info->error.
     virtual const int16_t* decodeFrame(AacFrameInfo* info, const uint8_t* data, size_t size) = 0;
-    // Zeroes the overlap buffers and saved noise states (seek).
+    // Zeroes the overlap buffers, the previous window shapes and the saved noise states (seek):
+    // the next frame decodes as the first of a stream would.
     virtual void flush() = 0;
     virtual int initFromAudioSpecificConfig(const uint8_t* data, uint32_t size, int* sampleRate,
                                             int* channels, int* frameLength) = 0;

@@ -94,6 +94,7 @@ int16_t* AudioPostProcessor::inputBuffer(uint64_t* capacity) {
 
 int AudioPostProcessor::process(uint64_t n) {
     if (!processor_) return 0;
+    if (restartPending_.exchange(false)) processor_->restart();
     double gain, yaw, pitch, roll;
     bool muted;
     {

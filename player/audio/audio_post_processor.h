@@ -11,6 +11,7 @@
 // Locks: settingsLock and blockLock are never held together nor while the processor renders.
 // Units: counts are samples (single values); a block is 512 frames.
 
+#include <atomic>
 #include <cstdint>
 
 #include "player/audio/block_ring.h"
@@ -58,6 +59,10 @@ public:
     bool readFloat(float* destination, uint64_t count, uint64_t* written);
     uint64_t bufferedSamples();
     void discardAll();
+    // The next process call first sets the processing chain up afresh (any thread may ask;
+    // the audio thread, which processes, carries it out): after a seek, the sound before it
+    // must not ring on through the spatial processor's buffers and filters.
+    void restartProcessing() { restartPending_ = true; }
     // Output samples as input samples: floor(n x input/output channels) in single precision.
     uint64_t toInputSamples(uint64_t n);
 
@@ -100,6 +105,7 @@ private:
     Ring filled_;
     uint64_t readOffset_ = 0;
     int setupError_ = 0;
+    std::atomic<bool> restartPending_{false};
 };
 
 }  // namespace ZEL

@@ -246,6 +246,7 @@ void AudioRendererPrivate::teardown() {
     }
     draining_ = false;
     flushRequested_ = false;
+    leadInSamples_ = 0;
     work_.clear();
     state_ = kAudioIdle;
     inputKind_ = AudioInputKind::NONE;
@@ -443,14 +444,20 @@ int AudioRendererPrivate::pushData(uint8_t streamIndex, const uint8_t* data, uin
         case AudioInputKind::PCM: {
             const uint64_t n = size / 2;
             if (n > 0 && !data) return kRendererFull;
+            // Only the part after the lead-in is written; the packet still goes through whole
+            // or not at all.
+            const uint64_t leadIn = leadInSamples_.load() < n ? leadInSamples_.load() : n;
             // The packet's bytes need not be aligned for int16: the ring copies bytes.
-            if (!sampleBuffer_->write(reinterpret_cast<const int16_t*>(data), n, 0)) {
+            if (!sampleBuffer_->write(reinterpret_cast<const int16_t*>(data + 2 * leadIn),
+                                      n - leadIn, 0)) {
                 return kRendererFull;
             }
+            leadInSamples_ -= leadIn;
             {
                 std::lock_guard<std::mutex> account(accountLock_);
                 if (notifyPeriod_ == 0) notifyPeriod_ = n;
             }
+            addConsumed(leadIn);
             work_.add(&WorkSignal::pendingBlocks, 1);
             return 0;
         }
@@ -507,6 +514,24 @@ int AudioRendererPrivate::flush() {
     // holding the lock its own report handler takes.
     notifyConsumed(flushReports_.exchange(0));
     return 0;
+}
+
+bool AudioRendererPrivate::skipLeadIn(uint64_t microseconds) {
+    const AudioInputKind kind = inputKind_.load();
+    if (kind != AudioInputKind::AAC && kind != AudioInputKind::PCM) return false;
+    const uint64_t rate = static_cast<uint64_t>(inputSampleRate_.load());
+    const uint64_t channels = static_cast<uint64_t>(inputChannels_.load());
+    // Rounded to the nearest frame: the provider's times are whole microseconds.
+    const uint64_t frames = (microseconds * rate + 500000) / 1000000;
+    leadInSamples_ = frames * channels;
+    return true;
+}
+
+uint64_t AudioRendererPrivate::takeLeadIn(uint64_t n) {
+    const uint64_t left = leadInSamples_.load();
+    const uint64_t taken = left < n ? left : n;
+    leadInSamples_ = left - taken;
+    return taken;
 }
 
 bool AudioRendererPrivate::claimFlush() {
@@ -741,6 +766,7 @@ void AudioRendererPrivate::decodeStep() {
     const int16_t* pcm = aacQueue_->decodeNext(&count, &status);
     if (status == kAacQueueEmpty) return;
     const uint64_t samples = count > 0 ? uint64_t(count) : 0;
+    uint64_t leadIn = 0;
     if (status != 0 || !pcm) {
         // A track whose configuration does not match its frames fails on every packet: its
         // run of failures is reported once, and after a bounded number the track is given up
@@ -750,14 +776,25 @@ void AudioRendererPrivate::decodeStep() {
             notifyGivenUp();
         }
         // A frame's worth of silence keeps the timeline.
-        sampleBuffer_->writeSilence(samples, 0);
+        leadIn = takeLeadIn(samples);
+        sampleBuffer_->writeSilence(samples - leadIn, 0);
+        addConsumed(leadIn);
     } else {
         consecutiveFailures_ = 0;
-        sampleBuffer_->write(pcm, samples, 0);
-        std::lock_guard<std::mutex> lock(accountLock_);
-        if (notifyPeriod_ == 0) notifyPeriod_ = samples;
+        leadIn = takeLeadIn(samples);
+        sampleBuffer_->write(pcm + leadIn, samples - leadIn, 0);
+        {
+            std::lock_guard<std::mutex> lock(accountLock_);
+            if (notifyPeriod_ == 0) notifyPeriod_ = samples;
+        }
+        // Cut, not played: counted as played, so that the provider's count of packets in
+        // flight comes back down.
+        addConsumed(leadIn);
     }
-    work_.add(&WorkSignal::pendingBlocks, 2);
+    // A frame makes two blocks; what the lead-in cut makes none.
+    const int blocks =
+        samples == 0 || leadIn == 0 ? 2 : int((2 * (samples - leadIn) + samples - 1) / samples);
+    work_.add(&WorkSignal::pendingBlocks, blocks);
 }
 
 void AudioRendererPrivate::blockStep() {
@@ -815,6 +852,7 @@ void AudioRendererPrivate::performFlush() {
             reports +=
                 consumedReports(postProcessor_->toInputSamples(postProcessor_->bufferedSamples()));
             postProcessor_->discardAll();
+            postProcessor_->restartProcessing();
             if (crossed) postProcessor_->setMetadata(sampleBuffer_->currentMetadata());
         }
         if (spatialDecoder_) {
@@ -823,6 +861,7 @@ void AudioRendererPrivate::performFlush() {
             reports += spatialDecoder_->flush();
         }
         work_.clear();
+        leadInSamples_ = 0;
         // A drain waits for the end of what was pushed; a flush throws that away, and what is
         // pushed next (after a seek) is not the end of anything. Left set, the drain would end
         // the next run the first time its input ran dry for a moment: silence until a seek.

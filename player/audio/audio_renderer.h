@@ -117,6 +117,9 @@ public:
     void setState(int state) override;
     int state() override;
     int flush() override;
+    // AAC and PCM input: the lead-in is cut from the decoded sound before it reaches the sample
+    // ring, and counts as consumed. A spatial input plays all it decodes (false).
+    bool skipLeadIn(uint64_t microseconds) override;
     void addObserver(AudioInputBufferObserver* observer) override;
     void removeObserver(AudioInputBufferObserver* observer) override;
     bool isReady() override;
@@ -173,6 +176,8 @@ private:
     void postProcessorPass(AudioInputKind kind, bool* idle);
     void dryStep();
     void performFlush();
+    // Of n decoded samples, how many at their start belong to the lead-in (taken from it).
+    uint64_t takeLeadIn(uint64_t n);
     void addConsumed(uint64_t n);
     int readCommon(uint64_t count, uint64_t* written,
                    bool (*read)(AudioPostProcessor*, void*, uint64_t, uint64_t*),
@@ -242,6 +247,10 @@ private:
     std::mutex accountLock_;
     uint64_t notifyPeriod_ = 0;
     uint64_t consumedSinceNotify_ = 0;
+
+    // Decoded samples (all channels) still to be cut before sound reaches the ring: set by the
+    // provider's thread after init or flush, before the packets they come from are pushed.
+    std::atomic<uint64_t> leadInSamples_{0};
 
     std::atomic<bool> flushRequested_{false};
     Event flushDone_;

@@ -268,8 +268,27 @@ bool InterleavedProcessor::setUpProcessor(int sampleRate) {
     return outputControl_ != nullptr;
 }
 
+bool InterleavedProcessor::restart() {
+    if (!processor_) return true;
+    processor_->Reset();
+    processor_->Release();
+    processor_ = nullptr;
+    stream_ = nullptr;
+    listener_ = nullptr;
+    gainControl_ = nullptr;
+    outputControl_ = nullptr;
+    if (setUpProcessor(sampleRate_)) return true;
+    if (processor_) {
+        processor_->Reset();
+        processor_->Release();
+        processor_ = nullptr;
+    }
+    return false;
+}
+
 bool InterleavedProcessor::init(int16_t outputChannels, int sampleRate, bool pcmInput) {
     outputChannels_ = outputChannels;
+    sampleRate_ = sampleRate;
     if (!planes_ || !outputPointer_ || inputChannels_ == 0) return false;
     for (int c = 0; c < inputChannels_; ++c) {
         if (!planes_[c]) return false;

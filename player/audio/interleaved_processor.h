@@ -53,6 +53,10 @@ public:
     void setYaw(double degrees);
     void setPitch(double degrees);
     void setRoll(double degrees);
+    // Sets the processor up again as init did: its filters, overlaps and reverberation forget
+    // the sound it was given. The copy path keeps nothing and has nothing to do. False when the
+    // new processor cannot be made (process then renders nothing).
+    bool restart();
     // Replaces the map; the configured processor is not changed.
     void setMetadata(AudioMetadataMap* metadata) { metadata_ = metadata; }
 
@@ -88,6 +92,7 @@ private:
     int inputChannels_;
     int outputChannels_ = 2;
     int blockSize_;
+    int sampleRate_ = 0;
     int outputMode_;
     int streamType_ = 2;
     int routedChannels_ = 0;

@@ -105,7 +105,10 @@ void DSoundBackend::onStopped() {
     // The input ran dry after the end of the stream: what is written still plays, then the
     // buffer stops there instead of going round again.
     if (buffer_ && playing_) {
-        buffer_->stopAt(uint32_t(writeOffset_));
+        // By what is queued, not by the write offset: the pump keeps the buffer full, and a
+        // full buffer's data ends where its cursor stands, which as an offset reads as nothing
+        // left (the end of every clip was cut by the buffer's 100 ms).
+        buffer_->stopAtDataEnd();
     } else if (buffer_) {
         buffer_->stop();
     }
@@ -196,9 +199,16 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
     int filled = 0;
     while (filled < bytes) {
         if (pending_ == 0) {
+            // No more than fits: what a pull leaves in the staging area waits for the next
+            // pump, and after the last one (the input ran dry at the end of the stream) it would
+            // never be played.
+            uint64_t room = uint64_t(bytes - filled) / 2;
+            room -= room % uint64_t(channels_);  // whole frames, or the channels would swap
+            if (room == 0) break;
             uint64_t got = 0;
             lock.unlock();
-            renderer_->readInt16(kPullSamples, reinterpret_cast<int16_t*>(staging_), &got);
+            renderer_->readInt16(room < kPullSamples ? room : kPullSamples,
+                                 reinterpret_cast<int16_t*>(staging_), &got);
             lock.lock();
             if (generation != generation_) return;  // reset meanwhile: the pull is dropped
             if (got == 0) break;

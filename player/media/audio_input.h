@@ -66,6 +66,13 @@ public:
     virtual int state() = 0;
     // Drops all queued audio; waits up to 5000 ms for the audio thread. 4 when not set up.
     virtual int flush() = 0;
+    // The first `microseconds` of sound decoded from the packets pushed next are decoded but
+    // not played: an encoder's priming before the file's first sample, or, after a seek, the
+    // packets decoded ahead of the target so that the first sound played is whole (a decoder
+    // builds each frame's start from the frame before). Called after init or flush, before the
+    // first packet. False when the input plays everything it is given (the caller then counts
+    // the output's position from the first packet's time).
+    virtual bool skipLeadIn(uint64_t microseconds) { return false; }
     virtual void addObserver(AudioInputBufferObserver* observer) = 0;
     virtual void removeObserver(AudioInputBufferObserver* observer) = 0;
     virtual bool isReady() = 0;

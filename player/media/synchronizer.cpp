@@ -140,12 +140,27 @@ void Synchronizer::frameShown(int64_t startUs, int64_t durationUs) {
     lastFrameDurationUs_ = durationUs;
 }
 
+int64_t Synchronizer::shownFrameEndUs() {
+    ScopedLock lock(&frameLock_);
+    if (lastFrameStartUs_ < 0) return -1;
+    return lastFrameStartUs_ + lastFrameDurationUs_;
+}
+
+void Synchronizer::setSoundAhead(bool ahead) {
+    ScopedLock lock(&clockLock_);
+    soundAhead_ = ahead;
+    if (ahead || !running_ || !audioDriven_) return;
+    // Waiting for an output that has nothing to play would hold every picture for good.
+    audioDriven_ = false;
+    if (!timerRunning_) restartTimer();
+}
+
 void Synchronizer::start(bool waitForAudio) {
     const bool ready = audioReady();
     ScopedLock lock(&clockLock_);
     if (running_) return;
     running_ = true;
-    audioDriven_ = ready;
+    audioDriven_ = ready && soundAhead_;
     // The output reports its start once. When that report came before this start (the output
     // began pulling while the clock was still stopped), waiting for it would freeze the clock
     // and every picture after the first for good.
@@ -159,7 +174,7 @@ void Synchronizer::pause() {
     ScopedLock lock(&clockLock_);
     if (!running_) return;
     running_ = false;
-    audioDriven_ = ready;
+    audioDriven_ = ready && soundAhead_;
     if (audioDriven_) {
         elapsedAtPauseUs_ = position;
         audioStarted_ = false;

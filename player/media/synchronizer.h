@@ -52,6 +52,14 @@ public:
     void setAudioStartTime(int64_t timeUs);
     void forgetAudioStartTime();
     void frameShown(int64_t startUs, int64_t durationUs);
+    // Where the picture on screen ends (its start plus its duration); -1 before any was shown.
+    int64_t shownFrameEndUs();
+    // Whether the sound has anything to play from the time last set. A seek that lands where
+    // the sound cannot be placed (past the end of its track, or where its tables cannot be
+    // read) has none: the clock then runs on its timer, as for a file without sound, instead of
+    // waiting for an output that will never start. Takes effect at once when the clock already
+    // waits; true at construction, and set again at every open and seek.
+    void setSoundAhead(bool ahead);
     // With waitForAudio and audio that is ready, the clock stays still until the output starts.
     void start(bool waitForAudio);
     void pause();
@@ -106,6 +114,7 @@ private:
     // never answers earlier than the one before it.
     int64_t lastReadUs_ = 0;
     bool running_ = false;
+    bool soundAhead_ = true;
     std::atomic<bool> audioDriven_{false};
     std::atomic<bool> audioStarted_{false};
     std::atomic<AudioInput*> audioInput_{nullptr};

@@ -435,6 +435,8 @@ int TrellanProviderPrivate::runOpenSequence() {
         audioDropped_ = false;
         audioStartKnown_ = false;
         clock_.forgetAudioStartTime();
+        audioRunStartUs_ = 0;
+        clock_.setSoundAhead(true);
         currentTimestampUs_ = 0;
         startOffsetKnown_ = false;
         startOffsetUs_ = 0;
@@ -614,21 +616,20 @@ void TrellanProviderPrivate::feedAudio() {
         for (int n = 0; n < kAudioPacketsPerTurn; ++n) {
             TrellanMediaPacket* packet = streams_->readPacket(a);
             if (!packet) {
+                // Nothing at all to play in this run (a seek past the end of the sound, or into
+                // tables that cannot be read): the clock must not wait for it.
+                if (i == 0 && !audioStartKnown_) clock_.setSoundAhead(false);
                 audioInput_->setState(kAudioDraining);
                 break;
             }
             const int s = state_;
             if (s != kProviderPlaying && s != kProviderReady) break;
-            const int64_t packetUs = packet->presentationTimeUs();
+            const bool runStart = i == 0 && !audioStartKnown_;
+            const int64_t startUs = runStart ? startAudioRun(a, packet) : 0;
             const int pushed = audioInput_->pushPacket(0, packet);
             if (pushed == kAudioPushTaken) {
                 // The output's position counts from the first sample after the last flush.
-                if (i == 0 && !audioStartKnown_) {
-                    // Exact, not the packet's millisecond time: at the start of a file that
-                    // says 0 for the encoder's priming, which plays before the timeline starts.
-                    int64_t startUs = packetUs;
-                    streams_->exactPresentationTimeUs(a, static_cast<uint32_t>(packet->sampleId()),
-                                                      &startUs);
+                if (runStart) {
                     audioStartUs_ = startUs;
                     audioStartKnown_ = true;
                     clock_.setAudioStartTime(startUs);
@@ -754,6 +755,7 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         // would end before its own picture came (the screen kept the old one).
         v->setLastFrameTimeUs(-1);
     }
+    placeAudioAfterSeek(landed);
     ScopedLock lock(&stateLock_);
     seekRunning_ = false;
     seekLanding_ = true;

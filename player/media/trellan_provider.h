@@ -42,6 +42,7 @@ namespace ZEL {
 
 class MediaStreamManager;
 class MediaStream;
+class AudioStream;
 class VideoStream;
 class VideoDecoder;
 
@@ -55,6 +56,13 @@ public:
     static constexpr int kAudioPacketsPerTurn = 5;
     static constexpr uint32_t kAudioInFlightHigh = 100;
     static constexpr uint32_t kAudioInFlightLow = 95;
+    // Audio packets decoded ahead of a seek's target and not played: the decoder builds each
+    // frame's start from the frame before, so the packet holding the target is decoded after
+    // one more, and the target's own sound comes out whole.
+    static constexpr uint32_t kAudioPreRollPackets = 2;
+    // A lead-in longer than this is not cut (the tables give times that cannot be the audio's
+    // own: its sound plays from its first packet instead).
+    static constexpr int64_t kMaxAudioLeadInUs = 1000000;
     static constexpr size_t kUriCapacity = 1024;
 
     TrellanProviderPrivate();
@@ -154,6 +162,14 @@ private:
     int chooseAudioPath(std::vector<AudioSetup>* setups);
     void rebuildTrackMap();
     void feedAudio();
+    // Reader thread, feed and stream locks held: after a seek landed at `landedUs`, the audio
+    // streams drop what they had read and the first one steps back by its pre-roll; the sound
+    // of the new run starts at the landed time.
+    void placeAudioAfterSeek(int64_t landedUs);
+    // Reader thread, feed lock held, before the run's first packet of the first audio stream is
+    // pushed: has the input cut what lies before the run's start. Returns the file time of the
+    // first sound the output will play.
+    int64_t startAudioRun(AudioStream* stream, TrellanMediaPacket* packet);
     void processVideo();
     void checkAltGroupSwitch();
     void checkDecoderFailure();
@@ -175,6 +191,10 @@ private:
     // Time of the first audio packet handed on since the last open or seek (-1: none yet).
     std::atomic<int64_t> audioStartUs_{0};
     std::atomic<bool> audioStartKnown_{false};
+    // Where the sound of the current run starts (file time): 0 after an open (what lies before
+    // is the encoder's priming, which the edit list cuts), the landed time after a seek. Reader
+    // thread.
+    int64_t audioRunStartUs_ = 0;
     std::atomic<uint64_t> outputLatencyUs_{0};
     // The audio input gave its track up (audio thread), and the track was dropped: the file
     // plays on without sound (reader thread; cleared by the next open).

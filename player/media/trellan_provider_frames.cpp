@@ -158,6 +158,14 @@ int TrellanProviderPrivate::updateFrame() {
         if (!usable(v)) continue;
         VideoDecoder* decoder = v->decoder();
         if (v->isAtEnd() && decoder->endReached()) {
+            // The last picture is due a little before its time (the due window), but the clip
+            // ends when its time is over: the sound under it, which the clock follows, plays to
+            // its end first. Ended at once, the host tore the output down, or looped back,
+            // while the last milliseconds of the sound were still to play.
+            if (clock_.isRunning() && time < clock_.shownFrameEndUs()) {
+                wakeReaderIfRoom();
+                return kFrameUnchanged;
+            }
             endOfStream();
             return kFrameEnded;
         }

@@ -180,4 +180,73 @@ TEST(LoopingSoundBuffer, DummyDriverCursorWaitsAtTheEndOfTheData) {
     EXPECT_EQ(b->bytesConsumed() + b->queuedBytes(), tenMs.size() + kBufferBytes);
 }
 
+// Data that comes while a clock-driven cursor is held at the end of the data plays from the
+// moment it comes: the clock starts again there, rather than counting the held silence as time
+// the new data had already played (the cursor would jump ahead by the stall).
+TEST(LoopingSoundBuffer, DummyDriverClockRestartsAfterAHeldSilence) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, nullptr);
+    ASSERT_NE(b, nullptr);
+    b->setHoldAtDataEnd(true);
+    const std::vector<uint8_t> tenMs(kBytesPerSecond / 100, 0x55);
+    ASSERT_TRUE(b->append(tenMs.data(), uint32_t(tenMs.size())));
+    const auto played = std::chrono::steady_clock::now();
+    b->play();
+    // A stall of 60 ms or more after the 10 ms of data ran out.
+    const auto until = played + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() - played < std::chrono::milliseconds(70) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double stalledUs =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - played)
+            .count();
+    // The silence counted is the time without data, not more (one 5 ms callback of slack).
+    EXPECT_LE(double(b->silenceInserted()), stalledUs * kBytesPerSecond / 1e6 + 960.0);
+    ASSERT_EQ(b->bytesConsumed(), tenMs.size());
+
+    const std::vector<uint8_t> ninetyMs(kBytesPerSecond * 9 / 100, 0x66);
+    const auto appended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(b->append(ninetyMs.data(), uint32_t(ninetyMs.size())));
+    const uint64_t consumed = b->bytesConsumed();
+    const double sinceUs =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - appended)
+            .count();
+    // Only the time since the append can have played of the new data (a frame of rounding).
+    EXPECT_LE(double(consumed - tenMs.size()), sinceUs * kBytesPerSecond / 1e6 + 4.0)
+        << "the cursor jumped by the stall";
+    b->stop();
+}
+
+// A buffer filled to the brim ends where its cursor stands: stopping at the data end still
+// plays all of it.
+TEST(LoopingSoundBuffer, StopAtDataEndPlaysAFullBufferOut) {
+    const std::string file = tempPath("loop_full.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, nullptr);
+    ASSERT_NE(b, nullptr);
+    b->setHoldAtDataEnd(true);
+    const std::vector<uint8_t> data(kBufferBytes, 0x55);
+    ASSERT_TRUE(b->append(data.data(), kBufferBytes));
+    b->play();
+    b->stopAtDataEnd();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (b->isPlaying() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(b->isPlaying());
+    EXPECT_EQ(b->bytesConsumed(), uint64_t(kBufferBytes));
+    EXPECT_EQ(b->queuedBytes(), 0u);
+    b.reset();
+    const std::vector<uint8_t> out = readFile(file);
+    unlink(file.c_str());
+    size_t start = 0;
+    while (start < out.size() && out[start] == 0) ++start;
+    size_t played = 0;
+    while (start + played < out.size() && out[start + played] == 0x55) ++played;
+    EXPECT_EQ(played, size_t(kBufferBytes));
+}
+
 }  // namespace

@@ -30,14 +30,16 @@ double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// The decoder's own output for the units: what the renderer must deliver on the copy path.
-std::vector<int16_t> decodeDirect(const AdtsStream& s) {
+// The decoder's own output for the units from `first` on, decoded by a new decoder: what the
+// renderer must deliver on the copy path.
+std::vector<int16_t> decodeDirect(const AdtsStream& s, size_t first = 0) {
     ZEL::AacDecodeQueue q;
     uint16_t ch = 0;
     uint32_t rate = 0;
     EXPECT_EQ(q.open(s.config.data(), int(s.config.size()), &ch, &rate), 0);
     std::vector<int16_t> pcm;
-    for (const auto& u : s.units) {
+    for (size_t i = first; i < s.units.size(); ++i) {
+        const auto& u = s.units[i];
         q.push(u.data(), u.size());
         int n = 0, status = 0;
         const int16_t* d = q.decodeNext(&n, &status);
@@ -71,11 +73,12 @@ protected:
         map = std::make_unique<MetadataMap>(std::move(metadata));
         renderer.addMetadataChange(0, map->get());
     }
-    // Pushes every unit, reading whatever is ready in between; returns what was read.
-    std::vector<int16_t> playThrough(bool drain) {
+    // Pushes every unit from `first` on, reading whatever is ready in between; returns what
+    // was read.
+    std::vector<int16_t> playThrough(bool drain, size_t first = 0) {
         std::vector<int16_t> out;
         std::vector<int16_t> chunk(kReadChunk);
-        size_t next = 0;
+        size_t next = first;
         const auto until = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < until) {
             while (next < stream.units.size()) {
@@ -171,6 +174,52 @@ TEST_F(RendererTest, StereoAacComesOutAsDecodedWithoutGapOrRepeat) {
     // One consumption report per decoded frame read by the output.
     EXPECT_EQ(events.consumed.load(), int(stream.units.size()));
     EXPECT_GT(output.samplesAvailable.load(), 0);
+}
+
+// A seek: the old position was decoded and partly played, then the input is stopped and
+// flushed, and the units of the new position come in. Their sound must be what a new decoder
+// makes of them: a decoder that kept the old frame's end began the new sound with a slice of
+// the old position (as far ahead of it as the reader had fed).
+TEST_F(RendererTest, AfterAFlushTheNewUnitsDecodeAsAFreshStreamWould) {
+    openAac("stereo.aac");
+    renderer.setState(ZEL::kAudioRunning);
+    for (size_t i = 0; i < 40; ++i) {
+        ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
+    }
+    std::vector<int16_t> chunk(kReadChunk);
+    uint64_t got = 0;
+    ASSERT_TRUE(waitFor(
+        [&] { return renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered; }));
+    renderer.setState(ZEL::kAudioStopped);
+    ASSERT_EQ(renderer.flush(), 0);
+    renderer.setState(ZEL::kAudioRunning);
+    const size_t target = 100;
+    const std::vector<int16_t> after = playThrough(false, target);
+    const std::vector<int16_t> want = decodeDirect(stream, target);
+    ASSERT_GT(want.size(), 50000u);
+    ASSERT_GE(after.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(after[i], want[i]) << "sample " << i << " after the flush";
+    }
+}
+
+// The lead-in (an encoder's priming, or a seek's pre-roll) is decoded and cut: the sound starts
+// that many frames into the decoded sound, and the frames it cut count as played, so that the
+// provider's count of packets in flight comes back to 0.
+TEST_F(RendererTest, LeadInIsCutFromTheDecodedSoundAndCountsAsPlayed) {
+    openAac("stereo.aac");
+    const uint64_t leadInFrames = 1536;  // a frame and a half: the cut ends inside a frame
+    ASSERT_TRUE(renderer.skipLeadIn(leadInFrames * 1000000 / 48000));
+    renderer.setState(ZEL::kAudioRunning);
+    const std::vector<int16_t> got = playThrough(false);
+    const std::vector<int16_t> decoded = decodeDirect(stream);
+    const size_t cut = leadInFrames * 2;
+    ASSERT_GT(decoded.size(), cut + 100000);
+    ASSERT_GE(got.size(), decoded.size() - cut);
+    for (size_t i = 0; i + cut < decoded.size(); ++i) {
+        ASSERT_EQ(got[i], decoded[i + cut]) << "sample " << i;
+    }
+    EXPECT_EQ(events.consumed.load(), int(stream.units.size()));
 }
 
 TEST_F(RendererTest, DrainReportsDrainingThenStopsOnce) {

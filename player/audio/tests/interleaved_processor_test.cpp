@@ -199,4 +199,36 @@ TEST(InterleavedProcessor, PartialBlockStillRendersAFullBlock) {
     for (float v : out) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1e-6f) << v;
 }
 
+// A restarted processor renders as a new one: the tone it was given before does not ring on
+// through its buffers, filters and reverberation into what comes after (a seek's new sound).
+TEST(InterleavedProcessor, RestartForgetsTheSoundBefore) {
+    MetadataMap m = MetadataMap::definedLayout(6);  // 5.1, rendered binaurally
+    const int channels = 6;
+    InterleavedProcessor used(m.get(), kListener, channels, kBlock);
+    InterleavedProcessor fresh(m.get(), kListener, channels, kBlock);
+    ASSERT_TRUE(used.init(2, 48000, false)) << used.setupError();
+    ASSERT_TRUE(fresh.init(2, 48000, false)) << fresh.setupError();
+    ASSERT_TRUE(used.hasProcessor());
+    std::vector<int16_t> tone(kBlock * channels);
+    for (int f = 0; f < kBlock; ++f) {
+        for (int c = 0; c < channels; ++c) {
+            tone[f * channels + c] = int16_t(12000 * std::sin(2 * M_PI * 1000.0 * f / 48000.0));
+        }
+    }
+    std::vector<float> out(kBlock * 2);
+    for (int b = 0; b < 20; ++b) used.process(tone.size(), tone.data(), out.data());
+    ASSERT_TRUE(used.restart());
+    // What follows: silence, then the tone again, block for block as a new processor has it.
+    const std::vector<int16_t> silence(kBlock * channels, 0);
+    std::vector<float> want(kBlock * 2);
+    for (int b = 0; b < 30; ++b) {
+        const std::vector<int16_t>& in = b < 20 ? silence : tone;
+        ASSERT_EQ(used.process(in.size(), in.data(), out.data()), uint64_t(kBlock * 2));
+        fresh.process(in.size(), in.data(), want.data());
+        for (size_t i = 0; i < out.size(); ++i) {
+            ASSERT_EQ(out[i], want[i]) << "block " << b << " sample " << i;
+        }
+    }
+}
+
 }  // namespace
