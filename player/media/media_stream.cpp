@@ -195,27 +195,40 @@ bool MediaStream::sampleIdAt(uint32_t index, uint32_t* sampleId) const {
     return true;
 }
 
+uint64_t MediaStream::tableIndexOf(uint32_t sampleId) const {
+    const TRELLAN::DynArray<TRELLAN::SampleInformation>& samples = trackInfo_->samples;
+    // Sample ids are decoding-order indexes in practice; look there first.
+    if (sampleId < samples.size() && samples[sampleId].sampleId == sampleId) return sampleId;
+    for (uint64_t i = 0; i < samples.size(); ++i) {
+        if (samples[i].sampleId == sampleId) return i;
+    }
+    return samples.size();
+}
+
 void MediaStream::seekToSample(uint32_t sampleId) {
     if (!trackInfo_) return;
     const TRELLAN::DynArray<TRELLAN::SampleInformation>& samples = trackInfo_->samples;
-    uint64_t index = samples.size();
-    // Sample ids are decoding-order indexes in practice; look there first.
-    if (sampleId < samples.size() && samples[sampleId].sampleId == sampleId) {
-        index = sampleId;
-    } else {
-        for (uint64_t i = 0; i < samples.size(); ++i) {
-            if (samples[i].sampleId == sampleId) {
-                index = i;
-                break;
-            }
-        }
-    }
+    const uint64_t index = tableIndexOf(sampleId);
     if (index == samples.size()) return;
     cursor_ = static_cast<uint32_t>(index);
     currentSegment_ = samples[index].segmentId;
     uint32_t inSegment = 0;
     for (uint64_t i = index; i > 0 && samples[i - 1].segmentId == currentSegment_; --i) ++inSegment;
     samplesInSegment_ = inSegment;
+}
+
+void MediaStream::stepBack(uint32_t count) {
+    uint32_t sampleId = 0;
+    if (!trackInfo_ || currentSampleId(&sampleId) != kStreamOk) return;
+    const TRELLAN::DynArray<TRELLAN::SampleInformation>& samples = trackInfo_->samples;
+    const uint64_t index = tableIndexOf(sampleId);
+    if (index == samples.size()) return;
+    uint64_t first = index;
+    while (first > 0 && index - first < count &&
+           samples[first - 1].segmentId == samples[index].segmentId) {
+        --first;
+    }
+    if (first != index) seekToSample(samples[first].sampleId);
 }
 
 void MediaStream::moveToEnd() {

@@ -97,6 +97,8 @@ public:
     virtual bool sampleIdAt(uint32_t index, uint32_t* sampleId) const;
     // Puts the cursor on the table entry with that sample id; an unknown id changes nothing.
     virtual void seekToSample(uint32_t sampleId);
+    // Moves the cursor back by up to `count` samples, never into an earlier segment.
+    void stepBack(uint32_t count);
     // Puts the cursor past the last sample (nothing more to read until the next seek).
     virtual void moveToEnd();
     virtual uint32_t segmentOffset() const { return currentSegment_ - firstSegment_; }
@@ -115,6 +117,8 @@ protected:
     bool started_ = false;
 
 private:
+    // The table row of a sample id, or the table's size when there is none.
+    uint64_t tableIndexOf(uint32_t sampleId) const;
     void deletePacket(TrellanMediaPacket* packet);
 
     uint8_t streamIndex_ = kNoStreamIndex;

@@ -18,32 +18,6 @@ namespace {
 
 constexpr const char* kLogTag = "TrellanProvider";
 
-// The stream's cursor moved back by up to `count` samples of its table.
-void stepBack(MediaStream* stream, uint32_t count) {
-    uint32_t sampleId = 0;
-    const TRELLAN::TrackInformation* track = stream->trackInformation();
-    if (!track || stream->currentSampleId(&sampleId) != kStreamOk) return;
-    const TRELLAN::DynArray<TRELLAN::SampleInformation>& samples = track->samples;
-    uint64_t index = samples.size();
-    if (sampleId < samples.size() && samples[sampleId].sampleId == sampleId) {
-        index = sampleId;
-    } else {
-        for (uint64_t i = 0; i < samples.size(); ++i) {
-            if (samples[i].sampleId == sampleId) {
-                index = i;
-                break;
-            }
-        }
-    }
-    if (index == samples.size()) return;
-    uint64_t first = index;
-    while (first > 0 && index - first < count &&
-           samples[first - 1].segmentId == samples[index].segmentId) {
-        --first;
-    }
-    if (first != index) stream->seekToSample(samples[first].sampleId);
-}
-
 }  // namespace
 
 void TrellanProviderPrivate::placeAudioAfterSeek(int64_t landedUs) {
@@ -57,7 +31,7 @@ void TrellanProviderPrivate::placeAudioAfterSeek(int64_t landedUs) {
         a->flush();
         if (MediaStream* meta = a->metadataStream()) meta->flush();
         // The spatial decoder plays all it decodes: it gets no pre-roll.
-        if (i == 0 && !a->isSpatial()) stepBack(a, kAudioPreRollPackets);
+        if (i == 0 && !a->isSpatial()) a->stepBack(kAudioPreRollPackets);
     }
 }
 
