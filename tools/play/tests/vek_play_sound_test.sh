@@ -119,7 +119,14 @@ def label(w):
         return None
     if min(peaks) < 8000:
         return '~'
-    crossings = sum(1 for a, b in zip(seg, seg[1:]) if (a < 0) != (b < 0))
+    halves = [sum(1 for a, b in zip(h, h[1:]) if (a < 0) != (b < 0))
+              for h in (seg[:WIN // 2], seg[WIN // 2:])]
+    # A tone's halves differ by one crossing at most. More is a window where the old sound runs
+    # straight into the new one (the output had no silence to play between them): it holds two
+    # seconds and reads as neither.
+    if abs(halves[0] - halves[1]) > 1:
+        return '~'
+    crossings = sum(halves) + ((seg[WIN // 2 - 1] < 0) != (seg[WIN // 2] < 0))
     return round((crossings * 50 - 400) / 200)  # 2f crossings a second
 labels = [label(w) for w in range(len(left) // WIN)]
 fail = 0
@@ -132,9 +139,12 @@ for n, (target, mark) in enumerate(seeks):
     heard = [l for l in labels[max(0, mark // WIN - 20):mark // WIN] if l not in (None, '~')]
     old = heard[-1] if heard else None
     # What the output held plays out first (the old position's sound, maybe into its next
-    # second), then silence until the new sound.
+    # second), then silence until the new sound, or the new sound at once. A second that is
+    # also the target's is taken as the new sound: its pitch cannot tell the two apart.
+    targets = (target // 1000, (target + 45) // 1000)
+    held = set() if old is None else {old, old + 1} - set(targets)
     k = 0
-    while k < len(seq) and (seq[k] == '~' or (old is not None and seq[k] in (old, old + 1))):
+    while k < len(seq) and (seq[k] == '~' or seq[k] in held):
         k += 1
     quiet_from = k
     while k < len(seq) and seq[k] in (None, '~'):
@@ -145,7 +155,7 @@ for n, (target, mark) in enumerate(seeks):
         print('  seek %5d: %s (no new sound before the next seek)' % (target, text))
         continue
     silences.append(sum(1 for l in seq[quiet_from:k] if l is None) * 10)
-    if seq[k] not in (target // 1000, (target + 45) // 1000):
+    if seq[k] not in targets:
         problems.append('the first sound after the silence is from second %s' % seq[k])
     previous = seq[k]
     for l in seq[k:]:
