@@ -63,10 +63,13 @@ SLIDER_X0, SLIDER_X1 = 124, 448
 def make_clip(path, x264_params):
     if os.path.isfile(path) and os.path.getsize(path) > 0:
         return
+    # The colour index of the pixel's area, then the channel full where that colour has it.
     area = ("st(0,if(lt(Y,H/2),floor(N/30),"
             "if(lt(X,W/2),mod(N,6),floor(mod(N,30)/6))))")
-    channel = {c: f"{area};255*({'+'.join(f'eq(ld(0),{i})' for i, rgb in enumerate(COLOURS) if rgb[k])})"
-               for k, c in enumerate("rgb")}
+    channel = {}
+    for k, name in enumerate("rgb"):
+        lit = "+".join(f"eq(ld(0),{i})" for i, rgb in enumerate(COLOURS) if rgb[k])
+        channel[name] = f"{area};255*({lit})"
     tmp = path + ".tmp.mp4"
     subprocess.run(
         ["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
