@@ -34,11 +34,21 @@ Item {
     // in whole milliseconds, cut down: the last frame's start, 11966.67 ms, reads 11966.
     readonly property bool atEndOfClip: playItem.ended || playItem.elapsed >= Math.floor(lastFrameMs)
 
-    // adjust: frames, may be negative. Lands no later than the last frame and no earlier than 0.
+    // adjust: frames, may be negative. One frame is a step to the neighbouring picture, which
+    // the player finds among the clip's own pictures: their times lie at fractions of a
+    // millisecond, or a frame length apart that oneFrameMs does not know (a 25 fps clip), so a
+    // time one frame length away may name the picture already shown. Longer steps go by time,
+    // in whole milliseconds, no later than the last frame and no earlier than 0.
     function adjustSeekWith(adjust) {
-        var target = playItem.elapsed + adjust * oneFrameMs
-        if (lastFrameMs < target)
-            target = lastFrameMs
+        if (adjust === 1 || adjust === -1) {
+            if (!playItem.isBuffering)
+                playbackControl.pausedBeforeDragging = playItem.isPaused
+            playItem.stepFrames(adjust)
+            return
+        }
+        var target = Math.round(playItem.elapsed + adjust * oneFrameMs)
+        if (Math.floor(lastFrameMs) < target)
+            target = Math.floor(lastFrameMs)
         if (target < 0)
             target = 0
         if (target === playItem.elapsed)

@@ -241,6 +241,10 @@ struct H264Decoder::Impl {
     bool opened = false;
     bool openFailed = false;
     bool endSent = false;  // sendEnd before the context was ever opened
+    // A packet was accepted and libavcodec has not yet asked for more input since. It may
+    // still wait in libavcodec's input (accepted while a finished picture was waiting to be
+    // taken), and an end sent now would drop it: libavcodec 5.1 marks its input ended at once.
+    bool inputMayWait = false;
     bool hasPicture = false;
     int lengthSize = 4;
     std::vector<uint8_t> parameterSets;  // Annex B
@@ -450,6 +454,7 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
     if (rc == AVERROR(EAGAIN)) return kAgain;
     if (rc < 0) return kError;
     d.sendParameterSets = false;
+    d.inputMayWait = true;
     return kOk;
 }
 
@@ -458,6 +463,7 @@ H264Decoder::Status H264Decoder::sendEnd() {
         impl_->endSent = true;
         return kOk;
     }
+    if (impl_->inputMayWait) return kAgain;
     int rc = avcodec_send_packet(impl_->context, nullptr);
     if (rc == AVERROR(EAGAIN)) return kAgain;
     if (rc == AVERROR_EOF) return kOk;
@@ -470,7 +476,10 @@ H264Decoder::Status H264Decoder::receivePicture(H264Picture* picture) {
     av_frame_unref(d.frame);
     if (!d.opened) return d.endSent ? kEnded : kAgain;
     int rc = avcodec_receive_frame(d.context, d.frame);
-    if (rc == AVERROR(EAGAIN)) return kAgain;
+    if (rc == AVERROR(EAGAIN)) {
+        d.inputMayWait = false;  // everything sent was taken in
+        return kAgain;
+    }
     if (rc == AVERROR_EOF) return kEnded;
     if (rc < 0) return kError;
     d.hasPicture = true;
@@ -555,6 +564,7 @@ void H264Decoder::flush() {
     av_frame_unref(d.frame);
     d.hasPicture = false;
     d.endSent = false;
+    d.inputMayWait = false;
     d.sendParameterSets = !d.parameterSets.empty();
 }
 

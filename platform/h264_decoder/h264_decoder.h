@@ -100,6 +100,8 @@ public:
     // told apart by whether the lengths walk exactly to the end of the packet.
     Status sendPacket(const uint8_t* data, size_t size, int64_t ptsUs);
     // No more input: the pictures still held come out, then receivePicture answers kEnded.
+    // kAgain while the last packet may still wait in libavcodec's input: take pictures out
+    // until receivePicture answers kAgain (it has taken all input), then send the end again.
     Status sendEnd();
     // Makes the next picture in presentation order current.
     Status receivePicture(H264Picture* picture);

@@ -161,6 +161,15 @@ public:
     // ErrorReason of the last error the current file returned or reported (NONE after a load
     // that went through). Any thread, also from inside onErrorOccurred.
     virtual int errorReason() = 0;
+    // Moves the picture `frames` pictures on (negative: back), the clip's own pictures in the
+    // order they are shown, from where the seek or step under way goes, or from the picture
+    // on screen when none is; paused or playing, like seek. The first and the last picture are
+    // as far as it goes: NO_EFFECT when the picture would not move.
+    virtual int stepFrames(int frames) = 0;
+    // Milliseconds, counted as elapsedTime counts them: where the seek or step under way goes
+    // (elapsedTime keeps the picture on screen until the new one shows), elapsedTime() when
+    // none is under way.
+    virtual uint64_t targetTime() = 0;
 };
 
 class IAudio {

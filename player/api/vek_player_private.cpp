@@ -192,6 +192,14 @@ int VekPlayerPrivate::seek(uint64_t milliseconds) {
     return ZEL::toPublicError(provider_ ? provider_->seek(milliseconds) : ZEL::rc::kWrongState);
 }
 
+int VekPlayerPrivate::stepFrames(int frames) {
+    return ZEL::toPublicError(provider_ ? provider_->stepFrames(frames) : ZEL::rc::kWrongState);
+}
+
+uint64_t VekPlayerPrivate::targetTime() {
+    return provider_ ? provider_->targetMs() : 0;
+}
+
 uint64_t VekPlayerPrivate::elapsedTime() {
     return provider_ ? provider_->elapsedMs() : 0;
 }

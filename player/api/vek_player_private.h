@@ -65,6 +65,8 @@ public:
     uint64_t elapsedTime() override;
     uint64_t duration() override;
     int errorReason() override;
+    int stepFrames(int frames) override;
+    uint64_t targetTime() override;
 
     // IAudio
     int initDefaultOutput() override;

@@ -189,6 +189,17 @@ bool MediaStream::findLastShowingAt(uint32_t ms, uint32_t* timeMs, uint32_t* sam
     return true;
 }
 
+bool MediaStream::findTimestampBefore(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const {
+    const TRELLAN::TimestampIDPair* best = nullptr;
+    for (const TRELLAN::TimestampIDPair& p : timestamps_) {
+        if (p.timestampMs < ms && (!best || p.timestampMs > best->timestampMs)) best = &p;
+    }
+    if (!best) return false;
+    if (timeMs) *timeMs = best->timestampMs;
+    if (sampleId) *sampleId = best->sampleId;
+    return true;
+}
+
 bool MediaStream::sampleIdAt(uint32_t index, uint32_t* sampleId) const {
     if (index >= timestamps_.size()) return false;
     if (sampleId) *sampleId = timestamps_[index].sampleId;

@@ -94,6 +94,8 @@ public:
     // period, the gap between the last two pictures): that last pair. A time there belongs to
     // the clip, and a seek to it shows the last picture.
     virtual bool findLastShowingAt(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const;
+    // The pair with the latest time before `ms`: the picture shown just before one at `ms`.
+    virtual bool findTimestampBefore(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const;
     virtual bool sampleIdAt(uint32_t index, uint32_t* sampleId) const;
     // Puts the cursor on the table entry with that sample id; an unknown id changes nothing.
     virtual void seekToSample(uint32_t sampleId);

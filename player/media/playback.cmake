@@ -8,6 +8,7 @@ target_sources(vek_player_media PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/trellan_provider.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trellan_provider_frames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trellan_provider_audio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trellan_provider_step.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_provider_private.cpp
 )
 target_link_libraries(vek_player_media PUBLIC vek_h264_decoder vek_platform_gl)

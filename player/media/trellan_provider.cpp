@@ -265,6 +265,7 @@ int TrellanProviderPrivate::pause() {
 int TrellanProviderPrivate::seek(uint64_t milliseconds) {
     ScopedLock lock(&stateLock_);
     seekTargetUs_ = static_cast<int64_t>(milliseconds) * 1000 + startOffsetUs_.load();
+    headingUs_ = seekTargetUs_;
     wake_.set();
     return rc::kOk;
 }
@@ -272,6 +273,7 @@ int TrellanProviderPrivate::seek(uint64_t milliseconds) {
 int TrellanProviderPrivate::seekToFrame(int index) {
     ScopedLock lock(&stateLock_);
     seekFrame_ = index;
+    headingUs_ = -1;
     wake_.set();
     return rc::kOk;
 }

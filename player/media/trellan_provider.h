@@ -95,6 +95,14 @@ public:
     int pause();
     int seek(uint64_t milliseconds);
     int seekToFrame(int index);
+    // Moves the picture `frames` pictures on (negative: back) in presentation order, from the
+    // picture the seek or step under way goes to, or from the one on screen when none is under
+    // way; the first and the last picture are as far as it goes. kNoEffect when the picture
+    // would not move. Host's control thread; takes the stream lock, then the state lock.
+    int stepFrames(int frames);
+    // Where the picture goes, in the milliseconds of elapsedMs: the target of the seek or step
+    // under way, elapsedMs() when none is. Any thread; takes the state lock.
+    uint64_t targetMs();
     uint64_t elapsedMs();
     uint64_t durationMs();
     uint64_t currentFrameIndex();
@@ -179,6 +187,10 @@ private:
     bool usable(VideoStream* stream) const;
     void closeStreams();
     void dropAudio();
+    // A seek or step was asked for and its picture is not on screen yet. State lock held.
+    bool seekUnderwayLocked() const {
+        return seekTargetUs_ >= 0 || seekFrame_ >= 0 || seekRunning_ || pendingSeekUs_ != -1;
+    }
 
     std::unique_ptr<ProviderThread> thread_;
     Synchronizer clock_;
@@ -215,6 +227,9 @@ private:
     // settles paused) once the seek's picture is shown, without filling the decoders first.
     bool seekLanding_ = false;
     int32_t seekFrame_ = -1;
+    // Where the last seek or step asked for goes (-1: not known, a frame seek): the picture of
+    // a step, the time of a time seek. Kept until the next one, read while one is under way.
+    int64_t headingUs_ = -1;
     std::atomic<bool> startOffsetKnown_{false};
     std::atomic<int64_t> startOffsetUs_{0};
     std::atomic<uint64_t> frameCount_{0};

@@ -379,6 +379,9 @@ void VideoDecoderH264::storeOutput(int64_t ptsUs, int width, int height) {
 
 void VideoDecoderH264::drain() {
     if (hasFailed() || drainRequested_) return;
+    // The end goes in once libavcodec has taken the last packet, which a picture waiting to
+    // come out may hold back: take one out, and ask again on the next turn if still refused.
+    outputStep();
     if (decoder_->sendEnd() == H264Decoder::kOk) drainRequested_ = true;
 }
 

@@ -75,6 +75,9 @@ public:
     virtual int pause() = 0;
     virtual int seek(uint64_t milliseconds) = 0;
     virtual int seekToFrame(int frameIndex) = 0;
+    // See TrellanProviderPrivate::stepFrames and targetMs.
+    virtual int stepFrames(int frames) = 0;
+    virtual uint64_t targetMs() = 0;
     virtual uint64_t durationMs() = 0;
     virtual uint64_t elapsedMs() = 0;
     virtual uint64_t currentFrameIndex() = 0;

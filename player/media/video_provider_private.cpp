@@ -203,6 +203,12 @@ int VideoProviderPrivate::seek(uint64_t ms) {
 int VideoProviderPrivate::seekToFrame(int i) {
     VEK_FORWARD(seekToFrame(i), rc::kNotSupported);
 }
+int VideoProviderPrivate::stepFrames(int frames) {
+    VEK_FORWARD(stepFrames(frames), rc::kWrongState);
+}
+uint64_t VideoProviderPrivate::targetMs() {
+    VEK_FORWARD(targetMs(), 0);
+}
 uint64_t VideoProviderPrivate::durationMs() {
     VEK_FORWARD(durationMs(), 0);
 }

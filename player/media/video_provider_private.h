@@ -38,6 +38,8 @@ public:
     int pause() override;
     int seek(uint64_t milliseconds) override;
     int seekToFrame(int frameIndex) override;
+    int stepFrames(int frames) override;
+    uint64_t targetMs() override;
     uint64_t durationMs() override;
     uint64_t elapsedMs() override;
     uint64_t currentFrameIndex() override;

@@ -114,6 +114,11 @@ bool VideoStreamAltGroup::findLastShowingAt(uint32_t ms, uint32_t* timeMs,
     VEK_MEMBER_OR(false);
     return m->findLastShowingAt(ms, timeMs, sampleId);
 }
+bool VideoStreamAltGroup::findTimestampBefore(uint32_t ms, uint32_t* timeMs,
+                                              uint32_t* sampleId) const {
+    VEK_MEMBER_OR(false);
+    return m->findTimestampBefore(ms, timeMs, sampleId);
+}
 bool VideoStreamAltGroup::sampleIdAt(uint32_t index, uint32_t* sampleId) const {
     VEK_MEMBER_OR(false);
     return m->sampleIdAt(index, sampleId);

@@ -43,6 +43,7 @@ public:
     int nextTimestamp(TRELLAN::TimestampIDPair* pair) override;
     bool findTimestamp(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const override;
     bool findLastShowingAt(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const override;
+    bool findTimestampBefore(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const override;
     bool sampleIdAt(uint32_t index, uint32_t* sampleId) const override;
     void seekToSample(uint32_t sampleId) override;
     void moveToEnd() override;

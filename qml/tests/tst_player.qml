@@ -69,12 +69,19 @@ TestCase {
             { tag: "Up in a clip shorter than a frame", key: Qt.Key_Up, duration: 20,
               elapsed: 10, seek: 0 },
             { tag: "Up at 2 s", key: Qt.Key_Up, elapsed: 2000, seek: 3000 },
+            // The last frame's start in whole milliseconds, as the player counts picture times.
             { tag: "Up near the end stops a frame before it", key: Qt.Key_Up, elapsed: 9990,
-              seek: 10000 - oneFrame },
+              seek: 9966 },
             { tag: "Down at 0.5 s", key: Qt.Key_Down, elapsed: 500, seek: 0 },
-            { tag: "Left at 0 does nothing", key: Qt.Key_Left, elapsed: 0, seek: undefined },
-            { tag: "Right at 0", key: Qt.Key_Right, elapsed: 0, seek: oneFrame },
-            { tag: "Left at 1 s", key: Qt.Key_Left, elapsed: 1000, seek: 1000 - oneFrame },
+            // A picture's start in whole milliseconds, a second on: whole milliseconds again.
+            { tag: "Up from a picture at a fraction", key: Qt.Key_Up, elapsed: 4966, seek: 5966 },
+            { tag: "Down from a picture at a fraction", key: Qt.Key_Down, elapsed: 4966,
+              seek: 3966 },
+            // One frame is the player's step to the neighbouring picture, also at the ends
+            // (where it stays put).
+            { tag: "Left at 0", key: Qt.Key_Left, elapsed: 0, step: -1 },
+            { tag: "Right at 0", key: Qt.Key_Right, elapsed: 0, step: 1 },
+            { tag: "Left at 1 s", key: Qt.Key_Left, elapsed: 1000, step: -1 },
         ]
     }
 
@@ -82,13 +89,13 @@ TestCase {
         loadClip(data.duration === undefined ? 10000 : data.duration, data.elapsed, true)
         viewContainer().forceActiveFocus()
         keyClick(data.key)
-        if (data.seek === undefined) {
-            compare(item.calls.length, 0)
+        if (data.step !== undefined) {
+            compare(callNames(), ["stepFrames"])
+            compare(item.calls[0].arg, data.step)
             return
         }
-        compare(item.calls.length, 1)
-        compare(item.calls[0].name, "seekTo")
-        fuzzyCompare(item.calls[0].arg, data.seek, 1e-9)
+        compare(callNames(), ["seekTo"])
+        compare(item.calls[0].arg, data.seek)
     }
 
     function test_seekStepRecordsPausedStateUnlessBuffering() {

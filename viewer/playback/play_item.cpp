@@ -332,13 +332,18 @@ void PlayItem::seekTo(qulonglong millis) {
     IPlaybackControls* c = controls();
     if (!c) return;
     const qulonglong target = std::min<qulonglong>(millis, c->duration());
-    if (target == c->elapsedTime()) return;
+    // Where the picture goes: a seek or step under way counts, not the picture still shown.
+    if (target == c->targetTime()) return;
     c->seek(target);
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         elapsed_ = target;
     }
     emit elapsedChanged();
+}
+
+void PlayItem::stepFrames(int frames) {
+    if (IPlaybackControls* c = controls()) c->stepFrames(frames);
 }
 
 qulonglong PlayItem::duration() const {
@@ -475,14 +480,17 @@ QSGNode* PlayItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
     node->setRect(boundingRect());
 
     if (controls_ && loaded_) {
-        const qulonglong position = controls_->elapsedTime();
-        if (position != lastPolled_) {
+        // Published: where the picture goes, which is the picture shown once no seek or step
+        // is under way. Compared with what was published rather than with the last poll, so
+        // that a seek that landed on the picture already shown (its time in whole
+        // milliseconds not the picture's) cannot leave its own target published.
+        const qulonglong position = controls_->targetTime();
+        if (position != elapsed_) {
             const qulonglong length = controls_->duration();
             if (position != 0 && position >= length) {
                 qDebug() << "*** This shouldn't happen? ***";
                 qDebug() << "elapsed " << position << ", duration " << length;
             }
-            lastPolled_ = position;
             elapsed_ = position;
             pendingSignals_ |= kPendingElapsed;
             requestFlushLocked();

@@ -121,6 +121,10 @@ public:
     Q_INVOKABLE void resume();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void seekTo(qulonglong millis);
+    // Moves the picture by `frames` of the clip's own pictures (negative: back), from where
+    // the last seek or step goes; the player finds the neighbouring picture, whose time the
+    // item cannot know. The published position follows once the player has taken the step.
+    Q_INVOKABLE void stepFrames(int frames);
     Q_INVOKABLE qulonglong elapsedTime() const;
     // The clip's length while one is loaded; 0 otherwise (durationChanged when that changes).
     Q_INVOKABLE qulonglong duration() const;
@@ -229,7 +233,6 @@ private:
     bool isBuffering_ = false;  // GUI thread
     bool reloadPending_ = false;
     qulonglong elapsed_ = 0;
-    qulonglong lastPolled_ = 0;
     HmdDiscovery* discovery_;              // GUI thread
     FramePacer* pacer_;                    // set once at construction
     int lastState_ = PlaybackState::IDLE;  // GUI thread

@@ -340,6 +340,27 @@ TEST_F(PlayItemTest, SeekToClampsToDurationAndSkipsCurrentPosition) {
     EXPECT_EQ(item->elapsedTime(), 500u);
 }
 
+// The published position is where the picture is, or goes. A seek to a time that names the
+// picture already on screen (30 fps: 967 ms lies within the picture of 1000 ms, and a seek
+// lands on the first picture at or after its time) used to leave the seek's own time
+// published, and a frame step sent from there went nowhere; steps publish their picture.
+TEST_F(PlayItemTest, PublishedPositionIsThePicturesAfterSeeksAndSteps) {
+    item->setSource(vektest::fixture("gradient.mp4"));  // 30 fps, 2 s
+    ASSERT_TRUE(waitFor([&] { return item->loaded() && item->isPaused(); }, 10000));
+    VEK::IPlaybackControls* controls = item->playerForTesting()->playbackControls();
+    item->seekTo(1000);
+    // The picture of 1000 ms on screen (the published position is the target at once).
+    ASSERT_TRUE(waitFor([&] { return controls->elapsedTime() == 1000; }, 10000));
+    item->seekTo(967);
+    EXPECT_EQ(item->elapsedTime(), 967u);  // the target, until the picture is there
+    EXPECT_TRUE(waitFor([&] { return item->elapsedTime() == 1000; }, 10000)) << item->elapsedTime();
+    for (const qulonglong expected : {966u, 933u, 966u, 1000u, 1033u}) {
+        item->stepFrames(expected < item->elapsedTime() ? -1 : 1);
+        EXPECT_TRUE(waitFor([&] { return item->elapsedTime() == expected; }, 10000))
+            << "expected " << expected << ", published " << item->elapsedTime();
+    }
+}
+
 TEST_F(PlayItemTest, ReportsFromAnotherThreadArriveOnGuiThread) {
     // A report from a thread that is not the GUI thread changes nothing until the GUI thread
     // handles it, and then the signals come on the GUI thread.

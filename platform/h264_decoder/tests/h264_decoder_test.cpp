@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -132,6 +133,48 @@ TEST(H264Decoder, FlushThenKeyframeDecodesLikeAFreshStart) {
     drainInto(*dec, clip, &resumed);
     EXPECT_EQ(resumed.sums, fresh.sums);
     EXPECT_EQ(resumed.pts, fresh.pts);
+}
+
+// A host short of picture memory takes a picture out only when the decoder refuses input (the
+// player's reader thread does: a picture waits inside libavcodec until memory is free). The
+// last packet may then still sit in libavcodec's input when the end is sent, and that packet's
+// picture must come out all the same: the end of a clip was once one picture short now and
+// then. The clips' pictures are small, so the decoder runs ahead of its feeder; ten rounds per
+// clip each on a fresh decoder, since when a picture is ready inside libavcodec depends on its
+// frame threads.
+TEST(H264Decoder, EveryPacketSentBeforeTheEndComesOut) {
+    for (const char* name : {"bframes", "odd"}) {
+        vektest::RefClip clip = vektest::demuxVideo(fixture(std::string(name) + ".mp4"));
+        ASSERT_FALSE(clip.packets.empty()) << name;
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(::testing::Message() << name << ", round " << round);
+            auto dec = H264Decoder::create();
+            ASSERT_TRUE(dec);
+            dec->addParameterSet(clip.avcC.data(), clip.avcC.size());
+            std::vector<int64_t> out;
+            H264Picture pic;
+            for (const vektest::RefPacket& p : clip.packets) {
+                H264Decoder::Status s;
+                while ((s = dec->sendPacket(p.bytes.data(), p.bytes.size(), p.ptsUs)) ==
+                       H264Decoder::kAgain) {
+                    if (dec->receivePicture(&pic) == H264Decoder::kOk) out.push_back(pic.ptsUs);
+                }
+                ASSERT_EQ(s, H264Decoder::kOk);
+            }
+            // The end goes in once the decoder has taken everything before it.
+            H264Decoder::Status s;
+            while ((s = dec->sendEnd()) == H264Decoder::kAgain) {
+                if (dec->receivePicture(&pic) == H264Decoder::kOk) out.push_back(pic.ptsUs);
+            }
+            ASSERT_EQ(s, H264Decoder::kOk);
+            while ((s = dec->receivePicture(&pic)) == H264Decoder::kOk) out.push_back(pic.ptsUs);
+            EXPECT_EQ(s, H264Decoder::kEnded);
+            std::vector<int64_t> sent;
+            for (const vektest::RefPacket& p : clip.packets) sent.push_back(p.ptsUs);
+            std::sort(sent.begin(), sent.end());
+            EXPECT_EQ(out, sent);
+        }
+    }
 }
 
 TEST(H264Decoder, HostileInputIsRefusedWithoutCrashing) {

@@ -252,6 +252,45 @@ TEST_F(PlayerTest, SeekWhilePausedShowsFirstFrameAtOrAfterTarget) {
     EXPECT_EQ(controls->elapsedTime(), 560u);
 }
 
+// Every play-through of a clip shows its last picture before the end is reported, the second
+// and later ones started again from the end as a host does (a seek to the start, then resume).
+// The clip's large pictures keep the decoder's picture memory full, so that a finished picture
+// waits inside libavcodec when the last packet goes in: that packet's picture was then lost now
+// and then, and the clip ended one picture short. Reports and pictures are counted, not timed.
+TEST_F(PlayerTest, EveryPlayThroughShowsTheLastPictureBeforeTheEnd) {
+    struct Listening {  // until the end of the test, however it ends
+        explicit Listening(Uploads* uploads) {
+            ZEL::VideoDecoderH264::setUploadListener(recordUpload, uploads);
+        }
+        ~Listening() { ZEL::VideoDecoderH264::setUploadListener(nullptr, nullptr); }
+    };
+    Uploads uploads;
+    Listening listening(&uploads);
+    // 3840 x 1920, 30 pictures of 1/30 s: the last one starts at 966 ms (times are whole ms).
+    constexpr int64_t kLastUs = 966000;
+    // Only a hang runs into this: a play-through takes a second, a slow decoder a few.
+    constexpr int kRoundLimitMs = 60000;
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("uhd.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED), kRoundLimitMs));
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(::testing::Message() << "play-through " << round);
+        {
+            std::lock_guard<std::mutex> lock(uploads.mutex);
+            uploads.startsUs.clear();
+        }
+        observer.clear();
+        if (round > 0) controls->seek(0);
+        controls->resume();
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE), kRoundLimitMs));
+        std::lock_guard<std::mutex> lock(uploads.mutex);
+        const std::vector<int64_t>& shown = uploads.startsUs;
+        ASSERT_FALSE(shown.empty());
+        for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]);
+        EXPECT_EQ(shown.back(), kLastUs) << shown.size() << " pictures shown";
+    }
+}
+
 TEST_F(PlayerTest, FileOpenedPausedShowsItsFirstPictureHoweverLateTheHostDrawsAgain) {
     // A file settles paused once its decoders are full. A host held up between its first draw
     // (which gives the decoders their buffers) and the next one (a busy display server holds

@@ -77,10 +77,17 @@ protected:
     // The host draws while the new picture is on its way, as the viewer does: the reader is held
     // in its first decode after it took the seek, and let go after a few frames.
     int64_t seekPaused(uint64_t ms) {
+        return showPaused([&] { controls->seek(ms); });
+    }
+    // The same for a frame step (which must move the picture).
+    int64_t stepPaused(int frames) {
+        return showPaused([&] { EXPECT_EQ(controls->stepFrames(frames), ErrorCode::OK); });
+    }
+    int64_t showPaused(const std::function<void()>& action) {
         shown.clear();
         observer.clear();
         vektest::gDecodeGate.arm();
-        controls->seek(ms);
+        action();
         EXPECT_TRUE(vektest::gDecodeGate.waitHeld()) << "the reader did not decode after the seek";
         pumpFrames(5);
         vektest::gDecodeGate.release();
@@ -355,6 +362,115 @@ TEST_F(SeekTest, PausedSeeksInARowLandInOrderOnTheirTargets) {
     const double bound = kFactor * std::max(decodeBefore, decodeAfter) + kSlackSeconds;
     EXPECT_LE(std::chrono::duration<double>(pictures[beforeLast].at - lastAsked).count(), bound)
         << "the decoder alone takes " << decodeBefore << " s, " << decodeAfter << " s";
+}
+
+// The clip's picture times as the player counts them, in the order shown: libavformat's
+// presentation times (its own reading of the file), cut to whole milliseconds.
+std::vector<int64_t> pictureTimesUs(const std::string& fixture) {
+    std::vector<int64_t> times;
+    for (const RefPacket& p : demuxVideo(fixturePath(fixture)).packets) {
+        times.push_back(p.ptsUs / 1000 * 1000);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// The clips of the frame-step tests: a constant 30 fps (pictures at fractions of a
+// millisecond, a key frame a second) and a 25 fps one with B-frames and a single key frame.
+struct StepClip {
+    const char* file;
+    uint64_t seekMs;  // where the steps start, as the Up key leaves it
+};
+const StepClip kStepClips[] = {{"gop30.mp4", 5000}, {"longgop.mp4", 2000}};
+
+// Left five times, then Right five times, after a seek, as the keys make them: each shows the
+// neighbouring picture. The first step back after a seek and the fifth used to show nothing,
+// and steps forward then stuck, since the viewer asked for times in whole milliseconds that
+// the seek took to the wrong picture.
+TEST_F(SeekTest, PausedFrameStepsShowTheNeighbouringPicture) {
+    for (const StepClip& c : kStepClips) {
+        SCOPED_TRACE(c.file);
+        const std::vector<int64_t> times = pictureTimesUs(c.file);
+        const size_t at =
+            std::lower_bound(times.begin(), times.end(), c.seekMs * 1000) - times.begin();
+        ASSERT_GE(at, 5u);
+        ASSERT_LT(at, times.size());
+        observer.clear();
+        shown.clear();
+        ASSERT_TRUE(makePlayer());
+        ASSERT_EQ(controls->load(uri(c.file).c_str()), ErrorCode::OK);
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+        ASSERT_TRUE(pumpUntil([&] { return shown.size() > 0; }));
+        ASSERT_EQ(seekPaused(c.seekMs), times[at]);
+        size_t index = at;
+        for (const int step : {-1, -1, -1, -1, -1, 1, 1, 1, 1, 1}) {
+            index += step;
+            SCOPED_TRACE(::testing::Message() << "step " << step << " to picture " << index);
+            EXPECT_EQ(stepPaused(step), times[index]);
+            EXPECT_EQ(controls->elapsedTime(), static_cast<uint64_t>(times[index] / 1000));
+        }
+        destroyPlayer();
+    }
+}
+
+// Steps asked for faster than their pictures come add up; the first and the last picture are
+// as far as they go, without stopping later steps; a step while playing goes from the picture
+// on screen and the clip plays on from its neighbour.
+TEST_F(SeekTest, FrameStepsAddUpStopAtTheEndsAndWorkWhilePlaying) {
+    const std::vector<int64_t> times = pictureTimesUs("gop30.mp4");
+    ASSERT_GE(times.size(), 200u);
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("gop30.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    ASSERT_EQ(seekPaused(5000), times[150]);
+    {
+        SCOPED_TRACE("three steps back at once");
+        const int64_t shownUs = showPaused([&] {
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(controls->stepFrames(-1), ErrorCode::OK);
+            // Where the picture goes, before it shows.
+            EXPECT_EQ(controls->targetTime(), static_cast<uint64_t>(times[147] / 1000));
+            EXPECT_EQ(controls->elapsedTime(), 5000u);
+        });
+        EXPECT_EQ(shownUs, times[147]);
+        EXPECT_EQ(controls->elapsedTime(), static_cast<uint64_t>(times[147] / 1000));
+        EXPECT_EQ(controls->targetTime(), controls->elapsedTime());
+    }
+    {
+        SCOPED_TRACE("the first picture");
+        EXPECT_EQ(seekPaused(0), times[0]);
+        EXPECT_EQ(controls->stepFrames(-1), ErrorCode::NO_EFFECT);
+        EXPECT_EQ(stepPaused(1), times[1]);
+        EXPECT_EQ(stepPaused(-1), times[0]);
+    }
+    {
+        SCOPED_TRACE("the last picture");
+        const size_t last = times.size() - 1;
+        EXPECT_EQ(seekPaused(static_cast<uint64_t>(times[last] / 1000)), times[last]);
+        EXPECT_EQ(controls->stepFrames(1), ErrorCode::NO_EFFECT);
+        EXPECT_EQ(stepPaused(-1), times[last - 1]);
+        EXPECT_EQ(stepPaused(1), times[last]);
+    }
+    {
+        SCOPED_TRACE("playing");
+        EXPECT_EQ(seekPaused(2000), times[60]);
+        observer.clear();
+        controls->resume();
+        ASSERT_TRUE(pumpUntil([&] {
+            const std::vector<Shown> pictures = shown.take();
+            return !pictures.empty() && pictures.back().startUs >= times[75];
+        }));
+        for (const int step : {-1, 1}) {
+            const int64_t onScreen = shown.take().back().startUs;
+            const size_t from = std::find(times.begin(), times.end(), onScreen) - times.begin();
+            ASSERT_LT(from + 1, times.size());
+            shown.clear();
+            observer.clear();
+            EXPECT_EQ(controls->stepFrames(step), ErrorCode::OK);
+            ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING)));
+            ASSERT_FALSE(shown.take().empty());
+            EXPECT_EQ(shown.take().front().startUs, times[from + step]) << "step " << step;
+        }
+    }
 }
 
 // The clock stepped by hand, as vek-play --fast steps it: after each picture it moves to that

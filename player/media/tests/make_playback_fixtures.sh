@@ -252,6 +252,16 @@ if [[ ! -s $out/longgop.mp4 ]]; then
     mv "$out/longgop.tmp.mp4" "$out/longgop.mp4"
 fi
 
+# 160x96, 30 fps, 8 s with sound, a key frame every 30 pictures and no B-frames: pictures start
+# at fractions of a millisecond (149 at 4966.67 ms), which the frame steps must not trip over.
+if [[ ! -s $out/gop30.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=30" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 8 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=0:keyint=30:min-keyint=30:scenecut=0 -ac 2 \
+        -c:a aac "$out/gop30.tmp.mp4"
+    mv "$out/gop30.tmp.mp4" "$out/gop30.mp4"
+fi
+
 # Seeks that must land although the picture they land on never comes:
 #   ctts20.mp4, ctts50.mp4  a 6 s clip with three B-frames whose composition-offset table has an
 #                           entry of sample count 0 (entry 20 or 50): every later picture's time

@@ -46,6 +46,8 @@ public:
     int pause() override { return 0; }
     int seek(uint64_t) override { return 0; }
     int seekToFrame(int) override { return 0; }
+    int stepFrames(int) override { return 0; }
+    uint64_t targetMs() override { return 0; }
     uint64_t durationMs() override { return 0; }
     uint64_t elapsedMs() override { return 0; }
     uint64_t currentFrameIndex() override { return 0; }

@@ -51,6 +51,12 @@ Item {
         if (target !== elapsed)
             elapsed = target
     }
+    // Moves by frames of 1000 / fps ms, within the clip.
+    function stepFrames(frames) {
+        _record("stepFrames", frames)
+        ended = false
+        elapsed = Math.max(0, Math.min(duration, Math.floor(elapsed + frames * 1000 / fps)))
+    }
     function enableHmd() { _record("enableHmd") }
     function disableHmd() { _record("disableHmd") }
     function centerHmd() { _record("centerHmd") }
