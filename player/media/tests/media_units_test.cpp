@@ -188,6 +188,18 @@ TEST(MediaStream, CursorFindsSeeksAndEnds) {
             EXPECT_EQ(time, 360u) << row.ms;
         }
     }
+    // Starts cut to whole milliseconds make the period a millisecond short of the real one: a
+    // track that ends at 400.5 ms still shows its last picture at 400, never at its end.
+    const struct {
+        int64_t durationUs;
+        uint32_t ms;
+        bool found;
+    } roundedPeriod[] = {{400000, 400, false}, {400500, 400, true}, {400500, 401, false}};
+    for (const auto& row : roundedPeriod) {
+        f.stream->format()->setDurationUs(row.durationUs);
+        EXPECT_EQ(f.stream->findLastShowingAt(row.ms, &time, &id), row.found)
+            << row.ms << " in " << row.durationUs << " us";
+    }
 
     f.stream->seekToSample(2);
     bool changed = true, segment = true;
