@@ -8,6 +8,9 @@ set -uo pipefail
 spacdec=$1 dir=$2 mp4write=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A sanitizer build keeps shadow memory and freed blocks beside the tool's own: its peak sizes
+# are held to a multiple of the plain build's.
+peak_factor=${VEK_PEAK_FACTOR:-1}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 for f in transport.wav meta.config.bin meta.blocks.bin clip.mp4; do
@@ -188,7 +191,8 @@ PY
 )
 read -r rc kb <<< "$peak"
 # IN whole would be 46 MB as read, 92 MB as floats.
-[[ $rc == 0 && $kb -lt 40960 ]] || fail "raw on a minute of input: status $rc, peak ${kb} KB"
+[[ $rc == 0 && $kb -lt $((40960 * peak_factor)) ]] ||
+  fail "raw on a minute of input: status $rc, peak ${kb} KB"
 read -r _ frames _ < <(ild "$work/minute-out.wav")
 [[ $frames -eq $((60 * 48000)) ]] || fail "raw on a minute of input: $frames frames"
 rm -f "$work/minute.wav" "$work/minute-out.wav"
@@ -216,7 +220,7 @@ print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, said)
 PY
 )
 read -r rc kb said <<< "$peak"
-[[ $rc == 1 && $said == True && $kb -lt 40960 ]] ||
+[[ $rc == 1 && $said == True && $kb -lt $((40960 * peak_factor)) ]] ||
   fail "raw on a 2 GB input with 2 s of metadata: status $rc, peak ${kb} KB, reason given: $said"
 [[ ! -e $work/long-out.wav ]] || fail "raw on a 2 GB input: OUT left behind"
 rm -f "$work/long.wav"
