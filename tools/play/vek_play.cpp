@@ -564,7 +564,6 @@ int main(int argc, char** argv) {
         printLine("error %lld\n", loaded);
         exitCode = 1;
     } else {
-        controls->resume();
         VEK::RenderView view{};
         view.renderTarget = renderTarget;
         view.width = targetWidth;
@@ -598,8 +597,9 @@ int main(int argc, char** argv) {
             if (options.maxFrames > 0 && crc.frames >= static_cast<uint64_t>(options.maxFrames)) {
                 break;
             }
-            // A resume that came while the file was still opening had no effect: like a user
-            // pressing play, resume once the file reports that it is ready and paused.
+            // Like a user pressing play, resume once the file reports that it is ready and
+            // paused. A resume right after the load landed by chance while the file opened (no
+            // effect) or while it buffered (played on without ever reporting paused).
             if (!resumed && observer.paused) {
                 controls->resume();
                 resumed = true;
