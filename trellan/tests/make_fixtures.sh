@@ -6,6 +6,7 @@ set -euo pipefail
 out=$1
 writer=$2
 mkdir -p "$out"
+damage_tool=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools/tests" && pwd)/mp4_damage.py
 cd "$out"
 # A stamp records the writer binary it was made with: a rebuilt writer remakes the files.
 stamp="$(stat -c %Y "$writer")-$(stat -c %Y "${BASH_SOURCE[0]}")"
@@ -96,33 +97,7 @@ ff -i av.mp4 -itsoffset 0.5 -i av.mp4 -map 1:v -map 0:a -c copy late_video.mp4
 # 0x7FFFFFFF (past the track's media), or its only stts entry's delta set to 0 (every picture
 # at one decoding time).
 for damage in far_edit zero_delta; do
-  python3 - av.mp4 "$damage.mp4" "$damage" <<'PY'
-import struct, sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-def children(start, end):
-    while start + 8 <= end:
-        size, kind = struct.unpack('>I4s', data[start:start + 8])
-        yield start, size, kind
-        start += size
-def find(start, end, path):
-    for pos, size, kind in children(start, end):
-        if kind == path[0]:
-            return pos if len(path) == 1 else find(pos + 8, pos + size, path[1:])
-moov = next(p for p, s, k in children(0, len(data)) if k == b'moov')
-for trak, size, kind in children(moov + 8, moov + struct.unpack('>I', data[moov:moov + 4])[0]):
-    hdlr = kind == b'trak' and find(trak + 8, trak + size, [b'mdia', b'hdlr'])
-    if not hdlr or data[hdlr + 16:hdlr + 20] != b'vide':
-        continue
-    if sys.argv[3] == 'far_edit':
-        elst = find(trak + 8, trak + size, [b'edts', b'elst'])
-        assert data[elst + 8] == 0  # version 0: 32-bit duration and media time
-        data[elst + 20:elst + 24] = struct.pack('>I', 0x7FFFFFFF)
-    else:
-        stts = find(trak + 8, trak + size, [b'mdia', b'minf', b'stbl', b'stts'])
-        assert struct.unpack('>I', data[stts + 12:stts + 16])[0] == 1  # one entry
-        data[stts + 20:stts + 24] = struct.pack('>I', 0)
-open(sys.argv[2], 'wb').write(data)
-PY
+  python3 "$damage_tool" av.mp4 "$damage.mp4" "$damage"
 done
 
 # FFmpeg's view of every file, made and written alike.

@@ -375,6 +375,6 @@ if [[ ! -s $out/late_video.mp4 ]]; then
 fi
 for damage in far_edit zero_delta zero_delta_nolength; do
     [[ -s $out/$damage.mp4 ]] && continue
-    python3 "$(dirname "${BASH_SOURCE[0]}")/damage_timing.py" "$out/timing_src.mp4" \
+    python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py" "$out/timing_src.mp4" \
         "$out/$damage.mp4" "$damage"
 done

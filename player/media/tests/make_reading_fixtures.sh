@@ -46,6 +46,6 @@ if [ ! -s "$out/late_g15.mp4" ]; then
   mv "$out/late_g15.tmp.mp4" "$out/late_g15.mp4"
 fi
 if [ ! -s "$out/nolength_g15.mp4" ]; then
-  python3 "$(dirname "${BASH_SOURCE[0]}")/damage_timing.py" "$out/plain_g15.mp4" \
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py" "$out/plain_g15.mp4" \
      "$out/nolength_g15.mp4" zero_delta_nolength
 fi

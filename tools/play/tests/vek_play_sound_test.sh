@@ -189,7 +189,7 @@ if [[ $mode == damaged ]]; then
     fi
     for clip in plain spatial; do
         for damage in stts stsz; do
-            python3 "$here/damage_sound_tables.py" "$clip.mp4" "$clip-$damage.mp4" "$damage"
+            python3 "$here/../../tests/mp4_damage.py" "$clip.mp4" "$clip-$damage.mp4" "$damage"
         done
     done
     # The seek lands at 3.25 s of 6.5, past the 36 samples (0.77 s) that the stsz damage leaves
