@@ -198,11 +198,13 @@ TEST(LoopingSoundBuffer, DummyDriverClockRestartsAfterAHeldSilence) {
            std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // Read before the time it is held to: the callbacks go on meanwhile.
+    const double silence = double(b->silenceInserted());
     const double stalledUs =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - played)
             .count();
     // The silence counted is the time without data, not more (one 5 ms callback of slack).
-    EXPECT_LE(double(b->silenceInserted()), stalledUs * kBytesPerSecond / 1e6 + 960.0);
+    EXPECT_LE(silence, stalledUs * kBytesPerSecond / 1e6 + 960.0);
     ASSERT_EQ(b->bytesConsumed(), tenMs.size());
 
     const std::vector<uint8_t> ninetyMs(kBytesPerSecond * 9 / 100, 0x66);
