@@ -151,10 +151,13 @@ bool open_clip(const std::string& path, Clip* clip, std::string* error) {
     }
     // The player's own judgement of the pair: a track it plays as plain sound is refused here.
     DynArray<DecoderSpecificInfo> configs;
-    const vraudio::SpacTrackCheck check = vraudio::spac_check_track(
-        *r, {clip->audio.trackId, clip->audio.samples[0].sampleId, clip->audio.samples.size()},
-        {clip->spatial.trackId, clip->spatial.samples[0].sampleId, clip->spatial.samples.size()},
-        &configs);
+    const vraudio::SpacTrackCheck check =
+        vraudio::spac_check_track(*r,
+                                  {clip->audio.trackId, clip->audio.samples[0].sampleId,
+                                   clip->audio.samples.size(), clip->audio.maxSampleSize},
+                                  {clip->spatial.trackId, clip->spatial.samples[0].sampleId,
+                                   clip->spatial.samples.size(), clip->spatial.maxSampleSize},
+                                  &configs);
     if (!check.usable()) {
         uint64_t decodeTime = 0;
         int32_t offset = 0;

@@ -8,7 +8,10 @@
 #   unpaired   block length 0: the reader refuses the metadata track when the file opens;
 #   denormal8  every gain 1e-45, which renders silence as 0 does;
 #   nodiffuse2 every diffuse gain 1e-45: the two-channel renderer plays each band at its diffuse
-#              gain alone, so this renders silence too.
+#              gain alone, so this renders silence too;
+# and one whose metadata samples are all empty (every stsz entry 0, by mp4_damage.py), which the
+# reader refuses when the file opens:
+#   empty8     no block has its directions, and the decoder refuses a unit of empty metadata.
 # vek-play plays them all through SDL's disk driver. The intact clips report no error; the others
 # report error 300, play to the end, and their sound lies within 1.5 dB of the intact clip's.
 # The level is the RMS over the 100 ms windows that are not silent: a machine too busy to keep
@@ -16,6 +19,7 @@
 # decodes the intact clips and refuses the others, saying why and leaving no OUT.
 #   spatial_fallback_test.sh VEK_PLAY SPATIAL_TOOL_DIR VEK_SPACDEC WORK_DIR
 set -euo pipefail
+damage=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tests" && pwd)/mp4_damage.py
 play=$1
 tools=$2
 spacdec=$3
@@ -55,8 +59,9 @@ unpaired[at:at + 2] = bytes(2)
 open("unpaired" + n + ".mp4", "wb").write(unpaired)
 PY
 done
+python3 "$damage" clip8.mp4 empty8.mp4 empty_meta
 
-refused8=(zero8 unpaired8 denormal8)
+refused8=(zero8 unpaired8 denormal8 empty8)
 refused2=(zero2 unpaired2 nodiffuse2)
 names=(clip8 "${refused8[@]}" clip2 "${refused2[@]}")
 pids=()
@@ -79,6 +84,7 @@ declare -A why=(
   [unpaired8]="the metadata has no block length" [unpaired2]="the metadata has no block length"
   [denormal8]="every direct and every diffuse gain is 0 or under 1e-06"
   [nodiffuse2]="every diffuse gain is 0 or under 1e-06, and the renderer of transports other"
+  [empty8]="spatial sound is unusable (track 3): the metadata track's samples are all empty"
 )
 for n in 8 2; do
   "$spacdec" file "clip$n.mp4" "clip$n.wav" >/dev/null 2>&1 && [[ -s clip$n.wav ]] ||
