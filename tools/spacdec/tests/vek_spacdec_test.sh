@@ -38,8 +38,10 @@ e = lambda x: sum(v * v for v in x[skip:]) + 1e-30
 print("%.2f %d %d" % (10 * math.log10(e(left) / e(right)), len(left), channels))
 PY
 }
-at_least() { python3 -c "import sys; sys.exit(0 if float('$1') >= float('$2') else 1)"; }
-below_abs() { python3 -c "import sys; sys.exit(0 if abs(float('$1')) < float('$2') else 1)"; }
+# Comparisons in awk: on a loaded machine each Python start costs seconds, and the test's many
+# small steps must fit its time-out.
+at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 >= b + 0) }'; }
+below_abs() { awk -v a="$1" -v b="$2" 'BEGIN { exit !((a < 0 ? -a : a) < b + 0) }'; }
 
 # parse: the counts, and band 0, channel 7 and the last block's band 31 read independently.
 "$spacdec" parse "$cfg" "$blocks" > "$work/parse.txt" || fail "parse exit $?"
@@ -73,6 +75,7 @@ PY
 # raw: the source on the left; facing it centres it; float in and out agree with int16.
 "$spacdec" raw "$cfg" "$blocks" "$dir/transport.wav" "$work/raw.wav" || fail "raw exit $?"
 read -r level frames channels < <(ild "$work/raw.wav")
+rawLevel=$level
 at_least "$level" 6 || fail "raw: left only $level dB louder"
 blockCount=$(( $(stat -c %s "$blocks") / 96 ))
 [[ $frames -eq $((blockCount * 512)) && $channels -eq 2 ]] || fail "raw: $frames frames, $channels channels"
@@ -83,7 +86,7 @@ below_abs "$level" 2 || fail "raw --yaw 70: $level dB"
 "$spacdec" raw "$cfg" "$blocks" "$dir/transport.wav" "$work/float.wav" --in-format 3 --out-format 2 ||
   fail "raw float exit $?"
 read -r level2 _ _ < <(ild "$work/float.wav")
-python3 -c "import sys; sys.exit(0 if abs($level2 - $(ild "$work/raw.wav" | cut -d' ' -f1)) < 0.1 else 1)" ||
+below_abs "$(awk -v a="$level2" -v b="$rawLevel" 'BEGIN { print a - b }')" 0.1 ||
   fail "raw int24 output differs: $level2"
 
 # A short last metadata piece is rendered with the previous directions: still success.
