@@ -147,8 +147,11 @@ std::vector<uint8_t> patched(const std::vector<uint8_t>& config, const Patch& p)
 }
 
 // Refused: what no capture device writes, and gains that let no sound through (the renderer
-// would play silence as success). Accepted and rendered finite, within 12 dB of the intact
-// clip: the largest gains still accepted, and zero for one kind of gain.
+// would play silence as success), 0 or denormal: the low-complexity renderer (two channels)
+// plays a band only at its diffuse gain. Accepted and rendered as finite sound, not silence,
+// within 12 dB of the intact clip: the largest gains still accepted, zero or denormal for one
+// kind of gain where the renderer plays the other, and one band at the smallest gain a device
+// writes.
 TEST(SpacDamagedInput, GainsNoDeviceWritesAreRefusedOnEveryRenderer) {
     const std::vector<Patch> refused = {
         {"direct 22 = 9.66e37 (one flipped exponent bit)", {{direct_at(22), 9.66e37f}}},
@@ -164,12 +167,30 @@ TEST(SpacDamagedInput, GainsNoDeviceWritesAreRefusedOnEveryRenderer) {
         {"diffuse 10 = 2.2", {{diffuse_at(10), 2.2f}}},
         both("every direct and every diffuse gain 0", every_band("", direct_at, 0.0f),
              every_band("", diffuse_at, 0.0f)),
+        both("every direct and every diffuse gain 1e-45 (denormal)",
+             every_band("", direct_at, 1e-45f), every_band("", diffuse_at, 1e-45f)),
+        both("every direct gain 1e-30, every diffuse gain 9e-7", every_band("", direct_at, 1e-30f),
+             every_band("", diffuse_at, 9e-7f)),
+    };
+    // Silent on the low-complexity renderer only.
+    const std::vector<Patch> diffuseSilenced = {
+        every_band("every diffuse gain 0", diffuse_at, 0.0f),
+        every_band("every diffuse gain 1e-45", diffuse_at, 1e-45f),
+    };
+    const auto smallest = [](std::size_t (*at)(int), const char* what) {
+        Patch p = both(what, every_band("", direct_at, 0.0f), every_band("", diffuse_at, 0.0f));
+        p.writes.push_back({at(27), 0.0675f});
+        return p;
     };
     const std::vector<Patch> accepted = {
         {"direct 22 = 1.4", {{direct_at(22), 1.4f}}},
         {"diffuse 22 = 2.0", {{diffuse_at(22), 2.0f}}},
         every_band("every direct gain 0", direct_at, 0.0f),
-        every_band("every diffuse gain 0", diffuse_at, 0.0f),
+        every_band("every direct gain 1e-45", direct_at, 1e-45f),
+        smallest(diffuse_at, "every gain 0 but diffuse 27 = 0.0675"),
+    };
+    const std::vector<Patch> acceptedOnEightChannels = {
+        smallest(direct_at, "every gain 0 but direct 27 = 0.0675"),
     };
     for (const Output& o : kOutputs) {
         const std::vector<uint8_t>& intact = stream(o.transport).config;
@@ -178,15 +199,23 @@ TEST(SpacDamagedInput, GainsNoDeviceWritesAreRefusedOnEveryRenderer) {
         ASSERT_EQ(reference.init, kSpatialOk) << o.name;
         const double referenceDb = level_db(reference.samples);
         ASSERT_TRUE(std::isfinite(referenceDb)) << o.name;
-        for (const Patch& p : refused)
+        const bool eightChannels = o.transport == 8;
+        std::vector<Patch> refusedHere = refused, acceptedHere = accepted;
+        for (const Patch& p : diffuseSilenced)
+            (eightChannels ? acceptedHere : refusedHere).push_back(p);
+        if (eightChannels)
+            acceptedHere.insert(acceptedHere.end(), acceptedOnEightChannels.begin(),
+                                acceptedOnEightChannels.end());
+        for (const Patch& p : refusedHere)
             EXPECT_EQ(render(o, patched(intact, p)).init, kSpatialNotReady)
                 << o.name << ": " << p.what;
-        for (const Patch& p : accepted) {
+        for (const Patch& p : acceptedHere) {
             const Render r = render(o, patched(intact, p));
             ASSERT_EQ(r.init, kSpatialOk) << o.name << ": " << p.what;
             ASSERT_EQ(r.samples.size(), reference.samples.size());
             const double db = level_db(r.samples);
             EXPECT_FALSE(std::isnan(db)) << o.name << ": " << p.what << ": a sample not finite";
+            EXPECT_TRUE(db > -kInf) << o.name << ": " << p.what << ": silence";
             EXPECT_LE(db, referenceDb + 12.0) << o.name << ": " << p.what;
         }
     }

@@ -48,18 +48,24 @@ bool microphones_triangulate(const vrprocessor::SpacMetadataConfig& c) {
     return last.triangulates;
 }
 
-const char* gains_refusal(const vrprocessor::SpacMetadataConfig& c) {
+const char* gains_refusal(const vrprocessor::SpacMetadataConfig& c, bool eightChannel) {
     if (c.directGain.size() != c.diffuseGain.size())
         return "its direct and diffuse gains differ in count";
-    bool anySound = false;
+    bool anyDirect = false, anyDiffuse = false;
     for (std::size_t b = 0; b < c.directGain.size(); ++b) {
         if (!gain_usable(c.directGain[b], kSpacMaxDirectGain) ||
             !gain_usable(c.diffuseGain[b], kSpacMaxDiffuseGain))
             return "a band gain is not finite, negative or larger than a capture device writes "
                    "(direct 1.4, diffuse 2.0 at most)";
-        anySound = anySound || c.directGain[b] > 0.0f || c.diffuseGain[b] > 0.0f;
+        anyDirect = anyDirect || c.directGain[b] >= kSpacMinGain;
+        anyDiffuse = anyDiffuse || c.diffuseGain[b] >= kSpacMinGain;
     }
-    return anySound ? nullptr : "every direct and every diffuse gain is 0, so it renders silence";
+    if (anyDiffuse || (eightChannel && anyDirect)) return nullptr;
+    return eightChannel ? "every direct and every diffuse gain is 0 or under 1e-06, so it renders "
+                          "silence"
+                        : "every diffuse gain is 0 or under 1e-06, and the renderer of transports "
+                          "other than eight channels plays each band at its diffuse gain, so it "
+                          "renders silence";
 }
 
 const char* geometry_refusal(const vrprocessor::SpacMetadataConfig& c, bool needsTriangulation) {
@@ -79,13 +85,13 @@ const char* geometry_refusal(const vrprocessor::SpacMetadataConfig& c, bool need
 
 }  // namespace
 
-const char* spac_config_refusal(const vrprocessor::SpacMetadataConfig& c, bool needsTriangulation) {
-    const char* gains = gains_refusal(c);
-    return gains ? gains : geometry_refusal(c, needsTriangulation);
+const char* spac_config_refusal(const vrprocessor::SpacMetadataConfig& c, bool eightChannel) {
+    const char* gains = gains_refusal(c, eightChannel);
+    return gains ? gains : geometry_refusal(c, eightChannel);
 }
 
-bool spac_config_gains_usable(const vrprocessor::SpacMetadataConfig& c) {
-    return gains_refusal(c) == nullptr;
+bool spac_config_gains_usable(const vrprocessor::SpacMetadataConfig& c, bool eightChannel) {
+    return gains_refusal(c, eightChannel) == nullptr;
 }
 
 bool spac_config_geometry_usable(const vrprocessor::SpacMetadataConfig& c,

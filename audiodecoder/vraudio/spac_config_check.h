@@ -7,8 +7,13 @@
 //   - a gain that is not finite, negative, or more than about 3 dB above the largest the
 //     analysis stores (its tuning tables times the larger equaliser; the mobile analysis writes
 //     1.0), so that a refused gain can never be one a real device made;
-//   - every direct and every diffuse gain 0: the synthesis would play digital silence, which
-//     the player would take for success instead of playing the transport as plain sound;
+//   - every gain that lets the renderer's sound through 0, or so small that it is 0 in effect
+//     (a denormal such as 1e-45, which a damaged exponent makes): the synthesis would play
+//     digital silence, which the player would take for success instead of playing the transport
+//     as plain sound. The eight-channel renderers play a band's direct part at its direct gain
+//     and its diffuse part at its diffuse gain, so for them every direct and every diffuse gain;
+//     the low-complexity renderer (the other transports) plays all of a band at its diffuse gain
+//     and never reads the direct one, so for it every diffuse gain;
 //   - a transport channel whose azimuth, elevation or distance is not finite;
 //   - for the eight-channel renderers, microphone directions over which no triangulation can be
 //     built (all at one azimuth, all on one ring, all at the centre): those renderers play
@@ -21,14 +26,21 @@ namespace vraudio {
 constexpr float kSpacMaxDirectGain = 1.4f;   // the analysis writes at most 0.991
 constexpr float kSpacMaxDiffuseGain = 2.0f;  // the analysis writes at most 1.454
 
+// Gains below this count as 0. The smallest gain the analysis writes is 0.0675 (the tz0
+// equaliser's deepest band times its direct gain), 96 dB above it, so no device's gain is taken
+// for 0; a band of full-scale transport at this gain lies 30 dB under one step of 16-bit output.
+// Yet it is a normal float, far above the denormals (under 1.2e-38) that a damaged gain whose
+// exponent bits are all 0 holds.
+constexpr float kSpacMinGain = 1e-6f;
+
 // Why the renderers cannot play `config` (words for the tools), or null when they can.
-// `needsTriangulation`: the renderer is one of the eight-channel ones.
-const char* spac_config_refusal(const vrprocessor::SpacMetadataConfig& config,
-                                bool needsTriangulation);
+// `eightChannel`: the renderer is one of the eight-channel ones (kinds 9 and 10), not the
+// low-complexity one (kind 12).
+const char* spac_config_refusal(const vrprocessor::SpacMetadataConfig& config, bool eightChannel);
 
 // True when every band's gains are values a capture device could have written, and some gain
-// lets sound through.
-bool spac_config_gains_usable(const vrprocessor::SpacMetadataConfig& config);
+// lets the renderer's sound through (`eightChannel` as above).
+bool spac_config_gains_usable(const vrprocessor::SpacMetadataConfig& config, bool eightChannel);
 
 // True when the transport channels' geometry is finite and, with `needsTriangulation`, the
 // microphone directions (taken from the positions as the renderers take them) span a

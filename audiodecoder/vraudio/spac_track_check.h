@@ -2,9 +2,9 @@
 // Whether a file's spatial-audio track keeps its spatial sound, judged from the container before
 // any sound is decoded: the metadata track's sample description holds a `SpaC` property with one
 // microphone array and exactly one decoder configuration, the spatial one, long enough to give
-// its first field, the block length; and the metadata samples pair with the sound
-// (spac_track_pairing.h). What the configuration's values hold is the decoder's to judge when it
-// is set up (spac_config_check.h).
+// its first field, the block length; the metadata samples are not all empty; and they pair with
+// the sound (spac_track_pairing.h). What the configuration's values hold is the decoder's to
+// judge when it is set up (spac_config_check.h).
 //
 // Header-only, like the pairing: the player's container reader and vek-spacdec ask the same
 // questions of the same reader, so that the tool refuses exactly the tracks the player plays as
@@ -27,15 +27,18 @@ enum class SpacTrackFault {
     kNoConfiguration,      // no configuration could be read from the sample description
     kNotOneConfiguration,  // other than exactly one configuration, the spatial one
     kNoBlockLength,        // the configuration is too short to give its block length
+    kEmptySamples,         // every metadata sample is empty: no block has its directions
     kNoTiming,             // a sample's duration, a timescale or the sound's rate is unreadable
     kNotPaired,            // the samples do not pair with the sound: see `pairing`
 };
 
-// The sample of a track whose description and duration are judged, and the track's length.
+// The sample of a track whose description and duration are judged, the track's length and the
+// size of its largest sample (`TrackInformation::maxSampleSize`).
 struct SpacTrackSample {
     uint32_t trackId = 0;
     uint32_t sampleId = 0;
     uint64_t samples = 0;
+    uint32_t largestBytes = 0;
 };
 
 struct SpacTrackCheck {
@@ -79,6 +82,13 @@ inline SpacTrackCheck spac_check_track(TRELLAN::TrellanFileReaderInterface& read
         return c;
     }
     c.blockLength = uint32_t(bytes[0]) << 8 | bytes[1];
+    // The decoder refuses a unit whose metadata sample is empty, and the spatial path plays such
+    // a unit as silence: with every sample empty that is the whole clip, while the transport
+    // would play. Some empty samples among good ones cost only their own units.
+    if (metadata.largestBytes == 0) {
+        c.fault = SpacTrackFault::kEmptySamples;
+        return c;
+    }
     uint64_t decodeTime = 0;
     int32_t offset = 0;
     uint32_t audioTicks = 0, metadataTicks = 0, audioScale = 0, metadataScale = 0;
@@ -119,6 +129,8 @@ inline const char* spac_track_fault_text(const SpacTrackCheck& c) {
                    "configuration, the spatial one";
         case SpacTrackFault::kNoBlockLength:
             return "the metadata configuration is too short to give its block length";
+        case SpacTrackFault::kEmptySamples:
+            return "the metadata track's samples are all empty";
         case SpacTrackFault::kNoTiming:
             return "a track's timing or the sound's sample rate cannot be read";
         case SpacTrackFault::kNotPaired:

@@ -383,8 +383,9 @@ bool renderer_would_accept(const std::vector<uint8_t>& config, int transportChan
         coded.channelTotal != transportChannels)
         return false;
     const vrprocessor::SpacMetadataConfig values = vraudio::spac_metadata_config(coded);
-    return vraudio::spac_config_gains_usable(values) &&
-           vraudio::spac_config_geometry_usable(values, loudspeakers || transportChannels == 8);
+    const bool eightChannel = loudspeakers || transportChannels == 8;
+    return vraudio::spac_config_gains_usable(values, eightChannel) &&
+           vraudio::spac_config_geometry_usable(values, eightChannel);
 }
 
 // The metadata renderer alone: transport channels from the header (8 when it has none), 16-bit

@@ -120,8 +120,10 @@ bool TrellanParser::readSpatialAudioMetadata(AudioStream* stream) {
                   "the spatial input takes as many metadata samples as the check allows");
     TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> configs;
     const vraudio::SpacTrackCheck check = vraudio::spac_check_track(
-        *reader_, {stream->trackId(), audioSampleId, stream->sampleCount()},
-        {metadata->trackId(), metadataSampleId, metadata->sampleCount()}, &configs);
+        *reader_,
+        {stream->trackId(), audioSampleId, stream->sampleCount(), stream->maxSampleSize()},
+        {metadata->trackId(), metadataSampleId, metadata->sampleCount(), metadata->maxSampleSize()},
+        &configs);
     if (!check.usable()) {
         logWarning("TrellanParser", "spatial sound of track %u dropped: %s", stream->trackId(),
                    vraudio::spac_track_fault_text(check));

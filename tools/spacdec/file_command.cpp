@@ -13,6 +13,7 @@
 #include "audiodecoder/vraudio/spac_track_check.h"
 #include "player/aac/aac_plugin.h"
 #include "tools/common/regular_file.h"
+#include "tools/common/stop_signals.h"
 #include "tools/spacdec/spacdec_commands.h"
 #include "tools/spacdec/spacdec_run.h"
 #include "trellan/include/trellan/byte_sources.h"
@@ -151,10 +152,13 @@ bool open_clip(const std::string& path, Clip* clip, std::string* error) {
     }
     // The player's own judgement of the pair: a track it plays as plain sound is refused here.
     DynArray<DecoderSpecificInfo> configs;
-    const vraudio::SpacTrackCheck check = vraudio::spac_check_track(
-        *r, {clip->audio.trackId, clip->audio.samples[0].sampleId, clip->audio.samples.size()},
-        {clip->spatial.trackId, clip->spatial.samples[0].sampleId, clip->spatial.samples.size()},
-        &configs);
+    const vraudio::SpacTrackCheck check =
+        vraudio::spac_check_track(*r,
+                                  {clip->audio.trackId, clip->audio.samples[0].sampleId,
+                                   clip->audio.samples.size(), clip->audio.maxSampleSize},
+                                  {clip->spatial.trackId, clip->spatial.samples[0].sampleId,
+                                   clip->spatial.samples.size(), clip->spatial.maxSampleSize},
+                                  &configs);
     if (!check.usable()) {
         uint64_t decodeTime = 0;
         int32_t offset = 0;
@@ -276,7 +280,8 @@ int run_file(int argc, char** argv) {
     // The last unit may lack its metadata: the check lets it (the player plays it as it can).
     const uint64_t units =
         std::min<uint64_t>(clip.audio.samples.size(), clip.spatial.samples.size() / perUnit);
-    for (uint64_t u = 0; u < units && status == kExitOk; ++u) {
+    vektools::installStopSignals();
+    for (uint64_t u = 0; u < units && status == kExitOk && !vektools::stopRequested(); ++u) {
         if (!read_sample(clip, clip.audio, u, &unit, &error)) break;
         for (uint64_t j = 0; j < perUnit && error.empty(); ++j) {
             if (!read_sample(clip, clip.spatial, u * perUnit + j, &metadata[j], &error) ||
@@ -296,6 +301,7 @@ int run_file(int argc, char** argv) {
         }
         if (!out.append(decoded, &error)) break;
     }
+    if (vektools::stopRequested()) return stopped(&out);
     if (error.empty() && status == kExitOk && out.frames() == 0)
         error = "no frames decoded from " + paths[0];
     if (!error.empty()) {

@@ -35,7 +35,9 @@ const char kUsage[] =
     "\n"
     "Angles are degrees; positive yaw turns the head to the left. A non-zero decoder result\n"
     "prints as \"init|decode|orientation <code>\" and exits with status 1; usage errors exit 2.\n"
-    "A run that fails leaves no OUT.\n";
+    "OUT is written beside its place and takes it when the run succeeds: a run that fails or\n"
+    "is stopped (SIGINT, SIGTERM; it then exits with 128 + the signal) leaves no OUT, and an\n"
+    "OUT that was there as it was.\n";
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "audiodecoder/vraudio/spac_metadata_reader.h"
 #include "common/wav/wav_file.h"
 #include "tools/common/regular_file.h"
+#include "tools/common/stop_signals.h"
 #include "tools/spacdec/spacdec_commands.h"
 #include "tools/spacdec/spacdec_run.h"
 
@@ -190,7 +191,9 @@ int run_raw(int argc, char** argv) {
     std::vector<uint8_t> piece(blockBytes > 0 ? blockBytes : 1);
     int status = kExitOk;
     DecodeReport report;
-    for (std::size_t first = 0; first < in.frames(); first += frames) {
+    vektools::installStopSignals();
+    for (std::size_t first = 0; first < in.frames() && !vektools::stopRequested();
+         first += frames) {
         const std::size_t length = std::fread(piece.data(), 1, blockBytes, blocks.get());
         if (length == 0) {
             // BLOCKS was shorter than its size said (changed while read, or a read error).
@@ -222,6 +225,7 @@ int run_raw(int argc, char** argv) {
             break;
         }
     }
+    if (vektools::stopRequested()) return stopped(&out);
     if (!error.empty()) std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
     decoder.reset();
     if (status != kExitOk) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/wav/wav_file.h"
+#include "tools/common/stop_signals.h"
 
 namespace vekspacdec {
 namespace {
@@ -137,8 +138,8 @@ bool OutputWriter::open(int channels, int rate, std::string* error) {
     const auto encoding = format_ == vekaudiodecoder::kSpatialPcmInt16
                               ? vekwav::WavEncoding::kPcm16
                               : vekwav::WavEncoding::kFloat32;
-    open_ = writer_.open(path_, channels, rate, encoding, error);
-    made_ = made_ || open_;
+    std::string path;
+    open_ = file_.create(&path, error) && writer_.open(path, channels, rate, encoding, error);
     planes_.assign(channels, {});
     return open_;
 }
@@ -183,14 +184,22 @@ bool OutputWriter::append(const vekaudiodecoder::SpatialDecodedAudio& out, std::
 bool OutputWriter::close(std::string* error) {
     if (!open_ && !open(2, 48000, error)) return false;
     open_ = false;
-    return writer_.close(error);
+    if (writer_.close(error)) return file_.commit(error);
+    file_.discard();
+    return false;
 }
 
 void OutputWriter::discard() {
     if (open_) writer_.close(nullptr);
     open_ = false;
-    if (made_) std::remove(path_.c_str());
-    made_ = false;
+    file_.discard();
+}
+
+int stopped(OutputWriter* out) {
+    out->discard();
+    std::fprintf(stderr, "vek-spacdec: stopped by signal %d; OUT not written\n",
+                 static_cast<int>(vektools::gStopSignal));
+    return vektools::stoppedExitCode();
 }
 
 void report_decode_failure(int code, std::size_t decoded, bool coded) {

@@ -9,6 +9,7 @@
 #include "common/wav/wav_file.h"
 #include "tools/common/regular_file.h"
 #include "tools/spacdec/decoder_messages.h"
+#include "tools/spacdec/output_file.h"
 #include "vekaudiodecoder/vek_audio_decoder.h"
 
 namespace vekspacdec {
@@ -69,16 +70,18 @@ bool file_size(std::FILE* file, uint64_t* size);
 
 // Streams decoded output to a WAV file as it comes: 16-bit for int16 output, 32-bit float for
 // int24 and float output (int24 as value / 2^23). The file is opened with the first output's
-// channels and rate (2 channels at 48000 Hz when nothing came and the run succeeded). A run that
-// fails discards it: a refused or broken decode leaves no OUT behind.
+// channels and rate (2 channels at 48000 Hz when nothing came and the run succeeded). It is
+// written beside OUT and takes OUT's place at `close` (output_file.h): a refused, broken or
+// stopped decode leaves no OUT behind, and an OUT that was there stays as it was.
 class OutputWriter {
 public:
     // `skipFrames`: leading frames left out (a coded stream's priming).
     OutputWriter(std::string path, int format, std::size_t skipFrames)
-        : path_(std::move(path)), format_(format), skip_(skipFrames) {}
+        : file_(std::move(path)), format_(format), skip_(skipFrames) {}
     bool append(const vekaudiodecoder::SpatialDecodedAudio& out, std::string* error);
+    // Completes the WAV and puts it in OUT's place.
     bool close(std::string* error);
-    // Closes and removes the file, when this writer made it.
+    // Closes and removes what was written; OUT is not touched.
     void discard();
     // Frames written so far.
     std::size_t frames() const { return frames_; }
@@ -86,16 +89,19 @@ public:
 private:
     bool open(int channels, int rate, std::string* error);
 
-    std::string path_;
+    OutputFile file_;
     int format_;
     std::size_t skip_;
     std::size_t frames_ = 0;
     bool open_ = false;
-    bool made_ = false;  // the file was created by this writer
     vekwav::WavWriter writer_;
     std::vector<std::vector<float>> planes_;
     std::vector<const float*> pointers_;
 };
+
+// Ends a run that SIGINT or SIGTERM stopped (the subcommands catch them while they decode):
+// discards `out`, says so, and returns 128 + the signal's number.
+int stopped(OutputWriter* out);
 
 // A decode loop's count of pieces decoded, for its failure message.
 struct DecodeReport {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Damages one table of an MP4 file's video or sound track, in place of a tester's hex editor;
-every other byte stays as it is.
+"""Damages one table of an MP4 file's video, sound or timed-metadata track, in place of a
+tester's hex editor; every other byte stays as it is.
 
     mp4_damage.py SOURCE DEST DAMAGE
 
@@ -11,13 +11,15 @@ DAMAGE is one of:
   stts                 sound: the count of the first stts entry becomes 0
   stsz                 sound: the size of sample 36 (counted from 0) becomes 2^31, far past the
                        end of the file
-The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video, one stts entry).
+  empty_meta           timed metadata: every stsz entry becomes 0 (every sample empty)
+The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video, one stts entry),
+or for timed metadata one that vek-mp4write made.
 """
 import struct
 import sys
 
 HANDLER = {'far_edit': b'vide', 'zero_delta': b'vide', 'zero_delta_nolength': b'vide',
-           'stts': b'soun', 'stsz': b'soun'}
+           'stts': b'soun', 'stsz': b'soun', 'empty_meta': b'meta'}
 
 
 def boxes(data, start, end):
@@ -76,6 +78,11 @@ def damage_track(data, start, end, what):
         sample_size, count = struct.unpack('>II', data[stsz:stsz + 8])
         assert sample_size == 0 and count > 36, 'stsz without a table of 37 sizes'
         struct.pack_into('>I', data, stsz + 8 + 4 * 36, 1 << 31)
+    elif what == 'empty_meta':
+        stsz = body(data, start, end, stbl + [b'stsz'])
+        sample_size, count = struct.unpack('>II', data[stsz:stsz + 8])
+        assert sample_size == 0, 'stsz without a table of sizes'
+        data[stsz + 8:stsz + 8 + 4 * count] = bytes(4 * count)
 
 
 def main():

@@ -38,8 +38,10 @@ e = lambda x: sum(v * v for v in x[skip:]) + 1e-30
 print("%.2f %d %d" % (10 * math.log10(e(left) / e(right)), len(left), channels))
 PY
 }
-at_least() { python3 -c "import sys; sys.exit(0 if float('$1') >= float('$2') else 1)"; }
-below_abs() { python3 -c "import sys; sys.exit(0 if abs(float('$1')) < float('$2') else 1)"; }
+# Comparisons in awk: on a loaded machine each Python start costs seconds, and the test's many
+# small steps must fit its time-out.
+at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 >= b + 0) }'; }
+below_abs() { awk -v a="$1" -v b="$2" 'BEGIN { exit !((a < 0 ? -a : a) < b + 0) }'; }
 
 # parse: the counts, and band 0, channel 7 and the last block's band 31 read independently.
 "$spacdec" parse "$cfg" "$blocks" > "$work/parse.txt" || fail "parse exit $?"
@@ -73,6 +75,7 @@ PY
 # raw: the source on the left; facing it centres it; float in and out agree with int16.
 "$spacdec" raw "$cfg" "$blocks" "$dir/transport.wav" "$work/raw.wav" || fail "raw exit $?"
 read -r level frames channels < <(ild "$work/raw.wav")
+rawLevel=$level
 at_least "$level" 6 || fail "raw: left only $level dB louder"
 blockCount=$(( $(stat -c %s "$blocks") / 96 ))
 [[ $frames -eq $((blockCount * 512)) && $channels -eq 2 ]] || fail "raw: $frames frames, $channels channels"
@@ -83,7 +86,7 @@ below_abs "$level" 2 || fail "raw --yaw 70: $level dB"
 "$spacdec" raw "$cfg" "$blocks" "$dir/transport.wav" "$work/float.wav" --in-format 3 --out-format 2 ||
   fail "raw float exit $?"
 read -r level2 _ _ < <(ild "$work/float.wav")
-python3 -c "import sys; sys.exit(0 if abs($level2 - $(ild "$work/raw.wav" | cut -d' ' -f1)) < 0.1 else 1)" ||
+below_abs "$(awk -v a="$level2" -v b="$rawLevel" 'BEGIN { print a - b }')" 0.1 ||
   fail "raw int24 output differs: $level2"
 
 # A short last metadata piece is rendered with the previous directions: still success.
@@ -129,9 +132,9 @@ raw_refusal "init -4: the renderer refuses a rate of 44100 Hz; kind 9 takes 4800
 raw_refusal "init -4: the renderer refuses blocks of 256 frames; kind 9 takes 512" "$work/block256.bin"
 raw_refusal "init -4: the metadata configuration has 16 bands; the decoder renders 32" \
   "$work/bands16.bin"
-raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0, so it renders silence" \
+raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0 or under 1e-06, so it renders silence" \
   "$work/zero-gains.bin"
-raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0, so it renders silence" \
+raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0 or under 1e-06, so it renders silence" \
   "$work/zero-gains.bin" --mode loudspeakers --layout 5.0 --outputs 5
 raw_refusal "init -4: no loudspeaker layout '5.0' with 7 loudspeakers (--layout and --outputs must agree)" \
   "$cfg" --mode loudspeakers --layout 5.0 --outputs 7
@@ -197,6 +200,42 @@ read -r _ frames _ < <(ild "$work/minute-out.wav")
 [[ $frames -eq $((60 * 48000)) ]] || fail "raw on a minute of input: $frames frames"
 rm -f "$work/minute.wav" "$work/minute-out.wav"
 
+# A run stopped by SIGTERM midway leaves no OUT and nothing beside it, and an OUT that was there
+# stays as it was. Half an hour of input (sparse, silent) keeps the run going until the signal
+# comes: the signal is sent once the run has written output.
+python3 - "$work/long-run.wav" "$blocks" "$work/long-run.bin" <<'PY'
+import os, struct, sys
+frames, channels = 30 * 60 * 48000, 8
+data = frames * channels * 2
+with open(sys.argv[1], "wb") as f:
+    f.write(b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 1, channels, 48000, 48000 * channels * 2, channels * 2, 16) +
+            b"data" + struct.pack("<I", data))
+os.truncate(sys.argv[1], 44 + data)
+blocks = open(sys.argv[2], "rb").read()
+need = frames // 512 * 96
+open(sys.argv[3], "wb").write((blocks * (need // len(blocks) + 1))[:need])
+PY
+echo "an earlier OUT" > "$work/stopped.wav"
+cp "$work/stopped.wav" "$work/stopped.earlier"
+"$spacdec" raw "$cfg" "$work/long-run.bin" "$work/long-run.wav" "$work/stopped.wav" \
+  2> "$work/stopped.err" &
+pid=$!
+for ((i = 0; i < 600; i++)); do  # at most a minute
+  compgen -G "$work/.stopped.wav.*" > /dev/null && break
+  cmp -s "$work/stopped.wav" "$work/stopped.earlier" || break
+  kill -0 "$pid" 2> /dev/null || break
+  sleep 0.1
+done
+kill -TERM "$pid" 2> /dev/null
+wait "$pid"
+rc=$?
+[[ $rc -eq 143 && $(< "$work/stopped.err") == *"stopped by signal 15"* ]] ||
+  fail "raw stopped by SIGTERM: status $rc, '$(< "$work/stopped.err")'"
+cmp -s "$work/stopped.wav" "$work/stopped.earlier" ||
+  fail "raw stopped by SIGTERM: the earlier OUT became $(stat -c %s "$work/stopped.wav" 2>/dev/null || echo none) bytes"
+rm -f "$work/long-run.wav" "$work/long-run.bin" "$work/stopped.wav"
+
 python3 - "$work/long.wav" <<'PY'
 import os, struct, sys
 frames, channels = 130000000, 8
@@ -225,11 +264,16 @@ read -r rc kb said <<< "$peak"
 [[ ! -e $work/long-out.wav ]] || fail "raw on a 2 GB input: OUT left behind"
 rm -f "$work/long.wav"
 
-# file: the AAC clip decodes to the same picture; the head turns with --yaw.
+# file: the AAC clip decodes to the same picture; the head turns with --yaw. The output takes
+# the place of an OUT that was there, keeping its mode; a new OUT gets the mode a new file gets.
+echo "an earlier OUT" > "$work/file.wav"
+chmod 640 "$work/file.wav"
 "$spacdec" file "$dir/clip.mp4" "$work/file.wav" || fail "file exit $?"
 read -r level frames _ < <(ild "$work/file.wav")
 at_least "$level" 6 || fail "file: left only $level dB louder"
 "$spacdec" file "$dir/clip.mp4" "$work/file-yaw.wav" --yaw 70 || fail "file --yaw exit $?"
+modes=$(stat -c %a "$work/file.wav" "$work/file-yaw.wav" | tr '\n' ' ')
+[[ $modes == "640 $(printf '%o' $((0666 & ~$(umask)))) " ]] || fail "file: OUT modes $modes"
 read -r level _ _ < <(ild "$work/file-yaw.wav")
 below_abs "$level" 2 || fail "file --yaw 70: $level dB"
 check_refusal "" 1 file "$dir/transport.wav" "$work/x.wav"
@@ -280,6 +324,18 @@ got=$("$spacdec" file "$work/noisy.mp4" "$work/noisy.wav" 2>/dev/null)
 rc=$?
 [[ $rc -eq 1 && $got == "decode -5: access unit "*": the AAC decoder could not decode it"* ]] ||
   fail "file with a broken access unit: status $rc, '$got'"
+# It fails midway, after writing the units before the broken one: it leaves no OUT, and an OUT
+# that was there stays as it was.
+[[ ! -e $work/noisy.wav ]] || fail "file with a broken access unit: OUT left behind ($(stat -c %s "$work/noisy.wav") bytes)"
+echo "an earlier OUT" > "$work/noisy.wav"
+cp "$work/noisy.wav" "$work/noisy.earlier"
+"$spacdec" file "$work/noisy.mp4" "$work/noisy.wav" >/dev/null 2>&1
+cmp -s "$work/noisy.wav" "$work/noisy.earlier" ||
+  fail "file with a broken access unit: the earlier OUT became $(stat -c %s "$work/noisy.wav" 2>/dev/null || echo none) bytes"
+# An OUT that is no file (here a link to /dev/null) is written in place and never removed.
+ln -s /dev/null "$work/device.wav"
+"$spacdec" file "$work/noisy.mp4" "$work/device.wav" >/dev/null 2>&1
+[[ -L $work/device.wav && -c /dev/null ]] || fail "file with a broken access unit: OUT /dev/null removed"
 # The fixture clip with every gain of its configuration set to 0, in place.
 python3 - "$dir/clip.mp4" "$work/zero.mp4" <<'PY'
 import struct, sys
@@ -295,6 +351,10 @@ check_clip slow "metadata sample 0 lasts 1024/48000 s, and a block of 512 frames
 check_clip unconfigured "(track 2): the metadata track's sample description holds other than exactly one configuration"
 check_clip unproperty "(track 2): the metadata track's sample description has no SpaC property"
 check_clip zero "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0"
+
+# Nothing that a run wrote beside its OUT is left.
+left=$(find "$work" -name '.*')
+[[ -z $left ]] || fail "files left beside OUT: $left"
 
 if ((failures > 0)); then exit 1; fi
 echo "ok"

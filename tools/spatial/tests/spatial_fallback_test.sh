@@ -2,17 +2,24 @@
 # A clip whose spatial sound is refused plays its transport as plain sound at the level of its
 # spatial decode, and vek-spacdec refuses what the player refuses. make-spac-clip makes clips of a
 # simulated eight-microphone array ("tz1") hearing pink noise from straight ahead, with 8 and with
-# 2 transport channels; from each come two copies whose spatial sound the player gives up, changed
+# 2 transport channels; from them come copies whose spatial sound the player gives up, changed
 # in place in the configuration of the metadata track's sample description:
-#   zero      every direct and every diffuse gain 0: the spatial decoder refuses it when set up;
-#   unpaired  block length 0: the reader refuses the metadata track when the file opens.
-# vek-play plays all six through SDL's disk driver. The intact clips report no error; the others
+#   zero       every direct and every diffuse gain 0: the spatial decoder refuses it when set up;
+#   unpaired   block length 0: the reader refuses the metadata track when the file opens;
+#   denormal8  every gain 1e-45, which renders silence as 0 does;
+#   nodiffuse2 every diffuse gain 1e-45: the two-channel renderer plays each band at its diffuse
+#              gain alone, so this renders silence too;
+# and one whose metadata samples are all empty (every stsz entry 0, by mp4_damage.py), which the
+# reader refuses when the file opens:
+#   empty8     no block has its directions, and the decoder refuses a unit of empty metadata.
+# vek-play plays them all through SDL's disk driver. The intact clips report no error; the others
 # report error 300, play to the end, and their sound lies within 1.5 dB of the intact clip's.
 # The level is the RMS over the 100 ms windows that are not silent: a machine too busy to keep
 # the output fed inserts silence, which changes no level of the sound itself. vek-spacdec file
 # decodes the intact clips and refuses the others, saying why and leaving no OUT.
 #   spatial_fallback_test.sh VEK_PLAY SPATIAL_TOOL_DIR VEK_SPACDEC WORK_DIR
 set -euo pipefail
+damage=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tests" && pwd)/mp4_damage.py
 play=$1
 tools=$2
 spacdec=$3
@@ -31,23 +38,32 @@ if [[ ! -s clip8.mp4 || ! -s clip2.mp4 ]]; then
   mv clip8.tmp.mp4 clip8.mp4
 fi
 for n in 8 2; do
-  python3 - "clip$n.mp4" "zero$n.mp4" "unpaired$n.mp4" <<'PY'
-import sys
+  python3 - "clip$n.mp4" "$n" <<'PY'
+import struct, sys
 data = open(sys.argv[1], "rb").read()
+n = sys.argv[2]
 at = data.find(b"spcC") + 4  # the configuration: blockLength u16, u8, timeSlots u16, bands u16
 assert at > 4 and data.find(b"spcC", at) < 0, "one spcC box"
 bands = data[at + 5] << 8 | data[at + 6]
-zero = bytearray(data)
-for b in range(bands):  # each band: frequency, diffuse gain, direct gain
-    zero[at + 7 + 12 * b + 4:at + 7 + 12 * b + 12] = bytes(8)
-open(sys.argv[2], "wb").write(zero)
+def gains(name, diffuse, direct=None):  # each band: frequency, diffuse gain, direct gain
+    copy = bytearray(data)
+    for b in range(bands):
+        struct.pack_into(">f", copy, at + 7 + 12 * b + 4, diffuse)
+        if direct is not None:
+            struct.pack_into(">f", copy, at + 7 + 12 * b + 8, direct)
+    open(name + n + ".mp4", "wb").write(copy)
+gains("zero", 0.0, 0.0)
+gains("denormal" if n == "8" else "nodiffuse", 1e-45, 1e-45 if n == "8" else None)
 unpaired = bytearray(data)
 unpaired[at:at + 2] = bytes(2)
-open(sys.argv[3], "wb").write(unpaired)
+open("unpaired" + n + ".mp4", "wb").write(unpaired)
 PY
 done
+python3 "$damage" clip8.mp4 empty8.mp4 empty_meta
 
-names=(clip8 zero8 unpaired8 clip2 zero2 unpaired2)
+refused8=(zero8 unpaired8 denormal8 empty8)
+refused2=(zero2 unpaired2 nodiffuse2)
+names=(clip8 "${refused8[@]}" clip2 "${refused2[@]}")
 pids=()
 for name in "${names[@]}"; do
   rm -f "$name.s16"
@@ -63,16 +79,22 @@ done
 
 # vek-spacdec agrees with the player: it decodes what the player decodes spatially and refuses,
 # with a reason and no OUT, what the player plays as plain sound.
+declare -A why=(
+  [zero8]="every direct and every diffuse gain is 0" [zero2]="every diffuse gain is 0"
+  [unpaired8]="the metadata has no block length" [unpaired2]="the metadata has no block length"
+  [denormal8]="every direct and every diffuse gain is 0 or under 1e-06"
+  [nodiffuse2]="every diffuse gain is 0 or under 1e-06, and the renderer of transports other"
+  [empty8]="spatial sound is unusable (track 3): the metadata track's samples are all empty"
+)
 for n in 8 2; do
   "$spacdec" file "clip$n.mp4" "clip$n.wav" >/dev/null 2>&1 && [[ -s clip$n.wav ]] ||
     { echo "FAIL vek-spacdec file clip$n.mp4"; status=1; }
-  for refused in "zero$n:every direct and every diffuse gain is 0" \
-                 "unpaired$n:the metadata has no block length"; do
-    name=${refused%%:*} why=${refused#*:}
+  refused="refused$n[@]"
+  for name in "${!refused}"; do
     rm -f "$name.wav"
     rc=0
     said=$("$spacdec" file "$name.mp4" "$name.wav" 2>&1) || rc=$?
-    if [[ $rc -ne 1 || $said != *"$why"* || -e $name.wav ]]; then
+    if [[ $rc -ne 1 || $said != *"${why[$name]}"* || -e $name.wav ]]; then
       echo "FAIL vek-spacdec file $name.mp4: status $rc, OUT $([[ -e $name.wav ]] && echo left || echo none), '$said'"
       status=1
     else
@@ -81,7 +103,7 @@ for n in 8 2; do
   done
 done
 
-python3 - "${names[@]}" <<'PY' || status=1
+python3 - "${refused8[*]}" "${refused2[*]}" <<'PY' || status=1
 import array, math, sys
 RATE, WINDOW = 48000, 4800
 fail = 0
@@ -99,7 +121,7 @@ def level(name):
     kept = [p for p in powers if p > 1e-3 * loudest]
     return 10 * math.log10(sum(kept) / len(kept)), max(abs(v) for v in raw) / 32768.0
 
-for transport in ('8', '2'):
+for transport, refused in zip(('8', '2'), sys.argv[1:3]):
     intact, intactPeak = level('clip' + transport)
     log = open('clip' + transport + '.log').read().split('\n')
     ok = intact is not None and not any(l.startswith('error') for l in log) and 'state 5' in log
@@ -107,8 +129,7 @@ for transport in ('8', '2'):
           (transport, 'silent' if intact is None else '%.2f' % intact, intactPeak,
            ' '.join(l for l in log if l)))
     fail |= not ok
-    for kind in ('zero', 'unpaired'):
-        name = kind + transport
+    for name in refused.split():
         db, peak = level(name)
         log = open(name + '.log').read().split('\n')
         reported = 'error 300' in log and 'state 5' in log
