@@ -259,6 +259,8 @@ struct H264Decoder::Impl {
     // Macroblocks of the sequence parameter set the context opened with (0 before).
     std::atomic<int> declaredWidthMbs{0};
     std::atomic<int> declaredHeightMbs{0};
+    int containerWidth = 0;  // the track's size as the container states it (0: none)
+    int containerHeight = 0;
     SharedFramePool framePool;
 
     ~Impl() {
@@ -295,6 +297,12 @@ struct H264Decoder::Impl {
             threads = threadsForPicture(cores, picture.widthMbs, picture.heightMbs);
             declaredWidthMbs = picture.widthMbs;
             declaredHeightMbs = picture.heightMbs;
+            if (isPaddingOf(picture, containerWidth, containerHeight)) {
+                // libavcodec takes a size given before the open as the container's, and crops
+                // the decoded picture to it where the stream itself states no cropping.
+                context->width = containerWidth;
+                context->height = containerHeight;
+            }
         }
         context->thread_count = threads;
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -306,6 +314,13 @@ struct H264Decoder::Impl {
         }
         opened = true;
         return true;
+    }
+
+    // Whether a picture of width x height pixels is the coded picture less some columns or rows
+    // of its last macroblocks: what an encoder pads to whole macroblocks.
+    static bool isPaddingOf(const SpsPictureSize& picture, int width, int height) {
+        return width > 0 && height > 0 && (width + 15) / 16 == picture.widthMbs &&
+               (height + 15) / 16 == picture.heightMbs;
     }
 
     void appendNal(const uint8_t* nal, size_t size, std::vector<uint8_t>* out) {
@@ -417,6 +432,11 @@ H264Decoder::Status H264Decoder::addParameterSet(const uint8_t* data, size_t siz
     }
     d.sendParameterSets = true;
     return kOk;
+}
+
+void H264Decoder::setContainerPictureSize(int width, int height) {
+    impl_->containerWidth = std::max(0, width);
+    impl_->containerHeight = std::max(0, height);
 }
 
 H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, int64_t ptsUs) {

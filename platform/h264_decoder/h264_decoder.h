@@ -124,6 +124,14 @@ public:
     // flush(), and the parameter sets are forgotten as well: the next input is another stream.
     void reset();
 
+    // The picture size the container states for the track, or 0 x 0. Handed to libavcodec when
+    // the context opens, if the stream's sequence parameter set declares the same number of
+    // macroblocks: libavcodec then crops the columns and rows the encoder coded beyond it (its
+    // "container cropping", which ffmpeg applies from the same container), so that a camera's
+    // padding never reaches the picture. A size of another macroblock count is no such padding
+    // and is not handed on. Call before the first packet.
+    void setContainerPictureSize(int width, int height);
+
     // Pictures wider or taller than this (visible luma samples; 0: no limit) are refused before
     // libavcodec allocates them: their packets fail and pictureTooLarge() answers true. Any
     // thread; takes effect with the next picture.

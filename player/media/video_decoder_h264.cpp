@@ -44,6 +44,12 @@ void announceOutput() {
 // (u, v) -> (u, 1 - v): decoded rows run top-down, texture coordinates bottom-up.
 const float kFlipMatrix[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
 
+// Chroma samples along a side of `luma` samples: 4:2:0 halves each side, and an odd side keeps
+// its last sample's chroma (as ffmpeg's NV12 does).
+int chromaSide(int luma) {
+    return (luma + 1) / 2;
+}
+
 bool glEntryPointsReady() {
     if (!vekgl::glGenTextures || !vekgl::glTexSubImage2D) {
         vekgl::resolveEntryPoints(vekgl::EntryPointGroup::Required);
@@ -113,7 +119,8 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
     pending_.reserve(kSlotCount + 1);
     ready_.reserve(kSlotCount + 1);
     // Every size the pictures are shown at comes from the pictures themselves; the container's
-    // width and height only let the textures be made before the first picture arrives.
+    // width and height let the textures be made before the first picture arrives, and crop the
+    // columns and rows an encoder padded the coded picture with (below).
     expectedWidth_ = config.width;
     expectedHeight_ = config.height;
     const bool isAvc = config.mimeType && std::strcmp(config.mimeType, kMimeVideoAvc) == 0;
@@ -134,6 +141,8 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
         const auto& e = config.configEntries[i];
         if (e.data && e.size) decoder_->addParameterSet(e.data, e.size);
     }
+    // The pictures are the track's size: columns an encoder coded past it are its padding.
+    decoder_->setContainerPictureSize(config.width, config.height);
 }
 
 VideoDecoderH264::~VideoDecoderH264() {
@@ -508,14 +517,14 @@ bool VideoDecoderH264::texturesFit(TexturePair* pair, int width, int height) {
     vekgl::glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE,
                         nullptr);
     vekgl::glBindTexture(GL_TEXTURE_2D, pair->chroma);
-    vekgl::glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, width / 2, height / 2, 0, GL_RG, GL_UNSIGNED_BYTE,
-                        nullptr);
+    vekgl::glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, chromaSide(width), chromaSide(height), 0, GL_RG,
+                        GL_UNSIGNED_BYTE, nullptr);
     vekgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 
     pair->lumaHandle =
         wrapNativeTexture(pair->luma, kTextureFormatR8, uint16_t(width), uint16_t(height));
-    pair->chromaHandle = wrapNativeTexture(pair->chroma, kTextureFormatRG8, uint16_t(width / 2),
-                                           uint16_t(height / 2));
+    pair->chromaHandle = wrapNativeTexture(
+        pair->chroma, kTextureFormatRG8, uint16_t(chromaSide(width)), uint16_t(chromaSide(height)));
     return pair->lumaHandle != kInvalidTextureHandle && pair->chromaHandle != kInvalidTextureHandle;
 }
 
@@ -662,8 +671,8 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
                                GL_UNSIGNED_BYTE, picture.plane(0));
         vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.pitch(1) / 2);
         vekgl::glBindTexture(GL_TEXTURE_2D, pair.chroma);
-        vekgl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width / 2, frame.height / 2, GL_RG,
-                               GL_UNSIGNED_BYTE, picture.plane(1));
+        vekgl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, chromaSide(frame.width),
+                               chromaSide(frame.height), GL_RG, GL_UNSIGNED_BYTE, picture.plane(1));
         vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         vekgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     }

@@ -267,3 +267,41 @@ TEST(H264Sps, PictureSizeInMacroblocksOfRealAndBrokenSets) {
         EXPECT_FALSE(vekplatform::readSpsPictureSize(pps.data(), pps.size(), &size)) << c.clip;
     }
 }
+
+// The 864 x 480 stream with 10 columns of padding and no cropping, under the sizes a container
+// may state for it: libavcodec crops to a size of the stream's macroblock count, as ffmpeg does
+// from the same container, and the decoder hands on no other size.
+TEST(H264Decoder, ContainerSizeOfTheSameMacroblocksCropsThePadding) {
+    vektest::RefClip clip = vektest::demuxVideo(fixture("pad864.mp4"));
+    ASSERT_FALSE(clip.packets.empty());
+    struct CropCase {
+        int containerWidth, containerHeight;
+        int width, height;  // of the decoded picture
+    };
+    const CropCase cases[] = {
+        {854, 480, 854, 480},   // the camera's case
+        {853, 480, 853, 480},   // odd: the last chroma column still belongs to the picture
+        {854, 470, 854, 470},   // rows as well as columns
+        {864, 480, 864, 480},   // the coded size itself
+        {848, 480, 864, 480},   // a macroblock fewer: not padding, the picture stays whole
+        {1000, 480, 864, 480},  // wider than coded
+        {0, 0, 864, 480},       // no size stated
+    };
+    for (const CropCase& c : cases) {
+        auto dec = H264Decoder::create();
+        ASSERT_TRUE(dec);
+        dec->addParameterSet(clip.avcC.data(), clip.avcC.size());
+        dec->setContainerPictureSize(c.containerWidth, c.containerHeight);
+        const vektest::RefPacket& p = clip.packets[0];
+        ASSERT_EQ(dec->sendPacket(p.bytes.data(), p.bytes.size(), p.ptsUs), H264Decoder::kOk);
+        H264Picture pic{};
+        bool got = false;
+        while (dec->sendEnd() == H264Decoder::kAgain) {
+            got |= dec->receivePicture(&pic) == H264Decoder::kOk;
+        }
+        if (!got) got = dec->receivePicture(&pic) == H264Decoder::kOk;
+        ASSERT_TRUE(got) << c.containerWidth;
+        EXPECT_EQ(pic.width, c.width) << c.containerWidth << " x " << c.containerHeight;
+        EXPECT_EQ(pic.height, c.height) << c.containerWidth << " x " << c.containerHeight;
+    }
+}
