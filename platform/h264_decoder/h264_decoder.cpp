@@ -547,6 +547,33 @@ int H264PictureRef::height() const {
     return frame_ ? frame_->height : 0;
 }
 
+H264ColorRange H264PictureRef::colorRange() const {
+    if (!frame_) return H264ColorRange::kUnspecified;
+    // The "J" formats are full range whatever the frame's own field says.
+    if (frame_->color_range == AVCOL_RANGE_JPEG || frame_->format == AV_PIX_FMT_YUVJ420P) {
+        return H264ColorRange::kFull;
+    }
+    if (frame_->color_range == AVCOL_RANGE_MPEG) return H264ColorRange::kLimited;
+    return H264ColorRange::kUnspecified;
+}
+
+H264ColorMatrix H264PictureRef::colorMatrix() const {
+    if (!frame_) return H264ColorMatrix::kUnspecified;
+    switch (frame_->colorspace) {
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+            return H264ColorMatrix::kBt601;
+        case AVCOL_SPC_BT709:
+            return H264ColorMatrix::kBt709;
+        case AVCOL_SPC_BT2020_NCL:
+            return H264ColorMatrix::kBt2020;
+        default:
+            // Other matrices (FCC, SMPTE 240M, YCgCo, constant-luminance BT.2020...) are not
+            // told apart: the picture is shown as an unsignalled one is.
+            return H264ColorMatrix::kUnspecified;
+    }
+}
+
 const uint8_t* H264PictureRef::plane(int index) const {
     return frame_ && index >= 0 && index < 3 ? frame_->data[index] : nullptr;
 }

@@ -20,6 +20,20 @@ struct AVFrame;
 
 namespace vekplatform {
 
+// How a picture's samples stand for colours, as the stream's sequence parameter set signals it
+// (libavcodec reports both on every picture). Unspecified: the stream says nothing.
+enum class H264ColorRange {
+    kUnspecified = 0,
+    kLimited = 1,  // video range: luma 16..235, chroma 16..240
+    kFull = 2,     // 0..255 (what the "J" pixel formats mean)
+};
+enum class H264ColorMatrix {
+    kUnspecified = 0,
+    kBt601 = 1,   // also SMPTE 170M: standard definition
+    kBt709 = 2,   // high definition
+    kBt2020 = 3,  // BT.2020 non-constant luminance
+};
+
 // A decoded 8-bit 4:2:0 picture kept after the decoder moved on (see H264Decoder::keepPicture):
 // a reference to the decoder's own memory, which goes back to its pool when the reference is
 // reset or destroyed, from any thread. Planes: 0 luma, 1 U, 2 V; rows of pitch(plane) bytes. A
@@ -39,6 +53,8 @@ public:
     const uint8_t* plane(int index) const;
     int pitch(int index) const;
     bool isNv12() const { return frame_ && nv12_; }
+    H264ColorRange colorRange() const;
+    H264ColorMatrix colorMatrix() const;
 
 private:
     friend class H264Decoder;

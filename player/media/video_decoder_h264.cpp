@@ -50,6 +50,30 @@ int chromaSide(int luma) {
     return (luma + 1) / 2;
 }
 
+uint8_t textureColorRange(vekplatform::H264ColorRange range) {
+    switch (range) {
+        case vekplatform::H264ColorRange::kLimited:
+            return kColorRangeLimited;
+        case vekplatform::H264ColorRange::kFull:
+            return kColorRangeFull;
+        default:
+            return kColorRangeUnspecified;
+    }
+}
+
+uint8_t textureColorMatrix(vekplatform::H264ColorMatrix matrix) {
+    switch (matrix) {
+        case vekplatform::H264ColorMatrix::kBt601:
+            return kColorMatrixBt601;
+        case vekplatform::H264ColorMatrix::kBt709:
+            return kColorMatrixBt709;
+        case vekplatform::H264ColorMatrix::kBt2020:
+            return kColorMatrixBt2020;
+        default:
+            return kColorMatrixUnspecified;
+    }
+}
+
 bool glEntryPointsReady() {
     if (!vekgl::glGenTextures || !vekgl::glTexSubImage2D) {
         vekgl::resolveEntryPoints(vekgl::EntryPointGroup::Required);
@@ -660,6 +684,9 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
     TexturePair& pair = pairs_[nextPair_];
     const vekplatform::H264PictureRef& picture = frame.memory->picture;
     const bool texturesReady = picture.isNv12() && texturesFit(&pair, frame.width, frame.height);
+    // Read before the picture's memory goes back below.
+    const uint8_t colorRange = textureColorRange(picture.colorRange());
+    const uint8_t colorMatrix = textureColorMatrix(picture.colorMatrix());
     if (texturesReady) {
         nextPair_ = (nextPair_ + 1) % kTexturePairs;
         GLint previous = 0;
@@ -688,6 +715,8 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
         textureSet_.width = static_cast<uint16_t>(frame.width);
         textureSet_.height = static_cast<uint16_t>(frame.height);
         std::memcpy(textureSet_.textureMatrix, kFlipMatrix, sizeof(kFlipMatrix));
+        textureSet_.colorRange = colorRange;
+        textureSet_.colorMatrix = colorMatrix;
     }
     everUploaded_ = true;
     if (startUs) *startUs = frame.ptsUs;
