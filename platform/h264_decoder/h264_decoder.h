@@ -147,6 +147,10 @@ public:
     // padding never reaches the picture. A size of another macroblock count is no such padding
     // and is not handed on. Call before the first packet.
     void setContainerPictureSize(int width, int height);
+    // Bits per sample (the larger of luma and chroma) that the stream's sequence parameter set
+    // declares: from the parameter sets added, else from the first packet's; 0 before either.
+    // Any thread.
+    int declaredBitDepth() const;
 
     // Pictures wider or taller than this (visible luma samples; 0: no limit) are refused before
     // libavcodec allocates them: their packets fail and pictureTooLarge() answers true. Any

@@ -167,6 +167,7 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
     }
     // The pictures are the track's size: columns an encoder coded past it are its padding.
     decoder_->setContainerPictureSize(config.width, config.height);
+    checkBitDepth();
 }
 
 VideoDecoderH264::~VideoDecoderH264() {
@@ -196,6 +197,15 @@ void VideoDecoderH264::checkPictureSize() {
     logError(kLogTag, "picture %d x %d is larger than the largest texture, %d x %d", w, h, limit,
              limit);
     fail(DecoderFailure::kPictureTooLarge);
+}
+
+// Reader thread: once the configuration is read, and after every packet (a stream whose
+// parameter sets come with its first packet declares its samples then).
+void VideoDecoderH264::checkBitDepth() {
+    const int bits = decoder_ ? decoder_->declaredBitDepth() : 0;
+    if (bits <= kPlayedBitDepth || hasFailed()) return;
+    logError(kLogTag, "the pictures have %d bits a sample: only 8-bit pictures are played", bits);
+    fail(DecoderFailure::kTooManyBits);
 }
 
 void VideoDecoderH264::insertByTime(std::vector<FrameSlot>* list, const FrameSlot& slot) {
@@ -286,6 +296,7 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
 
     H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
     checkPictureSize();
+    checkBitDepth();
     // libavcodec refuses a packet while it holds a finished picture: once that picture is out
     // the packet goes in at once. Handing it back instead would leave the reader thread asleep
     // until the next wake-up with the decoder idle.
