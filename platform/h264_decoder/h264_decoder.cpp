@@ -72,8 +72,8 @@ bool isPlanar420(const AVFrame* f) {
     return f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P;
 }
 
-// The picture size of the first sequence parameter set among start-code-prefixed NAL units.
-bool findPictureSize(const uint8_t* data, size_t size, SpsPictureSize* out) {
+// The picture of the first sequence parameter set among start-code-prefixed NAL units.
+bool findSpsPicture(const uint8_t* data, size_t size, SpsPicture* out) {
     size_t pos = 0;
     while (pos + 3 <= size) {
         if (data[pos] != 0 || data[pos + 1] != 0 || data[pos + 2] != 1) {
@@ -86,7 +86,7 @@ bool findPictureSize(const uint8_t* data, size_t size, SpsPictureSize* out) {
             ++end;
         }
         if (end + 3 > size) end = size;
-        if (readSpsPictureSize(data + start, end - start, out)) return true;
+        if (readSpsPicture(data + start, end - start, out)) return true;
         pos = end;
     }
     return false;
@@ -259,6 +259,9 @@ struct H264Decoder::Impl {
     // Macroblocks of the sequence parameter set the context opened with (0 before).
     std::atomic<int> declaredWidthMbs{0};
     std::atomic<int> declaredHeightMbs{0};
+    std::atomic<int> declaredBitDepth{0};
+    int containerWidth = 0;  // the track's size as the container states it (0: none)
+    int containerHeight = 0;
     SharedFramePool framePool;
 
     ~Impl() {
@@ -289,12 +292,19 @@ struct H264Decoder::Impl {
     bool open(const uint8_t* data, size_t size) {
         if (opened) return true;
         if (openFailed) return false;
-        SpsPictureSize picture{};
+        SpsPicture picture{};
         int threads = threadsForPicture(cores, 0, 0);
-        if (findPictureSize(data, size, &picture)) {
+        if (findSpsPicture(data, size, &picture)) {
             threads = threadsForPicture(cores, picture.widthMbs, picture.heightMbs);
             declaredWidthMbs = picture.widthMbs;
             declaredHeightMbs = picture.heightMbs;
+            noteBitDepth(picture);
+            if (isPaddingOf(picture, containerWidth, containerHeight)) {
+                // libavcodec takes a size given before the open as the container's, and crops
+                // the decoded picture to it where the stream itself states no cropping.
+                context->width = containerWidth;
+                context->height = containerHeight;
+            }
         }
         context->thread_count = threads;
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -306,6 +316,17 @@ struct H264Decoder::Impl {
         }
         opened = true;
         return true;
+    }
+
+    void noteBitDepth(const SpsPicture& picture) {
+        declaredBitDepth = std::max(picture.bitDepthLuma, picture.bitDepthChroma);
+    }
+
+    // Whether a picture of width x height pixels is the coded picture less some columns or rows
+    // of its last macroblocks: what an encoder pads to whole macroblocks.
+    static bool isPaddingOf(const SpsPicture& picture, int width, int height) {
+        return width > 0 && height > 0 && (width + 15) / 16 == picture.widthMbs &&
+               (height + 15) / 16 == picture.heightMbs;
     }
 
     void appendNal(const uint8_t* nal, size_t size, std::vector<uint8_t>* out) {
@@ -416,7 +437,20 @@ H264Decoder::Status H264Decoder::addParameterSet(const uint8_t* data, size_t siz
         d.appendNal(data, size, &d.parameterSets);
     }
     d.sendParameterSets = true;
+    SpsPicture picture{};
+    if (findSpsPicture(d.parameterSets.data(), d.parameterSets.size(), &picture)) {
+        d.noteBitDepth(picture);
+    }
     return kOk;
+}
+
+void H264Decoder::setContainerPictureSize(int width, int height) {
+    impl_->containerWidth = std::max(0, width);
+    impl_->containerHeight = std::max(0, height);
+}
+
+int H264Decoder::declaredBitDepth() const {
+    return impl_->declaredBitDepth.load();
 }
 
 H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, int64_t ptsUs) {
@@ -525,6 +559,33 @@ int H264PictureRef::width() const {
 
 int H264PictureRef::height() const {
     return frame_ ? frame_->height : 0;
+}
+
+H264ColorRange H264PictureRef::colorRange() const {
+    if (!frame_) return H264ColorRange::kUnspecified;
+    // The "J" formats are full range whatever the frame's own field says.
+    if (frame_->color_range == AVCOL_RANGE_JPEG || frame_->format == AV_PIX_FMT_YUVJ420P) {
+        return H264ColorRange::kFull;
+    }
+    if (frame_->color_range == AVCOL_RANGE_MPEG) return H264ColorRange::kLimited;
+    return H264ColorRange::kUnspecified;
+}
+
+H264ColorMatrix H264PictureRef::colorMatrix() const {
+    if (!frame_) return H264ColorMatrix::kUnspecified;
+    switch (frame_->colorspace) {
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+            return H264ColorMatrix::kBt601;
+        case AVCOL_SPC_BT709:
+            return H264ColorMatrix::kBt709;
+        case AVCOL_SPC_BT2020_NCL:
+            return H264ColorMatrix::kBt2020;
+        default:
+            // Other matrices (FCC, SMPTE 240M, YCgCo, constant-luminance BT.2020...) are not
+            // told apart: the picture is shown as an unsignalled one is.
+            return H264ColorMatrix::kUnspecified;
+    }
 }
 
 const uint8_t* H264PictureRef::plane(int index) const {

@@ -20,6 +20,20 @@ struct AVFrame;
 
 namespace vekplatform {
 
+// How a picture's samples stand for colours, as the stream's sequence parameter set signals it
+// (libavcodec reports both on every picture). Unspecified: the stream says nothing.
+enum class H264ColorRange {
+    kUnspecified = 0,
+    kLimited = 1,  // video range: luma 16..235, chroma 16..240
+    kFull = 2,     // 0..255 (what the "J" pixel formats mean)
+};
+enum class H264ColorMatrix {
+    kUnspecified = 0,
+    kBt601 = 1,   // also SMPTE 170M: standard definition
+    kBt709 = 2,   // high definition
+    kBt2020 = 3,  // BT.2020 non-constant luminance
+};
+
 // A decoded 8-bit 4:2:0 picture kept after the decoder moved on (see H264Decoder::keepPicture):
 // a reference to the decoder's own memory, which goes back to its pool when the reference is
 // reset or destroyed, from any thread. Planes: 0 luma, 1 U, 2 V; rows of pitch(plane) bytes. A
@@ -39,6 +53,8 @@ public:
     const uint8_t* plane(int index) const;
     int pitch(int index) const;
     bool isNv12() const { return frame_ && nv12_; }
+    H264ColorRange colorRange() const;
+    H264ColorMatrix colorMatrix() const;
 
 private:
     friend class H264Decoder;
@@ -123,6 +139,18 @@ public:
     void flush();
     // flush(), and the parameter sets are forgotten as well: the next input is another stream.
     void reset();
+
+    // The picture size the container states for the track, or 0 x 0. Handed to libavcodec when
+    // the context opens, if the stream's sequence parameter set declares the same number of
+    // macroblocks: libavcodec then crops the columns and rows the encoder coded beyond it (its
+    // "container cropping", which ffmpeg applies from the same container), so that a camera's
+    // padding never reaches the picture. A size of another macroblock count is no such padding
+    // and is not handed on. Call before the first packet.
+    void setContainerPictureSize(int width, int height);
+    // Bits per sample (the larger of luma and chroma) that the stream's sequence parameter set
+    // declares: from the parameter sets added, else from the first packet's; 0 before either.
+    // Any thread.
+    int declaredBitDepth() const;
 
     // Pictures wider or taller than this (visible luma samples; 0: no limit) are refused before
     // libavcodec allocates them: their packets fail and pictureTooLarge() answers true. Any

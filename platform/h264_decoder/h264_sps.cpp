@@ -10,6 +10,8 @@ constexpr uint8_t kNalTypeSps = 7;
 constexpr int kMaxLeadingZeros = 31;
 // Widths and heights beyond this many macroblocks (1 million pixels a side) are no picture.
 constexpr uint32_t kMaxMbs = 65536;
+// bit_depth_minus8 goes up to 6 (14 bits) in every profile that codes it.
+constexpr uint32_t kMaxBitDepthMinus8 = 6;
 
 // Bit reader over the RBSP (emulation-prevention bytes removed); reads past the end fail.
 class BitReader {
@@ -106,16 +108,18 @@ bool hasChromaFormat(uint32_t profile) {
 
 }  // namespace
 
-bool readSpsPictureSize(const uint8_t* nal, size_t size, SpsPictureSize* out) {
+bool readSpsPicture(const uint8_t* nal, size_t size, SpsPicture* out) {
     if (!nal || size < 4 || (nal[0] & 0x1f) != kNalTypeSps) return false;
     BitReader r(unescape(nal + 1, size - 1));
     uint32_t profile = 0, v = 0;
     if (!r.bits(8, &profile) || !r.bits(16, &v) || !r.ue(&v)) return false;  // flags, level, id
+    // Profiles that do not code them have 8-bit 4:2:0 samples.
+    uint32_t chromaFormat = 1, lumaMinus8 = 0, chromaMinus8 = 0;
     if (hasChromaFormat(profile)) {
-        uint32_t chromaFormat = 0;
         if (!r.ue(&chromaFormat) || chromaFormat > 3) return false;
         if (chromaFormat == 3 && !r.bit(&v)) return false;
-        if (!r.ue(&v) || !r.ue(&v) || !r.bit(&v)) return false;  // bit depths, bypass
+        if (!r.ue(&lumaMinus8) || !r.ue(&chromaMinus8) || !r.bit(&v)) return false;  // bypass
+        if (lumaMinus8 > kMaxBitDepthMinus8 || chromaMinus8 > kMaxBitDepthMinus8) return false;
         uint32_t matrices = 0;
         if (!r.bit(&matrices)) return false;
         for (int i = 0; matrices && i < (chromaFormat != 3 ? 8 : 12); ++i) {
@@ -143,6 +147,9 @@ bool readSpsPictureSize(const uint8_t* nal, size_t size, SpsPictureSize* out) {
     if (widthMbs >= kMaxMbs || heightUnits >= kMaxMbs) return false;
     out->widthMbs = static_cast<int>(widthMbs + 1);
     out->heightMbs = static_cast<int>((heightUnits + 1) * (frameMbsOnly ? 1 : 2));
+    out->chromaFormat = static_cast<int>(chromaFormat);
+    out->bitDepthLuma = static_cast<int>(8 + lumaMinus8);
+    out->bitDepthChroma = static_cast<int>(8 + chromaMinus8);
     return true;
 }
 

@@ -1,5 +1,6 @@
-// The coded picture size a sequence parameter set declares, read without decoding anything.
-// The decoder sizes its frame threads from it before libavcodec allocates a single picture.
+// The picture a sequence parameter set declares, read without decoding anything: its coded size,
+// which the decoder sizes its frame threads from before libavcodec allocates a single picture,
+// and the form of its samples, which tells a stream the player cannot show before it is decoded.
 #pragma once
 
 #include <cstddef>
@@ -7,13 +8,16 @@
 
 namespace vekplatform {
 
-struct SpsPictureSize {
+struct SpsPicture {
     int widthMbs;   // 16 x 16 macroblocks per row
     int heightMbs;  // macroblock rows of a frame (both fields counted when the SPS allows fields)
+    int chromaFormat;    // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
+    int bitDepthLuma;    // bits per sample, 8 to 14
+    int bitDepthChroma;  // bits per sample, 8 to 14
 };
 
 // nal: one NAL unit without its start code, beginning with the NAL header byte. False when it is
 // not a sequence parameter set, or when it ends or breaks before the picture size.
-bool readSpsPictureSize(const uint8_t* nal, size_t size, SpsPictureSize* out);
+bool readSpsPicture(const uint8_t* nal, size_t size, SpsPicture* out);
 
 }  // namespace vekplatform

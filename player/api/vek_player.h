@@ -104,6 +104,9 @@ struct ErrorReason {
         NOT_MP4_NAME = 13,  // with 402: the name ends in neither .mp4 nor .vekprw
         DAMAGED_FILE = 14,  // with 402, 401 or 301: a part of the file the player cannot read
         READ_FAILED = 15,   // with 101 or 301: data the file should hold cannot be read
+        // with 301: the video's pictures have more than 8 bits a sample (10-bit video), which
+        // the player does not show
+        VIDEO_BIT_DEPTH = 16,
     };
 };
 

@@ -41,5 +41,6 @@ enum ErrorReasonCode : int {
     kReasonNotMp4Name = 13,
     kReasonDamagedFile = 14,
     kReasonReadFailed = 15,
+    kReasonVideoBitDepth = 16,
 };
 }  // namespace ZEL

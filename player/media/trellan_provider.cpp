@@ -684,11 +684,20 @@ void TrellanProviderPrivate::checkDecoderFailure() {
     if (failure == DecoderFailure::kNone || decoderFailureReported_) return;
     // The picture will never come: say so rather than buffer forever.
     decoderFailureReported_ = true;
-    const bool tooLarge = failure == DecoderFailure::kPictureTooLarge;
-    logError(kLogTag, "%s",
-             tooLarge ? "the picture is larger than the graphics can show"
-                      : "the video cannot be decoded");
-    setErrorReason(tooLarge ? kReasonPictureTooLarge : kReasonVideoNotDecodable);
+    switch (failure) {
+        case DecoderFailure::kPictureTooLarge:
+            logError(kLogTag, "the picture is larger than the graphics can show");
+            setErrorReason(kReasonPictureTooLarge);
+            break;
+        case DecoderFailure::kTooManyBits:
+            logError(kLogTag, "the pictures have more than 8 bits a sample");
+            setErrorReason(kReasonVideoBitDepth);
+            break;
+        default:
+            logError(kLogTag, "the video cannot be decoded");
+            setErrorReason(kReasonVideoNotDecodable);
+            break;
+    }
     reportError(rc::kFailed);
     ScopedLock lock(&stateLock_);
     clock_.pause();

@@ -20,6 +20,7 @@ enum class DecoderFailure : int {
     kUnsupported = 1,      // not H.264, or no decoder could be made
     kPictureTooLarge = 2,  // wider or taller than the largest texture of the host's context
     kUndecodable = 3,      // packet after packet decoded to nothing but errors
+    kTooManyBits = 4,      // more than 8 bits a sample (10-bit video): the textures hold 8
 };
 
 class VideoDecoder {

@@ -44,6 +44,36 @@ void announceOutput() {
 // (u, v) -> (u, 1 - v): decoded rows run top-down, texture coordinates bottom-up.
 const float kFlipMatrix[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
 
+// Chroma samples along a side of `luma` samples: 4:2:0 halves each side, and an odd side keeps
+// its last sample's chroma (as ffmpeg's NV12 does).
+int chromaSide(int luma) {
+    return (luma + 1) / 2;
+}
+
+uint8_t textureColorRange(vekplatform::H264ColorRange range) {
+    switch (range) {
+        case vekplatform::H264ColorRange::kLimited:
+            return kColorRangeLimited;
+        case vekplatform::H264ColorRange::kFull:
+            return kColorRangeFull;
+        default:
+            return kColorRangeUnspecified;
+    }
+}
+
+uint8_t textureColorMatrix(vekplatform::H264ColorMatrix matrix) {
+    switch (matrix) {
+        case vekplatform::H264ColorMatrix::kBt601:
+            return kColorMatrixBt601;
+        case vekplatform::H264ColorMatrix::kBt709:
+            return kColorMatrixBt709;
+        case vekplatform::H264ColorMatrix::kBt2020:
+            return kColorMatrixBt2020;
+        default:
+            return kColorMatrixUnspecified;
+    }
+}
+
 bool glEntryPointsReady() {
     if (!vekgl::glGenTextures || !vekgl::glTexSubImage2D) {
         vekgl::resolveEntryPoints(vekgl::EntryPointGroup::Required);
@@ -113,7 +143,8 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
     pending_.reserve(kSlotCount + 1);
     ready_.reserve(kSlotCount + 1);
     // Every size the pictures are shown at comes from the pictures themselves; the container's
-    // width and height only let the textures be made before the first picture arrives.
+    // width and height let the textures be made before the first picture arrives, and crop the
+    // columns and rows an encoder padded the coded picture with (below).
     expectedWidth_ = config.width;
     expectedHeight_ = config.height;
     const bool isAvc = config.mimeType && std::strcmp(config.mimeType, kMimeVideoAvc) == 0;
@@ -134,6 +165,9 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
         const auto& e = config.configEntries[i];
         if (e.data && e.size) decoder_->addParameterSet(e.data, e.size);
     }
+    // The pictures are the track's size: columns an encoder coded past it are its padding.
+    decoder_->setContainerPictureSize(config.width, config.height);
+    checkBitDepth();
 }
 
 VideoDecoderH264::~VideoDecoderH264() {
@@ -163,6 +197,15 @@ void VideoDecoderH264::checkPictureSize() {
     logError(kLogTag, "picture %d x %d is larger than the largest texture, %d x %d", w, h, limit,
              limit);
     fail(DecoderFailure::kPictureTooLarge);
+}
+
+// Reader thread: once the configuration is read, and after every packet (a stream whose
+// parameter sets come with its first packet declares its samples then).
+void VideoDecoderH264::checkBitDepth() {
+    const int bits = decoder_ ? decoder_->declaredBitDepth() : 0;
+    if (bits <= kPlayedBitDepth || hasFailed()) return;
+    logError(kLogTag, "the pictures have %d bits a sample: only 8-bit pictures are played", bits);
+    fail(DecoderFailure::kTooManyBits);
 }
 
 void VideoDecoderH264::insertByTime(std::vector<FrameSlot>* list, const FrameSlot& slot) {
@@ -253,6 +296,7 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
 
     H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
     checkPictureSize();
+    checkBitDepth();
     // libavcodec refuses a packet while it holds a finished picture: once that picture is out
     // the packet goes in at once. Handing it back instead would leave the reader thread asleep
     // until the next wake-up with the decoder idle.
@@ -508,14 +552,14 @@ bool VideoDecoderH264::texturesFit(TexturePair* pair, int width, int height) {
     vekgl::glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE,
                         nullptr);
     vekgl::glBindTexture(GL_TEXTURE_2D, pair->chroma);
-    vekgl::glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, width / 2, height / 2, 0, GL_RG, GL_UNSIGNED_BYTE,
-                        nullptr);
+    vekgl::glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, chromaSide(width), chromaSide(height), 0, GL_RG,
+                        GL_UNSIGNED_BYTE, nullptr);
     vekgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 
     pair->lumaHandle =
         wrapNativeTexture(pair->luma, kTextureFormatR8, uint16_t(width), uint16_t(height));
-    pair->chromaHandle = wrapNativeTexture(pair->chroma, kTextureFormatRG8, uint16_t(width / 2),
-                                           uint16_t(height / 2));
+    pair->chromaHandle = wrapNativeTexture(
+        pair->chroma, kTextureFormatRG8, uint16_t(chromaSide(width)), uint16_t(chromaSide(height)));
     return pair->lumaHandle != kInvalidTextureHandle && pair->chromaHandle != kInvalidTextureHandle;
 }
 
@@ -651,6 +695,9 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
     TexturePair& pair = pairs_[nextPair_];
     const vekplatform::H264PictureRef& picture = frame.memory->picture;
     const bool texturesReady = picture.isNv12() && texturesFit(&pair, frame.width, frame.height);
+    // Read before the picture's memory goes back below.
+    const uint8_t colorRange = textureColorRange(picture.colorRange());
+    const uint8_t colorMatrix = textureColorMatrix(picture.colorMatrix());
     if (texturesReady) {
         nextPair_ = (nextPair_ + 1) % kTexturePairs;
         GLint previous = 0;
@@ -662,8 +709,8 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
                                GL_UNSIGNED_BYTE, picture.plane(0));
         vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.pitch(1) / 2);
         vekgl::glBindTexture(GL_TEXTURE_2D, pair.chroma);
-        vekgl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width / 2, frame.height / 2, GL_RG,
-                               GL_UNSIGNED_BYTE, picture.plane(1));
+        vekgl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, chromaSide(frame.width),
+                               chromaSide(frame.height), GL_RG, GL_UNSIGNED_BYTE, picture.plane(1));
         vekgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         vekgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     }
@@ -679,6 +726,8 @@ bool VideoDecoderH264::uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* du
         textureSet_.width = static_cast<uint16_t>(frame.width);
         textureSet_.height = static_cast<uint16_t>(frame.height);
         std::memcpy(textureSet_.textureMatrix, kFlipMatrix, sizeof(kFlipMatrix));
+        textureSet_.colorRange = colorRange;
+        textureSet_.colorMatrix = colorMatrix;
     }
     everUploaded_ = true;
     if (startUs) *startUs = frame.ptsUs;

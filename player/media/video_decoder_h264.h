@@ -69,6 +69,9 @@ public:
     static constexpr int kFullReadyCount = 15;
     // Packets in a row that decode to nothing but errors before the track counts as broken.
     static constexpr int kMaxConsecutiveErrors = 48;
+    // The textures hold 8-bit samples: a stream that declares more bits a sample fails at once
+    // (kTooManyBits) rather than decode to pictures that cannot be shown.
+    static constexpr int kPlayedBitDepth = 8;
     // Decoded pictures waiting for their time hold at most this much memory (a 3840 x 1920
     // picture takes 11 MB: 14 of them; 1920 x 960 gets all 40 slots)...
     static constexpr uint64_t kPictureMemory = 48ull << 20;
@@ -158,6 +161,7 @@ private:
     void configure(const VideoTrackConfig& config);
     void fail(DecoderFailure why);
     void checkPictureSize();
+    void checkBitDepth();
     // True when a picture came out of libavcodec.
     bool outputStep();
     void storeOutput(int64_t ptsUs, int width, int height);

@@ -212,6 +212,7 @@ void CameraRenderer::buildProgram() {
     uMappingSource_ = RenderDevice::createUniform("uMappingSource", kUniformSampler2D);
     uBlendColor_ = RenderDevice::createUniform("uBlendColor", kUniformVec3);
     uBlendFactor_ = RenderDevice::createUniform("uBlendFactor", kUniformFloat);
+    uYuvToRgb_ = RenderDevice::createUniform(kYuvToRgbUniform, kUniformMat4);
 }
 
 void CameraRenderer::releaseProgram() {
@@ -219,7 +220,7 @@ void CameraRenderer::releaseProgram() {
     for (UniformHandle* u :
          {&uSourceY_, &uSourceU_, &uSourceV_, &uSourceUV_, &uSource_, &uMVPMatrix_, &uSTMatrix_,
           &uTextureRect_, &uLensFovHalf_, &uFocalLength_, &uOpacity_, &uMappingSource_,
-          &uBlendColor_, &uBlendFactor_}) {
+          &uBlendColor_, &uBlendFactor_, &uYuvToRgb_}) {
         RenderDevice::destroyUniform(*u);
         *u = UniformHandle{};
     }
@@ -282,6 +283,7 @@ void CameraRenderer::draw(int pass) {
     RenderDevice::bindProgram(program_);
     setPlaneSamplers(program_, textureSet_.format, uSource_, uSourceY_, uSourceU_, uSourceV_,
                      uSourceUV_);
+    setYuvToRgb(program_, uYuvToRgb_, textureSet_, UnsignalledYuv::kOlder420);
     float mvp[16];
     Math::multiply(viewProjection_, modelMatrix_, mvp);
     const float fovHalf = lens_.fieldOfView * 0.5f;

@@ -80,7 +80,7 @@ private:
     ProgramHandle program_;
     UniformHandle uSourceY_, uSourceU_, uSourceV_, uSourceUV_, uSource_, uMVPMatrix_, uSTMatrix_,
         uTextureRect_, uLensFovHalf_, uFocalLength_, uOpacity_, uMappingSource_, uBlendColor_,
-        uBlendFactor_;
+        uBlendFactor_, uYuvToRgb_;
     VertexBufferHandle capBuffer_;
     uint64_t capCount_ = 0;
     VertexBufferHandle rimBuffer_;

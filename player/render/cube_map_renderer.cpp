@@ -104,9 +104,10 @@ void CubeMapRenderer::releaseResources() {
     vertexBuffer_ = VertexBufferHandle{};
     vertexCount_ = 0;
     if (program_.isSet()) {
-        for (UniformHandle* u : {&uSource_, &uSourceY_, &uSourceU_, &uSourceV_, &uSourceUV_,
-                                 &uPadding_, &uOrientation_, &uNumTiles_, &uIndices_, &uSources_,
-                                 &uTargets_, &uTextureSize_, &uTextureRect_, &uMVP_, &uST_}) {
+        for (UniformHandle* u :
+             {&uSource_, &uSourceY_, &uSourceU_, &uSourceV_, &uSourceUV_, &uPadding_,
+              &uOrientation_, &uNumTiles_, &uIndices_, &uSources_, &uTargets_, &uTextureSize_,
+              &uTextureRect_, &uMVP_, &uST_, &uYuvToRgb_}) {
             RenderDevice::destroyUniform(*u);
             *u = UniformHandle{};
         }
@@ -136,6 +137,7 @@ void CubeMapRenderer::buildProgram() {
     uTextureRect_ = RenderDevice::createUniform("uTextureRect", kUniformVec4);
     uMVP_ = RenderDevice::createUniform("uMVP", kUniformMat4);
     uST_ = RenderDevice::createUniform("uST", kUniformMat4);
+    uYuvToRgb_ = RenderDevice::createUniform(kYuvToRgbUniform, kUniformMat4);
 }
 
 void CubeMapRenderer::render(const EyeView*) {
@@ -148,6 +150,7 @@ void CubeMapRenderer::render(const EyeView*) {
     RenderDevice::bindProgram(program_);
     setPlaneSamplers(program_, textureSet_.format, uSource_, uSourceY_, uSourceU_, uSourceV_,
                      uSourceUV_);
+    setYuvToRgb(program_, uYuvToRgb_, textureSet_, panoramaUnsignalledYuv(textureSet_.format));
     const float size[2] = {static_cast<float>(textureSet_.width),
                            static_cast<float>(textureSet_.height)};
     RenderDevice::setUniform(program_, uTextureSize_, size, 1);

@@ -50,7 +50,7 @@ private:
     ProgramHandle program_;
     UniformHandle uSource_, uSourceY_, uSourceU_, uSourceV_, uSourceUV_, uTextureRect_,
         uTextureSize_, uMVP_, uST_, uPadding_, uOrientation_, uNumTiles_, uIndices_, uSources_,
-        uTargets_;
+        uTargets_, uYuvToRgb_;
     VertexBufferHandle vertexBuffer_;
     uint64_t vertexCount_ = 0;
     bool programDirty_ = true;

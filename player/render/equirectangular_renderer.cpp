@@ -133,6 +133,8 @@ void EquirectangularRenderer::render(const EyeView*) {
     RenderDevice::bindProgram(program_.program);
     setPlaneSamplers(program_.program, textureSet_.format, program_.uSource, program_.uSourceY,
                      program_.uSourceU, program_.uSourceV, program_.uSourceUV);
+    setYuvToRgb(program_.program, program_.uYuvToRgb, textureSet_,
+                panoramaUnsignalledYuv(textureSet_.format));
     float mvp[16];
     Math::multiply(viewProjection_, modelMatrix_, mvp);
     RenderDevice::setUniform(program_.program, program_.uTextureRect, textureRect_, 1);

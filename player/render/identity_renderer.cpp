@@ -4,6 +4,7 @@
 
 #include "player/render/render_device.h"
 #include "player/render/shader_sources.h"
+#include "player/render/yuv_conversion.h"
 
 namespace ZEL {
 namespace {
@@ -49,12 +50,13 @@ void IdentityRenderer::Program::build(bool blend, int32_t pixelFormat) {
     uST = RenderDevice::createUniform("uST", kUniformMat4);
     uBlendColor = RenderDevice::createUniform("uBlendColor", kUniformVec3);
     uBlendFactor = RenderDevice::createUniform("uBlendFactor", kUniformFloat);
+    uYuvToRgb = RenderDevice::createUniform(kYuvToRgbUniform, kUniformMat4);
 }
 
 void IdentityRenderer::Program::release() {
     if (!program.isSet()) return;
-    for (UniformHandle* u : {&uBlendFactor, &uBlendColor, &uST, &uMVP, &uTextureRect, &ySource,
-                             &uSource, &vSource, &source}) {
+    for (UniformHandle* u : {&uYuvToRgb, &uBlendFactor, &uBlendColor, &uST, &uMVP, &uTextureRect,
+                             &ySource, &uSource, &vSource, &source}) {
         RenderDevice::destroyUniform(*u);
         *u = UniformHandle{};
     }
@@ -138,6 +140,7 @@ void IdentityRenderer::render(const EyeView*) {
         default:
             break;
     }
+    setYuvToRgb(p.program, p.uYuvToRgb, textureSet_, UnsignalledYuv::kOlder420);
     if (blended) {
         RenderDevice::setUniform(p.program, p.uBlendColor, blendColor_, 1);
         RenderDevice::setUniform(p.program, p.uBlendFactor, &blendFactor_, 1);

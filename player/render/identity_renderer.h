@@ -16,7 +16,7 @@ public:
     struct Program {
         ProgramHandle program;
         UniformHandle source, ySource, uSource, vSource, uTextureRect, uMVP, uST, uBlendColor,
-            uBlendFactor;
+            uBlendFactor, uYuvToRgb;
         void build(bool blend, int32_t pixelFormat);
         void release();
     };

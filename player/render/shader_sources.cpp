@@ -43,45 +43,41 @@ namespace {
     "#define SAMPLE(s, c) texture(s, c)\n"                          \
     "#endif\n"
 
-// Frame sampling and colour conversion of the equirectangular, cube-map and Lambert renderers.
-// NV12 and packed 4:2:2 use the video-range BT.601 matrix.
-#define VEK_FRAME_COLOR                                                                \
-    VEK_SAMPLE_MACRO                                                                   \
-    "uniform SAMPLER_TYPE uSource;\n"                                                  \
-    "uniform SAMPLER_TYPE uSourceY;\n"                                                 \
-    "uniform SAMPLER_TYPE uSourceU;\n"                                                 \
-    "uniform SAMPLER_TYPE uSourceV;\n"                                                 \
-    "uniform SAMPLER_TYPE uSourceUV;\n"                                                \
-    "vec4 frameColor(vec2 tc) {\n"                                                     \
-    "#if defined(TEXTURE_RGB) || defined(TEXTURE_RGBA)\n"                              \
-    "    return vec4(SAMPLE(uSource, tc).rgb, 1.0);\n"                                 \
-    "#elif defined(TEXTURE_RGB_422_APPLE)\n"                                           \
-    "    vec3 s = SAMPLE(uSource, tc).rgb;\n"                                          \
-    "    return vec4(-0.87075 + 1.164 * s.g + 1.596 * s.r,\n"                          \
-    "                0.52975 + 1.164 * s.g - 0.391 * s.b - 0.813 * s.r,\n"             \
-    "                -1.08175 + 1.164 * s.g + 2.018 * s.b, 1.0);\n"                    \
-    "#elif defined(TEXTURE_YUV_420)\n"                                                 \
-    "    float v = SAMPLE(uSourceV, tc).r - 128.0 / 255.0;\n"                          \
-    "    float u = SAMPLE(uSourceU, tc).r - 128.0 / 255.0;\n"                          \
-    "    float y = (SAMPLE(uSourceY, tc).r - 16.0 / 255.0) * (255.0 / 219.0);\n"       \
-    "    return vec4(y + 1.403 * v, y - 0.344 * u - 0.714 * v, y + 1.770 * u, 1.0);\n" \
-    "#elif defined(TEXTURE_NV12)\n"                                                    \
-    "    float y = SAMPLE(uSourceY, tc).r - 16.0 / 255.0;\n"                           \
-    "    vec2 uv = SAMPLE(uSourceUV, tc).rg - vec2(0.5);\n"                            \
-    "    return vec4(1.164 * y + 1.596 * uv.y,\n"                                      \
-    "                1.164 * y - 0.392 * uv.x - 0.813 * uv.y,\n"                       \
-    "                1.164 * y + 2.017 * uv.x, 1.0);\n"                                \
-    "#else\n"                                                                          \
-    "    return vec4(0.0, 0.0, 0.0, 1.0);\n"                                           \
-    "#endif\n"                                                                         \
+// The conversion of YUV samples (y, u, v in [0, 1]) to RGB: the matrix the renderer chose for
+// the frame from the range and matrix its stream signals (yuv_conversion.h).
+#define VEK_YUV_TO_RGB                                   \
+    "uniform mat4 uYuvToRgb;\n"                          \
+    "vec3 yuvToRgb(float y, float u, float v) {\n"       \
+    "    return (uYuvToRgb * vec4(y, u, v, 1.0)).rgb;\n" \
     "}\n"
 
-// Sampling of the identity and camera renderers: NV12 chroma taken as u = red, v = green
-// around 128/255, then the 4:2:0 formula with the luma stretched from video range.
-#define VEK_YUV_TO_RGB                                                            \
-    "vec3 yuvToRgb(float yRaw, float u, float v) {\n"                             \
-    "    float y = (yRaw - 16.0 / 255.0) * (255.0 / 219.0);\n"                    \
-    "    return vec3(y + 1.403 * v, y - 0.344 * u - 0.714 * v, y + 1.770 * u);\n" \
+// Frame sampling and colour conversion of the equirectangular, cube-map and Lambert renderers.
+// Packed 4:2:2 keeps the video-range BT.601 constants: nothing signals its range or matrix.
+#define VEK_FRAME_COLOR                                                          \
+    VEK_SAMPLE_MACRO                                                             \
+    VEK_YUV_TO_RGB                                                               \
+    "uniform SAMPLER_TYPE uSource;\n"                                            \
+    "uniform SAMPLER_TYPE uSourceY;\n"                                           \
+    "uniform SAMPLER_TYPE uSourceU;\n"                                           \
+    "uniform SAMPLER_TYPE uSourceV;\n"                                           \
+    "uniform SAMPLER_TYPE uSourceUV;\n"                                          \
+    "vec4 frameColor(vec2 tc) {\n"                                               \
+    "#if defined(TEXTURE_RGB) || defined(TEXTURE_RGBA)\n"                        \
+    "    return vec4(SAMPLE(uSource, tc).rgb, 1.0);\n"                           \
+    "#elif defined(TEXTURE_RGB_422_APPLE)\n"                                     \
+    "    vec3 s = SAMPLE(uSource, tc).rgb;\n"                                    \
+    "    return vec4(-0.87075 + 1.164 * s.g + 1.596 * s.r,\n"                    \
+    "                0.52975 + 1.164 * s.g - 0.391 * s.b - 0.813 * s.r,\n"       \
+    "                -1.08175 + 1.164 * s.g + 2.018 * s.b, 1.0);\n"              \
+    "#elif defined(TEXTURE_YUV_420)\n"                                           \
+    "    return vec4(yuvToRgb(SAMPLE(uSourceY, tc).r, SAMPLE(uSourceU, tc).r,\n" \
+    "                         SAMPLE(uSourceV, tc).r), 1.0);\n"                  \
+    "#elif defined(TEXTURE_NV12)\n"                                              \
+    "    vec2 uv = SAMPLE(uSourceUV, tc).rg;\n"                                  \
+    "    return vec4(yuvToRgb(SAMPLE(uSourceY, tc).r, uv.x, uv.y), 1.0);\n"      \
+    "#else\n"                                                                    \
+    "    return vec4(0.0, 0.0, 0.0, 1.0);\n"                                     \
+    "#endif\n"                                                                   \
     "}\n"
 
 }  // namespace
@@ -210,31 +206,30 @@ const char* const kIdentityVertex =
     "    gl_Position = vec4(aPosition.x, aPosition.y, 0.0, 1.0) * uMVP;\n"
     "}\n";
 
-#define VEK_IDENTITY_BODY                                                           \
-    VEK_FRAGMENT_COMPAT VEK_YUV_TO_RGB                                              \
-        "in vec2 vTextureCoord;\n"                                                  \
-        "uniform SAMPLER_TYPE source;\n"                                            \
-        "uniform SAMPLER_TYPE ySource;\n"                                           \
-        "uniform SAMPLER_TYPE uSource;\n"                                           \
-        "uniform SAMPLER_TYPE vSource;\n"                                           \
-        "uniform mat4 uST;\n"                                                       \
-        "vec4 identityColor() {\n"                                                  \
-        "    vec2 tc = vTextureCoord;\n"                                            \
-        "#ifdef ENABLE_ST_MATRIX\n"                                                 \
-        "    tc = (uST * vec4(tc, 0.0, 1.0)).xy;\n"                                 \
-        "#endif\n"                                                                  \
-        "#if defined(TEXTURE_RGB) || defined(TEXTURE_RGBA)\n"                       \
-        "    return vec4(texture(source, tc).rgb, 1.0);\n"                          \
-        "#elif defined(TEXTURE_YUV)\n"                                              \
-        "    return vec4(yuvToRgb(texture(ySource, tc).r,\n"                        \
-        "                         texture(uSource, tc).r - 128.0 / 255.0,\n"        \
-        "                         texture(vSource, tc).r - 128.0 / 255.0), 1.0);\n" \
-        "#elif defined(TEXTURE_NV12)\n"                                             \
-        "    vec2 c = texture(uSource, tc).rg - vec2(128.0 / 255.0);\n"             \
-        "    return vec4(yuvToRgb(texture(ySource, tc).r, c.x, c.y), 1.0);\n"       \
-        "#else\n"                                                                   \
-        "    return vec4(0.0, 0.0, 0.0, 1.0);\n"                                    \
-        "#endif\n"                                                                  \
+#define VEK_IDENTITY_BODY                                                            \
+    VEK_FRAGMENT_COMPAT VEK_YUV_TO_RGB                                               \
+        "in vec2 vTextureCoord;\n"                                                   \
+        "uniform SAMPLER_TYPE source;\n"                                             \
+        "uniform SAMPLER_TYPE ySource;\n"                                            \
+        "uniform SAMPLER_TYPE uSource;\n"                                            \
+        "uniform SAMPLER_TYPE vSource;\n"                                            \
+        "uniform mat4 uST;\n"                                                        \
+        "vec4 identityColor() {\n"                                                   \
+        "    vec2 tc = vTextureCoord;\n"                                             \
+        "#ifdef ENABLE_ST_MATRIX\n"                                                  \
+        "    tc = (uST * vec4(tc, 0.0, 1.0)).xy;\n"                                  \
+        "#endif\n"                                                                   \
+        "#if defined(TEXTURE_RGB) || defined(TEXTURE_RGBA)\n"                        \
+        "    return vec4(texture(source, tc).rgb, 1.0);\n"                           \
+        "#elif defined(TEXTURE_YUV)\n"                                               \
+        "    return vec4(yuvToRgb(texture(ySource, tc).r, texture(uSource, tc).r,\n" \
+        "                         texture(vSource, tc).r), 1.0);\n"                  \
+        "#elif defined(TEXTURE_NV12)\n"                                              \
+        "    vec2 c = texture(uSource, tc).rg;\n"                                    \
+        "    return vec4(yuvToRgb(texture(ySource, tc).r, c.x, c.y), 1.0);\n"        \
+        "#else\n"                                                                    \
+        "    return vec4(0.0, 0.0, 0.0, 1.0);\n"                                     \
+        "#endif\n"                                                                   \
         "}\n"
 
 const char* const kIdentityFragment =
@@ -303,10 +298,10 @@ const char* const kCameraFragment = VEK_FRAGMENT_COMPAT VEK_YUV_TO_RGB
     "    vec4 c = vec4(vec3(-0.87075, 0.52975, -1.08175) + 1.164 * s.g +\n"
     "                  vec3(0.0, -0.391, 2.018) * s.b + vec3(1.596, -0.813, 0.0) * s.r, 1.0);\n"
     "#elif defined(TEXTURE_YUV_420)\n"
-    "    vec4 c = vec4(yuvToRgb(texture(uSourceY, q).r, texture(uSourceU, q).r - 128.0 / 255.0,\n"
-    "                           texture(uSourceV, q).r - 128.0 / 255.0), 1.0);\n"
+    "    vec4 c = vec4(yuvToRgb(texture(uSourceY, q).r, texture(uSourceU, q).r,\n"
+    "                           texture(uSourceV, q).r), 1.0);\n"
     "#elif defined(TEXTURE_NV12)\n"
-    "    vec2 uv = texture(uSourceUV, q).rg - vec2(128.0 / 255.0);\n"
+    "    vec2 uv = texture(uSourceUV, q).rg;\n"
     "    vec4 c = vec4(yuvToRgb(texture(uSourceY, q).r, uv.x, uv.y), 1.0);\n"
     "#else\n"
     "    vec4 c = vec4(0.0, 0.0, 0.0, 1.0);\n"

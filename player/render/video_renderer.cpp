@@ -126,6 +126,11 @@ void setPlaneSamplers(ProgramHandle program, int32_t pixelFormat, UniformHandle 
     }
 }
 
+UnsignalledYuv panoramaUnsignalledYuv(int32_t pixelFormat) {
+    return pixelFormat == kPixelFormatNv12 ? UnsignalledYuv::kVideoRangeBt601
+                                           : UnsignalledYuv::kOlder420;
+}
+
 void PanoramaProgram::build(int32_t pixelFormat, const char* ownDefines) {
     release();
     const std::string fragment =
@@ -143,12 +148,13 @@ void PanoramaProgram::build(int32_t pixelFormat, const char* ownDefines) {
     uTextureRect = RenderDevice::createUniform("uTextureRect", kUniformVec4);
     uMVP = RenderDevice::createUniform("uMVP", kUniformMat4);
     uST = RenderDevice::createUniform("uST", kUniformMat4);
+    uYuvToRgb = RenderDevice::createUniform(kYuvToRgbUniform, kUniformMat4);
 }
 
 void PanoramaProgram::release() {
     if (!program.isSet()) return;
-    for (UniformHandle* u :
-         {&uST, &uMVP, &uTextureRect, &uSourceY, &uSourceU, &uSourceV, &uSourceUV, &uSource}) {
+    for (UniformHandle* u : {&uYuvToRgb, &uST, &uMVP, &uTextureRect, &uSourceY, &uSourceU,
+                             &uSourceV, &uSourceUV, &uSource}) {
         RenderDevice::destroyUniform(*u);
         *u = UniformHandle{};
     }

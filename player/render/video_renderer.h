@@ -21,6 +21,7 @@
 
 #include "player/media/texture_set.h"
 #include "player/render/render_handles.h"
+#include "player/render/yuv_conversion.h"
 
 namespace ZEL {
 
@@ -116,13 +117,14 @@ struct PanoramaProgram {
     ProgramHandle program;
     UniformHandle uSource, uSourceY, uSourceU, uSourceV, uSourceUV;
     UniformHandle uTextureRect, uMVP, uST;
+    UniformHandle uYuvToRgb;
 
     // Releases any previous program first. ownDefines go between the format define and
     // SAMPLER_TYPE (ENABLE_ST_MATRIX and, for Lambert, WRAP_MESH_U), and after the version
     // line of the vertex stage.
     void build(int32_t pixelFormat, const char* ownDefines);
-    // uST, uMVP, uTextureRect, uSourceY, uSourceU, uSourceV, uSourceUV, uSource, then the
-    // program; only when the program handle is set.
+    // uYuvToRgb, uST, uMVP, uTextureRect, uSourceY, uSourceU, uSourceV, uSourceUV, uSource,
+    // then the program; only when the program handle is set.
     void release();
 };
 
@@ -131,5 +133,10 @@ struct PanoramaProgram {
 void setPlaneSamplers(ProgramHandle program, int32_t pixelFormat, UniformHandle uSource,
                       UniformHandle uSourceY, UniformHandle uSourceU, UniformHandle uSourceV,
                       UniformHandle uSourceUV);
+
+// The conversion the panorama renderers (equirectangular, Lambert, cube map) keep for frames
+// that signal no colours: their NV12 path's video-range BT.601, their three-plane path's older
+// matrix.
+UnsignalledYuv panoramaUnsignalledYuv(int32_t pixelFormat);
 
 }  // namespace ZEL

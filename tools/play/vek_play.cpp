@@ -212,8 +212,11 @@ void onUpload(void* context, const ZEL::UploadedFrame& frame) {
         crc->nextDueVirtualUs = crc->lastUploadVirtualUs;
     }
     if (!crc->sums) return;
+    // An odd side keeps its last chroma sample: the chroma plane is half of each side, rounded
+    // up, of U, V pairs (as ffmpeg's NV12 frames are).
     const size_t luma = size_t(frame.width) * frame.height;
-    crc->planes.resize(luma + luma / 2);
+    const size_t chroma = size_t((frame.width + 1) / 2) * size_t((frame.height + 1) / 2) * 2;
+    crc->planes.resize(luma + chroma);
     crc->pixelStorei(GL_PACK_ALIGNMENT, 1);
     crc->bindTexture(GL_TEXTURE_2D, frame.lumaTexture);
     crc->getTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, crc->planes.data());

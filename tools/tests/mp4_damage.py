@@ -12,6 +12,9 @@ DAMAGE is one of:
   stsz                 sound: the size of sample 36 (counted from 0) becomes 2^31, far past the
                        end of the file
   empty_meta           timed metadata: every stsz entry becomes 0 (every sample empty)
+  width=N              video: the track header's width and the first sample entry's width
+                       become N pixels; the stream's own coded width stays (a camera that
+                       states the picture's size and leaves the encoder's padding coded)
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video, one stts entry),
 or for timed metadata one that vek-mp4write made.
 """
@@ -19,7 +22,7 @@ import struct
 import sys
 
 HANDLER = {'far_edit': b'vide', 'zero_delta': b'vide', 'zero_delta_nolength': b'vide',
-           'stts': b'soun', 'stsz': b'soun', 'empty_meta': b'meta'}
+           'stts': b'soun', 'stsz': b'soun', 'empty_meta': b'meta', 'width': b'vide'}
 
 
 def boxes(data, start, end):
@@ -85,17 +88,32 @@ def damage_track(data, start, end, what):
         data[stsz + 8:stsz + 8 + 4 * count] = bytes(4 * count)
 
 
+def set_width(data, start, end, width):
+    tkhd = body(data, start, end, [b'tkhd'])
+    # After creation, modification, track id, reserved, duration, reserved[2], layer,
+    # alternate group, volume, reserved and the matrix: width and height in 16.16.
+    struct.pack_into('>I', data, tkhd + 72, width << 16)
+    stsd = body(data, start, end, [b'mdia', b'minf', b'stbl', b'stsd'])
+    # The first entry follows the entry count: its box header, six reserved bytes, the data
+    # reference index, 16 bytes of pre-defined and reserved fields, then width and height.
+    struct.pack_into('>H', data, stsd + 4 + 32, width)
+
+
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in HANDLER:
+    what, _, value = sys.argv[3].partition('=') if len(sys.argv) == 4 else ('', '', '')
+    if what not in HANDLER or (what == 'width') != value.isdigit():
         raise SystemExit(__doc__)
-    source, dest, what = sys.argv[1:4]
+    source, dest = sys.argv[1:3]
     data = bytearray(open(source, 'rb').read())
     for trak, header, size in find(data, 0, len(data), [b'moov', b'trak']):
         start, end = trak + header, trak + size
         hdlr = body(data, start, end, [b'mdia', b'hdlr'])
         if data[hdlr + 4:hdlr + 8] != HANDLER[what]:  # after pre_defined
             continue
-        damage_track(data, start, end, what)
+        if what == 'width':
+            set_width(data, start, end, int(value))
+        else:
+            damage_track(data, start, end, what)
         open(dest, 'wb').write(data)
         return
     raise SystemExit('no %s track in %s' % (HANDLER[what].decode(), source))

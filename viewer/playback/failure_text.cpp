@@ -50,6 +50,12 @@ QString formatDetail(int reason, const QString& file) {
         case ErrorReason::VIDEO_NOT_DECODABLE:
             return words("The video of %1 cannot be decoded: the viewer plays H.264 video.")
                 .arg(file);
+        case ErrorReason::VIDEO_BIT_DEPTH:
+            return words(
+                       "The video of %1 has pictures of more than 8 bits a sample (10-bit "
+                       "video, for example), which the viewer does not play: it plays 8-bit "
+                       "H.264 video.")
+                .arg(file);
         default:
             return QString();
     }

@@ -246,24 +246,76 @@ TEST(H264Decoder, ThreadsFollowTheCoresTheProcessMayRunOn) {
 }  // namespace
 
 // The SPS of each clip's avcC record (first one, after the 8-byte header and its u16 length).
-TEST(H264Sps, PictureSizeInMacroblocksOfRealAndBrokenSets) {
-    struct SizeCase {
+TEST(H264Sps, PictureOfRealAndBrokenSets) {
+    struct SpsCase {
         const char* clip;
-        int widthMbs, heightMbs;
+        int widthMbs, heightMbs, bitDepth;
     };
-    for (const SizeCase& c : {SizeCase{"bframes", 10, 6}, SizeCase{"odd", 13, 7}}) {
+    const SpsCase cases[] = {
+        {"bframes", 10, 6, 8},
+        {"odd", 13, 7, 8},
+        {"tenbit", 4, 2, 10},  // High 10: the depths are coded, 10 bits each
+    };
+    for (const SpsCase& c : cases) {
         vektest::RefClip clip = vektest::demuxVideo(fixture(std::string(c.clip) + ".mp4"));
         ASSERT_GT(clip.avcC.size(), 8u) << c.clip;
         const size_t length = (size_t(clip.avcC[6]) << 8) | clip.avcC[7];
         ASSERT_LE(8 + length, clip.avcC.size()) << c.clip;
-        vekplatform::SpsPictureSize size{};
-        ASSERT_TRUE(vekplatform::readSpsPictureSize(clip.avcC.data() + 8, length, &size)) << c.clip;
-        EXPECT_EQ(size.widthMbs, c.widthMbs) << c.clip;
-        EXPECT_EQ(size.heightMbs, c.heightMbs) << c.clip;
+        vekplatform::SpsPicture sps{};
+        ASSERT_TRUE(vekplatform::readSpsPicture(clip.avcC.data() + 8, length, &sps)) << c.clip;
+        EXPECT_EQ(sps.widthMbs, c.widthMbs) << c.clip;
+        EXPECT_EQ(sps.heightMbs, c.heightMbs) << c.clip;
+        EXPECT_EQ(sps.chromaFormat, 1) << c.clip;
+        EXPECT_EQ(sps.bitDepthLuma, c.bitDepth) << c.clip;
+        EXPECT_EQ(sps.bitDepthChroma, c.bitDepth) << c.clip;
         // Cut before the size, it is no answer; nor is a NAL unit of another type.
-        EXPECT_FALSE(vekplatform::readSpsPictureSize(clip.avcC.data() + 8, 5, &size)) << c.clip;
+        EXPECT_FALSE(vekplatform::readSpsPicture(clip.avcC.data() + 8, 5, &sps)) << c.clip;
         std::vector<uint8_t> pps(clip.avcC.begin() + 8, clip.avcC.begin() + 8 + length);
         pps[0] = 0x68;
-        EXPECT_FALSE(vekplatform::readSpsPictureSize(pps.data(), pps.size(), &size)) << c.clip;
+        EXPECT_FALSE(vekplatform::readSpsPicture(pps.data(), pps.size(), &sps)) << c.clip;
+        // The decoder knows the depth from the configuration alone, before any packet.
+        auto dec = H264Decoder::create();
+        ASSERT_TRUE(dec);
+        EXPECT_EQ(dec->declaredBitDepth(), 0) << c.clip;
+        dec->addParameterSet(clip.avcC.data(), clip.avcC.size());
+        EXPECT_EQ(dec->declaredBitDepth(), c.bitDepth) << c.clip;
+    }
+}
+
+// The 864 x 480 stream with 10 columns of padding and no cropping, under the sizes a container
+// may state for it: libavcodec crops to a size of the stream's macroblock count, as ffmpeg does
+// from the same container, and the decoder hands on no other size.
+TEST(H264Decoder, ContainerSizeOfTheSameMacroblocksCropsThePadding) {
+    vektest::RefClip clip = vektest::demuxVideo(fixture("pad864.mp4"));
+    ASSERT_FALSE(clip.packets.empty());
+    struct CropCase {
+        int containerWidth, containerHeight;
+        int width, height;  // of the decoded picture
+    };
+    const CropCase cases[] = {
+        {854, 480, 854, 480},   // the camera's case
+        {853, 480, 853, 480},   // odd: the last chroma column still belongs to the picture
+        {854, 470, 854, 470},   // rows as well as columns
+        {864, 480, 864, 480},   // the coded size itself
+        {848, 480, 864, 480},   // a macroblock fewer: not padding, the picture stays whole
+        {1000, 480, 864, 480},  // wider than coded
+        {0, 0, 864, 480},       // no size stated
+    };
+    for (const CropCase& c : cases) {
+        auto dec = H264Decoder::create();
+        ASSERT_TRUE(dec);
+        dec->addParameterSet(clip.avcC.data(), clip.avcC.size());
+        dec->setContainerPictureSize(c.containerWidth, c.containerHeight);
+        const vektest::RefPacket& p = clip.packets[0];
+        ASSERT_EQ(dec->sendPacket(p.bytes.data(), p.bytes.size(), p.ptsUs), H264Decoder::kOk);
+        H264Picture pic{};
+        bool got = false;
+        while (dec->sendEnd() == H264Decoder::kAgain) {
+            got |= dec->receivePicture(&pic) == H264Decoder::kOk;
+        }
+        if (!got) got = dec->receivePicture(&pic) == H264Decoder::kOk;
+        ASSERT_TRUE(got) << c.containerWidth;
+        EXPECT_EQ(pic.width, c.width) << c.containerWidth << " x " << c.containerHeight;
+        EXPECT_EQ(pic.height, c.height) << c.containerWidth << " x " << c.containerHeight;
     }
 }

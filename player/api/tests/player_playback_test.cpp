@@ -104,6 +104,12 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
          {state(0), state(3), error(301), state(6)},
          ErrorReason::PICTURE_TOO_LARGE,
          nullptr},
+        // 10-bit pictures: refused from the parameter sets, before anything is decoded or shown
+        // (a black picture played through once, then "cannot be decoded").
+        {"tenbit.mp4",
+         {state(0), state(3), error(301), state(6)},
+         ErrorReason::VIDEO_BIT_DEPTH,
+         nullptr},
         // The host hears "not supported", and the reason says why.
         {"fragmented.mp4",
          {state(0), error(300), state(6)},

@@ -66,6 +66,10 @@ if [[ ! -s $out/mpeg4video.mp4 ]]; then  # video the H.264 decoder cannot take
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=64x32:rate=25" -frames:v 10 \
         -c:v mpeg4 "$out/mpeg4video.mp4"
 fi
+if [[ ! -s $out/tenbit.mp4 ]]; then  # H.264 High 10, as some cameras record: not played
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=64x32:rate=25" -frames:v 10 \
+        -c:v libx264 -pix_fmt yuv420p10le -profile:v high10 -preset veryfast "$out/tenbit.mp4"
+fi
 if [[ ! -s $out/threetracks.mp4 ]]; then  # one video track more than the decoder pool holds
     ffmpeg -nostdin -loglevel error -y -i "$out/tiny.mp4" -map 0:v -map 0:v -map 0:v -c copy \
         "$out/threetracks.mp4"

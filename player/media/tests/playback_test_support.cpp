@@ -41,7 +41,8 @@ uint32_t textureSum(uint32_t lumaTexture, uint32_t chromaTexture, int width, int
     auto pixelStorei =
         reinterpret_cast<PixelStorei>(vekheadless::GlContext::procAddress("glPixelStorei"));
     std::vector<uint8_t> luma(size_t(width) * height);
-    std::vector<uint8_t> chroma(size_t(width) * height / 2);
+    // U, V pairs over half of each side, rounded up: an odd side keeps its last chroma sample.
+    std::vector<uint8_t> chroma(size_t((width + 1) / 2) * size_t((height + 1) / 2) * 2);
     pixelStorei(GL_PACK_ALIGNMENT, 1);
     bindTexture(GL_TEXTURE_2D, lumaTexture);
     getTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, luma.data());

@@ -338,6 +338,102 @@ TEST_F(ManagerGlTest, FrameFormatsConvertToTheSameColour) {
     }
 }
 
+// The 8-bit samples of an RGB colour in a range and matrix, by the textbook forward formula
+// (independent of the renderers' inverse): Y = Kr R + Kg G + Kb B, Cb = (B - Y) / (2 (1 - Kb)),
+// Cr = (R - Y) / (2 (1 - Kr)); video range puts Y on 16..235 and Cb, Cr on 16..240.
+std::array<uint8_t, 3> yuvOf(Rgb c, bool full, double kr, double kb) {
+    const double r = c[0] / 255.0, g = c[1] / 255.0, b = c[2] / 255.0;
+    const double y = kr * r + (1 - kr - kb) * g + kb * b;
+    const double cb = (b - y) / (2 * (1 - kb)), cr = (r - y) / (2 * (1 - kr));
+    const auto round8 = [](double v) { return uint8_t(std::lround(v)); };
+    if (full) return {round8(255 * y), round8(128 + 255 * cb), round8(128 + 255 * cr)};
+    return {round8(16 + 219 * y), round8(128 + 224 * cb), round8(128 + 224 * cr)};
+}
+
+// Every renderer and both YUV plane layouts turn a frame's samples into the colour its stream's
+// range and matrix say. Camera files are full-range BT.709, HD files limited-range BT.709; the
+// fixed video-range BT.601 matrix drew a full-range BT.709 (200, 60, 60) as (195, 33, 53).
+TEST_F(ManagerGlTest, SignalledRangeAndMatrixGiveTheCodedColourInEveryRenderer) {
+    const Rgb colour = {200, 60, 60};
+    struct Signal {
+        const char* name;
+        uint8_t range, matrix;
+        bool full;
+        double kr, kb;
+    };
+    const Signal signals[] = {
+        {"full BT.709", kColorRangeFull, kColorMatrixBt709, true, 0.2126, 0.0722},
+        {"limited BT.709", kColorRangeLimited, kColorMatrixBt709, false, 0.2126, 0.0722},
+        {"limited BT.2020", kColorRangeLimited, kColorMatrixBt2020, false, 0.2627, 0.0593},
+        {"limited BT.601", kColorRangeLimited, kColorMatrixBt601, false, 0.299, 0.114},
+        // A "J" format without a matrix: full range, BT.601 as for any unsaid matrix.
+        {"full, no matrix", kColorRangeFull, kColorMatrixUnspecified, true, 0.299, 0.114},
+    };
+    struct Layout {
+        const char* name;
+        std::function<void()> add;
+    };
+    const auto lens = [] {
+        LensRecord r;
+        r.lensId = 0;
+        r.projection = kProjectionLensPolynomial;
+        r.eye = kEyeLeft;
+        r.focalLength = 1000 / Math::kPi;
+        r.k[0] = 1e-7f;
+        r.imageWidth = r.imageHeight = 1000;
+        r.centreX = r.centreY = 500;
+        r.fovDeg = 180;
+        r.regionWidth = r.regionHeight = 1;
+        return r;
+    };
+    const Layout layouts[] = {
+        {"equirectangular", [&] { addLens(fullView(0, kProjectionEquirectangular, kEyeLeft)); }},
+        {"lambert", [&] { addLens(fullView(0, kProjectionLambert, kEyeLeft)); }},
+        {"camera lens", [&] { addLens(lens()); }},
+        {"flat (identity)", [&] { addLens(fullView(0, kProjectionFlat, kEyeLeft)); }},
+        {"cube map",
+         [&] {
+             auto c = std::make_unique<VideoMetadataContainer>();
+             ProjectionRecord p;
+             p.code = kProjectionCodeCubeMap;
+             p.eye = kEyeLeft;
+             p.faceCount = 1;
+             p.faces[0].faceId = 0;
+             p.faces[0].tileCount = 1;
+             p.faces[0].tiles[0].texture = {0, 0, 1, 1};
+             p.faces[0].tiles[0].face = {0, 0, 1, 1};
+             c->setProjectionRecord(p, 0);
+             provider_.map.insert(0, c.get());
+             ViewSelection::append(&provider_.available, 0);
+             containers_.push_back(std::move(c));
+         }},
+    };
+    for (const Layout& layout : layouts) {
+        for (const int format : {kPixelFormatNv12, kPixelFormatYuv420}) {
+            for (const Signal& sig : signals) {
+                const std::string what = std::string(layout.name) + ", " +
+                                         (format == kPixelFormatNv12 ? "NV12" : "4:2:0") + ", " +
+                                         sig.name;
+                provider_.map.clear();
+                provider_.available = TrackIdList();
+                provider_.changed = true;
+                manager_->reset();
+                layout.add();
+                const auto yuv = yuvOf(colour, sig.full, sig.kr, sig.kb);
+                provider_.frames[0] = format == kPixelFormatNv12
+                                          ? nv12Frame(8, 4, yuv[0], yuv[1], yuv[2])
+                                          : yuv420Frame(8, 4, yuv[0], yuv[1], yuv[2]);
+                provider_.frames[0].colorRange = sig.range;
+                provider_.frames[0].colorMatrix = sig.matrix;
+                manager_->attachProviderDefault(&provider_);
+                drawEye(0, 0);
+                // 8-bit samples and an 8-bit target: a level or two of rounding.
+                expectNear(centre(), colour, 2, what);
+            }
+        }
+    }
+}
+
 TEST_F(ManagerGlTest, FrontLensCoversTheLensBehindIt) {
     // Lens 0 ahead (180 degrees, red) and lens 1 behind (260 degrees, blue) form the backdrop
     // pair; near lens 0 the list is (1, 0), lens 0 in front. Looking 80 degrees left both caps

@@ -13,6 +13,11 @@
 #   frames_2LR.mp4 one track per eye, 25 fps, 2 s, grey pictures whose level tells the frame
 #                  number (16 + 4 x N in the luma); the right track carries noise in its lower
 #                  half and three B-frames (the left none), so its decoder runs behind
+#   colour_*.mp4   a uniform (200, 60, 60) picture coded in the ranges and matrices cameras
+#                  and HD files use, each signalled in the stream: full709 (a camera's
+#                  yuvj420p, full range BT.709), limited709, limited2020 (BT.2020 non-constant
+#                  luminance), full601 (yuvj420p with no matrix), and unsignalled (video-range
+#                  BT.601, nothing said)
 set -euo pipefail
 out=$1
 mp4write=$2
@@ -76,3 +81,18 @@ if [ ! -f late_2LR.mp4 ]; then
   [ -f left.mp4 ] || ff -f lavfi -i color=red:s=256x128:r=25:d=1 $(x264) left.mp4
   ff -i left.mp4 -itsoffset 30 -i left.mp4 -map 0 -map 1 -c copy late_2LR.mp4
 fi
+# The x264 flags write the range and matrix into the stream's VUI, where the decoder reads them.
+colour() {  # name range matrix pixel-format [x264 colour flags...]
+  local name=$1 range=$2 matrix=$3 format=$4
+  shift 4
+  [ -f "colour_$name.mp4" ] && return
+  ff -f lavfi -i color=c=0xC83C3C:size=512x256:rate=25 -t 0.5 \
+     -vf "scale=out_range=$range:out_color_matrix=$matrix,format=$format" \
+     -c:v libx264 -preset veryfast -crf 1 "$@" "colour_$name.tmp.mp4"
+  mv "colour_$name.tmp.mp4" "colour_$name.mp4"
+}
+colour full709 full bt709 yuvj420p -color_range pc -colorspace bt709
+colour limited709 tv bt709 yuv420p -color_range tv -colorspace bt709
+colour limited2020 tv bt2020 yuv420p -color_range tv -colorspace bt2020nc
+colour full601 full bt601 yuvj420p
+colour unsignalled tv bt601 yuv420p

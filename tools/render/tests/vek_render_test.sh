@@ -5,6 +5,8 @@
 # psnr-*: views of each projection against FFmpeg's v360 flat view of the same frame, yaw,
 #         pitch and field of view; at least 25 dB each
 # stereo: each eye sees its own picture, for top-bottom frames and for one track per eye
+# colours: a (200, 60, 60) picture coded in each range and matrix a stream signals shows as
+#         (200, 60, 60)
 # stereo-sync: with one track per eye, the right decoder behind the left and the CPU busy, both
 #         eyes show the frame of the requested time (the frame number is the grey level)
 # wait:   while the tool waits for a picture that does not come, its memory stays put (draws
@@ -87,6 +89,16 @@ stereo)
         near "$(pixel "$work/v.png" 32 24)" "$want" 8 "$file eye $eye yaw $yaw" || fail=1
       done
     done
+  done
+  ;;
+colours)
+  # The coding itself (swscale's conversion, 8-bit samples) leaves each clip within 3 levels
+  # of the colour; a conversion with the wrong range or matrix is 10 to 30 levels off.
+  for name in full709 limited709 limited2020 full601 unsignalled; do
+    "$tool" "$fix/colour_$name.mp4" --at 200 --yaw 0 --pitch 0 --size 65x49 --out "$work/v.png"
+    got=$(pixel "$work/v.png" 32 24)
+    echo "$name: ($got)"
+    near "$got" "200 60 60" 5 "$name" || fail=1
   done
   ;;
 stereo-sync)
