@@ -224,7 +224,7 @@ bool PlayItem::deviceFound() const {
     return discovery_->hmdConnected();
 }
 
-void PlayItem::setFps(int fps) {
+void PlayItem::setFps(double fps) {
     if (fps == fps_) return;
     fps_ = fps;
     emit fpsChanged();
@@ -344,6 +344,12 @@ void PlayItem::seekTo(qulonglong millis) {
 
 void PlayItem::stepFrames(int frames) {
     if (IPlaybackControls* c = controls()) c->stepFrames(frames);
+}
+
+void PlayItem::takeClipFrameRate() {
+    IPlaybackControls* c = controls();
+    const double rate = c ? c->frameRate() : 0.0;
+    setFps(std::isfinite(rate) && rate > 0.0 ? rate : double(kDefaultFps));
 }
 
 qulonglong PlayItem::duration() const {
@@ -600,7 +606,7 @@ void PlayItem::handleState(int state) {
                 }
             }
             if (becameLoaded) {
-                setFps(kDefaultFps);
+                takeClipFrameRate();
                 emit loadedChanged();
                 update();
             }

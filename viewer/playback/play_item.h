@@ -69,7 +69,9 @@ class PlayItem : public QQuickItem, public VideoPlaybackObserver {
     Q_PROPERTY(bool ended READ ended NOTIFY endedChanged FINAL)
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged FINAL)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged FINAL)
-    Q_PROPERTY(int fps READ fps NOTIFY fpsChanged FINAL)
+    // The clip's own pictures a second (kDefaultFps until a clip is loaded, and for a clip that
+    // gives none).
+    Q_PROPERTY(double fps READ fps NOTIFY fpsChanged FINAL)
     Q_PROPERTY(qulonglong elapsed READ elapsedTime NOTIFY elapsedChanged FINAL)
     Q_PROPERTY(qulonglong duration READ duration NOTIFY durationChanged FINAL)
     Q_PROPERTY(bool mute READ mute WRITE setMute NOTIFY muteChanged FINAL)
@@ -108,8 +110,8 @@ public:
     QString source() const;
     void setSource(const QString& s);
     bool loaded() const;
-    int fps() const { return fps_; }
-    void setFps(int fps);
+    double fps() const { return fps_; }
+    void setFps(double fps);
     bool mute() const;
     void setMute(bool m);
     bool loop() const { return loop_; }
@@ -183,6 +185,8 @@ private:
     void createTarget();
     void renderFrame();
     void handleState(int state);
+    // GUI thread, at a clip's first report: the clip's own frame rate, or kDefaultFps.
+    void takeClipFrameRate();
     void handleError(int error);
     // GUI thread: the text for the reason, then statusMessage with `message`.
     void reportFailure(int reason, const QString& message);
@@ -223,7 +227,7 @@ private:
     double yaw_ = 0.0;
     double pitch_ = 0.0;
     double roll_ = 0.0;
-    int fps_ = kDefaultFps;  // GUI thread
+    double fps_ = kDefaultFps;  // GUI thread
     QString source_;
     QByteArray fileName_;  // the source's path as the file system holds it
     bool fileNameAmbiguous_ = false;

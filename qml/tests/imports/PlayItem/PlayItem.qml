@@ -14,7 +14,7 @@ Item {
     property bool isBuffering: false
     property bool ended: false
     property bool loaded: false
-    property int fps: 30
+    property real fps: 30
     property real elapsed: 0
     property real duration: 0
     property bool mute: false
