@@ -82,9 +82,10 @@ Item {
         playItem.yaw = 0
     }
 
-    // Pauses while playing; otherwise resumes, from the start when at the end of the clip.
+    // Pauses while playing, and while the player buffers for a seek after which it would play
+    // on; otherwise resumes, from the start when at the end of the clip.
     function togglePlaybackPause() {
-        if (playItem.isPlaying) {
+        if (playItem.isPlaying || playItem.resumesAfterSeek) {
             console.debug("Pause!")
             playItem.pause()
             return

@@ -127,6 +127,21 @@ TestCase {
         compare(item.isPlaying, true)
     }
 
+    // The player buffers while it carries out a seek asked for during playback (playing false)
+    // and would play on once the picture is there: a press then pauses, and the next resumes.
+    function test_spaceDuringASeekThatPlaysOnPauses() {
+        loadClip(10000, 2000, true)
+        viewContainer().forceActiveFocus()
+        item.isPlaying = false
+        item.isBuffering = true
+        item.resumesAfterSeek = true
+        keyClick(Qt.Key_Space)
+        compare(callNames(), ["pause"])
+        compare(item.resumesAfterSeek, false)
+        keyClick(Qt.Key_Space)
+        compare(callNames(), ["pause", "resume"])
+    }
+
     function test_spaceAtTheEndRestarts_data() {
         return [
             { tag: "within the last frame", elapsed: 9970 },

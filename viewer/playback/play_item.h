@@ -67,6 +67,9 @@ class PlayItem : public QQuickItem, public VideoPlaybackObserver {
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged FINAL)
     Q_PROPERTY(bool isBuffering READ isBuffering NOTIFY isBufferingChanged FINAL)
     Q_PROPERTY(bool ended READ ended NOTIFY endedChanged FINAL)
+    // A seek or step asked for while playing (or a resume asked for while one is under way) has
+    // not landed yet: the player buffers for it, and plays on once its picture is there.
+    Q_PROPERTY(bool resumesAfterSeek READ resumesAfterSeek NOTIFY resumesAfterSeekChanged FINAL)
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged FINAL)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged FINAL)
     // The clip's own pictures a second (kDefaultFps until a clip is loaded, and for a clip that
@@ -107,6 +110,7 @@ public:
     // stands at the last frame's start, which may lie more than a frame before the duration
     // (sound that runs past the picture, frames of a fractional number of milliseconds).
     bool ended() const { return lastState_ == PlaybackState::END_OF_FILE; }
+    bool resumesAfterSeek() const { return resumesAfterSeek_; }
     QString source() const;
     void setSource(const QString& s);
     bool loaded() const;
@@ -158,6 +162,7 @@ signals:
     void isPausedChanged();
     void isBufferingChanged();
     void endedChanged();
+    void resumesAfterSeekChanged();
     void sourceChanged();
     void loadedChanged();
     void elapsedChanged();
@@ -185,6 +190,10 @@ private:
     void createTarget();
     void renderFrame();
     void handleState(int state);
+    // GUI thread: the player was asked to move the picture, or to resume, while `lastState_`
+    // holds: whether it then plays on once the picture is there.
+    void noteSeekAsked();
+    void setResumesAfterSeek(bool resumes);
     // GUI thread, at a clip's first report: the clip's own frame rate, or kDefaultFps.
     void takeClipFrameRate();
     void handleError(int error);
@@ -227,7 +236,8 @@ private:
     double yaw_ = 0.0;
     double pitch_ = 0.0;
     double roll_ = 0.0;
-    double fps_ = kDefaultFps;  // GUI thread
+    double fps_ = kDefaultFps;       // GUI thread
+    bool resumesAfterSeek_ = false;  // GUI thread
     QString source_;
     QByteArray fileName_;  // the source's path as the file system holds it
     bool fileNameAmbiguous_ = false;

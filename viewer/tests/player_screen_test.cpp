@@ -1,5 +1,6 @@
 // The player screen as the viewer runs it (Player.qml, the real video item and player) in a
-// window under X with Mesa, driven by its keys: Up at the end of a 60 fps clip.
+// window under X with Mesa, driven by its keys: pausing while a seek that would play on is
+// under way, and Up at the end of a 60 fps clip.
 #include <gtest/gtest.h>
 
 #include <QQmlApplicationEngine>
@@ -83,6 +84,43 @@ protected:
     VEK::PlayItem* item = nullptr;
     VEK::IPlaybackControls* controls = nullptr;
 };
+
+// Space while a seek asked for during playback is under way: the player buffers (not playing)
+// and would play on at the seek's picture; the user asked for a pause. The seek goes 540
+// pictures past the clip's only key frame, so it stays under way long after the press.
+TEST_F(PlayerScreenTest, SpaceDuringAPlayingSeekPausesAtItsPicture) {
+    open("long_gop.mp4");
+    seekPausedTo(16000);
+    playUntilPast(16100);
+    key(Qt::Key_Up);
+    const qulonglong target = item->elapsedTime();
+    ASSERT_GE(target, 17000u);
+    // The state the press happens in: the player reported buffering for the seek and is still
+    // carrying it out.
+    ASSERT_TRUE(waitFor([&] { return item->isBuffering(); }, kSeekMs))
+        << "the seek landed before it was seen buffering";
+    ASSERT_EQ(controls->state(), VEK::PlaybackState::BUFFERING) << "the seek landed already";
+    key(Qt::Key_Space);
+    ASSERT_TRUE(settledPaused()) << "playing " << item->isPlaying();
+    // On the seek's picture (the first at or after its target), and it stays there.
+    const qulonglong landed = shownMs();
+    EXPECT_GE(landed, target);
+    EXPECT_LE(landed, target + 34);
+    vektest::spin(kStillMs);
+    EXPECT_EQ(shownMs(), landed);
+    EXPECT_TRUE(item->isPaused());
+    // A seek while paused then settles paused too.
+    key(Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return shownMs() < landed; }, kSeekMs));
+    ASSERT_TRUE(settledPaused());
+    const qulonglong back = shownMs();
+    vektest::spin(kStillMs);
+    EXPECT_EQ(shownMs(), back);
+    EXPECT_TRUE(item->isPaused());
+    // The next press plays.
+    key(Qt::Key_Space);
+    EXPECT_TRUE(waitFor([&] { return item->isPlaying() && shownMs() > back + 100; }, kSeekMs));
+}
 
 // Up near the end goes to the last picture at the clip's own frame rate: a 30 fps frame length
 // stopped a 60 fps clip one picture short of its end.

@@ -13,6 +13,7 @@ Item {
     property bool isPaused: false
     property bool isBuffering: false
     property bool ended: false
+    property bool resumesAfterSeek: false
     property bool loaded: false
     property real fps: 30
     property real elapsed: 0
@@ -33,6 +34,7 @@ Item {
 
     function pause() {
         _record("pause")
+        resumesAfterSeek = false
         isPlaying = false
         isPaused = true
     }
