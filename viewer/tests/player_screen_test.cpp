@@ -1,13 +1,17 @@
 // The player screen as the viewer runs it (Player.qml, the real video item and player) in a
-// window under X with Mesa, driven by its keys: pausing while a seek that would play on is
-// under way, and Up at the end of a 60 fps clip.
+// window under X with Mesa, driven by its keys and its slider: pausing while a seek that would
+// play on is under way, Up at the end of a 60 fps clip, the position published while a slow
+// seek lands, and a seek back to the picture on screen asked while another is under way.
 #include <gtest/gtest.h>
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "viewer/app/startup.h"
 #include "viewer/playback/play_item.h"
@@ -60,6 +64,16 @@ protected:
         ASSERT_TRUE(item->parentItem()->hasActiveFocus());
         QTest::keyClick(window, k);
     }
+    // The control bar's slider handing on a position (0 to 1), as a click on it does.
+    void slideTo(double position) {
+        QObject* bar = screen->property("playbackControl").value<QObject*>();
+        ASSERT_TRUE(bar);
+        QMetaObject::invokeMethod(bar, "changePosition", Q_ARG(qreal, position));
+    }
+    // The slider position that names `ms` (the slider's end is the last picture's start).
+    double sliderPositionOf(qulonglong ms) {
+        return double(ms) / screen->property("lastFrameMs").toDouble();
+    }
     // The picture on screen, as the player counts it, in milliseconds.
     qulonglong shownMs() { return controls->elapsedTime(); }
     // Waits until a seek settled paused, and its picture stays.
@@ -83,6 +97,31 @@ protected:
     QObject* screen = nullptr;
     VEK::PlayItem* item = nullptr;
     VEK::IPlaybackControls* controls = nullptr;
+};
+
+// The published position on every frame the window draws, read on the render thread right
+// after the item published it.
+class PublishedPositions {
+public:
+    PublishedPositions(QQuickWindow* window, VEK::PlayItem* item) {
+        connection_ = QObject::connect(
+            window, &QQuickWindow::afterSynchronizing, window,
+            [this, item] {
+                std::lock_guard<std::mutex> lock(mutex_);
+                values_.push_back(item->elapsedTime());
+            },
+            Qt::DirectConnection);
+    }
+    ~PublishedPositions() { QObject::disconnect(connection_); }
+    std::vector<qulonglong> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::move(values_);
+    }
+
+private:
+    QMetaObject::Connection connection_;
+    std::mutex mutex_;
+    std::vector<qulonglong> values_;
 };
 
 // Space while a seek asked for during playback is under way: the player buffers (not playing)
@@ -133,6 +172,75 @@ TEST_F(PlayerScreenTest, UpAtTheEndOfA60FpsClipShowsItsLastPicture) {
     key(Qt::Key_Up);
     EXPECT_TRUE(waitFor([&] { return shownMs() == 1983 && item->isPaused(); }, kSeekMs))
         << shownMs();
+}
+
+// While a slow seek lands, the position the screen shows (slider and time) is where the
+// picture goes, on every frame: publishing the picture still on screen moved the slider back
+// to the old position and then forward again.
+TEST_F(PlayerScreenTest, PublishedPositionStaysAtTheTargetWhileASlowSeekLands) {
+    open("long_gop.mp4");
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        seekPausedTo(1000);
+        if (playing) playUntilPast(1100);
+        slideTo(0.85);
+        const qulonglong target = item->elapsedTime();
+        PublishedPositions published(window, item);
+        ASSERT_GT(target, 16000u);
+        ASSERT_TRUE(waitFor([&] { return item->isBuffering(); }, kSeekMs));
+        ASSERT_TRUE(waitFor([&] { return !item->isBuffering() && shownMs() >= target; }, kSeekMs));
+        vektest::spin(300);
+        const std::vector<qulonglong> values = published.take();
+        // Frames drawn while the seek was under way: the check below reads them.
+        ASSERT_GE(values.size(), 5u);
+        for (size_t i = 0; i < values.size(); ++i) {
+            ASSERT_GE(values[i], target) << "frame " << i << " of " << values.size();
+        }
+        if (playing) {
+            key(Qt::Key_Space);
+            ASSERT_TRUE(settledPaused());
+        }
+    }
+}
+
+// A seek back to the picture on screen, asked while a seek away is under way, is where the
+// picture must settle: comparing the request with the picture on screen dropped it, and the
+// picture stayed at the first request's target.
+TEST_F(PlayerScreenTest, ASeekBackToThePictureOnScreenDuringASeekIsTheOneThatLands) {
+    struct Case {
+        const char* name;
+        std::function<void()> awayAndBack;
+    };
+    const qulonglong start = 17000;  // 510 pictures past the key frame: its neighbours are slow
+    const Case cases[] = {
+        {"slider to the start and back",
+         [&] {
+             slideTo(0.0);
+             slideTo(sliderPositionOf(start));
+         }},
+        {"Up and Down",
+         [&] {
+             key(Qt::Key_Up);
+             key(Qt::Key_Down);
+         }},
+        {"Right and Left",
+         [&] {
+             key(Qt::Key_Right);
+             key(Qt::Key_Left);
+         }},
+    };
+    open("long_gop.mp4");
+    seekPausedTo(start);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.awayAndBack();
+        vektest::spin(200);
+        ASSERT_TRUE(settledPaused());
+        vektest::spin(500);
+        EXPECT_EQ(shownMs(), start);
+        EXPECT_EQ(item->elapsedTime(), start);
+        if (shownMs() != start) seekPausedTo(start);
+    }
 }
 
 }  // namespace
