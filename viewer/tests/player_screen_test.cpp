@@ -4,6 +4,8 @@
 // seek lands, and a seek back to the picture on screen asked while another is under way.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTest>
@@ -48,9 +50,6 @@ protected:
         item = window->findChild<VEK::PlayItem*>();
         ASSERT_TRUE(item);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->requestActivate();
-        // The keys go to the view around the video item, as in the viewer.
-        item->parentItem()->forceActiveFocus();
     }
     void TearDown() override { engine.reset(); }
 
@@ -60,9 +59,14 @@ protected:
         ASSERT_TRUE(waitFor([&] { return item->loaded() && item->isPaused(); }, kOpenMs)) << name;
         controls = item->playerForTesting()->playbackControls();
     }
+    // A key press and release for the view around the video item, which handles the keys in
+    // the viewer. Sent to it directly: other tests' windows on the same X server may hold the
+    // keyboard focus.
     void key(Qt::Key k) {
-        ASSERT_TRUE(item->parentItem()->hasActiveFocus());
-        QTest::keyClick(window, k);
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(item->parentItem(), &press);
+        QCoreApplication::sendEvent(item->parentItem(), &release);
     }
     // The control bar's slider handing on a position (0 to 1), as a click on it does.
     void slideTo(double position) {
