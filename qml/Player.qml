@@ -22,7 +22,7 @@ Item {
     property alias source: playItem.source
     property alias playbackControl: playbackControl
     property alias playItem: playItem
-    // Length of one frame in milliseconds.
+    // Length of one of the clip's own frames in milliseconds.
     property real oneFrameMs: 1000 / playItem.fps
     // Where the last frame begins, as far as the screen can tell: one frame before the end,
     // and never before the start (a clip shorter than a frame).
@@ -36,9 +36,10 @@ Item {
 
     // adjust: frames, may be negative. One frame is a step to the neighbouring picture, which
     // the player finds among the clip's own pictures: their times lie at fractions of a
-    // millisecond, or a frame length apart that oneFrameMs does not know (a 25 fps clip), so a
-    // time one frame length away may name the picture already shown. Longer steps go by time,
-    // in whole milliseconds, no later than the last frame and no earlier than 0.
+    // millisecond, and a variable frame rate puts them closer or further apart than
+    // oneFrameMs, so a time one frame length away may name the picture already shown. Longer
+    // steps go by time, in whole milliseconds, no later than the last frame and no earlier
+    // than 0.
     function adjustSeekWith(adjust) {
         if (adjust === 1 || adjust === -1) {
             if (!playItem.isBuffering)
@@ -81,9 +82,10 @@ Item {
         playItem.yaw = 0
     }
 
-    // Pauses while playing; otherwise resumes, from the start when at the end of the clip.
+    // Pauses while playing, and while the player buffers for a seek after which it would play
+    // on; otherwise resumes, from the start when at the end of the clip.
     function togglePlaybackPause() {
-        if (playItem.isPlaying) {
+        if (playItem.isPlaying || playItem.resumesAfterSeek) {
             console.debug("Pause!")
             playItem.pause()
             return
@@ -107,10 +109,11 @@ Item {
         focus: true
 
         Keys.onPressed: {
+            // Up and Down: a second of the clip's own frames.
             if (event.key === Qt.Key_Up)
-                adjustSeekWith(30)
+                adjustSeekWith(playItem.fps)
             else if (event.key === Qt.Key_Down)
-                adjustSeekWith(-30)
+                adjustSeekWith(-playItem.fps)
             else if (event.key === Qt.Key_Left)
                 adjustSeekWith(-1)
             else if (event.key === Qt.Key_Right)

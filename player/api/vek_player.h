@@ -173,6 +173,9 @@ public:
     // (elapsedTime keeps the picture on screen until the new one shows), elapsedTime() when
     // none is under way.
     virtual uint64_t targetTime() = 0;
+    // Pictures a second of the clip's first video track (its pictures over its length; 0 while
+    // no file is open), so that a host can go by the clip's own frame period. Any thread.
+    virtual double frameRate() = 0;
 };
 
 class IAudio {

@@ -200,6 +200,10 @@ uint64_t VekPlayerPrivate::targetTime() {
     return provider_ ? provider_->targetMs() : 0;
 }
 
+double VekPlayerPrivate::frameRate() {
+    return provider_ ? provider_->frameRate() : 0.0;
+}
+
 uint64_t VekPlayerPrivate::elapsedTime() {
     return provider_ ? provider_->elapsedMs() : 0;
 }

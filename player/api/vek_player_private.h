@@ -67,6 +67,7 @@ public:
     int errorReason() override;
     int stepFrames(int frames) override;
     uint64_t targetTime() override;
+    double frameRate() override;
 
     // IAudio
     int initDefaultOutput() override;

@@ -103,6 +103,11 @@ public:
     // Where the picture goes, in the milliseconds of elapsedMs: the target of the seek or step
     // under way, elapsedMs() when none is. Any thread; takes the state lock.
     uint64_t targetMs();
+    // Called after pause: a seek under way, or an open still filling, settles paused. The resume
+    // it was to end with (asked for earlier, or the playing it was asked from) is dropped; left
+    // standing, it started the next seek asked for while paused playing. Host's control thread;
+    // takes the state lock.
+    void keepPausedAfterSeek();
     uint64_t elapsedMs();
     uint64_t durationMs();
     uint64_t currentFrameIndex();

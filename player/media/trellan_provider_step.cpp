@@ -1,7 +1,8 @@
 // Frame steps: a seek to the neighbouring picture, found in the first video track's table of
 // presentation times. A step goes from where the last seek or step goes, not from the picture
 // on screen, so that steps asked for faster than their pictures come add up; times are the
-// table's whole milliseconds, which the decoded pictures carry as well.
+// table's whole milliseconds, which the decoded pictures carry as well. Also where a seek
+// under way goes, and how it ends after a pause.
 #include <cstdlib>
 
 #include "player/media/media_stream_manager.h"
@@ -55,6 +56,11 @@ int TrellanProviderPrivate::stepFrames(int frames) {
     headingUs_ = seekTargetUs_;
     wake_.set();
     return rc::kOk;
+}
+
+void TrellanProviderPrivate::keepPausedAfterSeek() {
+    ScopedLock lock(&stateLock_);
+    resumeAfterBuffering_ = false;
 }
 
 uint64_t TrellanProviderPrivate::targetMs() {

@@ -195,7 +195,13 @@ int VideoProviderPrivate::resume() {
     VEK_FORWARD(resume(), rc::kWrongState);
 }
 int VideoProviderPrivate::pause() {
-    VEK_FORWARD(pause(), rc::kWrongState);
+    TrellanProviderPrivate* file = file_.load();
+    if (!file) return rc::kWrongState;
+    const int result = file->pause();
+    // A pause during a seek asked for while playing keeps the seek's picture paused, and the
+    // next seek too.
+    file->keepPausedAfterSeek();
+    return result;
 }
 int VideoProviderPrivate::seek(uint64_t ms) {
     VEK_FORWARD(seek(ms), rc::kWrongState);

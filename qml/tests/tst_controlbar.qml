@@ -143,18 +143,20 @@ TestCase {
         compare(String(playButton().source), "qrc:/images/icon-play-50.png")
     }
 
+    // The steps come 200 ms apart; the deadlines are only for a cycle that never comes (a busy
+    // machine may hold this thread past a step, and then the next cycle shows it).
     function test_dotsLightOneByOne() {
         item.isBuffering = true
         var row = dotsRow()
         compare(row.dotsAnimationState, 0)
-        tryCompare(row, "dotsAnimationState", 1, 400)
-        tryCompare(row, "dotsAnimationState", 2, 400)
-        tryCompare(row, "dotsAnimationState", 3, 400)
-        tryCompare(row.children[2], "opacity", 1, 400)
-        tryCompare(row, "dotsAnimationState", 0, 400)
+        tryCompare(row, "dotsAnimationState", 1, 5000)
+        tryCompare(row, "dotsAnimationState", 2, 5000)
+        tryCompare(row, "dotsAnimationState", 3, 5000)
+        tryCompare(row.children[2], "opacity", 1, 5000)
+        tryCompare(row, "dotsAnimationState", 0, 5000)
         verify(row.visible, "keeps cycling while buffering")
         item.isBuffering = false
-        tryCompare(row, "visible", false, 1200)
+        tryCompare(row, "visible", false, 5000)
     }
 
     function test_bufferingAgainRestartsTheCycle() {

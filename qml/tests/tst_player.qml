@@ -82,10 +82,17 @@ TestCase {
             { tag: "Left at 0", key: Qt.Key_Left, elapsed: 0, step: -1 },
             { tag: "Right at 0", key: Qt.Key_Right, elapsed: 0, step: 1 },
             { tag: "Left at 1 s", key: Qt.Key_Left, elapsed: 1000, step: -1 },
+            // The clip's own frames: a second is 60 of them, and the last starts 16.67 ms
+            // before the end (9983.33 ms).
+            { tag: "Up at 2 s at 60 fps", key: Qt.Key_Up, fps: 60, elapsed: 2000, seek: 3000 },
+            { tag: "Up near the end at 60 fps", key: Qt.Key_Up, fps: 60, elapsed: 9990,
+              seek: 9983 },
+            { tag: "Down at 2 s at 25 fps", key: Qt.Key_Down, fps: 25, elapsed: 2000, seek: 1000 },
         ]
     }
 
     function test_seekKeys(data) {
+        item.fps = data.fps === undefined ? 30 : data.fps
         loadClip(data.duration === undefined ? 10000 : data.duration, data.elapsed, true)
         viewContainer().forceActiveFocus()
         keyClick(data.key)
@@ -118,6 +125,21 @@ TestCase {
         keyClick(Qt.Key_Space)
         compare(callNames(), ["pause", "resume"])
         compare(item.isPlaying, true)
+    }
+
+    // The player buffers while it carries out a seek asked for during playback (playing false)
+    // and would play on once the picture is there: a press then pauses, and the next resumes.
+    function test_spaceDuringASeekThatPlaysOnPauses() {
+        loadClip(10000, 2000, true)
+        viewContainer().forceActiveFocus()
+        item.isPlaying = false
+        item.isBuffering = true
+        item.resumesAfterSeek = true
+        keyClick(Qt.Key_Space)
+        compare(callNames(), ["pause"])
+        compare(item.resumesAfterSeek, false)
+        keyClick(Qt.Key_Space)
+        compare(callNames(), ["pause", "resume"])
     }
 
     function test_spaceAtTheEndRestarts_data() {

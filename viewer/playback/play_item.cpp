@@ -224,7 +224,7 @@ bool PlayItem::deviceFound() const {
     return discovery_->hmdConnected();
 }
 
-void PlayItem::setFps(int fps) {
+void PlayItem::setFps(double fps) {
     if (fps == fps_) return;
     fps_ = fps;
     emit fpsChanged();
@@ -312,7 +312,11 @@ void PlayItem::play() {
 }
 
 void PlayItem::pause() {
-    if (IPlaybackControls* c = controls()) c->pause();
+    IPlaybackControls* c = controls();
+    if (!c) return;
+    c->pause();
+    // A seek under way then settles paused on its picture.
+    setResumesAfterSeek(false);
 }
 
 void PlayItem::resume() {
@@ -321,7 +325,9 @@ void PlayItem::resume() {
     // At the end of the clip the position may stop short of the duration (the last frame's
     // start); the end-of-file report says the clip is over all the same.
     if (elapsedTime() >= c->duration() || lastState_ == PlaybackState::END_OF_FILE) c->seek(0);
-    c->resume();
+    // During a seek the player takes the resume once the seek's picture is there.
+    if (c->resume() == ErrorCode::OK && lastState_ != PlaybackState::PLAYING)
+        setResumesAfterSeek(true);
 }
 
 void PlayItem::stop() {
@@ -335,6 +341,7 @@ void PlayItem::seekTo(qulonglong millis) {
     // Where the picture goes: a seek or step under way counts, not the picture still shown.
     if (target == c->targetTime()) return;
     c->seek(target);
+    noteSeekAsked();
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         elapsed_ = target;
@@ -343,7 +350,25 @@ void PlayItem::seekTo(qulonglong millis) {
 }
 
 void PlayItem::stepFrames(int frames) {
-    if (IPlaybackControls* c = controls()) c->stepFrames(frames);
+    IPlaybackControls* c = controls();
+    if (c && c->stepFrames(frames) == ErrorCode::OK) noteSeekAsked();
+}
+
+void PlayItem::noteSeekAsked() {
+    // The player buffers for the picture, then plays on if it played when the seek came.
+    if (lastState_ == PlaybackState::PLAYING) setResumesAfterSeek(true);
+}
+
+void PlayItem::setResumesAfterSeek(bool resumes) {
+    if (resumes == resumesAfterSeek_) return;
+    resumesAfterSeek_ = resumes;
+    emit resumesAfterSeekChanged();
+}
+
+void PlayItem::takeClipFrameRate() {
+    IPlaybackControls* c = controls();
+    const double rate = c ? c->frameRate() : 0.0;
+    setFps(std::isfinite(rate) && rate > 0.0 ? rate : double(kDefaultFps));
 }
 
 qulonglong PlayItem::duration() const {
@@ -600,7 +625,7 @@ void PlayItem::handleState(int state) {
                 }
             }
             if (becameLoaded) {
-                setFps(kDefaultFps);
+                takeClipFrameRate();
                 emit loadedChanged();
                 update();
             }
@@ -645,6 +670,8 @@ void PlayItem::handleState(int state) {
         default:
             break;
     }
+    // Buffering goes on until the seek's picture is there; any other state ends the seek.
+    if (!buffering) setResumesAfterSeek(false);
     if (buffering != isBuffering_) {
         isBuffering_ = buffering;
         emit isBufferingChanged();

@@ -67,9 +67,14 @@ class PlayItem : public QQuickItem, public VideoPlaybackObserver {
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged FINAL)
     Q_PROPERTY(bool isBuffering READ isBuffering NOTIFY isBufferingChanged FINAL)
     Q_PROPERTY(bool ended READ ended NOTIFY endedChanged FINAL)
+    // A seek or step asked for while playing (or a resume asked for while one is under way) has
+    // not landed yet: the player buffers for it, and plays on once its picture is there.
+    Q_PROPERTY(bool resumesAfterSeek READ resumesAfterSeek NOTIFY resumesAfterSeekChanged FINAL)
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged FINAL)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged FINAL)
-    Q_PROPERTY(int fps READ fps NOTIFY fpsChanged FINAL)
+    // The clip's own pictures a second (kDefaultFps until a clip is loaded, and for a clip that
+    // gives none).
+    Q_PROPERTY(double fps READ fps NOTIFY fpsChanged FINAL)
     Q_PROPERTY(qulonglong elapsed READ elapsedTime NOTIFY elapsedChanged FINAL)
     Q_PROPERTY(qulonglong duration READ duration NOTIFY durationChanged FINAL)
     Q_PROPERTY(bool mute READ mute WRITE setMute NOTIFY muteChanged FINAL)
@@ -105,11 +110,12 @@ public:
     // stands at the last frame's start, which may lie more than a frame before the duration
     // (sound that runs past the picture, frames of a fractional number of milliseconds).
     bool ended() const { return lastState_ == PlaybackState::END_OF_FILE; }
+    bool resumesAfterSeek() const { return resumesAfterSeek_; }
     QString source() const;
     void setSource(const QString& s);
     bool loaded() const;
-    int fps() const { return fps_; }
-    void setFps(int fps);
+    double fps() const { return fps_; }
+    void setFps(double fps);
     bool mute() const;
     void setMute(bool m);
     bool loop() const { return loop_; }
@@ -156,6 +162,7 @@ signals:
     void isPausedChanged();
     void isBufferingChanged();
     void endedChanged();
+    void resumesAfterSeekChanged();
     void sourceChanged();
     void loadedChanged();
     void elapsedChanged();
@@ -183,6 +190,12 @@ private:
     void createTarget();
     void renderFrame();
     void handleState(int state);
+    // GUI thread: the player was asked to move the picture, or to resume, while `lastState_`
+    // holds: whether it then plays on once the picture is there.
+    void noteSeekAsked();
+    void setResumesAfterSeek(bool resumes);
+    // GUI thread, at a clip's first report: the clip's own frame rate, or kDefaultFps.
+    void takeClipFrameRate();
     void handleError(int error);
     // GUI thread: the text for the reason, then statusMessage with `message`.
     void reportFailure(int reason, const QString& message);
@@ -223,7 +236,8 @@ private:
     double yaw_ = 0.0;
     double pitch_ = 0.0;
     double roll_ = 0.0;
-    int fps_ = kDefaultFps;  // GUI thread
+    double fps_ = kDefaultFps;       // GUI thread
+    bool resumesAfterSeek_ = false;  // GUI thread
     QString source_;
     QByteArray fileName_;  // the source's path as the file system holds it
     bool fileNameAmbiguous_ = false;

@@ -13,8 +13,9 @@ Item {
     property bool isPaused: false
     property bool isBuffering: false
     property bool ended: false
+    property bool resumesAfterSeek: false
     property bool loaded: false
-    property int fps: 30
+    property real fps: 30
     property real elapsed: 0
     property real duration: 0
     property bool mute: false
@@ -33,6 +34,7 @@ Item {
 
     function pause() {
         _record("pause")
+        resumesAfterSeek = false
         isPlaying = false
         isPaused = true
     }
