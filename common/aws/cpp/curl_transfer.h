@@ -8,9 +8,10 @@
 //    or the bundle the request names (the system's CAs plus the configured ones);
 //  - redirections up to maxRedirects hops, never from https to http (InsecureRedirectError;
 //    TooManyRedirectsError past the count);
-//  - the idle timeout: nothing received for that long ends the transfer with
-//    OperationCanceledError (a transfer waiting on its inbox is not idle); the deadline ends it
-//    with TimeoutError however slowly bytes still arrive;
+//  - the idle timeout: no byte of any kind received for that long (TLS, a proxy's answer, a
+//    head arriving a byte at a time all count) ends the transfer with OperationCanceledError (a
+//    transfer waiting on its inbox is not idle); the deadline ends it with TimeoutError however
+//    slowly bytes still arrive;
 //  - the size limit counts unpacked bytes as they arrive, and an announced length past it is
 //    refused as the head arrives;
 //  - Content-Length given twice with different values is refused (ContentConflictError), one
@@ -65,6 +66,8 @@ public:
     // When the idle timeout ends the transfer, if nothing arrives before; nothing while paused
     // or without an idle timeout.
     bool idleExpiry(Clock::time_point* at) const;
+    // Bytes arrived on the transfer's connection (the worker saw it readable): not idle.
+    void noteArrival() { lastActivity_ = Clock::now(); }
 
     // The owner cut the transfer off, or it stayed idle too long.
     void cutOff() { cause_ = Cause::Aborted; }

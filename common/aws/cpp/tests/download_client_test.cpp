@@ -202,6 +202,15 @@ TEST_F(DownloadClient, SilentServersTimeOut) {
     EXPECT_EQ(result.error, QNetworkReply::OperationCanceledError);
 }
 
+// The idle timeout counts bytes, not whole lines: a head whose last line arrives a byte every
+// 250 ms takes 5 s in all, far past the 2 s timeout, yet it is never 2 s without a byte.
+TEST_F(DownloadClient, AHeadTrickledByteByByteIsNotIdle) {
+    downloader->setTransferTimeout(2000);
+    const Result result = data(QStringLiteral("/t/slow-head/20/250"));
+    EXPECT_TRUE(result.finished) << "error " << result.error;
+    EXPECT_EQ(result.data, cloudtest::servedBytes(10));
+}
+
 TEST_F(DownloadClient, DataBeyondTheCallersLimitIsCutOff) {
     AwsDownload* announced = downloader->downloadData(url(QStringLiteral("/t/len/50000")));
     announced->setSizeLimit(1000);
