@@ -175,7 +175,8 @@ size_t CurlTransfer::body(const char* data, size_t bytes) {
         packedBodyStarted_ = packedBodyStarted_ || bytes > 0;
         keep = unpacker_->feed(
             data, bytes, [this](const char* piece, size_t size) { return deliver(piece, size); });
-        if (!keep && cause_ == Cause::None) cause_ = Cause::BrokenPacking;
+        if (!keep && cause_ == Cause::None)
+            cause_ = unpacker_->trailingBytes() ? Cause::BytesAfterPacking : Cause::BrokenPacking;
     } else {
         keep = deliver(data, bytes);
     }
@@ -325,6 +326,7 @@ void CurlTransfer::finish(CURLcode code) {
         outcome.finalUrlForLog = outcome.requestUrlForLog;
     outcome.redirectNotFollowed = redirecting_;
     outcome.announcedLength = announcedLength_;
+    outcome.packedBodyWhole = unpacker_ && unpacker_->complete();
     for (const QByteArray& name : request_.request.rawHeaderList())
         outcome.requestHeadersForLog.append(
             {name, headerValueForLog(name, request_.request.rawHeader(name))});
@@ -358,6 +360,11 @@ void CurlTransfer::finish(CURLcode code) {
         case Cause::BrokenPacking:
             outcome.error = QNetworkReply::UnknownContentError;
             outcome.detail = QStringLiteral("the packed body cannot be unpacked");
+            break;
+        case Cause::BytesAfterPacking:
+            outcome.error = QNetworkReply::UnknownContentError;
+            outcome.detail = QStringLiteral(
+                "bytes after the end of the packed stream belong to no packed stream");
             break;
         case Cause::BadRequest:
             outcome.error = QNetworkReply::ProtocolInvalidOperationError;

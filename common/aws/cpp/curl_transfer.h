@@ -3,7 +3,8 @@
 // no_proxy: the system's settings on Linux) and the overall deadline are libcurl's. What stays
 // here is what the download client promises on top:
 //  - gzip and deflate bodies are asked for and unpacked as they arrive (BodyUnpacker, which
-//    also finds a packed stream cut short); an unknown coding is refused (UnknownContentError);
+//    also finds a packed stream cut short, or followed by bytes that belong to no stream); an
+//    unknown coding is refused (UnknownContentError);
 //  - certificate errors are never ignored (SslHandshakeFailedError); trusted are the system's CAs,
 //    or the bundle the request names (the system's CAs plus the configured ones);
 //  - redirections up to maxRedirects hops, never from https to http (InsecureRedirectError;
@@ -87,6 +88,7 @@ private:
         BadRequest,
         UnknownCoding,
         BrokenPacking,
+        BytesAfterPacking,
     };
 
     static size_t onBody(char* data, size_t size, size_t count, void* self);

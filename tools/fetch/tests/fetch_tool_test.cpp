@@ -11,6 +11,11 @@
 
 #include "common/aws/cpp/tests/cloud_test_support.h"
 
+// Output lines as text in failure messages (gtest would print their bytes).
+void PrintTo(const QStringList& lines, std::ostream* out) {
+    *out << '"' << lines.join(QStringLiteral("\" \"")).toStdString() << '"';
+}
+
 namespace {
 
 struct ToolRun {
@@ -171,6 +176,12 @@ TEST_F(FetchTool, OversizedAndMalformedAnswersNeverReplaceAFile) {
         {"/t/gzip-cut/trailer/100000", {}, "error 299"},
         {"/t/gzip-cut/half/100000", {}, "error 299"},
         {"/t/gzip-cut/close/100000", {}, "error 299"},
+        // Bytes after the packed stream that begin no gzip member belong to no body.
+        {"/t/gzip-trailing/100/junk", {}, "error 299"},
+        {"/t/gzip-trailing/100/zeros", {}, "error 299"},
+        {"/t/gzip-trailing/100/zlib", {}, "error 299"},
+        {"/t/deflate/raw-trailing/1000", {}, "error 299"},
+        {"/t/gzip-empty", {}, "error 299"},
         // One length that is no length is a malformed head, not a conflict.
         {"/t/bad-length/-1/100", {}, "error 399"},
         {"/t/bad-length/100000000000000000000000/100", {}, "error 399"},
@@ -212,8 +223,10 @@ TEST_F(FetchTool, LargeGzipBodiesLimitsAndDeadlines) {
     auto finishedZeros = [](int bytes) {
         return "finished " + QString::number(bytes) + " " + sha256Of(QByteArray(bytes, '\0'));
     };
-    const QString atLimit =
-        "finished " + QString::number(kMiB) + " " + sha256Of(cloudtest::servedBytes(kMiB));
+    auto finishedServed = [](int bytes) {
+        return "finished " + QString::number(bytes) + " " + sha256Of(cloudtest::servedBytes(bytes));
+    };
+    const QString atLimit = finishedServed(kMiB);
     const QStringList limit = {"--limit", QString::number(kMiB)};
     const QString past = "error 299: the answer is larger than the 1 MiB limit";
     const QString trickled =
@@ -251,6 +264,16 @@ TEST_F(FetchTool, LargeGzipBodiesLimitsAndDeadlines) {
         {"/t/len/" + QString::number(kMiB + 1), limit, past, past},
         {"/t/gzip/" + QString::number(kMiB), limit, atLimit, atLimit},
         {"/t/gzip/" + QString::number(kMiB + 1), limit, past, past},
+        // Several gzip members are one body, as gzip -d gives it; the limit counts their sum
+        // (each member here is half the limit).
+        {"/t/gzip-members/2700/2", {}, finishedServed(2700), finishedServed(2700)},
+        {"/t/gzip-members/" + QString::number(kMiB) + "/2", limit, atLimit, atLimit},
+        {"/t/gzip-members/" + QString::number(kMiB + 1) + "/2", limit, past, past},
+        // deflate: zlib-wrapped as RFC 9110 says, or raw as older servers send it.
+        {"/t/deflate/zlib/2700", {}, finishedServed(2700), finishedServed(2700)},
+        {"/t/deflate/raw/2700", {}, finishedServed(2700), finishedServed(2700)},
+        // A whole packed stream of nothing is an empty body its trailer announces.
+        {"/t/deflate/raw/0", {}, finishedServed(0), finishedServed(0)},
         // A byte a second is never idle for long, but it meets the deadline.
         {"/t/trickle/1000/1000", {"--deadline", "3", "--timeout", "10"}, trickled, trickled},
     };
