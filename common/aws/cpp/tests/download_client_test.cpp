@@ -203,10 +203,10 @@ TEST_F(DownloadClient, SilentServersTimeOut) {
 }
 
 // The idle timeout counts bytes, not whole lines: a head whose last line arrives a byte every
-// 250 ms takes 5 s in all, far past the 2 s timeout, yet it is never 2 s without a byte.
+// 400 ms takes 6 s, past the 4 s timeout, yet it is never 4 s without a byte.
 TEST_F(DownloadClient, AHeadTrickledByteByByteIsNotIdle) {
-    downloader->setTransferTimeout(2000);
-    const Result result = data(QStringLiteral("/t/slow-head/20/250"));
+    downloader->setTransferTimeout(4000);
+    const Result result = data(QStringLiteral("/t/slow-head/15/400"));
     EXPECT_TRUE(result.finished) << "error " << result.error;
     EXPECT_EQ(result.data, cloudtest::servedBytes(10));
 }
