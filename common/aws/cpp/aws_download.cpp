@@ -183,9 +183,10 @@ QNetworkReply::NetworkError AwsDownload::bodyError(const TransferInbox::Outcome&
                            .arg(outcome.announcedLength);
         return QNetworkReply::ContentConflictError;
     }
-    // An empty body counts only when announced as such: a connection that ends before any byte
-    // of a body without a length says nothing of that body.
-    if (outcome.announcedLength < 0 && bodyBytes_ == 0) {
+    // An empty body counts only when announced as such (by its length, or by the trailer of a
+    // whole packed stream): a connection that ends before any byte of a body without a length
+    // says nothing of that body.
+    if (outcome.announcedLength < 0 && !outcome.packedBodyWhole && bodyBytes_ == 0) {
         qDebug("an answer without length brought no body");
         bodyProblem_ = QStringLiteral("an answer without a length brought no body");
         return QNetworkReply::UnknownContentError;

@@ -12,6 +12,12 @@ namespace {
 constexpr char kUserAgent[] = "Mozilla/5.0";
 constexpr char kAcceptEncoding[] = "Accept-Encoding: gzip, deflate";
 
+// libcurl holds a line of an answer's head up to CURL_MAX_HTTP_HEADER bytes and fails with
+// CURLE_OUT_OF_MEMORY past it; it bounds the head as a whole further on (CURLE_RECV_ERROR). A
+// connection that fails after this much head without a body byte failed on that bound.
+constexpr qint64 kMaxHeadLineBytes = CURL_MAX_HTTP_HEADER;
+constexpr int kStatusDigits = 3;
+
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
            status == 308;
@@ -56,6 +62,21 @@ QNetworkReply::NetworkError errorOfStatus(int status) {
 // A header line may not carry a line break: it would end the head early.
 bool isSafeHeaderText(const QByteArray& text) {
     return !text.contains('\r') && !text.contains('\n');
+}
+
+// The status of a status line ("HTTP/1.1 200 OK"): three digits, or 0 for anything else.
+int statusOf(const QByteArray& line) {
+    const QList<QByteArray> parts = line.simplified().split(' ');
+    const QByteArray code = parts.value(1);
+    if (code.size() != kStatusDigits) return 0;
+    for (const char c : code) {
+        if (c < '0' || c > '9') return 0;
+    }
+    return code.toInt();
+}
+
+bool isHttpScheme(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
 }
 
 // A Content-Length value: digits only, within range; nothing otherwise.
@@ -164,7 +185,9 @@ size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self)
 
 size_t CurlTransfer::body(const char* data, size_t bytes) {
     lastActivity_ = Clock::now();
+    errorTextStale_ = errorTextStale_ || errorText_[0] != '\0';
     if (redirecting_) return bytes;  // the body of a hop, not of the download
+    bodyStarted_ = bodyStarted_ || bytes > 0;
     if (inbox_->claimRoom() == 0) {
         // libcurl keeps these bytes and reads no more until resume.
         paused_ = true;
@@ -175,7 +198,8 @@ size_t CurlTransfer::body(const char* data, size_t bytes) {
         packedBodyStarted_ = packedBodyStarted_ || bytes > 0;
         keep = unpacker_->feed(
             data, bytes, [this](const char* piece, size_t size) { return deliver(piece, size); });
-        if (!keep && cause_ == Cause::None) cause_ = Cause::BrokenPacking;
+        if (!keep && cause_ == Cause::None)
+            cause_ = unpacker_->trailingBytes() ? Cause::BytesAfterPacking : Cause::BrokenPacking;
     } else {
         keep = deliver(data, bytes);
     }
@@ -191,15 +215,20 @@ bool CurlTransfer::deliver(const char* data, size_t bytes) {
 
 size_t CurlTransfer::header(const QByteArray& line) {
     lastActivity_ = Clock::now();
+    errorTextStale_ = errorTextStale_ || errorText_[0] != '\0';
     if (line.startsWith("HTTP/")) {  // a new answer: a hop's, an interim one's, or the final
-        const QList<QByteArray> parts = line.simplified().split(' ');
-        status_ = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        // An interim answer's head counts towards the head libcurl bounds, with the final one's.
+        if (status_ < 100 || status_ >= 200) headBytes_ = 0;
+        headBytes_ += line.size();
+        bodyStarted_ = false;
+        status_ = statusOf(line);
         answerHeaders_.clear();
         redirecting_ = false;
         redirectLocation_.clear();
         announcedLength_ = -1;
         return static_cast<size_t>(line.size());
     }
+    headBytes_ += line.size();
     const QByteArray trimmed = line.trimmed();
     if (trimmed.isEmpty()) return headEnded() ? static_cast<size_t>(line.size()) : 0;
     const int colon = trimmed.indexOf(':');
@@ -242,6 +271,7 @@ bool CurlTransfer::headEnded() {
     }
     // The length of a packed body says nothing of the unpacked size the limit counts.
     announcedLength_ = length && !unpacker_ ? *length : -1;
+    packedLength_ = length && unpacker_ ? *length : -1;
     if (announcedLength_ >= 0 && !inbox_->setProgress(0, announcedLength_)) {
         cause_ = Cause::TooLarge;
         notify_();
@@ -251,19 +281,17 @@ bool CurlTransfer::headEnded() {
 }
 
 QNetworkReply::NetworkError CurlTransfer::errorOf(CURLcode code) const {
+    if (code != CURLE_OK) {
+        const long tunnelStatus = refusedTunnelStatus();
+        if (tunnelStatus == 407) return QNetworkReply::ProxyAuthenticationRequiredError;
+        if (tunnelStatus != 0) return QNetworkReply::UnknownProxyError;
+        if (headTooLarge(code)) return QNetworkReply::ProtocolFailure;
+    }
     switch (code) {
         case CURLE_OK:
             return status_ >= 400 ? errorOfStatus(status_) : QNetworkReply::NoError;
-        case CURLE_UNSUPPORTED_PROTOCOL: {
-            if (!redirecting_) return QNetworkReply::ProtocolUnknownError;
-            // A redirection libcurl refused to follow: to http from https, or to another scheme.
-            const QUrl target = QUrl(request_.request.url())
-                                    .resolved(QUrl::fromEncoded(redirectLocation_))
-                                    .adjusted(QUrl::RemoveQuery);
-            return target.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
-                       ? QNetworkReply::InsecureRedirectError
-                       : QNetworkReply::ProtocolUnknownError;
-        }
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return errorOfUnsupportedProtocol();
         case CURLE_URL_MALFORMAT:
             return QNetworkReply::ProtocolUnknownError;
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -313,18 +341,61 @@ QNetworkReply::NetworkError CurlTransfer::errorOf(CURLcode code) const {
     }
 }
 
+QNetworkReply::NetworkError CurlTransfer::errorOfUnsupportedProtocol() const {
+    // libcurl's word both for a scheme it will not speak (the URL's, or a redirection's) and
+    // for an answer that is no HTTP answer (a status line it cannot read, HTTP/0.9). The URL
+    // it stopped at tells which: it refuses a redirection once it is at the new URL.
+    const QUrl stoppedAt = effectiveUrl();
+    if (isHttpScheme(stoppedAt) && isHttps(request_.request.url()))
+        return QNetworkReply::InsecureRedirectError;
+    if (!isHttpScheme(stoppedAt) && !isHttps(stoppedAt)) return QNetworkReply::ProtocolUnknownError;
+    return QNetworkReply::ProtocolFailure;
+}
+
+long CurlTransfer::refusedTunnelStatus() const {
+    long status = 0;
+    if (!handle_ || curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &status) != CURLE_OK)
+        return 0;
+    return status >= 300 ? status : 0;
+}
+
+bool CurlTransfer::headTooLarge(CURLcode code) const {
+    if (bodyStarted_) return false;
+    if (code == CURLE_OUT_OF_MEMORY) return true;  // a line past kMaxHeadLineBytes
+    return code == CURLE_RECV_ERROR && headBytes_ > kMaxHeadLineBytes;
+}
+
+QUrl CurlTransfer::effectiveUrl() const {
+    char* effective = nullptr;
+    if (!handle_ || curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK ||
+        !effective)
+        return request_.request.url();
+    return QUrl::fromEncoded(effective);
+}
+
+QString CurlTransfer::detailOf(CURLcode code, QNetworkReply::NetworkError error) const {
+    if (code == CURLE_OK) return QString();
+    if (code == CURLE_OPERATION_TIMEDOUT && request_.deadlineMs > 0)
+        return QStringLiteral("the transfer passed its deadline of %1 ms").arg(request_.deadlineMs);
+    if (error == QNetworkReply::ProtocolFailure && headTooLarge(code)) {
+        return code == CURLE_OUT_OF_MEMORY
+                   ? QStringLiteral("a line of its head is longer than %1 KiB")
+                         .arg(kMaxHeadLineBytes / 1024)
+                   : QStringLiteral("its head is larger than libcurl takes");
+    }
+    if (errorText_[0] == '\0' || errorTextStale_)
+        return QString::fromUtf8(curl_easy_strerror(code));
+    return QString::fromUtf8(errorText_);
+}
+
 void CurlTransfer::finish(CURLcode code) {
     TransferInbox::Outcome outcome;
     outcome.httpStatus = status_;
     outcome.requestUrlForLog = urlForLog(request_.request.url());
-    char* effective = nullptr;
-    if (handle_ && curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
-        effective)
-        outcome.finalUrlForLog = urlForLog(QUrl::fromEncoded(effective));
-    else
-        outcome.finalUrlForLog = outcome.requestUrlForLog;
+    outcome.finalUrlForLog = urlForLog(effectiveUrl());
     outcome.redirectNotFollowed = redirecting_;
     outcome.announcedLength = announcedLength_;
+    outcome.packedBodyWhole = unpacker_ && unpacker_->complete();
     for (const QByteArray& name : request_.request.rawHeaderList())
         outcome.requestHeadersForLog.append(
             {name, headerValueForLog(name, request_.request.rawHeader(name))});
@@ -359,6 +430,11 @@ void CurlTransfer::finish(CURLcode code) {
             outcome.error = QNetworkReply::UnknownContentError;
             outcome.detail = QStringLiteral("the packed body cannot be unpacked");
             break;
+        case Cause::BytesAfterPacking:
+            outcome.error = QNetworkReply::UnknownContentError;
+            outcome.detail = QStringLiteral(
+                "bytes after the end of the packed stream belong to no packed stream");
+            break;
         case Cause::BadRequest:
             outcome.error = QNetworkReply::ProtocolInvalidOperationError;
             outcome.detail = QStringLiteral("a request header holds a line break");
@@ -371,12 +447,15 @@ void CurlTransfer::finish(CURLcode code) {
                 outcome.detail = QStringLiteral("the packed body ends before its end");
                 break;
             }
-            if (code == CURLE_OPERATION_TIMEDOUT && request_.deadlineMs > 0)
-                outcome.detail = QStringLiteral("the transfer passed its deadline of %1 ms")
-                                     .arg(request_.deadlineMs);
-            else if (code != CURLE_OK)
-                outcome.detail =
-                    QString::fromUtf8(errorText_[0] ? errorText_ : curl_easy_strerror(code));
+            if (outcome.error == QNetworkReply::NoError && unpacker_ && !packedBodyStarted_ &&
+                packedLength_ == 0) {
+                // Announced empty, yet packed: not even the header of a packed stream is there.
+                outcome.error = QNetworkReply::UnknownContentError;
+                outcome.detail = QStringLiteral("the body is empty, which is no %1 stream")
+                                     .arg(QString::fromLatin1(coding_.trimmed().left(64)));
+                break;
+            }
+            outcome.detail = detailOf(code, outcome.error);
             break;
     }
     inbox_->end(outcome);

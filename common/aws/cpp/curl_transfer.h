@@ -3,19 +3,24 @@
 // no_proxy: the system's settings on Linux) and the overall deadline are libcurl's. What stays
 // here is what the download client promises on top:
 //  - gzip and deflate bodies are asked for and unpacked as they arrive (BodyUnpacker, which
-//    also finds a packed stream cut short); an unknown coding is refused (UnknownContentError);
+//    also finds a packed stream cut short, or followed by bytes that belong to no stream); an
+//    unknown coding is refused (UnknownContentError);
 //  - certificate errors are never ignored (SslHandshakeFailedError); trusted are the system's CAs,
 //    or the bundle the request names (the system's CAs plus the configured ones);
 //  - redirections up to maxRedirects hops, never from https to http (InsecureRedirectError;
 //    TooManyRedirectsError past the count);
-//  - the idle timeout: nothing received for that long ends the transfer with
-//    OperationCanceledError (a transfer waiting on its inbox is not idle); the deadline ends it
-//    with TimeoutError however slowly bytes still arrive;
+//  - the idle timeout: no byte of any kind received for that long (TLS, a proxy's answer, a
+//    head arriving a byte at a time all count) ends the transfer with OperationCanceledError (a
+//    transfer waiting on its inbox is not idle); the deadline ends it with TimeoutError however
+//    slowly bytes still arrive;
 //  - the size limit counts unpacked bytes as they arrive, and an announced length past it is
 //    refused as the head arrives;
 //  - Content-Length given twice with different values is refused (ContentConflictError), one
 //    that is not a number is ProtocolFailure;
-//  - HTTP error statuses as QNetworkReply reports them (404 is ContentNotFoundError, ...).
+//  - HTTP error statuses as QNetworkReply reports them (404 is ContentNotFoundError, ...); a
+//    proxy's refusal of the tunnel is the proxy's (407 is ProxyAuthenticationRequiredError), a
+//    head libcurl cannot read or will not hold (a status line that is no status, HTTP/0.9, a
+//    header line past CURL_MAX_HTTP_HEADER) is ProtocolFailure.
 // Body bytes go into the transfer's inbox; when it is full the transfer pauses (libcurl then
 // reads nothing more from the connection) until the owner has taken them.
 //
@@ -27,6 +32,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkRequest>
+#include <QUrl>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -65,6 +71,8 @@ public:
     // When the idle timeout ends the transfer, if nothing arrives before; nothing while paused
     // or without an idle timeout.
     bool idleExpiry(Clock::time_point* at) const;
+    // Bytes arrived on the transfer's connection (the worker saw it readable): not idle.
+    void noteArrival() { lastActivity_ = Clock::now(); }
 
     // The owner cut the transfer off, or it stayed idle too long.
     void cutOff() { cause_ = Cause::Aborted; }
@@ -84,6 +92,7 @@ private:
         BadRequest,
         UnknownCoding,
         BrokenPacking,
+        BytesAfterPacking,
     };
 
     static size_t onBody(char* data, size_t size, size_t count, void* self);
@@ -95,7 +104,15 @@ private:
     // The head of an answer is in; false when the transfer must end.
     bool headEnded();
     QNetworkReply::NetworkError errorOf(CURLcode code) const;
-    QNetworkReply::NetworkError errorOfBadRequest() const;
+    QNetworkReply::NetworkError errorOfUnsupportedProtocol() const;
+    // The proxy's answer to CONNECT when it refused the tunnel; 0 otherwise.
+    long refusedTunnelStatus() const;
+    // libcurl gave up on a head it will not hold.
+    bool headTooLarge(CURLcode code) const;
+    // The URL libcurl was at when the transfer ended (the last hop's, or the one it refused).
+    QUrl effectiveUrl() const;
+    // What the outcome says beyond its code, for a transfer that ended with code.
+    QString detailOf(CURLcode code, QNetworkReply::NetworkError error) const;
 
     TransferRequest request_;
     std::shared_ptr<TransferInbox> inbox_;
@@ -103,6 +120,10 @@ private:
     CURL* handle_ = nullptr;
     curl_slist* headers_ = nullptr;
     char errorText_[CURL_ERROR_SIZE] = {};
+    // libcurl keeps the first words of a transfer's failures, also of one it recovered from (a
+    // kept-alive connection that had died, retried on a fresh one): once it went on after them,
+    // they are not the words of how the transfer ended.
+    bool errorTextStale_ = false;
     Cause cause_ = Cause::None;
     QString badLength_;
     QByteArray coding_;
@@ -116,6 +137,11 @@ private:
     bool redirecting_ = false;
     QByteArray redirectLocation_;
     qint64 announcedLength_ = -1;
+    // The Content-Length of a packed body (of its packed form); -1 without one.
+    qint64 packedLength_ = -1;
     std::unique_ptr<BodyUnpacker> unpacker_;
     bool packedBodyStarted_ = false;
+    // Bytes of the current answer's head lines so far, and whether its body has begun.
+    qint64 headBytes_ = 0;
+    bool bodyStarted_ = false;
 };

@@ -3,6 +3,11 @@
 // transfer go into the transfer's inbox; transferUpdated tells the downloader's thread that
 // there is something to take. Transfers are deleted here when they end.
 //
+// The worker waits on the connections itself (libcurl's socket interface: libcurl names the
+// sockets each transfer waits on, the worker polls them and tells libcurl which are ready), so
+// it sees a byte arrive on a transfer's connection even when libcurl hands nothing on, as with
+// a head that arrives a byte at a time: that keeps the transfer from counting as idle.
+//
 // Thread: made and destroyed on the downloader's thread; requestStart, requestAbort and
 // requestResume may be called from any thread. They hand their work over through a list under
 // the backend's own mutex and wake the worker; everything else runs on the worker thread,
@@ -15,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -48,14 +55,28 @@ private:
         std::shared_ptr<TransferInbox> inbox;
     };
 
+    // A socket libcurl waits on: for what (poll events), and for which transfers.
+    struct WatchedSocket {
+        short events = 0;
+        std::set<CURL*> handles;
+    };
+
+    static int onSocket(CURL* handle, curl_socket_t socket, int what, void* self, void*);
+    static int onTimer(CURLM*, long timeoutMs, void* self);
+
     void post(Command command);
+    void wake();
     void run();
     // False once the backend is being destroyed.
     bool runCommands();
+    // Waits for a ready socket, a command or a timer, and lets libcurl act on what is ready.
+    void waitAndAct();
+    void noteArrival(curl_socket_t socket);
+    void endFinishedTransfers();
     void start(const Command& command);
     void end(quint64 transferId, CURLcode code);
     void endIdleTransfers();
-    // How long the worker may sleep before an idle timeout needs a look.
+    // How long the worker may sleep before an idle timeout or libcurl's timer needs a look.
     int sleepMs() const;
     void notify(quint64 transferId, TransferInbox& inbox);
 
@@ -63,7 +84,12 @@ private:
     std::vector<Command> commands_;
     bool stopping_ = false;
     CURLM* multi_ = nullptr;
+    // Written by any thread to wake the worker (an eventfd).
+    int wakeFd_ = -1;
     // Worker thread only.
     std::map<quint64, std::unique_ptr<CurlTransfer>> transfers_;
+    std::map<curl_socket_t, WatchedSocket> sockets_;
+    // When libcurl wants to act on its own timers; nothing while it has none.
+    std::optional<CurlTransfer::Clock::time_point> curlTimer_;
     std::thread worker_;
 };

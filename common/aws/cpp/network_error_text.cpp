@@ -22,6 +22,10 @@ QString networkErrorText(QNetworkReply::NetworkError error) {
             return QStringLiteral("a redirection from https to http");
         case QNetworkReply::ProxyNotFoundError:
             return QStringLiteral("the proxy's name is not known");
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+            return QStringLiteral("the proxy asks for credentials");
+        case QNetworkReply::UnknownProxyError:
+            return QStringLiteral("the proxy failed or refused the connection");
         case QNetworkReply::ContentAccessDenied:
             return QStringLiteral("access to the object is denied");
         case QNetworkReply::ContentOperationNotPermittedError:

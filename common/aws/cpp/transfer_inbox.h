@@ -34,6 +34,9 @@ public:
         qint64 announcedLength = -1;
         // Content-Length given more than once with different values.
         bool lengthConflict = false;
+        // The body was packed, and its packed stream came whole: its trailer vouches for the
+        // unpacked length, as Content-Length does for a body as it is.
+        bool packedBodyWhole = false;
         // What the network layer knows of the failure beyond its code (libcurl's own words, or
         // which time-out ended it), for the error's meaning; empty when it knows nothing more.
         QString detail;

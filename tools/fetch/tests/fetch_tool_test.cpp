@@ -6,10 +6,16 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "common/aws/cpp/tests/cloud_test_support.h"
+
+// Output lines as text in failure messages (gtest would print their bytes).
+void PrintTo(const QStringList& lines, std::ostream* out) {
+    *out << '"' << lines.join(QStringLiteral("\" \"")).toStdString() << '"';
+}
 
 namespace {
 
@@ -28,9 +34,17 @@ protected:
         file.write(text);
     }
 
-    ToolRun run(const QStringList& args, const QByteArray& input = QByteArray()) {
+    // Runs vek-fetch with the test's home folder; a proxy reaches it only through proxyEnv (the
+    // user's proxy settings never do: the tests' servers are on 127.0.0.1).
+    ToolRun run(const QStringList& args, const QByteArray& input = QByteArray(),
+                const QMap<QString, QString>& proxyEnv = {}) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            env.remove(QLatin1String(name));
+        for (auto it = proxyEnv.begin(); it != proxyEnv.end(); ++it)
+            env.insert(it.key(), it.value());
         env.insert(QStringLiteral("HOME"), home.path());
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(VEK_FETCH), args);
@@ -171,6 +185,12 @@ TEST_F(FetchTool, OversizedAndMalformedAnswersNeverReplaceAFile) {
         {"/t/gzip-cut/trailer/100000", {}, "error 299"},
         {"/t/gzip-cut/half/100000", {}, "error 299"},
         {"/t/gzip-cut/close/100000", {}, "error 299"},
+        // Bytes after the packed stream that begin no gzip member belong to no body.
+        {"/t/gzip-trailing/100/junk", {}, "error 299"},
+        {"/t/gzip-trailing/100/zeros", {}, "error 299"},
+        {"/t/gzip-trailing/100/zlib", {}, "error 299"},
+        {"/t/deflate/raw-trailing/1000", {}, "error 299"},
+        {"/t/gzip-empty", {}, "error 299"},
         // One length that is no length is a malformed head, not a conflict.
         {"/t/bad-length/-1/100", {}, "error 399"},
         {"/t/bad-length/100000000000000000000000/100", {}, "error 399"},
@@ -212,8 +232,10 @@ TEST_F(FetchTool, LargeGzipBodiesLimitsAndDeadlines) {
     auto finishedZeros = [](int bytes) {
         return "finished " + QString::number(bytes) + " " + sha256Of(QByteArray(bytes, '\0'));
     };
-    const QString atLimit =
-        "finished " + QString::number(kMiB) + " " + sha256Of(cloudtest::servedBytes(kMiB));
+    auto finishedServed = [](int bytes) {
+        return "finished " + QString::number(bytes) + " " + sha256Of(cloudtest::servedBytes(bytes));
+    };
+    const QString atLimit = finishedServed(kMiB);
     const QStringList limit = {"--limit", QString::number(kMiB)};
     const QString past = "error 299: the answer is larger than the 1 MiB limit";
     const QString trickled =
@@ -251,6 +273,16 @@ TEST_F(FetchTool, LargeGzipBodiesLimitsAndDeadlines) {
         {"/t/len/" + QString::number(kMiB + 1), limit, past, past},
         {"/t/gzip/" + QString::number(kMiB), limit, atLimit, atLimit},
         {"/t/gzip/" + QString::number(kMiB + 1), limit, past, past},
+        // Several gzip members are one body, as gzip -d gives it; the limit counts their sum
+        // (each member here is half the limit).
+        {"/t/gzip-members/2700/2", {}, finishedServed(2700), finishedServed(2700)},
+        {"/t/gzip-members/" + QString::number(kMiB) + "/2", limit, atLimit, atLimit},
+        {"/t/gzip-members/" + QString::number(kMiB + 1) + "/2", limit, past, past},
+        // deflate: zlib-wrapped as RFC 9110 says, or raw as older servers send it.
+        {"/t/deflate/zlib/2700", {}, finishedServed(2700), finishedServed(2700)},
+        {"/t/deflate/raw/2700", {}, finishedServed(2700), finishedServed(2700)},
+        // A whole packed stream of nothing is an empty body its trailer announces.
+        {"/t/deflate/raw/0", {}, finishedServed(0), finishedServed(0)},
         // A byte a second is never idle for long, but it meets the deadline.
         {"/t/trickle/1000/1000", {"--deadline", "3", "--timeout", "10"}, trickled, trickled},
     };
@@ -365,6 +397,91 @@ TEST_F(FetchTool, ChecksForUpdatesAsTheViewerDoes) {
     const ToolRun waited = run(args + QStringList{"--timeout", "1"});
     EXPECT_EQ(waited.exitCode, 1);
     EXPECT_EQ(waited.lines, (QStringList{"state 0", "result timeout"}));
+}
+
+// Each failure says what went wrong, not what libcurl's error code would suggest alone: heads
+// past libcurl's bounds, status lines it cannot read, a packed body that is not one, and a
+// redirection chain whose connection once died on the way (libcurl keeps the words of that
+// first failure). A row's result is the output's only line, or its start.
+TEST_F(FetchTool, FailuresNameTheirCause) {
+    QJsonObject script;
+    script["/to-ftp"] = QJsonArray{QJsonObject{
+        {"status", 302}, {"headers", QJsonObject{{"Location", "ftp://127.0.0.1:{port}/x"}}}}};
+    cloudtest::LoopbackServer server(QStringLiteral("server"),
+                                     {QStringLiteral("--script"), cloudtest::writeScript(script)});
+    ASSERT_TRUE(server.isRunning());
+    configure("CaCertificates=" + cloudtest::pki("ca.pem").toUtf8() + "\n");
+    struct Case {
+        const char* path;
+        const char* line;  // the whole line, or its start where libcurl's words follow
+    };
+    const Case cases[] = {
+        {"/t/huge-header/10000000",
+         "error 399: the answer is malformed: a line of its head is longer than 100 KiB"},
+        {"/t/huge-location/1000000",
+         "error 399: the answer is malformed (HTTP 302): a line of its head is longer than "
+         "100 KiB"},
+        {"/t/many-headers/400",
+         "error 399: the answer is malformed: its head is larger than libcurl takes"},
+        {"/t/status-line/099", "error 399: the answer is malformed: "},
+        {"/t/status-line/2000", "error 399: the answer is malformed: "},
+        {"/t/status-line/-200", "error 399: the answer is malformed: "},
+        {"/t/http09", "error 399: the answer is malformed: "},
+        {"/t/gzip-empty",
+         "error 299: the answer's body is broken or was refused: the body is empty, which is no "
+         "gzip stream"},
+        {"/t/gzip-trailing/100/junk",
+         "error 299: the answer's body is broken or was refused: bytes after the end of the "
+         "packed stream belong to no packed stream"},
+        {"/t/redirect-reset/30/t/len/10",
+         "error 10: too many redirections: Number of redirects hit maximum amount"},
+        // Schemes libcurl will not speak stay what they were, a URL's or a redirection's.
+        {"/to-ftp", "error 301: not an http or https URL"},
+        {"/t/to-http", "error 11: a redirection from https to http"},
+    };
+    const QString ftp = QStringLiteral("ftp://127.0.0.1:%1/x").arg(server.port());
+    EXPECT_TRUE(run({"get", ftp}).lines.value(0).startsWith("error 301: not an http or https URL"));
+    for (const Case& c : cases) {
+        const ToolRun got = run({"get", server.url(QLatin1String(c.path))});
+        EXPECT_EQ(got.exitCode, 1) << c.path;
+        ASSERT_EQ(got.lines.size(), 1) << c.path;
+        EXPECT_TRUE(got.lines[0].startsWith(QLatin1String(c.line)))
+            << c.path << ": " << got.lines[0].toStdString();
+    }
+}
+
+// A proxy's answer to CONNECT is the proxy's: the download goes through the tunnel as the
+// environment's https_proxy names it, and the proxy's own headers (a length past any limit,
+// an unknown coding) are not the server's; a proxy that wants credentials says so.
+TEST_F(FetchTool, DownloadsThroughAProxyTunnel) {
+    cloudtest::LoopbackServer server;
+    const auto tunnel = cloudtest::LoopbackServer::proxy();
+    const auto refusing = cloudtest::LoopbackServer::proxy(407);
+    ASSERT_TRUE(server.isRunning() && tunnel->isRunning() && refusing->isRunning());
+    configure("CaCertificates=" + cloudtest::pki("ca.pem").toUtf8() + "\n");
+    const QString target = home.filePath(QStringLiteral("through-proxy.bin"));
+    const QString expected =
+        QStringLiteral("finished 2500 ") + sha256Of(cloudtest::servedBytes(2500));
+    const QString connect = QStringLiteral("127.0.0.1:%1").arg(server.port());
+
+    const QMap<QString, QString> viaTunnel{{"https_proxy", tunnel->proxyUrl()}};
+    EXPECT_EQ(run({"get", server.url("/t/len/2500")}, {}, viaTunnel).lines, QStringList{expected});
+    EXPECT_EQ(run({"get", server.url("/t/gzip/2500"), "--to", target}, {}, viaTunnel).lines,
+              QStringList{expected});
+    EXPECT_EQ(tunnel->count("CONNECT", connect), 2);
+    EXPECT_EQ(server.count("GET", "/t/len/2500") + server.count("GET", "/t/gzip/2500"), 2);
+
+    const ToolRun refused = run({"get", server.url("/t/len/10"), "--to", target}, {},
+                                {{"https_proxy", refusing->proxyUrl()}});
+    EXPECT_EQ(refused.exitCode, 1);
+    ASSERT_EQ(refused.lines.size(), 1);
+    EXPECT_TRUE(refused.lines[0].startsWith("error 105: the proxy asks for credentials"))
+        << refused.lines[0].toStdString();
+    EXPECT_EQ(refusing->count("CONNECT", connect), 1);
+    EXPECT_EQ(server.count("GET", "/t/len/10"), 0);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), cloudtest::servedBytes(2500)) << "the earlier download is kept";
 }
 
 TEST_F(FetchTool, UntrustedServersAndBadUsage) {

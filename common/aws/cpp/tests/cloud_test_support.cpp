@@ -64,8 +64,7 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 LoopbackServer::LoopbackServer(const QString& certificate, const QStringList& extraArgs) {
-    static int serial = 0;
-    logPath_ = scratchPath(QStringLiteral("server-%1.log").arg(++serial));
+    makeLogPath();
     start(QStringList{QStringLiteral("--cert"), pki((certificate + ".pem").toUtf8().constData()),
                       QStringLiteral("--key"), pki((certificate + ".key").toUtf8().constData()),
                       QStringLiteral("--log"), logPath_} +
@@ -73,12 +72,25 @@ LoopbackServer::LoopbackServer(const QString& certificate, const QStringList& ex
 }
 
 LoopbackServer::LoopbackServer(const QStringList& args, bool) {
-    start(args);
+    if (!args.isEmpty()) start(args);
 }
 
 std::unique_ptr<LoopbackServer> LoopbackServer::silentTls() {
     return std::unique_ptr<LoopbackServer>(
         new LoopbackServer(QStringList{QStringLiteral("--silent-tls")}, true));
+}
+
+std::unique_ptr<LoopbackServer> LoopbackServer::proxy(int refuseWith) {
+    std::unique_ptr<LoopbackServer> server(new LoopbackServer(QStringList(), true));
+    server->makeLogPath();
+    server->start({QStringLiteral("--proxy"), QStringLiteral("--proxy-status"),
+                   QString::number(refuseWith), QStringLiteral("--log"), server->logPath_});
+    return server;
+}
+
+void LoopbackServer::makeLogPath() {
+    static int serial = 0;
+    logPath_ = scratchPath(QStringLiteral("server-%1.log").arg(++serial));
 }
 
 void LoopbackServer::start(const QStringList& args) {
@@ -107,6 +119,10 @@ LoopbackServer::~LoopbackServer() {
 
 QString LoopbackServer::url(const QString& path) const {
     return QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(path);
+}
+
+QString LoopbackServer::proxyUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
 }
 
 QList<QJsonObject> LoopbackServer::requests() const {

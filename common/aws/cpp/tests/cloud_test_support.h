@@ -32,12 +32,17 @@ public:
                             const QStringList& extraArgs = {});
     // A server that accepts connections and never answers, not even the TLS handshake.
     static std::unique_ptr<LoopbackServer> silentTls();
+    // An HTTP proxy that tunnels CONNECT to 127.0.0.1 (its CONNECTs are its requests()), or,
+    // with refuseWith, answers every CONNECT with that status (407 asks for credentials).
+    static std::unique_ptr<LoopbackServer> proxy(int refuseWith = 0);
     ~LoopbackServer();
 
     bool isRunning() const { return port_ > 0; }
     int port() const { return port_; }
     // "https://127.0.0.1:PORT" + path.
     QString url(const QString& path) const;
+    // A proxy's address as the environment names it: "http://127.0.0.1:PORT".
+    QString proxyUrl() const;
     // Every request so far, oldest first, as the server logged it.
     QList<QJsonObject> requests() const;
     // Requests of a method to a path (without query).
@@ -46,6 +51,8 @@ public:
 private:
     LoopbackServer(const QStringList& args, bool);
     void start(const QStringList& args);
+    // A log file of its own for the script's --log.
+    void makeLogPath();
 
     std::unique_ptr<QProcess> process_;
     QString logPath_;

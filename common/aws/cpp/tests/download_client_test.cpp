@@ -202,6 +202,15 @@ TEST_F(DownloadClient, SilentServersTimeOut) {
     EXPECT_EQ(result.error, QNetworkReply::OperationCanceledError);
 }
 
+// The idle timeout counts bytes, not whole lines: a head whose last line arrives a byte every
+// 400 ms takes 6 s, past the 4 s timeout, yet it is never 4 s without a byte.
+TEST_F(DownloadClient, AHeadTrickledByteByByteIsNotIdle) {
+    downloader->setTransferTimeout(4000);
+    const Result result = data(QStringLiteral("/t/slow-head/15/400"));
+    EXPECT_TRUE(result.finished) << "error " << result.error;
+    EXPECT_EQ(result.data, cloudtest::servedBytes(10));
+}
+
 TEST_F(DownloadClient, DataBeyondTheCallersLimitIsCutOff) {
     AwsDownload* announced = downloader->downloadData(url(QStringLiteral("/t/len/50000")));
     announced->setSizeLimit(1000);

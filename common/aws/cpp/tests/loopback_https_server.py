@@ -19,12 +19,30 @@ Answers, first match wins:
   /t/empty        200 with an empty body             /t/status/CODE that status, a short body
   /t/redirect/K/REST  302 to /t/redirect/K-1/REST, and /t/redirect/0/REST to /REST
   /t/to-http      302 to http://127.0.0.1:PORT/t/len/10
+  /t/redirect-reset/K/REST  as /t/redirect/K/REST, but the connection is reset (RST) when the
+                  client sends it the next request: a kept-alive connection that died, which
+                  the client retries on a fresh one
   /t/chunked-overstated/N  N bytes, chunked, with a Content-Length of 2 N
   /t/gzip/N       N bytes gzip-compressed, Content-Length of the compressed form
   /t/gzip-cut/HOW/N    N bytes gzip-compressed, sent without the last 8 bytes (HOW "trailer")
                   or only the first half ("half"), Content-Length of what is sent; HOW "close":
                   the first half, no length, then close
   /t/gzip-zeros/N N zero bytes the same way (about a thousand unpacked bytes per packed byte)
+  /t/gzip-members/N/K  N bytes packed as K gzip members one after another (as pigz and bgzip
+                  write them), Content-Length of the whole
+  /t/gzip-trailing/N/HOW  N bytes gzip-compressed, then bytes that are no member: HOW "junk"
+                  (text), "zeros" (eight zero bytes) or "zlib" (a zlib stream of 10 bytes)
+  /t/gzip-empty   Content-Encoding gzip with an empty body, Content-Length 0
+  /t/deflate/HOW/N     N bytes with Content-Encoding deflate: HOW "zlib" (zlib-wrapped, as
+                  RFC 9110 says), "raw" (raw deflate, as older servers send), "raw-trailing"
+                  (raw, then a junk byte)
+  /t/slow-head/K/MS    a head whose last header line arrives one byte every MS milliseconds
+                  (K bytes of it), then 10 bytes of body
+  /t/huge-header/N     a header line of N bytes, then 10 bytes of body
+  /t/many-headers/K    K header lines of 1000 bytes each, then 10 bytes of body
+  /t/huge-location/N   302 with a Location of N bytes
+  /t/status-line/CODE  the status line "HTTP/1.1 CODE Odd", then 10 bytes with their length
+  /t/http09       10 bytes without any status line or head (HTTP/0.9), then close
   /t/silent       no answer at all until the client goes
   /t/gzip-bomb/M  M MiB of zeros gzip-compressed (a few hundred bytes per MiB), no length
   /t/bad-chunk/SIZE/N  N good bytes in one chunk, then a chunk of size text SIZE ("zz", "-5")
@@ -40,6 +58,11 @@ With --verify-pubkey, a request whose query has Policy, Signature or Key-Pair-Id
 valid signed policy for the resource (RSA-SHA1 checked by `openssl dgst -verify`), else 403;
 "{port}" in --resource becomes the server's port.
 --silent-tls: accept connections and never answer the TLS handshake.
+--proxy: instead of the HTTPS server, an HTTP proxy on 127.0.0.1 that tunnels CONNECT to ports
+         of 127.0.0.1 only (anything else is refused with 403). Its own answer to CONNECT carries
+         headers of the proxy's that no download may take for the server's. Each CONNECT is
+         logged as {"method": "CONNECT", "path": "127.0.0.1:PORT"}. With --proxy-status CODE it
+         answers every CONNECT with CODE (407 asks for credentials) and tunnels nothing.
 """
 
 import argparse
@@ -51,6 +74,7 @@ import json
 import os
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -174,6 +198,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     # --- methods -------------------------------------------------------------------------
     def handle_any(self, method):
+        if getattr(self, "reset_next", False):
+            # SO_LINGER 0: close() sends RST instead of an orderly end.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                       struct.pack("ii", 1, 0))
+            self.close_connection = True
+            self.connection.close()
+            return
         arrived = time.time()
         length = int(self.headers.get("Content-Length", "0") or 0)
         body = self.rfile.read(length) if length > 0 else b""
@@ -217,6 +248,75 @@ class Handler(http.server.BaseHTTPRequestHandler):
                           length=False)
             else:
                 self.send(200, cut, {"Content-Encoding": "gzip"})
+        elif kind == "gzip-members":
+            n, members = int(arg), int(parts[2])
+            data = body_bytes(n)
+            step = -(-n // members)
+            packed = b"".join(gzip.compress(data[i * step:(i + 1) * step])
+                              for i in range(members))
+            self.send(200, packed, {"Content-Encoding": "gzip"})
+        elif kind == "gzip-trailing":
+            tails = {"junk": b"not a member", "zeros": bytes(8),
+                     "zlib": zlib.compress(body_bytes(10))}
+            self.send(200, gzip.compress(body_bytes(int(arg))) + tails[parts[2]],
+                      {"Content-Encoding": "gzip"})
+        elif kind == "gzip-empty":
+            self.send(200, b"", {"Content-Encoding": "gzip"})
+        elif kind == "deflate":
+            data = body_bytes(int(parts[2]))
+            if arg == "zlib":
+                packed = zlib.compress(data)
+            else:
+                raw = zlib.compressobj(6, zlib.DEFLATED, -15)
+                packed = raw.compress(data) + raw.flush()
+                if arg == "raw-trailing":
+                    packed += b"!"
+            self.send(200, packed, {"Content-Encoding": "deflate"})
+        elif kind == "slow-head":
+            count, pause = int(arg), int(parts[2]) / 1000.0
+            self.close_connection = True
+            try:
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\nX-Slow: ")
+                self.wfile.flush()
+                for _ in range(count):
+                    time.sleep(pause)
+                    self.wfile.write(b"s")
+                    self.wfile.flush()
+                self.wfile.write(b"\r\n\r\n" + body_bytes(10))
+                self.wfile.flush()
+            except OSError:
+                pass  # the client cut it off
+        elif kind in ("huge-header", "many-headers"):
+            self.close_connection = True
+            self.send_response(200)
+            if kind == "huge-header":
+                self.send_header("X-Huge", "h" * int(arg))
+            else:
+                for i in range(int(arg)):
+                    self.send_header("X-Many-%d" % i, "m" * 1000)
+            self.send_header("Content-Length", "10")
+            try:
+                self.end_headers()
+                self.wfile.write(body_bytes(10))
+                self.wfile.flush()
+            except OSError:
+                pass  # the client cut it off
+        elif kind == "huge-location":
+            self.close_connection = True
+            try:
+                self.send(302, b"", {"Location": "/t/len/10?" + "l" * int(arg)})
+            except OSError:
+                pass
+        elif kind == "status-line":
+            self.close_connection = True
+            self.wfile.write(b"HTTP/1.1 " + arg.encode("ascii") +
+                             b" Odd\r\nContent-Length: 10\r\nConnection: close\r\n\r\n" +
+                             body_bytes(10))
+            self.wfile.flush()
+        elif kind == "http09":
+            self.close_connection = True
+            self.wfile.write(body_bytes(10))
+            self.wfile.flush()
         elif kind == "empty":
             self.send(200, b"")
         elif kind == "status":
@@ -318,6 +418,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if query:
                 target += "?" + query
             self.send(302, b"", {"Location": target})
+        elif kind == "redirect-reset":
+            self.reset_next = True
+            self.send(302, b"", {"Location": "/t/redirect/%d/%s" % (int(arg) - 1,
+                                                                  "/".join(parts[2:]))})
         elif kind == "to-http":
             self.send(302, b"", {"Location": "http://127.0.0.1:%d/t/len/10" % port})
         elif kind == "silent":
@@ -384,6 +488,90 @@ def serve_silent_tls(port):
         held.append(conn)
 
 
+# What the proxy adds to its own answer to CONNECT: headers of the tunnel, not of the server
+# behind it. Read as the server's, the length is past any limit and the coding unknown.
+PROXY_TUNNEL_HEADERS = (b"Proxy-Agent: vek-loopback-proxy\r\n"
+                        b"Content-Length: 1099511627776\r\n"
+                        b"Content-Encoding: x-proxy-tunnel\r\n")
+
+
+def log_line(path, lock, entry):
+    if not path:
+        return
+    with lock:
+        with open(path, "a", encoding="utf-8") as f:
+            f.write(json.dumps(entry) + "\n")
+
+
+def pipe(source, sink):
+    """Copies bytes one way until either side ends, then ends both."""
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            sink.sendall(data)
+    except OSError:
+        pass
+    for s in (source, sink):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+def proxy_connection(conn, args, lock):
+    """One client of the proxy: a CONNECT head, then a tunnel to 127.0.0.1 (or a refusal)."""
+    head = b""
+    while b"\r\n\r\n" not in head and len(head) < 65536:
+        data = conn.recv(4096)
+        if not data:
+            conn.close()
+            return
+        head += data
+    request = head.split(b"\r\n", 1)[0].decode("latin-1").split()
+    method = request[0] if request else ""
+    target = request[1] if len(request) > 1 else ""
+    log_line(args.log, lock, {"time": time.time(), "method": method, "path": target})
+    host, _, port = target.rpartition(":")
+    if method != "CONNECT" or host != "127.0.0.1" or not port.isdigit():
+        conn.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+        conn.close()
+        return
+    if args.proxy_status:
+        conn.sendall(b"HTTP/1.1 %d Refused\r\nProxy-Authenticate: Basic realm=\"vek\"\r\n"
+                     b"Content-Length: 0\r\n\r\n" % args.proxy_status)
+        conn.close()
+        return
+    try:
+        upstream = socket.create_connection(("127.0.0.1", int(port)))
+    except OSError:
+        conn.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+        conn.close()
+        return
+    conn.sendall(b"HTTP/1.1 200 Connection established\r\n" + PROXY_TUNNEL_HEADERS + b"\r\n")
+    rest = head.split(b"\r\n\r\n", 1)[1]
+    if rest:
+        upstream.sendall(rest)
+    threading.Thread(target=pipe, args=(upstream, conn), daemon=True).start()
+    pipe(conn, upstream)
+    conn.close()
+    upstream.close()
+
+
+def serve_proxy(args):
+    """An HTTP proxy on 127.0.0.1 that tunnels CONNECT to ports of 127.0.0.1 only."""
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", args.port))
+    listener.listen(16)
+    print("port %d" % listener.getsockname()[1], flush=True)
+    lock = threading.Lock()
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=proxy_connection, args=(conn, args, lock), daemon=True).start()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert")
@@ -396,7 +584,12 @@ def main():
     parser.add_argument("--key-pair-id", default="")
     parser.add_argument("--resource", default="")
     parser.add_argument("--silent-tls", action="store_true")
+    parser.add_argument("--proxy", action="store_true")
+    parser.add_argument("--proxy-status", type=int, default=0)
     args = parser.parse_args()
+    if args.proxy:
+        serve_proxy(args)
+        return
     if args.silent_tls:
         serve_silent_tls(args.port)
         return

@@ -189,24 +189,29 @@ TEST_F(UpdateCheck, FailedFetchesEndInTheErrorState) {
     const QString refusedBase = closed->url("/dist/");
     closed.reset();  // nobody listens on its port any more
 
+    // The verifying server checks each signature with an openssl process before it answers,
+    // which a busy machine can take seconds to start: only the silent server, which never
+    // answers, is given a short idle timeout.
+    constexpr int kSilentServerIdleMs = 1500;
     struct Case {
         const char* what;
         QString base;
         const char* file;
         int state;
-        int gets;  // GETs the verifying server saw
+        int gets;    // GETs the verifying server saw
+        int idleMs;  // 0: the client's own idle timeout
     };
     const Case cases[] = {
-        {"404", server->url("/dist/"), "missing.json", 4, 1},
-        {"403 then 200", server->url("/dist/"), "retry.json", 1, 2},
-        {"403 twice", server->url("/dist/"), "refused.json", 4, 2},
-        {"refused connection", refusedBase, "x.json", 4, 0},
-        {"unknown CA", other->url("/dist/"), "x.json", 4, 0},
-        {"silent server", silent->url("/dist/"), "x.json", 4, 0},
+        {"404", server->url("/dist/"), "missing.json", 4, 1, 0},
+        {"403 then 200", server->url("/dist/"), "retry.json", 1, 2, 0},
+        {"403 twice", server->url("/dist/"), "refused.json", 4, 2, 0},
+        {"refused connection", refusedBase, "x.json", 4, 0, 0},
+        {"unknown CA", other->url("/dist/"), "x.json", 4, 0, 0},
+        {"silent server", silent->url("/dist/"), "x.json", 4, 0, kSilentServerIdleMs},
     };
     for (const Case& c : cases) {
         configure(c.base, QLatin1String(c.file));
-        const Outcome outcome = check(QStringLiteral("1.3.0_BETA"), 1500);
+        const Outcome outcome = check(QStringLiteral("1.3.0_BETA"), c.idleMs);
         EXPECT_EQ(outcome.state, c.state) << c.what;
         EXPECT_EQ(outcome.states.last(), c.state) << c.what;
         EXPECT_EQ(server->count("GET", QStringLiteral("/dist/") + c.file), c.gets) << c.what;
@@ -215,15 +220,17 @@ TEST_F(UpdateCheck, FailedFetchesEndInTheErrorState) {
 }
 
 TEST_F(UpdateCheck, AManifestTrickledInUnderTheIdleTimeoutEndsAtTheDeadline) {
-    // One byte of 200 every 400 ms: never silent for the 1.5 s idle timeout, 80 s in all.
+    // One byte of 200 every 400 ms: never silent for the 4 s idle timeout, 80 s in all; the
+    // 10 s deadline ends it. The server logs the request once its signature check is done.
     const auto server = startServer({}, "server", "/t/trickle/");
     configure(server->url("/t/trickle/"), "200/400");
     QElapsedTimer timer;
     timer.start();
-    const Outcome outcome = check(QStringLiteral("1.3.0_BETA"), 1500, 3000);
+    const Outcome outcome = check(QStringLiteral("1.3.0_BETA"), 4000, 10000);
     EXPECT_EQ(outcome.state, 4);
-    EXPECT_LT(timer.elapsed(), 30000);
-    EXPECT_EQ(server->count("GET", "/t/trickle/200/400"), 1);
+    EXPECT_LT(timer.elapsed(), 40000);
+    EXPECT_TRUE(
+        cloudtest::waitFor([&] { return server->count("GET", "/t/trickle/200/400") == 1; }, 30000));
 }
 TEST_F(UpdateCheck, WithoutAKeyNothingIsAskedAndTheCheckEndsAtOnce) {
     const auto server = startServer({});

@@ -76,10 +76,12 @@ run_case() {
   local started; started=$(date +%s.%N)
   sleep 1
   local with_window; with_window=$(viewable_windows)
-  # The check runs 3 s after the window: wait for the request (none comes without a key), then
-  # give the answer and the dialog time to arrive.
+  # The check runs 3 s after the window: wait for the request (none comes without a key: the
+  # check then ends at once with an error in the log), then give the answer and the dialog time
+  # to arrive.
   waited=0
   while ! grep -q "\"method\"" "$dir/server.log" 2>/dev/null && ((waited < 300)); do
+    [[ $with_key == no ]] && grep -q "UpdateChecker: Error:" "$dir/viewer.log" 2>/dev/null && break
     sleep 0.1; waited=$((waited + 1))
   done
   sleep 5
