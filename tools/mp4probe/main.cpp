@@ -1,7 +1,9 @@
 // vek-mp4probe: prints what the MP4 reader sees in a file.
 //
 //   vek-mp4probe FILE            brands, then one line per track; a track whose damaged timing
-//                                the reader mended ends in mended=edit, zero-deltas or both
+//                                the reader mended ends in mended=edit, zero-deltas or both; a
+//                                damaged track the reader lists without samples ends in
+//                                damaged=<code>
 //   vek-mp4probe --packets FILE  one line per sample in decoding order, track by track:
 //                                track=<id> sample=<n> pts_ms=<u32> size=<bytes> sync=<0|1>
 //
@@ -94,6 +96,9 @@ int printSummary(TrellanFileReaderInterface& r, const char* path) {
                 repairs == (kTimingRepairEditIgnored | kTimingRepairZeroDeltasFilled) ? "," : "",
                 repairs & kTimingRepairZeroDeltasFilled ? "zero-deltas" : "");
         }
+        int damage = kOk;
+        if (r.GetTrackDamage(t.trackId, damage) == kOk && damage != kOk)
+            std::printf(" damaged=%d", damage);
         std::printf("\n");
     }
     return 0;

@@ -205,6 +205,57 @@ TEST(HostileInput, BrokenTablesGiveTheirCodes) {
     }
 }
 
+// A damaged track other than the video costs only itself: it is listed without samples, with
+// the code its boxes gave, and every other track reads as in the intact file. A damaged video
+// track still refuses the file. The files are made by make_fixtures.sh.
+struct SideTrackCase {
+    const char* file;
+    const char* intact;
+    int initResult;
+    uint32_t damagedTrack;
+};
+const SideTrackCase kSideTrackCases[] = {
+    {"sound_timescale0", "av", kOk, 2},
+    {"sound_stts_past_box", "av", kOk, 2},
+    {"meta_timescale0", "zel1", kOk, 4},  // the projection metadata track
+    {"video_timescale0", "av", kErrorInvalidContainer, 0},
+};
+
+TEST(HostileInput, DamagedSideTrackIsListedWithoutSamples) {
+    for (const SideTrackCase& c : kSideTrackCases) {
+        OpenFile f(fixture(std::string(c.file) + ".mp4"));
+        ASSERT_EQ(f.initResult, c.initResult) << c.file;
+        if (c.initResult != kOk) continue;
+        OpenFile intact(fixture(std::string(c.intact) + ".mp4"));
+        ASSERT_EQ(intact.initResult, kOk) << c.intact;
+        DynArray<TrackInformation> tracks, intactTracks;
+        ASSERT_EQ(f->GetTrackInformations(tracks), kOk);
+        ASSERT_EQ(intact->GetTrackInformations(intactTracks), kOk);
+        ASSERT_EQ(tracks.size(), intactTracks.size()) << c.file;
+        for (uint64_t i = 0; i < tracks.size(); ++i) {
+            const TrackInformation& t = tracks[i];
+            ASSERT_EQ(t.trackId, intactTracks[i].trackId) << c.file;
+            EXPECT_EQ(t.typeFlags, intactTracks[i].typeFlags) << c.file;
+            int damage = -1;
+            ASSERT_EQ(f->GetTrackDamage(t.trackId, damage), kOk);
+            if (t.trackId == c.damagedTrack) {
+                EXPECT_EQ(damage, kErrorInvalidContainer) << c.file;
+                EXPECT_TRUE(t.samples.empty()) << c.file;
+                continue;
+            }
+            EXPECT_EQ(damage, kOk) << c.file << " track " << t.trackId;
+            DynArray<TimestampIDPair> times, intactTimes;
+            ASSERT_EQ(f->GetTrackTimestamps(t.trackId, times), kOk);
+            ASSERT_EQ(intact->GetTrackTimestamps(t.trackId, intactTimes), kOk);
+            ASSERT_EQ(times.size(), intactTimes.size()) << c.file << " track " << t.trackId;
+            for (uint64_t s = 0; s < times.size(); ++s)
+                EXPECT_EQ(times[s].timestampMs, intactTimes[s].timestampMs) << c.file;
+        }
+        // Every query answers on the track without samples as on any other.
+        EXPECT_TRUE(exerciseAll(f.reader.get())) << c.file;
+    }
+}
+
 TEST(HostileInput, ChunkOffsetPastTheEndDropsThatChunksSamples) {
     std::vector<uint8_t> b = smallMovie();
     size_t stco = findBox(b, "stco");

@@ -8,8 +8,9 @@ writer=$2
 mkdir -p "$out"
 damage_tool=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools/tests" && pwd)/mp4_damage.py
 cd "$out"
-# A stamp records the writer binary it was made with: a rebuilt writer remakes the files.
-stamp="$(stat -c %Y "$writer")-$(stat -c %Y "${BASH_SOURCE[0]}")"
+# A stamp records the writer binary and the scripts it was made with: a rebuilt writer or a
+# changed script remakes the files.
+stamp="$(stat -c %Y "$writer")-$(stat -c %Y "${BASH_SOURCE[0]}")-$(stat -c %Y "$damage_tool")"
 if [[ -f stamp && "$(cat stamp)" == "$stamp" ]]; then exit 0; fi
 rm -f stamp
 
@@ -99,6 +100,13 @@ ff -i av.mp4 -itsoffset 0.5 -i av.mp4 -map 1:v -map 0:a -c copy late_video.mp4
 for damage in far_edit zero_delta; do
   python3 "$damage_tool" av.mp4 "$damage.mp4" "$damage"
 done
+# Damaged side tracks, which the reader lists without samples: av.mp4's sound with timescale 0
+# or an stts count past its box, zel1.mp4's first metadata track with timescale 0; and
+# av.mp4's video with timescale 0, which still refuses the file.
+python3 "$damage_tool" av.mp4 sound_timescale0.mp4 timescale0
+python3 "$damage_tool" av.mp4 sound_stts_past_box.mp4 stts_past_box
+python3 "$damage_tool" zel1.mp4 meta_timescale0.mp4 timescale0 meta
+python3 "$damage_tool" av.mp4 video_timescale0.mp4 timescale0 vide
 
 # FFmpeg's view of every file, made and written alike.
 probe_packets() {  # file [ffprobe options]: every packet

@@ -67,6 +67,15 @@ TEST(Mp4Probe, SummarySaysWhichDamagedTimingTheReaderMended) {
         << out;
 }
 
+TEST(Mp4Probe, SummaryListsADamagedSideTrackWithoutSamples) {
+    std::string out, err;
+    ASSERT_EQ(probe(fixture("sound_timescale0.mp4"), out, err), 0) << err;
+    auto l = lines(out);
+    ASSERT_EQ(l.size(), 3u) << out;
+    EXPECT_EQ(l[1], "track=1 type=video codec=avc1 samples=30 width=128 height=64 duration=1.000");
+    EXPECT_EQ(l[2], "track=2 type=audio codec= samples=0 duration=0.000 damaged=3");
+}
+
 TEST(Mp4Probe, PacketsGiveOneLinePerSampleInDecodingOrder) {
     std::string out, err;
     ASSERT_EQ(probe("--packets " + fixture("h264_bframes.mp4"), out, err), 0) << err;
