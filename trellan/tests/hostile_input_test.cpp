@@ -205,6 +205,56 @@ TEST(HostileInput, BrokenTablesGiveTheirCodes) {
     }
 }
 
+// Samples at one decoding time (stts deltas of 0) get times of their own: what the media
+// header leaves over the other deltas when it gives each at least half the shortest of those,
+// otherwise a share of the delta before them (of the first one, at the start). The other
+// samples keep their decoding times where they can.
+struct ZeroDeltaCase {
+    const char* what;
+    std::vector<uint32_t> durations;  // stts deltas as written, milliseconds
+    uint32_t headerDuration;          // mdhd duration; 0: the sum the writer puts there
+    std::vector<uint64_t> decodeTimes;
+};
+const ZeroDeltaCase kZeroDeltaCases[] = {
+    {"pairs at one time, the header filled", {100, 0, 100, 0, 100}, 0, {0, 50, 100, 150, 200}},
+    {"other deltas before a pair", {50, 50, 100, 0, 50}, 0, {0, 50, 100, 150, 200}},
+    {"zeros at the start", {0, 0, 300, 100}, 0, {0, 100, 200, 300}},
+    {"the header leaves their time", {100, 100, 0, 0}, 400, {0, 100, 200, 300}},
+    {"the header leaves too little", {100, 100, 0, 0}, 210, {0, 100, 133, 166}},
+};
+
+TEST(HostileInput, ZeroDeltasGetTheTimeTheirTableOrHeaderLeaves) {
+    for (const ZeroDeltaCase& c : kZeroDeltaCases) {
+        mp4write::FileSpec spec;
+        mp4write::TrackSpec t;
+        t.sampleEntries.push_back(mp4write::visualEntry("avc1", 16, 16, {}));
+        for (uint32_t d : c.durations) {
+            mp4write::Sample s;
+            s.data = {1, 2, 3};
+            s.duration = d;
+            t.samples.push_back(s);
+        }
+        spec.tracks.push_back(t);
+        std::vector<uint8_t> b;
+        std::string error;
+        ASSERT_TRUE(mp4write::writeFile(spec, b, error)) << error;
+        // mdhd version 0: header, version and flags, creation, modification, timescale.
+        if (c.headerDuration != 0) put32(b, findBox(b, "mdhd") + 8 + 4 + 12, c.headerDuration);
+        OpenBytes f(std::move(b));
+        ASSERT_EQ(f.initResult, kOk) << c.what;
+        uint32_t repairs = 0;
+        ASSERT_EQ(f->GetTrackTimingRepairs(1, repairs), kOk);
+        EXPECT_EQ(repairs, kTimingRepairZeroDeltasFilled) << c.what;
+        for (uint32_t i = 0; i < c.decodeTimes.size(); ++i) {
+            uint64_t decodeTime = 0;
+            int32_t offset = 0;
+            uint32_t duration = 0;
+            ASSERT_EQ(f->GetSampleMediaTimes(1, i, decodeTime, offset, duration), kOk);
+            EXPECT_EQ(decodeTime, c.decodeTimes[i]) << c.what << " sample " << i;
+        }
+    }
+}
+
 // A damaged track other than the video costs only itself: it is listed without samples, with
 // the code its boxes gave, and every other track reads as in the intact file. A damaged video
 // track still refuses the file. The files are made by make_fixtures.sh.

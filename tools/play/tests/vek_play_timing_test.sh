@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Track timing on the clips of make_playback_fixtures.sh (timing_src.mp4 and the files made from
 # it): a video track that starts 500 ms after its sound is shown with its sound, from 500 ms to
-# its own end; damaged video timing (an edit past the track's media, an stts delta of 0) plays
-# every picture of the source with its sound, and a seek in it lands; timing that cannot be
+# its own end; damaged video timing (an edit past the track's media, an stts delta of 0, pairs
+# of pictures at one decoding time) plays every picture of the source with its sound, and a
+# seek in it lands; timing that cannot be
 # mended is refused with its reason, not played as an empty file. Sound goes to SDL's dummy
 # driver, which plays in real time.
 #   vek_play_timing_test.sh VEK_PLAY FIXTURE_DIR
@@ -43,14 +44,15 @@ last=$(awk '/^av /{p=$2} END{print p}' <<< "$out")
 check "late video: first and last picture on the timeline" "500 2460" "$first $last"
 in_step "late video: every picture with its sound" "$(av_median <<< "$out")"
 
-# Every picture of the source, in its order (the sums), for both damaged files. The far edit is
+# Every picture of the source, in its order (the sums), for the damaged files. The far edit is
 # passed over, so the pictures keep the source's reordering offset of two frames (80 ms), as
-# ffmpeg -ignore_editlist shows them; the deltas of 0 get the source's own 40 ms.
+# ffmpeg -ignore_editlist shows them; the deltas of 0 get the source's own 40 ms, and so do the
+# pairs at one decoding time.
 sums=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
 times=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $3 * 40}' | tr '\n' ' ')
 late_times=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $3 * 40 + 80}' |
     tr '\n' ' ')
-for clip in far_edit zero_delta; do
+for clip in far_edit zero_delta stts_pairs; do
     out=$("$play" "$dir/$clip.mp4" --framecrc)
     check "$clip: states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
     check "$clip: every picture" "$sums" "$(awk '/^frame /{print $3}' <<< "$out" | tr '\n' ' ')"

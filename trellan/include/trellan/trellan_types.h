@@ -130,8 +130,9 @@ constexpr uint32_t kFeatureSpatialAudio = 0x10;
 // An edit whose media time lies outside the track's media (it would show nothing) is ignored,
 // as if the edit list did not hold it.
 constexpr uint32_t kTimingRepairEditIgnored = 0x1;
-// `stts` entries with a sample delta of 0 (every sample at one decoding time) got the time the
-// track's header leaves for them, or the delta of the nearest other entry.
+// `stts` entries with a sample delta of 0 (samples at one decoding time) got the time the
+// track's header leaves for them or, when it leaves too little, a share of the delta of the
+// sample before them (after them, for samples at the very start).
 constexpr uint32_t kTimingRepairZeroDeltasFilled = 0x2;
 
 // Sample types of SampleInformation::sampleType.
