@@ -364,8 +364,9 @@ std::vector<DeltaRun> mendZeroDeltas(const Track& t, const uint8_t* entries, uin
 }
 
 // Reads `stts` for at most n samples, as runs when they take well under one time per
-// sample and expanded otherwise; answers the number of samples covered.
-int readDecodeTimes(const RawTables& raw, Track& t, uint64_t n, uint64_t& covered) {
+// sample and expanded otherwise; answers the number of samples covered and the time they
+// span in track units.
+int readDecodeTimes(const RawTables& raw, Track& t, uint64_t n, uint64_t& covered, uint64_t& span) {
     if (!raw.hasStts) return kErrorInvalidContainer;
     uint32_t count = 0;
     const uint8_t* entries = nullptr;
@@ -410,30 +411,60 @@ int readDecodeTimes(const RawTables& raw, Track& t, uint64_t n, uint64_t& covere
     } else {
         for (const DeltaRun& r : mended) place(r.count, r.delta);
     }
+    span = time;
     return kOk;
 }
 
-// Expands `ctts` for n samples; missing entries count as 0, and a table of zeros is not kept.
-int readCompositionOffsets(const RawTables& raw, Track& t, uint64_t n) {
+// True when the offsets bring every one of the first n samples to one presentation time
+// although their decoding times differ.
+bool offsetsCollapseTrack(const Track& t, uint64_t n) {
+    if (n < 2 || t.decodeTime(static_cast<uint32_t>(n - 1)) == t.decodeTime(0)) return false;
+    const __int128 first = __int128(t.decodeTime(0)) + t.compositionOffsets[0];
+    for (uint64_t i = 1; i < n; ++i) {
+        const uint32_t id = static_cast<uint32_t>(i);
+        if (__int128(t.decodeTime(id)) + t.compositionOffsets[i] != first) return false;
+    }
+    return true;
+}
+
+// Expands `ctts` for n samples spanning `span` track units; missing entries count as 0, and a
+// table of zeros is not kept. Damaged offsets are ignored as a whole (kTimingRepairOffsetsIgnored):
+// one that reaches further than the track is long (an encoder reorders a few pictures, so a
+// picture hours from the others is a broken table, as FFmpeg also judges), or offsets that
+// put every sample at one presentation time. One second more than the span keeps the real
+// offsets of the shortest tracks: a one-picture track from a reordering encoder carries an
+// offset of two pictures.
+int readCompositionOffsets(const RawTables& raw, Track& t, uint64_t n, uint64_t span) {
     if (!raw.hasCtts) return kOk;
     uint32_t count = 0;
     const uint8_t* entries = nullptr;
     int rc = openTable(raw.ctts, 8, count, entries);
     if (rc != kOk) return rc;
+    const __int128 reach = __int128(span) + t.timescale;
     bool anyOffset = false;
-    for (uint32_t e = 0; e < count && !anyOffset; ++e)
-        anyOffset = loadBe32(entries + 8 * uint64_t(e) + 4) != 0;
+    bool tooFar = false;
+    forEachEntry(entries, count, n, [&](uint64_t, uint32_t stored) {
+        const int32_t offset = static_cast<int32_t>(stored);
+        anyOffset |= offset != 0;
+        tooFar |= (offset < 0 ? -__int128(offset) : __int128(offset)) > reach;
+    });
     if (!anyOffset) return kOk;
+    if (tooFar) {
+        t.timingRepairs |= TRELLAN::kTimingRepairOffsetsIgnored;
+        return kOk;
+    }
     t.compositionOffsets.resize(n);
     int32_t* cto = t.compositionOffsets.data();
-    const uint8_t* p = entries;
     uint64_t sample = 0;
-    for (uint32_t e = 0; e < count && sample < n; ++e, p += 8) {
-        const int32_t offset = static_cast<int32_t>(loadBe32(p + 4));
-        const uint64_t end = std::min<uint64_t>(n, sample + loadBe32(p));
-        for (; sample < end; ++sample) cto[sample] = offset;
-    }
+    forEachEntry(entries, count, n, [&](uint64_t samples, uint32_t stored) {
+        std::fill(cto + sample, cto + sample + samples, static_cast<int32_t>(stored));
+        sample += samples;
+    });
     std::fill(cto + sample, cto + n, 0);
+    if (offsetsCollapseTrack(t, n)) {
+        Column<int32_t>().swap(t.compositionOffsets);
+        t.timingRepairs |= TRELLAN::kTimingRepairOffsetsIgnored;
+    }
     return kOk;
 }
 
@@ -502,10 +533,11 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     if (rc != kOk) return rc;
 
     uint64_t timed = 0;
-    rc = readDecodeTimes(raw, t, placeSamples(t, stsc, chunks), timed);
+    uint64_t span = 0;
+    rc = readDecodeTimes(raw, t, placeSamples(t, stsc, chunks), timed, span);
     if (rc != kOk) return rc;
     uint64_t n = timed;
-    rc = readCompositionOffsets(raw, t, n);
+    rc = readCompositionOffsets(raw, t, n, span);
     if (rc != kOk) return rc;
 
     // Cut the table at the first sample whose bytes are not wholly inside the file.

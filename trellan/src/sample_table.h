@@ -13,7 +13,8 @@ namespace trellan {
 // answer (the samples every table covers); samples whose bytes run past `fileSize` are cut
 // off together with every sample after them, so a truncated file keeps its intact prefix.
 // Damaged timing is mended and noted in the track's timingRepairs: `stts` deltas of 0 (samples
-// at one decoding time) and an edit outside the track's media.
+// at one decoding time), composition offsets that reach far past the track or put every
+// sample at one moment, and an edit outside the track's media.
 int buildSampleTable(Track& track, const RawTables& raw, uint32_t movieTimescale,
                      uint64_t fileSize);
 

@@ -100,9 +100,10 @@ ff -i av.mp4 -itsoffset 0.5 -i av.mp4 -map 1:v -map 0:a -c copy late_video.mp4
 for damage in far_edit zero_delta; do
   python3 "$damage_tool" av.mp4 "$damage.mp4" "$damage"
 done
-# Damaged decoding times of h264_bframes.mp4 (mp4_damage.py says what each does): pairs of
-# pictures at one decoding time, and the second half at one.
-for damage in stts_pairs stts_zero_tail; do
+# Damaged composition offsets and decoding times of h264_bframes.mp4 (mp4_damage.py says what
+# each does): every picture 10^9 or 2^31 units early, the first one 2^31-1 late, every picture
+# at one presentation time; pairs of pictures at one decoding time, the second half at one.
+for damage in ctts_far ctts_min ctts_max ctts_cancel stts_pairs stts_zero_tail; do
   python3 "$damage_tool" h264_bframes.mp4 "$damage.mp4" "$damage"
 done
 # Damaged side tracks, which the reader lists without samples: av.mp4's sound with timescale 0
@@ -122,7 +123,7 @@ probe_packets() {  # file [ffprobe options]: every packet
 }
 for f in h264_bframes h264_nobframes hevc ntsc aac_mono aac_stereo aac_51 av \
          zel1 layout moovlast pcm noftyp late_video far_edit zero_delta \
-         stts_pairs stts_zero_tail; do
+         ctts_far ctts_min ctts_max ctts_cancel stts_pairs stts_zero_tail; do
   probe_packets "$f.mp4" > "$f.packets.txt" 2>/dev/null
   ffprobe -v error -show_streams \
     -show_entries stream=index,codec_type,codec_tag_string,width,height,channels,sample_rate,time_base,nb_frames \
@@ -137,6 +138,12 @@ done
   probe_packets far_edit.mp4 | grep -v '^stream_index=0|'  # the sound keeps its edit
 } > far_edit.packets.txt
 probe_packets av.mp4 > zero_delta.packets.txt
+# FFmpeg too finds the offset of 2^31-1 invalid ("CTTS invalid") and shows every picture at its
+# decoding time; the reader does the same with all four damaged offset tables, while FFmpeg
+# keeps the others and puts every picture hours before the timeline (or all at one time).
+for damage in ctts_far ctts_min ctts_cancel; do
+  cp ctts_max.packets.txt "$damage.packets.txt"
+done
 # The deltas of 0 get back the source's own times: the pairs share the delta before them, and
 # the second half takes what the header's duration leaves.
 for damage in stts_pairs stts_zero_tail; do

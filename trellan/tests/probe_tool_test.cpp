@@ -65,6 +65,10 @@ TEST(Mp4Probe, SummarySaysWhichDamagedTimingTheReaderMended) {
     EXPECT_NE(out.find("samples=30 width=128 height=64 duration=1.000 mended=zero-deltas\n"),
               std::string::npos)
         << out;
+    ASSERT_EQ(probe(fixture("ctts_max.mp4"), out, err), 0) << err;
+    EXPECT_NE(out.find("samples=60 width=128 height=64 duration=2.000 mended=offsets\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST(Mp4Probe, SummaryListsADamagedSideTrackWithoutSamples) {

@@ -24,6 +24,7 @@ struct FakeTrack {
     std::vector<std::vector<uint8_t>> configs;  // decoder configuration entries (type 1)
     uint32_t configType = TRELLAN::kConfigAvcC;
     std::vector<uint32_t> ptsMs;             // per sample, decoding order
+    std::vector<uint32_t> decodeMs;          // per sample; empty: the presentation times
     int damage = 0;                          // GetTrackDamage's answer
     std::vector<uint32_t> durationMs;        // per sample
     std::vector<std::vector<uint8_t>> data;  // per sample
@@ -213,7 +214,8 @@ public:
                             uint32_t& duration) override {
         FakeTrack* t = track(id);
         if (!t || sample >= t->durationMs.size()) return TRELLAN::kErrorSampleNotFound;
-        decodeTime = sample < t->ptsMs.size() ? t->ptsMs[sample] : 0;
+        const std::vector<uint32_t>& times = t->decodeMs.empty() ? t->ptsMs : t->decodeMs;
+        decodeTime = sample < times.size() ? times[sample] : 0;
         offset = 0;
         duration = t->durationMs[sample];
         return 0;

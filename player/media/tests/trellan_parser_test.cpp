@@ -119,6 +119,34 @@ TEST_F(CreateStreams, FailuresBeforeAndDuringStreamCreation) {
     }
 }
 
+TEST_F(CreateStreams, VideoAllAtOneMomentIsRefusedAsDamaged) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> decodeMs;
+        std::vector<uint32_t> shownMs;
+        int result;
+    };
+    const Case cases[] = {
+        {"decoded and shown in turn", {0, 40, 80, 120}, {80, 0, 40, 120}, rc::kOk},
+        {"decoded at one moment", {0, 0, 0, 0}, {80, 0, 40, 120}, rc::kFailed},
+        // Offsets that bring every picture to one moment leave one picture for the clip.
+        {"shown at one moment", {0, 40, 80, 120}, {0, 0, 0, 0}, rc::kFailed},
+    };
+    for (const Case& c : cases) {
+        reader = vektest::FakeReader();
+        reader.tracks = {vektest::videoTrack(1, 4, 64, 32), vektest::audioTrack(2, 4)};
+        reader.tracks[0].decodeMs = c.decodeMs;
+        reader.tracks[0].ptsMs = c.shownMs;
+        parser_.reset();
+        EXPECT_EQ(open(), c.result) << c.name;
+        EXPECT_EQ(video.size(), c.result == rc::kOk ? 1u : 0u) << c.name;
+        if (c.result != rc::kOk) {
+            EXPECT_EQ(parser().openFailureReason(), kReasonDamagedFile) << c.name;
+        }
+        closeStreams();
+    }
+}
+
 TEST_F(CreateStreams, AlternateTracksFormOneGroupThatAloneDecodes) {
     reader.tracks = {vektest::videoTrack(1, 4, 64, 32), vektest::videoTrack(2, 4, 64, 32),
                      vektest::videoTrack(3, 4, 64, 32), vektest::videoTrack(7, 4, 64, 32)};

@@ -134,6 +134,10 @@ constexpr uint32_t kTimingRepairEditIgnored = 0x1;
 // track's header leaves for them or, when it leaves too little, a share of the delta of the
 // sample before them (after them, for samples at the very start).
 constexpr uint32_t kTimingRepairZeroDeltasFilled = 0x2;
+// The composition offsets (`ctts`) are ignored, every sample shown at its decoding time: an
+// offset reached further than the track is long (a picture hours before or after all others),
+// or the offsets put every sample at one presentation time.
+constexpr uint32_t kTimingRepairOffsetsIgnored = 0x4;
 
 // Sample types of SampleInformation::sampleType.
 constexpr uint32_t kSampleTypeNonSync = 0;
