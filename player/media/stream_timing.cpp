@@ -18,6 +18,28 @@ void logRepairs(uint32_t repairs, uint32_t trackId) {
     if (repairs & TRELLAN::kTimingRepairZeroDeltasFilled) {
         logWarning(kLogTag, "track %u: samples without a duration were given one", trackId);
     }
+    if (repairs & TRELLAN::kTimingRepairOffsetsIgnored) {
+        logWarning(kLogTag, "track %u: its damaged composition offsets are ignored", trackId);
+    }
+}
+
+// Whether every sample is shown at the same millisecond; asks sample by sample and stops at
+// the first that differs, within the first few samples of any playable track.
+bool allShownAtOneTime(TRELLAN::TrellanFileReaderInterface* reader,
+                       const TRELLAN::TrackInformation& track) {
+    TRELLAN::DynArray<uint32_t> first, time;
+    if (reader->GetSampleTimestamps(track.trackId, track.samples[0].sampleId, first) !=
+            TRELLAN::kOk ||
+        first.empty()) {
+        return false;  // a reader without times: nothing to judge by
+    }
+    for (const TRELLAN::SampleInformation& sample : track.samples) {
+        if (reader->GetSampleTimestamps(track.trackId, sample.sampleId, time) != TRELLAN::kOk ||
+            time.empty() || time[0] != first[0]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -40,7 +62,9 @@ bool trackTimingPlayable(TRELLAN::TrellanFileReaderInterface* reader,
                                     duration) != TRELLAN::kOk) {
         return true;  // a reader without media times: nothing to judge by
     }
-    if (last != first) return true;
+    // Pictures shown all at one moment are as unplayable as pictures decoded at one: the
+    // first one would stand for the whole track.
+    if (last != first && !allShownAtOneTime(reader, track)) return true;
     logError(kLogTag, "track %u: all its %llu samples have one time; it cannot be played",
              track.trackId, static_cast<unsigned long long>(count));
     return false;

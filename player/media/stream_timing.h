@@ -11,8 +11,8 @@
 namespace ZEL {
 
 // False when the track's pictures cannot be shown in order: more than one sample and every
-// one at the same decoding time (a damaged time table the reader could not mend). Logs what
-// the reader mended in the track's times, and the refusal.
+// one at the same decoding time, or shown at the same millisecond (damaged times the reader
+// could not mend). Logs what the reader mended in the track's times, and the refusal.
 bool trackTimingPlayable(TRELLAN::TrellanFileReaderInterface* reader,
                          const TRELLAN::TrackInformation& track);
 

@@ -168,8 +168,12 @@ int TrellanParser::createStreams(AudioStreamList* audio, VideoStreamList* video,
     if (!tracks_) return kAllocationFailed;
     if (reader_->GetTrackInformations(*tracks_) != TRELLAN::kOk) return kFailed;
 
+    spatialMetadataRefused_ = false;
     for (const TRELLAN::TrackInformation& track : *tracks_) {
-        if (track.samples.empty()) return kFailed;
+        if (track.samples.empty()) {
+            if (!refuseTrackWithoutSamples(track)) return kFailed;
+            continue;
+        }
         TRELLAN::FourCC codec;
         float seconds = 0;
         if (reader_->GetDecoderCodeType(track.trackId, track.samples[0].sampleId, codec) !=
@@ -199,10 +203,48 @@ int TrellanParser::createStreams(AudioStreamList* audio, VideoStreamList* video,
 
     for (const TRELLAN::TrackInformation& track : *tracks_) {
         if (!(track.typeFlags & TRELLAN::kTrackTypeTimedMetadata)) continue;
+        if (track.samples.empty()) {
+            dropSpatialSoundOf(track, audio);
+            continue;
+        }
         const int result = makeMetadataStream(track, audio, video);
         if (result != kOk) return result;
     }
     return kOk;
+}
+
+bool TrellanParser::refuseTrackWithoutSamples(const TRELLAN::TrackInformation& track) {
+    int damage = TRELLAN::kOk;
+    reader_->GetTrackDamage(track.trackId, damage);
+    const char* why = damage != TRELLAN::kOk ? "its tables are damaged" : "it has no samples";
+    // Without its picture there is nothing to show: the file is refused as a damaged one.
+    if (track.typeFlags & TRELLAN::kTrackTypeVideo) {
+        logError(kLogTag, "video track %u: %s; the file cannot be played", track.trackId, why);
+        openFailureReason_ = kReasonDamagedFile;
+        return false;
+    }
+    // A side track costs only itself: the picture, and the sound when it is intact, play on.
+    logWarning(kLogTag, "track %u: %s; the file plays without it", track.trackId, why);
+    return true;
+}
+
+void TrellanParser::dropSpatialSoundOf(const TRELLAN::TrackInformation& metadata,
+                                       AudioStreamList* audio) {
+    for (const TRELLAN::TrackReference& r : metadata.trackReferences) {
+        if (r.type != "cdsc" || r.trackIds.empty()) continue;
+        for (uint64_t i = 0; i < audio->size(); ++i) {
+            AudioStream* stream = (*audio)[i];
+            if (stream->trackId() != r.trackIds[0] || !stream->isSpatial()) continue;
+            // Without its metadata the spatial sound cannot be rendered; the track plays the
+            // transport it carries, as for metadata that reads but cannot be used.
+            logWarning(kLogTag,
+                       "spatial sound of track %u dropped: its metadata track %u is unusable",
+                       stream->trackId(), metadata.trackId);
+            stream->dropSpatialSound();
+            spatialMetadataRefused_ = true;
+        }
+        return;
+    }
 }
 
 int TrellanParser::makeVideoStream(const TRELLAN::TrackInformation& track,

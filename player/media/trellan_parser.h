@@ -116,6 +116,12 @@ private:
                         float seconds, int mode, AudioStreamList* audio);
     int makeMetadataStream(const TRELLAN::TrackInformation& track, AudioStreamList* audio,
                            VideoStreamList* video);
+    // A track listed without samples (damaged, or empty): false for a video track, which
+    // refuses the file; true for a side track, which the file plays without. Logs why.
+    bool refuseTrackWithoutSamples(const TRELLAN::TrackInformation& track);
+    // A metadata track listed without samples: the spatial audio track it describes plays its
+    // transport as plain sound (spatialSoundDropped).
+    void dropSpatialSoundOf(const TRELLAN::TrackInformation& metadata, AudioStreamList* audio);
     const TRELLAN::TrackInformation* findTrack(uint32_t trackId) const;
     bool isSyncSample(uint32_t trackId, uint32_t sampleId) const;
     int readSpatialMetadataSamples(AudioStream* stream);
@@ -129,6 +135,8 @@ private:
     int32_t cameraTrackId_ = -1;
     bool hasTimedMetadata_ = false;
     bool spatialSoundDropped_ = false;
+    // A spatial audio track lost its metadata track while the streams were made.
+    bool spatialMetadataRefused_ = false;
     int mode_ = kModePlain;
     int openFailureReason_ = 0;
     uint8_t streamIndex_ = 0;

@@ -14,13 +14,13 @@ namespace ZEL {
 using namespace rc;
 
 int TrellanParser::setUpMetadata(const char* uri, AudioStreamList* audio, VideoStreamList* video) {
+    spatialSoundDropped_ = spatialMetadataRefused_;
     if (hasTimedMetadata_) {
         for (uint64_t i = 0; i < video->size(); ++i) {
             VideoStream* stream = (*video)[i];
             stream->setLacksProjectionMetadata(!readProjectionMetadata(stream));
         }
         bool audioFailed = false;
-        spatialSoundDropped_ = false;
         for (uint64_t i = 0; i < audio->size(); ++i) {
             AudioStream* stream = (*audio)[i];
             if (readSpatialAudioMetadata(stream)) continue;

@@ -1,7 +1,9 @@
 // vek-mp4probe: prints what the MP4 reader sees in a file.
 //
 //   vek-mp4probe FILE            brands, then one line per track; a track whose damaged timing
-//                                the reader mended ends in mended=edit, zero-deltas or both
+//                                the reader mended ends in mended= and what it mended (edit,
+//                                zero-deltas, offsets; several joined by commas); a damaged
+//                                track the reader lists without samples ends in damaged=<code>
 //   vek-mp4probe --packets FILE  one line per sample in decoding order, track by track:
 //                                track=<id> sample=<n> pts_ms=<u32> size=<bytes> sync=<0|1>
 //
@@ -52,6 +54,22 @@ const char* typeName(uint32_t flags) {
     return "other";
 }
 
+// " mended=" and the names of the repairs, in the order of their bits.
+void printRepairs(uint32_t repairs) {
+    static const struct {
+        uint32_t bit;
+        const char* name;
+    } kRepairs[] = {{kTimingRepairEditIgnored, "edit"},
+                    {kTimingRepairZeroDeltasFilled, "zero-deltas"},
+                    {kTimingRepairOffsetsIgnored, "offsets"}};
+    const char* separator = " mended=";
+    for (const auto& repair : kRepairs) {
+        if (!(repairs & repair.bit)) continue;
+        std::printf("%s%s", separator, repair.name);
+        separator = ",";
+    }
+}
+
 int printSummary(TrellanFileReaderInterface& r, const char* path) {
     FourCC major;
     uint32_t minor = 0;
@@ -88,12 +106,11 @@ int printSummary(TrellanFileReaderInterface& r, const char* path) {
         }
         std::printf(" duration=%.3f", seconds);
         uint32_t repairs = 0;
-        if (r.GetTrackTimingRepairs(t.trackId, repairs) == kOk && repairs != 0) {
-            std::printf(
-                " mended=%s%s%s", repairs & kTimingRepairEditIgnored ? "edit" : "",
-                repairs == (kTimingRepairEditIgnored | kTimingRepairZeroDeltasFilled) ? "," : "",
-                repairs & kTimingRepairZeroDeltasFilled ? "zero-deltas" : "");
-        }
+        if (r.GetTrackTimingRepairs(t.trackId, repairs) == kOk && repairs != 0)
+            printRepairs(repairs);
+        int damage = kOk;
+        if (r.GetTrackDamage(t.trackId, damage) == kOk && damage != kOk)
+            std::printf(" damaged=%d", damage);
         std::printf("\n");
     }
     return 0;

@@ -1,28 +1,42 @@
 #!/usr/bin/env python3
-"""Damages one table of an MP4 file's video, sound or timed-metadata track, in place of a
-tester's hex editor; every other byte stays as it is.
+"""Damages one table of an MP4 file's video, sound or metadata track, in place of a tester's hex
+editor; every other byte stays as it is (a table that changes its length moves only what follows
+it inside the movie header).
 
-    mp4_damage.py SOURCE DEST DAMAGE
+    mp4_damage.py SOURCE DEST DAMAGE [TRACK]
 
-DAMAGE is one of:
-  far_edit             video: the first edit's media time becomes 0x7FFFFFFF, past the media
-  zero_delta           video: the first stts entry's delta becomes 0 (every picture at one time)
-  zero_delta_nolength  video: the same, and the media header's duration becomes 0 as well
-  stts                 sound: the count of the first stts entry becomes 0
-  stsz                 sound: the size of sample 36 (counted from 0) becomes 2^31, far past the
+DAMAGE is one of (the track it damages by default in brackets):
+  far_edit             [video] the first edit's media time becomes 0x7FFFFFFF, past the media
+  zero_delta           [video] the first stts entry's delta becomes 0 (every picture at one time)
+  zero_delta_nolength  [video] the same, and the media header's duration becomes 0 as well
+  stts_pairs           [video] the stts becomes (1, 2 deltas), (1, 0), (1, 2 deltas), ...: pairs
+                       of pictures at one decoding time, the header's duration filled already
+  stts_zero_tail       [video] the stts becomes (half the pictures, delta), (the rest, 0): the
+                       second half at one decoding time, the header's duration leaving their time
+  ctts_far             [video] the ctts becomes version 1 with one entry for every picture, offset
+                       -10^9
+  ctts_min             [video] the same with offset -2^31
+  ctts_max             [video] the first picture's composition offset becomes 2^31-1
+  ctts_cancel          [video] the ctts becomes version 1 with one entry per picture, each the
+                       negative of its decoding time: every picture at one presentation time
+  stts                 [sound] the count of the first stts entry becomes 0
+  stsz                 [sound] the size of sample 36 (counted from 0) becomes 2^31, far past the
                        end of the file
-  empty_meta           timed metadata: every stsz entry becomes 0 (every sample empty)
-  width=N              video: the track header's width and the first sample entry's width
+  no_samples           [sound] the stsz sample count becomes 0: a track without samples
+  timescale0           [sound] the media header's timescale becomes 0
+  stts_past_box        [sound] the stts entry count becomes 1000 more than its box holds
+  empty_meta           [meta] every stsz entry becomes 0 (every sample empty)
+  width=N              [video] the track header's width and the first sample entry's width
                        become N pixels; the stream's own coded width stays (a camera that
                        states the picture's size and leaves the encoder's padding coded)
-The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video, one stts entry),
-or for timed metadata one that vek-mp4write made.
+TRACK (vide, soun or meta) damages the first track of that handler instead of the default.
+The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video's stts damages,
+one stts entry) or one written by vek-mp4write; the damages that change a table's length
+(stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel) need its movie header after its
+media data.
 """
 import struct
 import sys
-
-HANDLER = {'far_edit': b'vide', 'zero_delta': b'vide', 'zero_delta_nolength': b'vide',
-           'stts': b'soun', 'stsz': b'soun', 'empty_meta': b'meta', 'width': b'vide'}
 
 
 def boxes(data, start, end):
@@ -42,81 +56,233 @@ def boxes(data, start, end):
         off += size
 
 
-def find(data, start, end, path):
-    """(offset, header size, size) of every box at that path below start..end."""
+def find(data, start, end, path, chain=()):
+    """Every box at that path below start..end, each as the chain of (offset, header size) of
+    the boxes from the first of the path down to it."""
     for off, header, size, kind in boxes(data, start, end):
         if kind != path[0]:
             continue
+        here = chain + ((off, header),)
         if len(path) == 1:
-            yield off, header, size
+            yield here
         else:
-            yield from find(data, off + header, off + size, path[1:])
+            yield from find(data, off + header, off + size, path[1:], here)
 
 
-def body(data, start, end, path):
-    """Where the full box's fields start (past version and flags), of the first at the path."""
-    off, header, _ = next(find(data, start, end, path))
-    assert data[off + header] == 0, '%s: version 0 expected' % path[-1]
+def box_size(data, off, header):
+    if header == 16:
+        return struct.unpack('>Q', data[off + 8:off + 16])[0]
+    return struct.unpack('>I', data[off:off + 4])[0]
+
+
+def body(data, chain, version=0):
+    """Where the full box's fields start (past version and flags), of the box the chain ends in."""
+    off, header = chain[-1]
+    assert data[off + header] == version, 'version %d expected' % version
     return off + header + 4
 
 
-def damage_track(data, start, end, what):
-    stbl = [b'mdia', b'minf', b'stbl']
-    if what == 'far_edit':
-        elst = body(data, start, end, [b'edts', b'elst'])
-        struct.pack_into('>I', data, elst + 8, 0x7FFFFFFF)  # after the count and duration
-    elif what in ('zero_delta', 'zero_delta_nolength'):
-        stts = body(data, start, end, stbl + [b'stts'])
-        assert struct.unpack('>I', data[stts:stts + 4])[0] == 1, 'one stts entry expected'
-        struct.pack_into('>I', data, stts + 8, 0)
-        if what == 'zero_delta_nolength':
-            mdhd = body(data, start, end, [b'mdia', b'mdhd'])
-            struct.pack_into('>I', data, mdhd + 12, 0)  # after creation, modification, scale
-    elif what == 'stts':
-        stts = body(data, start, end, stbl + [b'stts'])
-        assert struct.unpack('>I', data[stts:stts + 4])[0] >= 1, 'no stts entry'
-        struct.pack_into('>I', data, stts + 4, 0)
-    elif what == 'stsz':
-        stsz = body(data, start, end, stbl + [b'stsz'])
-        sample_size, count = struct.unpack('>II', data[stsz:stsz + 8])
-        assert sample_size == 0 and count > 36, 'stsz without a table of 37 sizes'
-        struct.pack_into('>I', data, stsz + 8 + 4 * 36, 1 << 31)
-    elif what == 'empty_meta':
-        stsz = body(data, start, end, stbl + [b'stsz'])
-        sample_size, count = struct.unpack('>II', data[stsz:stsz + 8])
-        assert sample_size == 0, 'stsz without a table of sizes'
-        data[stsz + 8:stsz + 8 + 4 * count] = bytes(4 * count)
+class Track:
+    """One trak of the file: its chain from moov down, and what the damages need of it."""
+
+    def __init__(self, data, chain):
+        self.data = data
+        self.chain = chain
+        off, header = chain[-1]
+        self.start, self.end = off + header, off + box_size(data, off, header)
+
+    def box(self, path):
+        """The chain from moov down to the first box at that path inside the track."""
+        return self.chain + next(find(self.data, self.start, self.end, path))
+
+    def handler(self):
+        return bytes(self.data[body(self.data, self.box([b'mdia', b'hdlr'])) + 4:][:4])
+
+    def replace(self, path, version, fields):
+        """Gives the full box at the path a new body after its version and flags, and every box
+        around it its new size. Chunk offsets stay right only while no media data follows the
+        movie header."""
+        top = list(boxes(self.data, 0, len(self.data)))
+        assert all(at < self.chain[0][0] for at, _, _, kind in top if kind == b'mdat'), \
+            'the movie header must follow the media data'
+        chain = self.box(path)
+        off, header = chain[-1]
+        old = box_size(self.data, off, header)
+        new = header + 4 + len(fields)
+        self.data[off + header:off + old] = bytes([version, 0, 0, 0]) + fields
+        for parent, parent_header in chain:
+            size = box_size(self.data, parent, parent_header) + new - old
+            if parent_header == 16:
+                struct.pack_into('>Q', self.data, parent + 8, size)
+            else:
+                struct.pack_into('>I', self.data, parent, size)
+
+    def entries(self, path):
+        """The (count, value) entries of a table box (stts, ctts)."""
+        off, header = self.box(path)[-1]
+        at = off + header + 4
+        n = struct.unpack('>I', self.data[at:at + 4])[0]
+        return [struct.unpack('>II', self.data[at + 4 + 8 * i:at + 12 + 8 * i]) for i in range(n)]
 
 
-def set_width(data, start, end, width):
-    tkhd = body(data, start, end, [b'tkhd'])
-    # After creation, modification, track id, reserved, duration, reserved[2], layer,
-    # alternate group, volume, reserved and the matrix: width and height in 16.16.
-    struct.pack_into('>I', data, tkhd + 72, width << 16)
-    stsd = body(data, start, end, [b'mdia', b'minf', b'stbl', b'stsd'])
-    # The first entry follows the entry count: its box header, six reserved bytes, the data
-    # reference index, 16 bytes of pre-defined and reserved fields, then width and height.
-    struct.pack_into('>H', data, stsd + 4 + 32, width)
+STBL = [b'mdia', b'minf', b'stbl']
+
+
+def pack_entries(entries, signed=False):
+    fmt = '>Ii' if signed else '>II'
+    return struct.pack('>I', len(entries)) + b''.join(struct.pack(fmt, *e) for e in entries)
+
+
+def far_edit(t):
+    elst = body(t.data, t.box([b'edts', b'elst']))
+    struct.pack_into('>I', t.data, elst + 8, 0x7FFFFFFF)  # after the count and duration
+
+
+def zero_delta(t, nolength=False):
+    stts = body(t.data, t.box(STBL + [b'stts']))
+    assert struct.unpack('>I', t.data[stts:stts + 4])[0] == 1, 'one stts entry expected'
+    struct.pack_into('>I', t.data, stts + 8, 0)
+    if nolength:
+        mdhd = body(t.data, t.box([b'mdia', b'mdhd']))
+        struct.pack_into('>I', t.data, mdhd + 12, 0)  # after creation, modification, scale
+
+
+def one_delta(t):
+    """(pictures, delta) of a track whose stts has one entry."""
+    entries = t.entries(STBL + [b'stts'])
+    assert len(entries) == 1, 'one stts entry expected'
+    return entries[0]
+
+
+def stts_pairs(t):
+    count, delta = one_delta(t)
+    t.replace(STBL + [b'stts'], 0,
+              pack_entries([(1, 2 * delta) if i % 2 == 0 else (1, 0) for i in range(count)]))
+
+
+def stts_zero_tail(t):
+    count, delta = one_delta(t)
+    t.replace(STBL + [b'stts'], 0, pack_entries([(count // 2, delta), (count - count // 2, 0)]))
+
+
+def picture_count(t):
+    return sum(n for n, _ in t.entries(STBL + [b'stts']))
+
+
+def ctts_one_entry(offset):
+    def damage(t):
+        t.replace(STBL + [b'ctts'], 1, pack_entries([(picture_count(t), offset)], signed=True))
+    return damage
+
+
+def ctts_max(t):
+    ctts = body(t.data, t.box(STBL + [b'ctts']))
+    assert struct.unpack('>I', t.data[ctts + 4:ctts + 8])[0] == 1, 'first ctts entry of 1 picture'
+    struct.pack_into('>I', t.data, ctts + 8, 0x7FFFFFFF)
+
+
+def ctts_cancel(t):
+    entries, time = [], 0
+    for count, delta in t.entries(STBL + [b'stts']):
+        for _ in range(count):
+            entries.append((1, -time))
+            time += delta
+    t.replace(STBL + [b'ctts'], 1, pack_entries(entries, signed=True))
+
+
+def stts_count_zero(t):
+    stts = body(t.data, t.box(STBL + [b'stts']))
+    assert struct.unpack('>I', t.data[stts:stts + 4])[0] >= 1, 'no stts entry'
+    struct.pack_into('>I', t.data, stts + 4, 0)
+
+
+def stsz_far(t):
+    stsz = body(t.data, t.box(STBL + [b'stsz']))
+    sample_size, count = struct.unpack('>II', t.data[stsz:stsz + 8])
+    assert sample_size == 0 and count > 36, 'stsz without a table of 37 sizes'
+    struct.pack_into('>I', t.data, stsz + 8 + 4 * 36, 1 << 31)
+
+
+def no_samples(t):
+    stsz = body(t.data, t.box(STBL + [b'stsz']))
+    struct.pack_into('>I', t.data, stsz + 4, 0)  # after the constant size
+
+
+def timescale0(t):
+    mdhd = body(t.data, t.box([b'mdia', b'mdhd']))
+    struct.pack_into('>I', t.data, mdhd + 8, 0)  # after creation and modification
+
+
+def stts_past_box(t):
+    stts = body(t.data, t.box(STBL + [b'stts']))
+    count = struct.unpack('>I', t.data[stts:stts + 4])[0]
+    struct.pack_into('>I', t.data, stts, count + 1000)
+
+
+def empty_meta(t):
+    stsz = body(t.data, t.box(STBL + [b'stsz']))
+    sample_size, count = struct.unpack('>II', t.data[stsz:stsz + 8])
+    assert sample_size == 0, 'stsz without a table of sizes'
+    t.data[stsz + 8:stsz + 8 + 4 * count] = bytes(4 * count)
+
+
+def set_width(width):
+    def damage(t):
+        tkhd = body(t.data, t.box([b'tkhd']))
+        # After creation, modification, track id, reserved, duration, reserved[2], layer,
+        # alternate group, volume, reserved and the matrix: width and height in 16.16.
+        struct.pack_into('>I', t.data, tkhd + 72, width << 16)
+        stsd = body(t.data, t.box(STBL + [b'stsd']))
+        # The first entry follows the entry count: its box header, six reserved bytes, the data
+        # reference index, 16 bytes of pre-defined and reserved fields, then width and height.
+        struct.pack_into('>H', t.data, stsd + 4 + 32, width)
+    return damage
+
+
+DAMAGES = {
+    'far_edit': (b'vide', far_edit),
+    'zero_delta': (b'vide', zero_delta),
+    'zero_delta_nolength': (b'vide', lambda t: zero_delta(t, nolength=True)),
+    'stts_pairs': (b'vide', stts_pairs),
+    'stts_zero_tail': (b'vide', stts_zero_tail),
+    'ctts_far': (b'vide', ctts_one_entry(-10 ** 9)),
+    'ctts_min': (b'vide', ctts_one_entry(-2 ** 31)),
+    'ctts_max': (b'vide', ctts_max),
+    'ctts_cancel': (b'vide', ctts_cancel),
+    'stts': (b'soun', stts_count_zero),
+    'stsz': (b'soun', stsz_far),
+    'no_samples': (b'soun', no_samples),
+    'timescale0': (b'soun', timescale0),
+    'stts_past_box': (b'soun', stts_past_box),
+    'empty_meta': (b'meta', empty_meta),
+}
+
+
+def damage_named(what):
+    """(default handler, damage) for a DAMAGE argument, None when it names none."""
+    name, _, value = what.partition('=')
+    if name == 'width' and value.isdigit():
+        return b'vide', set_width(int(value))
+    return DAMAGES.get(what)
 
 
 def main():
-    what, _, value = sys.argv[3].partition('=') if len(sys.argv) == 4 else ('', '', '')
-    if what not in HANDLER or (what == 'width') != value.isdigit():
+    named = damage_named(sys.argv[3]) if len(sys.argv) in (4, 5) else None
+    if named is None:
         raise SystemExit(__doc__)
     source, dest = sys.argv[1:3]
+    handler, damage = named
+    if len(sys.argv) == 5:
+        handler = sys.argv[4].encode()
     data = bytearray(open(source, 'rb').read())
-    for trak, header, size in find(data, 0, len(data), [b'moov', b'trak']):
-        start, end = trak + header, trak + size
-        hdlr = body(data, start, end, [b'mdia', b'hdlr'])
-        if data[hdlr + 4:hdlr + 8] != HANDLER[what]:  # after pre_defined
+    for chain in find(data, 0, len(data), [b'moov', b'trak']):
+        track = Track(data, chain)
+        if track.handler() != handler:
             continue
-        if what == 'width':
-            set_width(data, start, end, int(value))
-        else:
-            damage_track(data, start, end, what)
+        damage(track)
         open(dest, 'wb').write(data)
         return
-    raise SystemExit('no %s track in %s' % (HANDLER[what].decode(), source))
+    raise SystemExit('no %s track in %s' % (handler.decode(), source))
 
 
 if __name__ == '__main__':

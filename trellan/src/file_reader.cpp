@@ -89,23 +89,27 @@ public:
         const Track* t;
         int rc = findTrack(trackId, t);
         if (rc != kOk) return rc;
-        const SampleDescription& d = t->descriptions[0];
-        width = (d.visual && d.width != 0) ? d.width : t->tkhdWidth;
+        // A damaged track kept without samples has no description either.
+        const SampleDescription* d = t->descriptions.empty() ? nullptr : &t->descriptions[0];
+        width = (d && d->visual && d->width != 0) ? d->width : t->tkhdWidth;
         return kOk;
     }
     int GetDisplayHeight(uint32_t trackId, uint32_t& height) override {
         const Track* t;
         int rc = findTrack(trackId, t);
         if (rc != kOk) return rc;
-        const SampleDescription& d = t->descriptions[0];
-        height = (d.visual && d.height != 0) ? d.height : t->tkhdHeight;
+        // A damaged track kept without samples has no description either.
+        const SampleDescription* d = t->descriptions.empty() ? nullptr : &t->descriptions[0];
+        height = (d && d->visual && d->height != 0) ? d->height : t->tkhdHeight;
         return kOk;
     }
     int GetTrackDuration(uint32_t trackId, float& seconds) override {
         const Track* t;
         int rc = findTrack(trackId, t);
         if (rc != kOk) return rc;
-        if (t->durationKnown) {
+        if (t->timescale == 0) {
+            seconds = 0;  // a damaged track kept without samples may have no timescale
+        } else if (t->durationKnown) {
             seconds = static_cast<float>(double(t->mediaDuration) / t->timescale);
         } else {
             seconds = static_cast<float>(double(t->totalDuration()) / t->timescale);
@@ -325,6 +329,12 @@ public:
         if (rc != kOk) return rc;
         repairs = t->timingRepairs;
         return kOk;
+    }
+    int GetTrackDamage(uint32_t trackId, int& damage) override {
+        const Track* t;
+        int rc = findTrack(trackId, t);
+        if (rc == kOk) damage = t->damage;
+        return rc;
     }
     int GetMovieTimescale(uint32_t& timescale) override {
         if (!initialized_) return kErrorNotInitialized;

@@ -318,24 +318,27 @@ bool parseEdts(ByteCursor c, RawTables& r) {
     return !it.malformed();
 }
 
+// Reads every child box even after one fails, so that a damaged track still has its id,
+// handler and references when it is kept without its samples.
 bool parseTrak(ByteCursor c, TrackBoxes& tb) {
     BoxIterator it(c);
     uint32_t type;
     ByteCursor p;
+    bool ok = true;
     while (it.next(type, p)) {
         switch (type) {
             case fourcc("tkhd"):
-                if (!parseTkhd(p, tb.track)) return false;
-                tb.hasTkhd = true;
+                tb.hasTkhd = parseTkhd(p, tb.track);
+                ok &= tb.hasTkhd;
                 break;
             case fourcc("mdia"):
-                if (!parseMdia(p, tb)) return false;
+                ok &= parseMdia(p, tb);
                 break;
             case fourcc("tref"):
-                if (!parseTref(p, tb.track)) return false;
+                ok &= parseTref(p, tb.track);
                 break;
             case fourcc("edts"):
-                if (!parseEdts(p, tb.raw)) return false;
+                ok &= parseEdts(p, tb.raw);
                 break;
             case fourcc("udta"):
                 parseUdta(p, tb.track);
@@ -344,7 +347,26 @@ bool parseTrak(ByteCursor c, TrackBoxes& tb) {
                 break;
         }
     }
-    return !it.malformed();
+    return ok && !it.malformed();
+}
+
+// A damaged track the file can be played without (sound, metadata: any known handler but
+// video) is kept with what names it and no samples, so that one broken side track does not
+// cost the picture. A video track, or a track that cannot be told (no id, no handler), fails
+// the file. Answers whether the track was kept.
+bool keepWithoutSamples(TrackBoxes& tb, int damage) {
+    const Track& t = tb.track;
+    if (!tb.hasTkhd || t.handler == FourCC() || t.handler == "vide") return false;
+    Track kept;
+    kept.id = t.id;
+    kept.handler = t.handler;
+    kept.typeFlags = t.typeFlags;
+    kept.featureFlags = t.featureFlags;
+    kept.alternateGroup = t.alternateGroup;
+    kept.references = t.references;
+    kept.damage = damage;
+    tb.track = std::move(kept);
+    return true;
 }
 
 uint32_t typeFlagsFor(const FourCC& handler) {
@@ -372,8 +394,10 @@ int parseMovie(ByteCursor moov, uint64_t fileSize, FileModel& model) {
             model.announcesFragments = true;
         } else if (type == fourcc("trak")) {
             TrackBoxes tb;
-            if (!parseTrak(p, tb)) return TRELLAN::kErrorInvalidContainer;
-            if (!tb.hasTkhd || !tb.hasMdhd || !tb.hasStsd) return TRELLAN::kErrorInvalidContainer;
+            const bool whole = parseTrak(p, tb) && tb.hasTkhd && tb.hasMdhd && tb.hasStsd;
+            tb.track.typeFlags = typeFlagsFor(tb.track.handler);
+            if (!whole && !keepWithoutSamples(tb, TRELLAN::kErrorInvalidContainer))
+                return TRELLAN::kErrorInvalidContainer;
             traks.push_back(std::move(tb));
         }
     }
@@ -384,9 +408,10 @@ int parseMovie(ByteCursor moov, uint64_t fileSize, FileModel& model) {
             if (traks[i].track.id == traks[j].track.id) return TRELLAN::kErrorInvalidContainer;
 
     for (TrackBoxes& tb : traks) {
-        tb.track.typeFlags = typeFlagsFor(tb.track.handler);
-        int rc = buildSampleTable(tb.track, tb.raw, model.movieTimescale, fileSize);
-        if (rc != TRELLAN::kOk) return rc;
+        if (tb.track.damage == TRELLAN::kOk) {
+            int rc = buildSampleTable(tb.track, tb.raw, model.movieTimescale, fileSize);
+            if (rc != TRELLAN::kOk && !keepWithoutSamples(tb, rc)) return rc;
+        }
         model.tracks.push_back(std::move(tb.track));
     }
     return TRELLAN::kOk;

@@ -11,6 +11,7 @@ namespace trellan {
 
 // `moov` is the box payload. `fileSize` bounds every sample offset. Answers a TRELLAN
 // result code: kOk, kErrorInvalidContainer, kErrorLimitExceeded or kErrorOutOfMemory.
+// A damaged track other than video is kept without samples, its code in Track::damage.
 // Throws nothing except std::bad_alloc, which the caller turns into kErrorOutOfMemory.
 int parseMovie(ByteCursor moov, uint64_t fileSize, FileModel& model);
 

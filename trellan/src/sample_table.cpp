@@ -255,102 +255,216 @@ uint64_t placeSamples(Track& t, const std::vector<StscEntry>& stsc, const ChunkO
     return sample;
 }
 
-// The delta that samples of `stts` entries with a delta of 0 get, for the first `covered`
-// samples: a damaged table (or a writer that never filled it) puts every such sample at one
-// decoding time, which cannot be shown in order. The time the header's media duration leaves
-// over the other entries is shared out among them; without any, they take the delta of the
-// nearest entry before them, else after them. 0 when there is nothing to go by.
-uint32_t zeroDeltaFill(const Track& t, const uint8_t* entries, uint32_t count, uint64_t covered) {
-    unsigned __int128 timed = 0;
-    uint64_t zeroSamples = 0;
-    uint32_t firstDelta = 0;
+// Calls fn(samples, delta) for each `stts` entry over the first `covered` samples, in order,
+// leaving out entries of no samples.
+template <typename Fn>
+void forEachEntry(const uint8_t* entries, uint32_t count, uint64_t covered, Fn fn) {
     uint64_t sample = 0;
     for (uint32_t e = 0; e < count && sample < covered; ++e) {
-        const uint64_t end =
-            std::min<uint64_t>(covered, sample + loadBe32(entries + 8 * uint64_t(e)));
-        const uint32_t delta = loadBe32(entries + 8 * uint64_t(e) + 4);
-        if (delta == 0) {
-            zeroSamples += end - sample;
-        } else {
-            timed += (unsigned __int128)(end - sample) * delta;
-            if (firstDelta == 0) firstDelta = delta;
-        }
+        const uint8_t* p = entries + 8 * uint64_t(e);
+        const uint64_t end = std::min<uint64_t>(covered, sample + loadBe32(p));
+        if (end > sample) fn(end - sample, loadBe32(p + 4));
         sample = end;
     }
-    if (zeroSamples == 0) return 0;
-    if (t.durationKnown && t.mediaDuration > timed) {
-        const unsigned __int128 share = (t.mediaDuration - timed) / zeroSamples;
-        if (share > 0) return share > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(share);
+}
+
+// `count` samples of `delta` track units each. A track has at most kMaxTableEntries samples,
+// so a count fits 32 bits, and a hostile table of that many entries costs no more here than
+// in the file.
+struct DeltaRun {
+    uint32_t count;
+    uint32_t delta;
+};
+
+// Appends a run, joining it to the last one when their deltas agree.
+void appendRun(std::vector<DeltaRun>& runs, uint64_t count, uint32_t delta) {
+    if (count == 0) return;
+    if (!runs.empty() && runs.back().delta == delta) {
+        runs.back().count += static_cast<uint32_t>(count);
+    } else {
+        runs.push_back({static_cast<uint32_t>(count), delta});
     }
-    return firstDelta;
+}
+
+// `samples` samples share `delta` evenly; the rest of the division goes to the last one, so
+// that the sample after them keeps its decoding time.
+void appendShared(std::vector<DeltaRun>& runs, uint64_t samples, uint32_t delta) {
+    const uint32_t share = static_cast<uint32_t>(delta / samples);
+    appendRun(runs, samples - 1, share);
+    appendRun(runs, 1, share + static_cast<uint32_t>(delta % samples));
+}
+
+// Zero-delta samples (at the decoding time of the sample after them) share the delta of the
+// sample before them: that delta was the time up to the next sample with time of its own, so
+// it covers them all, and the samples after them keep their times. Zero-delta samples at the
+// very start, with no sample before them, share the delta of the first sample after them.
+// Neighbouring `runs` differ in their deltas (appendRun joins the others).
+std::vector<DeltaRun> spreadZeroDeltas(const std::vector<DeltaRun>& runs) {
+    std::vector<DeltaRun> out;
+    out.reserve(runs.size() + 2);
+    uint64_t leading = !runs.empty() && runs[0].delta == 0 ? runs[0].count : 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].delta == 0) continue;
+        uint64_t count = runs[i].count;
+        const uint32_t delta = runs[i].delta;
+        const bool zerosAfter = i + 1 < runs.size() && runs[i + 1].delta == 0;
+        const uint64_t after = zerosAfter ? runs[i + 1].count : 0;
+        if (leading > 0) {
+            // The first sample takes the leading ones, and the ones after it too when it is
+            // the run's only sample.
+            const uint64_t joined = count == 1 ? after : 0;
+            appendShared(out, leading + 1 + joined, delta);
+            leading = 0;
+            if (--count == 0) continue;
+        }
+        if (after == 0) {
+            appendRun(out, count, delta);
+            continue;
+        }
+        appendRun(out, count - 1, delta);
+        appendShared(out, after + 1, delta);
+    }
+    return out;
+}
+
+// The `stts` entries over the first `covered` samples with their deltas of 0 mended, or an
+// empty list when there are none or nothing to mend them by. A damaged table (or a writer
+// that never filled it) puts such samples at one decoding time, which cannot be shown in
+// order. The time the header's media duration leaves over the other entries goes to them when
+// it gives each at least half the shortest other delta (what a sample shares with one other
+// at its decoding time); otherwise they share the delta of the sample before them. Either way
+// the track keeps the length its header or its table gives it.
+std::vector<DeltaRun> mendZeroDeltas(const Track& t, const uint8_t* entries, uint32_t count,
+                                     uint64_t covered) {
+    std::vector<DeltaRun> runs;
+    unsigned __int128 timed = 0;
+    uint64_t zeroSamples = 0;
+    uint32_t shortest = 0;
+    forEachEntry(entries, count, covered, [&](uint64_t samples, uint32_t delta) {
+        appendRun(runs, samples, delta);
+        if (delta == 0) {
+            zeroSamples += samples;
+        } else {
+            timed += (unsigned __int128)samples * delta;
+            if (shortest == 0 || delta < shortest) shortest = delta;
+        }
+    });
+    if (zeroSamples == 0) return {};
+    unsigned __int128 share = 0;
+    if (t.durationKnown && t.mediaDuration > timed) share = (t.mediaDuration - timed) / zeroSamples;
+    if (share > UINT32_MAX) share = UINT32_MAX;
+    if (share > 0 && share * 2 >= shortest) {
+        for (DeltaRun& r : runs) {
+            if (r.delta == 0) r.delta = static_cast<uint32_t>(share);
+        }
+        return runs;
+    }
+    if (shortest == 0) return {};  // no time anywhere to go by
+    return spreadZeroDeltas(runs);
 }
 
 // Reads `stts` for at most n samples, as runs when they take well under one time per
-// sample and expanded otherwise; answers the number of samples covered.
-int readDecodeTimes(const RawTables& raw, Track& t, uint64_t n, uint64_t& covered) {
+// sample and expanded otherwise; answers the number of samples covered and the time they
+// span in track units.
+int readDecodeTimes(const RawTables& raw, Track& t, uint64_t n, uint64_t& covered, uint64_t& span) {
     if (!raw.hasStts) return kErrorInvalidContainer;
     uint32_t count = 0;
     const uint8_t* entries = nullptr;
     int rc = openTable(raw.stts, 8, count, entries);
     if (rc != kOk) return rc;
     uint64_t runs = 0;
-    uint64_t sample = 0;
-    for (uint32_t e = 0; e < count && sample < n; ++e) {
-        const uint64_t end = std::min<uint64_t>(n, sample + loadBe32(entries + 8 * uint64_t(e)));
-        runs += end > sample;
-        sample = end;
+    bool anyZero = false;
+    covered = 0;
+    forEachEntry(entries, count, n, [&](uint64_t samples, uint32_t delta) {
+        ++runs;
+        covered += samples;
+        anyZero |= delta == 0;
+    });
+    std::vector<DeltaRun> mended;
+    if (anyZero) mended = mendZeroDeltas(t, entries, count, covered);
+    if (!mended.empty()) {
+        t.timingRepairs |= TRELLAN::kTimingRepairZeroDeltasFilled;
+        runs = mended.size();
     }
-    covered = sample;
-    const uint32_t fill = zeroDeltaFill(t, entries, count, covered);
-    if (fill != 0) t.timingRepairs |= TRELLAN::kTimingRepairZeroDeltasFilled;
-    const bool asRuns = runs > 0 && runs <= sample / 4;
+    const bool asRuns = runs > 0 && runs <= covered / 4;
     if (asRuns) {
         t.timeRuns.reserve(runs);
     } else {
-        t.decodeTimes.resize(sample);
+        t.decodeTimes.resize(covered);
     }
     uint64_t* dts = t.decodeTimes.data();
-    const uint8_t* p = entries;
     uint64_t time = 0;
-    sample = 0;
-    for (uint32_t e = 0; e < count && sample < covered; ++e, p += 8) {
-        uint32_t delta = loadBe32(p + 4);
-        if (delta == 0 && fill != 0) delta = fill;
-        const uint64_t end = std::min<uint64_t>(covered, sample + loadBe32(p));
-        if (end == sample) continue;
+    uint64_t sample = 0;
+    auto place = [&](uint64_t samples, uint32_t delta) {
         t.lastDuration = delta;
         if (asRuns) {
             t.timeRuns.push_back({static_cast<uint32_t>(sample), delta, time});
-            time += (end - sample) * delta;
-            sample = end;
+            time += samples * delta;
+            sample += samples;
         } else {
-            for (; sample < end; ++sample, time += delta) dts[sample] = time;
+            for (const uint64_t end = sample + samples; sample < end; ++sample, time += delta)
+                dts[sample] = time;
         }
+    };
+    if (mended.empty()) {
+        forEachEntry(entries, count, covered, place);
+    } else {
+        for (const DeltaRun& r : mended) place(r.count, r.delta);
     }
+    span = time;
     return kOk;
 }
 
-// Expands `ctts` for n samples; missing entries count as 0, and a table of zeros is not kept.
-int readCompositionOffsets(const RawTables& raw, Track& t, uint64_t n) {
+// True when the offsets bring every one of the first n samples to one presentation time
+// although their decoding times differ.
+bool offsetsCollapseTrack(const Track& t, uint64_t n) {
+    if (n < 2 || t.decodeTime(static_cast<uint32_t>(n - 1)) == t.decodeTime(0)) return false;
+    const __int128 first = __int128(t.decodeTime(0)) + t.compositionOffsets[0];
+    for (uint64_t i = 1; i < n; ++i) {
+        const uint32_t id = static_cast<uint32_t>(i);
+        if (__int128(t.decodeTime(id)) + t.compositionOffsets[i] != first) return false;
+    }
+    return true;
+}
+
+// Expands `ctts` for n samples spanning `span` track units; missing entries count as 0, and a
+// table of zeros is not kept. Damaged offsets are ignored as a whole (kTimingRepairOffsetsIgnored):
+// one that reaches further than the track is long (an encoder reorders a few pictures, so a
+// picture hours from the others is a broken table, as FFmpeg also judges), or offsets that
+// put every sample at one presentation time. One second more than the span keeps the real
+// offsets of the shortest tracks: a one-picture track from a reordering encoder carries an
+// offset of two pictures.
+int readCompositionOffsets(const RawTables& raw, Track& t, uint64_t n, uint64_t span) {
     if (!raw.hasCtts) return kOk;
     uint32_t count = 0;
     const uint8_t* entries = nullptr;
     int rc = openTable(raw.ctts, 8, count, entries);
     if (rc != kOk) return rc;
+    const __int128 reach = __int128(span) + t.timescale;
     bool anyOffset = false;
-    for (uint32_t e = 0; e < count && !anyOffset; ++e)
-        anyOffset = loadBe32(entries + 8 * uint64_t(e) + 4) != 0;
+    bool tooFar = false;
+    forEachEntry(entries, count, n, [&](uint64_t, uint32_t stored) {
+        const int32_t offset = static_cast<int32_t>(stored);
+        anyOffset |= offset != 0;
+        tooFar |= (offset < 0 ? -__int128(offset) : __int128(offset)) > reach;
+    });
     if (!anyOffset) return kOk;
+    if (tooFar) {
+        t.timingRepairs |= TRELLAN::kTimingRepairOffsetsIgnored;
+        return kOk;
+    }
     t.compositionOffsets.resize(n);
     int32_t* cto = t.compositionOffsets.data();
-    const uint8_t* p = entries;
     uint64_t sample = 0;
-    for (uint32_t e = 0; e < count && sample < n; ++e, p += 8) {
-        const int32_t offset = static_cast<int32_t>(loadBe32(p + 4));
-        const uint64_t end = std::min<uint64_t>(n, sample + loadBe32(p));
-        for (; sample < end; ++sample) cto[sample] = offset;
-    }
+    forEachEntry(entries, count, n, [&](uint64_t samples, uint32_t stored) {
+        std::fill(cto + sample, cto + sample + samples, static_cast<int32_t>(stored));
+        sample += samples;
+    });
     std::fill(cto + sample, cto + n, 0);
+    if (offsetsCollapseTrack(t, n)) {
+        Column<int32_t>().swap(t.compositionOffsets);
+        t.timingRepairs |= TRELLAN::kTimingRepairOffsetsIgnored;
+    }
     return kOk;
 }
 
@@ -419,10 +533,11 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     if (rc != kOk) return rc;
 
     uint64_t timed = 0;
-    rc = readDecodeTimes(raw, t, placeSamples(t, stsc, chunks), timed);
+    uint64_t span = 0;
+    rc = readDecodeTimes(raw, t, placeSamples(t, stsc, chunks), timed, span);
     if (rc != kOk) return rc;
     uint64_t n = timed;
-    rc = readCompositionOffsets(raw, t, n);
+    rc = readCompositionOffsets(raw, t, n, span);
     if (rc != kOk) return rc;
 
     // Cut the table at the first sample whose bytes are not wholly inside the file.

@@ -12,8 +12,9 @@ namespace trellan {
 // Answers a TRELLAN result code. Tables that disagree in length give the shorter consistent
 // answer (the samples every table covers); samples whose bytes run past `fileSize` are cut
 // off together with every sample after them, so a truncated file keeps its intact prefix.
-// Damaged timing that would put every sample at one moment is mended and noted in the
-// track's timingRepairs: `stts` deltas of 0 and an edit outside the track's media.
+// Damaged timing is mended and noted in the track's timingRepairs: `stts` deltas of 0 (samples
+// at one decoding time), composition offsets that reach far past the track or put every
+// sample at one moment, and an edit outside the track's media.
 int buildSampleTable(Track& track, const RawTables& raw, uint32_t movieTimescale,
                      uint64_t fileSize);
 

@@ -96,6 +96,9 @@ struct Track {
     int64_t editMediaTime = 0;
     int64_t editDelayTrackUnits = 0;
     uint32_t timingRepairs = 0;  // TRELLAN::kTimingRepair* bits
+    // kOk, or the code a damaged track's boxes gave; such a track is kept without samples
+    // or descriptions (see moov_parser.h).
+    int damage = 0;
 
     uint32_t sampleCount() const { return static_cast<uint32_t>(size.size()); }
     bool isSync(uint32_t sampleId) const;

@@ -15,11 +15,16 @@ using namespace trellan_test;
 // 64-bit sizes with stz2/co64/size-0 mdat and an empty edit, moov last, PCM, no ftyp. Then
 // video that starts 500 ms after its sound (an empty edit, made by FFmpeg), and damaged video
 // timing whose references are the times the reader mends it to (see make_fixtures.sh): an
-// edit past the track's media, and an stts delta of 0.
+// edit past the track's media, an stts delta of 0, composition offsets hours away from the
+// pictures or putting them all at one time (each shown at its decoding time, as FFmpeg shows
+// the offset of 2^31-1), pairs of pictures at one decoding time and a second half at one (each
+// given back the source's times).
 const char* const kFiles[] = {"h264_bframes", "h264_nobframes", "hevc",     "ntsc",
                               "aac_mono",     "aac_stereo",     "aac_51",   "av",
                               "zel1",         "layout",         "moovlast", "pcm",
-                              "noftyp",       "late_video",     "far_edit", "zero_delta"};
+                              "noftyp",       "late_video",     "far_edit", "zero_delta",
+                              "ctts_far",     "ctts_min",       "ctts_max", "ctts_cancel",
+                              "stts_pairs",   "stts_zero_tail"};
 
 // ffprobe's pts in its time base, as our truncated millisecond value: samples before the
 // start of the timeline (AAC priming, negative pts) read as 0.
@@ -166,6 +171,12 @@ const RepairCase kRepairCases[] = {
     {"late_video", 0},  // an empty edit before the media is not damage
     {"far_edit", kTimingRepairEditIgnored},
     {"zero_delta", kTimingRepairZeroDeltasFilled},
+    {"ctts_far", kTimingRepairOffsetsIgnored},
+    {"ctts_min", kTimingRepairOffsetsIgnored},
+    {"ctts_max", kTimingRepairOffsetsIgnored},
+    {"ctts_cancel", kTimingRepairOffsetsIgnored},
+    {"stts_pairs", kTimingRepairZeroDeltasFilled},
+    {"stts_zero_tail", kTimingRepairZeroDeltasFilled},
 };
 
 TEST(TimingRepairs, ReaderSaysWhatItMendedInATracksTimes) {

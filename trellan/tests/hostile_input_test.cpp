@@ -205,6 +205,107 @@ TEST(HostileInput, BrokenTablesGiveTheirCodes) {
     }
 }
 
+// Samples at one decoding time (stts deltas of 0) get times of their own: what the media
+// header leaves over the other deltas when it gives each at least half the shortest of those,
+// otherwise a share of the delta before them (of the first one, at the start). The other
+// samples keep their decoding times where they can.
+struct ZeroDeltaCase {
+    const char* what;
+    std::vector<uint32_t> durations;  // stts deltas as written, milliseconds
+    uint32_t headerDuration;          // mdhd duration; 0: the sum the writer puts there
+    std::vector<uint64_t> decodeTimes;
+};
+const ZeroDeltaCase kZeroDeltaCases[] = {
+    {"pairs at one time, the header filled", {100, 0, 100, 0, 100}, 0, {0, 50, 100, 150, 200}},
+    {"other deltas before a pair", {50, 50, 100, 0, 50}, 0, {0, 50, 100, 150, 200}},
+    {"zeros at the start", {0, 0, 300, 100}, 0, {0, 100, 200, 300}},
+    {"the header leaves their time", {100, 100, 0, 0}, 400, {0, 100, 200, 300}},
+    {"the header leaves too little", {100, 100, 0, 0}, 210, {0, 100, 133, 166}},
+};
+
+TEST(HostileInput, ZeroDeltasGetTheTimeTheirTableOrHeaderLeaves) {
+    for (const ZeroDeltaCase& c : kZeroDeltaCases) {
+        mp4write::FileSpec spec;
+        mp4write::TrackSpec t;
+        t.sampleEntries.push_back(mp4write::visualEntry("avc1", 16, 16, {}));
+        for (uint32_t d : c.durations) {
+            mp4write::Sample s;
+            s.data = {1, 2, 3};
+            s.duration = d;
+            t.samples.push_back(s);
+        }
+        spec.tracks.push_back(t);
+        std::vector<uint8_t> b;
+        std::string error;
+        ASSERT_TRUE(mp4write::writeFile(spec, b, error)) << error;
+        // mdhd version 0: header, version and flags, creation, modification, timescale.
+        if (c.headerDuration != 0) put32(b, findBox(b, "mdhd") + 8 + 4 + 12, c.headerDuration);
+        OpenBytes f(std::move(b));
+        ASSERT_EQ(f.initResult, kOk) << c.what;
+        uint32_t repairs = 0;
+        ASSERT_EQ(f->GetTrackTimingRepairs(1, repairs), kOk);
+        EXPECT_EQ(repairs, kTimingRepairZeroDeltasFilled) << c.what;
+        for (uint32_t i = 0; i < c.decodeTimes.size(); ++i) {
+            uint64_t decodeTime = 0;
+            int32_t offset = 0;
+            uint32_t duration = 0;
+            ASSERT_EQ(f->GetSampleMediaTimes(1, i, decodeTime, offset, duration), kOk);
+            EXPECT_EQ(decodeTime, c.decodeTimes[i]) << c.what << " sample " << i;
+        }
+    }
+}
+
+// A damaged track other than the video costs only itself: it is listed without samples, with
+// the code its boxes gave, and every other track reads as in the intact file. A damaged video
+// track still refuses the file. The files are made by make_fixtures.sh.
+struct SideTrackCase {
+    const char* file;
+    const char* intact;
+    int initResult;
+    uint32_t damagedTrack;
+};
+const SideTrackCase kSideTrackCases[] = {
+    {"sound_timescale0", "av", kOk, 2},
+    {"sound_stts_past_box", "av", kOk, 2},
+    {"meta_timescale0", "zel1", kOk, 4},  // the projection metadata track
+    {"video_timescale0", "av", kErrorInvalidContainer, 0},
+};
+
+TEST(HostileInput, DamagedSideTrackIsListedWithoutSamples) {
+    for (const SideTrackCase& c : kSideTrackCases) {
+        OpenFile f(fixture(std::string(c.file) + ".mp4"));
+        ASSERT_EQ(f.initResult, c.initResult) << c.file;
+        if (c.initResult != kOk) continue;
+        OpenFile intact(fixture(std::string(c.intact) + ".mp4"));
+        ASSERT_EQ(intact.initResult, kOk) << c.intact;
+        DynArray<TrackInformation> tracks, intactTracks;
+        ASSERT_EQ(f->GetTrackInformations(tracks), kOk);
+        ASSERT_EQ(intact->GetTrackInformations(intactTracks), kOk);
+        ASSERT_EQ(tracks.size(), intactTracks.size()) << c.file;
+        for (uint64_t i = 0; i < tracks.size(); ++i) {
+            const TrackInformation& t = tracks[i];
+            ASSERT_EQ(t.trackId, intactTracks[i].trackId) << c.file;
+            EXPECT_EQ(t.typeFlags, intactTracks[i].typeFlags) << c.file;
+            int damage = -1;
+            ASSERT_EQ(f->GetTrackDamage(t.trackId, damage), kOk);
+            if (t.trackId == c.damagedTrack) {
+                EXPECT_EQ(damage, kErrorInvalidContainer) << c.file;
+                EXPECT_TRUE(t.samples.empty()) << c.file;
+                continue;
+            }
+            EXPECT_EQ(damage, kOk) << c.file << " track " << t.trackId;
+            DynArray<TimestampIDPair> times, intactTimes;
+            ASSERT_EQ(f->GetTrackTimestamps(t.trackId, times), kOk);
+            ASSERT_EQ(intact->GetTrackTimestamps(t.trackId, intactTimes), kOk);
+            ASSERT_EQ(times.size(), intactTimes.size()) << c.file << " track " << t.trackId;
+            for (uint64_t s = 0; s < times.size(); ++s)
+                EXPECT_EQ(times[s].timestampMs, intactTimes[s].timestampMs) << c.file;
+        }
+        // Every query answers on the track without samples as on any other.
+        EXPECT_TRUE(exerciseAll(f.reader.get())) << c.file;
+    }
+}
+
 TEST(HostileInput, ChunkOffsetPastTheEndDropsThatChunksSamples) {
     std::vector<uint8_t> b = smallMovie();
     size_t stco = findBox(b, "stco");

@@ -8,8 +8,9 @@ writer=$2
 mkdir -p "$out"
 damage_tool=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools/tests" && pwd)/mp4_damage.py
 cd "$out"
-# A stamp records the writer binary it was made with: a rebuilt writer remakes the files.
-stamp="$(stat -c %Y "$writer")-$(stat -c %Y "${BASH_SOURCE[0]}")"
+# A stamp records the writer binary and the scripts it was made with: a rebuilt writer or a
+# changed script remakes the files.
+stamp="$(stat -c %Y "$writer")-$(stat -c %Y "${BASH_SOURCE[0]}")-$(stat -c %Y "$damage_tool")"
 if [[ -f stamp && "$(cat stamp)" == "$stamp" ]]; then exit 0; fi
 rm -f stamp
 
@@ -99,6 +100,19 @@ ff -i av.mp4 -itsoffset 0.5 -i av.mp4 -map 1:v -map 0:a -c copy late_video.mp4
 for damage in far_edit zero_delta; do
   python3 "$damage_tool" av.mp4 "$damage.mp4" "$damage"
 done
+# Damaged composition offsets and decoding times of h264_bframes.mp4 (mp4_damage.py says what
+# each does): every picture 10^9 or 2^31 units early, the first one 2^31-1 late, every picture
+# at one presentation time; pairs of pictures at one decoding time, the second half at one.
+for damage in ctts_far ctts_min ctts_max ctts_cancel stts_pairs stts_zero_tail; do
+  python3 "$damage_tool" h264_bframes.mp4 "$damage.mp4" "$damage"
+done
+# Damaged side tracks, which the reader lists without samples: av.mp4's sound with timescale 0
+# or an stts count past its box, zel1.mp4's first metadata track with timescale 0; and
+# av.mp4's video with timescale 0, which still refuses the file.
+python3 "$damage_tool" av.mp4 sound_timescale0.mp4 timescale0
+python3 "$damage_tool" av.mp4 sound_stts_past_box.mp4 stts_past_box
+python3 "$damage_tool" zel1.mp4 meta_timescale0.mp4 timescale0 meta
+python3 "$damage_tool" av.mp4 video_timescale0.mp4 timescale0 vide
 
 # FFmpeg's view of every file, made and written alike.
 probe_packets() {  # file [ffprobe options]: every packet
@@ -108,7 +122,8 @@ probe_packets() {  # file [ffprobe options]: every packet
     -of compact=p=0:nk=0 "$f"
 }
 for f in h264_bframes h264_nobframes hevc ntsc aac_mono aac_stereo aac_51 av \
-         zel1 layout moovlast pcm noftyp late_video far_edit zero_delta; do
+         zel1 layout moovlast pcm noftyp late_video far_edit zero_delta \
+         ctts_far ctts_min ctts_max ctts_cancel stts_pairs stts_zero_tail; do
   probe_packets "$f.mp4" > "$f.packets.txt" 2>/dev/null
   ffprobe -v error -show_streams \
     -show_entries stream=index,codec_type,codec_tag_string,width,height,channels,sample_rate,time_base,nb_frames \
@@ -123,4 +138,15 @@ done
   probe_packets far_edit.mp4 | grep -v '^stream_index=0|'  # the sound keeps its edit
 } > far_edit.packets.txt
 probe_packets av.mp4 > zero_delta.packets.txt
+# FFmpeg too finds the offset of 2^31-1 invalid ("CTTS invalid") and shows every picture at its
+# decoding time; the reader does the same with all four damaged offset tables, while FFmpeg
+# keeps the others and puts every picture hours before the timeline (or all at one time).
+for damage in ctts_far ctts_min ctts_cancel; do
+  cp ctts_max.packets.txt "$damage.packets.txt"
+done
+# The deltas of 0 get back the source's own times: the pairs share the delta before them, and
+# the second half takes what the header's duration leaves.
+for damage in stts_pairs stts_zero_tail; do
+  probe_packets h264_bframes.mp4 > "$damage.packets.txt"
+done
 echo "$stamp" > stamp

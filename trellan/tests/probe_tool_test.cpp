@@ -65,6 +65,19 @@ TEST(Mp4Probe, SummarySaysWhichDamagedTimingTheReaderMended) {
     EXPECT_NE(out.find("samples=30 width=128 height=64 duration=1.000 mended=zero-deltas\n"),
               std::string::npos)
         << out;
+    ASSERT_EQ(probe(fixture("ctts_max.mp4"), out, err), 0) << err;
+    EXPECT_NE(out.find("samples=60 width=128 height=64 duration=2.000 mended=offsets\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST(Mp4Probe, SummaryListsADamagedSideTrackWithoutSamples) {
+    std::string out, err;
+    ASSERT_EQ(probe(fixture("sound_timescale0.mp4"), out, err), 0) << err;
+    auto l = lines(out);
+    ASSERT_EQ(l.size(), 3u) << out;
+    EXPECT_EQ(l[1], "track=1 type=video codec=avc1 samples=30 width=128 height=64 duration=1.000");
+    EXPECT_EQ(l[2], "track=2 type=audio codec= samples=0 duration=0.000 damaged=3");
 }
 
 TEST(Mp4Probe, PacketsGiveOneLinePerSampleInDecodingOrder) {

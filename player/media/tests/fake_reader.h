@@ -24,6 +24,8 @@ struct FakeTrack {
     std::vector<std::vector<uint8_t>> configs;  // decoder configuration entries (type 1)
     uint32_t configType = TRELLAN::kConfigAvcC;
     std::vector<uint32_t> ptsMs;             // per sample, decoding order
+    std::vector<uint32_t> decodeMs;          // per sample; empty: the presentation times
+    int damage = 0;                          // GetTrackDamage's answer
     std::vector<uint32_t> durationMs;        // per sample
     std::vector<std::vector<uint8_t>> data;  // per sample
     bool hasVrvC = false;
@@ -212,7 +214,8 @@ public:
                             uint32_t& duration) override {
         FakeTrack* t = track(id);
         if (!t || sample >= t->durationMs.size()) return TRELLAN::kErrorSampleNotFound;
-        decodeTime = sample < t->ptsMs.size() ? t->ptsMs[sample] : 0;
+        const std::vector<uint32_t>& times = t->decodeMs.empty() ? t->ptsMs : t->decodeMs;
+        decodeTime = sample < times.size() ? times[sample] : 0;
         offset = 0;
         duration = t->durationMs[sample];
         return 0;
@@ -221,6 +224,12 @@ public:
     int GetTrackEdit(uint32_t, uint64_t&, int64_t&) override { return TRELLAN::kErrorUnsupported; }
     int GetTrackTimingRepairs(uint32_t, uint32_t& repairs) override {
         repairs = 0;
+        return TRELLAN::kOk;
+    }
+    int GetTrackDamage(uint32_t id, int& damage) override {
+        FakeTrack* t = track(id);
+        if (!t) return TRELLAN::kErrorTrackNotFound;
+        damage = t->damage;
         return TRELLAN::kOk;
     }
     int GetMovieTimescale(uint32_t&) override { return TRELLAN::kErrorUnsupported; }

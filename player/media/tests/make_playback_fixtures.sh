@@ -363,6 +363,11 @@ fi
 #   far_edit.mp4            the video edit's media time is 0x7FFFFFFF, past the track's media
 #   zero_delta.mp4          the video's only stts entry has a delta of 0
 #   zero_delta_nolength.mp4 the same, and its media header gives no length to share out either
+#   stts_pairs.mp4          the video's pictures in pairs at one decoding time, the header's
+#                           length filled by the other deltas already
+#   ctts_far.mp4, ctts_min.mp4  every picture's composition offset -10^9 or -2^31 units
+#   ctts_max.mp4            the first picture's composition offset 2^31-1 units
+#   ctts_cancel.mp4         offsets that put every picture at one presentation time
 if [[ ! -s $out/timing_src.mp4 || ! -s $out/timing_src.framecrc ]]; then
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
         -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 2 -c:v libx264 -pix_fmt yuv420p \
@@ -377,7 +382,8 @@ if [[ ! -s $out/late_video.mp4 ]]; then
         -i "$out/timing_src.mp4" -map 1:v -map 0:a -c copy "$out/late_video.tmp.mp4"
     mv "$out/late_video.tmp.mp4" "$out/late_video.mp4"
 fi
-for damage in far_edit zero_delta zero_delta_nolength; do
+for damage in far_edit zero_delta zero_delta_nolength stts_pairs ctts_far ctts_min ctts_max \
+              ctts_cancel; do
     [[ -s $out/$damage.mp4 ]] && continue
     python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py" "$out/timing_src.mp4" \
         "$out/$damage.mp4" "$damage"

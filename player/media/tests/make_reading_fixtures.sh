@@ -7,6 +7,9 @@
 #   pcm.mov        16-bit little-endian PCM stereo 48 kHz, 0.2 s (a camera raw file's audio)
 #   late_g15.mp4   plain_g15's video 500 ms after its sound (an empty edit, ffmpeg -itsoffset)
 #   nolength_g15.mp4  plain_g15 whose video has every sample at one time and no media length
+#   sound_<damage>_g15.mp4  plain_g15 whose sound track is damaged (mp4_damage.py no_samples,
+#                  timescale0, stts_past_box)
+#   video_timescale0_g15.mp4  plain_g15 whose video's media header has timescale 0
 # Existing outputs are kept.
 set -euo pipefail
 out="$1"
@@ -48,4 +51,14 @@ fi
 if [ ! -s "$out/nolength_g15.mp4" ]; then
   python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py" "$out/plain_g15.mp4" \
      "$out/nolength_g15.mp4" zero_delta_nolength
+fi
+for damage in no_samples timescale0 stts_past_box; do
+  if [ ! -s "$out/sound_${damage}_g15.mp4" ]; then
+    python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py" \
+       "$out/plain_g15.mp4" "$out/sound_${damage}_g15.mp4" "$damage"
+  fi
+done
+if [ ! -s "$out/video_timescale0_g15.mp4" ]; then
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py" "$out/plain_g15.mp4" \
+     "$out/video_timescale0_g15.mp4" timescale0 vide
 fi

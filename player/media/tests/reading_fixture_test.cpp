@@ -352,6 +352,95 @@ TEST_F(ReadingFixture, TrackWithoutSamplesFailsTheOpen) {
     EXPECT_EQ(open(path), rc::kFailed);
 }
 
+TEST_F(ReadingFixture, DamagedSideTrackCostsOnlyItself) {
+    // make_reading_fixtures.sh: plain_g15 with its sound track damaged, which the reader lists
+    // without samples; the picture plays without the sound. Damaged video still refuses the
+    // file, before any stream.
+    struct Case {
+        const char* file;
+        int result;
+        uint64_t audioStreams;
+    };
+    const Case cases[] = {
+        {"plain_g15.mp4", rc::kOk, 1},
+        {"sound_no_samples_g15.mp4", rc::kOk, 0},
+        {"sound_timescale0_g15.mp4", rc::kOk, 0},
+        {"sound_stts_past_box_g15.mp4", rc::kOk, 0},
+        {"video_timescale0_g15.mp4", rc::kFormatError, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(open(source(c.file)), c.result) << c.file;
+        EXPECT_EQ(manager.audioStreams()->size(), c.audioStreams) << c.file;
+        if (c.result == rc::kOk) {
+            ASSERT_EQ(manager.videoStreams()->size(), 1u) << c.file;
+            EXPECT_EQ(video(0)->sampleCount(), 90u) << c.file;  // 3 s at 30 fps
+            EXPECT_EQ(video(0)->format()->durationUs(), 3000000) << c.file;
+        } else {
+            EXPECT_TRUE(manager.videoStreams()->empty()) << c.file;
+        }
+        manager.close();
+    }
+}
+
+// The spatial sound of a track whose metadata track is damaged is lost, not the file: the
+// track plays its transport as plain sound (and the provider reports the spatial sound
+// unusable, as for metadata that reads but cannot be used).
+TEST_F(ReadingFixture, DamagedSpatialMetadataTrackLeavesTheTransport) {
+    mp4write::TrackSpec a = imported("plain_g15.mp4", "audio", 2);
+    a.writeFeatureBox = true;
+    a.featureFlags = TRELLAN::kFeatureSpatialAudio;
+    mp4write::SpacSpec spac;
+    spac.bands = {{0, 24000}};
+    spac.arrays = {{mp4write::MicPosition{0, 0, 0.01f}, mp4write::MicPosition{90, 0, 0.01f}}};
+    const mp4write::Bytes entry =
+        mp4write::metadataEntry("vksa", {mp4write::spccBox({1, 0, 3}), mp4write::spacBox(spac)});
+    std::vector<mp4write::Bytes> samples(600, mp4write::Bytes(6, 0x5A));
+    mp4write::Bytes intact;
+    std::string error;
+    ASSERT_TRUE(mp4write::writeFile(fileWith({imported("plain_g15.mp4", "video", 1), a,
+                                              metadataTrack(3, entry, samples, 256, 2, 48000)},
+                                             {"isom", "zel1"}),
+                                    intact, error))
+        << error;
+    // The metadata track's tables follow the third `trak`.
+    const char* trak = "trak";
+    auto at = intact.begin();
+    for (int i = 0; i < 3; ++i) at = std::search(at + 4, intact.end(), trak, trak + 4);
+    ASSERT_NE(at, intact.end());
+    const size_t third = at - intact.begin();
+    struct Case {
+        const char* name;
+        void (*damage)(std::vector<uint8_t>& file, size_t trak);
+    };
+    const Case cases[] = {
+        {"no samples", emptyTrackTables},
+        {"timescale 0",
+         [](std::vector<uint8_t>& file, size_t from) {
+             const char* mdhd = "mdhd";
+             auto box = std::search(file.begin() + from, file.end(), mdhd, mdhd + 4);
+             ASSERT_NE(box, file.end());
+             // After the type: version and flags, creation and modification times.
+             std::memset(&*box + 4 + 4 + 8, 0, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = intact;
+        c.damage(bytes, third);
+        const std::string path = writtenDir() + "/spatial_" + std::to_string(&c - cases) + ".mp4";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        ASSERT_EQ(open(path), rc::kOk) << c.name;
+        ASSERT_EQ(manager.videoStreams()->size(), 1u) << c.name;
+        ASSERT_EQ(manager.audioStreams()->size(), 1u) << c.name;
+        EXPECT_FALSE(audio(0)->isSpatial()) << c.name;
+        EXPECT_TRUE(audio(0)->playsTransport()) << c.name;
+        EXPECT_EQ(audio(0)->metadataStream(), nullptr) << c.name;
+        EXPECT_TRUE(manager.parser()->spatialSoundDropped()) << c.name;
+        EXPECT_NE(manager.readPacket(audio(0)), nullptr) << c.name;
+        manager.close();
+    }
+}
+
 struct TagFileCase {
     const char* name;
     const char* clip;

@@ -81,16 +81,27 @@ TEST_F(CreateStreams, FailuresBeforeAndDuringStreamCreation) {
         const char* name;
         void (*spoil)(vektest::FakeReader&);
         int result;
+        uint64_t audioStreams;
     };
     const Case cases[] = {
-        {"empty track", [](vektest::FakeReader& r) { r.tracks[1].info.samples.resize(0); },
-         rc::kFailed},
-        {"track list", [](vektest::FakeReader& r) { r.failTrackList = true; }, rc::kFailed},
+        // A sound track without samples (empty, or damaged and listed so by the reader) is
+        // left out; the picture plays on. Without its picture the file cannot be played.
+        {"empty sound track", [](vektest::FakeReader& r) { r.tracks[1].info.samples.resize(0); },
+         rc::kOk, 0},
+        {"damaged sound track",
+         [](vektest::FakeReader& r) {
+             r.tracks[1].info.samples.resize(0);
+             r.tracks[1].damage = TRELLAN::kErrorInvalidContainer;
+         },
+         rc::kOk, 0},
+        {"empty video track", [](vektest::FakeReader& r) { r.tracks[0].info.samples.resize(0); },
+         rc::kFailed, 0},
+        {"track list", [](vektest::FakeReader& r) { r.failTrackList = true; }, rc::kFailed, 0},
         {"hostile duration",
          [](vektest::FakeReader& r) {
              r.tracks[0].seconds = -std::numeric_limits<float>::infinity();
          },
-         rc::kOk},
+         rc::kOk, 1},
     };
     for (const Case& c : cases) {
         reader = vektest::FakeReader();
@@ -98,6 +109,40 @@ TEST_F(CreateStreams, FailuresBeforeAndDuringStreamCreation) {
         c.spoil(reader);
         parser_.reset();
         EXPECT_EQ(open(), c.result) << c.name;
+        if (c.result == rc::kOk) {
+            EXPECT_EQ(video.size(), 1u) << c.name;
+            EXPECT_EQ(audio.size(), c.audioStreams) << c.name;
+        } else {
+            EXPECT_TRUE(video.empty()) << c.name;
+        }
+        closeStreams();
+    }
+}
+
+TEST_F(CreateStreams, VideoAllAtOneMomentIsRefusedAsDamaged) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> decodeMs;
+        std::vector<uint32_t> shownMs;
+        int result;
+    };
+    const Case cases[] = {
+        {"decoded and shown in turn", {0, 40, 80, 120}, {80, 0, 40, 120}, rc::kOk},
+        {"decoded at one moment", {0, 0, 0, 0}, {80, 0, 40, 120}, rc::kFailed},
+        // Offsets that bring every picture to one moment leave one picture for the clip.
+        {"shown at one moment", {0, 40, 80, 120}, {0, 0, 0, 0}, rc::kFailed},
+    };
+    for (const Case& c : cases) {
+        reader = vektest::FakeReader();
+        reader.tracks = {vektest::videoTrack(1, 4, 64, 32), vektest::audioTrack(2, 4)};
+        reader.tracks[0].decodeMs = c.decodeMs;
+        reader.tracks[0].ptsMs = c.shownMs;
+        parser_.reset();
+        EXPECT_EQ(open(), c.result) << c.name;
+        EXPECT_EQ(video.size(), c.result == rc::kOk ? 1u : 0u) << c.name;
+        if (c.result != rc::kOk) {
+            EXPECT_EQ(parser().openFailureReason(), kReasonDamagedFile) << c.name;
+        }
         closeStreams();
     }
 }
@@ -385,6 +430,14 @@ TEST_F(MetadataReaders, UnusableSpatialMetadataDropsOnlyTheSpatialSound) {
              m->data.resize(1);
              m->ptsMs.resize(1);
              m->info.samples.resize(1);
+         },
+         0},
+        // The reader lists a damaged metadata track without samples: the spatial sound is
+        // lost, not the file.
+        {"damaged metadata track",
+         [](FakeTrack* m) {
+             m->info.samples.resize(0);
+             m->damage = TRELLAN::kErrorInvalidContainer;
          },
          0},
     };

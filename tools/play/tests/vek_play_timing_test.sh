@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Track timing on the clips of make_playback_fixtures.sh (timing_src.mp4 and the files made from
 # it): a video track that starts 500 ms after its sound is shown with its sound, from 500 ms to
-# its own end; damaged video timing (an edit past the track's media, an stts delta of 0) plays
-# every picture of the source with its sound, and a seek in it lands; timing that cannot be
-# mended is refused with its reason, not played as an empty file. Sound goes to SDL's dummy
-# driver, which plays in real time.
+# its own end; damaged video timing (an edit past the track's media, an stts delta of 0, pairs of
+# pictures at one decoding time) plays every picture of the source with its sound, and a seek in
+# it lands; damaged composition offsets (hours away, or all pictures at one moment) play the
+# pictures in order to the clip's end with its sound; timing that cannot be mended is refused
+# with its reason, not played as an empty file. Sound goes to SDL's dummy driver, which plays
+# in real time.
 #   vek_play_timing_test.sh VEK_PLAY FIXTURE_DIR
 set -euo pipefail
 play=$1
@@ -43,14 +45,15 @@ last=$(awk '/^av /{p=$2} END{print p}' <<< "$out")
 check "late video: first and last picture on the timeline" "500 2460" "$first $last"
 in_step "late video: every picture with its sound" "$(av_median <<< "$out")"
 
-# Every picture of the source, in its order (the sums), for both damaged files. The far edit is
+# Every picture of the source, in its order (the sums), for the damaged files. The far edit is
 # passed over, so the pictures keep the source's reordering offset of two frames (80 ms), as
-# ffmpeg -ignore_editlist shows them; the deltas of 0 get the source's own 40 ms.
+# ffmpeg -ignore_editlist shows them; the deltas of 0 get the source's own 40 ms, and so do the
+# pairs at one decoding time.
 sums=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
 times=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $3 * 40}' | tr '\n' ' ')
 late_times=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $3 * 40 + 80}' |
     tr '\n' ' ')
-for clip in far_edit zero_delta; do
+for clip in far_edit zero_delta stts_pairs; do
     out=$("$play" "$dir/$clip.mp4" --framecrc)
     check "$clip: states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
     check "$clip: every picture" "$sums" "$(awk '/^frame /{print $3}' <<< "$out" | tr '\n' ' ')"
@@ -72,6 +75,36 @@ for clip in far_edit zero_delta; do
     landed=$(awk '/^state 3/{n++} n==2 && /^frame /{print $2; exit}' <<< "$out")
     [[ -n $landed && $landed -ge 1000 && $landed -le 1080 ]] ||
         { echo "FAIL $clip: seek to 1000 ms landed at '$landed'"; fail=1; }
+done
+
+# Composition offsets 10^9 or 2^31 units early, 2^31-1 late, or putting every picture at one
+# moment: the reader ignores them and each picture is shown at its decoding time. In real time
+# the clip ends with its sound, its pictures within it: the time limit, thirty times the clip,
+# only ends a run that waits for a picture hours away. The clip's edit (two frames, made for the
+# offsets) then puts the first pictures before its start, where they share one time and one of
+# them is passed over (ffmpeg, which shows the 2^31-1 file so, drops two and shows 47); stepped,
+# all the others come in the source's order.
+for clip in ctts_far ctts_min ctts_max ctts_cancel; do
+    out=$("$play" "$dir/$clip.mp4" --av-log --seconds 60)
+    check "$clip: played to the end" "state 0 state 3 state 4 state 2 state 5" \
+        "$(states <<< "$out")"
+    heard=$(awk '/^av /{if ($3 > q) q = $3} END{print q + 0}' <<< "$out")
+    [[ $heard -ge 1500 ]] || { echo "FAIL $clip: sound only reached $heard ms"; fail=1; }
+    last=$(awk '/^av /{if ($2 > p) p = $2} END{print p + 0}' <<< "$out")
+    [[ $last -le 2000 ]] || { echo "FAIL $clip: a picture at $last ms, past the clip"; fail=1; }
+    [[ $(states <<< "$out") == *"state 5" ]] || continue  # stepped, it would wait for ever
+
+    out=$("$play" "$dir/$clip.mp4" --framecrc)
+    shown=$(awk '/^frame /{print $3}' <<< "$out" | tr '\n' ' ')
+    python3 -c '
+import sys
+name, source, shown = sys.argv[1], sys.argv[2].split(), sys.argv[3].split()
+it = iter(source)
+in_order = all(s in it for s in shown)
+ok = in_order and len(shown) >= len(source) - 2
+print(("ok   " if ok else "FAIL ") + "%s: %d of %d pictures, %s" %
+      (name, len(shown), len(source), "in order" if in_order else "out of order"))
+sys.exit(0 if ok else 1)' "$clip" "$sums" "$shown" || fail=1
 done
 
 # Every picture at one moment and no length to share out: refused, with the reason logged.

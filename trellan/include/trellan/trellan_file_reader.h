@@ -78,6 +78,8 @@ public:
     // Reads the file's box structure and sample tables through `stream`.
     // 0 ok; 1 the stream cannot be read; 3 not a valid container (no `moov`, a box that
     // overruns its parent, a table that contradicts another); 4, 9 and others as above.
+    // A damaged track whose handler is known and is not "vide" (sound, metadata, ...) does not
+    // fail the file: it is listed without samples, and GetTrackDamage answers why.
     virtual int Initialize(StreamInterface* stream) = 0;
     // Drops every table and forgets the byte source. The reader may be initialised again.
     virtual int Close() = 0;
@@ -167,6 +169,9 @@ public:
     virtual int GetTrackEdit(uint32_t trackId, uint64_t& emptyDelay, int64_t& mediaTime) = 0;
     // The kTimingRepair* bits of what the reader mended in the track's times (0: nothing).
     virtual int GetTrackTimingRepairs(uint32_t trackId, uint32_t& repairs) = 0;
+    // kOk for an intact track; for a damaged track listed without samples (see Initialize)
+    // the code its boxes would have failed the file with (3, 9, ...).
+    virtual int GetTrackDamage(uint32_t trackId, int& damage) = 0;
     // The `mvhd` timescale.
     virtual int GetMovieTimescale(uint32_t& timescale) = 0;
     // The sample's byte position in the file.

@@ -130,9 +130,14 @@ constexpr uint32_t kFeatureSpatialAudio = 0x10;
 // An edit whose media time lies outside the track's media (it would show nothing) is ignored,
 // as if the edit list did not hold it.
 constexpr uint32_t kTimingRepairEditIgnored = 0x1;
-// `stts` entries with a sample delta of 0 (every sample at one decoding time) got the time the
-// track's header leaves for them, or the delta of the nearest other entry.
+// `stts` entries with a sample delta of 0 (samples at one decoding time) got the time the
+// track's header leaves for them or, when it leaves too little, a share of the delta of the
+// sample before them (after them, for samples at the very start).
 constexpr uint32_t kTimingRepairZeroDeltasFilled = 0x2;
+// The composition offsets (`ctts`) are ignored, every sample shown at its decoding time: an
+// offset reached further than the track is long (a picture hours before or after all others),
+// or the offsets put every sample at one presentation time.
+constexpr uint32_t kTimingRepairOffsetsIgnored = 0x4;
 
 // Sample types of SampleInformation::sampleType.
 constexpr uint32_t kSampleTypeNonSync = 0;
