@@ -22,12 +22,14 @@ int MediaStreamManager::open(const char* uri) {
     close();
     destroyObject(allocator_, parser_);
     timelineStartUs_ = 0;
+    pictureEndUs_ = 0;
     parser_ = makeParser();
     if (!parser_) return rc::kAllocationFailed;
     const int result = parser_->open(uri, &audio_, &video_);
     // Also for a refused open: the two-stream fallback plays the streams it made.
     timelineStartUs_ = ZEL::timelineStartUs(&audio_, &video_);
     extendVideoDurations(&video_, timelineStartUs_);
+    pictureEndUs_ = timelineStartUs_ + latestVideoDurationUs(&video_);
     if (result != rc::kOk) return result;
     for (uint64_t i = 0; i < audio_.size(); ++i) audio_[i]->start();
     for (uint64_t i = 0; i < video_.size(); ++i) video_[i]->start();
@@ -77,7 +79,9 @@ int MediaStreamManager::updateCubeYaw(VideoStream* stream) {
 }
 
 bool MediaStreamManager::seekToTime(int64_t* timeUs, bool forwardSync) {
-    return parser_ && parser_->seekToTime(timeUs, &audio_, &video_, forwardSync);
+    if (!parser_ || !timeUs) return false;
+    if (*timeUs > pictureEndUs_ && pictureEndUs_ > timelineStartUs_) *timeUs = pictureEndUs_;
+    return parser_->seekToTime(timeUs, &audio_, &video_, forwardSync);
 }
 
 bool MediaStreamManager::seekToFrame(uint32_t index, int64_t* timeUs) {

@@ -43,6 +43,8 @@ public:
     virtual TrackMap* videoMetadataMap();
     virtual AudioMetadataMap* audioMetadataMap();
     virtual int updateCubeYaw(VideoStream* stream);
+    // A time past the end of the pictures (the sound plays on, or the file's very end) shows the
+    // last picture.
     virtual bool seekToTime(int64_t* timeUs, bool forwardSync);
     virtual bool seekToFrame(uint32_t index, int64_t* timeUs);
     // Where the open file's timeline starts: the earliest start of its audio and video streams
@@ -67,6 +69,8 @@ private:
     AudioStreamList audio_;
     VideoStreamList video_;
     int64_t timelineStartUs_ = 0;
+    // Where the pictures end on the timeline (the latest end of the video tracks).
+    int64_t pictureEndUs_ = 0;
 };
 
 }  // namespace ZEL

@@ -69,4 +69,13 @@ void extendVideoDurations(VideoStreamList* video, int64_t startUs) {
     }
 }
 
+int64_t latestVideoDurationUs(VideoStreamList* video) {
+    int64_t latestUs = 0;
+    for (uint64_t i = 0; video && i < video->size(); ++i) {
+        const MediaFormat* format = (*video)[i]->format();
+        if (format && format->durationUs() > latestUs) latestUs = format->durationUs();
+    }
+    return latestUs;
+}
+
 }  // namespace ZEL

@@ -25,4 +25,8 @@ int64_t timelineStartUs(AudioStreamList* audio, VideoStreamList* video);
 // measured from `startUs`: a late start lengthens the file by the time before it.
 void extendVideoDurations(VideoStreamList* video, int64_t startUs);
 
+// The longest video format duration (after extendVideoDurations: where the last picture ends,
+// measured from the timeline's start); 0 without video.
+int64_t latestVideoDurationUs(VideoStreamList* video);
+
 }  // namespace ZEL
