@@ -1,5 +1,7 @@
 #include "player/media/media_stream_manager.h"
 
+#include "player/media/media_format.h"
+#include "player/media/media_stream.h"
 #include "player/media/result_codes.h"
 #include "player/media/stream_timing.h"
 
@@ -64,6 +66,24 @@ TrellanMediaPacket* MediaStreamManager::readPacket(MediaStream* stream) {
 bool MediaStreamManager::exactPresentationTimeUs(MediaStream* stream, uint32_t sampleId,
                                                  int64_t* timeUs) {
     return parser_ && parser_->exactPresentationTimeUs(stream, sampleId, timeUs);
+}
+
+int64_t MediaStreamManager::trackStartUs(MediaStream* stream) {
+    int64_t startUs = 0;
+    if (parser_) parser_->trackStartUs(stream, &startUs);
+    return startUs;
+}
+
+int64_t MediaStreamManager::soundEndUs(AudioStream* stream) {
+    // Sound samples lie in decoding order: the last one ends the track.
+    uint32_t lastId = 0;
+    int64_t endUs = -1;
+    if (!parser_ || !stream || stream->sampleCount() == 0 ||
+        !stream->sampleIdAt(stream->sampleCount() - 1, &lastId) ||
+        !parser_->exactEndUs(stream, lastId, &endUs)) {
+        return -1;
+    }
+    return endUs;
 }
 
 TrackMap* MediaStreamManager::videoMetadataMap() {

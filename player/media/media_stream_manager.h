@@ -39,6 +39,11 @@ public:
     virtual TrellanMediaPacket* readPacket(MediaStream* stream);
     // See TrellanParser::exactPresentationTimeUs; false before the first open.
     virtual bool exactPresentationTimeUs(MediaStream* stream, uint32_t sampleId, int64_t* timeUs);
+    // Where the stream's track starts on the timeline (its empty edits); 0 when not known.
+    virtual int64_t trackStartUs(MediaStream* stream);
+    // Where a sound stream's last sample ends on the timeline (an encoder's padding of the last
+    // packet included). -1 when not known.
+    virtual int64_t soundEndUs(AudioStream* stream);
     // Null before the first open.
     virtual TrackMap* videoMetadataMap();
     virtual AudioMetadataMap* audioMetadataMap();

@@ -78,4 +78,10 @@ int64_t latestVideoDurationUs(VideoStreamList* video) {
     return latestUs;
 }
 
+int64_t playEndUs(int64_t pictureEndUs, int64_t soundEndUs, int64_t soundPacketUs) {
+    if (soundEndUs < 0 || soundPacketUs < 0) return pictureEndUs;
+    if (soundEndUs - pictureEndUs <= soundPacketUs) return pictureEndUs;
+    return soundEndUs;
+}
+
 }  // namespace ZEL

@@ -11,13 +11,15 @@ DAMAGE is one of:
   stts                 sound: the count of the first stts entry becomes 0
   stsz                 sound: the size of sample 36 (counted from 0) becomes 2^31, far past the
                        end of the file
+  aac_main             sound: the AudioSpecificConfig's object type becomes 1 (AAC Main), which
+                       the player's AAC-LC decoder does not take; the frames stay LC
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video, one stts entry).
 """
 import struct
 import sys
 
 HANDLER = {'far_edit': b'vide', 'zero_delta': b'vide', 'zero_delta_nolength': b'vide',
-           'stts': b'soun', 'stsz': b'soun'}
+           'stts': b'soun', 'stsz': b'soun', 'aac_main': b'soun'}
 
 
 def boxes(data, start, end):
@@ -76,6 +78,39 @@ def damage_track(data, start, end, what):
         sample_size, count = struct.unpack('>II', data[stsz:stsz + 8])
         assert sample_size == 0 and count > 36, 'stsz without a table of 37 sizes'
         struct.pack_into('>I', data, stsz + 8 + 4 * 36, 1 << 31)
+    elif what == 'aac_main':
+        asc = audio_specific_config(data, start, end)
+        data[asc] = (data[asc] & 0x07) | (1 << 3)  # the top five bits: the object type
+
+
+def descriptor(data, off):
+    """(tag, where its payload starts, its length) of the MPEG-4 descriptor at off."""
+    tag, length, off = data[off], 0, off + 1
+    while True:
+        byte = data[off]
+        off += 1
+        length = length << 7 | byte & 0x7F
+        if not byte & 0x80:
+            return tag, off, length
+
+
+def audio_specific_config(data, start, end):
+    """Where the first sample entry's AudioSpecificConfig starts (its first byte)."""
+    stsd = body(data, start, end, [b'mdia', b'minf', b'stbl', b'stsd'])
+    entry, header, size = next(find(data, stsd + 4, end, [b'mp4a']))
+    esds = body(data, entry + header + 28, entry + size, [b'esds'])
+    tag, es, _ = descriptor(data, esds)
+    assert tag == 3, 'ES_Descriptor expected'
+    flags = data[es + 2]  # after the ES id
+    es += 3
+    es += 2 if flags & 0x80 else 0  # the stream it depends on
+    es += 1 + data[es] if flags & 0x40 else 0  # a URL
+    es += 2 if flags & 0x20 else 0  # the OCR stream
+    tag, config, _ = descriptor(data, es)
+    assert tag == 4, 'DecoderConfigDescriptor expected'
+    tag, info, _ = descriptor(data, config + 13)
+    assert tag == 5, 'DecoderSpecificInfo expected'
+    return info
 
 
 def main():

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Track timing on the clips of make_playback_fixtures.sh (timing_src.mp4 and the files made from
 # it): a video track that starts 500 ms after its sound is shown with its sound, from 500 ms to
-# its own end; a seek to a clip's length shows its last picture; damaged video timing (an edit past the track's media, an stts delta of 0) plays
+# its own end; a sound track that starts 500 ms after its video is silent until then and plays
+# with its pictures; a seek to a clip's length shows its last picture; damaged video timing (an edit past the track's media, an stts delta of 0) plays
 # every picture of the source with its sound, and a seek in it lands; timing that cannot be
 # mended is refused with its reason, not played as an empty file. Sound goes to SDL's dummy
 # driver, which plays in real time.
@@ -42,6 +43,20 @@ first=$(awk '/^av /{print $2; exit}' <<< "$out")
 last=$(awk '/^av /{p=$2} END{print p}' <<< "$out")
 check "late video: first and last picture on the timeline" "500 2460" "$first $last"
 in_step "late video: every picture with its sound" "$(av_median <<< "$out")"
+
+# The late sound waits for its time: the first picture shown with sound is the one at 500 ms or
+# just before (a frame lasts 40 ms); played at once, it stood under the first picture, and every
+# picture came half a second after its sound.
+out=$("$play" "$dir/late_audio.mp4" --av-log)
+check "late audio: states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
+first_heard=$(awk '/^av / && $3 >= 0 {print $2; exit}' <<< "$out")
+if [[ -n $first_heard && $first_heard -ge 460 ]]; then
+    echo "ok   late audio: silent until the picture at $first_heard ms"
+else
+    echo "FAIL late audio: sound under the picture at '$first_heard' ms"
+    fail=1
+fi
+in_step "late audio: every picture with its sound" "$(av_median <<< "$out")"
 
 # A seek to the clip's length (2000 ms; a host's slider at its end) shows the last picture, at
 # 1960 ms, without an error: it was refused as if the file were cut short.
