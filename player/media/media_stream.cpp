@@ -185,12 +185,14 @@ bool MediaStream::findLastShowingAt(uint32_t ms, uint32_t* timeMs, uint32_t* sam
     if (!last || !previous || ms < last->timestampMs) return false;
     const uint32_t periodMs = last->timestampMs - previous->timestampMs;
     const uint32_t afterMs = ms - last->timestampMs;
-    // Picture starts are whole milliseconds cut down, so the period read from two of them can
-    // fall a millisecond short of the last picture's real time on screen (19966 and 19933 for
-    // 19966.7 and 19933.3 at 30 fps): that millisecond counts while it lies before the
-    // track's end.
-    const bool withinEnd = format_ && static_cast<int64_t>(ms) * 1000 < format_->durationUs();
-    if (afterMs > periodMs || (afterMs == periodMs && !withinEnd)) return false;
+    // The last picture shows until the track's end, and the end itself (the length a host shows,
+    // where a seek to the end goes) is its time too. Picture starts are whole milliseconds cut
+    // down, so the period read from two of them can fall a millisecond short of the last
+    // picture's real time on screen (19966 and 19933 for 19966.7 and 19933.3 at 30 fps, which end
+    // at 20000): that millisecond counts up to the track's end. Further on lies no picture of
+    // this track (a copy cut short keeps the length of the whole).
+    const bool toEnd = format_ && static_cast<int64_t>(ms) * 1000 <= format_->durationUs();
+    if (afterMs > periodMs + 1 || (afterMs >= periodMs && !toEnd)) return false;
     if (timeMs) *timeMs = last->timestampMs;
     if (sampleId) *sampleId = last->sampleId;
     return true;

@@ -91,9 +91,9 @@ public:
     // several share it); for a track without reordering, the first pair at or after `ms`.
     virtual bool findTimestamp(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const;
     // When `ms` lies after the last picture's start but within its time on screen (one frame
-    // period, the gap between the last two pictures, or a millisecond more before the track's
-    // end): that last pair. A time there belongs to
-    // the clip, and a seek to it shows the last picture.
+    // period, the gap between the last two pictures, or a millisecond more up to the track's
+    // end, the end itself included): that last pair. A time there belongs to the clip, and a
+    // seek to it shows the last picture.
     virtual bool findLastShowingAt(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const;
     // The pair with the latest time before `ms`: the picture shown just before one at `ms`.
     virtual bool findTimestampBefore(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const;

@@ -1,5 +1,7 @@
 #include "player/media/media_stream_manager.h"
 
+#include "player/media/media_format.h"
+#include "player/media/media_stream.h"
 #include "player/media/result_codes.h"
 #include "player/media/stream_timing.h"
 
@@ -22,12 +24,14 @@ int MediaStreamManager::open(const char* uri) {
     close();
     destroyObject(allocator_, parser_);
     timelineStartUs_ = 0;
+    pictureEndUs_ = 0;
     parser_ = makeParser();
     if (!parser_) return rc::kAllocationFailed;
     const int result = parser_->open(uri, &audio_, &video_);
     // Also for a refused open: the two-stream fallback plays the streams it made.
     timelineStartUs_ = ZEL::timelineStartUs(&audio_, &video_);
     extendVideoDurations(&video_, timelineStartUs_);
+    pictureEndUs_ = timelineStartUs_ + latestVideoDurationUs(&video_);
     if (result != rc::kOk) return result;
     for (uint64_t i = 0; i < audio_.size(); ++i) audio_[i]->start();
     for (uint64_t i = 0; i < video_.size(); ++i) video_[i]->start();
@@ -64,6 +68,24 @@ bool MediaStreamManager::exactPresentationTimeUs(MediaStream* stream, uint32_t s
     return parser_ && parser_->exactPresentationTimeUs(stream, sampleId, timeUs);
 }
 
+int64_t MediaStreamManager::trackStartUs(MediaStream* stream) {
+    int64_t startUs = 0;
+    if (parser_) parser_->trackStartUs(stream, &startUs);
+    return startUs;
+}
+
+int64_t MediaStreamManager::soundEndUs(AudioStream* stream) {
+    // Sound samples lie in decoding order: the last one ends the track.
+    uint32_t lastId = 0;
+    int64_t endUs = -1;
+    if (!parser_ || !stream || stream->sampleCount() == 0 ||
+        !stream->sampleIdAt(stream->sampleCount() - 1, &lastId) ||
+        !parser_->exactEndUs(stream, lastId, &endUs)) {
+        return -1;
+    }
+    return endUs;
+}
+
 TrackMap* MediaStreamManager::videoMetadataMap() {
     return parser_ ? parser_->videoMetadataMap() : nullptr;
 }
@@ -77,7 +99,9 @@ int MediaStreamManager::updateCubeYaw(VideoStream* stream) {
 }
 
 bool MediaStreamManager::seekToTime(int64_t* timeUs, bool forwardSync) {
-    return parser_ && parser_->seekToTime(timeUs, &audio_, &video_, forwardSync);
+    if (!parser_ || !timeUs) return false;
+    if (*timeUs > pictureEndUs_ && pictureEndUs_ > timelineStartUs_) *timeUs = pictureEndUs_;
+    return parser_->seekToTime(timeUs, &audio_, &video_, forwardSync);
 }
 
 bool MediaStreamManager::seekToFrame(uint32_t index, int64_t* timeUs) {

@@ -39,10 +39,17 @@ public:
     virtual TrellanMediaPacket* readPacket(MediaStream* stream);
     // See TrellanParser::exactPresentationTimeUs; false before the first open.
     virtual bool exactPresentationTimeUs(MediaStream* stream, uint32_t sampleId, int64_t* timeUs);
+    // Where the stream's track starts on the timeline (its empty edits); 0 when not known.
+    virtual int64_t trackStartUs(MediaStream* stream);
+    // Where a sound stream's last sample ends on the timeline (an encoder's padding of the last
+    // packet included). -1 when not known.
+    virtual int64_t soundEndUs(AudioStream* stream);
     // Null before the first open.
     virtual TrackMap* videoMetadataMap();
     virtual AudioMetadataMap* audioMetadataMap();
     virtual int updateCubeYaw(VideoStream* stream);
+    // A time past the end of the pictures (the sound plays on, or the file's very end) shows the
+    // last picture.
     virtual bool seekToTime(int64_t* timeUs, bool forwardSync);
     virtual bool seekToFrame(uint32_t index, int64_t* timeUs);
     // Where the open file's timeline starts: the earliest start of its audio and video streams
@@ -67,6 +74,8 @@ private:
     AudioStreamList audio_;
     VideoStreamList video_;
     int64_t timelineStartUs_ = 0;
+    // Where the pictures end on the timeline (the latest end of the video tracks).
+    int64_t pictureEndUs_ = 0;
 };
 
 }  // namespace ZEL

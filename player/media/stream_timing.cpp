@@ -93,4 +93,19 @@ void extendVideoDurations(VideoStreamList* video, int64_t startUs) {
     }
 }
 
+int64_t latestVideoDurationUs(VideoStreamList* video) {
+    int64_t latestUs = 0;
+    for (uint64_t i = 0; video && i < video->size(); ++i) {
+        const MediaFormat* format = (*video)[i]->format();
+        if (format && format->durationUs() > latestUs) latestUs = format->durationUs();
+    }
+    return latestUs;
+}
+
+int64_t playEndUs(int64_t pictureEndUs, int64_t soundEndUs, int64_t soundPacketUs) {
+    if (soundEndUs < 0 || soundPacketUs < 0) return pictureEndUs;
+    if (soundEndUs - pictureEndUs <= soundPacketUs) return pictureEndUs;
+    return soundEndUs;
+}
+
 }  // namespace ZEL

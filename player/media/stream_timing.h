@@ -25,4 +25,14 @@ int64_t timelineStartUs(AudioStreamList* audio, VideoStreamList* video);
 // measured from `startUs`: a late start lengthens the file by the time before it.
 void extendVideoDurations(VideoStreamList* video, int64_t startUs);
 
+// The longest video format duration (after extendVideoDurations: where the last picture ends,
+// measured from the timeline's start); 0 without video.
+int64_t latestVideoDurationUs(VideoStreamList* video);
+
+// Where playing ends on the timeline: at the pictures' end, or at the sound's when it runs on
+// past them by more than one of its packets (`soundPacketUs`): an encoder pads the last packet
+// of its sound, which the sound's length counts but the file does not play. `soundEndUs` -1:
+// not known.
+int64_t playEndUs(int64_t pictureEndUs, int64_t soundEndUs, int64_t soundPacketUs);
+
 }  // namespace ZEL

@@ -50,7 +50,7 @@ bool Synchronizer::isRunning() {
 int64_t Synchronizer::currentTime() {
     {
         ScopedLock lock(&clockLock_);
-        if (!timerRunning_ || !gFollowOutput.load()) return currentTimeLocked(-1);
+        if (!timerRunning_ || !gFollowOutput.load() || !soundAhead_) return currentTimeLocked(-1);
     }
     // The output is asked without the lock: its thread calls this clock under its own locks.
     AudioInput* input = audioInput_.load();
@@ -153,6 +153,22 @@ void Synchronizer::setSoundAhead(bool ahead) {
     // Waiting for an output that has nothing to play would hold every picture for good.
     audioDriven_ = false;
     if (!timerRunning_) restartTimer();
+}
+
+void Synchronizer::joinSound(int64_t timeUs) {
+    ScopedLock lock(&clockLock_);
+    // The run now counts from the sound's start: what the clock has counted since the old
+    // origin is moved over, so that its reading stays where it was.
+    const int64_t shiftUs = timeUs - originLocked();
+    baseTimeUs_ = timeUs;
+    audioStartUs_ = timeUs;
+    hasAudioStart_ = true;
+    elapsedAtPauseUs_ -= shiftUs;
+    lastReadUs_ -= shiftUs;
+    soundAhead_ = true;
+    audioDriven_ = true;
+    // The pictures run already: they do not wait for the output's start as at a run's start.
+    audioStarted_ = true;
 }
 
 void Synchronizer::start(bool waitForAudio) {

@@ -58,8 +58,14 @@ public:
     // the sound cannot be placed (past the end of its track, or where its tables cannot be
     // read) has none: the clock then runs on its timer, as for a file without sound, instead of
     // waiting for an output that will never start. Takes effect at once when the clock already
-    // waits; true at construction, and set again at every open and seek.
+    // waits; true at construction, and set again at every open and seek. Without sound ahead the
+    // output's position is not followed: it has nothing of this run to play.
     void setSoundAhead(bool ahead);
+    // The run's sound, held back until the clock reached its start `timeUs` (a sound track that
+    // starts after its picture), goes out now: from here the output's position drives the clock,
+    // counted from that start, as if the run had begun there. The clock does not jump: it reads
+    // what it read on its own timer, and follows the sound from its next step.
+    void joinSound(int64_t timeUs);
     // With waitForAudio and audio that is ready, the clock stays still until the output starts.
     void start(bool waitForAudio);
     void pause();

@@ -487,6 +487,14 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
 
 bool TrellanParser::exactPresentationTimeUs(MediaStream* stream, uint32_t sampleId,
                                             int64_t* timeUs) {
+    return exactTimeUs(stream, sampleId, false, timeUs);
+}
+
+bool TrellanParser::exactEndUs(MediaStream* stream, uint32_t sampleId, int64_t* timeUs) {
+    return exactTimeUs(stream, sampleId, true, timeUs);
+}
+
+bool TrellanParser::exactTimeUs(MediaStream* stream, uint32_t sampleId, bool end, int64_t* timeUs) {
     if (!stream || !reader_ || !timeUs) return false;
     ScopedLock lock(&lock_);
     const uint32_t trackId = stream->trackId();
@@ -502,11 +510,29 @@ bool TrellanParser::exactPresentationTimeUs(MediaStream* stream, uint32_t sample
         return false;
     }
     // 128-bit: every term comes from the file and may be as large as its field allows.
-    const __int128 ticks = __int128(decodeTime) + compositionOffset - mediaTime;
+    const __int128 ticks =
+        __int128(decodeTime) + compositionOffset - mediaTime + (end ? duration : 0u);
     __int128 us = ticks * 1000000 / timescale;
     if (movieTimescale > 0) us += __int128(emptyDelay) * 1000000 / movieTimescale;
     const __int128 limit = __int128(INT64_MAX);
     if (us > limit || us < -limit) return false;
+    *timeUs = static_cast<int64_t>(us);
+    return true;
+}
+
+bool TrellanParser::trackStartUs(MediaStream* stream, int64_t* timeUs) {
+    if (!stream || !reader_ || !timeUs) return false;
+    ScopedLock lock(&lock_);
+    uint64_t emptyDelay = 0;
+    int64_t mediaTime = 0;
+    uint32_t movieTimescale = 0;
+    if (reader_->GetTrackEdit(stream->trackId(), emptyDelay, mediaTime) != TRELLAN::kOk ||
+        reader_->GetMovieTimescale(movieTimescale) != TRELLAN::kOk || movieTimescale == 0) {
+        return false;
+    }
+    // 128-bit: the delay may be as large as its field allows.
+    const __int128 us = __int128(emptyDelay) * 1000000 / movieTimescale;
+    if (us > __int128(INT64_MAX)) return false;
     *timeUs = static_cast<int64_t>(us);
     return true;
 }

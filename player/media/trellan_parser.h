@@ -63,6 +63,11 @@ public:
     // negative for encoder priming before the timeline's start, where the packet's millisecond
     // time says 0. False (and *timeUs untouched) when the reader cannot tell.
     virtual bool exactPresentationTimeUs(MediaStream* stream, uint32_t sampleId, int64_t* timeUs);
+    // Where the sample's time on screen (or its sound) ends, to the microsecond, as above.
+    virtual bool exactEndUs(MediaStream* stream, uint32_t sampleId, int64_t* timeUs);
+    // Where the track's presentation starts on the timeline: the empty edits before its media
+    // (0 without any). False (and *timeUs untouched) when the reader cannot tell.
+    virtual bool trackStartUs(MediaStream* stream, int64_t* timeUs);
     // Projection, stereo layout and audio descriptions, once the streams exist. 0; 1 when the
     // name is too short for the tags; 3 for the two-stream fallback; 301 or 403 on failure.
     virtual int setUpMetadata(const char* uri, AudioStreamList* audio, VideoStreamList* video);
@@ -125,6 +130,8 @@ private:
     const TRELLAN::TrackInformation* findTrack(uint32_t trackId) const;
     bool isSyncSample(uint32_t trackId, uint32_t sampleId) const;
     int readSpatialMetadataSamples(AudioStream* stream);
+    // A sample's start (or with `end` its end) on the timeline, to the microsecond.
+    bool exactTimeUs(MediaStream* stream, uint32_t sampleId, bool end, int64_t* timeUs);
     uint8_t nextStreamIndex() { return streamIndex_++; }
     // The log's words for an openFailureReason.
     static const char* reasonWords(int reason);

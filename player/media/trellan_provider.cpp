@@ -105,6 +105,8 @@ void TrellanProviderPrivate::onSamplesConsumed(uint8_t) {
 }
 
 void TrellanProviderPrivate::onBufferUnderrun(uint8_t) {
+    // Nothing to feed before the sound's start: the input runs dry on purpose until then.
+    if (soundIdle_) return;
     audioFeedHeld_ = false;
     wake_.set();
 }
@@ -333,7 +335,13 @@ void TrellanProviderPrivate::threadLoop() {
             if (s == kProviderHandshake) handshake_.set();
         }
         const bool busy = s == kProviderPlaying || s == kProviderReady;
-        if ((audioFeedHeld_ && videoInputFull_) || !busy) wake_.wait(kIdleWaitMs);
+        ++readerTurns_;
+        // Nothing to hand on (the sound held or idle, the video full or at its end): wait to be
+        // woken rather than ask again at once.
+        if (((audioFeedHeld_ || soundIdle_) && videoInputFull_) || !busy) {
+            ++readerWaits_;
+            wake_.wait(idleWaitMs());
+        }
         bool seekPending;
         bool openNow = false;
         {
@@ -437,8 +445,8 @@ int TrellanProviderPrivate::runOpenSequence() {
         audioDropped_ = false;
         audioStartKnown_ = false;
         clock_.forgetAudioStartTime();
-        audioRunStartUs_ = 0;
-        clock_.setSoundAhead(true);
+        resetSoundRun(0);
+        videoInputFull_ = false;
         currentTimestampUs_ = 0;
         startOffsetKnown_ = false;
         startOffsetUs_ = 0;
@@ -534,38 +542,53 @@ int TrellanProviderPrivate::chooseAudioPath(std::vector<AudioSetup>* setups) {
 }
 
 void TrellanProviderPrivate::setUpAudio(const std::vector<AudioSetup>& setups) {
+    playedAudio_ = -1;
     AudioInput* input = currentAudioInput();
     if (!input) return;
-    for (uint64_t i = 0; i < setups.size(); ++i) {
+    // One stream plays, the first the input takes: the input decodes one stream, and packets of
+    // a second one pushed into it played as slices between the first one's.
+    for (uint64_t i = 0; i < setups.size() && playedAudio_ < 0; ++i) {
         const AudioSetup& setup = setups[i];
+        int result = rc::kNotSupported;
         switch (setup.kind) {
             case AudioSetup::kNone:
-                input->close();
-                continue;
+                break;
             case AudioSetup::kSpatial:
                 // A refused spatial sound (reported by the input) leaves the transport, which
                 // plays as it would without its metadata track.
-                if (input->initSpatial(kAudioStreamIndex, setup.config.data(), setup.config.size(),
-                                       setup.spatialConfig.data(),
-                                       setup.spatialConfig.size()) != 0 &&
-                    dropSpatialSound(i)) {
-                    input->initSpatialTransport(kAudioStreamIndex, setup.config.data(),
-                                                setup.config.size());
+                result =
+                    input->initSpatial(kAudioStreamIndex, setup.config.data(), setup.config.size(),
+                                       setup.spatialConfig.data(), setup.spatialConfig.size());
+                if (result != 0 && dropSpatialSound(i)) {
+                    result = input->initSpatialTransport(kAudioStreamIndex, setup.config.data(),
+                                                         setup.config.size());
                 }
                 break;
             case AudioSetup::kTransport:
-                input->initSpatialTransport(kAudioStreamIndex, setup.config.data(),
-                                            setup.config.size());
+                result = input->initSpatialTransport(kAudioStreamIndex, setup.config.data(),
+                                                     setup.config.size());
                 break;
             case AudioSetup::kPcm:
-                input->initPcm(kAudioStreamIndex, setup.channels, kPcmSampleRate);
+                result = input->initPcm(kAudioStreamIndex, setup.channels, kPcmSampleRate);
                 break;
             case AudioSetup::kAac:
-                input->initAac(kAudioStreamIndex, setup.config.data(), setup.config.size());
+                result =
+                    input->initAac(kAudioStreamIndex, setup.config.data(), setup.config.size());
                 break;
         }
+        if (result != 0) {
+            if (setup.kind != AudioSetup::kNone) {
+                logWarning(kLogTag, "audio stream %llu cannot be played; trying the next",
+                           static_cast<unsigned long long>(i));
+            }
+            continue;
+        }
+        playedAudio_ = static_cast<int64_t>(i);
         input->addMetadataChange(0, setup.metadata);
     }
+    // No sound to play (none in the file, or none the input takes): the clock runs on its own.
+    if (playedAudio_ < 0) input->close();
+    noteSoundEnd();
 }
 
 bool TrellanProviderPrivate::dropSpatialSound(uint64_t index) {
@@ -612,46 +635,30 @@ void TrellanProviderPrivate::feedAudio() {
     ScopedLock feed(&feedLock_);
     if (!audioInput_ || audioDropped_) return;
     if (audioInput_->state() != kAudioRunning && state_ != kProviderReady) return;
-    AudioStreamList* audio = streams_->audioStreams();
-    for (uint64_t i = 0; i < audio->size(); ++i) {
-        AudioStream* a = (*audio)[i];
-        for (int n = 0; n < kAudioPacketsPerTurn; ++n) {
-            TrellanMediaPacket* packet = streams_->readPacket(a);
-            if (!packet) {
-                // Nothing at all to play in this run (a seek past the end of the sound, or into
-                // tables that cannot be read): the clock must not wait for it.
-                if (i == 0 && !audioStartKnown_) clock_.setSoundAhead(false);
-                audioInput_->setState(kAudioDraining);
-                break;
-            }
-            const int s = state_;
-            if (s != kProviderPlaying && s != kProviderReady) break;
-            const bool runStart = i == 0 && !audioStartKnown_;
-            const int64_t startUs = runStart ? startAudioRun(a, packet) : 0;
-            const int pushed = audioInput_->pushPacket(0, packet);
-            if (pushed == kAudioPushTaken) {
-                // The output's position counts from the first sample after the last flush.
-                if (runStart) {
-                    audioStartUs_ = startUs;
-                    audioStartKnown_ = true;
-                    clock_.setAudioStartTime(startUs);
-                }
-                a->dropFront();
-                a->releasePacket(packet);
-                // Only the first stream's packets are reported back as consumed.
-                if (i == 0) {
-                    ++firstAudioInFlight_;
-                } else {
-                    a->onPacketQueued();
-                }
-                continue;
-            }
-            if (pushed == kAudioPushFull) audioFeedHeld_ = true;
+    AudioStream* a = playedAudioStream();
+    if (!a) return;
+    for (int n = 0; n < kAudioPacketsPerTurn; ++n) {
+        TrellanMediaPacket* packet = streams_->readPacket(a);
+        if (!packet) {
+            soundRanOut();
             break;
         }
-        const uint32_t inFlight = i == 0 ? firstAudioInFlight_.load() : a->packetsInFlight();
-        if (inFlight >= kAudioInFlightHigh) audioFeedHeld_ = true;
+        const int s = state_;
+        if (s != kProviderPlaying && s != kProviderReady) break;
+        if (!audioStartKnown_ && !soundMayStart(a, packet)) break;
+        const int pushed = audioInput_->pushPacket(0, packet);
+        if (pushed == kAudioPushTaken) {
+            // The output's position counts from the first sample after the last flush.
+            if (!audioStartKnown_) soundStarted();
+            a->dropFront();
+            a->releasePacket(packet);
+            ++firstAudioInFlight_;
+            continue;
+        }
+        if (pushed == kAudioPushFull) audioFeedHeld_ = true;
+        break;
     }
+    if (firstAudioInFlight_.load() >= kAudioInFlightHigh) audioFeedHeld_ = true;
 }
 
 void TrellanProviderPrivate::checkAltGroupSwitch() {
@@ -799,6 +806,7 @@ void TrellanProviderPrivate::processVideo() {
         primary = primaryRequested_;
     }
     bool stillFilling = s == kProviderReady && pendingSeek != -1;
+    bool anyPacket = false;
     VideoStreamList* video = streams_->videoStreams();
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* v = (*video)[i];
@@ -814,6 +822,7 @@ void TrellanProviderPrivate::processVideo() {
             pendingSwitchStream_ = nullptr;
         }
         TrellanMediaPacket* packet = streams_->readPacket(v);
+        anyPacket |= packet != nullptr;
         if (!packet) {
             decoder->drain();
         } else {
@@ -849,6 +858,9 @@ void TrellanProviderPrivate::processVideo() {
         }
         if (visible) decoder->discardStale(now);
     }
+    // Every stream has read all it has: until a picture is shown (which lets a draining decoder
+    // put out the next) or a seek, there is nothing to hand on.
+    if (!anyPacket) videoInputFull_ = true;
     checkDecoderFailure();
     ScopedLock lock(&stateLock_);
     if (state_ == kProviderReady && s == kProviderReady && !stillFilling) {

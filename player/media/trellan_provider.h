@@ -63,6 +63,11 @@ public:
     // A lead-in longer than this is not cut (the tables give times that cannot be the audio's
     // own: its sound plays from its first packet instead).
     static constexpr int64_t kMaxAudioLeadInUs = 1000000;
+    // A run's sound that starts this much or more after the run (a sound track behind an empty
+    // edit, or a seek into the silence before it) is held back until the clock reaches it; the
+    // clock runs on its own timer until then. Closer starts are the clock's origin as they come
+    // (Synchronizer::kMaxAudioStartOffsetUs).
+    static constexpr int64_t kLateSoundUs = Synchronizer::kMaxAudioStartOffsetUs;
     static constexpr size_t kUriCapacity = 1024;
 
     TrellanProviderPrivate();
@@ -109,6 +114,8 @@ public:
     // takes the state lock.
     void keepPausedAfterSeek();
     uint64_t elapsedMs();
+    // The file's length: from its timeline start to the latest end of the picture and the sound
+    // that plays.
     uint64_t durationMs();
     uint64_t currentFrameIndex();
     uint64_t frameCount();
@@ -128,6 +135,14 @@ public:
     // The provider made last in this process (null once destroyed), for tools that report
     // the playing sound's time. Not for the player's own use.
     static TrellanProviderPrivate* lastCreated();
+    // What the reader thread did so far: its loop turns, and the waits for work among them.
+    // Tests count them (a reader that waits when it has nothing to do, one that does not when it
+    // has); any thread.
+    struct ReaderCounts {
+        uint64_t turns = 0;
+        uint64_t waits = 0;
+    };
+    ReaderCounts readerCounts() const { return {readerTurns_.load(), readerWaits_.load()}; }
 
 private:
     class ProviderThread : public Thread {
@@ -157,7 +172,14 @@ private:
 
     AudioInput* currentAudioInput();
     SeekOutcome runSeek();
+    // Sets the input up for the first of the file's audio streams that it takes, and notes that
+    // one as the stream that plays (none: the input is closed). Reader thread, holding no lock.
     void setUpAudio(const std::vector<AudioSetup>& setups);
+    // The stream the input was set up for, or null. Reader thread, feed lock held.
+    AudioStream* playedAudioStream();
+    // After the set-up: where the sound that plays ends on the timeline, and the file's length
+    // with it. Reader thread; takes the feed and stream locks.
+    void noteSoundEnd();
     // After the audio input refused audio stream `index`'s spatial set-up: the stream drops its
     // spatial metadata and reads its channel layout, to play as the plain sound it carries.
     // False when it cannot.
@@ -175,14 +197,28 @@ private:
     int chooseAudioPath(std::vector<AudioSetup>* setups);
     void rebuildTrackMap();
     void feedAudio();
+    // Reader thread: a new run of sound (an open, a seek) starts at `runStartUs` on the timeline;
+    // where its sound starts is planned with its first packet.
+    void resetSoundRun(int64_t runStartUs);
     // Reader thread, feed and stream locks held: after a seek landed at `landedUs`, the audio
-    // streams drop what they had read and the first one steps back by its pre-roll; the sound
-    // of the new run starts at the landed time.
+    // streams drop what they had read and the one that plays steps back by its pre-roll; the
+    // sound of the new run starts at the landed time.
     void placeAudioAfterSeek(int64_t landedUs);
-    // Reader thread, feed lock held, before the run's first packet of the first audio stream is
-    // pushed: has the input cut what lies before the run's start. Returns the file time of the
-    // first sound the output will play.
-    int64_t startAudioRun(AudioStream* stream, TrellanMediaPacket* packet);
+    // Reader thread, feed lock held, with the run's first packet of the stream that plays in
+    // hand: whether it may go to the input now. Plans the run's start on its first call; a sound
+    // that starts later than the run waits for the clock to reach it.
+    bool soundMayStart(AudioStream* stream, TrellanMediaPacket* packet);
+    // Reader thread, feed lock held: the run's first packet was taken; the clock counts from the
+    // run's sound.
+    void soundStarted();
+    // Reader thread, feed lock held: the stream that plays has no packet left in this run.
+    void soundRanOut();
+    // Has the input cut what lies before `cutToUs` from the sound decoded from `packet` on.
+    // Returns the file time of the first sound the output will play.
+    int64_t startAudioRun(AudioStream* stream, TrellanMediaPacket* packet, int64_t cutToUs);
+    // How long the reader thread may wait for work: kIdleWaitMs, or less when a held-back sound
+    // falls due sooner. Reader thread.
+    int32_t idleWaitMs();
     void processVideo();
     void checkAltGroupSwitch();
     void checkDecoderFailure();
@@ -190,6 +226,10 @@ private:
     static int64_t pickTimeUs(VideoDecoder* decoder, int64_t clockUs, int64_t pendingSeekUs,
                               VideoStream* stream);
     bool usable(VideoStream* stream) const;
+    // Whether the clock has passed the end of what plays (the last picture's end, and the
+    // sound's when it runs on past it), so that the end of the file may be reported. OpenGL
+    // thread.
+    bool playedOut(int64_t clockUs);
     void closeStreams();
     void dropAudio();
     // A seek or step was asked for and its picture is not on screen yet. State lock held.
@@ -202,9 +242,29 @@ private:
     std::unique_ptr<MediaStreamManager> streams_;
     Event wake_;
     std::atomic<bool> audioFeedHeld_{false};
+    // The video takes no input now: a decoder refused a packet, or every stream has read all it
+    // has. Cleared when a picture is shown and at a seek.
     std::atomic<bool> videoInputFull_{false};
-    // Audio packets of the first audio stream handed to the input and not yet reported consumed.
+    // Audio packets of the stream that plays handed to the input and not yet reported consumed.
     std::atomic<uint32_t> firstAudioInFlight_{0};
+    // Index in the audio stream list of the stream the input was set up for (-1: none). Reader
+    // thread.
+    int64_t playedAudio_ = -1;
+    // The run's sound, once planned with its first packet (reader thread): where it starts on
+    // the timeline, and whether that lies so far after the run's start that it waits for the
+    // clock.
+    bool soundPlanned_ = false;
+    bool soundLate_ = false;
+    int64_t soundStartUs_ = 0;
+    // The stream that plays has nothing to hand on now: it ran out, or its run waits for its
+    // start. The reader thread then waits for work like a held feed (written there, read by the
+    // audio thread's reports).
+    std::atomic<bool> soundIdle_{false};
+    // Where the sound that plays ends on the timeline when it runs on past the last picture (the
+    // end of the file waits for it); -1 otherwise.
+    std::atomic<int64_t> soundEndUs_{-1};
+    std::atomic<uint64_t> readerTurns_{0};
+    std::atomic<uint64_t> readerWaits_{0};
     // Time of the first audio packet handed on since the last open or seek (-1: none yet).
     std::atomic<int64_t> audioStartUs_{0};
     std::atomic<bool> audioStartKnown_{false};

@@ -1,16 +1,28 @@
-// The file provider's placing of sound on the file's timeline: where a run of sound (from an
-// open or a seek) starts, what the decoder is given ahead of it, and what of that is cut before
-// it plays. Runs on the reader thread.
+// The file provider's placing of sound on the file's timeline: which audio stream plays, where a
+// run of sound (from an open or a seek) starts, what the decoder is given ahead of it, and what
+// of that is cut before it plays. Runs on the reader thread.
 //
-// A run starts at a time T: 0 after an open, the landed time after a seek. The first audio
-// stream is read from a little before T (after a seek, kAudioPreRollPackets packets before the
-// first one at or after T), and the input is asked to cut the sound that lies before T. So the
-// first sound played is T's own and whole: not the encoder's priming, not a frame rebuilt from
-// the end of one decoded seconds before, and nothing past the target. The output's position
-// then counts from T.
+// One audio stream plays: the first the audio input takes. The input decodes one stream; packets
+// of a second one pushed into it would play as slices of the first.
+//
+// A run starts at a time T: the timeline's start after an open, the landed time after a seek.
+// The stream that plays is read from a little before T (after a seek, kAudioPreRollPackets
+// packets before the first one at or after T), and the input is asked to cut the sound that lies
+// before T, or before the track's own start when that is later. So the first sound played is
+// T's own and whole: not the encoder's priming, not a frame rebuilt from the end of one decoded
+// seconds before, and nothing past the target. The output's position then counts from there.
+//
+// A track whose sound starts after T (behind an empty edit, or a seek into the silence before
+// it) is silent until its start: its first packet waits until the clock reaches that time, and
+// the clock runs on its own timer meanwhile. Nothing is decoded or allocated for the silence,
+// however long it is.
+#include <algorithm>
+
 #include "player/base/logger.h"
+#include "player/media/media_format.h"
 #include "player/media/media_stream.h"
 #include "player/media/media_stream_manager.h"
+#include "player/media/stream_timing.h"
 #include "player/media/trellan_provider.h"
 
 namespace ZEL {
@@ -20,9 +32,37 @@ constexpr const char* kLogTag = "TrellanProvider";
 
 }  // namespace
 
-void TrellanProviderPrivate::placeAudioAfterSeek(int64_t landedUs) {
-    audioRunStartUs_ = landedUs;
+AudioStream* TrellanProviderPrivate::playedAudioStream() {
+    AudioStreamList* audio = streams_->audioStreams();
+    if (playedAudio_ < 0 || static_cast<uint64_t>(playedAudio_) >= audio->size()) return nullptr;
+    return (*audio)[static_cast<uint64_t>(playedAudio_)];
+}
+
+void TrellanProviderPrivate::noteSoundEnd() {
+    ScopedLock feed(&feedLock_);
+    ScopedLock stream(&streamLock_);
+    soundEndUs_ = -1;
+    AudioStream* a = playedAudioStream();
+    if (!a || !a->format() || a->sampleCount() == 0) return;
+    const int64_t startUs = streams_->timelineStartUs();
+    const int64_t pictureEndUs = startUs + static_cast<int64_t>(durationUs_.load());
+    const int64_t packetUs = a->format()->durationUs() / a->sampleCount();
+    const int64_t endUs = playEndUs(pictureEndUs, streams_->soundEndUs(a), packetUs);
+    if (endUs <= pictureEndUs) return;
+    soundEndUs_ = endUs;
+    durationUs_ = static_cast<uint64_t>(endUs - startUs);
+}
+
+void TrellanProviderPrivate::resetSoundRun(int64_t runStartUs) {
+    audioRunStartUs_ = runStartUs;
+    soundPlanned_ = false;
+    soundLate_ = false;
+    soundIdle_ = false;
     clock_.setSoundAhead(true);
+}
+
+void TrellanProviderPrivate::placeAudioAfterSeek(int64_t landedUs) {
+    resetSoundRun(landedUs);
     AudioStreamList* audio = streams_->audioStreams();
     for (uint64_t i = 0; i < audio->size(); ++i) {
         AudioStream* a = (*audio)[i];
@@ -30,17 +70,56 @@ void TrellanProviderPrivate::placeAudioAfterSeek(int64_t landedUs) {
         // first sound after the seek.
         a->flush();
         if (MediaStream* meta = a->metadataStream()) meta->flush();
-        // The spatial decoder plays all it decodes: it gets no pre-roll.
-        if (i == 0 && !a->isSpatial()) a->stepBack(kAudioPreRollPackets);
+    }
+    // The spatial decoder plays all it decodes: it gets no pre-roll.
+    AudioStream* played = playedAudioStream();
+    if (played && !played->isSpatial()) played->stepBack(kAudioPreRollPackets);
+}
+
+bool TrellanProviderPrivate::soundMayStart(AudioStream* stream, TrellanMediaPacket* packet) {
+    // Where the clock starts the run: the landed time after a seek, the timeline's start after
+    // an open (audioRunStartUs_ is 0 then: the open resets it before the streams are known).
+    const int64_t runStartUs = std::max(audioRunStartUs_, streams_->timelineStartUs());
+    if (!soundPlanned_) {
+        soundPlanned_ = true;
+        const int64_t cutToUs = std::max(runStartUs, streams_->trackStartUs(stream));
+        soundStartUs_ = startAudioRun(stream, packet, cutToUs);
+        soundLate_ = soundStartUs_ - runStartUs >= kLateSoundUs;
+        // Nothing to wait for before the sound's start: the clock runs on its own until then.
+        if (soundLate_) clock_.setSoundAhead(false);
+    }
+    if (!soundLate_) return true;
+    const bool due = clock_.isRunning() && clock_.currentTime() >= soundStartUs_;
+    soundIdle_ = !due;
+    return due;
+}
+
+void TrellanProviderPrivate::soundStarted() {
+    audioStartUs_ = soundStartUs_;
+    audioStartKnown_ = true;
+    soundIdle_ = false;
+    if (soundLate_) {
+        clock_.joinSound(soundStartUs_);
+    } else {
+        clock_.setAudioStartTime(soundStartUs_);
     }
 }
 
-int64_t TrellanProviderPrivate::startAudioRun(AudioStream* stream, TrellanMediaPacket* packet) {
+void TrellanProviderPrivate::soundRanOut() {
+    // Nothing at all to play in this run (a seek past the end of the sound, or into tables
+    // that cannot be read): the clock must not wait for it.
+    if (!audioStartKnown_) clock_.setSoundAhead(false);
+    audioInput_->setState(kAudioDraining);
+    soundIdle_ = true;
+}
+
+int64_t TrellanProviderPrivate::startAudioRun(AudioStream* stream, TrellanMediaPacket* packet,
+                                              int64_t cutToUs) {
     // Exact, not the packet's millisecond time: at the start of a file that says 0 for the
     // encoder's priming, which lies before the timeline starts.
     int64_t firstUs = packet->presentationTimeUs();
     streams_->exactPresentationTimeUs(stream, static_cast<uint32_t>(packet->sampleId()), &firstUs);
-    const int64_t leadInUs = audioRunStartUs_ - firstUs;
+    const int64_t leadInUs = cutToUs - firstUs;
     if (leadInUs <= 0) return firstUs;
     if (leadInUs > kMaxAudioLeadInUs) {
         logWarning(kLogTag, "audio starts %lld us before the picture; played as it is",
@@ -48,7 +127,14 @@ int64_t TrellanProviderPrivate::startAudioRun(AudioStream* stream, TrellanMediaP
         return firstUs;
     }
     if (!audioInput_->skipLeadIn(static_cast<uint64_t>(leadInUs))) return firstUs;
-    return audioRunStartUs_;
+    return cutToUs;
+}
+
+int32_t TrellanProviderPrivate::idleWaitMs() {
+    if (!soundIdle_ || !soundLate_ || audioStartKnown_ || !clock_.isRunning()) return kIdleWaitMs;
+    const int64_t leftUs = soundStartUs_ - clock_.currentTime();
+    if (leftUs >= int64_t{kIdleWaitMs} * 1000) return kIdleWaitMs;
+    return leftUs > 0 ? static_cast<int32_t>((leftUs + 999) / 1000) : 0;
 }
 
 }  // namespace ZEL

@@ -7,6 +7,7 @@
 // the clock follows the picture that was due. A decoder that had not decoded that moment yet
 // keeps its previous picture on screen and delivers the moment between due times, as soon as it
 // has it, so the eyes fall out of step for no longer than that decoder runs behind.
+#include <algorithm>
 #include <cmath>
 
 #include "player/api/vek_player.h"
@@ -41,6 +42,16 @@ int64_t TrellanProviderPrivate::pickTimeUs(VideoDecoder* decoder, int64_t clockU
     if (pendingSeekUs == -1 || stream->lastFrameTimeUs() >= pendingSeekUs) return clockUs;
     const int64_t first = decoder->firstReadyTimeUs(pendingSeekUs);
     return first > clockUs ? first : clockUs;
+}
+
+// The last picture is due a little before its time (the due window), but the clip ends when its
+// time is over: the sound under it, which the clock follows, plays to its end first. Ended at
+// once, the host tore the output down, or looped back, while the last milliseconds of the sound
+// were still to play. A sound that runs on past the last picture plays to its own end, with that
+// picture on screen.
+bool TrellanProviderPrivate::playedOut(int64_t clockUs) {
+    const int64_t endUs = std::max(clock_.shownFrameEndUs(), soundEndUs_.load());
+    return !clock_.isRunning() || clockUs >= endUs;
 }
 
 int TrellanProviderPrivate::updateFrame() {
@@ -158,11 +169,7 @@ int TrellanProviderPrivate::updateFrame() {
         if (!usable(v)) continue;
         VideoDecoder* decoder = v->decoder();
         if (v->isAtEnd() && decoder->endReached()) {
-            // The last picture is due a little before its time (the due window), but the clip
-            // ends when its time is over: the sound under it, which the clock follows, plays to
-            // its end first. Ended at once, the host tore the output down, or looped back,
-            // while the last milliseconds of the sound were still to play.
-            if (clock_.isRunning() && time < clock_.shownFrameEndUs()) {
+            if (!playedOut(time)) {
                 wakeReaderIfRoom();
                 return kFrameUnchanged;
             }
@@ -185,6 +192,10 @@ int TrellanProviderPrivate::updateFrame() {
             }
             videoInputFull_ = false;
         } else if (v->isAtEnd()) {
+            if (!playedOut(time)) {
+                wakeReaderIfRoom();
+                return kFrameUnchanged;
+            }
             endOfStream();
             return kFrameEnded;
         }

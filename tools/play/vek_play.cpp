@@ -438,8 +438,8 @@ public:
         }
         if (seeksLeft_ <= 0) return;
         --seeksLeft_;
-        // The last tenth is left out: a target past the last picture's start is refused by the
-        // reader (error 101), which is not what a stress run looks for.
+        // The last tenth is left out: a target there lands among the last pictures, and the
+        // clip's end comes before the dwell is over, which is not what a stress run looks for.
         const uint64_t span = controls_->duration() * 9 / 10;
         const uint64_t target =
             span > 0 ? std::uniform_int_distribution<uint64_t>(0, span - 1)(random_) : 0;

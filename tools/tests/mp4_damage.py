@@ -25,6 +25,8 @@ DAMAGE is one of (the track it damages by default in brackets):
   no_samples           [sound] the stsz sample count becomes 0: a track without samples
   timescale0           [sound] the media header's timescale becomes 0
   stts_past_box        [sound] the stts entry count becomes 1000 more than its box holds
+  aac_main             [sound] the AudioSpecificConfig's object type becomes 1 (AAC Main), which
+                       the player's AAC-LC decoder does not take; the frames stay LC
   empty_meta           [meta] every stsz entry becomes 0 (every sample empty)
   width=N              [video] the track header's width and the first sample entry's width
                        become N pixels; the stream's own coded width stays (a camera that
@@ -219,6 +221,43 @@ def stts_past_box(t):
     struct.pack_into('>I', t.data, stts, count + 1000)
 
 
+def descriptor(data, off):
+    """(tag, where its payload starts, its length) of the MPEG-4 descriptor at off."""
+    tag, length, off = data[off], 0, off + 1
+    while True:
+        byte = data[off]
+        off += 1
+        length = length << 7 | byte & 0x7F
+        if not byte & 0x80:
+            return tag, off, length
+
+
+def audio_specific_config(t):
+    """Where the first sample entry's AudioSpecificConfig starts (its first byte)."""
+    stsd = body(t.data, t.box(STBL + [b'stsd']))
+    entry, header = next(find(t.data, stsd + 4, t.end, [b'mp4a']))[-1]
+    size = box_size(t.data, entry, header)
+    # The audio sample entry's fixed fields take 28 bytes before its boxes.
+    esds = body(t.data, next(find(t.data, entry + header + 28, entry + size, [b'esds'])))
+    tag, es, _ = descriptor(t.data, esds)
+    assert tag == 3, 'ES_Descriptor expected'
+    flags = t.data[es + 2]  # after the ES id
+    es += 3
+    es += 2 if flags & 0x80 else 0  # the stream it depends on
+    es += 1 + t.data[es] if flags & 0x40 else 0  # a URL
+    es += 2 if flags & 0x20 else 0  # the OCR stream
+    tag, config, _ = descriptor(t.data, es)
+    assert tag == 4, 'DecoderConfigDescriptor expected'
+    tag, info, _ = descriptor(t.data, config + 13)
+    assert tag == 5, 'DecoderSpecificInfo expected'
+    return info
+
+
+def aac_main(t):
+    asc = audio_specific_config(t)
+    t.data[asc] = (t.data[asc] & 0x07) | (1 << 3)  # the top five bits: the object type
+
+
 def empty_meta(t):
     stsz = body(t.data, t.box(STBL + [b'stsz']))
     sample_size, count = struct.unpack('>II', t.data[stsz:stsz + 8])
@@ -254,6 +293,7 @@ DAMAGES = {
     'no_samples': (b'soun', no_samples),
     'timescale0': (b'soun', timescale0),
     'stts_past_box': (b'soun', stts_past_box),
+    'aac_main': (b'soun', aac_main),
     'empty_meta': (b'meta', empty_meta),
 }
 

@@ -360,6 +360,7 @@ fi
 # two B-frames, a key frame at 0 and 1 s; its ffmpeg frame sums in timing_src.framecrc):
 #   late_video.mp4          the video starts 500 ms after the sound (an empty edit, as
 #                           ffmpeg -itsoffset writes it)
+#   late_audio.mp4          the sound starts 500 ms after the video, the same way
 #   far_edit.mp4            the video edit's media time is 0x7FFFFFFF, past the track's media
 #   zero_delta.mp4          the video's only stts entry has a delta of 0
 #   zero_delta_nolength.mp4 the same, and its media header gives no length to share out either
@@ -382,9 +383,53 @@ if [[ ! -s $out/late_video.mp4 ]]; then
         -i "$out/timing_src.mp4" -map 1:v -map 0:a -c copy "$out/late_video.tmp.mp4"
     mv "$out/late_video.tmp.mp4" "$out/late_video.mp4"
 fi
+if [[ ! -s $out/late_audio.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -i "$out/timing_src.mp4" -itsoffset 0.5 \
+        -i "$out/timing_src.mp4" -map 0:v -map 1:a -c copy "$out/late_audio.tmp.mp4"
+    mv "$out/late_audio.tmp.mp4" "$out/late_audio.mp4"
+fi
 for damage in far_edit zero_delta zero_delta_nolength stts_pairs ctts_far ctts_min ctts_max \
               ctts_cancel; do
     [[ -s $out/$damage.mp4 ]] && continue
     python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py" "$out/timing_src.mp4" \
         "$out/$damage.mp4" "$damage"
 done
+
+# Picture against sound, for tests that play the sound by hand: 160x96, 25 fps, 6 s, a white
+# picture and a 100 ms 1 kHz beep at every whole second (silence between), a key frame every 5
+# pictures and two B-frames (beeps.mp4); and files made from it:
+#   beeps_late.mp4    the sound starts 500 ms after the picture (an empty edit, as
+#                     ffmpeg -itsoffset writes it), and ends 500 ms after it
+#   beeps_far.mp4     the sound starts 10^6 s (11.6 days) after the picture
+#   beeps_two.mp4     a second sound track after the beeps: a steady 5 kHz tone
+#   beeps_51.mp4      a second sound track after the beeps: the tone in 5.1
+#   beeps_second.mp4  the tone's track first, its configuration saying AAC Main, which the
+#                     player does not decode; then the beeps
+if [[ ! -s $out/beeps.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y \
+        -f lavfi -i "color=black:size=160x96:rate=25,geq=lum='if(lt(mod(N,25),1),235,16)':cb=128:cr=128" \
+        -f lavfi -i "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)|if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=48000" \
+        -t 6 -c:v libx264 -pix_fmt yuv420p -preset veryfast -x264-params bframes=2:keyint=5 \
+        -c:a aac "$out/beeps.tmp.mp4"
+    mv "$out/beeps.tmp.mp4" "$out/beeps.mp4"
+fi
+for late in late:0.5 far:1000000; do
+    [[ -s $out/beeps_${late%%:*}.mp4 ]] && continue
+    ffmpeg -nostdin -loglevel error -y -i "$out/beeps.mp4" -itsoffset "${late#*:}" \
+        -i "$out/beeps.mp4" -map 0:v -map 1:a -c copy "$out/beeps_${late%%:*}.tmp.mp4"
+    mv "$out/beeps_${late%%:*}.tmp.mp4" "$out/beeps_${late%%:*}.mp4"
+done
+for second in two:2 51:6; do
+    [[ -s $out/beeps_${second%%:*}.mp4 ]] && continue
+    ffmpeg -nostdin -loglevel error -y -i "$out/beeps.mp4" \
+        -f lavfi -i "sine=frequency=5000:sample_rate=48000:duration=6" -map 0:v -map 0:a -map 1:a \
+        -c:v copy -c:a:0 copy -c:a:1 aac -ac:a:1 "${second#*:}" "$out/beeps_${second%%:*}.tmp.mp4"
+    mv "$out/beeps_${second%%:*}.tmp.mp4" "$out/beeps_${second%%:*}.mp4"
+done
+if [[ ! -s $out/beeps_second.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -i "$out/beeps_two.mp4" -map 0:v -map 0:a:1 -map 0:a:0 \
+        -c copy "$out/beeps_second.tmp.mp4"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py" \
+        "$out/beeps_second.tmp.mp4" "$out/beeps_second.mp4" aac_main
+    rm -f "$out/beeps_second.tmp.mp4"
+fi

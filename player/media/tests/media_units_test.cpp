@@ -188,13 +188,15 @@ TEST(MediaStream, CursorFindsSeeksAndEnds) {
             EXPECT_EQ(time, 360u) << row.ms;
         }
     }
-    // Starts cut to whole milliseconds make the period a millisecond short of the real one: a
-    // track that ends at 400.5 ms still shows its last picture at 400, never at its end.
+    // The track's end shows its last picture (a seek to the length a host shows); starts cut to
+    // whole milliseconds make the period a millisecond short of the real one (33 for 33.3 at
+    // 30 fps): that millisecond counts up to the end, never past it.
     const struct {
         int64_t durationUs;
         uint32_t ms;
         bool found;
-    } roundedPeriod[] = {{400000, 400, false}, {400500, 400, true}, {400500, 401, false}};
+    } roundedPeriod[] = {{400000, 400, true},  {400000, 401, false}, {400500, 400, true},
+                         {400500, 401, false}, {401000, 401, true},  {402000, 402, false}};
     for (const auto& row : roundedPeriod) {
         f.stream->format()->setDurationUs(row.durationUs);
         EXPECT_EQ(f.stream->findLastShowingAt(row.ms, &time, &id), row.found)

@@ -15,8 +15,10 @@
 #include "platform/headless_gl/headless_gl_context.h"
 #include "player/media/silent_audio_input.h"
 #include "player/media/synchronizer.h"
+#include "player/media/tests/fake_audio_input.h"
 #include "player/media/tests/gated_decoder.h"
 #include "player/media/tests/playback_test_support.h"
+#include "player/media/trellan_provider.h"
 #include "player/media/video_decoder_h264.h"
 #include "player/media/video_provider.h"
 #include "player/media/video_provider_private.h"
@@ -162,6 +164,53 @@ TEST_F(ProviderSeekTest, ResumeWhileTheReaderCarriesASeekOutPlaysOnFromTheTarget
     ASSERT_EQ(provider_->state(), kProviderPlaying) << "the resume was lost";
     EXPECT_TRUE(drawUntil([&] { return uploads().back() >= firstUs + 1200000; }, kStepUs))
         << "the clip did not play on from the target";
+}
+
+// "longgop.mp4": 25 fps, 4 s with sound, a single key frame (at 0). A seek to 3 s decodes the 75
+// pictures before its own, which the reader drops itself: nothing the host does is needed for
+// them, and the reader has work at every turn until the seek's picture is ready. It used to wait
+// for work at each of them (up to 20 ms, or until the host took a picture) when the decoder's
+// refusal from before the seek was left standing while its sound was held, as it is while a file
+// plays with its decoder full. Counted, not timed: the reader's waits between the seek and its
+// picture, with the host drawing nothing meanwhile.
+TEST_F(ProviderSeekTest, ASeekDecodesToItsPictureWithoutWaitingForWork) {
+    constexpr uint64_t kFewWaits = 5;
+    // Takes every packet, so that its feed fills and is held; never ready, so that the clock
+    // runs on the test's time.
+    FakeAudioInput sound;
+    sound.ready = false;
+    provider_->setAudioInputBuffer(&sound);
+    const std::string uri = "file://" + vektest::fixturePath("longgop.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    auto uploads = [] {
+        return gGatedDecoder.load() ? gGatedDecoder.load()->uploads : std::vector<int64_t>();
+    };
+    ASSERT_TRUE(drawUntil([&] { return !uploads().empty(); }, kStepUs));
+    const int64_t targetUs = uploads().front() + 3000000;
+    ASSERT_TRUE(drawUntil([&] { return uploads().back() >= targetUs - 2500000; }, kStepUs));
+    GatedDecoder* decoder = gGatedDecoder.load();
+    TrellanProviderPrivate* reader = TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(reader, nullptr);
+    // The host stops drawing: the reader fills the decoder, is refused and waits for work.
+    const uint64_t waited = reader->readerCounts().waits;
+    const auto idle = std::chrono::steady_clock::now();
+    while (reader->readerCounts().waits < waited + 3) {
+        ASSERT_LT(std::chrono::steady_clock::now() - idle, kLimit) << "the reader never waited";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    const TrellanProviderPrivate::ReaderCounts before = reader->readerCounts();
+    ASSERT_EQ(provider_->seek(3000), 0);
+    const auto started = std::chrono::steady_clock::now();
+    while (decoder->inner_.firstReadyTimeUs(INT64_MAX) < targetUs) {
+        ASSERT_LT(std::chrono::steady_clock::now() - started, kLimit) << "no picture at 3 s";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const TrellanProviderPrivate::ReaderCounts after = reader->readerCounts();
+    EXPECT_LE(after.waits - before.waits, kFewWaits)
+        << "waits for work in " << after.turns - before.turns << " turns";
+    provider_->setAudioInputBuffer(&input_);
 }
 
 }  // namespace

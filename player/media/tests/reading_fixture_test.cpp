@@ -270,8 +270,15 @@ TEST_F(ReadingFixture, SeekLandsOnTheFirstPictureAtOrAfterTheTargetFromTheKeyfra
         video(0)->flush();
         audio(0)->flush();
     }
-    int64_t t = 3500000;  // past the end
-    EXPECT_FALSE(manager.seekToTime(&t, false));
+    // Past the end of the pictures: the last one, as at the end itself (a host's seek to the
+    // length it shows).
+    int64_t last = 0;
+    for (const ProbePacket& f : frames) last = std::max(last, f.ptsMs * 1000);
+    for (int64_t targetUs : {video(0)->format()->durationUs(), int64_t{3500000}}) {
+        int64_t t = targetUs;
+        ASSERT_TRUE(manager.seekToTime(&t, false)) << targetUs;
+        EXPECT_EQ(t, last) << targetUs;
+    }
 }
 
 TEST_F(ReadingFixture, PacketBufferGrowsForALargerSample) {

@@ -276,7 +276,8 @@ TEST_F(Seek, ByTimeLandsAtOrAfterTheTargetAndDecodesFromTheSyncBefore) {
         {999, true, 0, 0, 0},  // 0 ms after truncation
         {-5000, true, 0, 0, 0},
         {2950000, true, 2900000, 20, 58},  // within the last frame's time on screen (2.9–3.0 s)
-        {3000000, false, 0, 0, 0},         // past the end of the last frame
+        {3000000, true, 2900000, 20, 58},  // the track's end, where a host's seek to its end goes
+        {3001000, false, 0, 0, 0},         // past the end of the last frame
     };
     for (const Case& c : cases) {
         int64_t t = c.targetUs;

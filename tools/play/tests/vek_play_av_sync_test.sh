@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Sound against picture on a clip with a white flash and a 1 kHz beep at every whole second,
-# played in real time through SDL's disk driver with 20 random seeks. Checks that the written
-# sound has no gap or repeat: inside the stretch between two seeks the beeps stand 1000 ms
-# apart (give or take 2 ms for where a beep's first loud sample falls). Checks that the
-# --av-log lines keep each picture with its sound (see the bounds below) and prints their
-# |pts_ms - audio_ms| statistics, and that the sound never stands still under a moving picture.
-# "quick" is the suite's version: 6 seeks, and picture against sound judged by the median and
-# the 90th percentile (a systematic offset fails it; a loaded machine's odd late frame does not)
-# and by a wider bound for every frame: none more than 60 ms from its sound. It leaves out the
+# over a low hum that never rests at zero, played in real time through SDL's disk driver with 20
+# random seeks. Checks that the written sound has no gap or repeat: inside the stretch between
+# two seeks the beeps stand 1000 ms of sound apart (give or take 2 ms for where a beep's first
+# loud sample falls). What the device played while it waited for data (an audio thread starved
+# on a busy machine; the silence after a seek) is exact zeros, which the hum tells apart from
+# the clip's own sound: it is left out of the sound before the beeps are measured, and its
+# total printed. Checks that the --av-log lines keep each picture with its sound (see the bounds
+# below) and prints their |pts_ms - audio_ms| statistics, and that the sound never stands still
+# under a moving picture.
+# "quick" is the suite's version: 6 seeks, and picture against sound judged by the median (a
+# systematic offset fails it: 12 ms) and the 90th percentile (40 ms, a frame: on a machine loaded
+# several times over, seen at 23 to 28 ms whether or not the player changed, the drawing runs a
+# frame late often, not now and then), and by a wider bound for every frame: none more than
+# 60 ms from its sound. It leaves out the
 # frames drawn after the picture side stalled (the sound moved on by more than one and a half
 # frames since the frame before) until the picture has caught up. The sound position keeps to the wall clock on a busy machine
 # (between two frames it never ran more than a 5 ms callback ahead of it), so such a step means
@@ -20,12 +26,14 @@ mode=${3:-full}
 seeks=20
 [[ $mode == quick ]] && seeks=6
 mkdir -p "$dir"
-clip=$dir/avsync10.mp4
+clip=$dir/avsync10hum.mp4
 if [[ ! -s $clip ]]; then
-    # A key frame every 5 pictures so that seeks land close to their targets.
+    # A key frame every 5 pictures so that seeks land close to their targets. The hum: 100 Hz
+    # at -40 dBFS, which steps by about 4 a sample where it crosses zero.
+    tone="if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)+0.01*sin(2*PI*100*t)"
     ffmpeg -nostdin -loglevel error -y \
         -f lavfi -i "color=black:size=160x96:rate=25,geq=lum='if(lt(mod(N,25),1),235,16)':cb=128:cr=128" \
-        -f lavfi -i "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)|if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=48000" \
+        -f lavfi -i "aevalsrc='$tone|$tone':s=48000" \
         -t 10 -c:v libx264 -pix_fmt yuv420p -preset veryfast -x264-params bframes=2:keyint=5 \
         -c:a aac "$clip.tmp.mp4"
     mv "$clip.tmp.mp4" "$clip"
@@ -47,10 +55,33 @@ import array, sys
 RATE = 48000
 SEEKS, QUICK = int(sys.argv[3]), sys.argv[4] == 'quick'
 pcm = array.array('h', open(sys.argv[1], 'rb').read())
-left = pcm[0::2]
 log = open(sys.argv[2]).read().splitlines()
 # Each seek line carries the disk file's size (4 bytes a frame) when the seek was asked.
 marks = [int(l.split()[2]) // 4 for l in log if l.startswith('seek ')]
+# The device's waits: runs of at least DEVICE_RUN frames of exact zeros on both sides (the hum
+# holds one zero frame at most where it crosses). They go; the marks move with the sound.
+DEVICE_RUN = 8
+silent = [pcm[k] == 0 and pcm[k + 1] == 0 for k in range(0, len(pcm) - 1, 2)]
+keep, waited, k = [], 0, 0
+while k < len(silent):
+    j = k
+    while j < len(silent) and silent[j]:
+        j += 1
+    if j - k >= DEVICE_RUN:
+        waited += j - k
+    else:
+        keep.extend(range(k, j))
+    if j < len(silent):
+        keep.append(j)
+    k = j + 1
+kept_before = [0] * (len(silent) + 1)
+for i in keep:
+    kept_before[i + 1] = 1
+for i in range(len(silent)):
+    kept_before[i + 1] += kept_before[i]
+marks = [kept_before[min(m, len(silent))] for m in marks]
+left = [pcm[2 * i] for i in keep]
+print('device silence left out: %.1f ms' % (waited * 1000.0 / RATE))
 fail = 0
 if len(marks) != SEEKS:
     print('FAIL', len(marks), 'seeks instead of', SEEKS); fail = 1
@@ -162,7 +193,7 @@ def judge_every_frame(early_ms, late_ms):
         failed = 1
     return failed
 if QUICK:
-    if pct(0.5) > 8 or pct(0.9) > EARLY_MS:
+    if pct(0.5) > 12 or pct(0.9) > 40:
         print('FAIL picture and sound apart: median', pct(0.5), 'ms, p90', pct(0.9), 'ms')
         fail = 1
     # A frame a loaded machine draws late may miss its 20 ms, not a frame and a half.

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Track timing on the clips of make_playback_fixtures.sh (timing_src.mp4 and the files made from
 # it): a video track that starts 500 ms after its sound is shown with its sound, from 500 ms to
-# its own end; damaged video timing (an edit past the track's media, an stts delta of 0, pairs of
-# pictures at one decoding time) plays every picture of the source with its sound, and a seek in
-# it lands; damaged composition offsets (hours away, or all pictures at one moment) play the
-# pictures in order to the clip's end with its sound; timing that cannot be mended is refused
-# with its reason, not played as an empty file. Sound goes to SDL's dummy driver, which plays
-# in real time.
+# its own end; a sound track that starts 500 ms after its video is silent until then and plays
+# with its pictures; a seek to a clip's length shows its last picture; damaged video timing (an
+# edit past the track's media, an stts delta of 0, pairs of pictures at one decoding time) plays
+# every picture of the source with its sound, and a seek in it lands; damaged composition offsets
+# (hours away, or all pictures at one moment) play the pictures in order to the clip's end with
+# its sound; timing that cannot be mended is refused with its reason, not played as an empty
+# file. Sound goes to SDL's dummy driver, which plays in real time.
 #   vek_play_timing_test.sh VEK_PLAY FIXTURE_DIR
 set -euo pipefail
 play=$1
@@ -44,6 +45,28 @@ first=$(awk '/^av /{print $2; exit}' <<< "$out")
 last=$(awk '/^av /{p=$2} END{print p}' <<< "$out")
 check "late video: first and last picture on the timeline" "500 2460" "$first $last"
 in_step "late video: every picture with its sound" "$(av_median <<< "$out")"
+
+# The late sound waits for its time: the first picture shown with sound is the one at 500 ms or
+# just before (a frame lasts 40 ms); played at once, it stood under the first picture, and every
+# picture came half a second after its sound.
+out=$("$play" "$dir/late_audio.mp4" --av-log)
+check "late audio: states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
+first_heard=$(awk '/^av / && $3 >= 0 {print $2; exit}' <<< "$out")
+if [[ -n $first_heard && $first_heard -ge 460 ]]; then
+    echo "ok   late audio: silent until the picture at $first_heard ms"
+else
+    echo "FAIL late audio: sound under the picture at '$first_heard' ms"
+    fail=1
+fi
+in_step "late audio: every picture with its sound" "$(av_median <<< "$out")"
+
+# A seek to the clip's length (2000 ms; a host's slider at its end) shows the last picture, at
+# 1960 ms, without an error: it was refused as if the file were cut short.
+out=$("$play" "$dir/timing_src.mp4" --seek 2000 --framecrc 2>&1)
+check "seek to the length: states" "state 0 state 3 state 4 state 2 state 3 state 2 state 5" \
+    "$(states <<< "$out")"
+landed=$(awk '/^state 3/{n++} n==2 && /^frame /{print $2; exit}' <<< "$out")
+check "seek to the length: the last picture" "1960" "$landed"
 
 # Every picture of the source, in its order (the sums), for the damaged files. The far edit is
 # passed over, so the pictures keep the source's reordering offset of two frames (80 ms), as
