@@ -5,6 +5,7 @@
 
 #include "player/aac/aac_plugin.h"
 #include "player/api/vek_player.h"
+#include "player/audio/audio_pass_hook.h"
 #include "player/audio/audio_post_processor.h"
 #include "player/media/media_packet.h"
 #include "player/media/packet_queue.h"
@@ -121,6 +122,7 @@ int VekAudioDecoder::pushPacket(TrellanMediaPacket* packet) {
     p->input.metadataCount = 0;
     p->input.metadata = p->metadata;
     p->sampleId = static_cast<uint32_t>(packet->sampleId());
+    p->run = run_;
     if (TrellanMediaPacketQueue* queue = packet->metadataQueue()) {
         while (p->input.metadataCount < SpatialPacket::kMaxMetadata && queue->hasPackets()) {
             TrellanMediaPacket* sample = queue->pop();
@@ -180,10 +182,14 @@ int VekAudioDecoder::decodeNext(int* sampleCount) {
             status = kSpatialDecodeFailed;
         }
     }
+    audioPassReached(AudioPassPoint::kUnitDecoded);
     {
         std::lock_guard<std::mutex> lock(queueLock_);
+        const bool stale = p->run != run_;
         recyclePacket(p);
         if (status == kSpatialNoDecoder) return status;
+        // A flush came while the unit was decoded: its sound is of a run that no longer plays.
+        if (stale) return kSpatialRunEnded;
         // A unit that fails still takes its time: a block of silence keeps the timeline.
         const uint64_t count = status == 0
                                    ? out.sampleCount
@@ -317,6 +323,7 @@ uint64_t VekAudioDecoder::availableSamples() {
 
 uint32_t VekAudioDecoder::flush() {
     std::lock_guard<std::mutex> lock(queueLock_);
+    ++run_;
     uint32_t dropped = 0;
     while (SpatialPacket* p = filledPackets_.pop()) {
         recyclePacket(p);

@@ -6,11 +6,14 @@
 // of decoded blocks. The wrapper owns the spatial decoder ("spac") and the AAC decoder it hands
 // to it, and keeps the listener's orientation and the volume.
 //
-// Threads: init and pushPacket on the reader's thread; decodeNext on the audio thread; the reads
-// on the output's thread; setHeadOrientation and setVolume on the host's threads.
-// Locks: queueLock_ guards the four rings and the read offset; decoderLock_ guards volume and
-// orientation and the call that hands the orientation to the decoder. The order is always
-// queueLock_ then decoderLock_; the decoder's decode runs with no lock held.
+// Runs: every unit belongs to a run of sound, counted by the flushes. A unit taken before a flush
+// and rendered after it is dropped, as its run no longer plays.
+// Threads: init and pushPacket on the reader's thread; decodeNext on the audio thread; flush on
+// the audio thread or the thread that flushes the renderer; the reads on the output's thread;
+// setHeadOrientation and setVolume on the host's threads.
+// Locks: queueLock_ guards the four rings, the read offset and the run; decoderLock_ guards
+// volume and orientation and the call that hands the orientation to the decoder. The order is
+// always queueLock_ then decoderLock_; the decoder's decode runs with no lock held.
 // Units: samples are single int16 values over all channels.
 
 #include <cstdint>
@@ -29,6 +32,8 @@ namespace ZEL {
 class TrellanMediaPacket;
 
 // Result codes of the wrapper.
+// decodeNext: the unit's run ended while it was decoded (a flush came); nothing was queued.
+constexpr int kSpatialRunEnded = 1;
 constexpr int kSpatialOutOfMemory = 100;
 constexpr int kSpatialDecodeFailed = 101;
 constexpr int kSpatialNoDecoder = 200;
@@ -47,6 +52,7 @@ struct SpatialPacket {
     uint8_t* metadataBuffers[kMaxMetadata]{};
     uint64_t metadataCapacity[kMaxMetadata]{};
     uint32_t sampleId = 0;
+    uint64_t run = 0;  // the wrapper's run when it was pushed
 };
 
 // One decoded access unit: `count` samples not yet read, starting at the wrapper's read offset.
@@ -84,7 +90,8 @@ public:
     // Decodes the oldest unit into a decoded block. 0; 202 with nothing queued (nothing
     // changes); 200 without a spatial decoder; 101 when the decoder refused the unit, which
     // then becomes a block of silence as long as the last good one, keeping the timeline; 100
-    // when memory runs out. `sampleCount` receives the samples queued (0 when none).
+    // when memory runs out; 1 when a flush came while the unit was decoded (its sound is
+    // dropped). `sampleCount` receives the samples queued (0 when none).
     int decodeNext(int* sampleCount);
     bool hasPackets();
     uint64_t decodedBlockCount();
@@ -96,7 +103,8 @@ public:
     bool readFloat(float* destination, uint64_t count, uint64_t* got);
     // Decoded samples not yet read.
     uint64_t availableSamples();
-    // Drops every queued unit and decoded block; returns the number of units dropped.
+    // Drops every queued unit and decoded block and begins a new run; returns the number of
+    // units dropped.
     uint32_t flush();
     // Takes effect at the next decodeNext.
     void setHeadOrientation(const VEK::Quaternion* orientation);
@@ -134,6 +142,7 @@ private:
     uint64_t readOffset_ = 0;
     BlockRing<SampleBlock, kBlockSlots> freeBlocks_;
     BlockRing<SampleBlock, kBlockSlots> filledBlocks_;
+    uint64_t run_ = 0;  // queue lock
     // Samples of the last unit that decoded: the length of the silence that replaces a failed
     // one (audio thread).
     uint64_t lastGoodCount_ = 0;

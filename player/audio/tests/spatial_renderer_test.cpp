@@ -66,14 +66,18 @@ protected:
         packet.setSize(u.size());
         return renderer.pushPacket(0, &packet);
     }
-    // Reads until `count` samples came or nothing more comes within a second.
-    std::vector<int16_t> read(uint64_t count) {
+    // Reads until `count` samples came or nothing more comes within `seconds`.
+    std::vector<int16_t> read(uint64_t count, int seconds = 1) {
+        return readFrom(&renderer, count, seconds);
+    }
+    static std::vector<int16_t> readFrom(ZEL::AudioRendererPrivate* from, uint64_t count,
+                                         int seconds) {
         std::vector<int16_t> out, chunk(1000);
-        const auto until = Clock::now() + std::chrono::seconds(1);
+        const auto until = Clock::now() + std::chrono::seconds(seconds);
         while (out.size() < count && Clock::now() < until) {
             uint64_t got = 0;
             const uint64_t want = std::min<uint64_t>(chunk.size(), count - out.size());
-            if (renderer.readInt16(want, chunk.data(), &got) == ZEL::kReadDelivered) {
+            if (from->readInt16(want, chunk.data(), &got) == ZEL::kReadDelivered) {
                 out.insert(out.end(), chunk.begin(), chunk.begin() + got);
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -82,6 +86,7 @@ protected:
         return out;
     }
 
+    audiotest::AudioThreadGate gate;  // first made, last gone: it outlives the audio thread
     audiotest::AdtsStream stream;
     std::vector<uint8_t> spatialConfig, blockBytes;
     MetadataQueue metadata;
