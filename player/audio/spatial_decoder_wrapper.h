@@ -6,11 +6,13 @@
 // of decoded blocks. The wrapper owns the spatial decoder ("spac") and the AAC decoder it hands
 // to it, and keeps the listener's orientation and the volume.
 //
-// Runs: every unit belongs to a run of sound, counted by the flushes. A unit taken before a flush
-// and rendered after it is dropped, as its run no longer plays.
-// Threads: init and pushPacket on the reader's thread; decodeNext on the audio thread; flush on
-// the audio thread or the thread that flushes the renderer; the reads on the output's thread;
-// setHeadOrientation and setVolume on the host's threads.
+// Runs: every unit belongs to a run of sound, counted by the flushes. The first unit of a run is
+// decoded by decoders made anew with the configuration of init (the exported decoder has no
+// reset), so that nothing heard before a seek rings on into the sound after it; a unit taken
+// before a flush and rendered after it is dropped, as its run no longer plays.
+// Threads: init and pushPacket on the reader's thread; decodeNext (and the decoders it makes
+// anew) on the audio thread; flush on the audio thread or the thread that flushes the renderer;
+// the reads on the output's thread; setHeadOrientation and setVolume on the host's threads.
 // Locks: queueLock_ guards the four rings, the read offset and the run; decoderLock_ guards
 // volume and orientation and the call that hands the orientation to the decoder. The order is
 // always queueLock_ then decoderLock_; the decoder's decode runs with no lock held.
@@ -18,6 +20,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "audiodecoder/include/vekaudiodecoder/vek_audio_decoder.h"
 #include "player/audio/block_ring.h"
@@ -62,6 +65,14 @@ struct SampleBlock {
     uint64_t count = 0;
 };
 
+// Makers of the decoders a new run of the spatial path starts with: the libraries' factories by
+// name unless replaced (tests). A maker answers null when it cannot make its decoder.
+struct SpatialDecoderMakers {
+    vekaudiodecoder::VekAudioDecoder* (*spatial)(void* context) = nullptr;  // null: "spac"
+    vekaudiodecoder::AudioDecoder* (*coded)(void* context) = nullptr;       // null: "aac"
+    void* context = nullptr;
+};
+
 class VekAudioDecoder {
 public:
     static constexpr int kPacketSlots = 1024;
@@ -71,9 +82,10 @@ public:
     static constexpr uint64_t kDefaultSilenceSamples = 2048;
 
     // `spatial` and `coded`, when given, are used (and owned) in place of the decoders made by
-    // name at init.
+    // name at init; `makers` make those of the runs after the first.
     explicit VekAudioDecoder(vekaudiodecoder::VekAudioDecoder* spatial = nullptr,
-                             vekaudiodecoder::AudioDecoder* coded = nullptr);
+                             vekaudiodecoder::AudioDecoder* coded = nullptr,
+                             SpatialDecoderMakers makers = SpatialDecoderMakers());
     virtual ~VekAudioDecoder();
     VekAudioDecoder(const VekAudioDecoder&) = delete;
     VekAudioDecoder& operator=(const VekAudioDecoder&) = delete;
@@ -88,10 +100,11 @@ public:
     // any further ones stay there). 0; 100 when memory runs out; 203 with 1024 units queued.
     int pushPacket(TrellanMediaPacket* packet);
     // Decodes the oldest unit into a decoded block. 0; 202 with nothing queued (nothing
-    // changes); 200 without a spatial decoder; 101 when the decoder refused the unit, which
-    // then becomes a block of silence as long as the last good one, keeping the timeline; 100
-    // when memory runs out; 1 when a flush came while the unit was decoded (its sound is
-    // dropped). `sampleCount` receives the samples queued (0 when none).
+    // changes); 200 without a spatial decoder (none could be made, or one made for a new run
+    // refused the configuration); 101 when the decoder refused the unit, which then becomes a
+    // block of silence as long as the last good one, keeping the timeline; 100 when memory runs
+    // out; 1 when a flush came while the unit was decoded (its sound is dropped). `sampleCount`
+    // receives the samples queued (0 when none).
     int decodeNext(int* sampleCount);
     bool hasPackets();
     uint64_t decodedBlockCount();
@@ -112,6 +125,11 @@ public:
     bool setVolume(double volume);
 
 private:
+    // Sets the current decoders up with the configuration kept from init; false when refused.
+    bool initDecoders(uint16_t* channels, uint32_t* sampleRate);
+    // Audio thread: replaces both decoders by new ones set up as at init. False (no spatial
+    // decoder left) when they cannot be made or set up.
+    bool restartDecoders();
     SpatialPacket* takeFreePacket(uint64_t dataSize);
     // Copies the next metadata sample of `packet` into slot i; false when memory runs out.
     bool copyMetadata(SpatialPacket* target, int slot, TrellanMediaPacket* sample);
@@ -130,6 +148,11 @@ private:
     MemoryAllocator* allocator_;
     vekaudiodecoder::VekAudioDecoder* spatial_;
     vekaudiodecoder::AudioDecoder* coded_;
+    SpatialDecoderMakers makers_;
+    // What init was given, for the decoders of later runs.
+    std::vector<uint8_t> decoderConfig_;
+    std::vector<uint8_t> spatialConfig_;
+    uint16_t outputChannels_ = 2;
 
     std::mutex decoderLock_;
     double volume_ = 1.0;
@@ -143,6 +166,8 @@ private:
     BlockRing<SampleBlock, kBlockSlots> freeBlocks_;
     BlockRing<SampleBlock, kBlockSlots> filledBlocks_;
     uint64_t run_ = 0;  // queue lock
+    // The run of the last unit the decoders were given (audio thread).
+    uint64_t decodedRun_ = 0;
     // Samples of the last unit that decoded: the length of the silence that replaces a failed
     // one (audio thread).
     uint64_t lastGoodCount_ = 0;
