@@ -152,23 +152,24 @@ int TrellanProviderPrivate::updateFrame() {
         videoInputFull_ = false;
         return finish();
     }
+    // The last picture is due a little before its time (the due window), but the clip ends when
+    // its time is over: the sound under it, which the clock follows, plays to its end first.
+    // Ended at once, the host tore the output down, or looped back, while the last milliseconds
+    // of the sound were still to play.
+    auto endWhenShownTimeIsOver = [&]() {
+        if (clock_.isRunning() && time < clock_.shownFrameEndUs()) {
+            wakeReaderIfRoom();
+            return kFrameUnchanged;
+        }
+        endOfStream();
+        return kFrameEnded;
+    };
     bool seekShown = true;
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* v = (*video)[i];
         if (!usable(v)) continue;
         VideoDecoder* decoder = v->decoder();
-        if (v->isAtEnd() && decoder->endReached()) {
-            // The last picture is due a little before its time (the due window), but the clip
-            // ends when its time is over: the sound under it, which the clock follows, plays to
-            // its end first. Ended at once, the host tore the output down, or looped back,
-            // while the last milliseconds of the sound were still to play.
-            if (clock_.isRunning() && time < clock_.shownFrameEndUs()) {
-                wakeReaderIfRoom();
-                return kFrameUnchanged;
-            }
-            endOfStream();
-            return kFrameEnded;
-        }
+        if (v->isAtEnd() && decoder->endReached()) return endWhenShownTimeIsOver();
         int64_t start = 0, duration = 0;
         if (decoder->uploadFrame(pickTimeUs(decoder, time, pendingSeek, v), &start, &duration)) {
             if (v->switchDue(start)) {
@@ -185,8 +186,9 @@ int TrellanProviderPrivate::updateFrame() {
             }
             videoInputFull_ = false;
         } else if (v->isAtEnd()) {
-            endOfStream();
-            return kFrameEnded;
+            // Read to its end and nothing to show now: the decoder may not have said it ran out
+            // yet, but the picture on screen is the last one that comes.
+            return endWhenShownTimeIsOver();
         }
         // A seek has landed once every stream shows a picture at or after where it landed: a
         // decoder that never delivers the landed picture itself (it dropped it, or the track's

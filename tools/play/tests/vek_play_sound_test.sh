@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # What the player's sound output writes, through SDL's disk driver, on clips made here.
 #   ends     Three clips (48 kHz stereo, 48 kHz mono, 44.1 kHz stereo) played through as fast as
-#            the disk driver goes (SDL_DISKAUDIODELAY=0): the written sound must hold every frame
-#            ffmpeg decodes from the track, in order, and nothing before or after it: the
-#            encoder's priming cut as the edit list says, the end complete. The clips' sound
-#            never passes through zero, so the device's own silences (zero frames it played
-#            while it waited for data) can be told from it and are left out.
+#            the disk driver goes (SDL_DISKAUDIODELAY=0) and at its real pace, where the output's
+#            buffer is full when the sound ends: the written sound must hold every frame ffmpeg
+#            decodes from the track, in order, and nothing before or after it: the encoder's
+#            priming cut as the edit list says, the end complete. The clips' sound never passes
+#            through zero, so the device's own silences (zero frames it played while it waited
+#            for data) can be told from it and are left out.
 #   seeks    Random seeks while playing, in real time, on two clips whose tone tells the second
 #            of the file it comes from (400 Hz + 200 Hz per second): a 1 s GOP without B-frames
 #            and a B-frame clip. After each seek the written sound may finish what the output
@@ -27,14 +28,17 @@ mkdir -p "$dir"
 cd "$dir"
 
 # A clip with a tone whose pitch steps up every second. $1 name, $2 rate, $3 channels,
-# $4 x264 params, $5 level expression (the tone rides on it), $6 seconds.
+# $4 x264 params, $5 level expression (the tone rides on it), $6 seconds. Without perceptual
+# noise substitution, whose noise each decoder draws afresh: the player's sound would then differ
+# from ffmpeg's by more than the comparison allows now and then.
 make_clip() {
     local name=$1 rate=$2 channels=$3 params=$4 level=$5 seconds=$6
     [[ -s $name.mp4 && -s $name.s16 ]] && return
     local tone="$level*sin(2*PI*t*(400+200*floor(t)))"
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
         -f lavfi -i "aevalsrc='$tone':s=$rate" -t "$seconds" -c:v libx264 -pix_fmt yuv420p \
-        -preset veryfast -x264-params "$params" -ac "$channels" -c:a aac "$name.tmp.mp4"
+        -preset veryfast -x264-params "$params" -ac "$channels" -c:a aac -aac_pns 0 \
+        "$name.tmp.mp4"
     mv "$name.tmp.mp4" "$name.mp4"
     ffmpeg -nostdin -loglevel error -y -i "$name.mp4" -map 0:a -f s16le "$name.s16"
 }
@@ -42,19 +46,24 @@ make_clip() {
 fail=0
 
 if [[ $mode == ends ]]; then
-    # 0.3 + 0.25 sin: never near zero, so a zero frame is the device's silence.
-    for clip in "stereo48 48000 2" "mono48 48000 1" "stereo44 44100 2"; do
-        set -- $clip
-        make_clip "$1" "$2" "$3" bframes=2:keyint=25 "0.3+0.25" 8
-        rm -f "$1.out.s16"
-        SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_DISKAUDIOFILE=$1.out.s16 \
-            timeout -s KILL 120 "$play" "$1.mp4" > "$1.log" 2>/dev/null || {
-            echo "FAIL $1: vek-play ended with $?"
+    # 0.4 + 0.15 sin: never near zero as the encoder gives it back (0.3 + 0.25 sin crossed zero
+    # in mono), so a zero frame is the device's silence.
+    for run in "end-stereo48 48000 2 fast" "end-mono48 48000 1 fast" "end-stereo44 44100 2 fast" \
+               "end-stereo48 48000 2 real" "end-mono48 48000 1 real" "end-stereo44 44100 2 real"; do
+        set -- $run
+        make_clip "$1" "$2" "$3" bframes=2:keyint=25 "0.4+0.15" 8
+        name=$1.$4
+        rm -f "$name.out.s16"
+        delay=()
+        [[ $4 == fast ]] && delay=(SDL_DISKAUDIODELAY=0)
+        env "${delay[@]}" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$name.out.s16 \
+            timeout -s KILL 120 "$play" "$1.mp4" > "$name.log" 2>/dev/null || {
+            echo "FAIL $name: vek-play ended with $?"
             fail=1
             continue
         }
-        echo -n "$1: "
-        python3 - "$1.out.s16" "$1.s16" "$3" "$2" <<'PY' || fail=1
+        echo -n "$name: "
+        python3 - "$name.out.s16" "$1.s16" "$3" "$2" <<'PY' || fail=1
 import array, sys
 out = array.array('h', open(sys.argv[1], 'rb').read())
 ref = array.array('h', open(sys.argv[2], 'rb').read())
