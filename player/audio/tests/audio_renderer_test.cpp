@@ -471,6 +471,52 @@ TEST_F(RendererTest, VolumeAndMuteReportChanges) {
     EXPECT_EQ(renderer.outputPosition(), 1234);
 }
 
+// A refused spatial track's eight-channel transport plays as a channel bed at the level of its
+// spatial decode: 1/sqrt(8) under the volume. The volume a user sets scales that level; a change
+// that dropped the transport's own gain made the bed 9 dB louder as soon as it was touched.
+TEST_F(RendererTest, RefusedTransportKeepsItsLevelWhenTheVolumeChanges) {
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("eight.aac"), &stream));
+    ASSERT_EQ(renderer.configure(2, 1, 2), 0);
+    ASSERT_EQ(renderer.initSpatialTransport(0, stream.config.data(), stream.config.size()), 0);
+    ASSERT_EQ(renderer.inputChannels(), 8);
+    map = std::make_unique<MetadataMap>(MetadataMap::cameraRecord(0));
+    renderer.addMetadataChange(0, map->get());
+    ASSERT_TRUE(renderer.isReady());
+    renderer.setState(ZEL::kAudioRunning);
+    size_t next = 0;
+    // The level in dB of the next `frames` stereo frames the renderer gives.
+    auto levelDb = [&](size_t frames) {
+        std::vector<int16_t> chunk(kReadChunk);
+        double energy = 0;
+        size_t got = 0;
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (got < 2 * frames && Clock::now() < until) {
+            while (next < stream.units.size() &&
+                   renderer.pushData(0, stream.units[next].data(), stream.units[next].size()) ==
+                       0) {
+                ++next;
+            }
+            uint64_t n = 0;
+            const uint64_t want = std::min<uint64_t>(kReadChunk, 2 * frames - got);
+            if (renderer.readInt16(want, chunk.data(), &n) != ZEL::kReadDelivered) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            for (uint64_t i = 0; i < n; ++i) energy += double(chunk[i]) * chunk[i];
+            got += n;
+        }
+        EXPECT_EQ(got, 2 * frames);
+        return 10 * std::log10(energy / (got > 0 ? got : 1) + 1e-9);
+    };
+    levelDb(12000);  // the renderer's start
+    const double full = levelDb(12000);
+    EXPECT_TRUE(renderer.setVolume(0.5));
+    levelDb(4800);  // the blocks processed before the change
+    const double half = levelDb(12000);
+    // Half the volume is 6 dB down; the tones are steady, the processor linear at this level.
+    EXPECT_NEAR(half - full, -6.02, 1.0) << "full volume " << full << " dB, half " << half;
+}
+
 TEST_F(RendererTest, ConcurrentFeedingReadingAndControlStayConsistent) {
     // The provider, a host output and the host's controls at once (run under ThreadSanitizer).
     openAac("stereo.aac");
