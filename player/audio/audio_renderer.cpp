@@ -821,6 +821,7 @@ void AudioRendererPrivate::applyMetadata() {
 }
 
 void AudioRendererPrivate::dryStep() {
+    const uint64_t run = run_.load();
     const bool outputWaiting = (postProcessor_ && postProcessor_->filledCount() > 0) ||
                                (spatialDecoder_ && spatialDecoder_->decodedBlockCount() > 0);
     if (draining_ && outputWaiting) {
@@ -830,13 +831,24 @@ void AudioRendererPrivate::dryStep() {
         return;
     }
     if (draining_) {
-        state_ = kAudioStopped;
-        output_->onStopped();
-        draining_ = false;
-        ranDry_ = true;
+        finishDrain(run);
         return;
     }
     notifyUnderrun();
+}
+
+void AudioRendererPrivate::finishDrain(uint64_t run) {
+    // Against a flush (a seek) on another thread since this step began: the drain ended with its
+    // run, and the new run, perhaps running already, must neither stop nor find its output
+    // stopped. The output's lock nests inside this one; it never calls back into the renderer
+    // while it holds its own.
+    std::lock_guard<std::mutex> lock(inputLock_);
+    if (run != run_.load() || !draining_) return;
+    int expected = kAudioRunning;
+    if (!state_.compare_exchange_strong(expected, kAudioStopped)) return;
+    draining_ = false;
+    ranDry_ = true;
+    output_->onStopped();
 }
 
 uint64_t AudioRendererPrivate::flushParts() {

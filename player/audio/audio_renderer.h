@@ -17,10 +17,11 @@
 //  - the audio thread: decoding, processing and, for the player's output, the reads.
 // Locks: the work counters' lock and the accounting lock are leaves. inputLock_ guards the
 // input's objects against a host thread's read or setter while the provider tears the input
-// down, and the run number against the audio thread's hand-over of what it decoded or read; it
-// is never held while waiting for a thread, and no observer is called while it is held. State
-// flags are atomics; set-up happens before the thread is resumed and teardown after it is
-// joined.
+// down, and the run number against the audio thread's hand-over of what it decoded or read and
+// against the end of a drain; it is never held while waiting for a thread, and no input observer
+// is called while it is held (the output's onStopped is, at the end of a drain: the output
+// never calls the renderer under its own lock). State flags are atomics; set-up happens before
+// the thread is resumed and teardown after it is joined.
 // Runs: every flush ends a run of sound and begins the next; each unit pushed carries the run it
 // was pushed in, and what the audio thread decoded or read in an ended run is dropped where it
 // would be handed on (sample ring, post-processor, spatial blocks), so that a thread held up in
@@ -190,6 +191,8 @@ private:
     // The AAC and PCM paths' pass of the thread loop.
     void postProcessorPass(AudioInputKind kind, bool* idle);
     void dryStep();
+    // The end of a drain: STOPPED, the output told, unless run `run` ended meanwhile.
+    void finishDrain(uint64_t run);
     // Under inputLock_: ends the run and empties every part; returns the consumption reports
     // owed for what it dropped.
     uint64_t flushParts();

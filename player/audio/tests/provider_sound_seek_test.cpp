@@ -198,9 +198,15 @@ TEST_F(ProviderSoundSeek, AHeldAudioThreadDelaysNeitherThePictureNorPlaysOldSoun
     for (uint64_t f = seekFrame; f + kSliceFrames <= played.size() / 2; f += kSliceFrames) {
         labels.push_back(secondOf(played, f));
     }
-    ASSERT_GE(seekFrame, uint64_t(kSliceFrames));
-    const int playing = secondOf(played, seekFrame - kSliceFrames);
-    ASSERT_GE(playing, 0) << "no sound played as the seek came";
+    // The second heard last before the seek (the output may have run dry since the thread was
+    // held, on a busy machine even before the seek was asked for).
+    int playing = kSilent;
+    for (uint64_t f = seekFrame;
+         playing < 0 && f >= uint64_t(kSliceFrames) && f + 2 * kRate > seekFrame;
+         f -= kSliceFrames) {
+        playing = secondOf(played, f - kSliceFrames);
+    }
+    ASSERT_GE(playing, 0) << "no sound in the two seconds before the seek";
     // What the output held when the seek came may play out first, right away: the second then
     // playing, or the next. Then silence for as long as the new sound takes; then the seventh
     // second, and nothing else.
