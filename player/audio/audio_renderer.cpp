@@ -570,6 +570,11 @@ int64_t AudioRendererPrivate::outputPosition() {
     return output_->playbackPosition();
 }
 
+bool AudioRendererPrivate::soundStillPlaying() {
+    if (!ready_) return false;
+    return state_.load() == kAudioRunning || output_->isPlayingOut();
+}
+
 int AudioRendererPrivate::pendingWork() {
     return work_.sum();
 }

@@ -140,6 +140,7 @@ public:
     // or its spatial decoder accepted the configuration.
     bool hasMetadata() override;
     int64_t outputPosition() override;
+    bool soundStillPlaying() override;
     bool hasInput();
 
     // ---- AudioSampleBufferObserver ----

@@ -117,6 +117,11 @@ void DSoundBackend::onStopped() {
     inputStopped_ = true;
 }
 
+bool DSoundBackend::isPlayingOut() {
+    Lock lock(lock_);
+    return buffer_ && buffer_->isPlaying() && buffer_->queuedBytes() > 0;
+}
+
 void DSoundBackend::start() {
     Lock lock(lock_);
     started_ = true;

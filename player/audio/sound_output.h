@@ -57,6 +57,8 @@ public:
     int64_t playbackPosition() override;
     void onError(int code) override {}
     void onStopped() override;
+    // The buffer plays and holds sound not yet played.
+    bool isPlayingOut() override;
 
     // ---- AudioBackend ----
     void attach(AudioRenderer* renderer) override;

@@ -186,6 +186,9 @@ private:
     static int64_t pickTimeUs(VideoDecoder* decoder, int64_t clockUs, int64_t pendingSeekUs,
                               VideoStream* stream);
     bool usable(VideoStream* stream) const;
+    // OpenGL thread: at the end of the clip, the sound handed on is still to be heard, and the
+    // clock stands less than kMaxSoundTailUs past the last picture's end.
+    bool soundStillToHear(int64_t clockUs);
     void closeStreams();
     void dropAudio();
     // A seek or step was asked for and its picture is not on screen yet. State lock held.

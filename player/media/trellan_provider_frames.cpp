@@ -20,6 +20,10 @@ namespace {
 
 // Radians to degrees, as the view yaw is kept.
 constexpr float kRadToDeg = 57.295776f;
+// How long past its last picture's end a clip waits for the sound it handed on to be heard: the
+// output's buffer (100 ms) and the blocks still on their way to it, on a busy machine. Sound
+// that runs on longer than that is cut at the end of the clip, as before.
+constexpr int64_t kMaxSoundTailUs = 500000;
 
 bool listHas(const TrackIdList& list, uint8_t id) {
     for (uint64_t i = 0; i < list.count && i < TrackIdList::kMaxIds; ++i) {
@@ -153,11 +157,12 @@ int TrellanProviderPrivate::updateFrame() {
         return finish();
     }
     // The last picture is due a little before its time (the due window), but the clip ends when
-    // its time is over: the sound under it, which the clock follows, plays to its end first.
-    // Ended at once, the host tore the output down, or looped back, while the last milliseconds
-    // of the sound were still to play.
+    // its time is over and the sound handed on has been heard: ended at once, the host tore the
+    // output down, or looped back, while the last milliseconds of the sound were still to play.
+    // The clock may run a few milliseconds ahead of what the device took (it glides between the
+    // device's steps), so its time alone does not say that.
     auto endWhenShownTimeIsOver = [&]() {
-        if (clock_.isRunning() && time < clock_.shownFrameEndUs()) {
+        if (clock_.isRunning() && (time < clock_.shownFrameEndUs() || soundStillToHear(time))) {
             wakeReaderIfRoom();
             return kFrameUnchanged;
         }
@@ -300,6 +305,12 @@ void TrellanProviderPrivate::setViewOrientation(const VEK::Quaternion* q) {
         std::atan2(2.0f * (q->w * q->y + q->x * q->z), 1.0f - 2.0f * (q->x * q->x + q->y * q->y));
     if (yaw < 0) yaw += 6.2831855f;
     viewYawDeg_ = yaw * kRadToDeg;
+}
+
+bool TrellanProviderPrivate::soundStillToHear(int64_t clockUs) {
+    AudioInput* input = currentAudioInput();
+    if (!input || clockUs >= clock_.shownFrameEndUs() + kMaxSoundTailUs) return false;
+    return input->soundStillPlaying();
 }
 
 }  // namespace ZEL
