@@ -185,6 +185,7 @@ TEST_F(ProviderSoundSeek, AHeldAudioThreadDelaysNeitherThePictureNorPlaysOldSoun
     EXPECT_EQ(uploads()[before], 7000000) << "the first picture after the seek";
     EXPECT_TRUE(gate_.held());
     EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
+    const double longestFrameMs = longestFrameMs_;
 
     gate_.release();
     ASSERT_TRUE(drawUntil([&] { return uploads().back() >= 7600000; }))
@@ -216,7 +217,10 @@ TEST_F(ProviderSoundSeek, AHeldAudioThreadDelaysNeitherThePictureNorPlaysOldSoun
         ++k;
     }
     while (k < labels.size() && (labels[k] == kSilent || labels[k] == kMixed)) ++k;
-    std::printf("20 ms slices after the seek: %s\n", describe(labels).c_str());
+    std::printf(
+        "longest host frame until the seek's picture: %.1f ms; 20 ms slices after the "
+        "seek: %s\n",
+        longestFrameMs, describe(labels).c_str());
     ASSERT_LT(k, labels.size()) << "no sound after the seek: " << describe(labels);
     EXPECT_EQ(labels[k], 7) << "the first sound after the seek: " << describe(labels);
     for (size_t j = k; j < labels.size(); ++j) {
