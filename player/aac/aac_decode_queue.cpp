@@ -60,7 +60,7 @@ void AacDecodeQueue::freePacket(AacPacket* packet) {
     delete packet;
 }
 
-int AacDecodeQueue::push(const void* data, uint64_t size) {
+int AacDecodeQueue::push(const void* data, uint64_t size, uint64_t run) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (filled_.count() >= kAacQueueCapacity) return kAacQueueFull;
@@ -85,11 +85,12 @@ int AacDecodeQueue::push(const void* data, uint64_t size) {
     }
     if (size > 0) std::memcpy(packet->data, data, size);
     packet->size = size;
+    packet->run = run;
     filled_.push(packet);
     return kAacQueueOk;
 }
 
-const int16_t* AacDecodeQueue::decodeNext(int* sampleCount, int* status) {
+const int16_t* AacDecodeQueue::decodeNext(int* sampleCount, int* status, uint64_t* run) {
     AacPacket* packet;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -99,6 +100,7 @@ const int16_t* AacDecodeQueue::decodeNext(int* sampleCount, int* status) {
         if (status) *status = kAacQueueEmpty;
         return nullptr;
     }
+    if (run) *run = packet->run;
     if (decoderFlushPending_.exchange(false) && handle_ && handle_->core) {
         // Here, on the decoding thread, not in flush(): that may run on another thread.
         handle_->core->flush();

@@ -3,8 +3,9 @@
 // reader thread copies each access unit in (push); the "AudioRenderer" thread takes the oldest
 // one out, decodes it and gets interleaved 16-bit PCM (decodeNext).
 //
-// Threads: one producer (push) and one consumer (decodeNext, flush). One lock guards both
-// packet rings; decoding runs outside it, so the reader can push while a unit decodes. Packets
+// Threads: one producer (push) and one consumer (decodeNext); flush and forgetDecodedFrames from
+// either. One lock guards both packet rings; decoding runs outside it, so the reader can push
+// or flush while a unit decodes. Packets
 // are recycled through the free ring; after the first units nothing is allocated unless a
 // larger unit arrives. Packet storage comes from the C heap (8-byte aligned).
 
@@ -34,6 +35,7 @@ struct AacPacket {
     uint64_t capacity = 0;  // bytes allocated
     uint64_t size = 0;      // bytes used
     uint8_t* data = nullptr;
+    uint64_t run = 0;  // the pusher's run of sound (see push)
 };
 
 // Fixed ring of packet pointers: push into a full ring does nothing.
@@ -60,17 +62,24 @@ public:
     // queue counts as opened either way; a queue whose open failed reports 101 per decode.
     int open(const uint8_t* config, int configSize, uint16_t* channels, uint32_t* sampleRate);
     // Reader thread: copies one access unit in. 0, 203 when 1024 units are queued, 100 when
-    // memory runs out.
-    int push(const void* data, uint64_t size);
+    // memory runs out. `run` travels with the unit and comes back from decodeNext: the caller's
+    // count of flushes, so that a unit taken out before a flush and decoded after it can be told
+    // from the units pushed after it.
+    int push(const void* data, uint64_t size, uint64_t run = 0);
     // Audio thread: decodes the oldest unit. Returns its PCM (sampleCount values, interleaved,
     // valid until the next decodeNext) with status 0; null with status 1 when nothing is queued,
     // or 301 / 100 / 101 when decoding failed (sampleCount then repeats the last good count).
-    const int16_t* decodeNext(int* sampleCount, int* status);
+    // `run` receives the unit's run (untouched when nothing was queued).
+    const int16_t* decodeNext(int* sampleCount, int* status, uint64_t* run = nullptr);
     // Whether units are queued (a snapshot: the reader may push right after).
     bool hasPackets() const;
     // Drops every queued unit; returns how many. The decoder forgets the frames it decoded
     // before (its overlap), so the next unit decodes as the first of a stream.
     uint32_t flush();
+    // The decoder forgets the frames it decoded before its next unit, as after a flush, without
+    // dropping any queued unit: a unit decoded after the flush it belonged before left its
+    // overlap behind.
+    void forgetDecodedFrames() { decoderFlushPending_ = true; }
 
     bool opened() const { return opened_; }
     int bufferSize() const { return bufferSize_; }

@@ -26,6 +26,9 @@ public:
     virtual int64_t playbackPosition() = 0;  // microseconds played
     virtual void onError(int code) = 0;
     virtual void onStopped() = 0;
+    // Sound the output took is still to be heard: after onStopped it plays out what it holds.
+    // False when it cannot tell (a host's output).
+    virtual bool isPlayingOut() { return false; }
 };
 
 class AudioRenderer;

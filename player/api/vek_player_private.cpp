@@ -354,4 +354,10 @@ void VekPlayerPrivate::onStopped() {
     withOwnOutput([](ZEL::AudioBackend* own) { own->onStopped(); });
 }
 
+bool VekPlayerPrivate::isPlayingOut() {
+    std::shared_lock<std::shared_mutex> use(outputUse_);
+    ZEL::AudioBackend* own = ownOutput();
+    return own && own->isPlayingOut();
+}
+
 }  // namespace VEK

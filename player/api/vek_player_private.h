@@ -91,6 +91,7 @@ public:
     void onFlush() override;
     int64_t playbackPosition() override;
     void onStopped() override;
+    bool isPlayingOut() override;
 
 private:
     // The own output while it is the selected one, else null.

@@ -80,6 +80,7 @@ int AudioPostProcessor::init(AudioMetadataMap* metadata, bool pcmInput, int outp
         return kSetupRefused;
     }
     processor_ = p;
+    processedRun_ = currentRun();  // the new chain has heard nothing yet
     stagingCapacity_ = staging;
     sampleFormat_ = sampleFormat;
     channelRatio_ = float(inputChannels) / float(outputChannels);
@@ -92,9 +93,14 @@ int16_t* AudioPostProcessor::inputBuffer(uint64_t* capacity) {
     return inputStaging_;
 }
 
-int AudioPostProcessor::process(uint64_t n) {
+int AudioPostProcessor::process(uint64_t n, uint64_t run) {
     if (!processor_) return 0;
-    if (restartPending_.exchange(false)) processor_->restart();
+    // Sound read before a flush: it belongs to no run that plays any more.
+    if (run != currentRun()) return 0;
+    if (run != processedRun_) {
+        processor_->restart();
+        processedRun_ = run;
+    }
     double gain, yaw, pitch, roll;
     bool muted;
     {
@@ -128,6 +134,12 @@ int AudioPostProcessor::process(uint64_t n) {
     }
     block->remaining = processor_->process(n, inputStaging_, block->data);
     ScopedLock lock(&blockLock_);
+    // A flush came while the block was rendered: it is of the run before.
+    if (run != run_) {
+        block->remaining = 0;
+        if (!free_.push(block)) freeBlock(block);
+        return 0;
+    }
     if (!filled_.push(block)) freeBlock(block);
     return 0;
 }
@@ -192,6 +204,17 @@ void AudioPostProcessor::discardAll() {
         free_.push(b);
     }
     readOffset_ = 0;
+}
+
+void AudioPostProcessor::startRun(uint64_t run) {
+    ScopedLock lock(&blockLock_);  // recursive: discardAll takes it again
+    run_ = run;
+    discardAll();
+}
+
+uint64_t AudioPostProcessor::currentRun() {
+    ScopedLock lock(&blockLock_);
+    return run_;
 }
 
 uint64_t AudioPostProcessor::toInputSamples(uint64_t n) {

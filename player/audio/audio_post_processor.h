@@ -6,12 +6,16 @@
 // apply to every block: gain, mute and head orientation.
 //
 // Threads: init on the thread that records the first metadata point, before the audio thread
-// runs; process, reads, discardAll, bufferedSamples and setMetadata on the audio thread (a host
-// output reads from its own thread); setGain, setMute, setOrientation from the host's threads.
+// runs; process and setMetadata on the audio thread; reads on the output's thread (the audio
+// thread for the default output, the host's own for a host output); startRun, discardAll and
+// bufferedSamples on the audio thread or the thread that flushes the renderer; setGain,
+// setMute, setOrientation from the host's threads.
+// Runs: every block belongs to a run of sound, the renderer's count of flushes. startRun begins
+// a new one and drops the blocks of the one before; a block rendered from sound read before it
+// is dropped when it comes, and the chain renders the first block of each run afresh.
 // Locks: settingsLock and blockLock are never held together nor while the processor renders.
 // Units: counts are samples (single values); a block is 512 frames.
 
-#include <atomic>
 #include <cstdint>
 
 #include "player/audio/block_ring.h"
@@ -49,8 +53,10 @@ public:
     // processing chain; the caller makes sure no block is being processed meanwhile.
     int init(AudioMetadataMap* metadata, bool pcmInput, int outputMode, int16_t inputChannels,
              int16_t outputChannels, int sampleRate, int sampleFormat);
-    // Renders n input samples (at most one block) from the input staging into one filled block.
-    int process(uint64_t n);
+    // Renders n input samples (at most one block) from the input staging into one filled block
+    // of `run`, the run the samples were read in. Nothing is kept (or rendered) for a run other
+    // than the current one; the first block of a run is rendered by a chain set up afresh.
+    int process(uint64_t n, uint64_t run = 0);
     // The staging block the renderer reads input into; null (capacity 0) before init.
     int16_t* inputBuffer(uint64_t* capacity);
     uint64_t filledCount();
@@ -59,10 +65,11 @@ public:
     bool readFloat(float* destination, uint64_t count, uint64_t* written);
     uint64_t bufferedSamples();
     void discardAll();
-    // The next process call first sets the processing chain up afresh (any thread may ask;
-    // the audio thread, which processes, carries it out): after a seek, the sound before it
-    // must not ring on through the spatial processor's buffers and filters.
-    void restartProcessing() { restartPending_ = true; }
+    // Begins run `run`: the filled blocks are dropped, and so is every block of an earlier run
+    // still being rendered. After a seek the sound before it must not reach the output, nor ring
+    // on through the spatial processor's buffers, filters and reverberation.
+    void startRun(uint64_t run);
+    uint64_t currentRun();
     // Output samples as input samples: floor(n x input/output channels) in single precision.
     uint64_t toInputSamples(uint64_t n);
 
@@ -105,7 +112,8 @@ private:
     Ring filled_;
     uint64_t readOffset_ = 0;
     int setupError_ = 0;
-    std::atomic<bool> restartPending_{false};
+    uint64_t run_ = 0;           // blockLock
+    uint64_t processedRun_ = 0;  // the run the chain last rendered (audio thread)
 };
 
 }  // namespace ZEL

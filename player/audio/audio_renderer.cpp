@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/aac/aac_decode_queue.h"
+#include "player/audio/audio_pass_hook.h"
 #include "player/audio/audio_post_processor.h"
 #include "player/audio/spatial_decoder_wrapper.h"
 #include "player/base/clock.h"
@@ -59,14 +60,10 @@ void AudioRendererPrivate::WorkSignal::clear() {
 AudioRendererPrivate::AudioRendererPrivate(AudioRendererObserver* output)
     : allocator_(currentAllocator()), output_(output) {
     work_.wake.create(false, false);
-    flushDone_.create(false, false);
-    stateAck_.create(false, false);
 }
 
 AudioRendererPrivate::~AudioRendererPrivate() {
     teardown();
-    flushDone_.close();
-    stateAck_.close();
     work_.wake.close();
 }
 
@@ -245,7 +242,6 @@ void AudioRendererPrivate::teardown() {
         notifyPeriod_ = 0;
     }
     draining_ = false;
-    flushRequested_ = false;
     leadInSamples_ = 0;
     work_.clear();
     state_ = kAudioIdle;
@@ -260,6 +256,7 @@ int AudioRendererPrivate::initAac(uint8_t streamIndex, const uint8_t* config, ui
     {
         std::lock_guard<std::mutex> lock(inputLock_);
         postProcessor_ = createObject<AudioPostProcessor>(allocator_);
+        if (postProcessor_) postProcessor_->startRun(run_);
         aacQueue_ = createObject<AacDecodeQueue>(allocator_);
         if (!postProcessor_ || !aacQueue_ || !sampleBuffer_ || !thread_) {
             result = 100;
@@ -299,6 +296,7 @@ int AudioRendererPrivate::initPcm(uint8_t streamIndex, int channels, int sampleR
     {
         std::lock_guard<std::mutex> lock(inputLock_);
         postProcessor_ = createObject<AudioPostProcessor>(allocator_);
+        if (postProcessor_) postProcessor_->startRun(run_);
         inputChannels_ = static_cast<int16_t>(channels);
         inputSampleRate_ = sampleRate;
         draining_ = false;
@@ -438,7 +436,7 @@ int AudioRendererPrivate::pushData(uint8_t streamIndex, const uint8_t* data, uin
     streamIndex_ = streamIndex;
     switch (inputKind_.load()) {
         case AudioInputKind::AAC:
-            if (aacQueue_->push(data, size) != 0) return kRendererFull;
+            if (aacQueue_->push(data, size, run_.load()) != 0) return kRendererFull;
             work_.add(&WorkSignal::aacPackets, 1);
             return 0;
         case AudioInputKind::PCM: {
@@ -478,15 +476,10 @@ void AudioRendererPrivate::setState(int newState) {
         draining_ = true;
         return;
     }
-    if (current == kAudioRunning) {
-        stateAck_.reset();
-        state_ = kAudioSuspending;
-        // The thread acknowledges at the top of its next pass; it never waits for itself, and a
-        // thread that was never resumed has nothing to finish.
-        if (threadResumed_ && !onAudioThread()) waitForThread(stateAck_);
-    }
-    if (newState == kAudioStopped) output_->onStopped();
+    // Nothing waits for the audio thread to acknowledge: a pass under way may finish its step,
+    // and what it hands on is either of the run still playing or dropped as of an ended one.
     state_ = newState;
+    if (newState == kAudioStopped) output_->onStopped();
     work_.wake.set();
 }
 
@@ -498,21 +491,15 @@ int AudioRendererPrivate::state() {
 
 int AudioRendererPrivate::flush() {
     if (!outputConfigured_ || !ready_) return kRendererFlushNotReady;
-    if (!onAudioThread()) {
-        flushDone_.reset();
-        flushRequested_ = true;
-        work_.wake.set();
-        const bool done = threadResumed_ && waitForThread(flushDone_);
-        // Not done by the thread (parked in an observer's call, never resumed, or late): the
-        // parts are locked each on their own, so the flush runs here, once.
-        if (!done && claimFlush()) performFlush();
-    } else {
-        claimFlush();
-        performFlush();
+    uint64_t reports;
+    {
+        // The parts are locked each on their own; the audio thread may be in any of them.
+        std::lock_guard<std::mutex> lock(inputLock_);
+        reports = flushParts();
     }
-    // The flush's consumption reports go out on the caller's thread: the provider calls flush
-    // holding the lock its own report handler takes.
-    notifyConsumed(flushReports_.exchange(0));
+    output_->onFlush();
+    // The flush's consumption reports go out on the caller's thread, with no lock of ours held.
+    notifyConsumed(reports);
     return 0;
 }
 
@@ -534,21 +521,6 @@ uint64_t AudioRendererPrivate::takeLeadIn(uint64_t n) {
     return taken;
 }
 
-bool AudioRendererPrivate::claimFlush() {
-    bool expected = true;
-    return flushRequested_.compare_exchange_strong(expected, false);
-}
-
-bool AudioRendererPrivate::waitForThread(Event& event) {
-    const uint64_t until = Clock::milliseconds() + kHandshakeTimeoutMs;
-    while (true) {
-        if (event.wait(kRunningWaitMs)) return true;
-        // Blocked in an observer's call: it finishes its step when the caller lets go.
-        if (audioThreadInCallback_.load() > 0) return false;
-        if (Clock::milliseconds() >= until) return false;
-    }
-}
-
 void AudioRendererPrivate::addObserver(AudioInputBufferObserver* observer) {
     std::lock_guard<std::mutex> lock(observerLock_);
     inputObservers_.push_back(observer);
@@ -567,7 +539,7 @@ void AudioRendererPrivate::removeObserver(AudioInputBufferObserver* observer) {
     if (onAudioThread()) return;
     // A notification that took its copy of the list before the removal may still be calling
     // the observer; the caller is usually about to destroy it.
-    const uint64_t until = Clock::milliseconds() + kHandshakeTimeoutMs;
+    const uint64_t until = Clock::milliseconds() + kObserverCallWaitMs;
     // An audio thread parked inside a call may be waiting for a lock the caller holds: waiting
     // for it here would only stall both for the full time.
     while (notifying_.load() > 0 && audioThreadInCallback_.load() == 0 &&
@@ -596,6 +568,11 @@ bool AudioRendererPrivate::hasInput() {
 
 int64_t AudioRendererPrivate::outputPosition() {
     return output_->playbackPosition();
+}
+
+bool AudioRendererPrivate::soundStillPlaying() {
+    if (!ready_) return false;
+    return state_.load() == kAudioRunning || output_->isPlayingOut();
 }
 
 int AudioRendererPrivate::pendingWork() {
@@ -673,13 +650,8 @@ void AudioRendererPrivate::threadLoop() {
     int waitMs = kStartWaitMs;
     bool idle = true;
     while (running_) {
-        if (state_ == kAudioSuspending) stateAck_.set();
         if (idle || state_ != kAudioRunning) work_.wake.wait(waitMs);
         if (!running_) break;
-        if (claimFlush()) {
-            performFlush();
-            flushDone_.set();
-        }
         if (state_ != kAudioRunning) {
             waitMs = kSuspendedWaitMs;
             continue;
@@ -744,6 +716,10 @@ bool AudioRendererPrivate::spatialStep() {
     const int status = spatialDecoder_->decodeNext(&count);
     if (status == kSpatialNothingQueued) return false;
     work_.add(&WorkSignal::spatialPackets, -1);
+    if (status == kSpatialRunEnded) {
+        dropStaleUnit();
+        return false;
+    }
     if (status != 0) {
         // Reported once per run of failures; a unit that failed still queued its silence.
         if (++consecutiveFailures_ == 1) notifyError(status);
@@ -763,11 +739,17 @@ void AudioRendererPrivate::decodeStep() {
     work_.add(&WorkSignal::aacPackets, -1);
     int count = 0;
     int status = 0;
-    const int16_t* pcm = aacQueue_->decodeNext(&count, &status);
+    uint64_t run = 0;
+    const int16_t* pcm = aacQueue_->decodeNext(&count, &status, &run);
     if (status == kAacQueueEmpty) return;
+    audioPassReached(AudioPassPoint::kUnitDecoded);
     const uint64_t samples = count > 0 ? uint64_t(count) : 0;
-    uint64_t leadIn = 0;
-    if (status != 0 || !pcm) {
+    const bool failed = status != 0 || !pcm;
+    if (!writeDecoded(run, failed ? nullptr : pcm, samples)) {
+        dropStaleUnit();
+        return;
+    }
+    if (failed) {
         // A track whose configuration does not match its frames fails on every packet: its
         // run of failures is reported once, and after a bounded number the track is given up
         // rather than holding the clock (and the picture) still for ever.
@@ -775,39 +757,66 @@ void AudioRendererPrivate::decodeStep() {
         if (consecutiveFailures_ >= kMaxConsecutiveDecodeFailures && !givenUp_.exchange(true)) {
             notifyGivenUp();
         }
-        // A frame's worth of silence keeps the timeline.
-        leadIn = takeLeadIn(samples);
-        sampleBuffer_->writeSilence(samples - leadIn, 0);
-        addConsumed(leadIn);
     } else {
         consecutiveFailures_ = 0;
-        leadIn = takeLeadIn(samples);
-        sampleBuffer_->write(pcm + leadIn, samples - leadIn, 0);
-        {
-            std::lock_guard<std::mutex> lock(accountLock_);
-            if (notifyPeriod_ == 0) notifyPeriod_ = samples;
-        }
-        // Cut, not played: counted as played, so that the provider's count of packets in
-        // flight comes back down.
-        addConsumed(leadIn);
     }
+}
+
+bool AudioRendererPrivate::writeDecoded(uint64_t run, const int16_t* pcm, uint64_t samples) {
+    uint64_t leadIn;
+    {
+        // Against a flush on another thread: the unit's run still plays, or nothing is written.
+        std::lock_guard<std::mutex> lock(inputLock_);
+        if (run != run_.load()) {
+            // Its overlap is of the old position too: the next unit must not begin with it.
+            aacQueue_->forgetDecodedFrames();
+            return false;
+        }
+        leadIn = takeLeadIn(samples);
+        if (pcm) {
+            sampleBuffer_->write(pcm + leadIn, samples - leadIn, 0);
+        } else {
+            // A frame that failed: a frame's worth of silence keeps the timeline.
+            sampleBuffer_->writeSilence(samples - leadIn, 0);
+        }
+    }
+    if (pcm) {
+        std::lock_guard<std::mutex> lock(accountLock_);
+        if (notifyPeriod_ == 0) notifyPeriod_ = samples;
+    }
+    // Cut, not played: counted as played, so that the provider's count of packets in flight
+    // comes back down.
+    addConsumed(leadIn);
     // A frame makes two blocks; what the lead-in cut makes none.
     const int blocks =
         samples == 0 || leadIn == 0 ? 2 : int((2 * (samples - leadIn) + samples - 1) / samples);
     work_.add(&WorkSignal::pendingBlocks, blocks);
+    return true;
+}
+
+void AudioRendererPrivate::dropStaleUnit() {
+    notifyConsumed(1);
 }
 
 void AudioRendererPrivate::blockStep() {
     uint64_t capacity = 0;
     int16_t* staging = postProcessor_->inputBuffer(&capacity);
     uint64_t got = 0;
-    const int r = staging ? sampleBuffer_->read(capacity, staging, &got, 0) : kSampleReadShort;
+    uint64_t run;
+    int r;
+    {
+        // The samples read belong to this run: a flush on another thread drains the ring under
+        // the same lock.
+        std::lock_guard<std::mutex> lock(inputLock_);
+        run = run_.load();
+        r = staging ? sampleBuffer_->read(capacity, staging, &got, 0) : kSampleReadShort;
+    }
     if (r == kSampleReadCrossedChange) applyMetadata();
     if (got == 0) {
         dryStep();
         return;
     }
-    postProcessor_->process(got);
+    postProcessor_->process(got, run);
     work_.add(&WorkSignal::pendingBlocks, -1);
     output_->onSamplesAvailable();
 }
@@ -817,6 +826,7 @@ void AudioRendererPrivate::applyMetadata() {
 }
 
 void AudioRendererPrivate::dryStep() {
+    const uint64_t run = run_.load();
     const bool outputWaiting = (postProcessor_ && postProcessor_->filledCount() > 0) ||
                                (spatialDecoder_ && spatialDecoder_->decodedBlockCount() > 0);
     if (draining_ && outputWaiting) {
@@ -826,49 +836,57 @@ void AudioRendererPrivate::dryStep() {
         return;
     }
     if (draining_) {
-        state_ = kAudioStopped;
-        output_->onStopped();
-        draining_ = false;
-        ranDry_ = true;
+        finishDrain(run);
         return;
     }
     notifyUnderrun();
 }
 
-void AudioRendererPrivate::performFlush() {
+void AudioRendererPrivate::finishDrain(uint64_t run) {
+    // Against a flush (a seek) on another thread since this step began: the drain ended with its
+    // run, and the new run, perhaps running already, must neither stop nor find its output
+    // stopped. The output's lock nests inside this one; it never calls back into the renderer
+    // while it holds its own.
+    std::lock_guard<std::mutex> lock(inputLock_);
+    if (run != run_.load() || !draining_) return;
+    int expected = kAudioRunning;
+    if (!state_.compare_exchange_strong(expected, kAudioStopped)) return;
+    draining_ = false;
+    ranDry_ = true;
+    output_->onStopped();
+}
+
+uint64_t AudioRendererPrivate::flushParts() {
     const AudioInputKind kind = inputKind_.load();
     uint64_t reports = 0;
     bool crossed = false;
-    {
-        // Against a concurrent flush from the caller's thread and host reads.
-        std::lock_guard<std::mutex> lock(inputLock_);
-        if (kind == AudioInputKind::AAC && aacQueue_) reports += aacQueue_->flush();
-        if (sampleBuffer_ && sampleBuffer_->isInitialised()) {
-            uint64_t drained = 0;
-            crossed = sampleBuffer_->drainAll(&drained) == kSampleReadCrossedChange;
-            reports += consumedReports(drained);
-        }
-        if (postProcessor_) {
-            reports +=
-                consumedReports(postProcessor_->toInputSamples(postProcessor_->bufferedSamples()));
-            postProcessor_->discardAll();
-            postProcessor_->restartProcessing();
-            if (crossed) postProcessor_->setMetadata(sampleBuffer_->currentMetadata());
-        }
-        if (spatialDecoder_) {
-            reports += consumedReports(spatialDecoder_->availableSamples());
-            // One report per dropped unit, as if each had been played.
-            reports += spatialDecoder_->flush();
-        }
-        work_.clear();
-        leadInSamples_ = 0;
-        // A drain waits for the end of what was pushed; a flush throws that away, and what is
-        // pushed next (after a seek) is not the end of anything. Left set, the drain would end
-        // the next run the first time its input ran dry for a moment: silence until a seek.
-        draining_ = false;
+    // Ends the run: whatever the audio thread is holding now is dropped where it would be
+    // handed on.
+    run_ = run_.load() + 1;
+    if (kind == AudioInputKind::AAC && aacQueue_) reports += aacQueue_->flush();
+    if (sampleBuffer_ && sampleBuffer_->isInitialised()) {
+        uint64_t drained = 0;
+        crossed = sampleBuffer_->drainAll(&drained) == kSampleReadCrossedChange;
+        reports += consumedReports(drained);
     }
-    flushReports_ += reports;
-    output_->onFlush();
+    if (postProcessor_) {
+        reports +=
+            consumedReports(postProcessor_->toInputSamples(postProcessor_->bufferedSamples()));
+        postProcessor_->startRun(run_.load());
+        if (crossed) postProcessor_->setMetadata(sampleBuffer_->currentMetadata());
+    }
+    if (spatialDecoder_) {
+        reports += consumedReports(spatialDecoder_->availableSamples());
+        // One report per dropped unit, as if each had been played.
+        reports += spatialDecoder_->flush();
+    }
+    work_.clear();
+    leadInSamples_ = 0;
+    // A drain waits for the end of what was pushed; a flush throws that away, and what is
+    // pushed next (after a seek) is not the end of anything. Left set, the drain would end the
+    // next run the first time its input ran dry for a moment: silence until a seek.
+    draining_ = false;
+    return reports;
 }
 
 }  // namespace ZEL

@@ -14,13 +14,22 @@
 //    post-processor), pushPacket, setState, flush, add/removeObserver;
 //  - the host's threads: configure, disableOutput, setVolume, setMute, setHeadOrientation,
 //    the latency calls and, for a host output, the reads;
-//  - the audio thread: decoding, processing, flushes and, for the player's output, the reads.
+//  - the audio thread: decoding, processing and, for the player's output, the reads.
 // Locks: the work counters' lock and the accounting lock are leaves. inputLock_ guards the
 // input's objects against a host thread's read or setter while the provider tears the input
-// down; it is taken after the audio thread has been joined, never while waiting for it, and no
-// observer is called while it is held. State flags are atomics; set-up happens before the
-// thread is resumed and teardown after it is joined.
-// Waits: leaving RUNNING and flush wait at most 5000 ms for the audio thread.
+// down, and the run number against the audio thread's hand-over of what it decoded or read and
+// against the end of a drain; it is never held while waiting for a thread, and no input observer
+// is called while it is held (the output's onStopped is, at the end of a drain: the output
+// never calls the renderer under its own lock). State flags are atomics; set-up happens before
+// the thread is resumed and teardown after it is joined.
+// Runs: every flush ends a run of sound and begins the next; each unit pushed carries the run it
+// was pushed in, and what the audio thread decoded or read in an ended run is dropped where it
+// would be handed on (sample ring, post-processor, spatial blocks), so that a thread held up in
+// the middle of a pass (a busy machine) can never play sound of before a seek after it.
+// Waits: state changes and flushes are requests, carried out at once on the caller's thread or
+// by the audio thread at its next pass: no caller waits for the audio thread, which a busy
+// machine can keep from running for seconds. Only init and close join it, and removeObserver
+// waits (at most 5000 ms) for a report in flight to the observer it removes.
 // Units: samples are single int16 values; times microseconds.
 
 #include <atomic>
@@ -62,8 +71,8 @@ class AudioRendererPrivate : public AudioRenderer,
                              public AudioInput,
                              public AudioSampleBufferObserver {
 public:
-    // How long setState and flush wait for the audio thread.
-    static constexpr int kHandshakeTimeoutMs = 5000;
+    // How long removeObserver waits for a report in flight to the observer it removes.
+    static constexpr int kObserverCallWaitMs = 5000;
     // Thread pass waits: while running and idle, and while not running.
     static constexpr int kRunningWaitMs = 5;
     static constexpr int kStartWaitMs = 20;
@@ -114,8 +123,12 @@ public:
     int pushPacket(uint8_t streamIndex, TrellanMediaPacket* packet) override;
     // Raw bytes of one packet (what pushPacket hands on).
     int pushData(uint8_t streamIndex, const uint8_t* data, uint64_t size);
+    // A request: never waits for the audio thread. Leaving RUNNING stops the thread's work at
+    // its next pass; STOPPED also tells the output, which then starts no sound of its own.
     void setState(int state) override;
     int state() override;
+    // Carried out on the caller's thread, without waiting for the audio thread: drops what is
+    // queued, decoded and processed, and ends the run (see Runs above). 4 when not set up.
     int flush() override;
     // AAC and PCM input: the lead-in is cut from the decoded sound before it reaches the sample
     // ring, and counts as consumed. A spatial input plays all it decodes (false).
@@ -127,6 +140,7 @@ public:
     // or its spatial decoder accepted the configuration.
     bool hasMetadata() override;
     int64_t outputPosition() override;
+    bool soundStillPlaying() override;
     bool hasInput();
 
     // ---- AudioSampleBufferObserver ----
@@ -169,13 +183,20 @@ private:
     void threadLoop();
     bool onAudioThread() const;
     void decodeStep();
+    // Writes a decoded unit of `run` (silence for a failed one: pcm null) into the sample ring,
+    // less the lead-in; false (nothing written) when its run ended meanwhile.
+    bool writeDecoded(uint64_t run, const int16_t* pcm, uint64_t samples);
     void blockStep();
     // Decodes one spatial unit; true when it queued a block.
     bool spatialStep();
     // The AAC and PCM paths' pass of the thread loop.
     void postProcessorPass(AudioInputKind kind, bool* idle);
     void dryStep();
-    void performFlush();
+    // The end of a drain: STOPPED, the output told, unless run `run` ended meanwhile.
+    void finishDrain(uint64_t run);
+    // Under inputLock_: ends the run and empties every part; returns the consumption reports
+    // owed for what it dropped.
+    uint64_t flushParts();
     // Of n decoded samples, how many at their start belong to the lead-in (taken from it).
     uint64_t takeLeadIn(uint64_t n);
     void addConsumed(uint64_t n);
@@ -197,11 +218,9 @@ private:
     void notifyGivenUp();
     // Adds n consumed input samples; returns the whole periods to report.
     uint64_t consumedReports(uint64_t n);
-    // Takes the pending flush request; true for the one caller that got it.
-    bool claimFlush();
-    // Waits up to 5000 ms for the thread's handshake; false when it timed out or the thread
-    // is parked inside an observer's call.
-    bool waitForThread(Event& event);
+    // A unit decoded in a run that ended meanwhile was dropped: it counts as played, as the
+    // units the flush dropped did.
+    void dropStaleUnit();
 
     MemoryAllocator* allocator_;
     AudioRendererObserver* const output_;
@@ -237,7 +256,6 @@ private:
     std::vector<AudioInputBufferObserver*> inputObservers_;
     std::atomic<int> notifying_{0};
     std::atomic<int> audioThreadInCallback_{0};
-    std::atomic<uint64_t> flushReports_{0};
 
     std::atomic<AudioInputKind> inputKind_{AudioInputKind::NONE};
     std::atomic<int> state_{kAudioIdle};
@@ -252,9 +270,9 @@ private:
     // provider's thread after init or flush, before the packets they come from are pushed.
     std::atomic<uint64_t> leadInSamples_{0};
 
-    std::atomic<bool> flushRequested_{false};
-    Event flushDone_;
-    Event stateAck_;
+    // The run of sound (see Runs above): changed only under inputLock_; read under it where
+    // what was decoded or read is handed on.
+    std::atomic<uint64_t> run_{0};
     std::atomic<uint32_t> audioThreadId_{0};
     // A set-up error of the current input was already reported (one report per input).
     std::atomic<bool> setupErrorReported_{false};

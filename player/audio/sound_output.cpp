@@ -46,6 +46,7 @@ void DSoundBackend::resetLocked() {
     stagingRead_ = -1;
     firstStart_ = true;
     playing_ = started_ = false;
+    inputStopped_ = false;
     ++generation_;
     if (buffer_) {
         buffer_->stop();
@@ -113,11 +114,18 @@ void DSoundBackend::onStopped() {
         buffer_->stop();
     }
     playing_ = false;
+    inputStopped_ = true;
+}
+
+bool DSoundBackend::isPlayingOut() {
+    Lock lock(lock_);
+    return buffer_ && buffer_->isPlaying() && buffer_->queuedBytes() > 0;
 }
 
 void DSoundBackend::start() {
     Lock lock(lock_);
     started_ = true;
+    inputStopped_ = false;
 }
 
 void DSoundBackend::pause() {
@@ -133,7 +141,7 @@ void DSoundBackend::stop() {
 
 void DSoundBackend::onSamplesAvailable() {
     Lock lock(lock_);
-    if (!started_ || !renderer_) return;
+    if (!started_ || !renderer_ || inputStopped_) return;
     if (!buffer_) {
         pumpSimulated(lock);
     } else {

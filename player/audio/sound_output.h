@@ -12,10 +12,12 @@
 // released around every call into the renderer (readInt16, publishOutputLatency), so the renderer's
 // locks never nest inside it. A reset that lands while the pump is pulling makes the pump drop its
 // pull. onStopped lets the data already written play out (at most the buffer's 100 ms) and stops
-// the buffer where the data ends; pause, stop, reset and flush stop it at once. A pump later than
-// the data written lasts costs silence: the buffer holds the device at the end of the data, so
-// what comes next follows on in order and the position does not count the silence. Units: bytes
-// of the buffer; positions in microseconds.
+// the buffer where the data ends; pause, stop, reset and flush stop it at once. After onStopped
+// the pump starts nothing until start or a flush: the renderer's thread may still be finishing
+// a pass when the input stops, and its late pump must not set the stopped buffer playing again. A
+// pump later than the data written lasts costs silence: the buffer holds the device at the end of
+// the data, so what comes next follows on in order and the position does not count the silence.
+// Units: bytes of the buffer; positions in microseconds.
 
 #include <cstdint>
 #include <memory>
@@ -55,6 +57,8 @@ public:
     int64_t playbackPosition() override;
     void onError(int code) override {}
     void onStopped() override;
+    // The buffer plays and holds sound not yet played.
+    bool isPlayingOut() override;
 
     // ---- AudioBackend ----
     void attach(AudioRenderer* renderer) override;
@@ -110,6 +114,7 @@ private:
     AudioRenderer* renderer_ = nullptr;
     bool playing_ = false;
     bool started_ = false;
+    bool inputStopped_ = false;  // onStopped came, and no start or flush since
     int64_t simulatedStartMs_ = 0;
     // Grows with every reset: a pump that finds it changed after a pull drops what it pulled.
     uint64_t generation_ = 0;

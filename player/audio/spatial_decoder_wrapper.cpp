@@ -5,6 +5,7 @@
 
 #include "player/aac/aac_plugin.h"
 #include "player/api/vek_player.h"
+#include "player/audio/audio_pass_hook.h"
 #include "player/audio/audio_post_processor.h"
 #include "player/media/media_packet.h"
 #include "player/media/packet_queue.h"
@@ -16,6 +17,8 @@ constexpr uint64_t kBufferAlignment = 8;
 constexpr int kBinauralFormat = vekaudiodecoder::kSpatialPcmInt16;
 constexpr int kFloatUnitFormat = 0;
 constexpr float kInt16Scale = 1.0f / 32768.0f;
+constexpr const char* kSpatialDecoderName = "spac";
+constexpr const char* kCodedDecoderName = "aac";
 
 int16_t scaled(int16_t sample, double gain) {
     const double v = std::nearbyint(sample * gain);
@@ -27,8 +30,8 @@ int16_t scaled(int16_t sample, double gain) {
 }  // namespace
 
 VekAudioDecoder::VekAudioDecoder(vekaudiodecoder::VekAudioDecoder* spatial,
-                                 vekaudiodecoder::AudioDecoder* coded)
-    : allocator_(currentAllocator()), spatial_(spatial), coded_(coded) {}
+                                 vekaudiodecoder::AudioDecoder* coded, SpatialDecoderMakers makers)
+    : allocator_(currentAllocator()), spatial_(spatial), coded_(coded), makers_(makers) {}
 
 VekAudioDecoder::~VekAudioDecoder() {
     // The spatial decoder uses the AAC decoder until it is gone.
@@ -46,32 +49,61 @@ int VekAudioDecoder::init(const uint8_t* decoderConfig, uint64_t decoderConfigSi
                           const uint8_t* spatialConfig, uint64_t spatialConfigSize,
                           uint16_t* channels, uint32_t* sampleRate, uint16_t outputChannels,
                           int sampleFormat) {
-    if (!spatial_) spatial_ = vekaudiodecoder::VekAudioDecoder::create("spac");
-    if (!coded_) coded_ = dulaudiodecoder::createDecoder("aac");
+    if (!spatial_) spatial_ = vekaudiodecoder::VekAudioDecoder::create(kSpatialDecoderName);
+    if (!coded_) coded_ = dulaudiodecoder::createDecoder(kCodedDecoderName);
     if (!spatial_ || !coded_) return kSpatialOutOfMemory;
-    // Sizes beyond 32 bits cannot be a configuration: hand them on as empty, which is refused.
-    auto blob = [](const uint8_t* data, uint64_t size) {
-        return vekaudiodecoder::CodecConfigBlob{data, size > UINT32_MAX ? 0u : uint32_t(size)};
+    // Sizes beyond 32 bits cannot be a configuration: kept as empty, which is refused.
+    auto keep = [](const uint8_t* data, uint64_t size, std::vector<uint8_t>* into) {
+        into->clear();
+        if (data && size <= UINT32_MAX) into->assign(data, data + size);
     };
-    const vekaudiodecoder::CodecConfigBlob metadataConfig = blob(spatialConfig, spatialConfigSize);
-    vekaudiodecoder::SpatialDecoderConfig config{};
-    config.inputFormat = vekaudiodecoder::kSpatialPcmCoded;
-    config.outputChannels = outputChannels;
-    config.layoutName = nullptr;
-    config.outputFormat = kBinauralFormat;
-    config.outputMode = "binaural";
-    config.decoderConfig = blob(decoderConfig, decoderConfigSize);
-    config.metadataConfigCount = 1;
-    config.metadataConfigs = &metadataConfig;
-    vekaudiodecoder::SpatialDecodedAudio info{};
-    if (spatial_->init(&config, &info, coded_) != vekaudiodecoder::kSpatialOk) {
-        return kSpatialConfigRefused;
-    }
-    if (channels) *channels = info.channels;
-    if (sampleRate) *sampleRate = info.sampleRate;
+    keep(decoderConfig, decoderConfigSize, &decoderConfig_);
+    keep(spatialConfig, spatialConfigSize, &spatialConfig_);
+    outputChannels_ = outputChannels;
+    if (!initDecoders(channels, sampleRate)) return kSpatialConfigRefused;
     std::lock_guard<std::mutex> lock(decoderLock_);
     sampleFormat_ = sampleFormat;
     return 0;
+}
+
+bool VekAudioDecoder::initDecoders(uint16_t* channels, uint32_t* sampleRate) {
+    auto blob = [](const std::vector<uint8_t>& bytes) {
+        return vekaudiodecoder::CodecConfigBlob{bytes.empty() ? nullptr : bytes.data(),
+                                                uint32_t(bytes.size())};
+    };
+    const vekaudiodecoder::CodecConfigBlob metadataConfig = blob(spatialConfig_);
+    vekaudiodecoder::SpatialDecoderConfig config{};
+    config.inputFormat = vekaudiodecoder::kSpatialPcmCoded;
+    config.outputChannels = outputChannels_;
+    config.layoutName = nullptr;
+    config.outputFormat = kBinauralFormat;
+    config.outputMode = "binaural";
+    config.decoderConfig = blob(decoderConfig_);
+    config.metadataConfigCount = 1;
+    config.metadataConfigs = &metadataConfig;
+    vekaudiodecoder::SpatialDecodedAudio info{};
+    if (spatial_->init(&config, &info, coded_) != vekaudiodecoder::kSpatialOk) return false;
+    if (channels) *channels = info.channels;
+    if (sampleRate) *sampleRate = info.sampleRate;
+    return true;
+}
+
+bool VekAudioDecoder::restartDecoders() {
+    // The spatial decoder uses the AAC decoder until it is gone.
+    vekaudiodecoder::VekAudioDecoder::destroy(spatial_);
+    spatial_ = nullptr;
+    if (coded_) coded_->destroy();
+    coded_ = nullptr;
+    spatial_ = makers_.spatial ? makers_.spatial(makers_.context)
+                               : vekaudiodecoder::VekAudioDecoder::create(kSpatialDecoderName);
+    coded_ = makers_.coded ? makers_.coded(makers_.context)
+                           : dulaudiodecoder::createDecoder(kCodedDecoderName);
+    if (spatial_ && coded_ && initDecoders(nullptr, nullptr)) return true;
+    // The configuration was taken once; if it is not now, this run stays silent (its units
+    // still keep their time as silence) rather than playing through a decoder left half set up.
+    vekaudiodecoder::VekAudioDecoder::destroy(spatial_);
+    spatial_ = nullptr;
+    return false;
 }
 
 // ---- the input queue (reader thread) ----
@@ -121,6 +153,7 @@ int VekAudioDecoder::pushPacket(TrellanMediaPacket* packet) {
     p->input.metadataCount = 0;
     p->input.metadata = p->metadata;
     p->sampleId = static_cast<uint32_t>(packet->sampleId());
+    p->run = run_;
     if (TrellanMediaPacketQueue* queue = packet->metadataQueue()) {
         while (p->input.metadataCount < SpatialPacket::kMaxMetadata && queue->hasPackets()) {
             TrellanMediaPacket* sample = queue->pop();
@@ -166,6 +199,12 @@ int VekAudioDecoder::decodeNext(int* sampleCount) {
         p = filledPackets_.pop();
     }
     if (!p) return kSpatialNothingQueued;
+    if (p->run != decodedRun_) {
+        // The first unit of a new run (a seek): the decoders start from nothing, as for a new
+        // file, instead of carrying their overlaps, filters and reverberation over.
+        decodedRun_ = p->run;
+        restartDecoders();
+    }
     int status = 0;
     vekaudiodecoder::SpatialDecodedAudio out{};
     if (!spatial_) {
@@ -180,10 +219,14 @@ int VekAudioDecoder::decodeNext(int* sampleCount) {
             status = kSpatialDecodeFailed;
         }
     }
+    audioPassReached(AudioPassPoint::kUnitDecoded);
     {
         std::lock_guard<std::mutex> lock(queueLock_);
+        const bool stale = p->run != run_;
         recyclePacket(p);
         if (status == kSpatialNoDecoder) return status;
+        // A flush came while the unit was decoded: its sound is of a run that no longer plays.
+        if (stale) return kSpatialRunEnded;
         // A unit that fails still takes its time: a block of silence keeps the timeline.
         const uint64_t count = status == 0
                                    ? out.sampleCount
@@ -317,6 +360,7 @@ uint64_t VekAudioDecoder::availableSamples() {
 
 uint32_t VekAudioDecoder::flush() {
     std::lock_guard<std::mutex> lock(queueLock_);
+    ++run_;
     uint32_t dropped = 0;
     while (SpatialPacket* p = filledPackets_.pop()) {
         recyclePacket(p);

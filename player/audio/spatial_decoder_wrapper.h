@@ -6,15 +6,21 @@
 // of decoded blocks. The wrapper owns the spatial decoder ("spac") and the AAC decoder it hands
 // to it, and keeps the listener's orientation and the volume.
 //
-// Threads: init and pushPacket on the reader's thread; decodeNext on the audio thread; the reads
-// on the output's thread; setHeadOrientation and setVolume on the host's threads.
-// Locks: queueLock_ guards the four rings and the read offset; decoderLock_ guards volume and
-// orientation and the call that hands the orientation to the decoder. The order is always
-// queueLock_ then decoderLock_; the decoder's decode runs with no lock held.
+// Runs: every unit belongs to a run of sound, counted by the flushes. The first unit of a run is
+// decoded by decoders made anew with the configuration of init (the exported decoder has no
+// reset), so that nothing heard before a seek rings on into the sound after it; a unit taken
+// before a flush and rendered after it is dropped, as its run no longer plays.
+// Threads: init and pushPacket on the reader's thread; decodeNext (and the decoders it makes
+// anew) on the audio thread; flush on the audio thread or the thread that flushes the renderer;
+// the reads on the output's thread; setHeadOrientation and setVolume on the host's threads.
+// Locks: queueLock_ guards the four rings, the read offset and the run; decoderLock_ guards
+// volume and orientation and the call that hands the orientation to the decoder. The order is
+// always queueLock_ then decoderLock_; the decoder's decode runs with no lock held.
 // Units: samples are single int16 values over all channels.
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "audiodecoder/include/vekaudiodecoder/vek_audio_decoder.h"
 #include "player/audio/block_ring.h"
@@ -29,6 +35,8 @@ namespace ZEL {
 class TrellanMediaPacket;
 
 // Result codes of the wrapper.
+// decodeNext: the unit's run ended while it was decoded (a flush came); nothing was queued.
+constexpr int kSpatialRunEnded = 1;
 constexpr int kSpatialOutOfMemory = 100;
 constexpr int kSpatialDecodeFailed = 101;
 constexpr int kSpatialNoDecoder = 200;
@@ -47,6 +55,7 @@ struct SpatialPacket {
     uint8_t* metadataBuffers[kMaxMetadata]{};
     uint64_t metadataCapacity[kMaxMetadata]{};
     uint32_t sampleId = 0;
+    uint64_t run = 0;  // the wrapper's run when it was pushed
 };
 
 // One decoded access unit: `count` samples not yet read, starting at the wrapper's read offset.
@@ -54,6 +63,14 @@ struct SampleBlock {
     int16_t* data = nullptr;
     uint64_t capacity = 0;
     uint64_t count = 0;
+};
+
+// Makers of the decoders a new run of the spatial path starts with: the libraries' factories by
+// name unless replaced (tests). A maker answers null when it cannot make its decoder.
+struct SpatialDecoderMakers {
+    vekaudiodecoder::VekAudioDecoder* (*spatial)(void* context) = nullptr;  // null: "spac"
+    vekaudiodecoder::AudioDecoder* (*coded)(void* context) = nullptr;       // null: "aac"
+    void* context = nullptr;
 };
 
 class VekAudioDecoder {
@@ -65,9 +82,10 @@ public:
     static constexpr uint64_t kDefaultSilenceSamples = 2048;
 
     // `spatial` and `coded`, when given, are used (and owned) in place of the decoders made by
-    // name at init.
+    // name at init; `makers` make those of the runs after the first.
     explicit VekAudioDecoder(vekaudiodecoder::VekAudioDecoder* spatial = nullptr,
-                             vekaudiodecoder::AudioDecoder* coded = nullptr);
+                             vekaudiodecoder::AudioDecoder* coded = nullptr,
+                             SpatialDecoderMakers makers = SpatialDecoderMakers());
     virtual ~VekAudioDecoder();
     VekAudioDecoder(const VekAudioDecoder&) = delete;
     VekAudioDecoder& operator=(const VekAudioDecoder&) = delete;
@@ -82,9 +100,11 @@ public:
     // any further ones stay there). 0; 100 when memory runs out; 203 with 1024 units queued.
     int pushPacket(TrellanMediaPacket* packet);
     // Decodes the oldest unit into a decoded block. 0; 202 with nothing queued (nothing
-    // changes); 200 without a spatial decoder; 101 when the decoder refused the unit, which
-    // then becomes a block of silence as long as the last good one, keeping the timeline; 100
-    // when memory runs out. `sampleCount` receives the samples queued (0 when none).
+    // changes); 200 without a spatial decoder (none could be made, or one made for a new run
+    // refused the configuration); 101 when the decoder refused the unit, which then becomes a
+    // block of silence as long as the last good one, keeping the timeline; 100 when memory runs
+    // out; 1 when a flush came while the unit was decoded (its sound is dropped). `sampleCount`
+    // receives the samples queued (0 when none).
     int decodeNext(int* sampleCount);
     bool hasPackets();
     uint64_t decodedBlockCount();
@@ -96,7 +116,8 @@ public:
     bool readFloat(float* destination, uint64_t count, uint64_t* got);
     // Decoded samples not yet read.
     uint64_t availableSamples();
-    // Drops every queued unit and decoded block; returns the number of units dropped.
+    // Drops every queued unit and decoded block and begins a new run; returns the number of
+    // units dropped.
     uint32_t flush();
     // Takes effect at the next decodeNext.
     void setHeadOrientation(const VEK::Quaternion* orientation);
@@ -104,6 +125,11 @@ public:
     bool setVolume(double volume);
 
 private:
+    // Sets the current decoders up with the configuration kept from init; false when refused.
+    bool initDecoders(uint16_t* channels, uint32_t* sampleRate);
+    // Audio thread: replaces both decoders by new ones set up as at init. False (no spatial
+    // decoder left) when they cannot be made or set up.
+    bool restartDecoders();
     SpatialPacket* takeFreePacket(uint64_t dataSize);
     // Copies the next metadata sample of `packet` into slot i; false when memory runs out.
     bool copyMetadata(SpatialPacket* target, int slot, TrellanMediaPacket* sample);
@@ -122,6 +148,11 @@ private:
     MemoryAllocator* allocator_;
     vekaudiodecoder::VekAudioDecoder* spatial_;
     vekaudiodecoder::AudioDecoder* coded_;
+    SpatialDecoderMakers makers_;
+    // What init was given, for the decoders of later runs.
+    std::vector<uint8_t> decoderConfig_;
+    std::vector<uint8_t> spatialConfig_;
+    uint16_t outputChannels_ = 2;
 
     std::mutex decoderLock_;
     double volume_ = 1.0;
@@ -134,6 +165,9 @@ private:
     uint64_t readOffset_ = 0;
     BlockRing<SampleBlock, kBlockSlots> freeBlocks_;
     BlockRing<SampleBlock, kBlockSlots> filledBlocks_;
+    uint64_t run_ = 0;  // queue lock
+    // The run of the last unit the decoders were given (audio thread).
+    uint64_t decodedRun_ = 0;
     // Samples of the last unit that decoded: the length of the silence that replaces a failed
     // one (audio thread).
     uint64_t lastGoodCount_ = 0;

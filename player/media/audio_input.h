@@ -79,6 +79,9 @@ public:
     virtual bool hasMetadata() = 0;
     // Microseconds of sound the output has played.
     virtual int64_t outputPosition() = 0;
+    // Sound handed to this input is still to be heard: it runs (or drains), or its output still
+    // plays out what it took. False for an input that cannot tell.
+    virtual bool soundStillPlaying() { return false; }
 };
 
 }  // namespace ZEL

@@ -750,8 +750,8 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         return SeekOutcome::kFailed;
     }
     clock_.setTime(landed);
-    // The flush waits for the audio thread, which reports to us meanwhile: no lock of ours
-    // is held across it. Only this thread feeds audio, so nothing is pushed in between.
+    // The flush reports to us on this thread: no lock of ours is held across it. Only this
+    // thread feeds audio, so nothing is pushed in between.
     audioStartKnown_ = false;
     clock_.forgetAudioStartTime();
     if (AudioInput* input = currentAudioInput()) input->flush();

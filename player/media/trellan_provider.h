@@ -9,10 +9,11 @@
 //   after a time-out the call goes on);
 // - every path takes its locks in one order, feed -> stream -> state (the track-map lock is
 //   taken alone or last), so a handshake that times out cannot deadlock;
-// - the audio input's init, close and flush join or wait for its audio thread, which reports
-//   to this provider and its clock: they are called with no lock of ours held (a state change
-//   may still come with the state lock, which no report takes), and the reports touch atomics
-//   only;
+// - the audio input's init and close join its audio thread, which reports to this provider and
+//   its clock: they are called with no lock of ours held, and the reports touch atomics only;
+//   its state changes and flushes never wait for that thread (a busy machine can keep it from
+//   running for seconds), so a seek, pause, close or the end of the clip may make them with the
+//   state lock held, and the host's frames never wait on them;
 // - the state and the flags read without a lock are atomics.
 // Observer reports run on the thread that caused them, sometimes with the state lock held (it is
 // recursive: an observer may call back into the provider).
@@ -230,6 +231,9 @@ private:
     // sound's when it runs on past it), so that the end of the file may be reported. OpenGL
     // thread.
     bool playedOut(int64_t clockUs);
+    // OpenGL thread: at the end of the clip, the sound handed on is still to be heard, and the
+    // clock stands less than kMaxSoundTailUs past endUs.
+    bool soundStillToHear(int64_t clockUs, int64_t endUs);
     void closeStreams();
     void dropAudio();
     // A seek or step was asked for and its picture is not on screen yet. State lock held.

@@ -21,6 +21,10 @@ namespace {
 
 // Radians to degrees, as the view yaw is kept.
 constexpr float kRadToDeg = 57.295776f;
+// How long past its end (the last picture's or the sound's) a clip waits for the sound it handed on
+// to be heard: the output's buffer (100 ms) and the blocks still on their way to it, on a busy
+// machine. Sound that runs on longer than that is cut at the end of the clip, as before.
+constexpr int64_t kMaxSoundTailUs = 500000;
 
 bool listHas(const TrackIdList& list, uint8_t id) {
     for (uint64_t i = 0; i < list.count && i < TrackIdList::kMaxIds; ++i) {
@@ -45,13 +49,15 @@ int64_t TrellanProviderPrivate::pickTimeUs(VideoDecoder* decoder, int64_t clockU
 }
 
 // The last picture is due a little before its time (the due window), but the clip ends when its
-// time is over: the sound under it, which the clock follows, plays to its end first. Ended at
-// once, the host tore the output down, or looped back, while the last milliseconds of the sound
-// were still to play. A sound that runs on past the last picture plays to its own end, with that
-// picture on screen.
+// time is over and the sound handed on has been heard: ended at once, the host tore the output
+// down, or looped back, while the last milliseconds of the sound were still to play. A sound that
+// runs on past the last picture plays to its own end, with that picture on screen. The clock may
+// run a few milliseconds ahead of what the device took (it glides between the device's steps), so
+// its time alone does not say that the sound was heard.
 bool TrellanProviderPrivate::playedOut(int64_t clockUs) {
+    if (!clock_.isRunning()) return true;
     const int64_t endUs = std::max(clock_.shownFrameEndUs(), soundEndUs_.load());
-    return !clock_.isRunning() || clockUs >= endUs;
+    return clockUs >= endUs && !soundStillToHear(clockUs, endUs);
 }
 
 int TrellanProviderPrivate::updateFrame() {
@@ -163,19 +169,20 @@ int TrellanProviderPrivate::updateFrame() {
         videoInputFull_ = false;
         return finish();
     }
+    auto endWhenPlayedOut = [&]() {
+        if (!playedOut(time)) {
+            wakeReaderIfRoom();
+            return kFrameUnchanged;
+        }
+        endOfStream();
+        return kFrameEnded;
+    };
     bool seekShown = true;
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* v = (*video)[i];
         if (!usable(v)) continue;
         VideoDecoder* decoder = v->decoder();
-        if (v->isAtEnd() && decoder->endReached()) {
-            if (!playedOut(time)) {
-                wakeReaderIfRoom();
-                return kFrameUnchanged;
-            }
-            endOfStream();
-            return kFrameEnded;
-        }
+        if (v->isAtEnd() && decoder->endReached()) return endWhenPlayedOut();
         int64_t start = 0, duration = 0;
         if (decoder->uploadFrame(pickTimeUs(decoder, time, pendingSeek, v), &start, &duration)) {
             if (v->switchDue(start)) {
@@ -192,12 +199,9 @@ int TrellanProviderPrivate::updateFrame() {
             }
             videoInputFull_ = false;
         } else if (v->isAtEnd()) {
-            if (!playedOut(time)) {
-                wakeReaderIfRoom();
-                return kFrameUnchanged;
-            }
-            endOfStream();
-            return kFrameEnded;
+            // Read to its end and nothing to show now: the decoder may not have said it ran out
+            // yet, but the picture on screen is the last one that comes.
+            return endWhenPlayedOut();
         }
         // A seek has landed once every stream shows a picture at or after where it landed: a
         // decoder that never delivers the landed picture itself (it dropped it, or the track's
@@ -309,6 +313,12 @@ void TrellanProviderPrivate::setViewOrientation(const VEK::Quaternion* q) {
         std::atan2(2.0f * (q->w * q->y + q->x * q->z), 1.0f - 2.0f * (q->x * q->x + q->y * q->y));
     if (yaw < 0) yaw += 6.2831855f;
     viewYawDeg_ = yaw * kRadToDeg;
+}
+
+bool TrellanProviderPrivate::soundStillToHear(int64_t clockUs, int64_t endUs) {
+    AudioInput* input = currentAudioInput();
+    if (!input || clockUs >= endUs + kMaxSoundTailUs) return false;
+    return input->soundStillPlaying();
 }
 
 }  // namespace ZEL

@@ -281,20 +281,61 @@ TEST_F(RendererTest, FlushCancelsAPendingDrain) {
     EXPECT_TRUE(renderer.isReady());
 }
 
-TEST_F(RendererTest, LeavingRunningWaitsOnlyForOnePass) {
-    openAac("stereo.aac");
-    for (int round = 0; round < 5; ++round) {
-        renderer.setState(ZEL::kAudioRunning);
-        for (size_t i = 0; i < 20; ++i) {
-            renderer.pushData(0, stream.units[i].data(), stream.units[i].size());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        const auto t0 = Clock::now();
-        renderer.setState(ZEL::kAudioSuspending);
-        // One pass: a 5 ms wait plus one decode or block step.
-        EXPECT_LT(msSince(t0), 60.0);
-        EXPECT_EQ(renderer.state(), ZEL::kAudioSuspending);
+// A busy machine can keep the audio thread from running in the middle of a pass for seconds:
+// here it is held with a unit of the old position decoded and not yet written. The seek's state
+// change and flush must not wait for it, and that unit must not be heard after the flush: what
+// comes out is the new units' own sound, decoded as a new stream's.
+TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
+    dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
+    audiotest::AudioThreadGate gate;  // outlives the renderer's thread
+    RecordingOutput output;
+    RecordingInputObserver events;
+    AudioRendererPrivate renderer(&output);
+    renderer.addObserver(&events);
+    AdtsStream stream;
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
+    ASSERT_EQ(renderer.configure(2, 1, 2), 0);
+    ASSERT_EQ(renderer.initAac(0, stream.config.data(), stream.config.size()), 0);
+    MetadataMap map = MetadataMap::cameraRecord(0);
+    renderer.addMetadataChange(0, map.get());
+    renderer.setState(ZEL::kAudioRunning);
+    gate.arm();
+    for (size_t i = 0; i < 40; ++i) {
+        ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
     }
+    ASSERT_TRUE(gate.waitHeld()) << "the audio thread decoded nothing";
+
+    const auto t0 = Clock::now();
+    renderer.setState(ZEL::kAudioStopped);
+    EXPECT_EQ(renderer.flush(), 0);
+    // Half the five seconds the old hand-over waited at each of the two steps.
+    EXPECT_LT(msSince(t0), 2500.0) << "the seek waited for the held audio thread";
+
+    const size_t target = 70;
+    renderer.setState(ZEL::kAudioRunning);
+    gate.release();
+    const std::vector<int16_t> want = decodeDirect(stream, target);
+    std::vector<int16_t> heard, chunk(kReadChunk);
+    size_t next = target;
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (heard.size() < want.size() && Clock::now() < until) {
+        while (next < stream.units.size() &&
+               renderer.pushData(0, stream.units[next].data(), stream.units[next].size()) == 0) {
+            ++next;
+        }
+        uint64_t got = 0;
+        if (renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered) {
+            heard.insert(heard.end(), chunk.begin(), chunk.begin() + got);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_EQ(heard.size(), want.size()) << "the new units did not all come out";
+    size_t first = 0;
+    while (first < want.size() && heard[first] == want[first]) ++first;
+    EXPECT_EQ(first, want.size()) << "sample " << first << " after the seek is not the new units'";
+    renderer.removeObserver(&events);
+    renderer.close();
 }
 
 TEST_F(RendererTest, FlushWhileSuspendedEmptiesEverything) {
@@ -309,14 +350,17 @@ TEST_F(RendererTest, FlushWhileSuspendedEmptiesEverything) {
     const int flushesBefore = output.flushes;
     const auto t0 = Clock::now();
     EXPECT_EQ(renderer.flush(), 0);
-    // The suspended thread wakes at once for the request (and within its 500 ms wait anyway).
+    // Carried out on this thread, without waiting for the audio thread's next pass.
     EXPECT_LT(msSince(t0), 600.0);
     EXPECT_EQ(output.flushes, flushesBefore + 1);
     EXPECT_EQ(renderer.pendingWork(), 0);
     int16_t buffer[64];
     uint64_t written = 0;
     EXPECT_EQ(renderer.readInt16(64, buffer, &written), ZEL::kReadNothing);
-    // Every dropped frame was reported as consumed, so the provider's count is back at 0.
+    // Every dropped frame was reported as consumed, so the provider's count is back at 0: by the
+    // flush, or by the audio thread for a frame it was decoding as the flush came.
+    EXPECT_TRUE(waitFor([&] { return events.consumed.load() >= 40; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(events.consumed.load(), 40);
 }
 
@@ -425,6 +469,52 @@ TEST_F(RendererTest, VolumeAndMuteReportChanges) {
     EXPECT_EQ(events.latency.load(), 16666u);
     output.position = 1234;
     EXPECT_EQ(renderer.outputPosition(), 1234);
+}
+
+// A refused spatial track's eight-channel transport plays as a channel bed at the level of its
+// spatial decode: 1/sqrt(8) under the volume. The volume a user sets scales that level; a change
+// that dropped the transport's own gain made the bed 9 dB louder as soon as it was touched.
+TEST_F(RendererTest, RefusedTransportKeepsItsLevelWhenTheVolumeChanges) {
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("eight.aac"), &stream));
+    ASSERT_EQ(renderer.configure(2, 1, 2), 0);
+    ASSERT_EQ(renderer.initSpatialTransport(0, stream.config.data(), stream.config.size()), 0);
+    ASSERT_EQ(renderer.inputChannels(), 8);
+    map = std::make_unique<MetadataMap>(MetadataMap::cameraRecord(0));
+    renderer.addMetadataChange(0, map->get());
+    ASSERT_TRUE(renderer.isReady());
+    renderer.setState(ZEL::kAudioRunning);
+    size_t next = 0;
+    // The level in dB of the next `frames` stereo frames the renderer gives.
+    auto levelDb = [&](size_t frames) {
+        std::vector<int16_t> chunk(kReadChunk);
+        double energy = 0;
+        size_t got = 0;
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (got < 2 * frames && Clock::now() < until) {
+            while (next < stream.units.size() &&
+                   renderer.pushData(0, stream.units[next].data(), stream.units[next].size()) ==
+                       0) {
+                ++next;
+            }
+            uint64_t n = 0;
+            const uint64_t want = std::min<uint64_t>(kReadChunk, 2 * frames - got);
+            if (renderer.readInt16(want, chunk.data(), &n) != ZEL::kReadDelivered) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            for (uint64_t i = 0; i < n; ++i) energy += double(chunk[i]) * chunk[i];
+            got += n;
+        }
+        EXPECT_EQ(got, 2 * frames);
+        return 10 * std::log10(energy / (got > 0 ? got : 1) + 1e-9);
+    };
+    levelDb(12000);  // the renderer's start
+    const double full = levelDb(12000);
+    EXPECT_TRUE(renderer.setVolume(0.5));
+    levelDb(4800);  // the blocks processed before the change
+    const double half = levelDb(12000);
+    // Half the volume is 6 dB down; the tones are steady, the processor linear at this level.
+    EXPECT_NEAR(half - full, -6.02, 1.0) << "full volume " << full << " dB, half " << half;
 }
 
 TEST_F(RendererTest, ConcurrentFeedingReadingAndControlStayConsistent) {

@@ -136,4 +136,46 @@ void MetadataQueue::releasePacket(ZEL::TrellanMediaPacket* p) {
     delete p;
 }
 
+AudioThreadGate::AudioThreadGate() {
+    ZEL::setAudioPassHook(&AudioThreadGate::hook, this);
+}
+
+AudioThreadGate::~AudioThreadGate() {
+    release();
+    ZEL::setAudioPassHook(nullptr, nullptr);
+}
+
+void AudioThreadGate::arm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = true;
+}
+
+bool AudioThreadGate::waitHeld() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(kHeldWithinMs),
+                             [this] { return held_; });
+}
+
+void AudioThreadGate::release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = false;
+    held_ = false;
+    changed_.notify_all();
+}
+
+bool AudioThreadGate::held() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+}
+
+void AudioThreadGate::hook(void* self, ZEL::AudioPassPoint) {
+    auto* gate = static_cast<AudioThreadGate*>(self);
+    std::unique_lock<std::mutex> lock(gate->mutex_);
+    if (!gate->armed_) return;
+    gate->armed_ = false;
+    gate->held_ = true;
+    gate->changed_.notify_all();
+    gate->changed_.wait(lock, [gate] { return !gate->held_; });
+}
+
 }  // namespace audiotest

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "player/api/audio_seam.h"
+#include "player/audio/audio_pass_hook.h"
 #include "player/media/audio_input.h"
 #include "player/media/media_packet.h"
 #include "player/media/metadata_maps.h"
@@ -131,6 +133,29 @@ public:
 
 private:
     std::deque<ZEL::TrellanMediaPacket*> filled_;
+};
+
+// Holds the "AudioRenderer" thread at its next pass point once armed (a unit decoded and not yet
+// handed on), as a machine too busy to run it can, until released. Installed for the life of
+// the object: make it before the renderer and let it go after.
+class AudioThreadGate {
+public:
+    static constexpr int kHeldWithinMs = 20000;
+
+    AudioThreadGate();
+    ~AudioThreadGate();
+    void arm();
+    // True once the thread is held (within kHeldWithinMs).
+    bool waitHeld();
+    void release();
+    bool held();
+
+private:
+    static void hook(void* self, ZEL::AudioPassPoint point);
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    bool held_ = false;
 };
 
 }  // namespace audiotest

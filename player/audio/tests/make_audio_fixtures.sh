@@ -17,3 +17,17 @@ encode bed_left.aac -f lavfi \
   -i "aevalsrc=0.5*sin(2*PI*2000*t)|0.02*sin(2*PI*700*t)|0.02*sin(2*PI*900*t)|0|0.02*sin(2*PI*300*t)|0.02*sin(2*PI*350*t):s=48000:d=2:c=5.1"
 encode bed_right.aac -f lavfi \
   -i "aevalsrc=0.02*sin(2*PI*500*t)|0.5*sin(2*PI*2000*t)|0.02*sin(2*PI*900*t)|0|0.02*sin(2*PI*300*t)|0.02*sin(2*PI*350*t):s=48000:d=2:c=5.1"
+# Eight channels of quiet tones, as a refused spatial track's transport plays: rendered as a
+# channel bed, with no limiting at this level.
+encode eight.aac -f lavfi \
+  -i "aevalsrc=0.03*sin(2*PI*500*t)|0.03*sin(2*PI*600*t)|0.03*sin(2*PI*700*t)|0.03*sin(2*PI*800*t)|0.03*sin(2*PI*900*t)|0.03*sin(2*PI*1000*t)|0.03*sin(2*PI*1100*t)|0.03*sin(2*PI*1200*t):s=48000:d=2:c=7.1"
+# A clip whose tone tells the second of the file it comes from (400 Hz + 200 Hz a second), with
+# a key frame every second: where the sound after a seek comes from can be read from what the
+# output played.
+if [ ! -s "$out/seconds.mp4" ]; then
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+    -f lavfi -i "aevalsrc='0.5*sin(2*PI*t*(400+200*floor(t)))':s=48000" -t 8 -c:v libx264 \
+    -pix_fmt yuv420p -preset veryfast -x264-params bframes=0:keyint=25 -ac 2 -c:a aac \
+    "$out/seconds.tmp.mp4"
+  mv "$out/seconds.tmp.mp4" "$out/seconds.mp4"
+fi

@@ -24,12 +24,17 @@ public:
     int initResult = 0;
     double yaw = 0, pitch = 0, roll = 0;
     std::vector<int> metadataCounts;
+    std::vector<uint8_t> decoderConfig, metadataConfig;  // as init was given them
 
     void destroy() override { delete this; }
     int init(vekaudiodecoder::SpatialDecoderConfig* config,
              vekaudiodecoder::SpatialDecodedAudio* info,
              vekaudiodecoder::AudioDecoder* coded) override {
         outputMode = config->outputMode;
+        const auto& d = config->decoderConfig;
+        decoderConfig.assign(d.data, d.data + d.size);
+        const auto& m = config->metadataConfigs[0];
+        metadataConfig.assign(m.data, m.data + m.size);
         info->channels = 8;
         info->sampleRate = 48000;
         return initResult;
@@ -197,6 +202,53 @@ TEST_F(SpatialWrapper, VolumeScalesAndOrientationReachesTheDecoder) {
     EXPECT_NEAR(decoder->yaw, 70.0, 1e-3);
     EXPECT_NEAR(decoder->pitch, 0.0, 1e-3);
     EXPECT_NEAR(decoder->roll, 0.0, 1e-3);
+}
+
+// The decoders a new run starts with: stand-ins, written down as they are made.
+vekaudiodecoder::VekAudioDecoder* makeStandIn(void* made) {
+    auto* decoder = new StandInDecoder;
+    static_cast<std::vector<StandInDecoder*>*>(made)->push_back(decoder);
+    return decoder;
+}
+
+// After a flush (a seek) the next unit is decoded by a spatial decoder made anew and set up with
+// the configuration the wrapper was first given, which the caller need not keep; the units after
+// it in the same run go to that decoder too.
+TEST(SpatialWrapperRuns, ANewRunIsDecodedByDecodersMadeAnewWithTheFirstConfiguration) {
+    std::vector<StandInDecoder*> made;
+    auto* first = new StandInDecoder;
+    ZEL::VekAudioDecoder wrapper(first, nullptr, {makeStandIn, nullptr, &made});
+    std::vector<uint8_t> config = {0x11, 0x90}, spatial = {0x42, 0x43, 0x44};
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    ASSERT_EQ(wrapper.init(config.data(), config.size(), spatial.data(), spatial.size(), &channels,
+                           &rate, 2, 1),
+              0);
+    const std::vector<uint8_t> wantConfig = config, wantSpatial = spatial;
+    config.assign(config.size(), 0);  // the caller's buffers change after init
+    spatial.assign(spatial.size(), 0);
+    audiotest::MetadataQueue queue;
+    auto decodeUnit = [&](uint8_t id) {
+        ZEL::TrellanMediaPacket packet(64, &queue);
+        packet.data()[0] = id;
+        packet.setSize(64);
+        ASSERT_EQ(wrapper.pushPacket(&packet), 0);
+        int count = 0;
+        ASSERT_EQ(wrapper.decodeNext(&count), 0);
+        EXPECT_EQ(count, int(kUnitSamples));
+    };
+    decodeUnit(1);
+    decodeUnit(2);
+    EXPECT_TRUE(made.empty()) << "a decoder was made within the first run";
+    EXPECT_EQ(first->metadataCounts.size(), 2u);
+
+    wrapper.flush();
+    decodeUnit(3);
+    decodeUnit(4);
+    ASSERT_EQ(made.size(), 1u) << "the new run did not start with a decoder made anew";
+    EXPECT_EQ(made[0]->decoderConfig, wantConfig);
+    EXPECT_EQ(made[0]->metadataConfig, wantSpatial);
+    EXPECT_EQ(made[0]->metadataCounts.size(), 2u);
 }
 
 TEST(SpatialWrapperSetup, RefusedConfigurationIs300) {

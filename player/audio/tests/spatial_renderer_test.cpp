@@ -66,14 +66,18 @@ protected:
         packet.setSize(u.size());
         return renderer.pushPacket(0, &packet);
     }
-    // Reads until `count` samples came or nothing more comes within a second.
-    std::vector<int16_t> read(uint64_t count) {
+    // Reads until `count` samples came or nothing more comes within `seconds`.
+    std::vector<int16_t> read(uint64_t count, int seconds = 1) {
+        return readFrom(&renderer, count, seconds);
+    }
+    static std::vector<int16_t> readFrom(ZEL::AudioRendererPrivate* from, uint64_t count,
+                                         int seconds) {
         std::vector<int16_t> out, chunk(1000);
-        const auto until = Clock::now() + std::chrono::seconds(1);
+        const auto until = Clock::now() + std::chrono::seconds(seconds);
         while (out.size() < count && Clock::now() < until) {
             uint64_t got = 0;
             const uint64_t want = std::min<uint64_t>(chunk.size(), count - out.size());
-            if (renderer.readInt16(want, chunk.data(), &got) == ZEL::kReadDelivered) {
+            if (from->readInt16(want, chunk.data(), &got) == ZEL::kReadDelivered) {
                 out.insert(out.end(), chunk.begin(), chunk.begin() + got);
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -82,6 +86,7 @@ protected:
         return out;
     }
 
+    audiotest::AudioThreadGate gate;  // first made, last gone: it outlives the audio thread
     audiotest::AdtsStream stream;
     std::vector<uint8_t> spatialConfig, blockBytes;
     MetadataQueue metadata;
@@ -138,6 +143,57 @@ TEST_F(SpatialRenderer, PlaysFollowsVolumeAndMuteAndFlushes) {
     int16_t sample;
     EXPECT_EQ(renderer.readInt16(1, &sample, &got), ZEL::kReadNothing);
     EXPECT_EQ(got, 0u);
+}
+
+// A seek while the audio thread is held (a busy machine) with a unit of the old position rendered
+// and not yet queued: the flush does not wait for it, that unit is never heard, and the new
+// position's sound is what a spatial decoder set up anew renders from the new units. The
+// decoder's filters and overlaps, kept across the seek, began the new sound with a slice of the
+// old one.
+TEST_F(SpatialRenderer, ASeekStartsTheDecoderAfreshAndDropsWhatTheThreadHeld) {
+    ASSERT_EQ(renderer.initSpatial(0, stream.config.data(), stream.config.size(),
+                                   spatialConfig.data(), spatialConfig.size()),
+              0);
+    renderer.setState(ZEL::kAudioRunning);
+    gate.arm();
+    for (size_t i = 0; i < 10; ++i) ASSERT_EQ(push(i), 0) << i;
+    ASSERT_TRUE(gate.waitHeld()) << "the audio thread rendered nothing";
+    const auto t0 = Clock::now();
+    renderer.setState(ZEL::kAudioStopped);
+    EXPECT_EQ(renderer.flush(), 0);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 2.5)
+        << "the seek waited for the held audio thread";
+    constexpr size_t kTarget = 60, kUnits = 12;
+    for (size_t i = kTarget; i < kTarget + kUnits; ++i) ASSERT_EQ(push(i), 0) << i;
+    renderer.setState(ZEL::kAudioRunning);
+    gate.release();
+    const std::vector<int16_t> heard = read(kUnits * kUnitSamples, 20);
+
+    // The same units through a renderer that never played anything else.
+    MetadataQueue freshMetadata;
+    audiotest::RecordingOutput freshOutput;
+    ZEL::AudioRendererPrivate fresh(&freshOutput);
+    ASSERT_EQ(fresh.configure(2, 1, 2), 0);
+    ASSERT_EQ(fresh.initSpatial(0, stream.config.data(), stream.config.size(), spatialConfig.data(),
+                                spatialConfig.size()),
+              0);
+    fresh.setState(ZEL::kAudioRunning);
+    for (size_t i = kTarget; i < kTarget + kUnits; ++i) {
+        freshMetadata.add(2, blockBytes);
+        const auto& u = stream.units[i];
+        ZEL::TrellanMediaPacket packet(u.size(), &freshMetadata);
+        std::copy(u.begin(), u.end(), packet.data());
+        packet.setSize(u.size());
+        ASSERT_EQ(fresh.pushPacket(0, &packet), 0);
+    }
+    const std::vector<int16_t> want = readFrom(&fresh, kUnits * kUnitSamples, 20);
+    fresh.close();
+    ASSERT_EQ(want.size(), kUnits * kUnitSamples);
+    ASSERT_EQ(heard.size(), want.size());
+    size_t first = 0;
+    while (first < want.size() && heard[first] == want[first]) ++first;
+    EXPECT_EQ(first, want.size()) << "sample " << first << " after the seek differs (unit "
+                                  << first / kUnitSamples << ")";
 }
 
 // After a seek the picture lands on a key frame and the sound starts at the first audio unit from

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # What the player's sound output writes, through SDL's disk driver, on clips made here.
 #   ends     Three clips (48 kHz stereo, 48 kHz mono, 44.1 kHz stereo) played through as fast as
-#            the disk driver goes (SDL_DISKAUDIODELAY=0): the written sound must hold every frame
-#            ffmpeg decodes from the track, in order, and nothing before or after it: the
-#            encoder's priming cut as the edit list says, the end complete. The clips' sound
-#            never passes through zero, so the device's own silences (zero frames it played
-#            while it waited for data) can be told from it and are left out.
+#            the disk driver goes (SDL_DISKAUDIODELAY=0) and at its real pace, where the output's
+#            buffer is full when the sound ends: the written sound must hold every frame ffmpeg
+#            decodes from the track, in order, and nothing before or after it: the encoder's
+#            priming cut as the edit list says, the end complete. The clips' sound never passes
+#            through zero, so the device's own silences (zero frames it played while it waited
+#            for data) can be told from it and are left out.
 #   seeks    Random seeks while playing, in real time, on two clips whose tone tells the second
 #            of the file it comes from (400 Hz + 200 Hz per second): a 1 s GOP without B-frames
 #            and a B-frame clip. After each seek the written sound may finish what the output
 #            held, then be silent; the first sound after the silence must be from the target's
 #            second (not from the old position, nor past the target), and from there the seconds
 #            run on in order. Prints the silence after each seek.
+#   rendered-seeks  The same on clips whose sound goes through renderers that keep state from
+#            block to block (a 5.1 bed rendered binaurally, a spatial-audio clip, and its
+#            eight-channel transport played as a bed when its spatial sound is refused), judged
+#            by the tones of each 20 ms slice: no slice after a seek may hold the old position's
+#            tone, neither what the renderer kept from before it nor a unit decoded before it.
 #   damaged  Seeks into damaged audio sample tables (an stts entry with count 0, an stsz entry of
 #            2^31) of a plain H.264 + AAC clip and of a spatial-audio clip: the picture must play
 #            on to the end as it does on the intact clip (pictures counted with --framecrc, at
@@ -27,14 +33,17 @@ mkdir -p "$dir"
 cd "$dir"
 
 # A clip with a tone whose pitch steps up every second. $1 name, $2 rate, $3 channels,
-# $4 x264 params, $5 level expression (the tone rides on it), $6 seconds.
+# $4 x264 params, $5 level expression (the tone rides on it), $6 seconds. Without perceptual
+# noise substitution, whose noise each decoder draws afresh: the player's sound would then differ
+# from ffmpeg's by more than the comparison allows now and then.
 make_clip() {
     local name=$1 rate=$2 channels=$3 params=$4 level=$5 seconds=$6
     [[ -s $name.mp4 && -s $name.s16 ]] && return
     local tone="$level*sin(2*PI*t*(400+200*floor(t)))"
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
         -f lavfi -i "aevalsrc='$tone':s=$rate" -t "$seconds" -c:v libx264 -pix_fmt yuv420p \
-        -preset veryfast -x264-params "$params" -ac "$channels" -c:a aac "$name.tmp.mp4"
+        -preset veryfast -x264-params "$params" -ac "$channels" -c:a aac -aac_pns 0 \
+        "$name.tmp.mp4"
     mv "$name.tmp.mp4" "$name.mp4"
     ffmpeg -nostdin -loglevel error -y -i "$name.mp4" -map 0:a -f s16le "$name.s16"
 }
@@ -42,19 +51,24 @@ make_clip() {
 fail=0
 
 if [[ $mode == ends ]]; then
-    # 0.3 + 0.25 sin: never near zero, so a zero frame is the device's silence.
-    for clip in "stereo48 48000 2" "mono48 48000 1" "stereo44 44100 2"; do
-        set -- $clip
-        make_clip "$1" "$2" "$3" bframes=2:keyint=25 "0.3+0.25" 8
-        rm -f "$1.out.s16"
-        SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_DISKAUDIOFILE=$1.out.s16 \
-            timeout -s KILL 120 "$play" "$1.mp4" > "$1.log" 2>/dev/null || {
-            echo "FAIL $1: vek-play ended with $?"
+    # 0.4 + 0.15 sin: never near zero as the encoder gives it back (0.3 + 0.25 sin crossed zero
+    # in mono), so a zero frame is the device's silence.
+    for run in "end-stereo48 48000 2 fast" "end-mono48 48000 1 fast" "end-stereo44 44100 2 fast" \
+               "end-stereo48 48000 2 real" "end-mono48 48000 1 real" "end-stereo44 44100 2 real"; do
+        set -- $run
+        make_clip "$1" "$2" "$3" bframes=2:keyint=25 "0.4+0.15" 8
+        name=$1.$4
+        rm -f "$name.out.s16"
+        delay=()
+        [[ $4 == fast ]] && delay=(SDL_DISKAUDIODELAY=0)
+        env "${delay[@]}" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$name.out.s16 \
+            timeout -s KILL 120 "$play" "$1.mp4" > "$name.log" 2>/dev/null || {
+            echo "FAIL $name: vek-play ended with $?"
             fail=1
             continue
         }
-        echo -n "$1: "
-        python3 - "$1.out.s16" "$1.s16" "$3" "$2" <<'PY' || fail=1
+        echo -n "$name: "
+        python3 - "$name.out.s16" "$1.s16" "$3" "$2" <<'PY' || fail=1
 import array, sys
 out = array.array('h', open(sys.argv[1], 'rb').read())
 ref = array.array('h', open(sys.argv[2], 'rb').read())
@@ -169,6 +183,137 @@ for n, (target, mark) in enumerate(seeks):
     if problems:
         fail = 1
 print('  silence after each seek (ms):', silences)
+sys.exit(fail)
+PY
+    done
+    exit $fail
+fi
+
+if [[ $mode == rendered-seeks ]]; then
+    # The seconds' tone (400 Hz + 200 Hz per second) through the renderers that keep state from
+    # block to block: a 5.1 bed (FL, FR and FC) rendered binaurally, a spatial-audio clip of a
+    # simulated eight-microphone array hearing it from straight ahead, and that clip with its
+    # spatial sound refused (every gain 0), whose eight-channel transport plays as a bed.
+    tone="0.2*sin(2*PI*t*(400+200*floor(t)))"
+    if [[ ! -s bed51.mp4 ]]; then
+        ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+            -f lavfi -i "aevalsrc='$tone|$tone|$tone|0|0|0:s=48000:c=5.1'" -t 8 -c:v libx264 \
+            -pix_fmt yuv420p -preset veryfast -x264-params bframes=2:keyint=25 -c:a aac \
+            -aac_pns 0 bed51.tmp.mp4
+        mv bed51.tmp.mp4 bed51.mp4
+    fi
+    if [[ ! -s spatial.mp4 || ! -s transport8.mp4 ]]; then
+        ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc='1.5*$tone':s=48000:d=8" \
+            -c:a pcm_s16le source.wav
+        "$tools/vek-spatial" simulate-array --device tz1 --source 0,0 source.wav array.wav
+        ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=160x96:rate=25" -t 8 \
+            -c:v libx264 -preset veryfast -pix_fmt yuv420p -x264-params keyint=25:bframes=2 \
+            picture.mp4
+        "$tools/make-spac-clip" array.wav spatial.tmp.mp4 --device tz1 --video picture.mp4
+        python3 - spatial.tmp.mp4 transport8.mp4 <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+at = data.find(b"spcC") + 4  # the configuration: blockLength u16, u8, timeSlots u16, bands u16
+assert at > 4 and data.find(b"spcC", at) < 0, "one spcC box"
+bands = data[at + 5] << 8 | data[at + 6]
+zero = bytearray(data)
+for b in range(bands):  # each band: frequency, diffuse gain, direct gain
+    zero[at + 7 + 12 * b + 4:at + 7 + 12 * b + 12] = bytes(8)
+open(sys.argv[2], "wb").write(zero)
+PY
+        mv spatial.tmp.mp4 spatial.mp4
+    fi
+    for clip in bed51 spatial transport8; do
+        rm -f "$clip.seeks.s16"
+        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$clip.seeks.s16 timeout -s KILL 120 "$play" \
+            "$clip.mp4" --random-seeks 10 --seed 3 --dwell-ms 500 900 > "$clip.seeks.log" \
+            2>/dev/null || {
+            echo "FAIL $clip: vek-play ended with $?"
+            fail=1
+            continue
+        }
+        echo "$clip:"
+        python3 - "$clip.seeks.s16" "$clip.seeks.log" <<'PY' || fail=1
+import array, math, sys
+RATE = 48000
+SLICE = RATE // 50  # 20 ms: 50 Hz bins, tones 200 Hz apart stand clear of each other
+SECONDS = 8
+left = array.array('h', open(sys.argv[1], 'rb').read())[0::2]
+log = open(sys.argv[2]).read().splitlines()
+seeks = [(int(l.split()[1]), int(l.split()[2]) // 4) for l in log if l.startswith('seek ')]
+hann = [0.5 - 0.5 * math.cos(2 * math.pi * i / (SLICE - 1)) for i in range(SLICE)]
+coef = [2 * math.cos(2 * math.pi * (400 + 200 * s) / RATE) for s in range(SECONDS)]
+def powers(seg):
+    out = []
+    for c in coef:
+        q1 = q2 = 0.0
+        for h, v in zip(hann, seg):
+            q1, q2 = c * q1 - q2 + h * v, q1
+        out.append(q1 * q1 + q2 * q2 - c * q1 * q2)
+    return out
+def rms(seg): return math.sqrt(sum(v * v for v in seg) / max(1, len(seg)))
+slices = [left[k:k + SLICE] for k in range(0, len(left) - SLICE + 1, SLICE)]
+levels = [rms(s) for s in slices]
+loud = sorted(r for r in levels if r > 0)
+floor = 0.05 * loud[int(len(loud) * 0.9)] if loud else 1.0
+class Slice:
+    """A 20 ms slice: silent, or the tone that dominates it and the seconds within 3 dB of it
+    (two seconds where one runs into the next; a start or a renderer settling puts sidebands
+    on the seconds beside a tone, further down). Partial when sound fills only part of it (a
+    start, an end, a gap): its spectrum is smeared over the neighbouring tones, and it is not
+    judged."""
+    def __init__(self, n):
+        self.silent = levels[n] < floor
+        if self.silent: return
+        q = [rms(slices[n][k:k + SLICE // 4]) for k in range(0, SLICE, SLICE // 4)]
+        self.partial = min(q) < 0.3 * max(q)
+        p = powers(slices[n])
+        top = max(p)
+        self.dominant = p.index(top)
+        self.seconds = frozenset(s for s in range(SECONDS) if p[s] >= top / 2)
+    def text(self):
+        if self.silent: return '.'
+        if self.partial: return '~'
+        return str(self.dominant) if len(self.seconds) == 1 else '*'
+fail = 0
+ends = [m for _, m in seeks] + [len(left)]
+for n, (target, mark) in enumerate(seeks):
+    seq = [Slice(k) for k in range(mark // SLICE + 1, ends[n + 1] // SLICE)]
+    before = [Slice(k) for k in range(max(0, mark // SLICE - 10), mark // SLICE)]
+    heard = [s.dominant for s in before if not s.silent and not s.partial]
+    old = heard[-1] if heard else None
+    targets = {target // 1000, (target + 45) // 1000}
+    # What the output held plays out first (the old position, maybe into its next second),
+    # then silence, or the new sound at once.
+    held = set() if old is None else {old, old + 1} - targets
+    k = 0
+    while k < len(seq) and not seq[k].silent and (seq[k].partial or seq[k].seconds <= held):
+        k += 1
+    while k < len(seq) and (seq[k].silent or seq[k].partial):
+        k += 1
+    shown = ''.join(s.text() for s in seq[:k + 10])
+    if k == len(seq):
+        print('  seek %5d from second %s: %s (no new sound before the next seek)'
+              % (target, old, shown))
+        continue
+    problems = []
+    # The first whole slice of the new sound holds the target's second and nothing else; from
+    # there the seconds run on in order (the one before may ring on in a renderer's
+    # reverberation as the next begins).
+    if not seq[k].seconds <= targets:
+        problems.append('the first sound after the seek holds second(s) %s'
+                        % sorted(seq[k].seconds - targets))
+    previous = seq[k].dominant
+    for s in seq[k + 1:]:
+        if s.silent or s.partial or problems:
+            continue
+        if s.dominant not in (previous, previous + 1) or \
+                not s.seconds <= {previous - 1, previous, previous + 1}:
+            problems.append('second(s) %s follow second %s' % (sorted(s.seconds), previous))
+        previous = s.dominant
+    print('  seek %5d from second %s: %s %s' % (target, old, shown, '; '.join(problems)))
+    if problems:
+        fail = 1
 sys.exit(fail)
 PY
     done

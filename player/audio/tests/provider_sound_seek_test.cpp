@@ -1,0 +1,232 @@
+// A playing seek while the audio thread cannot run: the file provider, the audio renderer and
+// the default output on SDL's disk driver at its real pace, wired as the player wires them, with
+// the host drawing on this thread. The audio thread is held in the middle of a pass (a unit of
+// the old position decoded and not yet written), as a busy machine can hold it for seconds, from
+// just before the seek until the seek's picture is on screen.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/headless_gl/headless_gl_context.h"
+#include "player/audio/audio_renderer.h"
+#include "player/audio/sound_output.h"
+#include "player/audio/tests/audio_test_support.h"
+#include "player/media/tests/gated_decoder.h"
+#include "player/media/video_provider.h"
+#include "player/media/video_provider_private.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vektest::gGatedDecoder;
+
+constexpr int kRate = 48000;
+// "seconds.mp4": second s of the file sounds at 400 + 200 s Hz.
+constexpr double kBaseHz = 400.0;
+constexpr double kStepHz = 200.0;
+constexpr int kSeconds = 8;
+// 20 ms slices: 50 Hz bins, so tones 200 Hz apart stand well clear of each other.
+constexpr int kSliceFrames = kRate / 50;
+constexpr int kSilent = -1;
+constexpr int kMixed = -2;
+// Generous bounds for a loaded machine.
+constexpr auto kLimit = std::chrono::seconds(60);
+// The old hand-over held the render thread out of the state lock for five seconds per step.
+constexpr double kLongestFrameMs = 2500.0;
+
+// Forwards the renderer's output events to the default output, as the player object does.
+class Relay : public ZEL::AudioRendererObserver {
+public:
+    ZEL::DSoundBackend* backend = nullptr;
+    void onOutputReady() override { backend->onOutputReady(); }
+    void onSamplesAvailable() override { backend->onSamplesAvailable(); }
+    void onFlush() override { backend->onFlush(); }
+    int64_t playbackPosition() override { return backend->playbackPosition(); }
+    void onError(int code) override { backend->onError(code); }
+    void onStopped() override { backend->onStopped(); }
+};
+
+// The second of the file a slice of the left channel sounds from; kSilent, or kMixed when no
+// tone stands 10 dB above the others (a slice holding two seconds, or the start of a sound).
+int secondOf(const std::vector<int16_t>& stereo, size_t firstFrame) {
+    double energy = 0;
+    double best = 0, next = 0;
+    int bestSecond = kSilent;
+    for (int i = 0; i < kSliceFrames; ++i) {
+        const double v = stereo[2 * (firstFrame + i)];
+        energy += v * v;
+    }
+    if (std::sqrt(energy / kSliceFrames) < 300.0) return kSilent;
+    for (int s = 0; s < kSeconds; ++s) {
+        // Goertzel over a Hann-windowed slice.
+        const double w = 2 * M_PI * (kBaseHz + kStepHz * s) / kRate;
+        double q1 = 0, q2 = 0;
+        for (int i = 0; i < kSliceFrames; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * i / (kSliceFrames - 1));
+            const double q0 = 2 * std::cos(w) * q1 - q2 + hann * stereo[2 * (firstFrame + i)];
+            q2 = q1;
+            q1 = q0;
+        }
+        const double power = q1 * q1 + q2 * q2 - 2 * std::cos(w) * q1 * q2;
+        if (power > best) {
+            next = best;
+            best = power;
+            bestSecond = s;
+        } else if (power > next) {
+            next = power;
+        }
+    }
+    return best >= 10 * next ? bestSecond : kMixed;
+}
+
+std::string describe(const std::vector<int>& labels) {
+    std::string text;
+    for (int l : labels) text += l == kSilent ? '.' : l == kMixed ? '~' : char('0' + l);
+    return text;
+}
+
+class ProviderSoundSeek : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file_ = "/tmp/vek_provider_seek_" + std::to_string(getpid()) + ".raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
+        unsetenv("SDL_DISKAUDIODELAY");  // the driver's real pace
+        std::string error;
+        gl_ = vekheadless::GlContext::create(&error);
+        ASSERT_TRUE(gl_) << error;
+        gated_ = std::make_unique<vektest::GatedDecoders>();
+        backend_ = std::make_unique<ZEL::DSoundBackend>();
+        ASSERT_TRUE(backend_->hasBuffer()) << backend_->deviceError();
+        relay_.backend = backend_.get();
+        renderer_ = std::make_unique<ZEL::AudioRendererPrivate>(&relay_);
+        backend_->attach(renderer_.get());
+        ASSERT_EQ(renderer_->configure(2, 1, 2), 0);
+        backend_->start();
+        provider_ = std::make_unique<ZEL::VideoProviderPrivate>();
+        provider_->setAudioInputBuffer(renderer_->inputBuffer());
+    }
+    void TearDown() override {
+        gate_.release();
+        vektest::GatedDecoders::releaseAll();
+        provider_.reset();  // the decoders free their textures: the context is still current
+        renderer_.reset();
+        backend_.reset();
+        gated_.reset();
+        gl_.reset();
+        unlink(file_.c_str());
+    }
+    // Draws until `done` holds (false after kLimit), keeping the longest frame's time.
+    template <typename Condition>
+    bool drawUntil(Condition done) {
+        const auto started = Clock::now();
+        while (!done()) {
+            if (Clock::now() - started > kLimit) return false;
+            const auto t0 = Clock::now();
+            provider_->updateFrame();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (ms > longestFrameMs_) longestFrameMs_ = ms;
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        return true;
+    }
+    std::vector<int64_t> uploads() {
+        return gGatedDecoder.load() ? gGatedDecoder.load()->uploads : std::vector<int64_t>();
+    }
+    // The stereo frames the device has played so far.
+    uint64_t framesWritten() {
+        const std::vector<uint8_t> bytes = audiotest::readFile(file_);
+        return bytes.size() / 4;
+    }
+
+    audiotest::AudioThreadGate gate_;  // outlives the audio thread
+    std::string file_;
+    std::unique_ptr<vekheadless::GlContext> gl_;
+    std::unique_ptr<vektest::GatedDecoders> gated_;
+    std::unique_ptr<ZEL::DSoundBackend> backend_;
+    Relay relay_;
+    std::unique_ptr<ZEL::AudioRendererPrivate> renderer_;
+    std::unique_ptr<ZEL::VideoProviderPrivate> provider_;
+    double longestFrameMs_ = 0;
+};
+
+// Playing at about 1 s (the reader has decoded the sound a few seconds ahead), a seek to 7 s. The
+// picture must land while the audio thread is still held, without the host's frames waiting for it;
+// once the thread runs again, the sound after the seek is the seventh second's, and nothing else.
+// Before, the seek waited twice five seconds for the thread with the provider's state lock held
+// (the host's frames stood still), and the unit the thread held was played after the silence: a
+// slice of the old position.
+TEST_F(ProviderSoundSeek, AHeldAudioThreadDelaysNeitherThePictureNorPlaysOldSound) {
+    const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    ASSERT_TRUE(drawUntil([&] {
+        const std::vector<int64_t> u = uploads();
+        return provider_->state() == ZEL::kProviderPlaying && !u.empty() && u.back() >= 1000000;
+    })) << "the clip did not play to 1 s";
+    gate_.arm();
+    ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the audio thread decoded nothing";
+
+    const uint64_t seekFrame = framesWritten();
+    const size_t before = uploads().size();
+    longestFrameMs_ = 0;
+    ASSERT_EQ(provider_->seek(7000), 0);
+    ASSERT_TRUE(drawUntil([&] { return uploads().size() > before; }))
+        << "no picture after the seek";
+    EXPECT_EQ(uploads()[before], 7000000) << "the first picture after the seek";
+    EXPECT_TRUE(gate_.held());
+    EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
+    const double longestFrameMs = longestFrameMs_;
+
+    gate_.release();
+    ASSERT_TRUE(drawUntil([&] { return uploads().back() >= 7600000; }))
+        << "the clip did not play on to 7.6 s after the seek";
+    provider_->close();
+
+    const std::vector<uint8_t> bytes = audiotest::readFile(file_);
+    std::vector<int16_t> played(bytes.size() / 2);
+    std::memcpy(played.data(), bytes.data(), played.size() * 2);
+    std::vector<int> labels;
+    for (uint64_t f = seekFrame; f + kSliceFrames <= played.size() / 2; f += kSliceFrames) {
+        labels.push_back(secondOf(played, f));
+    }
+    // The second heard last before the seek (the output may have run dry since the thread was
+    // held, on a busy machine even before the seek was asked for).
+    int playing = kSilent;
+    for (uint64_t f = seekFrame;
+         playing < 0 && f >= uint64_t(kSliceFrames) && f + 2 * kRate > seekFrame;
+         f -= kSliceFrames) {
+        playing = secondOf(played, f - kSliceFrames);
+    }
+    ASSERT_GE(playing, 0) << "no sound in the two seconds before the seek";
+    // What the output held when the seek came may play out first, right away: the second then
+    // playing, or the next. Then silence for as long as the new sound takes; then the seventh
+    // second, and nothing else.
+    size_t k = 0;
+    while (k < labels.size() &&
+           (labels[k] == playing || labels[k] == playing + 1 || labels[k] == kMixed)) {
+        ++k;
+    }
+    while (k < labels.size() && (labels[k] == kSilent || labels[k] == kMixed)) ++k;
+    std::printf(
+        "longest host frame until the seek's picture: %.1f ms; 20 ms slices after the "
+        "seek: %s\n",
+        longestFrameMs, describe(labels).c_str());
+    ASSERT_LT(k, labels.size()) << "no sound after the seek: " << describe(labels);
+    EXPECT_EQ(labels[k], 7) << "the first sound after the seek: " << describe(labels);
+    for (size_t j = k; j < labels.size(); ++j) {
+        EXPECT_TRUE(labels[j] == 7 || labels[j] == kMixed || labels[j] == kSilent)
+            << "slice " << j << " after the seek: " << describe(labels);
+    }
+}
+
+}  // namespace
