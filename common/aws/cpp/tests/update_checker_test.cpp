@@ -189,24 +189,31 @@ TEST_F(UpdateCheck, FailedFetchesEndInTheErrorState) {
     const QString refusedBase = closed->url("/dist/");
     closed.reset();  // nobody listens on its port any more
 
+    // Only the silent server needs the transfer's idle timeout, shortened from its 30 s so that
+    // the test does not wait that long. The others keep it: cut after 1.5 s, a busy machine's
+    // loopback servers had not finished the TLS handshake, and the 403 and its retry never
+    // reached the server.
+    constexpr int kFullIdleTimeout = 0;  // the downloader's own
+    constexpr int kShortIdleTimeoutMs = 1500;
     struct Case {
         const char* what;
         QString base;
         const char* file;
         int state;
         int gets;  // GETs the verifying server saw
+        int idleTimeoutMs;
     };
     const Case cases[] = {
-        {"404", server->url("/dist/"), "missing.json", 4, 1},
-        {"403 then 200", server->url("/dist/"), "retry.json", 1, 2},
-        {"403 twice", server->url("/dist/"), "refused.json", 4, 2},
-        {"refused connection", refusedBase, "x.json", 4, 0},
-        {"unknown CA", other->url("/dist/"), "x.json", 4, 0},
-        {"silent server", silent->url("/dist/"), "x.json", 4, 0},
+        {"404", server->url("/dist/"), "missing.json", 4, 1, kFullIdleTimeout},
+        {"403 then 200", server->url("/dist/"), "retry.json", 1, 2, kFullIdleTimeout},
+        {"403 twice", server->url("/dist/"), "refused.json", 4, 2, kFullIdleTimeout},
+        {"refused connection", refusedBase, "x.json", 4, 0, kFullIdleTimeout},
+        {"unknown CA", other->url("/dist/"), "x.json", 4, 0, kFullIdleTimeout},
+        {"silent server", silent->url("/dist/"), "x.json", 4, 0, kShortIdleTimeoutMs},
     };
     for (const Case& c : cases) {
         configure(c.base, QLatin1String(c.file));
-        const Outcome outcome = check(QStringLiteral("1.3.0_BETA"), 1500);
+        const Outcome outcome = check(QStringLiteral("1.3.0_BETA"), c.idleTimeoutMs);
         EXPECT_EQ(outcome.state, c.state) << c.what;
         EXPECT_EQ(outcome.states.last(), c.state) << c.what;
         EXPECT_EQ(server->count("GET", QStringLiteral("/dist/") + c.file), c.gets) << c.what;
