@@ -82,8 +82,11 @@ function(vek_add_viewer_screenshots name program outdir)
   add_test(NAME ${name}
            COMMAND bash ${CMAKE_SOURCE_DIR}/qml/tests/viewer_screenshots.sh
                    $<TARGET_FILE:${program}> ${outdir})
-  # Starts an X server of its own (see vek_own_x_servers in viewer/tests).
-  set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS "gui;e2e"
+  # Starts an X server of its own (see vek_own_x_servers in viewer/tests). Two viewer starts with
+  # software OpenGL took 170 s on a machine busy with other builds and tests, and ran past 180 s
+  # in a whole suite run; the script's own deadlines (window, first drawing) catch a viewer that
+  # hangs.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS "gui;e2e"
                        RESOURCE_LOCK vek_own_x_servers)
   if(VEK_VIEWER_TEST_ENV)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${VEK_VIEWER_TEST_ENV}")

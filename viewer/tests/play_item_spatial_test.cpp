@@ -25,6 +25,10 @@ namespace {
 
 using vektest::waitFor;
 
+// A clip fills its decoders before it plays: more than 5 s on a machine as busy as a whole
+// suite run makes it. The fault guarded is a clip that never plays, not a slow start.
+constexpr int kPlaysWithinMs = 20000;
+
 constexpr double kRate = 48000.0;
 
 // One band-pass section (RBJ cookbook, constant peak gain), run over one channel.
@@ -98,7 +102,7 @@ TEST(PlayItemSpatial, TurningTheViewTurnsTheListener) {
     item->setSource(QStringLiteral(VEK_SPATIAL_CLIP));
     ASSERT_TRUE(waitFor([&] { return item->loaded(); }, 10000));
     item->resume();
-    ASSERT_TRUE(waitFor([&] { return item->isPlaying(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return item->isPlaying(); }, kPlaysWithinMs));
     ASSERT_TRUE(waitFor([&] { return item->elapsedTime() >= 1500; }, 8000));
     const uint64_t turnedAtMs = item->elapsedTime();
     item->setYaw(70.0);

@@ -31,6 +31,10 @@ namespace {
 
 using vektest::waitFor;
 
+// A clip fills its decoders before it plays: more than 5 s on a machine as busy as a whole
+// suite run makes it. The fault guarded is a clip that never plays, not a slow start.
+constexpr int kPlaysWithinMs = 20000;
+
 class PlayItemTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vekapp::registerTypesBeforeEngine(); }
@@ -50,7 +54,7 @@ protected:
         item->setSource(path);
         ASSERT_TRUE(waitFor([&] { return item->loaded(); }, 10000)) << path.toStdString();
         item->resume();
-        ASSERT_TRUE(waitFor([&] { return item->isPlaying(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return item->isPlaying(); }, kPlaysWithinMs));
     }
     vektest::Rgb centre() {
         const QImage img = window->grabWindow();

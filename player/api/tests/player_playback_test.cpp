@@ -1,20 +1,25 @@
 // Whole files through the player: the states a host hears, the end of the clip on time, seeks,
-// and files that must fail cleanly. The clock runs from its own timer (no sound pipeline).
+// and files that must fail cleanly. The clock runs from its own timer, except where a clip's
+// sound goes through the default output.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <condition_variable>
 
 #include "player/api/tests/player_harness.h"
 #include "player/base/file_open_probe.h"
+#include "player/media/synchronizer.h"
 #include "player/media/video_decoder_h264.h"
 
 namespace vektest {
@@ -54,21 +59,82 @@ TEST_F(PlayerTest, PlainFileReportsItsStatesAndEndsAtItsDuration) {
     EXPECT_GE(controls->elapsedTime(), 1960u);
 }
 
+// Sets an environment variable (or removes it, for null) for the scope, then puts back what was
+// there: the tests of this process that follow keep the driver the suite chose.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// What the output played, counted in the samples it took rather than in wall time: on a busy
+// machine the sound waits for data now and then (the device plays silence meanwhile and the
+// clock waits with it), and the clip's second took 1.4 s of wall time.
 TEST_F(PlayerTest, FileWithSoundPlaysThroughTheOutputToItsEnd) {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound device here
+    // SDL's disk driver writes every frame the device takes, at the real-time pace.
+    const std::string written = "/tmp/vek_player_sound_" + std::to_string(getpid()) + ".s16";
+    const ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    const ScopedEnv file("SDL_DISKAUDIOFILE", written.c_str());
+    const ScopedEnv pace("SDL_DISKAUDIODELAY", nullptr);
     ASSERT_TRUE(makePlayer());
     ASSERT_EQ(controls->load(uri("withaudio.mp4").c_str()), ErrorCode::OK);
     ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
     EXPECT_EQ(controls->resume(), ErrorCode::OK);
     ASSERT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE)));
     const std::vector<Report> reports = observer.reports();
+    // A host may close the output as soon as it hears of the end, as this one does: the sound
+    // must have played by then.
+    destroyPlayer();
     const std::vector<Report> expected = {state(0), state(3), state(4), state(2), state(5)};
-    ASSERT_EQ(kinds(reports), expected);
-    // The output's start and latency (one 60 Hz refresh) may add to the clip's second.
-    const auto played =
-        std::chrono::duration_cast<std::chrono::milliseconds>(reports[4].at - reports[3].at)
-            .count();
-    EXPECT_NEAR(static_cast<double>(played), 1000.0, kEndToleranceMs + 50.0);
+    EXPECT_EQ(kinds(reports), expected);
+
+    std::vector<int16_t> samples;
+    {
+        std::FILE* f = std::fopen(written.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << written;
+        int16_t block[4096];
+        size_t n = 0;
+        while ((n = std::fread(block, sizeof(int16_t), 4096, f)) > 0) {
+            samples.insert(samples.end(), block, block + n);
+        }
+        std::fclose(f);
+        unlink(written.c_str());
+    }
+    // The clip's sound is a 440 Hz tone: its frames are those the device did not fill with
+    // silence (before the start, while it waited for data, after the end).
+    int64_t toneFrames = 0;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        if (samples[i] != 0 || samples[i + 1] != 0) ++toneFrames;
+    }
+    // The clip's second at 48 kHz. The end may be told while the output is up to the clock's
+    // lead over a stalled output short of the last picture's end; the tone also rounds to 0 at
+    // a few of the 880 points a second where it passes through it.
+    constexpr int64_t kClipFrames = 48000;
+    constexpr int64_t kLeadFrames = ZEL::Synchronizer::kMaxInterpolationUs * 48 / 1000;
+    constexpr int64_t kToneZeroFrames = 48;
+    EXPECT_GE(toneFrames, kClipFrames - kLeadFrames - kToneZeroFrames);
+    // The track holds 47 AAC frames of 1024 samples: nothing may play twice.
+    EXPECT_LE(toneFrames, 47 * 1024);
 }
 
 TEST_F(PlayerTest, PlayBeforeTheFileIsReadyStartsWithoutPausing) {

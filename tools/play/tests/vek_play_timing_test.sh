@@ -39,11 +39,29 @@ in_step() {  # name median
     fi
 }
 
-out=$("$play" "$dir/late_video.mp4" --av-log)
+# The source's pictures: their sums in order, and their times (its time base is 1/25 s).
+sums=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
+shifted() {  # milliseconds added to every picture time of the source
+    grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' -v ms="$1" '{print $3 * 40 + ms}' |
+        tr '\n' ' '
+}
+times=$(shifted 0)
+
+# The late video's pictures on the timeline: every one of the source, 500 ms on. Stepped, the
+# clock goes from picture to picture, so that none is passed over: in real time a busy machine
+# drew its first frame only after the first picture's 40 ms were over, and showed the second.
+out=$("$play" "$dir/late_video.mp4" --framecrc)
 check "late video: states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
-first=$(awk '/^av /{print $2; exit}' <<< "$out")
+check "late video: every picture" "$sums" "$(awk '/^frame /{print $3}' <<< "$out" | tr '\n' ' ')"
+check "late video: picture times" "$(shifted 500)" \
+    "$(awk '/^frame /{print $2}' <<< "$out" | tr '\n' ' ')"
+
+# In real time, with the sound: each picture with its sound, and the last one shown at its
+# place however late the machine draws (a drained stream's last picture is never passed over).
+out=$("$play" "$dir/late_video.mp4" --av-log)
+check "late video: played to the end" "state 5" "$(states <<< "$out" | grep -o 'state 5$')"
 last=$(awk '/^av /{p=$2} END{print p}' <<< "$out")
-check "late video: first and last picture on the timeline" "500 2460" "$first $last"
+check "late video: last picture on the timeline" "2460" "$last"
 in_step "late video: every picture with its sound" "$(av_median <<< "$out")"
 
 # The late sound waits for its time: the first picture shown with sound is the one at 500 ms or
@@ -72,10 +90,7 @@ check "seek to the length: the last picture" "1960" "$landed"
 # passed over, so the pictures keep the source's reordering offset of two frames (80 ms), as
 # ffmpeg -ignore_editlist shows them; the deltas of 0 get the source's own 40 ms, and so do the
 # pairs at one decoding time.
-sums=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
-times=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $3 * 40}' | tr '\n' ' ')
-late_times=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $3 * 40 + 80}' |
-    tr '\n' ' ')
+late_times=$(shifted 80)
 for clip in far_edit zero_delta stts_pairs; do
     out=$("$play" "$dir/$clip.mp4" --framecrc)
     check "$clip: states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"

@@ -75,10 +75,11 @@ TestCase {
         compare(opaque(10 + 2, 8 + 5), 0, "below the dots")
     }
 
-    // Both dim after 200 ms, still dim at 300 ms, the right one lit at 500 ms.
+    // Both dim after 200 ms, still dim at 300 ms, the right one lit at 500 ms. Times are read on
+    // the animation clock (Timing.clock), the one the transition runs on.
     function test_switchDimsPausesAndLights() {
         var indicator = make()
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         // A state change writes the new colours and at once sets them back to where the
         // transition starts: only what follows the switch counts.
         var armed = false
@@ -110,7 +111,7 @@ TestCase {
                 && same(indicator.selectedIndex1Color, unselected)
         }, 1000, "the left dot dims")
         var reached = indicator.selectedIndex0Color
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         indicator.initialMode = true
         verify(same(indicator.selectedIndex0Color, reached),
                "left " + indicator.selectedIndex0Color + " right after switching back, " + reached
@@ -131,7 +132,7 @@ TestCase {
 
     function test_opacityFades() {
         var indicator = make({ opacity: 0 })
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         indicator.opacity = 1
         verify(indicator.opacity < 0.1, "no jump: " + indicator.opacity)
         var shown = Timing.msUntil(testCase, function() { return indicator.opacity === 1 }, start,

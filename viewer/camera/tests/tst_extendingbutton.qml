@@ -94,7 +94,7 @@ TestCase {
         compare(arrow().opacity, 0)
         compare(arrow().y + arrow().height, labelTop + 4, "hidden: overlapping the label by 4 px")
         compare(arrow().rotation, 180, "points up")
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         var half = Timing.recordFirst(arrow().opacityChanged, function() {
             return arrow().opacity >= 0.5
         }, start, function(r) { r.bottom = arrow().y + arrow().height; r.opacity = arrow().opacity })
@@ -113,7 +113,7 @@ TestCase {
         button.extended = true
         tryCompare(arrow(), "opacity", 1, 2000)
         compare(arrow().rotation, 180)
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         mouseMove(button, button.width / 2, 17)
         var down = Timing.msUntil(testCase, function() { return arrow().rotation === 0 }, start, 2000)
         verify(down >= 180, "turns in 200 ms: " + down)

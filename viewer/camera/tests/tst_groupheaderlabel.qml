@@ -71,17 +71,17 @@ TestCase {
 
     // Only the second of two requests 50 ms apart rolls in, about 100 ms after it.
     function test_requestsCloseTogetherRollInTheLastOnly() {
-        var started = Timing.recordFirst(column().yChanged, rolling, 0, function(record) {
-            record.text = incoming().text
-        })
         label.setStatus("#ff0000", "first")
         wait(50)
-        var second = Date.now()
-        started.ms = -1
+        // On the animation clock, which the label's timer runs on.
+        var second = Timing.clock(testCase)
+        var started = Timing.recordFirst(column().yChanged, rolling, second, function(record) {
+            record.text = incoming().text
+        })
         label.setStatus("#00ff00", "second")
         tryVerify(function() { return current().text === "second" }, 3000)
         verify(started.ms >= 0)
-        var delay = started.ms - second
+        var delay = started.ms
         verify(delay >= 90 && delay < 600, "rolls about 100 ms after the request: " + delay)
         compare(started.text, "second")
         compare(shown, ["second"])

@@ -93,7 +93,7 @@ TestCase {
     // are invisible, and they return to their own opacities.
     function test_clickSwitchesTheDisplay() {
         var bar = make({ value: 0.5 })
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         var switched = Timing.recordFirst(bar.timeModeChanged, function() { return true }, start,
                                           function(record) {
             record.opacities = [bar.valueTextItem.opacity, bar.textTextItem.opacity]
@@ -108,7 +108,7 @@ TestCase {
         compare(switched.texts, ["50", "% LEFT"])
         tryCompare(bar.valueTextItem, "opacity", 1, 2000)
         tryCompare(bar.textTextItem, "opacity", 0.3, 2000)
-        verify(Date.now() - start >= 480)
+        verify(start.ms >= 480)
         compare(bar.initialMode, false)
 
         mouseClick(bar, 60, 60)
@@ -124,7 +124,7 @@ TestCase {
         mouseClick(bar, 60, 60)
         tryVerify(function() { return bar.valueTextItem.opacity < 0.7 }, 2000)
         verify(bar.timeMode)
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         var switched = Timing.recordFirst(bar.timeModeChanged, function() { return true }, start)
         mouseClick(bar, 60, 60)
         tryCompare(bar, "timeMode", false, 3000)

@@ -142,7 +142,7 @@ TestCase {
     function test_colourFades() {
         var bar = make({ value: 0.5, valueWarningLevel: 0.3 })
         settledColour(bar, Style.color.activeMedium)
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         bar.value = 0.2
         compare(bar.valueState, bar.valueStateWarning)
         var done = Timing.msUntil(testCase, function() {
@@ -183,7 +183,7 @@ TestCase {
         var bar = make({ valueTransitionEnabled: true })
         var seen = {}
         bar.valueTextChanged.connect(function() { seen[bar.valueText] = true })
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         bar.value = 1
         var done = Timing.msUntil(testCase, function() { return bar._value === 1 }, start, 5000)
         verify(done >= 1000, "the sweep took " + done + " ms")

@@ -39,6 +39,29 @@ TestCase {
     function statusText(h) { return statusLabel(h).children[0].children[0].children[1] }
     function container(h) { return h.children[1] }
 
+    // Every opacity of the content on its way between 0 and 1, with the animation clock's time.
+    function watchFade(h, clock) {
+        var watch = { samples: [], on: true }
+        container(h).opacityChanged.connect(function() {
+            var opacity = container(h).opacity
+            if (watch.on && opacity > 0 && opacity < 1)
+                watch.samples.push({ ms: clock.ms, opacity: opacity })
+        })
+        return watch
+    }
+
+    // The fade runs linearly over 150 ms from `beginMs` on the animation clock: each opacity
+    // seen on the way lies on that line, however few frames a busy machine draws. Ends the watch.
+    function verifyFade(watch, beginMs, from, to, what) {
+        watch.on = false
+        for (var i = 0; i < watch.samples.length; ++i) {
+            var s = watch.samples[i]
+            var expected = from + (to - from) * (s.ms - beginMs) / 150
+            verify(Math.abs(s.opacity - expected) < 0.05,
+                   what + ": opacity " + s.opacity + " at " + s.ms + " ms")
+        }
+    }
+
     function test_withoutContentItIsNotInteractive() {
         var h = make(empty)
         compare(h.interactive, false)
@@ -60,6 +83,7 @@ TestCase {
     }
 
     // A click opens: the height grows over 300 ms and the content fades in over the second half.
+    // Times are read on the animation clock (Timing.clock), the one the animation runs on.
     function test_clickOpensAndClosesWithTheAnimation() {
         var h = make(withContent)
         compare(h.interactive, true)
@@ -69,36 +93,45 @@ TestCase {
         compare(container(h).visible, false)
         verify(String(arrow(h).source).indexOf("icon-groupheader-closed") >= 0)
 
-        var start = Date.now()
-        // The state change writes the end value for an instant before the transition starts
-        // from 0, so the fade is the first value between the two.
-        var faded = Timing.recordFirst(container(h).opacityChanged, function() {
-            return container(h).opacity > 0 && container(h).opacity < 1
-        }, start, function(r) { r.height = h.height })
+        var clock = Timing.clock(testCase)
+        var fadingIn = watchFade(h, clock)
         mouseClick(h, 120, 15)
         compare(h.isOpen, true)
         compare(container(h).visible, true, "shown at once")
+        // Watched from here: the state change wrote the end value for an instant before the
+        // transition started from 0. The first frame that shows the content at all may, on a
+        // busy machine, be one past the whole fade.
+        var faded = Timing.recordFirst(container(h).opacityChanged, function() {
+            return container(h).opacity > 0
+        }, clock, function(r) { r.height = h.height })
+        var shown = Timing.recordFirst(container(h).opacityChanged, function() {
+            return container(h).opacity === 1
+        }, clock)
         wait(50)
-        if (Date.now() - start < 140)
+        if (clock.ms < 140)
             compare(container(h).opacity, 0, "not yet fading")
         verify(String(arrow(h).source).indexOf("icon-groupheader-open") >= 0)
         var opened = Timing.msUntil(testCase, function() { return h.height === 30 + 4 + 50 + 30 },
-                                    start, 3000)
+                                    clock, 3000)
         verify(opened >= 280, "opens over 300 ms: " + opened)
         verify(faded.ms >= 140, "content fades in during the second half: " + faded.ms)
         verify(faded.height > 40, "after the height has grown: " + faded.height)
+        verifyFade(fadingIn, 150, 0, 1, "fades in during the second half")
         tryCompare(container(h), "opacity", 1, 2000)
+        verify(shown.ms >= 280, "fully shown as the opening ends: " + shown.ms)
         tryCompare(h, "clip", false, 1000)
         compare(String(title(h).color), String(Style.color.foregroundBrightT), "title colour")
 
-        start = Date.now()
+        // Closing, the content fades out over the first 150 ms.
+        clock = Timing.clock(testCase)
+        var fadingOut = watchFade(h, clock)
         mouseClick(h, 120, 15)
         compare(h.isOpen, false)
         compare(h.clip, true, "clips while closing")
         var gone = Timing.msUntil(testCase, function() { return container(h).opacity === 0 },
-                                  start, 2000)
-        verify(gone >= 130 && h.height > 40, "fades out during the first half: " + gone
-               + " ms at height " + h.height)
+                                  clock, 2000)
+        verify(gone >= 130, "fades out over 150 ms, not at once: " + gone)
+        verifyFade(fadingOut, 0, 1, 0, "fades out during the first half")
         compare(container(h).visible, true, "still shown until the end")
         tryCompare(h, "height", 30, 2000)
         tryCompare(container(h), "visible", false, 1000)

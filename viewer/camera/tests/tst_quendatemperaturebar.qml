@@ -82,7 +82,7 @@ TestCase {
     function test_colourByThreshold(data) {
         var bar = make({ temperature: 20, temperatureHigh: data.high || 70 })
         settledColour(bar, Style.color.activeMedium)
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         bar.temperature = data.temperature
         compare(bar.temperatureState, data.state)
         var colour = Style.color[data.colour]
@@ -189,7 +189,7 @@ TestCase {
         bar.switchFahrenheitMode.connect(function() { ++requests })
         var reading = readingOf(bar)
         var indicator = childWith(bar, "selectedIndex0Color")
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         var hidden = Timing.recordFirst(reading.opacityChanged, function() {
             return reading.opacity === 0
         }, start)
@@ -229,10 +229,10 @@ TestCase {
         var bar = make({ temperature: 25, fahrenheitMode: true })
         var requests = 0
         bar.switchFahrenheitMode.connect(function() { ++requests })
+        var start = Timing.clock(testCase)
         bar.triggerFahrenheitModeSwitch(data.startValue)
         compare(bar.fahrenheitMode, data.startValue)
         compare(readingOf(bar).text, data.startValue ? "77" : "25")
-        var start = Date.now()
         var switched = Timing.recordFirst(bar.fahrenheitModeChanged, function() { return true },
                                           start)
         tryCompare(bar, "fahrenheitMode", data.endsInFahrenheit, 3000)
@@ -247,7 +247,7 @@ TestCase {
         var bar = make({ temperature: 25 })
         var indicator = childWith(bar, "selectedIndex0Color")
         compare(indicator.opacity, 0)
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         mouseMove(gaugeOf(bar), 46, 46)
         var shown = Timing.msUntil(testCase, function() { return indicator.opacity === 1 }, start,
                                    3000)

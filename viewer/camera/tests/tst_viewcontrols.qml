@@ -259,11 +259,11 @@ TestCase {
     function test_fadeOnlyAfterCompletion() {
         makeStrip(localHost, { forceShow: true })
         compare(strip.opacity, 1, "shown at once")
+        var start = Timing.clock(testCase)
         strip.forceShow = false
-        var start = Date.now()
         var hidden = Timing.msUntil(testCase, function() { return strip.opacity === 0 }, start, 3000)
         verify(hidden >= 360, "fades over 400 ms: " + hidden)
-        start = Date.now()
+        start = Timing.clock(testCase)
         strip.hovered = true
         var shown = Timing.msUntil(testCase, function() { return strip.opacity === 1 }, start, 3000)
         verify(shown >= 360, "fades in over 400 ms: " + shown)

@@ -1,6 +1,7 @@
 import QtQuick 2.5
 import QtTest 1.1
 import "fixtures"
+import "timing.js" as Timing
 
 // The illuminant panel inside the camera view, as the camera view creates it.
 TestCase {
@@ -47,12 +48,12 @@ TestCase {
 
     function test_opensFadingInAndClosesAtOnce() {
         compare([panel.visible, panel.opacity], [false, 0])
-        var started = Date.now()
+        var started = Timing.clock(testCase)
         host.illuminantOverrideExtended = true
         compare(panel.visible, true)
         verify(panel.opacity < 1)
         tryCompare(panel, "opacity", 1, 2000)
-        verify(Date.now() - started >= 150, "over about 200 ms: " + (Date.now() - started))
+        verify(started.ms >= 150, "over about 200 ms: " + started.ms)
         host.illuminantOverrideExtended = false
         compare([panel.visible, panel.opacity], [false, 0])
     }

@@ -1,6 +1,7 @@
 import QtQuick 2.5
 import QtTest 1.1
 import "fixtures"
+import "timing.js" as Timing
 
 // The middle-zebra panel inside the camera view, as the camera view creates it.
 TestCase {
@@ -45,12 +46,12 @@ TestCase {
     function test_opensFadingInAndClosesAtOnce() {
         compare(panel.visible, false)
         compare(panel.opacity, 0)
-        var started = Date.now()
+        var started = Timing.clock(testCase)
         host.middleZebraExtended = true
         compare(panel.visible, true, "visible at once")
         verify(panel.opacity < 1, "then fades in")
         tryCompare(panel, "opacity", 1, 2000)
-        verify(Date.now() - started >= 150, "over about 200 ms, not at once: " + (Date.now() - started))
+        verify(started.ms >= 150, "over about 200 ms, not at once: " + started.ms)
         host.middleZebraExtended = false
         compare(panel.visible, false)
         compare(panel.opacity, 0)

@@ -189,7 +189,7 @@ TestCase {
         compare(backdrop.opacity, 1, "at once")
         verify(backdrop.visible)
 
-        var since = Date.now()
+        var since = Timing.clock(testCase)
         host.enabled = true
         var leaving = Timing.msUntil(testCase, function() { return backdrop.opacity < 1 }, since, 6000)
         var gone = Timing.msUntil(testCase, function() { return !backdrop.visible }, since, 6000)

@@ -76,16 +76,30 @@ run_case() {
   local started; started=$(date +%s.%N)
   sleep 1
   local with_window; with_window=$(viewable_windows)
-  # The check runs 3 s after the window: wait for the request (none comes without a key: the
-  # check then ends at once with an error in the log), then give the answer and the dialog time
-  # to arrive.
+  # The check runs 3 s after the window and logs how it ended; the notification opens with that
+  # line. Waited for rather than given a fixed time, which a busy machine overran.
+  local end_line
+  case $name in
+    newer) end_line="Newer application available online." ;;
+    same) end_line="Running latest application version." ;;
+    keyless) end_line="no CDN signing key or key-pair id configured" ;;
+  esac
   waited=0
-  while ! grep -q "\"method\"" "$dir/server.log" 2>/dev/null && ((waited < 300)); do
-    [[ $with_key == no ]] && grep -q "UpdateChecker: Error:" "$dir/viewer.log" 2>/dev/null && break
+  until grep -qF "$end_line" "$dir/viewer.log" 2>/dev/null; do
     sleep 0.1; waited=$((waited + 1))
+    ((waited < 900)) && kill -0 "$viewer_pid" 2>/dev/null ||
+      fail "$name: the check did not end with \"$end_line\"; log: $(cat "$dir/viewer.log" 2>/dev/null)"
   done
-  sleep 5
   local after; after=$(viewable_windows)
+  if [[ $name == newer ]]; then
+    waited=0
+    while ((after <= with_window && waited < 300)); do
+      sleep 0.1; waited=$((waited + 1)); after=$(viewable_windows)
+    done
+  else
+    sleep 1  # a notification that should not open would be mapped by now
+    after=$(viewable_windows)
+  fi
   ffmpeg -v error -y -f x11grab -draw_mouse 0 -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 \
     "$dir/screen.png" || true
   kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended early ($name)"
