@@ -22,3 +22,4 @@ make_clip() {  # name size rate seconds x264-options...
 
 make_clip long_gop.mp4 1920x960 30 20 -g 600 -keyint_min 600 -sc_threshold 0 -bf 3
 make_clip fps60.mp4 256x128 60 2
+make_clip half_second.mp4 1920x960 30 0.5

@@ -1,15 +1,19 @@
 // The player screen as the viewer runs it (Player.qml, the real video item and player) in a
 // window under X with Mesa, driven by its keys and its slider: pausing while a seek that would
 // play on is under way, Up at the end of a 60 fps clip, the position published while a slow
-// seek lands, and a seek back to the picture on screen asked while another is under way.
+// seek lands, a seek back to the picture on screen asked while another is under way, and a
+// half-second clip played to its end again and again.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -244,6 +248,51 @@ TEST_F(PlayerScreenTest, ASeekBackToThePictureOnScreenDuringASeekIsTheOneThatLan
         EXPECT_EQ(shownMs(), start);
         EXPECT_EQ(item->elapsedTime(), start);
         if (shownMs() != start) seekPausedTo(start);
+    }
+}
+
+// A clip shorter than a second, played to its end again and again with the keys a user tries
+// on it: Space at its end starts it again from its first picture (it must never walk the picture
+// back a frame a press), and the window keeps drawing (the menu and control bars are not black).
+TEST_F(PlayerScreenTest, SpaceAtTheEndOfAHalfSecondClipPlaysItAgainFromItsStart) {
+    open("half_second.mp4");  // 15 pictures, the last at 466.67 ms
+    // Space, then the clip plays from its start (a picture of its first tenth of a second is
+    // drawn) to its end, where its last picture stays.
+    auto spaceAndPlayThrough = [&] {
+        PublishedPositions published(window, item);
+        std::vector<qulonglong> shown;
+        key(Qt::Key_Space);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (qulonglong ms : published.take()) shown.push_back(ms);
+                return item->ended() && !shown.empty() &&
+                       *std::min_element(shown.begin(), shown.end()) < 100;
+            },
+            kSeekMs))
+            << "ended " << item->ended() << ", " << shown.size() << " frames, from "
+            << (shown.empty() ? -1 : qlonglong(*std::min_element(shown.begin(), shown.end())));
+        EXPECT_EQ(shownMs(), 466u);
+    };
+    const Qt::Key walk[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Right, Qt::Key_Left};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        spaceAndPlayThrough();
+        if (HasFatalFailure()) return;
+        for (Qt::Key k : walk) {
+            key(k);
+            vektest::spin(300);
+        }
+        ASSERT_TRUE(settledPaused());
+        const QImage frame = window->grabWindow();
+        // The bars at the top and bottom of the window: drawn, not black.
+        const QColor top = frame.pixelColor(frame.width() / 2, 2);
+        const QColor bottom = frame.pixelColor(frame.width() / 2, frame.height() - 3);
+        EXPECT_GT(std::max({top.red(), top.green(), top.blue()}), 16) << "the window is black";
+        EXPECT_GT(std::max({bottom.red(), bottom.green(), bottom.blue()}), 16);
+        // Paused on the last picture, as Up leaves it: Space plays from the start too.
+        seekPausedTo(466);
+        spaceAndPlayThrough();
+        if (HasFatalFailure()) return;
     }
 }
 
