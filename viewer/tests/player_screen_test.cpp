@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -107,16 +108,18 @@ protected:
     VEK::IPlaybackControls* controls = nullptr;
 };
 
-// The published position on every frame the window draws, read on the render thread right
-// after the item published it.
+// A position read on the render thread right after every synchronisation, on every frame the
+// window draws: by default the one the item published.
 class PublishedPositions {
 public:
-    PublishedPositions(QQuickWindow* window, VEK::PlayItem* item) {
+    PublishedPositions(QQuickWindow* window, VEK::PlayItem* item)
+        : PublishedPositions(window, [item] { return item->elapsedTime(); }) {}
+    PublishedPositions(QQuickWindow* window, std::function<qulonglong()> read) {
         connection_ = QObject::connect(
             window, &QQuickWindow::afterSynchronizing, window,
-            [this, item] {
+            [this, read] {
                 std::lock_guard<std::mutex> lock(mutex_);
-                values_.push_back(item->elapsedTime());
+                values_.push_back(read());
             },
             Qt::DirectConnection);
     }
@@ -256,21 +259,25 @@ TEST_F(PlayerScreenTest, ASeekBackToThePictureOnScreenDuringASeekIsTheOneThatLan
 // back a frame a press), and the window keeps drawing (the menu and control bars are not black).
 TEST_F(PlayerScreenTest, SpaceAtTheEndOfAHalfSecondClipPlaysItAgainFromItsStart) {
     open("half_second.mp4");  // 15 pictures, the last at 466.67 ms
-    // Space, then the clip plays from its start (a picture of its first tenth of a second is
-    // drawn) to its end, where its last picture stays.
+    // Space, then the clip plays from its start (the player draws a picture of its first tenth
+    // of a second) to its end, where its last picture stays. The end is the second report of
+    // it when the clip stood at its end before (it leaves the end first).
     auto spaceAndPlayThrough = [&] {
-        PublishedPositions published(window, item);
+        QSignalSpy endedChanges(item, &VEK::PlayItem::endedChanged);
+        const int endReports = item->ended() ? 2 : 1;
+        PublishedPositions drawn(window, [this] { return shownMs(); });
         std::vector<qulonglong> shown;
         key(Qt::Key_Space);
         ASSERT_TRUE(waitFor(
             [&] {
-                for (qulonglong ms : published.take()) shown.push_back(ms);
-                return item->ended() && !shown.empty() &&
-                       *std::min_element(shown.begin(), shown.end()) < 100;
+                for (qulonglong ms : drawn.take()) shown.push_back(ms);
+                return endedChanges.count() >= endReports && item->ended();
             },
             kSeekMs))
-            << "ended " << item->ended() << ", " << shown.size() << " frames, from "
-            << (shown.empty() ? -1 : qlonglong(*std::min_element(shown.begin(), shown.end())));
+            << "ended " << item->ended() << ", showing " << shownMs();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_LT(*std::min_element(shown.begin(), shown.end()), 100u)
+            << "not played from the start";
         EXPECT_EQ(shownMs(), 466u);
     };
     const Qt::Key walk[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Right, Qt::Key_Left};
@@ -282,7 +289,8 @@ TEST_F(PlayerScreenTest, SpaceAtTheEndOfAHalfSecondClipPlaysItAgainFromItsStart)
             key(k);
             vektest::spin(300);
         }
-        ASSERT_TRUE(settledPaused());
+        ASSERT_TRUE(settledPaused()) << "state " << int(controls->state()) << ", going to "
+                                     << controls->targetTime() << ", showing " << shownMs();
         const QImage frame = window->grabWindow();
         // The bars at the top and bottom of the window: drawn, not black.
         const QColor top = frame.pixelColor(frame.width() / 2, 2);
