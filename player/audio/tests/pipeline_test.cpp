@@ -15,6 +15,7 @@
 #include "player/audio/audio_renderer.h"
 #include "player/audio/sound_output.h"
 #include "player/audio/tests/audio_test_support.h"
+#include "player/audio/tests/output_relay.h"
 
 namespace {
 
@@ -25,18 +26,6 @@ using Clock = std::chrono::steady_clock;
 uint32_t fixedSeed() {
     return 777;
 }
-
-// Forwards the renderer's output events to the default output, as the player object does.
-class Relay : public ZEL::AudioRendererObserver {
-public:
-    ZEL::DSoundBackend* backend = nullptr;
-    void onOutputReady() override { backend->onOutputReady(); }
-    void onSamplesAvailable() override { backend->onSamplesAvailable(); }
-    void onFlush() override { backend->onFlush(); }
-    int64_t playbackPosition() override { return backend->playbackPosition(); }
-    void onError(int code) override { backend->onError(code); }
-    void onStopped() override { backend->onStopped(); }
-};
 
 // Plays an ADTS fixture to the end and returns the interleaved samples the device played
 // (leading device silence removed); `silenceBytes` receives the silence the device counted as
@@ -52,7 +41,7 @@ std::vector<int16_t> playToDisk(const char* fixture, MetadataMap metadata, int* 
     EXPECT_TRUE(audiotest::readAdts(audiotest::fixture(fixture), &stream));
     if (channelsOut) *channelsOut = stream.channels;
     {
-        Relay relay;
+        audiotest::OutputRelay relay;
         ZEL::DSoundBackend backend;
         EXPECT_TRUE(backend.hasBuffer()) << backend.deviceError();
         relay.backend = &backend;

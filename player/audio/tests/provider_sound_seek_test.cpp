@@ -20,6 +20,7 @@
 #include "player/audio/audio_renderer.h"
 #include "player/audio/sound_output.h"
 #include "player/audio/tests/audio_test_support.h"
+#include "player/audio/tests/output_relay.h"
 #include "player/media/tests/gated_decoder.h"
 #include "player/media/video_provider.h"
 #include "player/media/video_provider_private.h"
@@ -42,18 +43,6 @@ constexpr int kMixed = -2;
 constexpr auto kLimit = std::chrono::seconds(60);
 // The old hand-over held the render thread out of the state lock for five seconds per step.
 constexpr double kLongestFrameMs = 2500.0;
-
-// Forwards the renderer's output events to the default output, as the player object does.
-class Relay : public ZEL::AudioRendererObserver {
-public:
-    ZEL::DSoundBackend* backend = nullptr;
-    void onOutputReady() override { backend->onOutputReady(); }
-    void onSamplesAvailable() override { backend->onSamplesAvailable(); }
-    void onFlush() override { backend->onFlush(); }
-    int64_t playbackPosition() override { return backend->playbackPosition(); }
-    void onError(int code) override { backend->onError(code); }
-    void onStopped() override { backend->onStopped(); }
-};
 
 // The second of the file a slice of the left channel sounds from; kSilent, or kMixed when no
 // tone stands 10 dB above the others (a slice holding two seconds, or the start of a sound).
@@ -153,7 +142,7 @@ protected:
     std::unique_ptr<vekheadless::GlContext> gl_;
     std::unique_ptr<vektest::GatedDecoders> gated_;
     std::unique_ptr<ZEL::DSoundBackend> backend_;
-    Relay relay_;
+    audiotest::OutputRelay relay_;
     std::unique_ptr<ZEL::AudioRendererPrivate> renderer_;
     std::unique_ptr<ZEL::VideoProviderPrivate> provider_;
     double longestFrameMs_ = 0;

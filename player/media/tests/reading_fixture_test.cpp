@@ -89,6 +89,22 @@ mp4write::TrackSpec metadataTrack(uint32_t id, const mp4write::Bytes& entry,
     return t;
 }
 
+// The tracks of a spatial-audio clip: the picture and sound of plain_g15.mp4, the sound marked
+// spatial, and a metadata track of 600 blocks of 256 frames for a two-microphone array.
+std::vector<mp4write::TrackSpec> spatialClipTracks() {
+    mp4write::TrackSpec a = imported("plain_g15.mp4", "audio", 2);
+    a.writeFeatureBox = true;
+    a.featureFlags = TRELLAN::kFeatureSpatialAudio;
+    mp4write::SpacSpec spac;
+    spac.bands = {{0, 24000}};
+    spac.arrays = {{mp4write::MicPosition{0, 0, 0.01f}, mp4write::MicPosition{90, 0, 0.01f}}};
+    const mp4write::Bytes entry =
+        mp4write::metadataEntry("vksa", {mp4write::spccBox({1, 0, 3}), mp4write::spacBox(spac)});
+    std::vector<mp4write::Bytes> samples(600, mp4write::Bytes(6, 0x5A));
+    return {imported("plain_g15.mp4", "video", 1), a,
+            metadataTrack(3, entry, samples, 256, 2, 48000)};
+}
+
 class ReadingFixture : public ::testing::Test {
 protected:
     void SetUp() override { DecoderPool::setFactory(&vektest::makeNullDecoder); }
@@ -393,21 +409,9 @@ TEST_F(ReadingFixture, DamagedSideTrackCostsOnlyItself) {
 // track plays its transport as plain sound (and the provider reports the spatial sound
 // unusable, as for metadata that reads but cannot be used).
 TEST_F(ReadingFixture, DamagedSpatialMetadataTrackLeavesTheTransport) {
-    mp4write::TrackSpec a = imported("plain_g15.mp4", "audio", 2);
-    a.writeFeatureBox = true;
-    a.featureFlags = TRELLAN::kFeatureSpatialAudio;
-    mp4write::SpacSpec spac;
-    spac.bands = {{0, 24000}};
-    spac.arrays = {{mp4write::MicPosition{0, 0, 0.01f}, mp4write::MicPosition{90, 0, 0.01f}}};
-    const mp4write::Bytes entry =
-        mp4write::metadataEntry("vksa", {mp4write::spccBox({1, 0, 3}), mp4write::spacBox(spac)});
-    std::vector<mp4write::Bytes> samples(600, mp4write::Bytes(6, 0x5A));
     mp4write::Bytes intact;
     std::string error;
-    ASSERT_TRUE(mp4write::writeFile(fileWith({imported("plain_g15.mp4", "video", 1), a,
-                                              metadataTrack(3, entry, samples, 256, 2, 48000)},
-                                             {"isom", "zel1"}),
-                                    intact, error))
+    ASSERT_TRUE(mp4write::writeFile(fileWith(spatialClipTracks(), {"isom", "zel1"}), intact, error))
         << error;
     // The metadata track's tables follow the third `trak`.
     const char* trak = "trak";
@@ -738,19 +742,8 @@ public:
 // A spatial sound the audio input refuses leaves the transport: the provider sets the track up
 // again as plain sound, with its channel layout, as it would without the metadata track.
 TEST_F(ReadingFixture, RefusedSpatialSoundPlaysTheTransportAsPlainSound) {
-    mp4write::TrackSpec a = imported("plain_g15.mp4", "audio", 2);
-    a.writeFeatureBox = true;
-    a.featureFlags = TRELLAN::kFeatureSpatialAudio;
-    mp4write::SpacSpec spac;
-    spac.bands = {{0, 24000}};
-    spac.arrays = {{mp4write::MicPosition{0, 0, 0.01f}, mp4write::MicPosition{90, 0, 0.01f}}};
-    const mp4write::Bytes entry =
-        mp4write::metadataEntry("vksa", {mp4write::spccBox({1, 0, 3}), mp4write::spacBox(spac)});
-    std::vector<mp4write::Bytes> samples(600, mp4write::Bytes(6, 0x5A));
-    const std::string path = write(fileWith({imported("plain_g15.mp4", "video", 1), a,
-                                             metadataTrack(3, entry, samples, 256, 2, 48000)},
-                                            {"isom", "zel1"}),
-                                   "spatial_refused.mp4");
+    const std::string path =
+        write(fileWith(spatialClipTracks(), {"isom", "zel1"}), "spatial_refused.mp4");
     RefusingSpatialInput input;
     {
         TrellanProviderPrivate provider;

@@ -56,6 +56,22 @@ protected:
         containers_.push_back(std::move(c));
         return containers_.back().get();
     }
+    // Track 0 as a cube map of one face (face 0) that the whole texture covers.
+    void addCubeMapOfOneFace() {
+        auto c = std::make_unique<VideoMetadataContainer>();
+        ProjectionRecord p;
+        p.code = kProjectionCodeCubeMap;
+        p.eye = kEyeLeft;
+        p.faceCount = 1;
+        p.faces[0].faceId = 0;
+        p.faces[0].tileCount = 1;
+        p.faces[0].tiles[0].texture = {0, 0, 1, 1};
+        p.faces[0].tiles[0].face = {0, 0, 1, 1};
+        c->setProjectionRecord(p, 0);
+        provider_.map.insert(0, c.get());
+        ViewSelection::append(&provider_.available, 0);
+        containers_.push_back(std::move(c));
+    }
     static LensRecord fullView(uint8_t id, uint8_t projection, uint8_t eye) {
         LensRecord r;
         r.lensId = id;
@@ -391,22 +407,7 @@ TEST_F(ManagerGlTest, SignalledRangeAndMatrixGiveTheCodedColourInEveryRenderer) 
         {"lambert", [&] { addLens(fullView(0, kProjectionLambert, kEyeLeft)); }},
         {"camera lens", [&] { addLens(lens()); }},
         {"flat (identity)", [&] { addLens(fullView(0, kProjectionFlat, kEyeLeft)); }},
-        {"cube map",
-         [&] {
-             auto c = std::make_unique<VideoMetadataContainer>();
-             ProjectionRecord p;
-             p.code = kProjectionCodeCubeMap;
-             p.eye = kEyeLeft;
-             p.faceCount = 1;
-             p.faces[0].faceId = 0;
-             p.faces[0].tileCount = 1;
-             p.faces[0].tiles[0].texture = {0, 0, 1, 1};
-             p.faces[0].tiles[0].face = {0, 0, 1, 1};
-             c->setProjectionRecord(p, 0);
-             provider_.map.insert(0, c.get());
-             ViewSelection::append(&provider_.available, 0);
-             containers_.push_back(std::move(c));
-         }},
+        {"cube map", [&] { addCubeMapOfOneFace(); }},
     };
     for (const Layout& layout : layouts) {
         for (const int format : {kPixelFormatNv12, kPixelFormatYuv420}) {
@@ -506,19 +507,7 @@ TEST_F(ManagerGlTest, CameraLensFadesOutAtHalfItsFieldOfView) {
 }
 
 TEST_F(ManagerGlTest, CubeMapFaceShowsTheWholeFrameAndOtherFacesTheCorner) {
-    auto c = std::make_unique<VideoMetadataContainer>();
-    ProjectionRecord p;
-    p.code = kProjectionCodeCubeMap;
-    p.eye = kEyeLeft;
-    p.faceCount = 1;
-    p.faces[0].faceId = 0;
-    p.faces[0].tileCount = 1;
-    p.faces[0].tiles[0].texture = {0, 0, 1, 1};
-    p.faces[0].tiles[0].face = {0, 0, 1, 1};
-    c->setProjectionRecord(p, 0);
-    provider_.map.insert(0, c.get());
-    ViewSelection::append(&provider_.available, 0);
-    containers_.push_back(std::move(c));
+    addCubeMapOfOneFace();
     // Quadrants: red top left, green top right, blue bottom left, white bottom right.
     provider_.frames[0] = rgbaFrame(4, 4, [](int x, int y) {
         if (y < 2) return x < 2 ? Rgb{255, 0, 0} : Rgb{0, 255, 0};

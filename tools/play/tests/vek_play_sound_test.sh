@@ -50,6 +50,18 @@ make_clip() {
 
 fail=0
 
+# Plays CLIP.mp4 through SDL's disk driver with ten random seeks (the same ones every run):
+# the sound in CLIP.seeks.s16, the seeks in CLIP.seeks.log.
+play_random_seeks() {  # clip
+    rm -f "$1.seeks.s16"
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$1.seeks.s16 timeout -s KILL 120 "$play" \
+        "$1.mp4" --random-seeks 10 --seed 3 --dwell-ms 500 900 > "$1.seeks.log" 2>/dev/null || {
+        echo "FAIL $1: vek-play ended with $?"
+        fail=1
+        return 1
+    }
+}
+
 if [[ $mode == ends ]]; then
     # 0.4 + 0.15 sin: never near zero as the encoder gives it back (0.3 + 0.25 sin crossed zero
     # in mono), so a zero frame is the device's silence.
@@ -107,14 +119,7 @@ if [[ $mode == seeks ]]; then
     make_clip gop1 48000 2 bframes=0:keyint=25 0.5 8
     make_clip bframes 48000 2 bframes=3:keyint=25 0.5 8
     for clip in gop1 bframes; do
-        rm -f "$clip.seeks.s16"
-        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$clip.seeks.s16 timeout -s KILL 120 "$play" \
-            "$clip.mp4" --random-seeks 10 --seed 3 --dwell-ms 500 900 > "$clip.seeks.log" \
-            2>/dev/null || {
-            echo "FAIL $clip: vek-play ended with $?"
-            fail=1
-            continue
-        }
+        play_random_seeks "$clip" || continue
         echo "$clip:"
         python3 - "$clip.seeks.s16" "$clip.seeks.log" <<'PY' || fail=1
 import array, sys
@@ -224,14 +229,7 @@ PY
         mv spatial.tmp.mp4 spatial.mp4
     fi
     for clip in bed51 spatial transport8; do
-        rm -f "$clip.seeks.s16"
-        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$clip.seeks.s16 timeout -s KILL 120 "$play" \
-            "$clip.mp4" --random-seeks 10 --seed 3 --dwell-ms 500 900 > "$clip.seeks.log" \
-            2>/dev/null || {
-            echo "FAIL $clip: vek-play ended with $?"
-            fail=1
-            continue
-        }
+        play_random_seeks "$clip" || continue
         echo "$clip:"
         python3 - "$clip.seeks.s16" "$clip.seeks.log" <<'PY' || fail=1
 import array, math, sys

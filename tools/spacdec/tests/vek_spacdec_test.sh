@@ -151,6 +151,25 @@ got=$("$spacdec" parse "$cfg" "$work/block95.bin" | tail -n 1)
 [[ $got == "decode -3: block 0 is 95 bytes; a block of 1 time slot and 32 bands is 96 bytes" ]] ||
   fail "parse of a short block: '$got'"
 
+# sparse_transport PREFIX SECONDS: PREFIX.wav, an eight-channel 48 kHz WAV of SECONDS of silence
+# that takes no room on disk (a sparse file), and PREFIX.bin, the metadata blocks of $blocks
+# repeated to cover it (96 bytes a 512-frame block).
+sparse_transport() {
+    python3 - "$1.wav" "$blocks" "$1.bin" "$2" <<'PY'
+import os, struct, sys
+frames, channels = int(sys.argv[4]) * 48000, 8
+data = frames * channels * 2
+with open(sys.argv[1], "wb") as f:
+    f.write(b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 1, channels, 48000, 48000 * channels * 2, channels * 2, 16) +
+            b"data" + struct.pack("<I", data))
+os.truncate(sys.argv[1], 44 + data)
+blocks = open(sys.argv[2], "rb").read()
+need = frames // 512 * 96
+open(sys.argv[3], "wb").write((blocks * (need // len(blocks) + 1))[:need])
+PY
+}
+
 # BLOCKS must cover IN: a render that would stop where the metadata ends is refused before it
 # starts, saying why, and leaves no OUT. 32639 time slots make one block larger than BLOCKS.
 short_render() {  # CONFIG BLOCKS expected-stderr-part
@@ -169,19 +188,7 @@ short_render "$cfg" "$work/half.bin" "holds $((blockCount / 2)) metadata blocks 
 # raw streams IN: a minute of eight channels (sparse, silent) with its metadata renders whole
 # in a few megabytes; a 2 GB file whose metadata covers 2 s is refused from the headers, without
 # reading IN.
-python3 - "$work/minute.wav" "$blocks" "$work/minute.bin" <<'PY'
-import os, struct, sys
-frames, channels = 60 * 48000, 8
-data = frames * channels * 2
-with open(sys.argv[1], "wb") as f:
-    f.write(b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
-            struct.pack("<IHHIIHH", 16, 1, channels, 48000, 48000 * channels * 2, channels * 2, 16) +
-            b"data" + struct.pack("<I", data))
-os.truncate(sys.argv[1], 44 + data)
-blocks = open(sys.argv[2], "rb").read()
-need = frames // 512 * 96
-open(sys.argv[3], "wb").write((blocks * (need // len(blocks) + 1))[:need])
-PY
+sparse_transport "$work/minute" 60
 peak=$(python3 - "$spacdec" "$cfg" "$work/minute.bin" "$work/minute.wav" "$work/minute-out.wav" <<'PY'
 import resource, subprocess, sys
 try:
@@ -203,19 +210,7 @@ rm -f "$work/minute.wav" "$work/minute-out.wav"
 # A run stopped by SIGTERM midway leaves no OUT and nothing beside it, and an OUT that was there
 # stays as it was. Half an hour of input (sparse, silent) keeps the run going until the signal
 # comes: the signal is sent once the run has written output.
-python3 - "$work/long-run.wav" "$blocks" "$work/long-run.bin" <<'PY'
-import os, struct, sys
-frames, channels = 30 * 60 * 48000, 8
-data = frames * channels * 2
-with open(sys.argv[1], "wb") as f:
-    f.write(b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
-            struct.pack("<IHHIIHH", 16, 1, channels, 48000, 48000 * channels * 2, channels * 2, 16) +
-            b"data" + struct.pack("<I", data))
-os.truncate(sys.argv[1], 44 + data)
-blocks = open(sys.argv[2], "rb").read()
-need = frames // 512 * 96
-open(sys.argv[3], "wb").write((blocks * (need // len(blocks) + 1))[:need])
-PY
+sparse_transport "$work/long-run" 1800
 echo "an earlier OUT" > "$work/stopped.wav"
 cp "$work/stopped.wav" "$work/stopped.earlier"
 "$spacdec" raw "$cfg" "$work/long-run.bin" "$work/long-run.wav" "$work/stopped.wav" \
