@@ -61,6 +61,11 @@ function(vek_run_serial)
   set_tests_properties(${ARGN} PROPERTIES RUN_SERIAL TRUE)
 endfunction()
 
+# The QML helpers every Qt Quick test suite shares (`import VekTesting 1.0`: Timing, for reading
+# animation timings on the animation clock). Each suite's runner gets this folder with -import, so
+# that one copy serves them all.
+set(VEK_QML_TEST_IMPORTS ${CMAKE_SOURCE_DIR}/common/testing/qml)
+
 # Sanitiser settings for tests that run our Qt programs: LeakSanitizer's suppressions for system
 # libraries, and under ThreadSanitizer Qt's own threads (not instrumented) left out.
 set(VEK_VIEWER_TEST_ENV "")

@@ -1,5 +1,6 @@
 import QtQuick 2.5
 import QtTest 1.1
+import VekTesting 1.0
 
 TestCase {
     id: testCase
@@ -121,9 +122,10 @@ TestCase {
         compare(String(playButton().source), "qrc:/images/icon-pause-50.png")
     }
 
-    // Returns how long the empty ring was shown for a buffering of `bufferingMs`.
+    // Returns how long the empty ring was shown for a buffering of `bufferingMs`, on the
+    // animation clock, the one its steps run on.
     function bufferingCycle(bufferingMs) {
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         item.isBuffering = true
         compare(String(playButton().source), "qrc:/images/icon-empty-50.png")
         verify(dotsRow().visible)
@@ -131,7 +133,7 @@ TestCase {
         item.isBuffering = false
         tryVerify(function() { return String(playButton().source) !== "qrc:/images/icon-empty-50.png" },
                   3000)
-        return Date.now() - start
+        return start.ms
     }
 
     function test_shortBufferingShowsAFullCycle() {
@@ -184,12 +186,13 @@ TestCase {
             item.deviceFound = true
             player.switchView()
         }
-        var start = Date.now()
+        // On the animation clock, the one the fade runs on.
+        var start = Timing.clock(testCase)
         bar.hide = data.hide
         tryCompare(bar, "opacity", data.opacity, 1500)
         compare(bar.visible, data.opacity !== 0)
         if (data.opacity === 0)
-            verify(Date.now() - start >= 350, "fades over 400 ms")
+            verify(start.ms >= 350, "fades over 400 ms: " + start.ms)
     }
 
     function test_hoveredHandleKeepsTheBar() {

@@ -1,7 +1,7 @@
 import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
-import "timing.js" as Timing
+import VekTesting 1.0
 
 // The two-dot mode indicator: its colours through a mode change, read from the dots' colour
 // properties and from a grab of the dots.

@@ -2,7 +2,7 @@ import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
-import "timing.js" as Timing
+import VekTesting 1.0
 
 // The value button that opens a panel: clicks and hover with and without extending, its
 // widened hit area, and the arrow's fade, rise and turn.

@@ -1,7 +1,7 @@
 import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
-import "timing.js" as Timing
+import VekTesting 1.0
 
 // The rolling status label: when a request rolls in, which of several requests is shown, and
 // the immediate change while invisible.

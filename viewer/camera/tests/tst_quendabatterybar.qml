@@ -3,7 +3,7 @@ import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
 import "ring_reference.js" as Ring
-import "timing.js" as Timing
+import VekTesting 1.0
 
 // The battery gauge: its two displays and the error display, the switch between them on a
 // click, and its arc with the level ticks against the arc's rule.

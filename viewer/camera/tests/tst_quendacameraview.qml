@@ -2,7 +2,7 @@ import QtQuick 2.5
 import QtTest 1.1
 import JOV 1.0
 import "fixtures"
-import "timing.js" as Timing
+import VekTesting 1.0
 import "../../controls/tests/item_search.js" as ItemSearch
 
 // The camera main view inside its host, with the real grid, strip, panels, player and safety

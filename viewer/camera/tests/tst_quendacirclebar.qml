@@ -3,7 +3,7 @@ import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
 import "ring_reference.js" as Ring
-import "timing.js" as Timing
+import VekTesting 1.0
 
 // The value gauge: its arc read back from grabs and held against the arc's rule, its colour
 // states, its mouse handling and its smoothing.

@@ -2,7 +2,7 @@ import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
-import "timing.js" as Timing
+import VekTesting 1.0
 
 // The collapsible group header: opening and closing with and without content, its heights
 // and animation, the status text and bar and their colours.

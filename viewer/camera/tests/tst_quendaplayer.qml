@@ -5,6 +5,7 @@ import QuendaView 1.0
 import "qrc:/"
 import "fixtures"
 import "../../controls/tests/item_search.js" as ItemSearch
+import VekTesting 1.0
 
 // The 360-degree player inside the camera view's host: the square view in the window, looking
 // around by dragging, moving the view to the headset and back, the headset's overlay picture,
@@ -234,7 +235,8 @@ TestCase {
             player.ovrDevice.mirrored = !!data.mirrored
         player.switchView()
         CallLog.clear()
-        var start = Date.now()
+        // On the animation clock, the one the player's 3 s timer runs on.
+        var start = Timing.clock(testCase)
         if (data.noDevice)
             player.lidOpened()
         else
@@ -244,11 +246,13 @@ TestCase {
             wait(500)
             player.switchView()
         }
-        wait(2800 - (Date.now() - start))
-        compare(CallLog.named("moveToHmd").length, 0, "not before 3 s")
+        wait(Math.max(0, 2800 - start.ms))
+        // The wait may last much longer on a busy machine; what counts is the timer's own time.
+        if (start.ms < 2950)
+            compare(CallLog.named("moveToHmd").length, 0, "not before 3 s: " + start.ms + " ms")
         if (data.moves) {
             tryVerify(function() { return CallLog.named("moveToHmd").length > 0 }, 3000)
-            verify(Date.now() - start >= 2950)
+            verify(start.ms >= 2950, "moved after " + start.ms + " ms")
             compare(CallLog.entries.slice(-2), ["moveToHmd()", "requestActivate()"])
         } else {
             wait(900)

@@ -4,7 +4,7 @@ import "qrc:/"
 import "qrc:/QuendaStyles"
 import CaptureDevice 1.0
 import "ring_reference.js" as Ring
-import "timing.js" as Timing
+import VekTesting 1.0
 
 // The temperature gauge: its ring read back from grabs and held against the arc's rule, its
 // colours by threshold, the reading in both units, the unit switch and the missing reading.

@@ -3,7 +3,7 @@ import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
 import "fixtures"
-import "timing.js" as Timing
+import VekTesting 1.0
 import "../../controls/tests/item_search.js" as ItemSearch
 
 // The view-control strip inside the camera view, with and without a camera host controlling a

@@ -1,7 +1,7 @@
 import QtQuick 2.5
 import QtTest 1.1
 import "fixtures"
-import "timing.js" as Timing
+import VekTesting 1.0
 
 // The illuminant panel inside the camera view, as the camera view creates it.
 TestCase {

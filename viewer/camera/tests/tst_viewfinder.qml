@@ -2,7 +2,7 @@ import QtQuick 2.5
 import QtTest 1.1
 import "fixtures"
 import "pixels.js" as Pixels
-import "timing.js" as Timing
+import VekTesting 1.0
 
 // The cells of the multi-camera grid, made as the grid makes them (CameraGridHost): eight
 // cells of 200 x 200 over black, four to a row. The stand-in pictures draw their code: red = s,

@@ -2,7 +2,7 @@ import QtQuick 2.5
 import QtTest 1.1
 import "fixtures"
 import "pixels.js" as Pixels
-import "timing.js" as Timing
+import VekTesting 1.0
 
 // The live picture of each grid cell, made as the grid makes it: once per camera, in the
 // context a cell finds (CameraGridHost).

@@ -2,6 +2,7 @@ import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
+import VekTesting 1.0
 
 TestCase {
     id: testCase
@@ -14,15 +15,17 @@ TestCase {
     Component {
         id: ellipsisComponent
         QuendaAnimatedEllipsis {
-            // Every text shown, with the milliseconds since `origin` at which it appeared.
-            property double origin: 0
+            // Every text shown, with the milliseconds since `origin` (a Timing.clock()) at which
+            // it appeared.
+            property var origin: null
             property var shown: []
-            onTextChanged: shown = shown.concat([{ text: text, at: Date.now() - origin }])
+            onTextChanged: shown = shown.concat([{ text: text, at: Timing.elapsed(origin) }])
         }
     }
 
-    // Steps come from a 400 ms pause on the wall clock: step k never comes before k x 400 ms
-    // (a few ms of slack for when the clock was read), and on a busy machine may come late.
+    // Steps come from a 400 ms pause on the animation clock, on which `origin` is read: step k
+    // never comes before k x 400 ms (a few ms of slack for when the clock was read), and on a
+    // busy machine may come late.
     function checkSteps(e, texts) {
         tryVerify(function() { return e.shown.length >= texts.length }, 400 * texts.length + 3000)
         for (var k = 0; k < texts.length; ++k) {
@@ -32,7 +35,7 @@ TestCase {
     }
 
     function test_dotsGrowToThreeAndStartAgain() {
-        var origin = Date.now()
+        var origin = Timing.clock(testCase)
         var e = createTemporaryObject(ellipsisComponent, testCase, { origin: origin })
         compare(e.text, "")
         checkSteps(e, [".", "..", "...", "", "."])
@@ -48,22 +51,22 @@ TestCase {
     }
 
     function test_longStartIsClearedAtTheFirstStep(data) {
-        var origin = Date.now()
+        var origin = Timing.clock(testCase)
         var e = createTemporaryObject(ellipsisComponent, testCase, { origin: origin, text: data.start })
         e.shown = []
         checkSteps(e, data.texts)
     }
 
     function test_stoppedDotsStandStill() {
-        var origin = Date.now()
+        var origin = Timing.clock(testCase)
         var e = createTemporaryObject(ellipsisComponent, testCase, { origin: origin })
         tryCompare(e, "text", "..", 3000)
         e.animate = false
-        var stoppedAt = Date.now() - origin
+        var stoppedAt = origin.ms
         wait(1000)
         compare(e.text, "..")
         e.shown = []
-        e.origin = Date.now()
+        e.origin = Timing.clock(testCase)
         e.animate = true
         checkSteps(e, ["...", ""])
         verify(stoppedAt >= 800 - 5)

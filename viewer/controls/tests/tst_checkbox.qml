@@ -2,6 +2,7 @@ import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
+import VekTesting 1.0
 
 TestCase {
     id: testCase
@@ -87,13 +88,14 @@ TestCase {
 
     function test_disablingFadesAndRefusesClicks() {
         var box = make()
-        var start = Date.now()
+        // On the animation clock, the one the fade runs on.
+        var start = Timing.clock(testCase)
         box.enabled = false
         compare(box.opacity, 1, "fades, does not jump")
         mouseClick(icon(box))
         compare(box.clicks, 0)
         tryCompare(box, "opacity", Style.color.disabled, 3000)
-        var faded = Date.now() - start
+        var faded = start.ms
         verify(faded >= 390, "faded in " + faded + " ms")
         box.enabled = true
         tryCompare(box, "opacity", 1, 3000)

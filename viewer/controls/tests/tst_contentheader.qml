@@ -3,6 +3,7 @@ import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
 import "item_search.js" as Search
+import VekTesting 1.0
 
 TestCase {
     id: testCase
@@ -66,7 +67,8 @@ TestCase {
         header.showLabel("first", "one")
         tryVerify(function() { return slot(header)._activeLabel && slot(header)._activeLabel.text1 === "first" })
         wait(400)
-        var start = Date.now()
+        // On the animation clock, the one the slide runs on.
+        var start = Timing.clock(testCase)
         header.showLabel("second", "two")
         var label = null
         tryVerify(function() {
@@ -75,7 +77,7 @@ TestCase {
         })
         verify(label.parent.y < 0, "comes in from above: " + label.parent.y)
         tryCompare(label.parent, "y", 0, 2000)
-        verify(Date.now() - start >= 250, "slides for about 300 ms: " + (Date.now() - start))
+        verify(start.ms >= 250, "slides for about 300 ms: " + start.ms)
     }
 
     function test_iconSitsBeforeTheText() {
@@ -98,14 +100,16 @@ TestCase {
     function test_modeLineFadesOutChangesColourAndFadesIn() {
         var header = make()
         compare(line(header).width, 280)
+        // On the animation clock, started before the change so that it never reads less than the
+        // fades have run.
+        var start = Timing.clock(testCase)
         header.mode = header.modeAttention
-        var start = Date.now()
         tryVerify(function() { return Qt.colorEqual(line(header).color, Style.color.attention) }, 2000)
-        var changedAt = Date.now() - start
+        var changedAt = start.ms
         verify(changedAt >= 180, "colour changes after the fade-out: " + changedAt)
         verify(line(header).opacity < 0.2, "and while the line is invisible: " + line(header).opacity)
         tryCompare(line(header), "opacity", 1, 2000)
-        verify(Date.now() - start >= 370, "in again 400 ms after the change: " + (Date.now() - start))
+        verify(start.ms >= 370, "in again 400 ms after the change: " + start.ms)
         header.mode = header.modeNone
         tryCompare(line(header), "color", Qt.rgba(0, 0, 0, 0), 2000)
         verify(Qt.colorEqual(line(header).color, "transparent"))

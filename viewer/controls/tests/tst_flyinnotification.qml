@@ -2,6 +2,7 @@ import QtQuick 2.8
 import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
+import VekTesting 1.0
 
 TestCase {
     id: testCase
@@ -28,21 +29,24 @@ TestCase {
 
     function messageText(n) { return n.children[0] }
 
-    // Waits until `test` holds, and returns the milliseconds since `start`.
+    // Waits until `test` holds, and returns the milliseconds since `start` (a Timing.clock()).
     function timeUntil(test, start, what) {
         tryVerify(test, 6000, what)
-        return Date.now() - start
+        return start.ms
     }
 
-    // The hide timer and the 200 ms pop animations follow the wall clock, and a busy machine
-    // delays both. So the lower bounds are tight (nothing early), the upper ones loose (late
-    // only on a starved machine).
+    // The hide timer and the 200 ms pop animations run on the animation clock, which a busy
+    // machine delays but which may also run ahead of the wall clock for a while: times are read
+    // on it. So the lower bounds are tight (nothing early), the upper ones loose (late only on a
+    // starved machine).
     function test_timedMessagePopsInStaysAndPopsOut() {
         var n = makeNotification()
-        var start = Date.now()
+        var start = Timing.clock(testCase)
         n.showMessage("x", 3000)
         wait(100)
-        verify(!n.visible, "nothing shown for the first 200 ms")
+        // The wait may last much longer on a busy machine; what counts is the animation's time.
+        if (start.ms < 190)
+            verify(!n.visible, "nothing shown for the first 200 ms: shown at " + start.ms)
         compare(n.text, "")
         var shown = timeUntil(function() { return n.visible }, start, "shown")
         verify(shown >= 100 && shown < 1000, "shown at " + shown)

@@ -1,6 +1,7 @@
 import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
+import VekTesting 1.0
 
 TestCase {
     id: testCase
@@ -15,17 +16,18 @@ TestCase {
         QuendaLed {}
     }
 
-    // Times (ms since the start) at which the lit image switched on and off.
+    // Times (ms since `start`, a Timing.clock(): the blink runs on the animation clock) at which
+    // the lit image switched on and off.
     QtObject {
         id: recorder
         property var led: null
         property var events: []
-        property real start: 0
+        property var start: null
         property Connections watch: Connections {
             target: recorder.led ? recorder.led.children[1] : null
             function onOpacityChanged() {
                 var lit = recorder.led.children[1].opacity
-                recorder.events.push({ t: Date.now() - recorder.start, lit: lit })
+                recorder.events.push({ t: Timing.elapsed(recorder.start), lit: lit })
             }
         }
     }
@@ -90,7 +92,7 @@ TestCase {
         var led = makeLed({ blinkStyle: style })
         recorder.events = []
         recorder.led = led
-        recorder.start = Date.now()
+        recorder.start = Timing.clock(testCase)
         led.ledOn = true
         wait(durationMs)
         // Stop recording first: switching off cuts the running phase short.
@@ -121,7 +123,8 @@ TestCase {
         verify(events.length >= 1, JSON.stringify(events))
         compare(events[0].lit, 1)
         var p = phases([{ t: 0, lit: 0 }].concat(events))
-        // Timer granularity and a busy CI machine: phases may run late, never early.
+        // Phases are read on the animation clock, the one the blink runs on: on a busy CI machine
+        // they may run late, never early.
         var tolerance = 120
         for (var i = 0; i < p.length; ++i) {
             var expected = p[i].lit === 0 ? data.dark : data.lit

@@ -3,6 +3,7 @@ import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
 import "item_search.js" as Search
+import VekTesting 1.0
 
 TestCase {
     id: testCase
@@ -34,10 +35,14 @@ TestCase {
             }
             QuendaModalDialog {
                 id: dialog
+                // Events, with the milliseconds since `since` (a Timing.clock(): the fade runs
+                // on the animation clock) at which they came.
+                property var since: null
                 property var events: []
                 title: "Title"
-                onCloseClicked: events.push({ name: "closeClicked", at: Date.now(), visible: visible })
-                onClosed: events.push({ name: "closed", at: Date.now(), visible: visible })
+                onCloseClicked: events.push({ name: "closeClicked", at: sinceMs(), visible: visible })
+                onClosed: events.push({ name: "closed", at: sinceMs(), visible: visible })
+                function sinceMs() { return since ? Timing.elapsed(since) : -1 }
             }
         }
     }
@@ -88,7 +93,7 @@ TestCase {
         dialog.open()
         tryCompare(dialog.dialog, "opacity", 1, 1000)
         var button = Search.find(dialog, function(item) { return item.buttonOpacity !== undefined })
-        var start = Date.now()
+        dialog.since = Timing.clock(testCase)
         mouseClick(button, 25, 25)
         compare(dialog.opened, false)
         compare(dialog.events.length, 1)
@@ -97,7 +102,7 @@ TestCase {
         tryVerify(function() { return dialog.events.length === 2 }, 2000)
         compare(dialog.events[1].name, "closed")
         compare(dialog.events[1].visible, false, "hidden before closed()")
-        var took = dialog.events[1].at - start
+        var took = dialog.events[1].at
         verify(took >= 180 && took < 1000, "closed() about 200 ms after the click: " + took)
         compare(holder.under.clicks, 0)
     }

@@ -1,6 +1,7 @@
 import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
+import VekTesting 1.0
 
 TestCase {
     id: testCase
@@ -118,17 +119,28 @@ TestCase {
         mouseRelease(strip, 1, 40)
     }
 
+    // The bar stays fully shown for 2000 ms after the latest movement, then fades over 500 ms.
+    // Times are read on the animation clock, the one the hide timer and the fade run on: a wait
+    // may last much longer on a busy machine, so the first frame that dims the bar is recorded.
     function test_fadeTimings() {
         var a = make()
+        var clock = Timing.clock(testCase)
         a.flickable.contentY = 10
         compare(a.scrollbar.opacity, 1, "shown at once")
+        var dims = Timing.recordFirst(a.scrollbar.opacityChanged, function() {
+            return a.scrollbar.opacity < 1
+        }, clock)
         wait(1700)
-        compare(a.scrollbar.opacity, 1, "still fully shown before 2000 ms")
+        verify(dims.ms < 0 || dims.ms >= 1990, "still fully shown before 2000 ms: dims from " + dims.ms)
+        var movedAt = clock.ms
         a.flickable.contentY = 20
-        wait(1700)
-        compare(a.scrollbar.opacity, 1, "each movement pushes the fade out")
-        wait(550)
-        verify(a.scrollbar.opacity < 1 && a.scrollbar.opacity > 0, "fading: " + a.scrollbar.opacity)
+        var dimsAgain = Timing.recordFirst(a.scrollbar.opacityChanged, function() {
+            return a.scrollbar.opacity < 1
+        }, clock)
+        tryVerify(function() { return a.scrollbar.opacity < 1 && a.scrollbar.opacity > 0 }, 4000,
+                  "fading")
+        verify(dimsAgain.ms - movedAt >= 1990,
+               "each movement pushes the fade out: dims " + (dimsAgain.ms - movedAt) + " ms after it")
         a.flickable.contentY = 30
         compare(a.scrollbar.opacity, 1, "a movement during the fade shows it fully")
         a.scrollbar.hideScrollbar()
@@ -138,13 +150,14 @@ TestCase {
 
     function test_hiddenAfter2000PlusA500msFade() {
         var a = make()
-        var started = Date.now()
+        // On the animation clock, the one the hide timer and the fade run on.
+        var started = Timing.clock(testCase)
         a.scrollbar.showScrollbar()
         tryCompare(a.scrollbar, "opacity", 0, 4000)
-        var took = Date.now() - started
-        // 2000 ms shown, then 500 ms of fade. Qt's coarse timers may fire up to 5 % early,
-        // polling adds up to 50 ms, and the eased fade comes within the comparison's
-        // tolerance of 0 shortly before its end. Without the fade it would be over by 2050.
+        var took = started.ms
+        // 2000 ms shown, then 500 ms of fade. Polling adds up to 50 ms, and the eased fade comes
+        // within the comparison's tolerance of 0 shortly before its end. Without the fade it
+        // would be over by 2050.
         verify(took >= 2250 && took < 3200, "hidden after " + took + " ms")
         // The fuzzy comparison can pass a frame before the fade's last step sets exactly 0.
         tryCompare(a.scrollbar, "visible", false, 500)

@@ -1,6 +1,7 @@
 import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
+import VekTesting 1.0
 
 TestCase {
     id: testCase
@@ -52,14 +53,18 @@ TestCase {
     function test_movementShowsTheBarThenItFades() {
         var holder = make()
         compare(bar(holder).opacity, 0, "hidden until the content moves")
-        var start = Date.now()
+        // On the animation clock, the one the fades and the hide timer run on.
+        var start = Timing.clock(testCase)
         holder.view.contentY = 100
         tryCompare(bar(holder), "opacity", 1, 1000)
-        verify(Date.now() - start < 400, "shown within 200 ms (with a margin): " + (Date.now() - start))
-        wait(500)
-        compare(bar(holder).opacity, 1, "still shown 500 ms after the movement")
+        verify(start.ms < 400, "shown within 200 ms (with a margin): " + start.ms)
+        // The first frame that dims it again, however long a busy machine takes to draw it.
+        var dims = Timing.recordFirst(bar(holder).opacityChanged, function() {
+            return bar(holder).opacity < 1
+        }, start)
         tryCompare(bar(holder), "opacity", 0, 2000)
-        var took = Date.now() - start
+        verify(dims.ms >= 790, "still shown 800 ms after the movement: dims from " + dims.ms)
+        var took = start.ms
         verify(took >= 950, "gone about 1000 ms after the movement, not before: " + took)
     }
 
@@ -81,11 +86,14 @@ TestCase {
         holder.view.contentY = 200
         wait(1300)
         compare(bar(holder).opacity, 1, "no fade while always visible")
+        var moved = Timing.clock(testCase)
         holder.view.contentY = 300
         holder.indicator.alwaysVisible = false
-        wait(400)
-        compare(bar(holder).opacity, 1, "the last movement still counts")
+        var dims = Timing.recordFirst(bar(holder).opacityChanged, function() {
+            return bar(holder).opacity < 1
+        }, moved)
         tryCompare(bar(holder), "opacity", 0, 2000)
+        verify(dims.ms >= 790, "the last movement still counts: dims from " + dims.ms)
     }
 
     function test_contentThatFitsHidesTheBar() {

@@ -2,6 +2,7 @@ import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
+import VekTesting 1.0
 
 TestCase {
     id: testCase
@@ -121,11 +122,12 @@ TestCase {
         var t = make()
         var changes = 0
         t.toggledChanged.connect(function() { ++changes })
-        var start = Date.now()
+        // On the animation clock, the one the slide runs on.
+        var start = Timing.clock(testCase)
         t.toggled = true
         compare(knob(t).x, 0, "slides, does not jump")
         tryCompare(knob(t), "x", 24, 2000)
-        verify(Date.now() - start >= 190, "200 ms slide")
+        verify(start.ms >= 190, "200 ms slide: " + start.ms)
         compare(changes, 1)
     }
 }

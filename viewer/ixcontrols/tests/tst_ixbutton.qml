@@ -2,6 +2,7 @@ import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
+import VekTesting 1.0
 
 Item {
     width: 460
@@ -32,11 +33,12 @@ Item {
             return p
         }
 
-        // Times (ms since `start`) and values of every change of `toggled`.
+        // Times (ms since `start`, on the animation clock, the one the blink runs on) and values
+        // of every change of `toggled`.
         function recordToggles(b) {
-            var log = { start: Date.now(), changes: [] }
+            var log = { start: Timing.clock(backdrop), changes: [] }
             b.toggledChanged.connect(function() {
-                log.changes.push({ at: Date.now() - log.start, on: b.toggled })
+                log.changes.push({ at: log.start.ms, on: b.toggled })
             })
             return log
         }

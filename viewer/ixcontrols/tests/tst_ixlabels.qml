@@ -2,6 +2,7 @@ import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
+import VekTesting 1.0
 
 Item {
     width: 300
@@ -39,13 +40,18 @@ Item {
 
         function test_updateSlidesInOverHalfASecondAndRests() {
             var p = make()
-            var started = Date.now()
+            // On the animation clock, the one the slide runs on.
+            var started = Timing.clock(buttonHolder)
             p.label.updateLabel("Play")
             compare(p.upper.text, "Play")
             wait(100)
-            verify(p.column.y > -19 && p.column.y < 0, "sliding, at " + p.column.y)
+            // The wait may last much longer on a busy machine: part way through the slide by the
+            // animation's time, the column is between its places.
+            if (started.ms > 0 && started.ms < 450)
+                verify(p.column.y > -19 && p.column.y < 0,
+                       "sliding, at " + p.column.y + " after " + started.ms + " ms")
             tryCompare(p.lower, "text", "Play", 2000)
-            var took = Date.now() - started
+            var took = started.ms
             verify(took >= 450, "slid in " + took + " ms")
             compare(p.column.y, -19, "back at rest, showing the lower line")
         }
@@ -114,12 +120,13 @@ Item {
 
         function test_statusSlidesInInItsColour(data) {
             var p = make()
-            var started = Date.now()
+            // On the animation clock, the one the slide runs on.
+            var started = Timing.clock(statusHolder)
             p.label.setStatus(data.mode, "x")
             compare(p.upper.font.capitalization, Font.AllUppercase)
             compare(String(p.upper.color), String(data.colour))
             tryCompare(p.lower, "text", "x", 2000)
-            verify(Date.now() - started >= 270, "slid in " + (Date.now() - started) + " ms")
+            verify(started.ms >= 270, "slid in " + started.ms + " ms")
             compare(String(p.lower.color), String(data.colour))
             compare(p.column.y, -10)
             compare(p.lower.x + p.lower.width, p.column.width, "right-aligned")

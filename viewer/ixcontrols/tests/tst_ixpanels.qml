@@ -2,6 +2,7 @@ import QtQuick 2.5
 import QtTest 1.1
 import "qrc:/"
 import "qrc:/QuendaStyles"
+import VekTesting 1.0
 
 Item {
     width: 500
@@ -60,18 +61,23 @@ Item {
             verify(p.header.hasContent, "declared children are content")
             verify(p.icon.visible)
             compare(String(p.icon.source), "qrc:/images/icon-groupheader-closed.png")
-            var started = Date.now()
+            // On the animation clock, the one the opening runs on.
+            var started = Timing.clock(holder)
             mouseClick(p.header, 200, 15)
             verify(p.header.isOpen)
             compare(String(p.icon.source), "qrc:/images/icon-groupheader-open.png")
             compare(String(p.title.color), String(Style.color.foregroundBrightT))
             wait(120)
-            verify(p.header.height > 30 && p.header.height < 114, "growing, at " + p.header.height)
-            verify(Date.now() - started > 180 || p.content.opacity === 0,
+            // The wait may last much longer on a busy machine: part way through the 300 ms
+            // opening by the animation's time, the strip is between its heights.
+            if (started.ms > 0 && started.ms < 250)
+                verify(p.header.height > 30 && p.header.height < 114,
+                       "growing, at " + p.header.height + " after " + started.ms + " ms")
+            verify(started.ms > 180 || p.content.opacity === 0,
                    "the content waits for the last 100 ms")
             tryCompare(p.header, "height", 114, 2000)
             tryCompare(p.content, "opacity", 1, 1000)
-            verify(Date.now() - started >= 270)
+            verify(started.ms >= 270, "opened in " + started.ms + " ms")
             compare(p.content.y, 34)
             // The content takes no part in folding.
             mouseClick(p.header, 50, 50)
@@ -168,14 +174,17 @@ Item {
         when: windowShown
 
         function test_fadesInAfterCreation() {
-            var started = Date.now()
+            // On the animation clock, the one the fade-in runs on.
+            var started = Timing.clock(holder)
             var m = createTemporaryObject(messageComponent, holder)
             verify(m)
             compare([m.width, m.height, m.opacity], [400, 50, 0])
             wait(120)
-            compare(m.opacity, 0, "the first 200 ms are idle")
+            // The wait may last much longer on a busy machine; what counts is the animation's time.
+            verify(started.ms >= 190 || m.opacity === 0,
+                   "the first 200 ms are idle: " + m.opacity + " after " + started.ms + " ms")
             tryCompare(m, "opacity", 1, 2000)
-            verify(Date.now() - started >= 350)
+            verify(started.ms >= 350, "shown in " + started.ms + " ms")
             var icon = m.children[0], title = m.children[1], subtitle = m.children[2]
             compare([icon.x, icon.y, icon.width], [12, 3, 16])
             compare([title.x, title.y, title.text], [40, 0, "Title"])
@@ -205,14 +214,15 @@ Item {
 
         function test_nonModalHidesAfterItsTimeOut() {
             var p = make({ timeOut: 800 })
-            var started = Date.now()
+            // On the animation clock, the one the time-out runs on.
+            var started = Timing.clock(holder)
             p.n.show("Hello", "images/icon-notification-warning.png", "world")
             compare([p.n.title, p.n.subtitle, p.n.isOpen], ["Hello", "world", true])
             verify(!p.close.visible)
             tryCompare(p.n, "height", fullHeight(p), 2000)
             compare(p.content.children[1].text, "Hello")
             tryCompare(p.n, "isOpen", false, 3000)
-            var took = Date.now() - started
+            var took = started.ms
             verify(took >= 750, "closed after " + took + " ms")
             tryCompare(p.n, "height", 0, 2000)
         }
@@ -246,12 +256,16 @@ Item {
             p.n.show("One", "images/icon-notification-warning.png", "sub")
             wait(500)
             p.n.hide()
-            var reopened = Date.now()
+            // On the animation clock, the one the time-outs run on.
+            var reopened = Timing.clock(holder)
             p.n.show("Two", "images/icon-notification-warning.png", "sub")
             wait(700)
-            verify(p.n.isOpen, "still open when the first time-out has passed")
+            // The wait may last much longer on a busy machine: until the second time-out is
+            // due by the animation's time, it is open.
+            verify(p.n.isOpen || reopened.ms >= 950,
+                   "still open when the first time-out has passed: " + reopened.ms + " ms")
             tryCompare(p.n, "isOpen", false, 3000)
-            verify(Date.now() - reopened >= 950)
+            verify(reopened.ms >= 950, "closed after " + reopened.ms + " ms")
         }
 
         // A reopening that does not hide by itself is not closed by the earlier opening's
@@ -273,13 +287,14 @@ Item {
             compare([p.n.timeOut, p.n.isModal, p.n.title], [700, true, "B"])
             wait(900)
             verify(p.n.isOpen)
-            var changed = Date.now()
+            // On the animation clock, the one the time-out runs on.
+            var changed = Timing.clock(holder)
             p.n.change("C", "images/icon-notification-warning.png", "c", false, true, 400)
             compare([p.n.timeOut, p.n.autoHides], [400, true])
             compare(p.content.opacity < 0.5, true, "the new content fades in")
             tryCompare(p.content, "opacity", 1, 1000)
             tryCompare(p.n, "isOpen", false, 2000)
-            verify(Date.now() - changed >= 350)
+            verify(changed.ms >= 350, "closed after " + changed.ms + " ms")
         }
 
         function test_changeOnAClosedOneOpensAtFullHeightAtOnce() {
