@@ -151,22 +151,30 @@ got=$("$spacdec" parse "$cfg" "$work/block95.bin" | tail -n 1)
 [[ $got == "decode -3: block 0 is 95 bytes; a block of 1 time slot and 32 bands is 96 bytes" ]] ||
   fail "parse of a short block: '$got'"
 
-# sparse_transport PREFIX SECONDS: PREFIX.wav, an eight-channel 48 kHz WAV of SECONDS of silence
-# that takes no room on disk (a sparse file), and PREFIX.bin, the metadata blocks of $blocks
-# repeated to cover it (96 bytes a 512-frame block).
-sparse_transport() {
-    python3 - "$1.wav" "$blocks" "$1.bin" "$2" <<'PY'
+# sparse_wav PATH FRAMES: an eight-channel 48 kHz WAV of FRAMES of silence that takes no room on
+# disk (a sparse file).
+sparse_wav() {
+    python3 - "$1" "$2" <<'PY'
 import os, struct, sys
-frames, channels = int(sys.argv[4]) * 48000, 8
+frames, channels = int(sys.argv[2]), 8
 data = frames * channels * 2
 with open(sys.argv[1], "wb") as f:
     f.write(b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
             struct.pack("<IHHIIHH", 16, 1, channels, 48000, 48000 * channels * 2, channels * 2, 16) +
             b"data" + struct.pack("<I", data))
 os.truncate(sys.argv[1], 44 + data)
-blocks = open(sys.argv[2], "rb").read()
-need = frames // 512 * 96
-open(sys.argv[3], "wb").write((blocks * (need // len(blocks) + 1))[:need])
+PY
+}
+
+# sparse_transport PREFIX SECONDS: PREFIX.wav, a sparse_wav of SECONDS, and PREFIX.bin, the
+# metadata blocks of $blocks repeated to cover it (96 bytes a 512-frame block).
+sparse_transport() {
+    sparse_wav "$1.wav" $(($2 * 48000))
+    python3 - "$blocks" "$1.bin" "$2" <<'PY'
+import sys
+blocks = open(sys.argv[1], "rb").read()
+need = int(sys.argv[3]) * 48000 // 512 * 96
+open(sys.argv[2], "wb").write((blocks * (need // len(blocks) + 1))[:need])
 PY
 }
 
@@ -231,16 +239,7 @@ cmp -s "$work/stopped.wav" "$work/stopped.earlier" ||
   fail "raw stopped by SIGTERM: the earlier OUT became $(stat -c %s "$work/stopped.wav" 2>/dev/null || echo none) bytes"
 rm -f "$work/long-run.wav" "$work/long-run.bin" "$work/stopped.wav"
 
-python3 - "$work/long.wav" <<'PY'
-import os, struct, sys
-frames, channels = 130000000, 8
-data = frames * channels * 2
-with open(sys.argv[1], "wb") as f:
-    f.write(b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
-            struct.pack("<IHHIIHH", 16, 1, channels, 48000, 48000 * channels * 2, channels * 2, 16) +
-            b"data" + struct.pack("<I", data))
-os.truncate(sys.argv[1], 44 + data)
-PY
+sparse_wav "$work/long.wav" 130000000
 peak=$(python3 - "$spacdec" "$cfg" "$blocks" "$work/long.wav" "$work/long-out.wav" <<'PY'
 import resource, subprocess, sys
 try:
