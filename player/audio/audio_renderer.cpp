@@ -493,11 +493,16 @@ int AudioRendererPrivate::flush() {
     if (!outputConfigured_ || !ready_) return kRendererFlushNotReady;
     uint64_t reports;
     {
-        // The parts are locked each on their own; the audio thread may be in any of them.
-        std::lock_guard<std::mutex> lock(inputLock_);
-        reports = flushParts();
+        // A drain that ends meanwhile stops its own run's output, before this flush: never the
+        // new run's.
+        std::lock_guard<std::mutex> run(runLock_);
+        {
+            // The parts are locked each on their own; the audio thread may be in any of them.
+            std::lock_guard<std::mutex> lock(inputLock_);
+            reports = flushParts();
+        }
+        output_->onFlush();
     }
-    output_->onFlush();
     // The flush's consumption reports go out on the caller's thread, with no lock of ours held.
     notifyConsumed(reports);
     return 0;
@@ -845,14 +850,17 @@ void AudioRendererPrivate::dryStep() {
 void AudioRendererPrivate::finishDrain(uint64_t run) {
     // Against a flush (a seek) on another thread since this step began: the drain ended with its
     // run, and the new run, perhaps running already, must neither stop nor find its output
-    // stopped. The output's lock nests inside this one; it never calls back into the renderer
-    // while it holds its own.
-    std::lock_guard<std::mutex> lock(inputLock_);
-    if (run != run_.load() || !draining_) return;
-    int expected = kAudioRunning;
-    if (!state_.compare_exchange_strong(expected, kAudioStopped)) return;
-    draining_ = false;
-    ranDry_ = true;
+    // stopped. The output is told outside inputLock_: a host output may read the renderer while
+    // it holds the lock its onStopped takes.
+    std::lock_guard<std::mutex> runGuard(runLock_);
+    {
+        std::lock_guard<std::mutex> lock(inputLock_);
+        if (run != run_.load() || !draining_) return;
+        int expected = kAudioRunning;
+        if (!state_.compare_exchange_strong(expected, kAudioStopped)) return;
+        draining_ = false;
+        ranDry_ = true;
+    }
     output_->onStopped();
 }
 

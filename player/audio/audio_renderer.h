@@ -18,10 +18,12 @@
 // Locks: the work counters' lock and the accounting lock are leaves. inputLock_ guards the
 // input's objects against a host thread's read or setter while the provider tears the input
 // down, and the run number against the audio thread's hand-over of what it decoded or read and
-// against the end of a drain; it is never held while waiting for a thread, and no input observer
-// is called while it is held (the output's onStopped is, at the end of a drain: the output
-// never calls the renderer under its own lock). State flags are atomics; set-up happens before
-// the thread is resumed and teardown after it is joined.
+// against the end of a drain; it is never held while waiting for a thread, and neither an input
+// observer nor the output is called while it is held: an output reads the renderer (which takes
+// inputLock_) under a lock of its own, the one its onStopped and onFlush take. runLock_, taken
+// before inputLock_ and never by a read, keeps a flush and its onFlush together against the end
+// of a drain and its onStopped. State flags are atomics; set-up happens before the thread is
+// resumed and teardown after it is joined.
 // Runs: every flush ends a run of sound and begins the next; each unit pushed carries the run it
 // was pushed in, and what the audio thread decoded or read in an ended run is dropped where it
 // would be handed on (sample ring, post-processor, spatial blocks), so that a thread held up in
@@ -224,6 +226,7 @@ private:
 
     MemoryAllocator* allocator_;
     AudioRendererObserver* const output_;
+    std::mutex runLock_;
     std::mutex inputLock_;
     AudioPostProcessor* postProcessor_ = nullptr;
     AudioSampleBuffer* sampleBuffer_ = nullptr;
