@@ -13,10 +13,16 @@ constexpr char kUserAgent[] = "Mozilla/5.0";
 constexpr char kAcceptEncoding[] = "Accept-Encoding: gzip, deflate";
 
 // libcurl holds a line of an answer's head up to CURL_MAX_HTTP_HEADER bytes and fails with
-// CURLE_OUT_OF_MEMORY past it; it bounds the head as a whole further on (CURLE_RECV_ERROR). A
-// connection that fails after this much head without a body byte failed on that bound.
+// CURLE_OUT_OF_MEMORY past it. It bounds the head as a whole at 300 KiB (libcurl 7.88's
+// MAX_HTTP_RESP_HEADER_SIZE, which its public headers do not give), failing with
+// CURLE_RECV_ERROR on the line that would pass the bound: a head it gave up on is then within one
+// line of it.
 constexpr qint64 kMaxHeadLineBytes = CURL_MAX_HTTP_HEADER;
-constexpr int kStatusDigits = 3;
+constexpr qint64 kMaxHeadBytes = 300 * 1024;
+// libcurl's words for that bound. CURLE_RECV_ERROR is also its code for a connection that failed
+// (reset, say) while a large head arrived: only these words tell the two apart.
+constexpr char kHeadTooLargeWords[] = "Too large response headers";
+constexpr int kPartialContent = 206;
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
@@ -62,17 +68,6 @@ QNetworkReply::NetworkError errorOfStatus(int status) {
 // A header line may not carry a line break: it would end the head early.
 bool isSafeHeaderText(const QByteArray& text) {
     return !text.contains('\r') && !text.contains('\n');
-}
-
-// The status of a status line ("HTTP/1.1 200 OK"): three digits, or 0 for anything else.
-int statusOf(const QByteArray& line) {
-    const QList<QByteArray> parts = line.simplified().split(' ');
-    const QByteArray code = parts.value(1);
-    if (code.size() != kStatusDigits) return 0;
-    for (const char c : code) {
-        if (c < '0' || c > '9') return 0;
-    }
-    return code.toInt();
 }
 
 bool isHttpScheme(const QUrl& url) {
@@ -149,6 +144,11 @@ bool CurlTransfer::prepare() {
         curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.deadlineMs));
     // A proxy's answer to CONNECT is not the server's: its headers are not ours to read.
     curl_easy_setopt(handle_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // The request heads libcurl sends, CONNECT included, reach only its debug callback; that
+    // needs CURLOPT_VERBOSE, whose words then go nowhere else.
+    curl_easy_setopt(handle_, CURLOPT_DEBUGFUNCTION, &CurlTransfer::onDebug);
+    curl_easy_setopt(handle_, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(handle_, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorText_);
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
@@ -181,6 +181,20 @@ size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
 size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) {
     const size_t bytes = size * count;
     return static_cast<CurlTransfer*>(self)->header(QByteArray(data, static_cast<int>(bytes)));
+}
+
+int CurlTransfer::onDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    if (type == CURLINFO_HEADER_OUT) {
+        // A request head: a CONNECT opens a tunnel, anything else goes through the connection
+        // once it is open.
+        transfer->tunnelPending_ =
+            QByteArray::fromRawData(data, static_cast<int>(size)).startsWith("CONNECT ");
+        transfer->tunnelAnswerBytes_ = 0;
+    } else if (type == CURLINFO_HEADER_IN && transfer->tunnelPending_) {
+        transfer->tunnelAnswerBytes_ += static_cast<qint64>(size);
+    }
+    return 0;
 }
 
 size_t CurlTransfer::body(const char* data, size_t bytes) {
@@ -221,7 +235,12 @@ size_t CurlTransfer::header(const QByteArray& line) {
         if (status_ < 100 || status_ >= 200) headBytes_ = 0;
         headBytes_ += line.size();
         bodyStarted_ = false;
-        status_ = statusOf(line);
+        // libcurl has read the status line before it hands it on, also one with its reason
+        // glued to the code ("HTTP/1.1 200OK"), which it takes as well: its code is the one
+        // that counts.
+        long status = 0;
+        curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+        status_ = static_cast<int>(status);
         answerHeaders_.clear();
         redirecting_ = false;
         redirectLocation_.clear();
@@ -263,6 +282,15 @@ bool CurlTransfer::headEnded() {
     }
     redirecting_ = isRedirectStatus(status_) && !redirectLocation_.isEmpty();
     if (redirecting_) return true;
+    // A part of the object where the whole was asked: kept, it would pass for the whole.
+    if (status_ == kPartialContent && !request_.request.hasRawHeader("Range")) {
+        for (const auto& [name, value] : qAsConst(answerHeaders_)) {
+            if (name.compare("Content-Range", Qt::CaseInsensitive) == 0)
+                partRange_ = QString::fromLatin1(value.left(64));
+        }
+        cause_ = Cause::UnaskedPart;
+        return false;
+    }
     bool known = false;
     unpacker_ = BodyUnpacker::forCoding(coding_, &known);
     if (!known) {
@@ -285,6 +313,7 @@ QNetworkReply::NetworkError CurlTransfer::errorOf(CURLcode code) const {
         const long tunnelStatus = refusedTunnelStatus();
         if (tunnelStatus == 407) return QNetworkReply::ProxyAuthenticationRequiredError;
         if (tunnelStatus != 0) return QNetworkReply::UnknownProxyError;
+        if (tunnelNotOpened(code)) return QNetworkReply::UnknownProxyError;
         if (headTooLarge(code)) return QNetworkReply::ProtocolFailure;
     }
     switch (code) {
@@ -353,16 +382,33 @@ QNetworkReply::NetworkError CurlTransfer::errorOfUnsupportedProtocol() const {
 }
 
 long CurlTransfer::refusedTunnelStatus() const {
+    const long status = tunnelStatus();
+    return status >= 300 ? status : 0;
+}
+
+long CurlTransfer::tunnelStatus() const {
     long status = 0;
     if (!handle_ || curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &status) != CURLE_OK)
         return 0;
-    return status >= 300 ? status : 0;
+    return status;
+}
+
+bool CurlTransfer::tunnelNotOpened(CURLcode code) const {
+    if (!tunnelPending_) return false;
+    // The deadline and a cut-off say why on their own, whichever phase they ended.
+    if (code == CURLE_OPERATION_TIMEDOUT || code == CURLE_ABORTED_BY_CALLBACK) return false;
+    const long status = tunnelStatus();
+    // A 2xx opened the tunnel: what failed after it (TLS with the server) is not the proxy's.
+    return status < 200 || status >= 300;
 }
 
 bool CurlTransfer::headTooLarge(CURLcode code) const {
     if (bodyStarted_) return false;
     if (code == CURLE_OUT_OF_MEMORY) return true;  // a line past kMaxHeadLineBytes
-    return code == CURLE_RECV_ERROR && headBytes_ > kMaxHeadLineBytes;
+    if (code != CURLE_RECV_ERROR || headBytes_ <= kMaxHeadBytes - kMaxHeadLineBytes) return false;
+    // Words kept from an earlier failure the transfer recovered from say nothing of this one:
+    // then the size alone tells.
+    return errorTextStale_ || QByteArray(errorText_).startsWith(kHeadTooLargeWords);
 }
 
 QUrl CurlTransfer::effectiveUrl() const {
@@ -377,6 +423,18 @@ QString CurlTransfer::detailOf(CURLcode code, QNetworkReply::NetworkError error)
     if (code == CURLE_OK) return QString();
     if (code == CURLE_OPERATION_TIMEDOUT && request_.deadlineMs > 0)
         return QStringLiteral("the transfer passed its deadline of %1 ms").arg(request_.deadlineMs);
+    // libcurl's words name a refusing status well ("CONNECT tunnel failed, response 502"); the
+    // rest it calls an aborted CONNECT or a failed tunnel without saying what came instead.
+    if (error == QNetworkReply::UnknownProxyError && tunnelNotOpened(code) &&
+        refusedTunnelStatus() == 0) {
+        const long status = tunnelStatus();
+        if (status != 0)
+            return QStringLiteral("it answered CONNECT with HTTP %1, which opens no tunnel")
+                .arg(status);
+        return tunnelAnswerBytes_ > 0
+                   ? QStringLiteral("its answer to CONNECT is no HTTP answer")
+                   : QStringLiteral("it ended the connection without answering CONNECT");
+    }
     if (error == QNetworkReply::ProtocolFailure && headTooLarge(code)) {
         return code == CURLE_OUT_OF_MEMORY
                    ? QStringLiteral("a line of its head is longer than %1 KiB")
@@ -435,6 +493,17 @@ void CurlTransfer::finish(CURLcode code) {
             outcome.detail = QStringLiteral(
                 "bytes after the end of the packed stream belong to no packed stream");
             break;
+        case Cause::UnaskedPart: {
+            const QString range = partRange_.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral(", Content-Range \"%1\"").arg(partRange_);
+            outcome.error = QNetworkReply::UnknownContentError;
+            outcome.detail = QStringLiteral(
+                                 "the server sent a part of the object (HTTP 206%1) where the "
+                                 "whole was asked")
+                                 .arg(range);
+            break;
+        }
         case Cause::BadRequest:
             outcome.error = QNetworkReply::ProtocolInvalidOperationError;
             outcome.detail = QStringLiteral("a request header holds a line break");

@@ -17,10 +17,14 @@
 //    refused as the head arrives;
 //  - Content-Length given twice with different values is refused (ContentConflictError), one
 //    that is not a number is ProtocolFailure;
-//  - HTTP error statuses as QNetworkReply reports them (404 is ContentNotFoundError, ...); a
-//    proxy's refusal of the tunnel is the proxy's (407 is ProxyAuthenticationRequiredError), a
-//    head libcurl cannot read or will not hold (a status line that is no status, HTTP/0.9, a
-//    header line past CURL_MAX_HTTP_HEADER) is ProtocolFailure.
+//  - HTTP error statuses as QNetworkReply reports them (404 is ContentNotFoundError, ...), the
+//    status being the one libcurl read; a proxy's refusal of the tunnel is the proxy's (407 is
+//    ProxyAuthenticationRequiredError), as is any other answer to CONNECT that opens no tunnel
+//    (1xx, no HTTP answer, none at all: UnknownProxyError); a head libcurl cannot read or will
+//    not hold (a status line that is no status, HTTP/0.9, a header line past
+//    CURL_MAX_HTTP_HEADER, a head past libcurl's bound) is ProtocolFailure;
+//  - a 206 (a part of the object) is refused unless the request asked for a range
+//    (UnknownContentError): kept, it would pass for the whole.
 // Body bytes go into the transfer's inbox; when it is full the transfer pauses (libcurl then
 // reads nothing more from the connection) until the owner has taken them.
 //
@@ -90,6 +94,7 @@ private:
         LengthConflict,
         BadLength,
         BadRequest,
+        UnaskedPart,
         UnknownCoding,
         BrokenPacking,
         BytesAfterPacking,
@@ -97,6 +102,7 @@ private:
 
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static int onDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
     size_t body(const char* data, size_t bytes);
     // Unpacked body bytes for the inbox; false when the transfer must end.
     bool deliver(const char* data, size_t bytes);
@@ -105,8 +111,13 @@ private:
     bool headEnded();
     QNetworkReply::NetworkError errorOf(CURLcode code) const;
     QNetworkReply::NetworkError errorOfUnsupportedProtocol() const;
+    // The status of the proxy's answer to CONNECT; 0 without one.
+    long tunnelStatus() const;
     // The proxy's answer to CONNECT when it refused the tunnel; 0 otherwise.
     long refusedTunnelStatus() const;
+    // The transfer ended with code while its CONNECT had not opened a tunnel: the proxy's
+    // answer (none, no HTTP, an interim or refusing status) is why.
+    bool tunnelNotOpened(CURLcode code) const;
     // libcurl gave up on a head it will not hold.
     bool headTooLarge(CURLcode code) const;
     // The URL libcurl was at when the transfer ended (the last hop's, or the one it refused).
@@ -126,9 +137,15 @@ private:
     bool errorTextStale_ = false;
     Cause cause_ = Cause::None;
     QString badLength_;
+    QString partRange_;  // the Content-Range of a part nobody asked for
     QByteArray coding_;
     bool paused_ = false;
     Clock::time_point lastActivity_;
+
+    // A CONNECT was the last request head sent: until another head goes out, the tunnel is not
+    // open. The bytes of the proxy's answer to it so far.
+    bool tunnelPending_ = false;
+    qint64 tunnelAnswerBytes_ = 0;
 
     // The answer being read: its status and headers (names as sent).
     int status_ = 0;

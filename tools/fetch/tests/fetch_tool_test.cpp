@@ -194,6 +194,8 @@ TEST_F(FetchTool, OversizedAndMalformedAnswersNeverReplaceAFile) {
         // One length that is no length is a malformed head, not a conflict.
         {"/t/bad-length/-1/100", {}, "error 399"},
         {"/t/bad-length/100000000000000000000000/100", {}, "error 399"},
+        // The first 100 bytes of 3000, though the whole was asked: framed whole, yet cut.
+        {"/t/partial/100/3000", {}, "error 299"},
     };
     for (const Case& c : cases) {
         for (const bool toFile : {false, true}) {
@@ -423,6 +425,19 @@ TEST_F(FetchTool, FailuresNameTheirCause) {
          "100 KiB"},
         {"/t/many-headers/400",
          "error 399: the answer is malformed: its head is larger than libcurl takes"},
+        // A large head cut off by a reset, below libcurl's bound (and within a line of it).
+        {"/t/head-then/reset/150000",
+         "error 2: the connection ended before the answer was whole: Recv failure: Connection "
+         "reset by peer"},
+        {"/t/head-then/reset/250000",
+         "error 2: the connection ended before the answer was whole: Recv failure: Connection "
+         "reset by peer"},
+        // A reason glued to the code is still the status libcurl read.
+        {"/t/status-text/404Not%20Found", "error 203: the server has no such object (HTTP 404)"},
+        {"/t/status-text/403Forbidden", "error 202: the server refused the request (HTTP 403)"},
+        {"/t/partial/100/3000",
+         "error 299: the answer's body is broken or was refused: the server sent a part of the "
+         "object (HTTP 206, Content-Range \"bytes 0-99/3000\") where the whole was asked"},
         {"/t/status-line/099", "error 399: the answer is malformed: "},
         {"/t/status-line/2000", "error 399: the answer is malformed: "},
         {"/t/status-line/-200", "error 399: the answer is malformed: "},
@@ -452,7 +467,8 @@ TEST_F(FetchTool, FailuresNameTheirCause) {
 
 // A proxy's answer to CONNECT is the proxy's: the download goes through the tunnel as the
 // environment's https_proxy names it, and the proxy's own headers (a length past any limit,
-// an unknown coding) are not the server's; a proxy that wants credentials says so.
+// an unknown coding) are not the server's; a proxy that wants credentials says so, and one that
+// answers CONNECT with anything that opens no tunnel is named as the cause.
 TEST_F(FetchTool, DownloadsThroughAProxyTunnel) {
     cloudtest::LoopbackServer server;
     const auto tunnel = cloudtest::LoopbackServer::proxy();
@@ -482,6 +498,38 @@ TEST_F(FetchTool, DownloadsThroughAProxyTunnel) {
     QFile kept(target);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), cloudtest::servedBytes(2500)) << "the earlier download is kept";
+
+    struct Case {
+        QByteArray reply;  // the proxy's whole answer to CONNECT, then it closes
+        const char* line;
+    };
+    const Case cases[] = {
+        {"garbage that is no answer\r\n",
+         "error 199: the proxy failed or refused the connection: its answer to CONNECT is no HTTP "
+         "answer"},
+        {"",
+         "error 199: the proxy failed or refused the connection: it ended the connection "
+         "without answering CONNECT"},
+        {"HTTP/1.1 100 Continue\r\n\r\n",
+         "error 199: the proxy failed or refused the connection: it answered CONNECT with HTTP "
+         "100, which opens no tunnel"},
+        {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: other\r\n\r\n",
+         "error 199: the proxy failed or refused the connection: it answered CONNECT with HTTP "
+         "101, which opens no tunnel"},
+        {"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n",
+         "error 199: the proxy failed or refused the connection: CONNECT tunnel failed, response "
+         "502"},
+    };
+    for (const Case& c : cases) {
+        const auto proxy = cloudtest::LoopbackServer::proxyAnswering(c.reply);
+        ASSERT_TRUE(proxy->isRunning());
+        const ToolRun got = run({"get", server.url("/t/len/10"), "--to", target}, {},
+                                {{"https_proxy", proxy->proxyUrl()}});
+        EXPECT_EQ(got.exitCode, 1) << c.reply.toStdString();
+        EXPECT_EQ(got.lines, QStringList{QLatin1String(c.line)}) << c.reply.toStdString();
+        EXPECT_EQ(proxy->count("CONNECT", connect), 1) << c.reply.toStdString();
+    }
+    EXPECT_EQ(server.count("GET", "/t/len/10"), 0);
 }
 
 TEST_F(FetchTool, UntrustedServersAndBadUsage) {

@@ -88,6 +88,14 @@ std::unique_ptr<LoopbackServer> LoopbackServer::proxy(int refuseWith) {
     return server;
 }
 
+std::unique_ptr<LoopbackServer> LoopbackServer::proxyAnswering(const QByteArray& reply) {
+    std::unique_ptr<LoopbackServer> server(new LoopbackServer(QStringList(), true));
+    server->makeLogPath();
+    server->start({QStringLiteral("--proxy"), QStringLiteral("--proxy-reply"),
+                   QString::fromLatin1(reply), QStringLiteral("--log"), server->logPath_});
+    return server;
+}
+
 void LoopbackServer::makeLogPath() {
     static int serial = 0;
     logPath_ = scratchPath(QStringLiteral("server-%1.log").arg(++serial));

@@ -35,6 +35,8 @@ public:
     // An HTTP proxy that tunnels CONNECT to 127.0.0.1 (its CONNECTs are its requests()), or,
     // with refuseWith, answers every CONNECT with that status (407 asks for credentials).
     static std::unique_ptr<LoopbackServer> proxy(int refuseWith = 0);
+    // A proxy that answers every CONNECT with reply as it is (any bytes, or none) and closes.
+    static std::unique_ptr<LoopbackServer> proxyAnswering(const QByteArray& reply);
     ~LoopbackServer();
 
     bool isRunning() const { return port_ > 0; }

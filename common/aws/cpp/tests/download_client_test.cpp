@@ -51,6 +51,14 @@ public:
     AwsDownload* downloadData(QString url, QString identifier = QString()) override {
         return queue(make(url, identifier));
     }
+    // A data download of the part of url that range ("bytes=0-99") names.
+    AwsDownload* downloadRange(const QString& url, const QByteArray& range) {
+        auto* download = make(url, QString());
+        QNetworkRequest request = download->request();
+        request.setRawHeader("Range", range);
+        download->setRequest(request);
+        return queue(download);
+    }
 
 private:
     AwsDownload* make(const QString& url, const QString& identifier) {
@@ -143,6 +151,12 @@ TEST_F(DownloadClient, OutcomesOfDataDownloads) {
         {"/t/redirect/5/t/len/70", -1, 70},
         {"/t/redirect/6/t/len/70", QNetworkReply::TooManyRedirectsError, 0},
         {"/t/to-http", QNetworkReply::InsecureRedirectError, 0},
+        // A reason glued to the code: libcurl reads the code, and so does the client.
+        {"/t/status-text/200OK", -1, 10},
+        {"/t/status-text/404Not%20Found", QNetworkReply::ContentNotFoundError, 0},
+        {"/t/status-text/403Forbidden", QNetworkReply::ContentOperationNotPermittedError, 0},
+        // A part of the object where the whole was asked would pass for the whole.
+        {"/t/partial/100/3000", QNetworkReply::UnknownContentError, 0},
     };
     for (const OutcomeCase& c : cases) {
         const Result result = data(QLatin1String(c.path));
@@ -209,6 +223,14 @@ TEST_F(DownloadClient, AHeadTrickledByteByByteIsNotIdle) {
     const Result result = data(QStringLiteral("/t/slow-head/15/400"));
     EXPECT_TRUE(result.finished) << "error " << result.error;
     EXPECT_EQ(result.data, cloudtest::servedBytes(10));
+}
+
+// The part a caller asked for is what it gets (the server sends its first 100 bytes).
+TEST_F(DownloadClient, ARangeAskedForTakesItsPart) {
+    const Result result =
+        await(downloader->downloadRange(url(QStringLiteral("/t/partial/100/3000")), "bytes=0-99"));
+    EXPECT_TRUE(result.finished) << "error " << result.error;
+    EXPECT_EQ(result.data, cloudtest::servedBytes(100));
 }
 
 TEST_F(DownloadClient, DataBeyondTheCallersLimitIsCutOff) {

@@ -42,6 +42,11 @@ Answers, first match wins:
   /t/many-headers/K    K header lines of 1000 bytes each, then 10 bytes of body
   /t/huge-location/N   302 with a Location of N bytes
   /t/status-line/CODE  the status line "HTTP/1.1 CODE Odd", then 10 bytes with their length
+  /t/status-text/TEXT  the status line "HTTP/1.1 TEXT", TEXT URL-decoded ("200OK" glues the
+                  reason to the code), then 10 bytes with their length
+  /t/partial/N/TOTAL   206 with the first N bytes of TOTAL (Content-Range), asked for or not
+  /t/head-then/HOW/N   N bytes of head in lines of 1000 bytes that never ends, then, once the
+                  client has taken them, the connection ends: HOW "reset" (RST) or "close"
   /t/http09       10 bytes without any status line or head (HTTP/0.9), then close
   /t/silent       no answer at all until the client goes
   /t/gzip-bomb/M  M MiB of zeros gzip-compressed (a few hundred bytes per MiB), no length
@@ -62,11 +67,14 @@ valid signed policy for the resource (RSA-SHA1 checked by `openssl dgst -verify`
          of 127.0.0.1 only (anything else is refused with 403). Its own answer to CONNECT carries
          headers of the proxy's that no download may take for the server's. Each CONNECT is
          logged as {"method": "CONNECT", "path": "127.0.0.1:PORT"}. With --proxy-status CODE it
-         answers every CONNECT with CODE (407 asks for credentials) and tunnels nothing.
+         answers every CONNECT with CODE (407 asks for credentials) and tunnels nothing; with
+         --proxy-reply TEXT it answers every CONNECT with TEXT as it is (none when empty) and
+         closes.
 """
 
 import argparse
 import base64
+import fcntl
 import gzip
 import hashlib
 import http.server
@@ -78,6 +86,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import urllib.parse
@@ -313,6 +322,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
                              b" Odd\r\nContent-Length: 10\r\nConnection: close\r\n\r\n" +
                              body_bytes(10))
             self.wfile.flush()
+        elif kind == "status-text":
+            # The whole status line after "HTTP/1.1 " as the URL gives it ("200OK" glues the
+            # reason to the code), then 10 bytes with their length.
+            self.close_connection = True
+            text = urllib.parse.unquote("/".join(parts[1:])).encode("latin-1")
+            self.wfile.write(b"HTTP/1.1 " + text +
+                             b"\r\nContent-Length: 10\r\nConnection: close\r\n\r\n" +
+                             body_bytes(10))
+            self.wfile.flush()
+        elif kind == "partial":
+            # A piece of an object of TOTAL bytes, whether or not a range was asked.
+            n, total = int(arg), int(parts[2])
+            self.send(206, body_bytes(n), {"Content-Range": "bytes 0-%d/%d" % (n - 1, total)})
+        elif kind == "head-then":
+            # N bytes of head in lines of 1000 bytes, no end of head, then the connection ends:
+            # HOW "reset" (RST) or "close" (an orderly end).
+            self.close_connection = True
+            lines = (b"X-Head-%05d: %s\r\n" % (i, b"h" * 984)
+                     for i in range(int(parts[2]) // 1000))
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n" + b"".join(lines))
+            self.wfile.flush()
+            self.end_after_sent(arg == "reset")
         elif kind == "http09":
             self.close_connection = True
             self.wfile.write(body_bytes(10))
@@ -434,6 +465,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.send(404, b"no such test route")
 
+    def end_after_sent(self, reset):
+        """Ends the connection once the client has taken every byte sent so far: with RST
+        (SO_LINGER 0 drops what is still unsent, so wait for the send queue to empty first) or
+        in order."""
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            queued = fcntl.ioctl(self.connection.fileno(), termios.TIOCOUTQ, struct.pack("i", 0))
+            if struct.unpack("i", queued)[0] == 0:
+                break
+            time.sleep(0.01)
+        if reset:
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                       struct.pack("ii", 1, 0))
+            self.connection.close()
+        else:
+            self.connection.shutdown(socket.SHUT_RDWR)
+
     def serve_file(self, path, method):
         root = self.server.cfg.root
         if not root:
@@ -538,6 +586,10 @@ def proxy_connection(conn, args, lock):
         conn.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
         conn.close()
         return
+    if args.proxy_reply is not None:
+        conn.sendall(args.proxy_reply.encode("latin-1"))
+        conn.close()
+        return
     if args.proxy_status:
         conn.sendall(b"HTTP/1.1 %d Refused\r\nProxy-Authenticate: Basic realm=\"vek\"\r\n"
                      b"Content-Length: 0\r\n\r\n" % args.proxy_status)
@@ -586,6 +638,7 @@ def main():
     parser.add_argument("--silent-tls", action="store_true")
     parser.add_argument("--proxy", action="store_true")
     parser.add_argument("--proxy-status", type=int, default=0)
+    parser.add_argument("--proxy-reply")
     args = parser.parse_args()
     if args.proxy:
         serve_proxy(args)
