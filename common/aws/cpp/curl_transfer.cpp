@@ -235,6 +235,7 @@ size_t CurlTransfer::header(const QByteArray& line) {
         if (status_ < 100 || status_ >= 200) headBytes_ = 0;
         headBytes_ += line.size();
         bodyStarted_ = false;
+        headWhole_ = false;
         // libcurl has read the status line before it hands it on, also one with its reason
         // glued to the code ("HTTP/1.1 200OK"), which it takes as well: its code is the one
         // that counts.
@@ -249,7 +250,10 @@ size_t CurlTransfer::header(const QByteArray& line) {
     }
     headBytes_ += line.size();
     const QByteArray trimmed = line.trimmed();
-    if (trimmed.isEmpty()) return headEnded() ? static_cast<size_t>(line.size()) : 0;
+    if (trimmed.isEmpty()) {
+        headWhole_ = true;
+        return headEnded() ? static_cast<size_t>(line.size()) : 0;
+    }
     const int colon = trimmed.indexOf(':');
     if (colon > 0)
         answerHeaders_.append({trimmed.left(colon).trimmed(), trimmed.mid(colon + 1).trimmed()});
@@ -510,6 +514,12 @@ void CurlTransfer::finish(CURLcode code) {
             break;
         case Cause::None:
             outcome.error = errorOf(code);
+            if (code == CURLE_OK && status_ != 0 && !headWhole_) {
+                // libcurl takes a connection that ends inside a head for the head's end.
+                outcome.error = QNetworkReply::RemoteHostClosedError;
+                outcome.detail = QStringLiteral("it ended inside the answer's head");
+                break;
+            }
             if (code == CURLE_OK && unpacker_ && packedBodyStarted_ && !unpacker_->complete()) {
                 // Framed whole, packed short: a part of the body is missing.
                 outcome.error = QNetworkReply::UnknownContentError;

@@ -161,4 +161,6 @@ private:
     // Bytes of the current answer's head lines so far, and whether its body has begun.
     qint64 headBytes_ = 0;
     bool bodyStarted_ = false;
+    // The blank line that ends the current answer's head has come.
+    bool headWhole_ = false;
 };

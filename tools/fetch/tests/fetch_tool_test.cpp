@@ -432,6 +432,10 @@ TEST_F(FetchTool, FailuresNameTheirCause) {
         {"/t/head-then/reset/250000",
          "error 2: the connection ended before the answer was whole: Recv failure: Connection "
          "reset by peer"},
+        // An orderly end inside the head, which libcurl takes for the head's end.
+        {"/t/head-then/close/3000",
+         "error 2: the connection ended before the answer was whole: it ended inside the "
+         "answer's head"},
         // A reason glued to the code is still the status libcurl read.
         {"/t/status-text/404Not%20Found", "error 203: the server has no such object (HTTP 404)"},
         {"/t/status-text/403Forbidden", "error 202: the server refused the request (HTTP 403)"},
