@@ -1,8 +1,10 @@
 #include "common/aws/cpp/curl_transfer.h"
 
 #include <QUrl>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "common/aws/cpp/aws_log_text.h"
@@ -23,6 +25,8 @@ constexpr qint64 kMaxHeadBytes = 300 * 1024;
 // (reset, say) while a large head arrived: only these words tell the two apart.
 constexpr char kHeadTooLargeWords[] = "Too large response headers";
 constexpr int kPartialContent = 206;
+// How a request head that asks a proxy for a tunnel begins.
+constexpr std::string_view kConnectMethod = "CONNECT ";
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
@@ -189,7 +193,8 @@ int CurlTransfer::onDebug(CURL*, curl_infotype type, char* data, size_t size, vo
         // A request head: a CONNECT opens a tunnel, anything else goes through the connection
         // once it is open.
         transfer->tunnelPending_ =
-            QByteArray::fromRawData(data, static_cast<int>(size)).startsWith("CONNECT ");
+            size >= kConnectMethod.size() &&
+            std::memcmp(data, kConnectMethod.data(), kConnectMethod.size()) == 0;
         transfer->tunnelAnswerBytes_ = 0;
     } else if (type == CURLINFO_HEADER_IN && transfer->tunnelPending_) {
         transfer->tunnelAnswerBytes_ += static_cast<qint64>(size);

@@ -24,7 +24,9 @@
 //    not hold (a status line that is no status, HTTP/0.9, a header line past
 //    CURL_MAX_HTTP_HEADER, a head past libcurl's bound) is ProtocolFailure;
 //  - a 206 (a part of the object) is refused unless the request asked for a range
-//    (UnknownContentError): kept, it would pass for the whole.
+//    (UnknownContentError): kept, it would pass for the whole;
+//  - a connection that ends inside an answer's head, which libcurl takes for the head's end, is
+//    RemoteHostClosedError.
 // Body bytes go into the transfer's inbox; when it is full the transfer pauses (libcurl then
 // reads nothing more from the connection) until the owner has taken them.
 //
