@@ -442,7 +442,7 @@ QString CurlTransfer::detailOf(CURLcode code, QNetworkReply::NetworkError error)
                 .arg(status);
         return tunnelAnswerBytes_ > 0
                    ? QStringLiteral("its answer to CONNECT is no HTTP answer")
-                   : QStringLiteral("it ended the connection without answering CONNECT");
+                   : QStringLiteral("it ended the connection before answering CONNECT");
     }
     if (error == QNetworkReply::ProtocolFailure && headTooLarge(code)) {
         return code == CURLE_OUT_OF_MEMORY

@@ -513,7 +513,7 @@ TEST_F(FetchTool, DownloadsThroughAProxyTunnel) {
          "answer"},
         {"",
          "error 199: the proxy failed or refused the connection: it ended the connection "
-         "without answering CONNECT"},
+         "before answering CONNECT"},
         {"HTTP/1.1 100 Continue\r\n\r\n",
          "error 199: the proxy failed or refused the connection: it answered CONNECT with HTTP "
          "100, which opens no tunnel"},
