@@ -14,11 +14,12 @@
 namespace ZEL {
 namespace {
 
-// H.264 and HEVC hold at most 16 pictures for reordering: the picture shown after a given one
-// is decoded within about twice that many samples before or after it (the last B-picture of a
-// group comes right after the key picture decoded 16 samples earlier; a key picture is followed
-// on screen by a B-picture of the next group). Two more for good measure; beyond this a file's
-// offsets are not a decoder's reordering, and the picture keeps its decoding-time delta.
+// H.264 and HEVC hold at most 16 pictures for reordering, so the picture shown after a given one
+// is decoded within about twice that many samples before or after it: a group's last B-picture
+// is followed on screen by the reference picture decoded up to 16 samples before it, and that
+// reference picture by a B-picture of the next group, decoded after the next group's own
+// reference pictures. Two more for good measure; beyond this a file's offsets are not a
+// decoder's reordering, and the picture keeps its decoding-time delta.
 constexpr uint32_t kReorderReach = 34;
 
 }  // namespace
