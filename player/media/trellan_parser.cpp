@@ -471,7 +471,11 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
         stream->releasePacket(packet);
         return kFailed;
     }
-    packet->setDurationUs(int64_t{durationMs} * 1000);
+    int64_t durationUs = int64_t{durationMs} * 1000;
+    if (stream->isVideo() && !times.empty()) {
+        durationUs = displayDurationUs(stream, sampleId, times[0], durationUs);
+    }
+    packet->setDurationUs(durationUs);
     packet->setSyncSample(isSyncSample(trackId, sampleId));
     packet->setReadTimeUs(Clock::microseconds());
 

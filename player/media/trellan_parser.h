@@ -58,6 +58,8 @@ public:
     int openFailureReason() const { return openFailureReason_; }
     // Reads the stream's next sample into one of its packets and queues it. 0; 4 when no packet
     // can be had or the track has ended; 301 when the reader fails (the packet goes back).
+    // A video packet's duration is the time its picture stays on screen: up to the next picture
+    // in presentation order (see displayDurationUs); a sound packet's is its decoding-time delta.
     virtual int readSample(MediaStream* stream, bool* segmentChanged);
     // The sample's presentation time to the microsecond, from the track's own units and edit:
     // negative for encoder priming before the timeline's start, where the packet's millisecond
@@ -132,6 +134,14 @@ private:
     int readSpatialMetadataSamples(AudioStream* stream);
     // A sample's start (or with `end` its end) on the timeline, to the microsecond.
     bool exactTimeUs(MediaStream* stream, uint32_t sampleId, bool end, int64_t* timeUs);
+    // How long the picture of a video sample starting at `startMs` (its packet's time) stays on
+    // screen: until the next picture in presentation order starts; the last picture until the
+    // track's pictures end. `deltaUs` (the sample's decoding-time delta) when the tables do not
+    // tell. Parser lock held.
+    int64_t displayDurationUs(MediaStream* stream, uint32_t sampleId, uint32_t startMs,
+                              int64_t deltaUs);
+    int64_t lastPictureDurationUs(MediaStream* stream, const TRELLAN::TrackInformation& track,
+                                  uint32_t sampleId, int64_t deltaUs);
     uint8_t nextStreamIndex() { return streamIndex_++; }
     // The log's words for an openFailureReason.
     static const char* reasonWords(int reason);

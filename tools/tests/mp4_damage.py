@@ -19,6 +19,10 @@ DAMAGE is one of (the track it damages by default in brackets):
   ctts_max             [video] the first picture's composition offset becomes 2^31-1
   ctts_cancel          [video] the ctts becomes version 1 with one entry per picture, each the
                        negative of its decoding time: every picture at one presentation time
+  stts_groups4         [video] decoding times come in groups of four pictures, as a phone's
+                       slow-motion recording writes them: three deltas of 1/100 of a picture's,
+                       then the rest of the four pictures' time; the ctts is raised so that every
+                       picture keeps its presentation time
   stts                 [sound] the count of the first stts entry becomes 0
   stsz                 [sound] the size of sample 36 (counted from 0) becomes 2^31, far past the
                        end of the file
@@ -34,7 +38,7 @@ DAMAGE is one of (the track it damages by default in brackets):
 TRACK (vide, soun or meta) damages the first track of that handler instead of the default.
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video's stts damages,
 one stts entry) or one written by vek-mp4write; the damages that change a table's length
-(stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel) need its movie header after its
+(stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, stts_groups4) need its movie header after its
 media data.
 """
 import struct
@@ -118,6 +122,7 @@ class Track:
                 struct.pack_into('>Q', self.data, parent + 8, size)
             else:
                 struct.pack_into('>I', self.data, parent, size)
+        self.end += new - old  # the track grew or shrank with it: a second replace finds its boxes
 
     def entries(self, path):
         """The (count, value) entries of a table box (stts, ctts)."""
@@ -190,6 +195,27 @@ def ctts_cancel(t):
             entries.append((1, -time))
             time += delta
     t.replace(STBL + [b'ctts'], 1, pack_entries(entries, signed=True))
+
+
+def stts_groups4(t):
+    count, delta = one_delta(t)
+    short = delta // 100
+    assert short > 0, 'a delta of 100 units or more expected'
+    offsets = [o for n, o in t.entries(STBL + [b'ctts']) for _ in range(n)]
+    assert len(offsets) == count, 'one composition offset per picture expected'
+    deltas = [short if i % 4 != 3 else 4 * delta - 3 * short for i in range(count - count % 4)]
+    deltas += [delta] * (count % 4)
+    entries, old, new = [], 0, 0
+    for i in range(count):
+        # Each picture's decoding time moved back by old - new: its offset grows by as much.
+        entries.append((1, offsets[i] + old - new))
+        old += delta
+        new += deltas[i]
+    # The offsets only grow, so a version 0 table (unsigned) stays one.
+    ctts = t.box(STBL + [b'ctts'])[-1]
+    version = t.data[ctts[0] + ctts[1]]
+    t.replace(STBL + [b'ctts'], version, pack_entries(entries, signed=version == 1))
+    t.replace(STBL + [b'stts'], 0, pack_entries([(1, d) for d in deltas]))
 
 
 def stts_count_zero(t):
@@ -288,6 +314,7 @@ DAMAGES = {
     'ctts_min': (b'vide', ctts_one_entry(-2 ** 31)),
     'ctts_max': (b'vide', ctts_max),
     'ctts_cancel': (b'vide', ctts_cancel),
+    'stts_groups4': (b'vide', stts_groups4),
     'stts': (b'soun', stts_count_zero),
     'stsz': (b'soun', stsz_far),
     'no_samples': (b'soun', no_samples),

@@ -48,6 +48,9 @@ public:
     // buffer (to show the second, and last, attempt).
     int forceTooSmall = 0;
     int sampleDataCalls = 0;
+    // The track edit (none) and the movie timescale (1000) are answered, so that exact times on
+    // the timeline can be had; otherwise those queries fail, as a reader that cannot tell.
+    bool answersEdits = false;
 
     FakeTrack* track(uint32_t id) {
         for (FakeTrack& t : tracks) {
@@ -216,12 +219,17 @@ public:
         if (!t || sample >= t->durationMs.size()) return TRELLAN::kErrorSampleNotFound;
         const std::vector<uint32_t>& times = t->decodeMs.empty() ? t->ptsMs : t->decodeMs;
         decodeTime = sample < times.size() ? times[sample] : 0;
-        offset = 0;
+        // The composition offset takes the sample from its decoding time to its presentation.
+        offset = sample < t->ptsMs.size() ? static_cast<int32_t>(t->ptsMs[sample] - decodeTime) : 0;
         duration = t->durationMs[sample];
         return 0;
     }
-    // Queries the parser never makes.
-    int GetTrackEdit(uint32_t, uint64_t&, int64_t&) override { return TRELLAN::kErrorUnsupported; }
+    int GetTrackEdit(uint32_t, uint64_t& emptyDelay, int64_t& mediaTime) override {
+        if (!answersEdits) return TRELLAN::kErrorUnsupported;
+        emptyDelay = 0;
+        mediaTime = 0;
+        return TRELLAN::kOk;
+    }
     int GetTrackTimingRepairs(uint32_t, uint32_t& repairs) override {
         repairs = 0;
         return TRELLAN::kOk;
@@ -232,7 +240,12 @@ public:
         damage = t->damage;
         return TRELLAN::kOk;
     }
-    int GetMovieTimescale(uint32_t&) override { return TRELLAN::kErrorUnsupported; }
+    int GetMovieTimescale(uint32_t& timescale) override {
+        if (!answersEdits) return TRELLAN::kErrorUnsupported;
+        timescale = 1000;
+        return TRELLAN::kOk;
+    }
+    // A query the parser never makes.
     int GetSampleOffset(uint32_t, uint32_t, uint64_t&) override {
         return TRELLAN::kErrorUnsupported;
     }

@@ -257,6 +257,77 @@ TEST_F(ReadSample, NewSampleDescriptionRefreshesTheFormat) {
     EXPECT_EQ(size, 5u);
 }
 
+// A video packet lasts until the next picture on screen starts, whatever the sample's
+// decoding-time delta says; the last picture until the track's pictures end (the first one's
+// start plus the sum of the deltas).
+struct DisplayCase {
+    const char* name;
+    bool tablesTell;  // the reader answers the track's edit: exact times can be had
+    std::vector<uint32_t> decodeMs, shownMs, deltaMs;  // per sample, decoding order
+    std::vector<int64_t> wantUs;                       // packet durations, decoding order
+};
+const DisplayCase kDisplayCases[] = {
+    // A phone's slow motion: decoded in groups of four, shown 40 ms apart, reordered.
+    {"groups of four",
+     true,
+     {0, 1, 2, 3, 160, 161, 162, 163},
+     {0, 120, 40, 80, 280, 160, 200, 240},
+     {1, 1, 1, 157, 1, 1, 1, 157},
+     {40000, 40000, 40000, 40000, 40000, 40000, 40000, 40000}},
+    // Without the track's edit the last picture on screen (decoded fifth) keeps its delta.
+    {"groups of four, no exact times",
+     false,
+     {0, 1, 2, 3, 160, 161, 162, 163},
+     {0, 120, 40, 80, 280, 160, 200, 240},
+     {1, 1, 1, 157, 1, 1, 1, 157},
+     {40000, 40000, 40000, 40000, 1000, 40000, 40000, 40000}},
+    // Variable rate with B-pictures: every delta 20 ms, the intervals on screen 15 to 25 ms.
+    {"variable rate, reordered",
+     true,
+     {0, 20, 40, 60, 80},
+     {0, 70, 20, 45, 85},
+     {20, 20, 20, 20, 20},
+     {20000, 15000, 25000, 25000, 15000}},
+    // In decoding order the deltas are the intervals on screen, the last one's included.
+    {"variable rate, in order",
+     true,
+     {0, 33, 83, 100},
+     {0, 33, 83, 100},
+     {33, 50, 17, 100},
+     {33000, 50000, 17000, 100000}},
+};
+
+TEST_F(ReadSample, VideoPacketLastsUntilTheNextPictureOnScreenAlsoAfterASeek) {
+    for (const DisplayCase& c : kDisplayCases) {
+        reader = vektest::FakeReader();
+        reader.answersEdits = c.tablesTell;
+        const uint32_t count = static_cast<uint32_t>(c.shownMs.size());
+        reader.tracks = {vektest::videoTrack(1, count, 64, 32, 4)};
+        reader.tracks[0].decodeMs = c.decodeMs;
+        reader.tracks[0].ptsMs = c.shownMs;
+        reader.tracks[0].durationMs = c.deltaMs;
+        parser_.reset();
+        ASSERT_EQ(open(), rc::kOk) << c.name;
+        auto readFrom = [&](uint32_t first) {
+            for (uint32_t i = first; i < count; ++i) {
+                ASSERT_EQ(parser().readSample(video[0], nullptr), rc::kOk) << c.name;
+                TrellanMediaPacket* p = video[0]->pop();
+                ASSERT_EQ(p->sampleId(), static_cast<int>(i)) << c.name;
+                EXPECT_EQ(p->durationUs(), c.wantUs[i]) << c.name << ", sample " << i;
+                video[0]->releasePacket(p);
+            }
+        };
+        readFrom(0);
+        // A seek reads from a key picture in the middle: the same durations.
+        int64_t landedUs = 0;
+        uint32_t keyId = 0;
+        ASSERT_TRUE(parser().seekToFrame(count - 1, &landedUs, &audio, &video)) << c.name;
+        ASSERT_EQ(video[0]->currentSampleId(&keyId), kStreamOk) << c.name;
+        readFrom(keyId);
+        closeStreams();
+    }
+}
+
 class Seek : public ParserTest {};
 
 TEST_F(Seek, ByTimeLandsAtOrAfterTheTargetAndDecodesFromTheSyncBefore) {
