@@ -132,9 +132,9 @@ raw_refusal "init -4: the renderer refuses a rate of 44100 Hz; kind 9 takes 4800
 raw_refusal "init -4: the renderer refuses blocks of 256 frames; kind 9 takes 512" "$work/block256.bin"
 raw_refusal "init -4: the metadata configuration has 16 bands; the decoder renders 32" \
   "$work/bands16.bin"
-raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0 or under 1e-06, so it renders silence" \
+raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0 or under 0.001, so it renders silence" \
   "$work/zero-gains.bin"
-raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0 or under 1e-06, so it renders silence" \
+raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0 or under 0.001, so it renders silence" \
   "$work/zero-gains.bin" --mode loudspeakers --layout 5.0 --outputs 5
 raw_refusal "init -4: no loudspeaker layout '5.0' with 7 loudspeakers (--layout and --outputs must agree)" \
   "$cfg" --mode loudspeakers --layout 5.0 --outputs 7
