@@ -81,8 +81,12 @@ std::string pairing_detail(const Clip& clip, const vraudio::SpacTrackCheck& chec
                    std::to_string(clip.audio.samples.size()) +
                    " access units: each but the last needs one per block of " + block + ")";
         default:
-            return "";
+            break;
     }
+    if (check.fault == vraudio::SpacTrackFault::kEmptySample)
+        return " (sample " + std::to_string(check.emptySample) + " of " +
+               std::to_string(clip.spatial.samples.size()) + ")";
+    return "";
 }
 
 bool open_clip(const std::string& path, Clip* clip, std::string* error) {
@@ -152,13 +156,13 @@ bool open_clip(const std::string& path, Clip* clip, std::string* error) {
     }
     // The player's own judgement of the pair: a track it plays as plain sound is refused here.
     DynArray<DecoderSpecificInfo> configs;
-    const vraudio::SpacTrackCheck check =
-        vraudio::spac_check_track(*r,
-                                  {clip->audio.trackId, clip->audio.samples[0].sampleId,
-                                   clip->audio.samples.size(), clip->audio.maxSampleSize},
-                                  {clip->spatial.trackId, clip->spatial.samples[0].sampleId,
-                                   clip->spatial.samples.size(), clip->spatial.maxSampleSize},
-                                  &configs);
+    const vraudio::SpacTrackCheck check = vraudio::spac_check_track(
+        *r,
+        {clip->audio.trackId, clip->audio.samples[0].sampleId, clip->audio.samples.size(),
+         clip->audio.maxSampleSize},
+        {clip->spatial.trackId, clip->spatial.samples[0].sampleId, clip->spatial.samples.size(),
+         clip->spatial.maxSampleSize, clip->spatial.samples.elements},
+        &configs);
     if (!check.usable()) {
         uint64_t decodeTime = 0;
         int32_t offset = 0;
