@@ -284,7 +284,7 @@ int run_file(int argc, char** argv) {
     // The last unit may lack its metadata: the check lets it (the player plays it as it can).
     const uint64_t units =
         std::min<uint64_t>(clip.audio.samples.size(), clip.spatial.samples.size() / perUnit);
-    vektools::installStopSignals();
+    vektools::installFileStopSignals();
     for (uint64_t u = 0; u < units && status == kExitOk && !vektools::stopRequested(); ++u) {
         if (!read_sample(clip, clip.audio, u, &unit, &error)) break;
         for (uint64_t j = 0; j < perUnit && error.empty(); ++j) {
@@ -305,7 +305,7 @@ int run_file(int argc, char** argv) {
         }
         if (!out.append(decoded, &error)) break;
     }
-    if (vektools::stopRequested()) return stopped(&out);
+    if (vektools::stopRequested()) return stopped(&out, error);
     if (error.empty() && status == kExitOk && out.frames() == 0)
         error = "no frames decoded from " + paths[0];
     if (!error.empty()) {

@@ -191,7 +191,7 @@ int run_raw(int argc, char** argv) {
     std::vector<uint8_t> piece(blockBytes > 0 ? blockBytes : 1);
     int status = kExitOk;
     DecodeReport report;
-    vektools::installStopSignals();
+    vektools::installFileStopSignals();
     for (std::size_t first = 0; first < in.frames() && !vektools::stopRequested();
          first += frames) {
         const std::size_t length = std::fread(piece.data(), 1, blockBytes, blocks.get());
@@ -225,7 +225,7 @@ int run_raw(int argc, char** argv) {
             break;
         }
     }
-    if (vektools::stopRequested()) return stopped(&out);
+    if (vektools::stopRequested()) return stopped(&out, error);
     if (!error.empty()) std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
     decoder.reset();
     if (status != kExitOk) {
