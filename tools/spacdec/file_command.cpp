@@ -242,6 +242,7 @@ int run_file(int argc, char** argv) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         return kExitUsage;
     }
+    if (refuse_input_as_out(paths[1], {paths[0]})) return kExitFailed;
     Clip clip;
     if (!open_clip(paths[0], &clip, &error)) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());

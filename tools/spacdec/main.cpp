@@ -37,7 +37,8 @@ const char kUsage[] =
     "prints as \"init|decode|orientation <code>\" and exits with status 1; usage errors exit 2.\n"
     "OUT is written beside its place and takes it when the run succeeds: a run that fails or\n"
     "is stopped (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ; it then exits with\n"
-    "128 + the signal) leaves no OUT, and an OUT that was there as it was.\n";
+    "128 + the signal) leaves no OUT, and an OUT that was there as it was. OUT may not be one\n"
+    "of the inputs.\n";
 
 }  // namespace
 

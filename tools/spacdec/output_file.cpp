@@ -155,4 +155,16 @@ void OutputFile::discard() {
     beside_.clear();
 }
 
+bool is_one_of(const std::string& out, const std::vector<std::string>& inputs) {
+    struct stat target {};
+    if (stat(out.c_str(), &target) != 0) return false;
+    for (const std::string& input : inputs) {
+        struct stat st {};
+        if (stat(input.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace vekspacdec

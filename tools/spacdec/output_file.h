@@ -10,6 +10,7 @@
 // replaces, as writing into that file did.
 // Single-threaded, like the tool.
 #include <string>
+#include <vector>
 
 namespace vekspacdec {
 
@@ -40,5 +41,9 @@ private:
     int unnamed_ = -1;    // the unnamed file (O_TMPFILE), open until committed or discarded
     std::string beside_;  // the hidden file made beside the target; empty when none or committed
 };
+
+// True when `out` names the same file (device and inode, through any link) as one of `inputs`:
+// writing OUT would replace that input.
+bool is_one_of(const std::string& out, const std::vector<std::string>& inputs);
 
 }  // namespace vekspacdec

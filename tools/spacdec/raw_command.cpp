@@ -99,6 +99,7 @@ int run_raw(int argc, char** argv) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         return kExitUsage;
     }
+    if (refuse_input_as_out(paths[3], {paths[0], paths[1], paths[2]})) return kExitFailed;
     std::vector<uint8_t> config;
     vekwav::WavReader in;
     if (!read_file(paths[0], &config, &error, kMaxConfigBytes) || !in.open(paths[2], &error)) {

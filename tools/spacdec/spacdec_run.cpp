@@ -207,6 +207,15 @@ void OutputWriter::discard() {
     file_.discard();
 }
 
+bool refuse_input_as_out(const std::string& out, const std::vector<std::string>& inputs) {
+    if (!is_one_of(out, inputs)) return false;
+    std::fprintf(stderr,
+                 "vek-spacdec: OUT %s is an input of the run (the same file): writing it would "
+                 "replace that input\n",
+                 out.c_str());
+    return true;
+}
+
 int stopped(OutputWriter* out, const std::string& error) {
     // A write that the signal's cause made fail (EFBIG past the file size limit, EPIPE) says
     // what happened better than the signal's number alone.

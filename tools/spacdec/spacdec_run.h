@@ -102,6 +102,10 @@ private:
     std::vector<const float*> pointers_;
 };
 
+// True, saying so, when OUT is one of the run's inputs (the same file, under any name): the
+// run would replace its own input with its output.
+bool refuse_input_as_out(const std::string& out, const std::vector<std::string>& inputs);
+
 // Ends a run that a stop signal stopped (the subcommands catch them while they decode,
 // vektools::installFileStopSignals):
 // prints `error` when the run's last step failed, discards `out`, says so, and returns 128 + the

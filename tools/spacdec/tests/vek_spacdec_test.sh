@@ -406,6 +406,28 @@ ln -s link-target.wav "$work/link.wav"
   fail "file into a link: its target kept '$(head -c 20 "$work/link-target.wav")'"
 rm -f "$work/link.wav" "$work/link-target.wav"
 
+# OUT that is an input, under its own name, a hard link or a symbolic link, is refused before
+# anything is written: the input stays whole.
+cp "$dir/clip.mp4" "$work/own.mp4"
+ln "$work/own.mp4" "$work/own-hard.mp4"
+ln -s own.mp4 "$work/own-link.mp4"
+cp "$dir/transport.wav" "$work/own.wav"
+cp "$cfg" "$work/own.bin"
+own_input() {  # input-to-compare original args...
+  local input=$1 original=$2 err rc; shift 2
+  err=$("$spacdec" "$@" 2>&1 >/dev/null)
+  rc=$?
+  [[ $rc -eq 1 && $err == *"is an input of the run (the same file)"* ]] ||
+    fail "$* (OUT an input): status $rc, '$err'"
+  cmp -s "$input" "$original" || fail "$* (OUT an input): the input changed"
+}
+for out in own.mp4 own-hard.mp4 own-link.mp4; do
+  own_input "$work/own.mp4" "$dir/clip.mp4" file "$work/own.mp4" "$work/$out"
+done
+own_input "$work/own.wav" "$dir/transport.wav" raw "$cfg" "$blocks" "$work/own.wav" "$work/own.wav"
+own_input "$work/own.bin" "$cfg" raw "$work/own.bin" "$blocks" "$dir/transport.wav" "$work/own.bin"
+rm -f "$work"/own*
+
 # The fixture clip with every gain of its configuration set to 0, in place.
 python3 - "$dir/clip.mp4" "$work/zero.mp4" <<'PY'
 import struct, sys
