@@ -2,11 +2,12 @@
 // Where a run writes its OUT: a new file beside it, which takes OUT's place only when the run
 // has succeeded. A run that fails or is stopped midway then leaves no half-written WAV, and an
 // OUT that was there before stays as it was. Where the file system allows, the new file has no
-// name until it is whole (O_TMPFILE): a run killed outright (SIGKILL), or one in a folder where
-// it may add files but not remove them, leaves nothing behind. Elsewhere it is a hidden file
-// beside OUT, removed when the run fails or is stopped. A target that is not a regular file (a
-// device such as /dev/null) is written in place and never removed; a link to a regular file is
-// followed, and its target gets the new contents. The new OUT keeps the mode of the one it
+// name until it is whole (O_TMPFILE): a run killed outright (SIGKILL) leaves nothing behind, nor
+// does a run that makes a new OUT in a folder where it may add files but not remove them (one
+// that would replace an OUT there cannot, and says where its output is left). Elsewhere it is a
+// hidden file beside OUT, removed when the run fails or is stopped. A target that is not a regular
+// file (a device such as /dev/null) is written in place and never removed; a link to a regular file
+// is followed, and its target gets the new contents. The new OUT keeps the mode of the one it
 // replaces, as writing into that file did.
 // Single-threaded, like the tool.
 #include <string>
