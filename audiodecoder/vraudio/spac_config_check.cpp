@@ -61,9 +61,9 @@ const char* gains_refusal(const vrprocessor::SpacMetadataConfig& c, bool eightCh
         anyDiffuse = anyDiffuse || c.diffuseGain[b] >= kSpacMinGain;
     }
     if (anyDiffuse || (eightChannel && anyDirect)) return nullptr;
-    return eightChannel ? "every direct and every diffuse gain is 0 or under 1e-06, so it renders "
+    return eightChannel ? "every direct and every diffuse gain is 0 or under 0.001, so it renders "
                           "silence"
-                        : "every diffuse gain is 0 or under 1e-06, and the renderer of transports "
+                        : "every diffuse gain is 0 or under 0.001, and the renderer of transports "
                           "other than eight channels plays each band at its diffuse gain, so it "
                           "renders silence";
 }

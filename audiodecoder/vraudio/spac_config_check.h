@@ -26,12 +26,15 @@ namespace vraudio {
 constexpr float kSpacMaxDirectGain = 1.4f;   // the analysis writes at most 0.991
 constexpr float kSpacMaxDiffuseGain = 2.0f;  // the analysis writes at most 1.454
 
-// Gains below this count as 0. The smallest gain the analysis writes is 0.0675 (the tz0
-// equaliser's deepest band times its direct gain), 96 dB above it, so no device's gain is taken
-// for 0; a band of full-scale transport at this gain lies 30 dB under one step of 16-bit output.
-// Yet it is a normal float, far above the denormals (under 1.2e-38) that a damaged gain whose
-// exponent bits are all 0 holds.
-constexpr float kSpacMinGain = 1e-6f;
+// Gains below this count as 0: what they render lies under the least step of the 16-bit output.
+// A capture's transport sits around -30 dBFS, leaving headroom for loud sources; at this gain
+// (-60 dB) that renders at -90 dBFS, one 16-bit step, and at smaller gains the output is digital
+// silence but for a stray step, which the player would take for success instead of playing the
+// transport as plain sound. The smallest gain the analysis writes is 0.0675 (the tz0
+// equaliser's deepest band times its direct gain), 36 dB above this, so no device's gain is
+// taken for 0. Denormals (under 1.2e-38), which a damaged gain whose exponent bits are all 0
+// holds, lie far below it.
+constexpr float kSpacMinGain = 1e-3f;
 
 // Why the renderers cannot play `config` (words for the tools), or null when they can.
 // `eightChannel`: the renderer is one of the eight-channel ones (kinds 9 and 10), not the

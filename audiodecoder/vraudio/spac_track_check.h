@@ -2,9 +2,9 @@
 // Whether a file's spatial-audio track keeps its spatial sound, judged from the container before
 // any sound is decoded: the metadata track's sample description holds a `SpaC` property with one
 // microphone array and exactly one decoder configuration, the spatial one, long enough to give
-// its first field, the block length; the metadata samples are not all empty; and they pair with
-// the sound (spac_track_pairing.h). What the configuration's values hold is the decoder's to
-// judge when it is set up (spac_config_check.h).
+// its first field, the block length; the metadata samples pair with the sound
+// (spac_track_pairing.h); and none that the sound needs is empty. What the configuration's values
+// hold is the decoder's to judge when it is set up (spac_config_check.h).
 //
 // Header-only, like the pairing: the player's container reader and vek-spacdec ask the same
 // questions of the same reader, so that the tool refuses exactly the tracks the player plays as
@@ -30,15 +30,19 @@ enum class SpacTrackFault {
     kEmptySamples,         // every metadata sample is empty: no block has its directions
     kNoTiming,             // a sample's duration, a timescale or the sound's rate is unreadable
     kNotPaired,            // the samples do not pair with the sound: see `pairing`
+    kEmptySample,          // a sample the sound needs is empty: see `emptySample`
 };
 
 // The sample of a track whose description and duration are judged, the track's length and the
-// size of its largest sample (`TrackInformation::maxSampleSize`).
+// size of its largest sample (`TrackInformation::maxSampleSize`). For the metadata track,
+// `table` holds its `samples` entries in decoding order (`TrackInformation::samples`), whose
+// sizes are judged.
 struct SpacTrackSample {
     uint32_t trackId = 0;
     uint32_t sampleId = 0;
     uint64_t samples = 0;
     uint32_t largestBytes = 0;
+    const TRELLAN::SampleInformation* table = nullptr;
 };
 
 struct SpacTrackCheck {
@@ -47,6 +51,7 @@ struct SpacTrackCheck {
     uint32_t blockLength = 0;                    // frames, from the configuration
     uint32_t sampleRate = 0;                     // Hz, of the sound
     uint32_t blocksPerUnit = 0;                  // metadata samples per access unit when usable
+    uint32_t emptySample = 0;                    // its id, when fault is kEmptySample
     bool usable() const { return fault == SpacTrackFault::kNone; }
 };
 
@@ -84,7 +89,7 @@ inline SpacTrackCheck spac_check_track(TRELLAN::TrellanFileReaderInterface& read
     c.blockLength = uint32_t(bytes[0]) << 8 | bytes[1];
     // The decoder refuses a unit whose metadata sample is empty, and the spatial path plays such
     // a unit as silence: with every sample empty that is the whole clip, while the transport
-    // would play. Some empty samples among good ones cost only their own units.
+    // would play.
     if (metadata.largestBytes == 0) {
         c.fault = SpacTrackFault::kEmptySamples;
         return c;
@@ -108,6 +113,20 @@ inline SpacTrackCheck spac_check_track(TRELLAN::TrellanFileReaderInterface& read
     c.pairing = pairing.verdict;
     if (pairing.verdict != SpacPairing::kPaired) {
         c.fault = SpacTrackFault::kNotPaired;
+        return c;
+    }
+    // Any empty sample among those the access units take silences its unit the same way: with
+    // most of them empty (all but one, every other one) the spatial sound is silence with a
+    // few blips, while the transport would play whole. No capture device writes an empty
+    // sample, so such a track is damaged, and its transport is played instead. Samples past
+    // the sound's end are never handed over.
+    const uint64_t needed = metadata.samples < audio.samples * pairing.blocksPerUnit
+                                ? metadata.samples
+                                : audio.samples * pairing.blocksPerUnit;
+    for (uint64_t i = 0; metadata.table && i < needed; ++i) {
+        if (metadata.table[i].sampleSize != 0) continue;
+        c.fault = SpacTrackFault::kEmptySample;
+        c.emptySample = metadata.table[i].sampleId;
         return c;
     }
     c.blocksPerUnit = pairing.blocksPerUnit;
@@ -135,6 +154,9 @@ inline const char* spac_track_fault_text(const SpacTrackCheck& c) {
             return "a track's timing or the sound's sample rate cannot be read";
         case SpacTrackFault::kNotPaired:
             return spac_pairing_text(c.pairing);
+        case SpacTrackFault::kEmptySample:
+            return "a metadata sample that the sound needs is empty, so its block has no "
+                   "directions";
     }
     return "unknown";
 }

@@ -1,6 +1,7 @@
 #include "common/wav/wav_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -108,7 +109,7 @@ void interleave(const float* const* planes, int channels, std::size_t at, std::s
     }
 }
 
-bool fail(std::string* error, const std::string& path, const char* why) {
+bool fail(std::string* error, const std::string& path, const std::string& why) {
     if (error) *error = path + ": " + why;
     return false;
 }
@@ -267,6 +268,7 @@ bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavE
     encoding_ = encoding;
     dataBytes_ = 0;
     failed_ = false;
+    cause_ = 0;
     sliceFrames_ = 0;
     if (channels < 1 || channels > kMaxWavChannels)
         return fail(error, path, "unsupported channel count");
@@ -285,10 +287,12 @@ bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavE
     std::memcpy(header + 36, "data", 4);
     put32(header + 40, 0);
     file_.reset(unbuffered(std::fopen(path.c_str(), "wb")));
-    if (!file_) return fail(error, path, "cannot open for writing");
+    if (!file_)
+        return fail(error, path,
+                    std::string("cannot open for writing (") + std::strerror(errno) + ")");
     if (std::fwrite(header, 1, kHeaderSize, file_.get()) != kHeaderSize) {
-        failed_ = true;
-        return fail(error, path, "cannot write");
+        failWrite();
+        return fail(error, path, writeFailure());
     }
     const std::size_t frameBytes = static_cast<std::size_t>(channels) * bytesPerSample;
     sliceCapacity_ = slice_frames(frameBytes, kSliceBytes);
@@ -305,13 +309,23 @@ bool WavWriter::flush() {
         static_cast<std::size_t>(channels_) * (encoding_ == WavEncoding::kFloat32 ? 4 : 2);
     if (sliceFrames_ > 0 &&
         std::fwrite(slice_.get(), frameBytes, sliceFrames_, file_.get()) != sliceFrames_)
-        failed_ = true;
+        failWrite();
     sliceFrames_ = 0;
     return !failed_;
 }
 
+void WavWriter::failWrite() {
+    if (!failed_) cause_ = errno;
+    failed_ = true;
+}
+
+std::string WavWriter::writeFailure() const {
+    if (cause_ == 0) return "cannot write";
+    return std::string("cannot write (") + std::strerror(cause_) + ")";
+}
+
 bool WavWriter::write(const float* const* planes, std::size_t frames, std::string* error) {
-    if (!file_ || failed_) return fail(error, path_, "cannot write");
+    if (!file_ || failed_) return fail(error, path_, writeFailure());
     const bool asFloat = encoding_ == WavEncoding::kFloat32;
     const std::size_t frameBytes = static_cast<std::size_t>(channels_) * (asFloat ? 4 : 2);
     if (frames > max_wav_frames(channels_, encoding_) - dataBytes_ / frameBytes) {
@@ -328,7 +342,7 @@ bool WavWriter::write(const float* const* planes, std::size_t frames, std::strin
         sliceFrames_ += n;
         dataBytes_ += n * frameBytes;
         start += n;
-        if (sliceFrames_ == sliceCapacity_ && !flush()) return fail(error, path_, "cannot write");
+        if (sliceFrames_ == sliceCapacity_ && !flush()) return fail(error, path_, writeFailure());
     }
     return true;
 }
@@ -342,8 +356,10 @@ bool WavWriter::close(std::string* error) {
     put32(size, static_cast<uint32_t>(dataBytes_));
     ok = ok && std::fseek(file_.get(), kDataSizeOffset, SEEK_SET) == 0 &&
          std::fwrite(size, 1, 4, file_.get()) == 4;
-    ok = std::fclose(file_.release()) == 0 && ok;
-    return ok || fail(error, path_, "cannot write");
+    if (!ok) failWrite();
+    // A file system that stores late (NFS, a full disk with delayed allocation) says so here.
+    if (std::fclose(file_.release()) != 0) failWrite();
+    return !failed_ || fail(error, path_, writeFailure());
 }
 
 // --- Whole files ----------------------------------------------------------------------------

@@ -78,12 +78,17 @@ public:
               std::string* error);
     // Appends `frames` frames from planes[c][0 ..] (channels pointers).
     bool write(const float* const* planes, std::size_t frames, std::string* error);
-    // Fills in the sizes and closes; false when anything could not be written.
+    // Fills in the sizes and closes; false when anything could not be written. A write that
+    // failed is reported with its cause ("PATH: cannot write (No space left on device)").
     bool close(std::string* error);
 
 private:
     // Writes the frames collected in slice_ to the file; false (and failed_ set) when it cannot.
     bool flush();
+    // Marks the file failed, keeping the cause of the write that failed.
+    void failWrite();
+    // "cannot write", with the cause of the first failed write when one is known.
+    std::string writeFailure() const;
 
     std::unique_ptr<FILE, FileCloser> file_;
     std::string path_;
@@ -91,6 +96,7 @@ private:
     WavEncoding encoding_ = WavEncoding::kFloat32;
     unsigned long long dataBytes_ = 0;  // appended so far, written or collected
     bool failed_ = false;
+    int cause_ = 0;  // errno of the first write that failed; 0 when none or unknown
     // Frames collected, as stored, until a whole slice goes to the file at once.
     std::unique_ptr<unsigned char[]> slice_;
     std::size_t sliceCapacity_ = 0;  // frames

@@ -119,10 +119,12 @@ bool TrellanParser::readSpatialAudioMetadata(AudioStream* stream) {
     static_assert(AudioStream::kMaxMetadataPerPacket == vraudio::kSpacMaxBlocksPerUnit,
                   "the spatial input takes as many metadata samples as the check allows");
     TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> configs;
+    const TRELLAN::TrackInformation* metadataTrack = metadata->trackInformation();
     const vraudio::SpacTrackCheck check = vraudio::spac_check_track(
         *reader_,
         {stream->trackId(), audioSampleId, stream->sampleCount(), stream->maxSampleSize()},
-        {metadata->trackId(), metadataSampleId, metadata->sampleCount(), metadata->maxSampleSize()},
+        {metadata->trackId(), metadataSampleId, metadata->sampleCount(), metadata->maxSampleSize(),
+         metadataTrack ? metadataTrack->samples.elements : nullptr},
         &configs);
     if (!check.usable()) {
         logWarning("TrellanParser", "spatial sound of track %u dropped: %s", stream->trackId(),

@@ -20,6 +20,19 @@ inline void installStopSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// For a tool that writes a file: besides SIGINT and SIGTERM, the other signals that end a run
+// from outside by default (a closed terminal, SIGQUIT, a reader of its output gone, the file
+// size limit) stop it the same way, so that it removes what it has half written rather than
+// dying beside it. A write that the signal interrupts fails (EPIPE, EFBIG) instead of killing
+// the tool, and the loop's stop check ends the run.
+inline void installFileStopSignals() {
+    installStopSignals();
+    struct sigaction action {};
+    action.sa_handler = &onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaction(signal, &action, nullptr);
+}
+
 inline bool stopRequested() {
     return gStopSignal != 0;
 }

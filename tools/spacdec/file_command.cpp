@@ -81,8 +81,12 @@ std::string pairing_detail(const Clip& clip, const vraudio::SpacTrackCheck& chec
                    std::to_string(clip.audio.samples.size()) +
                    " access units: each but the last needs one per block of " + block + ")";
         default:
-            return "";
+            break;
     }
+    if (check.fault == vraudio::SpacTrackFault::kEmptySample)
+        return " (sample " + std::to_string(check.emptySample) + " of " +
+               std::to_string(clip.spatial.samples.size()) + ")";
+    return "";
 }
 
 bool open_clip(const std::string& path, Clip* clip, std::string* error) {
@@ -152,13 +156,13 @@ bool open_clip(const std::string& path, Clip* clip, std::string* error) {
     }
     // The player's own judgement of the pair: a track it plays as plain sound is refused here.
     DynArray<DecoderSpecificInfo> configs;
-    const vraudio::SpacTrackCheck check =
-        vraudio::spac_check_track(*r,
-                                  {clip->audio.trackId, clip->audio.samples[0].sampleId,
-                                   clip->audio.samples.size(), clip->audio.maxSampleSize},
-                                  {clip->spatial.trackId, clip->spatial.samples[0].sampleId,
-                                   clip->spatial.samples.size(), clip->spatial.maxSampleSize},
-                                  &configs);
+    const vraudio::SpacTrackCheck check = vraudio::spac_check_track(
+        *r,
+        {clip->audio.trackId, clip->audio.samples[0].sampleId, clip->audio.samples.size(),
+         clip->audio.maxSampleSize},
+        {clip->spatial.trackId, clip->spatial.samples[0].sampleId, clip->spatial.samples.size(),
+         clip->spatial.maxSampleSize, clip->spatial.samples.elements},
+        &configs);
     if (!check.usable()) {
         uint64_t decodeTime = 0;
         int32_t offset = 0;
@@ -238,6 +242,7 @@ int run_file(int argc, char** argv) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         return kExitUsage;
     }
+    if (refuse_input_as_out(paths[1], {paths[0]})) return kExitFailed;
     Clip clip;
     if (!open_clip(paths[0], &clip, &error)) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
@@ -280,7 +285,7 @@ int run_file(int argc, char** argv) {
     // The last unit may lack its metadata: the check lets it (the player plays it as it can).
     const uint64_t units =
         std::min<uint64_t>(clip.audio.samples.size(), clip.spatial.samples.size() / perUnit);
-    vektools::installStopSignals();
+    vektools::installFileStopSignals();
     for (uint64_t u = 0; u < units && status == kExitOk && !vektools::stopRequested(); ++u) {
         if (!read_sample(clip, clip.audio, u, &unit, &error)) break;
         for (uint64_t j = 0; j < perUnit && error.empty(); ++j) {
@@ -301,7 +306,7 @@ int run_file(int argc, char** argv) {
         }
         if (!out.append(decoded, &error)) break;
     }
-    if (vektools::stopRequested()) return stopped(&out);
+    if (vektools::stopRequested()) return stopped(&out, error);
     if (error.empty() && status == kExitOk && out.frames() == 0)
         error = "no frames decoded from " + paths[0];
     if (!error.empty()) {

@@ -36,8 +36,9 @@ const char kUsage[] =
     "Angles are degrees; positive yaw turns the head to the left. A non-zero decoder result\n"
     "prints as \"init|decode|orientation <code>\" and exits with status 1; usage errors exit 2.\n"
     "OUT is written beside its place and takes it when the run succeeds: a run that fails or\n"
-    "is stopped (SIGINT, SIGTERM; it then exits with 128 + the signal) leaves no OUT, and an\n"
-    "OUT that was there as it was.\n";
+    "is stopped (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ; it then exits with\n"
+    "128 + the signal) leaves no OUT, and an OUT that was there as it was. OUT may not be one\n"
+    "of the inputs.\n";
 
 }  // namespace
 

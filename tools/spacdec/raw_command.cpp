@@ -99,6 +99,7 @@ int run_raw(int argc, char** argv) {
         std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
         return kExitUsage;
     }
+    if (refuse_input_as_out(paths[3], {paths[0], paths[1], paths[2]})) return kExitFailed;
     std::vector<uint8_t> config;
     vekwav::WavReader in;
     if (!read_file(paths[0], &config, &error, kMaxConfigBytes) || !in.open(paths[2], &error)) {
@@ -191,7 +192,7 @@ int run_raw(int argc, char** argv) {
     std::vector<uint8_t> piece(blockBytes > 0 ? blockBytes : 1);
     int status = kExitOk;
     DecodeReport report;
-    vektools::installStopSignals();
+    vektools::installFileStopSignals();
     for (std::size_t first = 0; first < in.frames() && !vektools::stopRequested();
          first += frames) {
         const std::size_t length = std::fread(piece.data(), 1, blockBytes, blocks.get());
@@ -225,7 +226,7 @@ int run_raw(int argc, char** argv) {
             break;
         }
     }
-    if (vektools::stopRequested()) return stopped(&out);
+    if (vektools::stopRequested()) return stopped(&out, error);
     if (!error.empty()) std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
     decoder.reset();
     if (status != kExitOk) {

@@ -138,10 +138,19 @@ bool OutputWriter::open(int channels, int rate, std::string* error) {
     const auto encoding = format_ == vekaudiodecoder::kSpatialPcmInt16
                               ? vekwav::WavEncoding::kPcm16
                               : vekwav::WavEncoding::kFloat32;
-    std::string path;
-    open_ = file_.create(&path, error) && writer_.open(path, channels, rate, encoding, error);
     planes_.assign(channels, {});
+    if (!file_.create(&written_, error)) return false;
+    open_ = writer_.open(written_, channels, rate, encoding, error);
+    if (!open_) *error = named(*error);
     return open_;
+}
+
+std::string OutputWriter::named(const std::string& error) const {
+    // The writer names the file it writes, which has no name or a hidden one the run removes:
+    // the user knows it as OUT.
+    const std::string prefix = written_ + ": ";
+    if (error.compare(0, prefix.size(), prefix) != 0) return error;
+    return file_.name() + ": " + error.substr(prefix.size());
 }
 
 bool OutputWriter::append(const vekaudiodecoder::SpatialDecodedAudio& out, std::string* error) {
@@ -178,13 +187,16 @@ bool OutputWriter::append(const vekaudiodecoder::SpatialDecodedAudio& out, std::
     }
     if (frames == skipped) return true;
     frames_ += frames - skipped;
-    return writer_.write(pointers_.data(), frames - skipped, error);
+    if (writer_.write(pointers_.data(), frames - skipped, error)) return true;
+    *error = named(*error);
+    return false;
 }
 
 bool OutputWriter::close(std::string* error) {
     if (!open_ && !open(2, 48000, error)) return false;
     open_ = false;
     if (writer_.close(error)) return file_.commit(error);
+    *error = named(*error);
     file_.discard();
     return false;
 }
@@ -195,7 +207,19 @@ void OutputWriter::discard() {
     file_.discard();
 }
 
-int stopped(OutputWriter* out) {
+bool refuse_input_as_out(const std::string& out, const std::vector<std::string>& inputs) {
+    if (!is_one_of(out, inputs)) return false;
+    std::fprintf(stderr,
+                 "vek-spacdec: OUT %s is an input of the run (the same file): writing it would "
+                 "replace that input\n",
+                 out.c_str());
+    return true;
+}
+
+int stopped(OutputWriter* out, const std::string& error) {
+    // A write that the signal's cause made fail (EFBIG past the file size limit, EPIPE) says
+    // what happened better than the signal's number alone.
+    if (!error.empty()) std::fprintf(stderr, "vek-spacdec: %s\n", error.c_str());
     out->discard();
     std::fprintf(stderr, "vek-spacdec: stopped by signal %d; OUT not written\n",
                  static_cast<int>(vektools::gStopSignal));

@@ -88,8 +88,11 @@ public:
 
 private:
     bool open(int channels, int rate, std::string* error);
+    // The WAV writer's message about the file written, about OUT instead.
+    std::string named(const std::string& error) const;
 
     OutputFile file_;
+    std::string written_;  // the path the WAV writer opened
     int format_;
     std::size_t skip_;
     std::size_t frames_ = 0;
@@ -99,9 +102,15 @@ private:
     std::vector<const float*> pointers_;
 };
 
-// Ends a run that SIGINT or SIGTERM stopped (the subcommands catch them while they decode):
-// discards `out`, says so, and returns 128 + the signal's number.
-int stopped(OutputWriter* out);
+// True, saying so, when OUT is one of the run's inputs (the same file, under any name): the
+// run would replace its own input with its output.
+bool refuse_input_as_out(const std::string& out, const std::vector<std::string>& inputs);
+
+// Ends a run that a stop signal stopped (the subcommands catch them while they decode,
+// vektools::installFileStopSignals):
+// prints `error` when the run's last step failed, discards `out`, says so, and returns 128 + the
+// signal's number.
+int stopped(OutputWriter* out, const std::string& error);
 
 // A decode loop's count of pieces decoded, for its failure message.
 struct DecodeReport {

@@ -32,6 +32,8 @@ DAMAGE is one of (the track it damages by default in brackets):
   aac_main             [sound] the AudioSpecificConfig's object type becomes 1 (AAC Main), which
                        the player's AAC-LC decoder does not take; the frames stay LC
   empty_meta           [meta] every stsz entry becomes 0 (every sample empty)
+  empty_meta_but_first [meta] every stsz entry but the first becomes 0
+  empty_meta_odd       [meta] every other stsz entry becomes 0, from the second on
   width=N              [video] the track header's width and the first sample entry's width
                        become N pixels; the stream's own coded width stays (a camera that
                        states the picture's size and leaves the encoder's padding coded)
@@ -284,11 +286,15 @@ def aac_main(t):
     t.data[asc] = (t.data[asc] & 0x07) | (1 << 3)  # the top five bits: the object type
 
 
-def empty_meta(t):
-    stsz = body(t.data, t.box(STBL + [b'stsz']))
-    sample_size, count = struct.unpack('>II', t.data[stsz:stsz + 8])
-    assert sample_size == 0, 'stsz without a table of sizes'
-    t.data[stsz + 8:stsz + 8 + 4 * count] = bytes(4 * count)
+def empty_meta(first=0, step=1):
+    """Every step-th stsz entry from entry `first` on becomes 0."""
+    def damage(t):
+        stsz = body(t.data, t.box(STBL + [b'stsz']))
+        sample_size, count = struct.unpack('>II', t.data[stsz:stsz + 8])
+        assert sample_size == 0, 'stsz without a table of sizes'
+        for i in range(first, count, step):
+            t.data[stsz + 8 + 4 * i:stsz + 12 + 4 * i] = bytes(4)
+    return damage
 
 
 def set_width(width):
@@ -321,7 +327,9 @@ DAMAGES = {
     'timescale0': (b'soun', timescale0),
     'stts_past_box': (b'soun', stts_past_box),
     'aac_main': (b'soun', aac_main),
-    'empty_meta': (b'meta', empty_meta),
+    'empty_meta': (b'meta', empty_meta()),
+    'empty_meta_but_first': (b'meta', empty_meta(first=1)),
+    'empty_meta_odd': (b'meta', empty_meta(first=1, step=2)),
 }
 
 

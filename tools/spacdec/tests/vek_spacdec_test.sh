@@ -6,7 +6,8 @@
 #   vek_spacdec_test.sh VEK_SPACDEC FIXTURE_DIR VEK_MP4WRITE
 set -uo pipefail
 spacdec=$1 dir=$2 mp4write=$3
-work=$(mktemp -d)
+# Without links in its path: /proc names the files a run has open by their real paths.
+work=$(cd "$(mktemp -d)" && pwd -P)
 trap 'rm -rf "$work"' EXIT
 # A sanitizer build keeps shadow memory and freed blocks beside the tool's own: its peak sizes
 # are held to a multiple of the plain build's.
@@ -132,9 +133,9 @@ raw_refusal "init -4: the renderer refuses a rate of 44100 Hz; kind 9 takes 4800
 raw_refusal "init -4: the renderer refuses blocks of 256 frames; kind 9 takes 512" "$work/block256.bin"
 raw_refusal "init -4: the metadata configuration has 16 bands; the decoder renders 32" \
   "$work/bands16.bin"
-raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0 or under 1e-06, so it renders silence" \
+raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0 or under 0.001, so it renders silence" \
   "$work/zero-gains.bin"
-raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0 or under 1e-06, so it renders silence" \
+raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0 or under 0.001, so it renders silence" \
   "$work/zero-gains.bin" --mode loudspeakers --layout 5.0 --outputs 5
 raw_refusal "init -4: no loudspeaker layout '5.0' with 7 loudspeakers (--layout and --outputs must agree)" \
   "$cfg" --mode loudspeakers --layout 5.0 --outputs 7
@@ -215,29 +216,52 @@ read -r _ frames _ < <(ild "$work/minute-out.wav")
 [[ $frames -eq $((60 * 48000)) ]] || fail "raw on a minute of input: $frames frames"
 rm -f "$work/minute.wav" "$work/minute-out.wav"
 
-# A run stopped by SIGTERM midway leaves no OUT and nothing beside it, and an OUT that was there
-# stays as it was. Half an hour of input (sparse, silent) keeps the run going until the signal
-# comes: the signal is sent once the run has written output.
+# wait_writing PID OUT: true once the run PID writes what is to become OUT (a minute at most):
+# a hidden file beside OUT, or one without a name, which /proc shows as "FOLDER/#INODE (deleted)".
+wait_writing() {
+  local pid=$1 folder name i
+  folder=$(dirname "$2") name=$(basename "$2")
+  for ((i = 0; i < 600; i++)); do
+    compgen -G "$folder/.$name.*" > /dev/null && return 0
+    readlink /proc/"$pid"/fd/* 2> /dev/null | grep -q "^$folder/#" && return 0
+    kill -0 "$pid" 2> /dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# stopped_run SIGNAL SUBCOMMAND ARGS... OUT: a run stopped by SIGNAL midway, once it writes,
+# exits with 128 + the signal and says so (but for SIGKILL, which nothing catches); it leaves
+# no OUT and nothing beside it, and an OUT that was there stays as it was. Its input must keep
+# it going until the signal comes.
+stopped_run() {
+  local signal=$1; shift
+  local out=${!#} what="$1 stopped by SIG$signal" number pid rc said left
+  number=$(kill -l "$signal")
+  echo "an earlier OUT" > "$out"
+  "$spacdec" "$@" 2> "$work/stopped.err" &
+  pid=$!
+  wait_writing "$pid" "$out" || fail "$what: the run ended before it wrote"
+  kill -"$signal" "$pid" 2> /dev/null
+  wait "$pid" 2> /dev/null  # no "Killed" notice from the shell
+  rc=$?
+  said=$(< "$work/stopped.err")
+  [[ $rc -eq $((128 + number)) ]] || fail "$what: status $rc, '$said'"
+  [[ $signal == KILL || $said == *"stopped by signal $number; OUT not written"* ]] ||
+    fail "$what: '$said'"
+  cmp -s "$out" <(echo "an earlier OUT") ||
+    fail "$what: the earlier OUT became $(stat -c %s "$out" 2> /dev/null || echo none) bytes"
+  left=$(find "$work" -name ".$(basename "$out").*")
+  [[ -z $left ]] || fail "$what: left beside OUT: $left"
+  rm -f "$out" $left
+}
+
+# raw: half an hour of input (sparse, silent) keeps the run going until the signal comes.
 sparse_transport "$work/long-run" 1800
-echo "an earlier OUT" > "$work/stopped.wav"
-cp "$work/stopped.wav" "$work/stopped.earlier"
-"$spacdec" raw "$cfg" "$work/long-run.bin" "$work/long-run.wav" "$work/stopped.wav" \
-  2> "$work/stopped.err" &
-pid=$!
-for ((i = 0; i < 600; i++)); do  # at most a minute
-  compgen -G "$work/.stopped.wav.*" > /dev/null && break
-  cmp -s "$work/stopped.wav" "$work/stopped.earlier" || break
-  kill -0 "$pid" 2> /dev/null || break
-  sleep 0.1
+for signal in TERM KILL; do
+  stopped_run $signal raw "$cfg" "$work/long-run.bin" "$work/long-run.wav" "$work/stopped.wav"
 done
-kill -TERM "$pid" 2> /dev/null
-wait "$pid"
-rc=$?
-[[ $rc -eq 143 && $(< "$work/stopped.err") == *"stopped by signal 15"* ]] ||
-  fail "raw stopped by SIGTERM: status $rc, '$(< "$work/stopped.err")'"
-cmp -s "$work/stopped.wav" "$work/stopped.earlier" ||
-  fail "raw stopped by SIGTERM: the earlier OUT became $(stat -c %s "$work/stopped.wav" 2>/dev/null || echo none) bytes"
-rm -f "$work/long-run.wav" "$work/long-run.bin" "$work/stopped.wav"
+rm -f "$work/long-run.wav" "$work/long-run.bin"
 
 sparse_wav "$work/long.wav" 130000000
 peak=$(python3 - "$spacdec" "$cfg" "$blocks" "$work/long.wav" "$work/long-out.wav" <<'PY'
@@ -330,6 +354,80 @@ cmp -s "$work/noisy.wav" "$work/noisy.earlier" ||
 ln -s /dev/null "$work/device.wav"
 "$spacdec" file "$work/noisy.mp4" "$work/device.wav" >/dev/null 2>&1
 [[ -L $work/device.wav && -c /dev/null ]] || fail "file with a broken access unit: OUT /dev/null removed"
+# file stops as raw does, on each signal that ends a run from outside: a closed terminal
+# (SIGHUP), SIGQUIT, a reader of its output gone (SIGPIPE), the file size limit (SIGXFSZ), and
+# SIGKILL, which only a file without a name survives. Fifteen minutes of silent sound (a second
+# of eight channels, repeated) with the fixture's first metadata block keep it going.
+ffmpeg -nostdin -v error -y -f lavfi -i "anullsrc=r=48000:cl=7.1" -t 1 -c:a aac "$work/second.m4a"
+python3 - "$cfg" "$blocks" "$work/second.m4a" "$work/long-clip.json" <<'PY'
+import json, sys
+config = open(sys.argv[1], "rb").read()
+block = open(sys.argv[2], "rb").read()[:96]
+repeat = 900
+# Two metadata samples for each unit: a second holds 47 units and the encoder's priming, so
+# 50 a second are more than enough.
+json.dump({"ftyp": {"major": "isom", "compatible": ["isom", "zel1"]},
+           "tracks": [{"source": sys.argv[3], "source_track": "audio", "id": 1, "features": 16,
+                       "repeat": repeat},
+                      {"kind": "spatial", "id": 2, "references": {"cdsc": [1]}, "timescale": 48000,
+                       "SpaC": {"bands": [[0, 24000]], "arrays": [[[0, 0, 0.01]]]},
+                       "config": config.hex(),
+                       "samples": [{"hex": block.hex(), "duration": 512,
+                                    "repeat": repeat * 2 * 50}]}]},
+          open(sys.argv[4], "w"))
+PY
+"$mp4write" "$work/long-clip.json" "$work/long-clip.mp4" || fail "mp4write long-clip"
+for signal in TERM HUP QUIT PIPE XFSZ KILL; do
+  stopped_run $signal file "$work/long-clip.mp4" "$work/stopped.wav"
+done
+# A write that fails says so with OUT's name and the cause: past the file size limit (which
+# then stops the run as SIGXFSZ does), and on a full disk.
+echo "an earlier OUT" > "$work/limited.wav"
+err=$(ulimit -f 256; "$spacdec" file "$work/long-clip.mp4" "$work/limited.wav" 2>&1)
+rc=$?
+[[ $rc -eq 153 && $err == *"$work/limited.wav: cannot write (File too large)"* ]] ||
+  fail "file past the file size limit: status $rc, '$err'"
+cmp -s "$work/limited.wav" <(echo "an earlier OUT") && [[ -z $(find "$work" -name '.limited.wav.*') ]] ||
+  fail "file past the file size limit: OUT changed or something left beside it"
+err=$("$spacdec" file "$dir/clip.mp4" /dev/full 2>&1)
+rc=$?
+[[ $rc -eq 1 && $err == "vek-spacdec: /dev/full: cannot write (No space left on device)" ]] ||
+  fail "file into a full disk: status $rc, '$err'"
+rm -f "$work/long-clip.mp4" "$work/long-clip.json" "$work/second.m4a" "$work/limited.wav"
+
+# OUT that is a link to a regular file: the link stays, and the file it points at gets the WAV,
+# as writing through the link would.
+echo "an earlier OUT" > "$work/link-target.wav"
+ln -s link-target.wav "$work/link.wav"
+"$spacdec" file "$dir/clip.mp4" "$work/link.wav" || fail "file into a link: exit $?"
+[[ -L $work/link.wav && $(readlink "$work/link.wav") == link-target.wav ]] ||
+  fail "file into a link: the link was replaced"
+[[ $(head -c 4 "$work/link-target.wav") == RIFF ]] ||
+  fail "file into a link: its target kept '$(head -c 20 "$work/link-target.wav")'"
+rm -f "$work/link.wav" "$work/link-target.wav"
+
+# OUT that is an input, under its own name, a hard link or a symbolic link, is refused before
+# anything is written: the input stays whole.
+cp "$dir/clip.mp4" "$work/own.mp4"
+ln "$work/own.mp4" "$work/own-hard.mp4"
+ln -s own.mp4 "$work/own-link.mp4"
+cp "$dir/transport.wav" "$work/own.wav"
+cp "$cfg" "$work/own.bin"
+own_input() {  # input-to-compare original args...
+  local input=$1 original=$2 err rc; shift 2
+  err=$("$spacdec" "$@" 2>&1 >/dev/null)
+  rc=$?
+  [[ $rc -eq 1 && $err == *"is an input of the run (the same file)"* ]] ||
+    fail "$* (OUT an input): status $rc, '$err'"
+  cmp -s "$input" "$original" || fail "$* (OUT an input): the input changed"
+}
+for out in own.mp4 own-hard.mp4 own-link.mp4; do
+  own_input "$work/own.mp4" "$dir/clip.mp4" file "$work/own.mp4" "$work/$out"
+done
+own_input "$work/own.wav" "$dir/transport.wav" raw "$cfg" "$blocks" "$work/own.wav" "$work/own.wav"
+own_input "$work/own.bin" "$cfg" raw "$work/own.bin" "$blocks" "$dir/transport.wav" "$work/own.bin"
+rm -f "$work"/own*
+
 # The fixture clip with every gain of its configuration set to 0, in place.
 python3 - "$dir/clip.mp4" "$work/zero.mp4" <<'PY'
 import struct, sys

@@ -9,9 +9,14 @@
 #   denormal8  every gain 1e-45, which renders silence as 0 does;
 #   nodiffuse2 every diffuse gain 1e-45: the two-channel renderer plays each band at its diffuse
 #              gain alone, so this renders silence too;
-# and one whose metadata samples are all empty (every stsz entry 0, by mp4_damage.py), which the
-# reader refuses when the file opens:
-#   empty8     no block has its directions, and the decoder refuses a unit of empty metadata.
+#   faint8     every gain 5e-4 and
+#   faint2     every diffuse gain 5e-4: this transport renders under one step of 16-bit output;
+# and copies whose metadata samples are empty (stsz entries 0, by mp4_damage.py), which the
+# reader refuses when the file opens: the decoder refuses a unit with an empty metadata sample,
+# and the spatial path plays it as silence:
+#   empty8     every sample empty: no block has its directions;
+#   sparse8    every sample but the first empty: one unit of sound, then silence;
+#   odd8       every other sample empty: each unit (two blocks) has an empty one.
 # vek-play plays them all through SDL's disk driver. The intact clips report no error; the others
 # report error 300, play to the end, and their sound lies within 1.5 dB of the intact clip's.
 # The level is the RMS over the 100 ms windows that are not silent: a machine too busy to keep
@@ -54,15 +59,18 @@ def gains(name, diffuse, direct=None):  # each band: frequency, diffuse gain, di
     open(name + n + ".mp4", "wb").write(copy)
 gains("zero", 0.0, 0.0)
 gains("denormal" if n == "8" else "nodiffuse", 1e-45, 1e-45 if n == "8" else None)
+gains("faint", 5e-4, 5e-4 if n == "8" else None)
 unpaired = bytearray(data)
 unpaired[at:at + 2] = bytes(2)
 open("unpaired" + n + ".mp4", "wb").write(unpaired)
 PY
 done
 python3 "$damage" clip8.mp4 empty8.mp4 empty_meta
+python3 "$damage" clip8.mp4 sparse8.mp4 empty_meta_but_first
+python3 "$damage" clip8.mp4 odd8.mp4 empty_meta_odd
 
-refused8=(zero8 unpaired8 denormal8 empty8)
-refused2=(zero2 unpaired2 nodiffuse2)
+refused8=(zero8 unpaired8 denormal8 faint8 empty8 sparse8 odd8)
+refused2=(zero2 unpaired2 nodiffuse2 faint2)
 names=(clip8 "${refused8[@]}" clip2 "${refused2[@]}")
 pids=()
 for name in "${names[@]}"; do
@@ -82,9 +90,13 @@ done
 declare -A why=(
   [zero8]="every direct and every diffuse gain is 0" [zero2]="every diffuse gain is 0"
   [unpaired8]="the metadata has no block length" [unpaired2]="the metadata has no block length"
-  [denormal8]="every direct and every diffuse gain is 0 or under 1e-06"
-  [nodiffuse2]="every diffuse gain is 0 or under 1e-06, and the renderer of transports other"
+  [denormal8]="every direct and every diffuse gain is 0 or under 0.001"
+  [nodiffuse2]="every diffuse gain is 0 or under 0.001, and the renderer of transports other"
+  [faint8]="every direct and every diffuse gain is 0 or under 0.001"
+  [faint2]="every diffuse gain is 0 or under 0.001, and the renderer of transports other"
   [empty8]="spatial sound is unusable (track 3): the metadata track's samples are all empty"
+  [sparse8]="a metadata sample that the sound needs is empty, so its block has no directions (sample 1 of"
+  [odd8]="a metadata sample that the sound needs is empty, so its block has no directions (sample 1 of"
 )
 for n in 8 2; do
   "$spacdec" file "clip$n.mp4" "clip$n.wav" >/dev/null 2>&1 && [[ -s clip$n.wav ]] ||
