@@ -261,16 +261,17 @@ TestCase {
         var item = player.playItem
         item.duration = 10000
         item.loaded = true
-        tryCompare(player.playbackControl, "enabled", true, 1000)
+        tryCompare(player.playbackControl, "enabled", true, 5000)
         activate(w)
         return w
     }
 
     // The window takes the keyboard: active, with an item of it holding the focus (that comes
-    // a little after the window turns active).
+    // a little after the window turns active). The waits here are bounds for a loaded machine;
+    // each ends as soon as what it waits for is there.
     function activate(w) {
         w.requestActivate()
-        tryVerify(function() { return w.active && w.activeFocusItem !== null }, 3000)
+        tryVerify(function() { return w.active && w.activeFocusItem !== null }, 5000)
     }
 
     function windowByName(w, name) {
@@ -320,7 +321,7 @@ TestCase {
                 keyClick(Qt.Key_Escape); mouseClick(playerOf(w), 400, 150) } },
             { tag: "the File menu opened by its key and closed by Escape", before: function(w) {
                 keyClick(Qt.Key_F, Qt.AltModifier)
-                tryCompare(menu(w, 1), "__popupVisible", true, 2000)
+                tryCompare(menu(w, 1), "__popupVisible", true, 5000)
                 // The open menu has the keys meanwhile.
                 var item = playerOf(w).playItem
                 item.calls = []
@@ -330,11 +331,11 @@ TestCase {
                 // Pressed and released apart: the press closes the menu's window, and the test's
                 // release would go to the window it pressed in, which no longer exists.
                 keyPress(Qt.Key_Escape)
-                tryCompare(menu(w, 1), "__popupVisible", false, 2000)
+                tryCompare(menu(w, 1), "__popupVisible", false, 5000)
                 keyRelease(Qt.Key_Escape) } },
             { tag: "another file opened in the file dialog", before: function(w) {
                 menu(w, 1).items[0].trigger()
-                tryVerify(function() { return testDriver.fileDialogFolder() !== "" }, 3000)
+                tryVerify(function() { return testDriver.fileDialogFolder() !== "" }, 5000)
                 verify(testDriver.acceptFileDialog(clipDir + "/second.mp4"))
                 activate(w) } },
             { tag: "the message box closed by Escape", before: function(w) {
@@ -346,18 +347,18 @@ TestCase {
                     if (player.data[i] && player.data[i].informativeText !== undefined)
                         box = player.data[i]
                 }
-                tryCompare(box, "visible", true, 1000)
+                tryCompare(box, "visible", true, 5000)
                 activate(box)
                 keyClick(Qt.Key_Escape)
-                tryCompare(box, "visible", false, 1000)
+                tryCompare(box, "visible", false, 5000)
                 activate(w) } },
             { tag: "the About window closed by Escape", before: function(w) {
                 var about = windowByName(w, "aboutWindow")
                 menu(w, 0).items[0].trigger()
-                tryCompare(about, "visible", true, 1000)
+                tryCompare(about, "visible", true, 5000)
                 activate(about)
                 keyClick(Qt.Key_Escape)
-                tryCompare(about, "visible", false, 1000)
+                tryCompare(about, "visible", false, 5000)
                 activate(w) } },
         ]
     }
