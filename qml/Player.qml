@@ -96,6 +96,25 @@ Item {
         playItem.resume()
     }
 
+    // The playback keys work only while the view has the active focus, and nothing else in the
+    // window takes keys. The main window's menu bar leaves its keyboard mode (Escape, a second
+    // Alt, a menu closed from the keyboard) by moving the focus to its own area, even when it
+    // never had it: every key after that reached nothing until the viewer was started again.
+    // Whatever in this window takes the focus, the view takes it back. (A dialog, the About
+    // window and an open menu are windows of their own and have the keyboard meanwhile.) The
+    // window is followed only once the screen is complete: it reports its focus while the
+    // screen is still being made, and reading the screen's items then crashed.
+    Connections {
+        id: focusKeeper
+        target: null
+        function onActiveFocusItemChanged() {
+            var focused = focusKeeper.target.activeFocusItem
+            if (focused !== null && focused !== viewContainer)
+                viewContainer.forceActiveFocus()
+        }
+    }
+    Component.onCompleted: focusKeeper.target = Window.window
+
     onViewInHMDChanged: {
         if (viewInHMD)
             playbackControl.hide = false
@@ -108,6 +127,8 @@ Item {
         anchors.fill: parent
         focus: true
 
+        // A key handled here goes no further: passed on, Up and Down also opened the main
+        // window's first menu while its menu bar was in its keyboard mode (after Alt).
         Keys.onPressed: {
             // Up and Down: a second of the clip's own frames.
             if (event.key === Qt.Key_Up)
@@ -120,6 +141,9 @@ Item {
                 adjustSeekWith(1)
             else if (event.key === Qt.Key_Space)
                 togglePlaybackPause()
+            else
+                return
+            event.accepted = true
         }
 
         // Always 2:1 and covering the whole container, overflowing it on one axis.

@@ -252,6 +252,127 @@ TestCase {
         dispose(w)
     }
 
+    // The main window shown, given the keyboard as a user's click on it gives it, with a clip
+    // loaded and playing at 2 s of 10.
+    function playingWindow() {
+        var w = makeWindow()
+        var player = playerOf(w)
+        w.openDocument(clipDir + "/first.mp4")
+        var item = player.playItem
+        item.duration = 10000
+        item.loaded = true
+        tryCompare(player.playbackControl, "enabled", true, 5000)
+        activate(w)
+        return w
+    }
+
+    // The window takes the keyboard: active, with an item of it holding the focus (that comes
+    // a little after the window turns active). The waits here are bounds for a loaded machine;
+    // each ends as soon as what it waits for is there.
+    function activate(w) {
+        w.requestActivate()
+        tryVerify(function() { return w.active && w.activeFocusItem !== null }, 5000)
+    }
+
+    function windowByName(w, name) {
+        for (var i = 0; i < w.data.length; ++i) {
+            if (w.data[i] && w.data[i].objectName === name)
+                return w.data[i]
+        }
+        return null
+    }
+
+    // Space pauses the playing clip, Up and Down seek a second on and back, Left and Right step
+    // a picture: each reaches the player once, through the window's keyboard.
+    function checkPlaybackKeys(w) {
+        var item = playerOf(w).playItem
+        item.elapsed = 2000
+        item.isPlaying = true
+        item.isPaused = false
+        item.calls = []
+        var keys = [Qt.Key_Space, Qt.Key_Up, Qt.Key_Down, Qt.Key_Left, Qt.Key_Right]
+        for (var i = 0; i < keys.length; ++i)
+            keyClick(keys[i])
+        var got = item.calls.map(function(c) {
+            return c.arg === undefined ? c.name : c.name + " " + c.arg
+        })
+        compare(got, ["pause", "seekTo 3000", "seekTo 2000", "stepFrames -1", "stepFrames 1"],
+                "focus on " + w.activeFocusItem)
+    }
+
+    function test_playbackKeysWhateverWasPressedBefore_data() {
+        return [
+            { tag: "nothing", before: function(w) {} },
+            { tag: "Escape", before: function(w) { keyClick(Qt.Key_Escape) } },
+            { tag: "Escape twice", before: function(w) {
+                keyClick(Qt.Key_Escape); keyClick(Qt.Key_Escape) } },
+            // The menu bar's keyboard mode, entered and left.
+            { tag: "Alt", before: function(w) { keyClick(Qt.Key_Alt) } },
+            { tag: "Alt twice", before: function(w) {
+                keyClick(Qt.Key_Alt); keyClick(Qt.Key_Alt) } },
+            { tag: "Tab", before: function(w) { keyClick(Qt.Key_Tab) } },
+            { tag: "Shift+Tab", before: function(w) { keyClick(Qt.Key_Backtab, Qt.ShiftModifier) } },
+            { tag: "a click on the picture", before: function(w) {
+                mouseClick(playerOf(w), 400, 150) } },
+            { tag: "a click on the play button", before: function(w) {
+                var bar = playerOf(w).playbackControl
+                mouseClick(bar, 99, bar.height / 2) } },
+            { tag: "Escape, then a click on the picture", before: function(w) {
+                keyClick(Qt.Key_Escape); mouseClick(playerOf(w), 400, 150) } },
+            { tag: "the File menu opened by its key and closed by Escape", before: function(w) {
+                keyClick(Qt.Key_F, Qt.AltModifier)
+                tryCompare(menu(w, 1), "__popupVisible", true, 5000)
+                // The open menu has the keys meanwhile.
+                var item = playerOf(w).playItem
+                item.calls = []
+                keyClick(Qt.Key_Down)
+                keyClick(Qt.Key_Up)
+                compare(item.calls, [])
+                // Pressed and released apart: the press closes the menu's window, and the test's
+                // release would go to the window it pressed in, which no longer exists.
+                keyPress(Qt.Key_Escape)
+                tryCompare(menu(w, 1), "__popupVisible", false, 5000)
+                keyRelease(Qt.Key_Escape) } },
+            { tag: "another file opened in the file dialog", before: function(w) {
+                menu(w, 1).items[0].trigger()
+                tryVerify(function() { return testDriver.fileDialogFolder() !== "" }, 5000)
+                verify(testDriver.acceptFileDialog(clipDir + "/second.mp4"))
+                activate(w) } },
+            { tag: "the message box closed by Escape", before: function(w) {
+                var item = playerOf(w).playItem
+                item.statusMessage("Error in loading: file:///broken.mp4")
+                var box = null
+                var player = playerOf(w)
+                for (var i = 0; i < player.data.length; ++i) {
+                    if (player.data[i] && player.data[i].informativeText !== undefined)
+                        box = player.data[i]
+                }
+                tryCompare(box, "visible", true, 5000)
+                activate(box)
+                keyClick(Qt.Key_Escape)
+                tryCompare(box, "visible", false, 5000)
+                activate(w) } },
+            { tag: "the About window closed by Escape", before: function(w) {
+                var about = windowByName(w, "aboutWindow")
+                menu(w, 0).items[0].trigger()
+                tryCompare(about, "visible", true, 5000)
+                activate(about)
+                keyClick(Qt.Key_Escape)
+                tryCompare(about, "visible", false, 5000)
+                activate(w) } },
+        ]
+    }
+
+    function test_playbackKeysWhateverWasPressedBefore(data) {
+        var w = playingWindow()
+        data.before(w)
+        checkPlaybackKeys(w)
+        // And again after one more Escape, the key users press by habit.
+        keyClick(Qt.Key_Escape)
+        checkPlaybackKeys(w)
+        dispose(w)
+    }
+
     QtObject {
         id: browserlessGuide
         signal browserUnavailable(string url)

@@ -602,6 +602,7 @@ void PlayItem::drainReports() {
 void PlayItem::handleState(int state) {
     if (state == lastState_) return;
     const bool wasEnded = ended();
+    const bool wasPlaying = isPlaying();
     lastState_ = state;
     if (ended() != wasEnded) emit endedChanged();
     qDebug() << "------------------";
@@ -616,6 +617,12 @@ void PlayItem::handleState(int state) {
         case PlaybackState::BUFFERING: {
             qDebug() << "BUFFERING";
             buffering = true;
+            // The player buffers from playing only for a seek it started while playing, and
+            // plays on once that seek's picture is there. A seek asked while the screen still
+            // counted an earlier one under way (the player had landed it, its report was on the
+            // way) left nothing set: the landing's report ended the seek for the item, and Space
+            // then resumed instead of pausing.
+            if (wasPlaying) setResumesAfterSeek(true);
             bool becameLoaded = false;
             {
                 std::lock_guard<std::mutex> lock(stateMutex_);

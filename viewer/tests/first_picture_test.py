@@ -2,16 +2,20 @@
 """Starts the real viewer on a clip again and again while its X server is busy, and checks that
 every start shows the clip's picture.
 
-    first_picture_test.py VIEWER CLIP STARTS [DEADLINE_S]
+    first_picture_test.py VIEWER CLIP STARTS [DEADLINE_S [WATCH_S]]
 
 A clip opens paused. The viewer's render thread waits on the X server for every frame it shows,
 so a busy server can hold it for seconds between two frames while the player goes on decoding;
 a paused clip must show its first picture whatever that timing (a start once stayed black for
-minutes while a screenshot loop ran). Here a grab loop takes the whole screen over and over for
-the whole run, as a screenshot or screen-sharing program does, and once per start the server
-stops answering for STALL_S seconds, at a moment that moves through the first seconds of the
-start from one start to the next. Each start must show the clip's colours in the video area
-within DEADLINE_S (10) seconds of its launch, not counting the stall.
+as long as the clip stayed paused while a screenshot loop ran). Here a grab loop takes the whole
+screen over and over for the whole run, as a screenshot or screen-sharing program does, and
+once per start the server stops answering for STALL_S seconds, at a moment that moves through
+the first seconds of the start from one start to the next. Each start must show the clip's
+colours in the video area within DEADLINE_S (10) seconds of its launch, not counting the stall.
+A start is watched for WATCH_S (DEADLINE_S + 20) seconds: a picture after DEADLINE_S came late,
+none within WATCH_S never came, and the run stops there (every further start would wait as
+long). Given the same value for both, only a picture that never comes fails: a loaded machine
+may start the viewer slowly, which says nothing about the fault.
 
 The run has an X server of its own (Xvfb, which picks a free display itself). Needs Xvfb,
 ffmpeg and libX11.
@@ -47,14 +51,14 @@ def coloured_share(screen, x0, y0, x1, y1):
     return coloured / len(pixels) if pixels else 0.0
 
 
-# A start that misses its deadline is watched this much longer, to tell a late picture from a
-# missing one in the report (it fails either way).
+# A start that misses its deadline is watched this much longer by default, to tell a late
+# picture from a missing one in the report (it fails either way).
 GRACE_S = 20.0
 
 
-def one_start(viewer, clip, screen, server, stall_at, deadline_s, log):
+def one_start(viewer, clip, screen, server, stall_at, watch_s, log):
     """Seconds from the launch until the picture showed (the stall not counted), or None when
-    none came within the deadline and the grace after it."""
+    none came within watch_s."""
     config = tempfile.mkdtemp(prefix="vek-first-picture-")
     # A home of its own (no cloud configuration: the update check asks nobody) that keeps the
     # QML and shader caches, as a real home does.
@@ -73,7 +77,7 @@ def one_start(viewer, clip, screen, server, stall_at, deadline_s, log):
             server.send_signal(signal.SIGCONT)
         while True:
             seconds = time.monotonic() - launched - STALL_S
-            if proc.poll() is not None or seconds > deadline_s + GRACE_S:
+            if proc.poll() is not None or seconds > watch_s:
                 return None
             if coloured_share(screen, *VIDEO_AREA) > COLOURED_SHARE:
                 return seconds
@@ -89,10 +93,13 @@ def one_start(viewer, clip, screen, server, stall_at, deadline_s, log):
 
 
 def main():
-    if len(sys.argv) not in (4, 5):
+    if len(sys.argv) not in (4, 5, 6):
         raise SystemExit(__doc__)
     viewer, clip, starts = sys.argv[1], os.path.abspath(sys.argv[2]), int(sys.argv[3])
-    deadline_s = float(sys.argv[4]) if len(sys.argv) == 5 else 10.0
+    deadline_s = float(sys.argv[4]) if len(sys.argv) >= 5 else 10.0
+    watch_s = float(sys.argv[5]) if len(sys.argv) == 6 else deadline_s + GRACE_S
+    if watch_s < deadline_s:
+        raise SystemExit("first_picture_test: WATCH_S is shorter than DEADLINE_S")
     if not os.path.isfile(clip):
         raise SystemExit(f"first_picture_test: no clip {clip}")
 
@@ -109,11 +116,13 @@ def main():
         with tempfile.TemporaryFile() as log:
             for i in range(starts):
                 stall_at = STALL_MOMENTS_S[i % len(STALL_MOMENTS_S)]
-                shown = one_start(viewer, clip, screen, server, stall_at, deadline_s, log)
+                shown = one_start(viewer, clip, screen, server, stall_at, watch_s, log)
                 what = f"start {i + 1} (server stalled {STALL_S:.0f} s at {stall_at:.1f} s)"
                 if shown is None:
                     failures += 1
-                    print(f"{what}: FAIL: no picture, also {GRACE_S:.0f} s after the deadline")
+                    starts = i + 1
+                    print(f"{what}: FAIL: no picture within {watch_s:.0f} s")
+                    break
                 elif shown > deadline_s:
                     failures += 1
                     print(f"{what}: FAIL: the picture came late, after {shown:.1f} s")

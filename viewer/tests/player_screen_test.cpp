@@ -1,8 +1,8 @@
 // The player screen as the viewer runs it (Player.qml, the real video item and player) in a
 // window under X with Mesa, driven by its keys and its slider: pausing while a seek that would
-// play on is under way, Up at the end of a 60 fps clip, the position published while a slow
-// seek lands, a seek back to the picture on screen asked while another is under way, and a
-// half-second clip played to its end again and again.
+// play on is under way (also a second one, asked as the first lands), Up at the end of a 60 fps
+// clip, the position published while a slow seek lands, a seek back to the picture on screen
+// asked while another is under way, and a half-second clip played to its end again and again.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -40,6 +40,48 @@ constexpr int kSeekMs = 60000;
 // How long a settled picture is watched for not moving.
 constexpr int kStillMs = 2000;
 
+// Hands the player's reports on to the item, and can put a GUI-thread action in front of a
+// report: the action then runs before the item hears of it, as a key the user presses while the
+// report is on its way. Runs on the player's threads; detach() before the item goes.
+class ReportGate : public VEK::VideoPlaybackObserver {
+public:
+    explicit ReportGate(VEK::PlayItem* item) : item_(item) {}
+    // `action` runs on the GUI thread just before the next report of `state` reaches the item.
+    void before(int state, std::function<void()> action) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        watched_ = state;
+        action_ = std::move(action);
+    }
+    bool fired() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !action_;
+    }
+    void detach() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        item_ = nullptr;
+    }
+    void onStateChanged(int state) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!item_) return;
+        if (action_ && state == watched_) {
+            // Queued first, so the GUI thread runs it before the item's own hand-over.
+            QMetaObject::invokeMethod(item_, std::move(action_), Qt::QueuedConnection);
+            action_ = nullptr;
+        }
+        item_->onStateChanged(state);
+    }
+    void onErrorOccurred(int error) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (item_) item_->onErrorOccurred(error);
+    }
+
+private:
+    std::mutex mutex_;
+    VEK::PlayItem* item_;
+    int watched_ = -1;
+    std::function<void()> action_;
+};
+
 class PlayerScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { vekapp::registerTypesBeforeEngine(); }
@@ -56,7 +98,10 @@ protected:
         ASSERT_TRUE(item);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
-    void TearDown() override { engine.reset(); }
+    void TearDown() override {
+        if (gate) gate->detach();
+        engine.reset();
+    }
 
     // Opens a clip; it settles paused on its first picture.
     void open(const char* name) {
@@ -106,6 +151,8 @@ protected:
     QObject* screen = nullptr;
     VEK::PlayItem* item = nullptr;
     VEK::IPlaybackControls* controls = nullptr;
+    // Outlives the player: the player may report into it until it is destroyed.
+    std::unique_ptr<ReportGate> gate;
 };
 
 // A position read on the render thread right after every synchronisation, on every frame the
@@ -170,6 +217,37 @@ TEST_F(PlayerScreenTest, SpaceDuringAPlayingSeekPausesAtItsPicture) {
     // The next press plays.
     key(Qt::Key_Space);
     EXPECT_TRUE(waitFor([&] { return item->isPlaying() && shownMs() > back + 100; }, kSeekMs));
+}
+
+// Up, Up while playing, the second pressed as the first seek lands (the player already plays
+// on, the screen has not heard yet) and the player goes on to the second seek: Space then
+// pauses, as for any seek that plays on. The item took the first seek's landing for the end of
+// all seeking: Space resumed instead, and the clip played on.
+TEST_F(PlayerScreenTest, SpaceAfterASecondSeekAskedAsTheFirstLandsPauses) {
+    open("long_gop.mp4");
+    seekPausedTo(16000);
+    playUntilPast(16100);
+    gate = std::make_unique<ReportGate>(item);
+    controls->setObserver(gate.get());
+    key(Qt::Key_Up);
+    ASSERT_TRUE(waitFor([&] { return item->isBuffering(); }, kSeekMs));
+    const qulonglong first = item->elapsedTime();
+    QSignalSpy bufferingChanges(item, &VEK::PlayItem::isBufferingChanged);
+    gate->before(VEK::PlaybackState::PLAYING, [this] { key(Qt::Key_Up); });
+    // The first seek lands (buffering ends) and the second starts (buffering again).
+    ASSERT_TRUE(waitFor(
+        [&] { return gate->fired() && bufferingChanges.count() >= 2 && item->isBuffering(); },
+        kSeekMs))
+        << "fired " << gate->fired() << ", buffering changes " << bufferingChanges.count();
+    ASSERT_GT(item->elapsedTime(), first) << "the second Up asked for no seek";
+    ASSERT_EQ(controls->state(), VEK::PlaybackState::BUFFERING) << "the second seek landed already";
+    EXPECT_TRUE(item->resumesAfterSeek());
+    key(Qt::Key_Space);
+    ASSERT_TRUE(settledPaused()) << "playing " << item->isPlaying();
+    const qulonglong landed = shownMs();
+    vektest::spin(kStillMs);
+    EXPECT_EQ(shownMs(), landed);
+    EXPECT_TRUE(item->isPaused());
 }
 
 // Up near the end goes to the last picture at the clip's own frame rate: a 30 fps frame length

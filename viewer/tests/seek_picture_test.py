@@ -9,13 +9,14 @@ The clips (made here with ffmpeg) last 6 s at 30 fps, so Up and Down move by 30 
 Left and Right by one. One has three B-frames and a single key frame (every seek decodes from
 the start of the clip, so the sought picture comes well after the seek, and pictures come out
 of the decoder in another order than they go in); the other has no B-frames and a key frame a
-second. Each opens paused. Each round presses, waiting after each key for the picture: Up x3,
-Down x2, Up x3, Down x4; Up x4, a click on the slider at an earlier point, Up x2 and Stop; then
-the frame steps after a seek, Up x5, Left x5, Right x3 (the first step back after a seek and the
-fifth once did nothing, and steps forward then stuck); and the ends: Left at the first picture
-then Right, Right at the last then Left. A seek used to leave the old picture on screen now and
-then (backward seeks most of all), so the sequence runs ROUNDS (3) times on each clip; each
-picture must show within DEADLINE_S (10) seconds.
+second. Each opens paused. Each round presses, waiting after each key for the picture: Escape
+(after which the keys once did nothing), Up x3, Down x2, Up x3, Down x4; Up x4, a click on the
+slider at an earlier point, Escape, Up x2 and Stop; then the frame steps after a seek, Up x5,
+Left x5, Right x3 (the first step back after a seek and the fifth once did nothing, and steps
+forward then stuck); and the ends: Left at the first picture then Right, Right at the last then
+Left. A seek used to leave the old picture on screen now and then (backward seeks most of all),
+so the sequence runs ROUNDS (3) times on each clip; each picture must show within DEADLINE_S
+(10) seconds.
 
 The run has an X server of its own (Xvfb). Needs Xvfb, ffmpeg, libX11 and libXtst.
 """
@@ -211,6 +212,9 @@ def run_round(screen, keys, proc, deadline_s):
                     f"{picture_shown(screen)}")
         return None
 
+    # Escape, pressed by habit to leave a dialog or full screen, must cost none of the keys after
+    # it: it once left every playback key dead until the viewer was started again.
+    keys.key("Escape")
     seek_keys = ["Up"] * 3 + ["Down"] * 2 + ["Up"] * 3 + ["Down"] * 4 + ["Up"] * 4
     for key in seek_keys:
         at += FPS if key == "Up" else -FPS
@@ -223,6 +227,7 @@ def run_round(screen, keys, proc, deadline_s):
     if shown is None:
         return f"slider click at second 1: the screen shows picture {picture_shown(screen)}"
     at = shown
+    keys.key("Escape")
     for _ in range(2):
         at += FPS
         failure = press("Up", at)
