@@ -440,7 +440,14 @@ TEST_F(HostSoundTest, SoundTimingThatClaimsMoreThanItsDataEndsWithTheData) {
         observer.clear();
         output.reset();
         ASSERT_TRUE(open(c.file));
-        EXPECT_NEAR(double(controls->duration()), 6000.0, 30.0) << "the sound's end is its data's";
+        const double durationMs = double(controls->duration());
+        if (std::abs(durationMs - 6000.0) > 30.0) {
+            // Played, such a clip holds the host for days, waiting for sound owed to it.
+            ADD_FAILURE() << "a length of " << durationMs << " ms, not its data's 6000 ms";
+            destroyPlayer();
+            output.reset();
+            continue;
+        }
         controls->resume();
         EXPECT_TRUE(playUntil([&] { return observer.has(state(PlaybackState::END_OF_FILE)); },
                               static_cast<int>((kClipUs + kEndSlackUs) / kStepUs)))
