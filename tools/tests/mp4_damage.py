@@ -39,8 +39,8 @@ DAMAGE is one of (the track it damages by default in brackets):
 TRACK (vide, soun or meta) damages the first track of that handler instead of the default.
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video's stts damages,
 one stts entry) or one written by vek-mp4write; the damages that change a table's length
-(stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, last_delta, delay) need its movie
-header after its media data.
+(stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, delay, and last_delta where the last
+sample shares its stts entry) need its movie header after its media data.
 """
 import struct
 import sys
@@ -281,6 +281,10 @@ def set_deltas(delta):
 def set_last_delta(delta):
     def damage(t):
         entries = t.entries(STBL + [b'stts'])
+        if entries[-1][0] == 1:  # the last entry is the last sample's alone: patched in place
+            stts = body(t.data, t.box(STBL + [b'stts']))
+            struct.pack_into('>I', t.data, stts + 8 * len(entries), delta)
+            return
         count, last = entries.pop()
         if count > 1:
             entries.append((count - 1, last))
