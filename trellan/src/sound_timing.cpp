@@ -171,6 +171,7 @@ void mendSoundTable(Track& t) {
         if (claimsTooMuch(claimedUnits(t), t.timescale, n, rate)) {
             storeRuns(t, {{n, kUnitSamples}});
             t.timescale = rate;
+            t.mediaDuration = static_cast<uint64_t>(claimedUnits(t));  // its units meant nothing
             t.timingRepairs |= TRELLAN::kTimingRepairTimescaleReplaced;
         }
     }
