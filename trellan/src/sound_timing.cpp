@@ -2,16 +2,20 @@
 
 #include <algorithm>
 
+#include "trellan/src/properties.h"
+
 namespace trellan {
 
 namespace {
 
-// An AAC access unit decodes to 1024 (or 960) samples at its core rate. A sample entry may give
-// the rate after SBR doubles it (HE-AAC), at which the same unit lasts 2048 samples: the longest
-// a unit lasts at the entry's rate.
-constexpr uint64_t kLongestUnitSamples = 2048;
-// The usual unit, for a track with no delta of its own to go by.
+// An AAC access unit decodes to 1024 (or 960) samples at its core rate, which the
+// AudioSpecificConfig gives. A sample entry without one gives its own rate field, which for
+// HE-AAC is the rate after SBR doubles it: there a unit lasts up to 2048 samples.
 constexpr uint32_t kUnitSamples = 1024;
+constexpr uint32_t kUnitSamplesAtEntryRate = 2048;
+// HE-AAC timed at its output rate has deltas of 2048 for units of 1024 at the core rate; a
+// table read at the core rate whose deltas are nearer 2048 than 1024 is timed so.
+constexpr uint64_t kDoubledAverageSamples = 1536;
 // The deltas of a track read at the right timescale are its units' lengths, give or take a
 // shorter last one: on average at least half the shortest unit (960 samples).
 constexpr uint64_t kShortestAverageSamples = 480;
@@ -28,21 +32,37 @@ struct Run {
     uint32_t delta;
 };
 
-// The rate the track's AAC plays at: the lowest of its descriptions' (the longest units), or 0
-// when one of them is not AAC or gives no rate, which leaves the track as it is.
-uint32_t aacRate(const Track& t) {
+// The longest an access unit of the track lasts: `samples` at `rate`. rate 0: a description is
+// not AAC or gives no rate, which leaves the track as it is.
+struct UnitLength {
     uint32_t rate = 0;
+    uint32_t samples = 0;
+    bool coreRate = false;  // the rate is the AudioSpecificConfig's
+};
+
+UnitLength longestUnit(const Track& t) {
+    UnitLength longest;
     for (const SampleDescription& d : t.descriptions) {
-        if (!d.audio || d.format != "mp4a" || d.sampleRate == 0) return 0;
-        rate = rate == 0 ? d.sampleRate : std::min(rate, d.sampleRate);
+        if (!d.audio || d.format != "mp4a" || d.sampleRate == 0) return UnitLength();
+        // The reader took the description's rate from its configuration when that parsed.
+        Bytes asc;
+        uint32_t channels = 0, rate = 0;
+        const bool core = d.hasEsds && parseEsdsDecoderSpecificInfo(d.esds, asc) &&
+                          parseAudioSpecificConfig(asc, channels, rate) && rate == d.sampleRate;
+        const UnitLength unit{d.sampleRate, core ? kUnitSamples : kUnitSamplesAtEntryRate, core};
+        // The longer of the two in seconds: samples / rate.
+        if (longest.rate == 0 ||
+            uint64_t(unit.samples) * longest.rate > uint64_t(longest.samples) * unit.rate) {
+            longest = unit;
+        }
     }
-    return rate;
+    return longest;
 }
 
-// Whether `units` at `timescale` last longer than n access units at `rate` can play.
-bool claimsTooMuch(u128 units, uint32_t timescale, uint64_t n, uint32_t rate) {
-    // units / timescale > kClaimFactor * n * kLongestUnitSamples / rate + 1 second
-    return units * rate > (u128(kClaimFactor) * n * kLongestUnitSamples + rate) * timescale;
+// Whether `units` at `timescale` last longer than n access units can play.
+bool claimsTooMuch(u128 units, uint32_t timescale, uint64_t n, const UnitLength& unit) {
+    // units / timescale > kClaimFactor * n * unit.samples / unit.rate + 1 second
+    return units * unit.rate > (u128(kClaimFactor) * n * unit.samples + unit.rate) * timescale;
 }
 
 // The track's length in track units, in 128 bits: a hostile table's sum may pass 2^64.
@@ -146,21 +166,28 @@ long double timelineEnd(const Track& t, uint32_t movieTimescale) {
 }  // namespace
 
 void mendSoundTable(Track& t) {
-    const uint32_t rate = aacRate(t);
+    const UnitLength unit = longestUnit(t);
     const uint64_t n = t.sampleCount();
-    if (rate == 0 || n == 0 || t.timescale == 0) return;
+    if (unit.rate == 0 || n == 0 || t.timescale == 0) return;
     const u128 claimed = claimedUnits(t);
-    if (!claimsTooMuch(claimed, t.timescale, n, rate)) return;
+    if (!claimsTooMuch(claimed, t.timescale, n, unit)) return;
 
-    if (t.timescale != rate && !claimsTooMuch(claimed, rate, n, rate) &&
+    // A header whose timescale is the sound's own rate (or the doubled one) does not lie: the
+    // deltas do.
+    const bool ownRate =
+        t.timescale == unit.rate || uint64_t(t.timescale) == 2 * uint64_t(unit.rate);
+    const bool doubled = unit.coreRate && claimed >= u128(n) * kDoubledAverageSamples;
+    const uint64_t rateTimescale = uint64_t(unit.rate) * (doubled ? 2 : 1);
+    if (!ownRate && rateTimescale <= UINT32_MAX &&
+        !claimsTooMuch(claimed, static_cast<uint32_t>(rateTimescale), n, unit) &&
         claimed >= u128(n) * kShortestAverageSamples) {
-        t.timescale = rate;
+        t.timescale = static_cast<uint32_t>(rateTimescale);
         t.timingRepairs |= TRELLAN::kTimingRepairTimescaleReplaced;
     } else {
-        const uint32_t longest = unitsOf(kLongestUnitSamples, t.timescale, rate);
+        const uint32_t longest = unitsOf(unit.samples, t.timescale, unit.rate);
         std::vector<Run> runs = deltaRuns(t);
         uint32_t usual = usualDelta(runs, longest);
-        if (usual == 0) usual = unitsOf(kUnitSamples, t.timescale, rate);
+        if (usual == 0) usual = unitsOf(kUnitSamples, t.timescale, unit.rate);
         for (Run& r : runs) {
             if (r.delta > longest) r.delta = usual;
         }
@@ -168,15 +195,15 @@ void mendSoundTable(Track& t) {
         t.timingRepairs |= TRELLAN::kTimingRepairLongDeltasCut;
         // A timescale too coarse to give a unit its length (1 unit a second) leaves a unit no
         // shorter than one of its units: the track then takes its times from its data alone.
-        if (claimsTooMuch(claimedUnits(t), t.timescale, n, rate)) {
+        if (claimsTooMuch(claimedUnits(t), t.timescale, n, unit)) {
             storeRuns(t, {{n, kUnitSamples}});
-            t.timescale = rate;
+            t.timescale = unit.rate;
             t.mediaDuration = static_cast<uint64_t>(claimedUnits(t));  // its units meant nothing
             t.timingRepairs |= TRELLAN::kTimingRepairTimescaleReplaced;
         }
     }
     // A header that claims as much as the damaged table gives the track's length no better.
-    if (t.durationKnown && claimsTooMuch(t.mediaDuration, t.timescale, n, rate))
+    if (t.durationKnown && claimsTooMuch(t.mediaDuration, t.timescale, n, unit))
         t.mediaDuration = static_cast<uint64_t>(claimedUnits(t));
 }
 

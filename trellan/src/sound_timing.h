@@ -11,12 +11,12 @@
 namespace trellan {
 
 // For an AAC sound track whose table claims far more time than its access units decode to (each
-// decodes to 1024 or 960 samples at its core rate): when its deltas read at the sample entry's
-// rate fit the data, the media header's timescale is what lies and the entry's rate replaces it
-// (kTimingRepairTimescaleReplaced); otherwise every delta longer than any access unit gets the
-// track's usual delta (kTimingRepairLongDeltasCut). Runs after the table is cut to the file and
-// before the edit is read, which is then read at the mended timescale. Tracks of other codecs
-// and tracks whose times fit their data are left as they are.
+// decodes to 1024 or 960 samples at its core rate): when the media header's timescale is not
+// the sound's rate and the deltas read at that rate fit the data, the timescale is what lies and
+// the rate replaces it (kTimingRepairTimescaleReplaced); otherwise every delta longer than any
+// access unit gets the track's usual delta (kTimingRepairLongDeltasCut). Runs after the table is
+// cut to the file and before the edit is read, which is then read at the mended timescale. Tracks
+// of other codecs and tracks whose times fit their data are left as they are.
 void mendSoundTable(Track& track);
 
 // Passes over the empty edit of a sound track that would start only after every picture of the
