@@ -21,6 +21,20 @@ void logRepairs(uint32_t repairs, uint32_t trackId) {
     if (repairs & TRELLAN::kTimingRepairOffsetsIgnored) {
         logWarning(kLogTag, "track %u: its damaged composition offsets are ignored", trackId);
     }
+    if (repairs & TRELLAN::kTimingRepairTimescaleReplaced) {
+        logWarning(kLogTag, "track %u: its sound is timed at its sample rate, not its header's",
+                   trackId);
+    }
+    if (repairs & TRELLAN::kTimingRepairLongDeltasCut) {
+        logWarning(kLogTag, "track %u: sound samples far longer than their data were shortened",
+                   trackId);
+    }
+    if (repairs & TRELLAN::kTimingRepairDelayIgnored) {
+        logWarning(kLogTag,
+                   "track %u: its sound would start after the last picture; it starts "
+                   "with the file",
+                   trackId);
+    }
 }
 
 // Whether every sample is shown at the same millisecond; asks sample by sample and stops at

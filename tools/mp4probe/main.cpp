@@ -2,7 +2,8 @@
 //
 //   vek-mp4probe FILE            brands, then one line per track; a track whose damaged timing
 //                                the reader mended ends in mended= and what it mended (edit,
-//                                zero-deltas, offsets; several joined by commas); a damaged
+//                                zero-deltas, offsets, timescale, long-deltas, delay; several
+//                                joined by commas); a damaged
 //                                track the reader lists without samples ends in damaged=<code>
 //   vek-mp4probe --packets FILE  one line per sample in decoding order, track by track:
 //                                track=<id> sample=<n> pts_ms=<u32> size=<bytes> sync=<0|1>
@@ -59,9 +60,10 @@ void printRepairs(uint32_t repairs) {
     static const struct {
         uint32_t bit;
         const char* name;
-    } kRepairs[] = {{kTimingRepairEditIgnored, "edit"},
-                    {kTimingRepairZeroDeltasFilled, "zero-deltas"},
-                    {kTimingRepairOffsetsIgnored, "offsets"}};
+    } kRepairs[] = {
+        {kTimingRepairEditIgnored, "edit"},          {kTimingRepairZeroDeltasFilled, "zero-deltas"},
+        {kTimingRepairOffsetsIgnored, "offsets"},    {kTimingRepairTimescaleReplaced, "timescale"},
+        {kTimingRepairLongDeltasCut, "long-deltas"}, {kTimingRepairDelayIgnored, "delay"}};
     const char* separator = " mended=";
     for (const auto& repair : kRepairs) {
         if (!(repairs & repair.bit)) continue;

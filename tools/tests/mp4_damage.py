@@ -34,14 +34,19 @@ DAMAGE is one of (the track it damages by default in brackets):
   empty_meta           [meta] every stsz entry becomes 0 (every sample empty)
   empty_meta_but_first [meta] every stsz entry but the first becomes 0
   empty_meta_odd       [meta] every other stsz entry becomes 0, from the second on
+  deltas=N             [sound] every stts entry's delta becomes N track units
+  last_delta=N         [sound] the last sample's stts delta becomes N track units
+  timescale=N          [sound] the media header's timescale becomes N; the table stays
+  delay=S              [sound] an empty edit of S seconds goes before the track's first edit,
+                       the movie header's and the track header's durations left as they were
   width=N              [video] the track header's width and the first sample entry's width
                        become N pixels; the stream's own coded width stays (a camera that
                        states the picture's size and leaves the encoder's padding coded)
 TRACK (vide, soun or meta) damages the first track of that handler instead of the default.
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video's stts damages,
 one stts entry) or one written by vek-mp4write; the damages that change a table's length
-(stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, stts_groups4) need its movie header after its
-media data.
+(stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, stts_groups4, delay, and last_delta
+where the last sample shares its stts entry) need its movie header after its media data.
 """
 import struct
 import sys
@@ -297,6 +302,53 @@ def empty_meta(first=0, step=1):
     return damage
 
 
+def set_deltas(delta):
+    def damage(t):
+        stts = body(t.data, t.box(STBL + [b'stts']))
+        for i in range(struct.unpack('>I', t.data[stts:stts + 4])[0]):
+            struct.pack_into('>I', t.data, stts + 8 + 8 * i, delta)  # after the entry's count
+    return damage
+
+
+def set_last_delta(delta):
+    def damage(t):
+        entries = t.entries(STBL + [b'stts'])
+        if entries[-1][0] == 1:  # the last entry is the last sample's alone: patched in place
+            stts = body(t.data, t.box(STBL + [b'stts']))
+            struct.pack_into('>I', t.data, stts + 8 * len(entries), delta)
+            return
+        count, last = entries.pop()
+        if count > 1:
+            entries.append((count - 1, last))
+        entries.append((1, delta))
+        t.replace(STBL + [b'stts'], 0, pack_entries(entries))
+    return damage
+
+
+def set_timescale(timescale):
+    def damage(t):
+        mdhd = body(t.data, t.box([b'mdia', b'mdhd']))
+        struct.pack_into('>I', t.data, mdhd + 8, timescale)  # after creation and modification
+    return damage
+
+
+def movie_timescale(data):
+    mvhd = body(data, next(find(data, 0, len(data), [b'moov', b'mvhd'])))
+    return struct.unpack('>I', data[mvhd + 8:mvhd + 12])[0]  # after creation and modification
+
+
+def add_delay(seconds):
+    def damage(t):
+        elst = body(t.data, t.box([b'edts', b'elst']))
+        count = struct.unpack('>I', t.data[elst:elst + 4])[0]
+        edits = bytes(t.data[elst + 4:elst + 4 + 12 * count])
+        units = round(seconds * movie_timescale(t.data))
+        assert units < 1 << 32, 'a version 0 edit holds at most 2^32-1 movie units'
+        empty = struct.pack('>IiHH', units, -1, 1, 0)
+        t.replace([b'edts', b'elst'], 0, struct.pack('>I', count + 1) + empty + edits)
+    return damage
+
+
 def set_width(width):
     def damage(t):
         tkhd = body(t.data, t.box([b'tkhd']))
@@ -338,6 +390,11 @@ def damage_named(what):
     name, _, value = what.partition('=')
     if name == 'width' and value.isdigit():
         return b'vide', set_width(int(value))
+    numbered = {'deltas': set_deltas, 'last_delta': set_last_delta, 'timescale': set_timescale}
+    if name in numbered and value.isdigit():
+        return b'soun', numbered[name](int(value))
+    if name == 'delay':
+        return b'soun', add_delay(float(value))
     return DAMAGES.get(what)
 
 

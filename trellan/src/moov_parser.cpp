@@ -7,6 +7,7 @@
 #include "trellan/src/nal_conversion.h"
 #include "trellan/src/properties.h"
 #include "trellan/src/sample_table.h"
+#include "trellan/src/sound_timing.h"
 
 namespace trellan {
 namespace {
@@ -414,6 +415,7 @@ int parseMovie(ByteCursor moov, uint64_t fileSize, FileModel& model) {
         }
         model.tracks.push_back(std::move(tb.track));
     }
+    mendSoundDelays(model.tracks, model.movieTimescale);
     return TRELLAN::kOk;
 }
 

@@ -6,6 +6,7 @@
 #include "trellan/include/trellan/trellan_file_reader.h"
 #include "trellan/src/byte_cursor.h"
 #include "trellan/src/nal_conversion.h"
+#include "trellan/src/sound_timing.h"
 
 namespace trellan {
 
@@ -557,6 +558,7 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     if (t.timeRuns.empty()) t.decodeTimes.resize(n);
     if (!t.compositionOffsets.empty()) t.compositionOffsets.resize(n);
     if (!t.descriptionIndexes.empty()) t.descriptionIndexes.resize(n);
+    mendSoundTable(t);
 
     // The delay moves to track units rounded to nearest, as FFmpeg's demuxer does, so that
     // times agree with ffprobe's to the millisecond.

@@ -14,7 +14,8 @@ namespace trellan {
 // off together with every sample after them, so a truncated file keeps its intact prefix.
 // Damaged timing is mended and noted in the track's timingRepairs: `stts` deltas of 0 (samples
 // at one decoding time), composition offsets that reach far past the track or put every
-// sample at one moment, and an edit outside the track's media.
+// sample at one moment, an edit outside the track's media, and an AAC sound table that claims
+// far more time than its data plays (sound_timing.h).
 int buildSampleTable(Track& track, const RawTables& raw, uint32_t movieTimescale,
                      uint64_t fileSize);
 

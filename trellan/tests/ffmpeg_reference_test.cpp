@@ -18,13 +18,36 @@ using namespace trellan_test;
 // edit past the track's media, an stts delta of 0, composition offsets hours away from the
 // pictures or putting them all at one time (each shown at its decoding time, as FFmpeg shows
 // the offset of 2^31-1), pairs of pictures at one decoding time and a second half at one (each
-// given back the source's times).
-const char* const kFiles[] = {"h264_bframes", "h264_nobframes", "hevc",     "ntsc",
-                              "aac_mono",     "aac_stereo",     "aac_51",   "av",
-                              "zel1",         "layout",         "moovlast", "pcm",
-                              "noftyp",       "late_video",     "far_edit", "zero_delta",
-                              "ctts_far",     "ctts_min",       "ctts_max", "ctts_cancel",
-                              "stts_pairs",   "stts_zero_tail"};
+// given back the source's times). Sound that starts 500 ms late, and av.mp4's sound with timing
+// that claims far more time than its AAC plays (each given back the times of its data).
+const char* const kFiles[] = {"h264_bframes",
+                              "h264_nobframes",
+                              "hevc",
+                              "ntsc",
+                              "aac_mono",
+                              "aac_stereo",
+                              "aac_51",
+                              "av",
+                              "zel1",
+                              "layout",
+                              "moovlast",
+                              "pcm",
+                              "noftyp",
+                              "late_video",
+                              "late_sound",
+                              "far_edit",
+                              "zero_delta",
+                              "ctts_far",
+                              "ctts_min",
+                              "ctts_max",
+                              "ctts_cancel",
+                              "stts_pairs",
+                              "stts_zero_tail",
+                              "sound_deltas",
+                              "sound_last_delta",
+                              "sound_timescale1",
+                              "sound_delay_far",
+                              "sound_delay_past"};
 
 // ffprobe's pts in its time base, as our truncated millisecond value: samples before the
 // start of the timeline (AAC priming, negative pts) read as 0.
@@ -195,4 +218,64 @@ TEST(TimingRepairs, ReaderSaysWhatItMendedInATracksTimes) {
     OpenFile f(fixture("av.mp4"));
     uint32_t repairs = 0;
     EXPECT_EQ(f->GetTrackTimingRepairs(99, repairs), kErrorTrackNotFound);
+}
+
+// Where the sound track (track 2) ends: its last sample's end in ms, and its header's length.
+struct SoundEnd {
+    uint32_t lastEndMs = 0;
+    float seconds = 0;
+};
+SoundEnd soundEnd(OpenFile& f) {
+    SoundEnd end;
+    DynArray<TrackInformation> tracks;
+    EXPECT_EQ(f->GetTrackInformations(tracks), kOk);
+    if (tracks.size() != 2 || tracks[1].samples.empty()) {
+        ADD_FAILURE() << "no sound track";
+        return end;
+    }
+    const SampleInformation& last = tracks[1].samples[tracks[1].samples.size() - 1];
+    DynArray<uint32_t> times;
+    uint32_t durationMs = 0;
+    EXPECT_EQ(f->GetSampleTimestamps(2, last.sampleId, times), kOk);
+    EXPECT_EQ(f->GetSampleDuration(2, last.sampleId, durationMs), kOk);
+    if (times.size() == 1) end.lastEndMs = times[0] + durationMs;
+    EXPECT_EQ(f->GetTrackDuration(2, end.seconds), kOk);
+    return end;
+}
+
+struct SoundRepairCase {
+    const char* file;
+    uint32_t soundRepairs;
+};
+// av.mp4's second of AAC (48 access units at 48 kHz, then 1 s of pictures) with timing that
+// claims days for it; and a sound 500 ms late, which is no damage.
+const SoundRepairCase kSoundRepairCases[] = {
+    {"sound_deltas", kTimingRepairLongDeltasCut},          // every delta 1 s: 48 s
+    {"sound_last_delta", kTimingRepairLongDeltasCut},      // the last delta 24.8 h
+    {"sound_timescale1", kTimingRepairTimescaleReplaced},  // each unit 1024 s: 13.6 h
+    {"sound_delay_far", kTimingRepairDelayIgnored},        // starts after 11.6 days
+    {"sound_delay_past", kTimingRepairDelayIgnored},       // starts 0.5 s after the last picture
+    {"late_sound", 0},
+};
+
+// Sound timing that claims far more time than the data plays is mended to what the data
+// plays: the sound ends where av.mp4's does (within its last unit, 21.3 ms, whose delta the
+// damage replaced), the video is left alone, and a late start within the pictures stays.
+TEST(TimingRepairs, SoundEndsWhereItsDataEnds) {
+    OpenFile ref(fixture("av.mp4"));
+    ASSERT_EQ(ref.initResult, kOk);
+    const SoundEnd want = soundEnd(ref);
+    for (const SoundRepairCase& c : kSoundRepairCases) {
+        OpenFile f(fixture(std::string(c.file) + ".mp4"));
+        ASSERT_EQ(f.initResult, kOk) << c.file;
+        uint32_t repairs = 99;
+        ASSERT_EQ(f->GetTrackTimingRepairs(1, repairs), kOk);
+        EXPECT_EQ(repairs, 0u) << c.file << ": the video";
+        ASSERT_EQ(f->GetTrackTimingRepairs(2, repairs), kOk);
+        EXPECT_EQ(repairs, c.soundRepairs) << c.file;
+        const uint32_t lateMs = c.soundRepairs == 0 ? 500 : 0;
+        const SoundEnd got = soundEnd(f);
+        EXPECT_NEAR(double(got.lastEndMs), double(want.lastEndMs + lateMs), 22.0) << c.file;
+        EXPECT_NEAR(got.seconds, want.seconds, 0.022) << c.file;
+    }
 }

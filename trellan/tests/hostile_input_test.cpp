@@ -255,6 +255,80 @@ TEST(HostileInput, ZeroDeltasGetTheTimeTheirTableOrHeaderLeaves) {
     }
 }
 
+// An AAC sound track's times count only as far as its access units play (1024 samples each at
+// the core rate): a table that claims far more is read at the entry's rate when its deltas fit
+// there, or has its deltas longer than any unit cut to the usual one; tables that real writers
+// make (another timescale, HE-AAC timed at its output rate, a gap) are kept as they are.
+struct SoundTimesCase {
+    const char* what;
+    uint32_t timescale;                                 // mdhd
+    uint32_t coreRate;                                  // the AudioSpecificConfig's: 48000 or 24000
+    std::vector<std::pair<uint32_t, uint32_t>> deltas;  // (samples, delta) as written
+    uint32_t repairs;
+    uint32_t timescaleRead;
+    uint64_t endUnits;  // the last sample's end, at timescaleRead
+};
+constexpr uint32_t kCut = kTimingRepairLongDeltasCut;
+constexpr uint32_t kRate = kTimingRepairTimescaleReplaced;
+const SoundTimesCase kSoundTimesCases[] = {
+    {"AAC-LC at its rate", 48000, 48000, {{40, 1024}}, 0, 48000, 40 * 1024},
+    {"HE-AAC at its output rate", 48000, 24000, {{40, 2048}}, 0, 48000, 40 * 2048},
+    {"timed in milliseconds", 1000, 48000, {{40, 21}}, 0, 1000, 40 * 21},
+    {"a gap of a second", 48000, 48000, {{20, 1024}, {1, 48000}, {19, 1024}}, 0, 48000, 87936},
+    {"every delta a second", 48000, 48000, {{40, 48000}}, kCut, 48000, 40 * 1024},
+    {"every delta four units", 48000, 48000, {{40, 4096}}, kCut, 48000, 40 * 1024},
+    {"the last delta 2^32-1", 48000, 48000, {{39, 1024}, {1, 0xFFFFFFFF}}, kCut, 48000, 40 * 1024},
+    {"half the deltas a second", 48000, 48000, {{20, 1024}, {20, 48000}}, kCut, 48000, 40 * 1024},
+    {"three samples, a second each", 48000, 48000, {{3, 48000}}, kCut, 48000, 3 * 1024},
+    {"timescale 1", 1, 48000, {{40, 1024}}, kRate, 48000, 40 * 1024},
+    {"HE-AAC, timescale 1", 1, 24000, {{40, 2048}}, kRate, 48000, 40 * 2048},
+    {"timescale 1, a unit a second", 1, 48000, {{40, 1}}, kRate | kCut, 48000, 40 * 1024},
+};
+
+TEST(HostileInput, SoundTimesAreBoundedByWhatTheirAccessUnitsPlay) {
+    for (const SoundTimesCase& c : kSoundTimesCases) {
+        mp4write::FileSpec spec;
+        mp4write::TrackSpec t;
+        t.handler = "soun";
+        t.timescale = c.timescale;
+        // AAC-LC, stereo, at 48 kHz (index 3) or 24 kHz (index 6).
+        const mp4write::Bytes asc =
+            c.coreRate == 48000 ? mp4write::Bytes{0x11, 0x90} : mp4write::Bytes{0x13, 0x10};
+        t.sampleEntries.push_back(
+            mp4write::audioEntry("mp4a", 2, 16, c.coreRate, {mp4write::esdsBox(0x40, 5, asc)}));
+        for (const auto& run : c.deltas) {
+            for (uint32_t i = 0; i < run.first; ++i) {
+                mp4write::Sample s;
+                s.data = {0x21, 0x10, 0x04};
+                s.duration = run.second;
+                t.samples.push_back(s);
+            }
+        }
+        spec.tracks.push_back(t);
+        std::vector<uint8_t> b;
+        std::string error;
+        ASSERT_TRUE(mp4write::writeFile(spec, b, error)) << error;
+        OpenBytes f(std::move(b));
+        ASSERT_EQ(f.initResult, kOk) << c.what;
+        uint32_t repairs = 99, timescale = 0;
+        ASSERT_EQ(f->GetTrackTimingRepairs(1, repairs), kOk);
+        EXPECT_EQ(repairs, c.repairs) << c.what;
+        ASSERT_EQ(f->GetTrackTimescale(1, timescale), kOk);
+        EXPECT_EQ(timescale, c.timescaleRead) << c.what;
+        const uint32_t last = static_cast<uint32_t>(t.samples.size() - 1);
+        uint64_t decodeTime = 0;
+        int32_t offset = 0;
+        uint32_t duration = 0;
+        ASSERT_EQ(f->GetSampleMediaTimes(1, last, decodeTime, offset, duration), kOk);
+        EXPECT_EQ(decodeTime + duration, c.endUnits) << c.what;
+        // Nor does the header's length claim more than the data plays (the writer wraps the
+        // sum of 2^32-1 and the rest to a shorter one).
+        float seconds = 0;
+        ASSERT_EQ(f->GetTrackDuration(1, seconds), kOk);
+        EXPECT_LE(seconds, double(c.endUnits) / c.timescaleRead + 1e-3) << c.what;
+    }
+}
+
 // A damaged track other than the video costs only itself: it is listed without samples, with
 // the code its boxes gave, and every other track reads as in the intact file. A damaged video
 // track still refuses the file. The files are made by make_fixtures.sh.

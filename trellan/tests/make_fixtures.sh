@@ -113,6 +113,16 @@ python3 "$damage_tool" av.mp4 sound_timescale0.mp4 timescale0
 python3 "$damage_tool" av.mp4 sound_stts_past_box.mp4 stts_past_box
 python3 "$damage_tool" zel1.mp4 meta_timescale0.mp4 timescale0 meta
 python3 "$damage_tool" av.mp4 video_timescale0.mp4 timescale0 vide
+# Sound timing that claims far more time than av.mp4's second of AAC plays: every delta a
+# second, the last delta 2^32-1 units (24.8 h), the media header's timescale 1 (each unit 1024
+# s), an empty edit of 10^6 s or of 1.5 s (either way after the last picture), the headers'
+# durations left as they were. And a sound that starts half a second late, which is no damage.
+python3 "$damage_tool" av.mp4 sound_deltas.mp4 deltas=48000
+python3 "$damage_tool" av.mp4 sound_last_delta.mp4 last_delta=4294967295
+python3 "$damage_tool" av.mp4 sound_timescale1.mp4 timescale=1
+python3 "$damage_tool" av.mp4 sound_delay_far.mp4 delay=1000000
+python3 "$damage_tool" av.mp4 sound_delay_past.mp4 delay=1.5
+ff -i av.mp4 -itsoffset 0.5 -i av.mp4 -map 0:v -map 1:a -c copy late_sound.mp4
 
 # FFmpeg's view of every file, made and written alike.
 probe_packets() {  # file [ffprobe options]: every packet
@@ -122,7 +132,7 @@ probe_packets() {  # file [ffprobe options]: every packet
     -of compact=p=0:nk=0 "$f"
 }
 for f in h264_bframes h264_nobframes hevc ntsc aac_mono aac_stereo aac_51 av \
-         zel1 layout moovlast pcm noftyp late_video far_edit zero_delta \
+         zel1 layout moovlast pcm noftyp late_video late_sound far_edit zero_delta \
          ctts_far ctts_min ctts_max ctts_cancel stts_pairs stts_zero_tail; do
   probe_packets "$f.mp4" > "$f.packets.txt" 2>/dev/null
   ffprobe -v error -show_streams \
@@ -148,5 +158,10 @@ done
 # the second half takes what the header's duration leaves.
 for damage in stts_pairs stts_zero_tail; do
   probe_packets h264_bframes.mp4 > "$damage.packets.txt"
+done
+# The damaged sound's times are av.mp4's: its access units one after the other from the start.
+for damage in sound_deltas sound_last_delta sound_timescale1 sound_delay_far sound_delay_past; do
+  probe_packets av.mp4 > "$damage.packets.txt"
+  cp av.streams.txt "$damage.streams.txt"
 done
 echo "$stamp" > stamp

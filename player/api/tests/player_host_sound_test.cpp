@@ -416,30 +416,73 @@ TEST_F(HostSoundTest, ASeekToTheEndShowsTheLastPicture) {
     }
 }
 
-// "beeps_far.mp4": the sound starts 10^6 s (11.6 days) after the picture. The pictures play on
-// the clock's own time, silent; nothing is read ahead for the silence, and once the pictures
-// are out the reader waits for work instead of asking again at once.
-TEST_F(HostSoundTest, ASoundDaysAwayLeavesThePictureOnItsOwnClock) {
-    constexpr int64_t kDelayUs = 1000000000000;
-    soundStartUs = kDelayUs;
-    soundEndUs = kClipUs + kDelayUs;
-    ASSERT_TRUE(open("beeps_far.mp4"));
-    EXPECT_NEAR(double(controls->duration()), 1000006000.0, 1.0);
+// Sound timing that claims far more time than the sound's data plays (make_playback_fixtures.sh):
+// an empty edit of 11.6 days, deltas of 1 s, a last delta of 24.8 h, a timescale of 1. Each
+// held the clip PLAYING on its last picture, silent, for that long. The sound plays its data
+// from the start, each beep with its picture, and the clip ends when both have played out.
+TEST_F(HostSoundTest, SoundTimingThatClaimsMoreThanItsDataEndsWithTheData) {
+    // Past the end, more than the sound's last packet and the player's half-second wait for
+    // sound it handed on.
+    constexpr int64_t kEndSlackUs = 1000000;
+    const struct {
+        const char* file;
+        bool inStep;
+    } cases[] = {
+        // ffmpeg put the sound's priming into its delay (its media starts at 0): without the
+        // delay the priming plays, and the sound comes 21 ms after its pictures.
+        {"beeps_far.mp4", false},
+        {"beeps_deltas.mp4", true},
+        {"beeps_last_delta.mp4", true},
+        {"beeps_timescale1.mp4", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        observer.clear();
+        output.reset();
+        ASSERT_TRUE(open(c.file));
+        const double durationMs = double(controls->duration());
+        if (std::abs(durationMs - 6000.0) > 30.0) {
+            // Played, such a clip holds the host for days, waiting for sound owed to it.
+            ADD_FAILURE() << "a length of " << durationMs << " ms, not its data's 6000 ms";
+            destroyPlayer();
+            output.reset();
+            continue;
+        }
+        controls->resume();
+        EXPECT_TRUE(playUntil([&] { return observer.has(state(PlaybackState::END_OF_FILE)); },
+                              static_cast<int>((kClipUs + kEndSlackUs) / kStepUs)))
+            << "no end of the file";
+        if (c.inStep) expectInStep(meetings(0), 5);
+        const std::vector<SoundRun> runs = output.runs();
+        EXPECT_GE(int64_t(runs.back().left.size()) * 1000000 / kRate, kClipUs - 5000)
+            << "the sound did not play to its end";
+        EXPECT_EQ(beepStarts(runs.back()).size(), 5u) << "beeps heard at 1 s to 5 s";
+        for (const Report& r : observer.reports()) EXPECT_NE(r.kind, 'e') << r;
+        destroyPlayer();
+    }
+}
+
+// "beeps_tail.mp4": 4 s of pictures and 6 s of sound. The sound runs on 2 s past the last
+// picture, which stays up; the clip ends once all of the sound has played, its two last beeps
+// included. Cut at the player's half-second wait for sound it handed on, 4.5 s of it played.
+TEST_F(HostSoundTest, SoundThatRunsOnPastTheLastPicturePlaysToItsEnd) {
+    constexpr int64_t kPicturesUs = 4000000;
+    ASSERT_TRUE(open("beeps_tail.mp4"));
+    EXPECT_NEAR(double(controls->duration()), 6000.0, 30.0) << "the sound's end is the file's";
     controls->resume();
-    playFor(3000000);
-    ASSERT_TRUE(seekPlaying(1000));
-    ASSERT_TRUE(playUntil([&] { return output.pictures().back().ptsUs == 5960000; }, 2000))
-        << "the pictures did not play to the last";
-    expectSilentBefore(kDelayUs);
-    for (const SoundRun& run : output.runs()) EXPECT_TRUE(run.left.empty());
-    ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
-    ASSERT_NE(provider, nullptr);
-    const ZEL::TrellanProviderPrivate::ReaderCounts before = provider->readerCounts();
-    playFor(500000);
-    const ZEL::TrellanProviderPrivate::ReaderCounts after = provider->readerCounts();
-    EXPECT_LE(after.turns - before.turns, after.waits - before.waits + 2)
-        << "turns of the reader that did not wait for work";
-    EXPECT_EQ(controls->state(), PlaybackState::PLAYING);
+    ASSERT_TRUE(playToEnd()) << "no end of the file";
+    EXPECT_EQ(output.pictures().back().ptsUs, kPicturesUs - kFrameUs);
+    std::vector<Meeting> withPictures = meetings(0);
+    withPictures.erase(std::remove_if(withPictures.begin(), withPictures.end(),
+                                      [](const Meeting& m) { return m.beepUs >= kPicturesUs; }),
+                       withPictures.end());
+    expectInStep(withPictures, 3);
+    const std::vector<SoundRun> runs = output.runs();
+    EXPECT_GE(int64_t(runs.back().left.size()) * 1000000 / kRate, kClipUs - 5000)
+        << "the sound did not play to its end";
+    // The beeps of 1 s to 5 s (the run begins inside the first one).
+    EXPECT_EQ(beepStarts(runs.back()).size(), 5u) << "beeps heard, one a second";
+    for (const Report& r : observer.reports()) EXPECT_NE(r.kind, 'e') << r;
 }
 
 // At the end of a clip the reader has nothing left to hand on (its sound read to the end a

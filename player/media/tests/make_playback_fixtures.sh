@@ -400,7 +400,14 @@ done
 # pictures and two B-frames (beeps.mp4); and files made from it:
 #   beeps_late.mp4    the sound starts 500 ms after the picture (an empty edit, as
 #                     ffmpeg -itsoffset writes it), and ends 500 ms after it
-#   beeps_far.mp4     the sound starts 10^6 s (11.6 days) after the picture
+#   beeps_far.mp4     the sound's empty edit says it starts 10^6 s (11.6 days) after the
+#                     picture (ffmpeg -itsoffset writes it): damage, since it would start only
+#                     after the last picture
+#   beeps_deltas.mp4, beeps_last_delta.mp4, beeps_timescale1.mp4
+#                     the sound's table claims far more than its 6 s: every delta 1 s (288 s),
+#                     the last delta 2^32-1 units (24.8 h), the media header's timescale 1
+#                     (each unit 1024 s)
+#   beeps_tail.mp4    4 s of the picture and all 6 s of the sound: the sound runs on 2 s
 #   beeps_two.mp4     a second sound track after the beeps: a steady 5 kHz tone
 #   beeps_51.mp4      a second sound track after the beeps: the tone in 5.1
 #   beeps_second.mp4  the tone's track first, its configuration saying AAC Main, which the
@@ -419,6 +426,19 @@ for late in late:0.5 far:1000000; do
         -i "$out/beeps.mp4" -map 0:v -map 1:a -c copy "$out/beeps_${late%%:*}.tmp.mp4"
     mv "$out/beeps_${late%%:*}.tmp.mp4" "$out/beeps_${late%%:*}.mp4"
 done
+for damage in deltas:deltas=48000 last_delta:last_delta=4294967295 timescale1:timescale=1; do
+    [[ -s $out/beeps_${damage%%:*}.mp4 ]] && continue
+    python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py" "$out/beeps.mp4" \
+        "$out/beeps_${damage%%:*}.mp4" "${damage#*:}"
+done
+if [[ ! -s $out/beeps_tail.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y \
+        -f lavfi -i "color=black:size=160x96:rate=25:d=4,geq=lum='if(lt(mod(N,25),1),235,16)':cb=128:cr=128" \
+        -f lavfi -i "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)|if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=48000:d=6" \
+        -c:v libx264 -pix_fmt yuv420p -preset veryfast -x264-params bframes=2:keyint=5 \
+        -c:a aac "$out/beeps_tail.tmp.mp4"
+    mv "$out/beeps_tail.tmp.mp4" "$out/beeps_tail.mp4"
+fi
 for second in two:2 51:6; do
     [[ -s $out/beeps_${second%%:*}.mp4 ]] && continue
     ffmpeg -nostdin -loglevel error -y -i "$out/beeps.mp4" \

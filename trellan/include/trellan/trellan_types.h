@@ -138,6 +138,16 @@ constexpr uint32_t kTimingRepairZeroDeltasFilled = 0x2;
 // offset reached further than the track is long (a picture hours before or after all others),
 // or the offsets put every sample at one presentation time.
 constexpr uint32_t kTimingRepairOffsetsIgnored = 0x4;
+// An AAC sound track's media header timescale is ignored and its sample entry's rate used: read
+// at the header's timescale its table claimed far more time than its access units play, read at
+// the entry's rate it fits them.
+constexpr uint32_t kTimingRepairTimescaleReplaced = 0x8;
+// An AAC sound track's deltas longer than any access unit lasts got the track's usual delta:
+// with them the table claimed far more time than its access units play.
+constexpr uint32_t kTimingRepairLongDeltasCut = 0x10;
+// A sound track's empty edit is ignored, the sound starting with the file: it would have started
+// only after every picture of the file had ended.
+constexpr uint32_t kTimingRepairDelayIgnored = 0x20;
 
 // Sample types of SampleInformation::sampleType.
 constexpr uint32_t kSampleTypeNonSync = 0;
