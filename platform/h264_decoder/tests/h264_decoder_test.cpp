@@ -249,12 +249,13 @@ TEST(H264Decoder, ThreadsFollowTheCoresTheProcessMayRunOn) {
 TEST(H264Sps, PictureOfRealAndBrokenSets) {
     struct SpsCase {
         const char* clip;
-        int widthMbs, heightMbs, bitDepth;
+        int widthMbs, heightMbs, bitDepth, chromaFormat;
     };
     const SpsCase cases[] = {
-        {"bframes", 10, 6, 8},
-        {"odd", 13, 7, 8},
-        {"tenbit", 4, 2, 10},  // High 10: the depths are coded, 10 bits each
+        {"bframes", 10, 6, 8, 1}, {"odd", 13, 7, 8, 1},
+        {"tenbit", 4, 2, 10, 1},  // High 10: the depths are coded, 10 bits each
+        {"yuv444", 4, 2, 8, 3},   // High 4:4:4 Predictive codes a flag after the format
+        {"yuv422", 4, 2, 8, 2},
     };
     for (const SpsCase& c : cases) {
         vektest::RefClip clip = vektest::demuxVideo(fixture(std::string(c.clip) + ".mp4"));
@@ -265,7 +266,8 @@ TEST(H264Sps, PictureOfRealAndBrokenSets) {
         ASSERT_TRUE(vekplatform::readSpsPicture(clip.avcC.data() + 8, length, &sps)) << c.clip;
         EXPECT_EQ(sps.widthMbs, c.widthMbs) << c.clip;
         EXPECT_EQ(sps.heightMbs, c.heightMbs) << c.clip;
-        EXPECT_EQ(sps.chromaFormat, 1) << c.clip;
+        EXPECT_EQ(sps.id, 0) << c.clip;
+        EXPECT_EQ(sps.chromaFormat, c.chromaFormat) << c.clip;
         EXPECT_EQ(sps.bitDepthLuma, c.bitDepth) << c.clip;
         EXPECT_EQ(sps.bitDepthChroma, c.bitDepth) << c.clip;
         // Cut before the size, it is no answer; nor is a NAL unit of another type.
@@ -273,12 +275,51 @@ TEST(H264Sps, PictureOfRealAndBrokenSets) {
         std::vector<uint8_t> pps(clip.avcC.begin() + 8, clip.avcC.begin() + 8 + length);
         pps[0] = 0x68;
         EXPECT_FALSE(vekplatform::readSpsPicture(pps.data(), pps.size(), &sps)) << c.clip;
-        // The decoder knows the depth from the configuration alone, before any packet.
+    }
+}
+
+// What the decoder says of a stream's samples comes from the sequence parameter set its
+// pictures' slices use, not from the first one listed, and follows a set that arrives in band.
+TEST(H264Decoder, SamplesAreJudgedFromTheParameterSetThePicturesUse) {
+    struct UseCase {
+        const char* clip;
+        int firstBits, firstChroma;  // after the first packet was inspected
+        int bits, chroma;            // after every packet was sent
+    };
+    const UseCase cases[] = {
+        {"bframes", 8, 1, 8, 1},
+        {"tenbit", 10, 1, 10, 1},
+        {"yuv444", 8, 3, 8, 3},
+        {"yuv422", 8, 2, 8, 2},
+        // A 14-bit set of id 1 listed first, which no picture parameter set names.
+        {"spare14", 8, 1, 8, 1},
+        // 8-bit pictures, then 10-bit ones whose new set of the same id comes in band.
+        {"joined", 8, 1, 10, 1},
+    };
+    for (const UseCase& c : cases) {
+        vektest::RefClip clip = vektest::demuxVideo(fixture(std::string(c.clip) + ".mp4"));
+        ASSERT_FALSE(clip.packets.empty()) << c.clip;
         auto dec = H264Decoder::create();
         ASSERT_TRUE(dec);
-        EXPECT_EQ(dec->declaredBitDepth(), 0) << c.clip;
         dec->addParameterSet(clip.avcC.data(), clip.avcC.size());
-        EXPECT_EQ(dec->declaredBitDepth(), c.bitDepth) << c.clip;
+        // No picture was seen: nothing is known yet.
+        EXPECT_EQ(dec->declaredBitDepth(), 0) << c.clip;
+        EXPECT_EQ(dec->declaredChromaFormat(), -1) << c.clip;
+        const vektest::RefPacket& first = clip.packets[0];
+        dec->inspectPacket(first.bytes.data(), first.bytes.size());
+        EXPECT_EQ(dec->declaredBitDepth(), c.firstBits) << c.clip;
+        EXPECT_EQ(dec->declaredChromaFormat(), c.firstChroma) << c.clip;
+        EXPECT_EQ(dec->threadCount(), 0) << c.clip << ": inspecting opens nothing";
+        H264Picture pic;
+        for (const vektest::RefPacket& p : clip.packets) {
+            while (dec->sendPacket(p.bytes.data(), p.bytes.size(), p.ptsUs) ==
+                   H264Decoder::kAgain) {
+                while (dec->receivePicture(&pic) == H264Decoder::kOk) {
+                }
+            }
+        }
+        EXPECT_EQ(dec->declaredBitDepth(), c.bits) << c.clip;
+        EXPECT_EQ(dec->declaredChromaFormat(), c.chroma) << c.clip;
     }
 }
 
