@@ -30,6 +30,8 @@ namespace vekplatform {
 namespace {
 
 const uint8_t kStartCode[4] = {0, 0, 0, 1};
+// libavcodec holds back at most this many pictures for presentation order.
+constexpr int kMaxReorderPictures = 16;
 
 bool hasStartCode(const uint8_t* data, size_t size) {
     if (size >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 1) return true;
@@ -245,6 +247,7 @@ struct H264Decoder::Impl {
     // slices sent so far used (0 and -1 before the first slice).
     std::atomic<int> declaredBitDepth{0};
     std::atomic<int> declaredChromaFormat{-1};
+    int reorderDepth = 0;    // the container's, handed to libavcodec as it opens
     int containerWidth = 0;  // the track's size as the container states it (0: none)
     int containerHeight = 0;
     SharedFramePool framePool;
@@ -291,6 +294,7 @@ struct H264Decoder::Impl {
                 context->height = containerHeight;
             }
         }
+        context->has_b_frames = reorderDepth;
         context->thread_count = threads;
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         context->opaque = this;
@@ -445,6 +449,10 @@ H264Decoder::Status H264Decoder::addParameterSet(const uint8_t* data, size_t siz
     d.sendParameterSets = true;
     d.sets.take(d.parameterSets.data(), d.parameterSets.size(), nullptr);
     return kOk;
+}
+
+void H264Decoder::setReorderDepth(int pictures) {
+    impl_->reorderDepth = std::min(std::max(0, pictures), kMaxReorderPictures);
 }
 
 void H264Decoder::setContainerPictureSize(int width, int height) {

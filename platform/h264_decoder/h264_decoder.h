@@ -147,6 +147,12 @@ public:
     // padding never reaches the picture. A size of another macroblock count is no such padding
     // and is not handed on. Call before the first packet.
     void setContainerPictureSize(int width, int height);
+    // Pictures the decoder holds back before it puts one out, as the container's composition
+    // offsets show them (0 to 16). libavcodec takes the larger of this and the depth the
+    // sequence parameter set states; where the set states none, it would otherwise learn the
+    // depth from the first picture that comes out of order, and drop that picture. Call before
+    // the first packet.
+    void setReorderDepth(int pictures);
     // Bits per sample (the larger of luma and chroma) that the stream's pictures are coded with:
     // the most that a sequence parameter set used by a slice sent or inspected so far declares
     // (a set no slice refers to does not count); 0 before the first slice. Any thread.

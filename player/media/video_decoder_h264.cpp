@@ -123,8 +123,12 @@ VideoDecoderH264::VideoDecoderH264(const MediaFormat* format) {
     VideoTrackConfig config;
     if (format) {
         config.mimeType = format->mimeType();
-        config.width = static_cast<int>(format->width());
-        config.height = static_cast<int>(format->height());
+        // Not width() and height(): where the sample entry gives no size they come from the
+        // track header, a display size that may be smaller than the picture by more than its
+        // padding (a 320 x 160 stream, 305 x 145 in the header, was cut to that).
+        config.width = static_cast<int>(format->entryWidth());
+        config.height = static_cast<int>(format->entryHeight());
+        config.reorderDepth = format->reorderDepth();
         uint32_t count = 0;
         const TRELLAN::DecoderSpecificInfo* list = format->decoderConfigList(&count);
         for (uint32_t i = 0; list && i < count; ++i) {
@@ -167,6 +171,7 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
     }
     // The pictures are the track's size: columns an encoder coded past it are its padding.
     decoder_->setContainerPictureSize(config.width, config.height);
+    decoder_->setReorderDepth(config.reorderDepth);
 }
 
 VideoDecoderH264::~VideoDecoderH264() {

@@ -37,8 +37,12 @@ class MediaFormat;
 // What the decoder needs of a track, taken from its MediaFormat.
 struct VideoTrackConfig {
     const char* mimeType = "";
+    // The picture size the sample entry states (0 x 0: none), which the decoder crops an
+    // encoder's padding to and makes textures for ahead of the first picture.
     int width = 0;
     int height = 0;
+    // Pictures held back for presentation order, as the composition offsets show (0: none).
+    int reorderDepth = 0;
     // Parameter sets or an avcC record, as the container stores them; not owned.
     struct Entry {
         const uint8_t* data;

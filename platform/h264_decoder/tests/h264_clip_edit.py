@@ -7,6 +7,9 @@ into what other cameras and muxers write, keeping every sample as it is.
 EDIT is one of:
   spare_sps14      a 14-bit sequence parameter set of id 1, which no picture parameter set names,
                    goes in front of the avcC's own: the stream's pictures stay 8-bit
+  no_reorder       the avcC's sequence parameter set loses its VUI, so that it states no reorder
+                   depth (as some phones write it); only the composition offsets show the depth
+  entry_size0=WxH  the sample entry's width and height become 0 and the track header's W x H
 """
 import struct
 import sys
@@ -117,6 +120,38 @@ def nal_from_bits(header, bits):
     return bytes([header]) + escape(rbsp)
 
 
+def sps_without_vui(sps):
+    r = Bits(unescape(sps[1:]))
+    profile = r.u(8)
+    r.u(16)
+    r.ue()
+    if profile in (100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135):
+        if r.ue() == 3:
+            r.u(1)
+        r.ue()
+        r.ue()
+        r.u(1)
+        if r.u(1):
+            raise ValueError('scaling matrices are not rewritten')
+    r.ue()
+    poc = r.ue()
+    if poc == 0:
+        r.ue()
+    elif poc == 1:
+        raise ValueError('picture order count type 1 is not rewritten')
+    r.ue()
+    r.u(1)
+    r.ue()
+    r.ue()
+    if not r.u(1):
+        r.u(1)
+    r.u(1)
+    if r.u(1):
+        for _ in range(4):
+            r.ue()
+    return nal_from_bits(sps[0], r.bits[:r.pos] + '0')
+
+
 def spare_sps14():
     """High 4:4:4 profile, id 1, 4:2:0 at 14 bits, 320 x 160."""
     bits = format(244, '08b') + '00000000' + format(30, '08b') + ue_bits(1)
@@ -159,6 +194,16 @@ def edit_avcc(data, change):
     return replace_body(data, chain, avcc_from(head, change(sps), pps, tail))
 
 
+def entry_size0(data, width, height):
+    out = bytearray(data)
+    avc1 = video_chain(data, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1'])[-1]
+    out[avc1 + 32:avc1 + 36] = struct.pack('>HH', 0, 0)
+    tkhd = video_chain(data, [b'tkhd'])[-1]
+    end = tkhd + struct.unpack('>I', data[tkhd:tkhd + 4])[0]
+    out[end - 8:end] = struct.pack('>II', width << 16, height << 16)
+    return bytes(out)
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
@@ -166,6 +211,11 @@ def main():
     what = sys.argv[3]
     if what == 'spare_sps14':
         data = edit_avcc(data, lambda sps: [spare_sps14()] + sps)
+    elif what == 'no_reorder':
+        data = edit_avcc(data, lambda sps: [sps_without_vui(u) for u in sps])
+    elif what.startswith('entry_size0='):
+        w, h = what.split('=', 1)[1].split('x')
+        data = entry_size0(data, int(w), int(h))
     else:
         sys.exit(__doc__)
     open(sys.argv[2], 'wb').write(data)

@@ -58,11 +58,13 @@ void drainInto(H264Decoder& dec, const vektest::RefClip& clip, Decoded* out) {
     }
 }
 
-Decoded decodeAll(const vektest::RefClip& clip, bool annexB, size_t firstPacket = 0) {
+Decoded decodeAll(const vektest::RefClip& clip, bool annexB, size_t firstPacket = 0,
+                  int reorderDepth = 0) {
     Decoded out;
     auto dec = H264Decoder::create();
     EXPECT_TRUE(dec);
     if (!dec) return out;
+    dec->setReorderDepth(reorderDepth);
     EXPECT_EQ(dec->addParameterSet(clip.avcC.data(), clip.avcC.size()), H264Decoder::kOk);
     for (size_t i = firstPacket; i < clip.packets.size(); ++i) {
         const vektest::RefPacket& p = clip.packets[i];
@@ -82,11 +84,15 @@ Decoded decodeAll(const vektest::RefClip& clip, bool annexB, size_t firstPacket 
 struct ClipCase {
     const char* name;
     bool annexB;
+    int reorderDepth;  // as the container's composition offsets show it
 };
 const ClipCase kClipCases[] = {
-    {"bframes", false},  // MP4 form, pictures come out reordered
-    {"bframes", true},   // start-code form of the same packets
-    {"odd", false},      // 200x100: last macroblock row is partial
+    {"bframes", false, 0},  // MP4 form, pictures come out reordered
+    {"bframes", true, 0},   // start-code form of the same packets
+    {"odd", false, 0},      // 200x100: last macroblock row is partial
+    // A B-pyramid whose parameter set states no reorder depth: told the depth, the decoder
+    // keeps the first B-picture, which libavcodec's own guess drops.
+    {"noreorder", false, 2},
 };
 
 TEST(H264Decoder, FrameSumsEqualFfmpegs) {
@@ -94,7 +100,7 @@ TEST(H264Decoder, FrameSumsEqualFfmpegs) {
         vektest::RefClip clip = vektest::demuxVideo(fixture(std::string(c.name) + ".mp4"));
         ASSERT_FALSE(clip.packets.empty()) << c.name;
         auto ref = vektest::referenceSums(fixture(std::string(c.name) + ".framecrc"));
-        Decoded got = decodeAll(clip, c.annexB);
+        Decoded got = decodeAll(clip, c.annexB, 0, c.reorderDepth);
         ASSERT_EQ(got.sums.size(), ref.size()) << c.name;
         for (size_t i = 0; i < ref.size(); ++i) {
             EXPECT_EQ(got.sums[i], ref[i]) << c.name << " frame " << i;

@@ -8,6 +8,8 @@
 #   yuv444.mp4, yuv422.mp4  64x32, 3 frames, 8-bit with 4:4:4 and 4:2:2 chroma
 #   spare14.mp4  bframes.mp4 with an unused 14-bit sequence parameter set listed first
 #   joined.mp4   64x32, 5 frames of 8-bit then 5 of 10-bit, whose parameter sets come in band
+#   noreorder.mp4 320x160, 31 frames with a B-pyramid, whose parameter set states no reorder
+#                depth (no VUI), and its ffmpeg frame sums
 set -euo pipefail
 out=$1
 mkdir -p "$out"
@@ -42,4 +44,12 @@ if [[ ! -s $out/joined.mp4 ]]; then
     cat "$out/joined8.h264" "$out/joined10.h264" > "$out/joined.h264"
     ffmpeg -nostdin -loglevel error -y -r 25 -i "$out/joined.h264" -c copy "$out/joined.tmp.mp4"
     mv "$out/joined.tmp.mp4" "$out/joined.mp4"
+fi
+if [[ ! -s $out/noreorder.framecrc ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=320x160:rate=30" -frames:v 31 \
+        -c:v libx264 -pix_fmt yuv420p -preset veryfast \
+        -x264-params bframes=3:b-pyramid=normal:keyint=60 "$out/noreorder.src.mp4"
+    python3 "$edit" "$out/noreorder.src.mp4" "$out/noreorder.mp4" no_reorder
+    ffmpeg -nostdin -loglevel error -i "$out/noreorder.mp4" -pix_fmt nv12 -f framecrc - \
+        > "$out/noreorder.framecrc"
 fi

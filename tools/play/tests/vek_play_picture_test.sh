@@ -8,7 +8,8 @@
 # - a clip that turns 10-bit halfway (its new parameter sets in band) fails there with 301
 #   instead of dropping the 10-bit pictures and ending as if played;
 # - clips as other muxers write them play every picture as ffmpeg decodes it: an unused 14-bit
-#   parameter set listed first.
+#   parameter set listed first, a B-pyramid whose parameter set states no reorder depth (only
+#   the composition offsets show it), and a sample entry of size 0 under a smaller track header.
 #   vek_play_picture_test.sh VEK_PLAY WORK_DIR
 set -euo pipefail
 play=$1
@@ -88,7 +89,7 @@ if [[ ! -s $work/pyramid.mp4 ]]; then
         -preset veryfast -x264-params bframes=3:b-pyramid=normal:keyint=60 "$work/pyramid.tmp.mp4"
     mv "$work/pyramid.tmp.mp4" "$work/pyramid.mp4"
 fi
-for change in spare_sps14; do
+for change in spare_sps14 no_reorder entry_size0=305x145; do
     clip=$work/${change%%=*}.mp4
     [[ -s $clip ]] || python3 "$edit" "$work/pyramid.mp4" "$clip" "$change"
     same_sums "$change" "$clip"
