@@ -202,6 +202,7 @@ TEST(H264Decoder, HostileInputIsRefusedWithoutCrashing) {
         clip.packets[0].bytes.begin() + clip.packets[0].bytes.size() / 3);
     for (int i = 0; i < 20; ++i) {
         const auto& bytes = (i % 2) ? noise : truncated;
+        dec->inspectPacket(bytes.data(), bytes.size());
         dec->sendPacket(bytes.data(), bytes.size(), i * 40000);
         H264Picture pic;
         std::vector<uint8_t> out(160 * 96 * 3 / 2);
@@ -212,6 +213,25 @@ TEST(H264Decoder, HostileInputIsRefusedWithoutCrashing) {
     // A destination smaller than the layout it claims is refused.
     std::vector<uint8_t> small(10);
     EXPECT_FALSE(dec->copyNv12(small.data(), small.size(), 160, 96));
+
+    // Packets whose first slice cannot be tied to a parameter set: nothing is judged from them.
+    const std::vector<uint8_t> sliceI = {0, 0, 1, 0x65, 0x88, 0x84};  // PPS 0
+    const std::vector<std::vector<uint8_t>> broken = {
+        {0, 0, 1, 0x67, 0x64, 0},     // an SPS cut after its profile, no slice
+        {0, 0, 1, 0x68, 0x82, 0x18},  // PPS 0 naming SPS 32, no slice
+        {0, 0, 1, 0x65, 0x88},        // a slice cut inside its slice type
+        {0, 0, 1, 0x41},              // a slice of nothing but its NAL header
+        sliceI,                       // a slice naming PPS 0, never seen
+    };
+    for (size_t i = 0; i < broken.size(); ++i) {
+        auto fresh = H264Decoder::create();
+        ASSERT_TRUE(fresh);
+        std::vector<uint8_t> packet = broken[i];
+        packet.insert(packet.end(), sliceI.begin(), sliceI.end());
+        fresh->inspectPacket(packet.data(), packet.size());
+        EXPECT_EQ(fresh->declaredBitDepth(), 0) << "case " << i;
+        EXPECT_EQ(fresh->declaredChromaFormat(), -1) << "case " << i;
+    }
 }
 
 // A process pinned to some cores (taskset) decodes with threads for those cores, not for every
