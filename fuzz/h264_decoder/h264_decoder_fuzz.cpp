@@ -1,6 +1,7 @@
 // Fuzz target over the H.264 layer: the decoder configuration (avcC record or bare parameter
 // sets), the length-prefixed / start-code packet forms, the refusal of pictures above a size
-// limit, and the NV12 copy of whatever pictures come out. Input: [u16 config size][config]
+// limit, the judgement of a packet's samples from the parameter sets its slices name, and the
+// NV12 copy of whatever pictures come out. Input: [u16 config size][config]
 // [u16 packet size][packet]... (sizes big-endian). Every input is a stream of its own: the
 // decoder is reset, parameter sets included, so inputs do not pile up state.
 #include <cstddef>
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder->addParameterSet(chunk.data(), chunk.size());
     int64_t pts = 0;
     while (take(data, size, &chunk)) {
+        decoder->inspectPacket(chunk.data(), chunk.size());
         decoder->sendPacket(chunk.data(), chunk.size(), pts);
         pts += 40000;
         drain(*decoder, &nv12);

@@ -1,5 +1,6 @@
 #include "platform/h264_decoder/h264_decoder.h"
 
+#include "platform/h264_decoder/h264_parameter_sets.h"
 #include "platform/h264_decoder/h264_sps.h"
 
 #include <sched.h>
@@ -29,6 +30,8 @@ namespace vekplatform {
 namespace {
 
 const uint8_t kStartCode[4] = {0, 0, 0, 1};
+// libavcodec holds back at most this many pictures for presentation order.
+constexpr int kMaxReorderPictures = 16;
 
 bool hasStartCode(const uint8_t* data, size_t size) {
     if (size >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 1) return true;
@@ -70,26 +73,6 @@ void interleaveRow(const uint8_t* u, const uint8_t* v, uint8_t* out, int count) 
 
 bool isPlanar420(const AVFrame* f) {
     return f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P;
-}
-
-// The picture of the first sequence parameter set among start-code-prefixed NAL units.
-bool findSpsPicture(const uint8_t* data, size_t size, SpsPicture* out) {
-    size_t pos = 0;
-    while (pos + 3 <= size) {
-        if (data[pos] != 0 || data[pos + 1] != 0 || data[pos + 2] != 1) {
-            ++pos;
-            continue;
-        }
-        const size_t start = pos + 3;
-        size_t end = start;
-        while (end + 3 <= size && !(data[end] == 0 && data[end + 1] == 0 && data[end + 2] == 1)) {
-            ++end;
-        }
-        if (end + 3 > size) end = size;
-        if (readSpsPicture(data + start, end - start, out)) return true;
-        pos = end;
-    }
-    return false;
 }
 
 // Pictures of every frame thread come from one pool per plane. libavcodec's own allocator keeps a
@@ -248,6 +231,7 @@ struct H264Decoder::Impl {
     bool hasPicture = false;
     int lengthSize = 4;
     std::vector<uint8_t> parameterSets;  // Annex B
+    H264ParameterSets sets;              // every set sent so far, configuration and in band
     bool sendParameterSets = false;
     std::vector<uint8_t> scratch;
     // Read on libavcodec's frame threads inside getBuffer.
@@ -259,7 +243,11 @@ struct H264Decoder::Impl {
     // Macroblocks of the sequence parameter set the context opened with (0 before).
     std::atomic<int> declaredWidthMbs{0};
     std::atomic<int> declaredHeightMbs{0};
+    // The most bits a sample, and the highest chroma format, of the sequence parameter sets the
+    // slices sent so far used (0 and -1 before the first slice).
     std::atomic<int> declaredBitDepth{0};
+    std::atomic<int> declaredChromaFormat{-1};
+    int reorderDepth = 0;    // the container's, handed to libavcodec as it opens
     int containerWidth = 0;  // the track's size as the container states it (0: none)
     int containerHeight = 0;
     SharedFramePool framePool;
@@ -287,18 +275,18 @@ struct H264Decoder::Impl {
         return d->framePool.get(c, frame);
     }
 
-    // Opens the context with threads sized for the picture the stream's first parameter set
-    // declares (data: what is about to be sent, start-code form).
-    bool open(const uint8_t* data, size_t size) {
+    // Opens the context with threads sized for the picture of the sequence parameter set the
+    // first slice uses (used; null when it is not known: then any set the stream carried).
+    bool open(const SpsPicture* used) {
         if (opened) return true;
         if (openFailed) return false;
         SpsPicture picture{};
         int threads = threadsForPicture(cores, 0, 0);
-        if (findSpsPicture(data, size, &picture)) {
+        if (used) picture = *used;
+        if (used || sets.anySps(&picture)) {
             threads = threadsForPicture(cores, picture.widthMbs, picture.heightMbs);
             declaredWidthMbs = picture.widthMbs;
             declaredHeightMbs = picture.heightMbs;
-            noteBitDepth(picture);
             if (isPaddingOf(picture, containerWidth, containerHeight)) {
                 // libavcodec takes a size given before the open as the container's, and crops
                 // the decoded picture to it where the stream itself states no cropping.
@@ -306,6 +294,7 @@ struct H264Decoder::Impl {
                 context->height = containerHeight;
             }
         }
+        context->has_b_frames = reorderDepth;
         context->thread_count = threads;
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         context->opaque = this;
@@ -318,8 +307,29 @@ struct H264Decoder::Impl {
         return true;
     }
 
-    void noteBitDepth(const SpsPicture& picture) {
-        declaredBitDepth = std::max(picture.bitDepthLuma, picture.bitDepthChroma);
+    // A picture's slice used this set: what it declares counts from now on.
+    void noteUsed(const SpsPicture& picture) {
+        const int bits = std::max(picture.bitDepthLuma, picture.bitDepthChroma);
+        if (bits > declaredBitDepth.load()) declaredBitDepth = bits;
+        if (picture.chromaFormat > declaredChromaFormat.load()) {
+            declaredChromaFormat = picture.chromaFormat;
+        }
+    }
+
+    // Start-code form of a packet of either form, in out.
+    void toAnnexB(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+        if (!isLengthPrefixed(data, size, lengthSize)) {
+            out->insert(out->end(), data, data + size);
+            return;
+        }
+        size_t pos = 0;
+        while (pos < size) {
+            size_t nal = 0;
+            for (int i = 0; i < lengthSize; ++i) nal = (nal << 8) | data[pos + i];
+            pos += lengthSize;
+            appendNal(data + pos, nal, out);
+            pos += nal;
+        }
     }
 
     // Whether a picture of width x height pixels is the coded picture less some columns or rows
@@ -437,11 +447,12 @@ H264Decoder::Status H264Decoder::addParameterSet(const uint8_t* data, size_t siz
         d.appendNal(data, size, &d.parameterSets);
     }
     d.sendParameterSets = true;
-    SpsPicture picture{};
-    if (findSpsPicture(d.parameterSets.data(), d.parameterSets.size(), &picture)) {
-        d.noteBitDepth(picture);
-    }
+    d.sets.take(d.parameterSets.data(), d.parameterSets.size(), nullptr);
     return kOk;
+}
+
+void H264Decoder::setReorderDepth(int pictures) {
+    impl_->reorderDepth = std::min(std::max(0, pictures), kMaxReorderPictures);
 }
 
 void H264Decoder::setContainerPictureSize(int width, int height) {
@@ -453,6 +464,19 @@ int H264Decoder::declaredBitDepth() const {
     return impl_->declaredBitDepth.load();
 }
 
+int H264Decoder::declaredChromaFormat() const {
+    return impl_->declaredChromaFormat.load();
+}
+
+void H264Decoder::inspectPacket(const uint8_t* data, size_t size) {
+    Impl& d = *impl_;
+    if (!data || size == 0) return;
+    std::vector<uint8_t> units;
+    d.toAnnexB(data, size, &units);
+    SpsPicture used{};
+    if (d.sets.take(units.data(), units.size(), &used)) d.noteUsed(used);
+}
+
 H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, int64_t ptsUs) {
     Impl& d = *impl_;
     if (!data || size == 0) return kError;
@@ -460,22 +484,16 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
     if (d.sendParameterSets) {
         d.scratch = d.parameterSets;
     }
-    if (isLengthPrefixed(data, size, d.lengthSize)) {
-        size_t pos = 0;
-        while (pos < size) {
-            size_t nal = 0;
-            for (int i = 0; i < d.lengthSize; ++i) nal = (nal << 8) | data[pos + i];
-            pos += d.lengthSize;
-            d.appendNal(data + pos, nal, &d.scratch);
-            pos += nal;
-        }
-    } else {
-        d.scratch.insert(d.scratch.end(), data, data + size);
-    }
-    // libavcodec's bitstream reader may read past the end; it asks for zeroed padding.
+    d.toAnnexB(data, size, &d.scratch);
+    // The sets as libavcodec will hold them once it has this packet, and the one it decodes
+    // the packet's picture with.
     const size_t payload = d.scratch.size();
+    SpsPicture used{};
+    const bool knowsUsed = d.sets.take(d.scratch.data(), payload, &used);
+    if (knowsUsed) d.noteUsed(used);
+    // libavcodec's bitstream reader may read past the end; it asks for zeroed padding.
     d.scratch.resize(payload + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    if (!d.open(d.scratch.data(), payload)) return kError;
+    if (!d.open(knowsUsed ? &used : nullptr)) return kError;
 
     av_packet_unref(d.packet);
     d.packet->data = d.scratch.data();
@@ -632,7 +650,10 @@ void H264Decoder::flush() {
 void H264Decoder::reset() {
     flush();
     impl_->parameterSets.clear();
+    impl_->sets.clear();
     impl_->sendParameterSets = false;
+    impl_->declaredBitDepth = 0;
+    impl_->declaredChromaFormat = -1;
     impl_->lengthSize = 4;
 }
 

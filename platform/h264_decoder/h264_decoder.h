@@ -147,10 +147,23 @@ public:
     // padding never reaches the picture. A size of another macroblock count is no such padding
     // and is not handed on. Call before the first packet.
     void setContainerPictureSize(int width, int height);
-    // Bits per sample (the larger of luma and chroma) that the stream's sequence parameter set
-    // declares: from the parameter sets added, else from the first packet's; 0 before either.
-    // Any thread.
+    // Pictures the decoder holds back before it puts one out, as the container's composition
+    // offsets show them (0 to 16). libavcodec takes the larger of this and the depth the
+    // sequence parameter set states; where the set states none, it would otherwise learn the
+    // depth from the first picture that comes out of order, and drop that picture. Call before
+    // the first packet.
+    void setReorderDepth(int pictures);
+    // Bits per sample (the larger of luma and chroma) that the stream's pictures are coded with:
+    // the most that a sequence parameter set used by a slice sent or inspected so far declares
+    // (a set no slice refers to does not count); 0 before the first slice. Any thread.
     int declaredBitDepth() const;
+    // The chroma format of the same sets (0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4): the highest
+    // used so far; -1 before the first slice. Any thread.
+    int declaredChromaFormat() const;
+    // Reads one packet (either form) as sendPacket would, without decoding it: its parameter
+    // sets are kept and the set its first slice uses counts for the two above. For a feeder that
+    // judges a stream before its decoding starts. The packet still goes in with sendPacket.
+    void inspectPacket(const uint8_t* data, size_t size);
 
     // Pictures wider or taller than this (visible luma samples; 0: no limit) are refused before
     // libavcodec allocates them: their packets fail and pictureTooLarge() answers true. Any

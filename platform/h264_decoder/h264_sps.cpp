@@ -1,11 +1,20 @@
 #include "platform/h264_decoder/h264_sps.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vekplatform {
 namespace {
 
+constexpr uint8_t kNalTypeSliceNonIdr = 1;
+constexpr uint8_t kNalTypeSliceIdr = 5;
 constexpr uint8_t kNalTypeSps = 7;
+constexpr uint8_t kNalTypePps = 8;
+constexpr uint32_t kMaxSpsId = 31;
+constexpr uint32_t kMaxPpsId = 255;
+// The fields read from a slice header or a picture parameter set lie within their first few
+// bytes (three Exp-Golomb codes at most): only these are unescaped, not the slice's data.
+constexpr size_t kHeaderBytes = 32;
 // Exp-Golomb codes longer than this would not fit the fields read here: the SPS is broken.
 constexpr int kMaxLeadingZeros = 31;
 // Widths and heights beyond this many macroblocks (1 million pixels a side) are no picture.
@@ -111,8 +120,9 @@ bool hasChromaFormat(uint32_t profile) {
 bool readSpsPicture(const uint8_t* nal, size_t size, SpsPicture* out) {
     if (!nal || size < 4 || (nal[0] & 0x1f) != kNalTypeSps) return false;
     BitReader r(unescape(nal + 1, size - 1));
-    uint32_t profile = 0, v = 0;
-    if (!r.bits(8, &profile) || !r.bits(16, &v) || !r.ue(&v)) return false;  // flags, level, id
+    uint32_t profile = 0, v = 0, id = 0;
+    if (!r.bits(8, &profile) || !r.bits(16, &v) || !r.ue(&id)) return false;  // flags, level
+    if (id > kMaxSpsId) return false;
     // Profiles that do not code them have 8-bit 4:2:0 samples.
     uint32_t chromaFormat = 1, lumaMinus8 = 0, chromaMinus8 = 0;
     if (hasChromaFormat(profile)) {
@@ -145,11 +155,34 @@ bool readSpsPicture(const uint8_t* nal, size_t size, SpsPicture* out) {
     if (!r.ue(&v) || !r.bit(&v)) return false;  // max_num_ref_frames, gaps allowed
     if (!r.ue(&widthMbs) || !r.ue(&heightUnits) || !r.bit(&frameMbsOnly)) return false;
     if (widthMbs >= kMaxMbs || heightUnits >= kMaxMbs) return false;
+    out->id = static_cast<int>(id);
     out->widthMbs = static_cast<int>(widthMbs + 1);
     out->heightMbs = static_cast<int>((heightUnits + 1) * (frameMbsOnly ? 1 : 2));
     out->chromaFormat = static_cast<int>(chromaFormat);
     out->bitDepthLuma = static_cast<int>(8 + lumaMinus8);
     out->bitDepthChroma = static_cast<int>(8 + chromaMinus8);
+    return true;
+}
+
+bool readPpsReference(const uint8_t* nal, size_t size, int* ppsId, int* spsId) {
+    if (!nal || size < 2 || (nal[0] & 0x1f) != kNalTypePps) return false;
+    BitReader r(unescape(nal + 1, std::min(size - 1, kHeaderBytes)));
+    uint32_t pps = 0, sps = 0;
+    if (!r.ue(&pps) || !r.ue(&sps) || pps > kMaxPpsId || sps > kMaxSpsId) return false;
+    *ppsId = static_cast<int>(pps);
+    *spsId = static_cast<int>(sps);
+    return true;
+}
+
+bool readSlicePps(const uint8_t* nal, size_t size, int* ppsId) {
+    if (!nal || size < 2) return false;
+    const uint8_t type = nal[0] & 0x1f;
+    if (type != kNalTypeSliceNonIdr && type != kNalTypeSliceIdr) return false;
+    BitReader r(unescape(nal + 1, std::min(size - 1, kHeaderBytes)));
+    uint32_t v = 0, pps = 0;
+    // first_mb_in_slice, slice_type, pic_parameter_set_id
+    if (!r.ue(&v) || !r.ue(&v) || !r.ue(&pps) || pps > kMaxPpsId) return false;
+    *ppsId = static_cast<int>(pps);
     return true;
 }
 

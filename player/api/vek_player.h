@@ -107,6 +107,9 @@ struct ErrorReason {
         // with 301: the video's pictures have more than 8 bits a sample (10-bit video), which
         // the player does not show
         VIDEO_BIT_DEPTH = 16,
+        // with 301: the video's pictures have 4:2:2 or 4:4:4 chroma (what an encoder writes
+        // from RGB pictures by default), which the player does not show
+        VIDEO_CHROMA_FORMAT = 17,
     };
 };
 

@@ -59,6 +59,19 @@ public:
     virtual void setYawRange(float minimumDeg, float maximumDeg);
     virtual void yawRange(float* minimumDeg, float* maximumDeg) const;
 
+    // The picture size the sample entry itself states; 0 x 0 when it gives none (width() and
+    // height() then come from the track header, a display size the decoder must not crop to).
+    uint32_t entryWidth() const { return entryWidth_; }
+    uint32_t entryHeight() const { return entryHeight_; }
+    void setEntrySize(uint32_t w, uint32_t h) {
+        entryWidth_ = w;
+        entryHeight_ = h;
+    }
+    // Pictures the decoder holds back to put them out in presentation order, as the track's
+    // composition offsets show (player/media/reorder_depth.h); 0 for none.
+    int reorderDepth() const { return reorderDepth_; }
+    void setReorderDepth(int depth) { reorderDepth_ = depth; }
+
     const TRELLAN::FourCC& codec() const { return codec_; }
     uint32_t typeFlags() const { return typeFlags_; }
 
@@ -73,6 +86,9 @@ private:
     int64_t durationUs_ = 0;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
+    uint32_t entryWidth_ = 0;
+    uint32_t entryHeight_ = 0;
+    int reorderDepth_ = 0;
     float frameRate_ = 0;
     bool presetVorbis_ = false;
     uint32_t configIndex_ = 0;

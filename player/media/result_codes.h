@@ -42,5 +42,6 @@ enum ErrorReasonCode : int {
     kReasonDamagedFile = 14,
     kReasonReadFailed = 15,
     kReasonVideoBitDepth = 16,
+    kReasonVideoChromaFormat = 17,
 };
 }  // namespace ZEL

@@ -6,6 +6,7 @@
 #include "player/base/clock.h"
 #include "player/base/logger.h"
 #include "player/media/container_diagnosis.h"
+#include "player/media/reorder_depth.h"
 #include "player/media/result_codes.h"
 #include "player/media/stream_timing.h"
 #include "player/media/video_decoder.h"
@@ -266,6 +267,12 @@ int TrellanParser::makeVideoStream(const TRELLAN::TrackInformation& track,
     format->setDecoderConfig(configs, first.sampleDescriptionIndex);
     format->setWidth(width);
     format->setHeight(height);
+    uint32_t entryWidth = 0, entryHeight = 0;
+    if (reader_->GetSampleEntrySize(track.trackId, first.sampleId, entryWidth, entryHeight) ==
+        TRELLAN::kOk) {
+        format->setEntrySize(entryWidth, entryHeight);
+    }
+    format->setReorderDepth(trackReorderDepth(reader_, track));
 
     auto* stream = createObject<VideoStream>(allocator_, format);
     if (!stream) {

@@ -700,6 +700,10 @@ void TrellanProviderPrivate::checkDecoderFailure() {
             logError(kLogTag, "the pictures have more than 8 bits a sample");
             setErrorReason(kReasonVideoBitDepth);
             break;
+        case DecoderFailure::kChromaFormat:
+            logError(kLogTag, "the pictures have 4:2:2 or 4:4:4 chroma");
+            setErrorReason(kReasonVideoChromaFormat);
+            break;
         default:
             logError(kLogTag, "the video cannot be decoded");
             setErrorReason(kReasonVideoNotDecodable);

@@ -21,6 +21,7 @@ enum class DecoderFailure : int {
     kPictureTooLarge = 2,  // wider or taller than the largest texture of the host's context
     kUndecodable = 3,      // packet after packet decoded to nothing but errors
     kTooManyBits = 4,      // more than 8 bits a sample (10-bit video): the textures hold 8
+    kChromaFormat = 5,     // 4:2:2 or 4:4:4 chroma: the textures hold 4:2:0 (NV12)
 };
 
 class VideoDecoder {

@@ -123,8 +123,12 @@ VideoDecoderH264::VideoDecoderH264(const MediaFormat* format) {
     VideoTrackConfig config;
     if (format) {
         config.mimeType = format->mimeType();
-        config.width = static_cast<int>(format->width());
-        config.height = static_cast<int>(format->height());
+        // Not width() and height(): where the sample entry gives no size they come from the
+        // track header, a display size that may be smaller than the picture by more than its
+        // padding (a 320 x 160 stream, 305 x 145 in the header, was cut to that).
+        config.width = static_cast<int>(format->entryWidth());
+        config.height = static_cast<int>(format->entryHeight());
+        config.reorderDepth = format->reorderDepth();
         uint32_t count = 0;
         const TRELLAN::DecoderSpecificInfo* list = format->decoderConfigList(&count);
         for (uint32_t i = 0; list && i < count; ++i) {
@@ -167,7 +171,7 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
     }
     // The pictures are the track's size: columns an encoder coded past it are its padding.
     decoder_->setContainerPictureSize(config.width, config.height);
-    checkBitDepth();
+    decoder_->setReorderDepth(config.reorderDepth);
 }
 
 VideoDecoderH264::~VideoDecoderH264() {
@@ -199,13 +203,25 @@ void VideoDecoderH264::checkPictureSize() {
     fail(DecoderFailure::kPictureTooLarge);
 }
 
-// Reader thread: once the configuration is read, and after every packet (a stream whose
-// parameter sets come with its first packet declares its samples then).
-void VideoDecoderH264::checkBitDepth() {
-    const int bits = decoder_ ? decoder_->declaredBitDepth() : 0;
-    if (bits <= kPlayedBitDepth || hasFailed()) return;
-    logError(kLogTag, "the pictures have %d bits a sample: only 8-bit pictures are played", bits);
-    fail(DecoderFailure::kTooManyBits);
+// Reader thread, after every packet judged or sent: the parameter sets its slices use tell the
+// samples, whether they came with the configuration or in band, ahead of or in the middle of
+// the stream (a clip joined from an 8-bit and a 10-bit one). Failing says why; the 10-bit
+// pictures would otherwise be dropped one by one and the clip end as if it had played.
+void VideoDecoderH264::checkSampleForm() {
+    if (!decoder_ || hasFailed()) return;
+    const int bits = decoder_->declaredBitDepth();
+    if (bits > kPlayedBitDepth) {
+        logError(kLogTag, "the pictures have %d bits a sample: only 8-bit pictures are played",
+                 bits);
+        fail(DecoderFailure::kTooManyBits);
+        return;
+    }
+    const int chroma = decoder_->declaredChromaFormat();
+    if (chroma > kPlayedChromaFormat) {
+        logError(kLogTag, "the pictures have %s chroma: only 4:2:0 pictures are played",
+                 chroma == 2 ? "4:2:2" : "4:4:4");
+        fail(DecoderFailure::kChromaFormat);
+    }
 }
 
 void VideoDecoderH264::insertByTime(std::vector<FrameSlot>* list, const FrameSlot& slot) {
@@ -281,6 +297,13 @@ bool VideoDecoderH264::decode(TrellanMediaPacket* packet) {
 bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t ptsUs,
                                    int64_t readTimeUs, int64_t durationUs) {
     outputStep();
+    if (!started_ && !judgedAhead_ && decoder_ && !hasFailed()) {
+        // Decoding waits for the host's first frame; whether the pictures can be shown at all
+        // is known from the first packet, and the file is refused as it opens.
+        judgedAhead_ = true;
+        decoder_->inspectPacket(data, size);
+        checkSampleForm();
+    }
     if (hasFailed() || !started_) return false;
     {
         ScopedLock lock(&queueLock_);
@@ -296,7 +319,7 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
 
     H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
     checkPictureSize();
-    checkBitDepth();
+    checkSampleForm();
     // libavcodec refuses a packet while it holds a finished picture: once that picture is out
     // the packet goes in at once. Handing it back instead would leave the reader thread asleep
     // until the next wake-up with the decoder idle.
@@ -499,6 +522,7 @@ int VideoDecoderH264::flush() {
     ended_ = false;
     inputFull_ = false;
     consecutiveErrors_ = 0;
+    judgedAhead_ = false;
     lastOutputUs_ = kNoTime;
     earliestInputUs_ = kNoTime;
     return 0;

@@ -37,8 +37,12 @@ class MediaFormat;
 // What the decoder needs of a track, taken from its MediaFormat.
 struct VideoTrackConfig {
     const char* mimeType = "";
+    // The picture size the sample entry states (0 x 0: none), which the decoder crops an
+    // encoder's padding to and makes textures for ahead of the first picture.
     int width = 0;
     int height = 0;
+    // Pictures held back for presentation order, as the composition offsets show (0: none).
+    int reorderDepth = 0;
     // Parameter sets or an avcC record, as the container stores them; not owned.
     struct Entry {
         const uint8_t* data;
@@ -72,6 +76,10 @@ public:
     // The textures hold 8-bit samples: a stream that declares more bits a sample fails at once
     // (kTooManyBits) rather than decode to pictures that cannot be shown.
     static constexpr int kPlayedBitDepth = 8;
+    // The chroma texture has half the luma's width and height: 4:2:0 (and monochrome, which
+    // libavcodec puts out as 4:2:0 with neutral chroma) is played; a stream of 4:2:2 or 4:4:4
+    // chroma fails at once (kChromaFormat).
+    static constexpr int kPlayedChromaFormat = 1;
     // Decoded pictures waiting for their time hold at most this much memory (a 3840 x 1920
     // picture takes 11 MB: 14 of them; 1920 x 960 gets all 40 slots)...
     static constexpr uint64_t kPictureMemory = 48ull << 20;
@@ -161,7 +169,8 @@ private:
     void configure(const VideoTrackConfig& config);
     void fail(DecoderFailure why);
     void checkPictureSize();
-    void checkBitDepth();
+    // Fails the track when the stream's pictures have samples the textures cannot hold.
+    void checkSampleForm();
     // True when a picture came out of libavcodec.
     bool outputStep();
     void storeOutput(int64_t ptsUs, int width, int height);
@@ -210,6 +219,8 @@ private:
     bool inputFull_ = false;  // reader thread only
     int64_t firstPacketUs_ = -1;
     int consecutiveErrors_ = 0;
+    // The packet offered before decoding starts was judged (reader thread).
+    bool judgedAhead_ = false;
     // The time of the last picture out of the decoder since the last flush, and whether the
     // track's times were found to be its decode order's (kept across flushes).
     static constexpr int64_t kNoTime = INT64_MIN;

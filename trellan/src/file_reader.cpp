@@ -103,6 +103,16 @@ public:
         height = (d && d->visual && d->height != 0) ? d->height : t->tkhdHeight;
         return kOk;
     }
+    int GetSampleEntrySize(uint32_t trackId, uint32_t sampleId, uint32_t& width,
+                           uint32_t& height) override {
+        const Track* t;
+        int rc = findSample(trackId, sampleId, t);
+        if (rc != kOk) return rc;
+        const SampleDescription& d = description(*t, sampleId);
+        width = d.visual ? d.width : 0;
+        height = d.visual ? d.height : 0;
+        return kOk;
+    }
     int GetTrackDuration(uint32_t trackId, float& seconds) override {
         const Track* t;
         int rc = findTrack(trackId, t);

@@ -474,3 +474,47 @@ TEST(WriterRoundTrip, SoundRatesAboveSixteenBitsReadBack) {
         }
     }
 }
+
+// The sample entry's size reads as stored, 0 included, while the display size falls back to the
+// track header's where the entry gives 0: a decoder that crops to the entry's size must not get
+// the header's (a 320 x 160 stream under a 305 x 145 header was cut to that).
+TEST(WriterRoundTrip, SampleEntrySizeIsTheEntrysOwn) {
+    struct SizeCase {
+        uint16_t entryWidth, entryHeight;
+        uint32_t displayWidth, displayHeight;
+    };
+    const SizeCase cases[] = {
+        {320, 160, 320, 160},
+        {0, 0, 305, 145},
+    };
+    for (const SizeCase& c : cases) {
+        mp4write::FileSpec spec;
+        mp4write::TrackSpec t;
+        t.id = 1;
+        t.width = 305;
+        t.height = 145;
+        const std::vector<uint8_t> avcC = {1,    0x42, 0, 0x1E, 0xFF, 0xE1, 0,   2,
+                                           0x67, 0x42, 1, 0,    2,    0x68, 0xCE};
+        t.sampleEntries.push_back(mp4write::visualEntry("avc1", c.entryWidth, c.entryHeight,
+                                                        {mp4write::box("avcC", avcC)}));
+        mp4write::Sample s;
+        s.data = {0, 0, 0, 1, 0x65};
+        s.duration = 100;
+        t.samples.push_back(s);
+        spec.tracks.push_back(t);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(mp4write::writeFile(spec, bytes, error)) << error;
+        OpenBytes f(bytes);
+        ASSERT_EQ(f.initResult, kOk);
+        uint32_t w = 1, h = 1;
+        ASSERT_EQ(f->GetSampleEntrySize(1, 0, w, h), kOk);
+        EXPECT_EQ(w, c.entryWidth);
+        EXPECT_EQ(h, c.entryHeight);
+        ASSERT_EQ(f->GetDisplayWidth(1, w), kOk);
+        ASSERT_EQ(f->GetDisplayHeight(1, h), kOk);
+        EXPECT_EQ(w, c.displayWidth);
+        EXPECT_EQ(h, c.displayHeight);
+        EXPECT_EQ(f->GetSampleEntrySize(1, 1, w, h), kErrorSampleNotFound);
+    }
+}

@@ -56,6 +56,12 @@ QString formatDetail(int reason, const QString& file) {
                        "video, for example), which the viewer does not play: it plays 8-bit "
                        "H.264 video.")
                 .arg(file);
+        case ErrorReason::VIDEO_CHROMA_FORMAT:
+            return words(
+                       "The video of %1 has pictures with 4:2:2 or 4:4:4 chroma (full colour "
+                       "detail, as encoders write from RGB pictures), which the viewer does not "
+                       "play: it plays H.264 video with 4:2:0 chroma.")
+                .arg(file);
         default:
             return QString();
     }

@@ -58,11 +58,13 @@ void drainInto(H264Decoder& dec, const vektest::RefClip& clip, Decoded* out) {
     }
 }
 
-Decoded decodeAll(const vektest::RefClip& clip, bool annexB, size_t firstPacket = 0) {
+Decoded decodeAll(const vektest::RefClip& clip, bool annexB, size_t firstPacket = 0,
+                  int reorderDepth = 0) {
     Decoded out;
     auto dec = H264Decoder::create();
     EXPECT_TRUE(dec);
     if (!dec) return out;
+    dec->setReorderDepth(reorderDepth);
     EXPECT_EQ(dec->addParameterSet(clip.avcC.data(), clip.avcC.size()), H264Decoder::kOk);
     for (size_t i = firstPacket; i < clip.packets.size(); ++i) {
         const vektest::RefPacket& p = clip.packets[i];
@@ -82,11 +84,15 @@ Decoded decodeAll(const vektest::RefClip& clip, bool annexB, size_t firstPacket 
 struct ClipCase {
     const char* name;
     bool annexB;
+    int reorderDepth;  // as the container's composition offsets show it
 };
 const ClipCase kClipCases[] = {
-    {"bframes", false},  // MP4 form, pictures come out reordered
-    {"bframes", true},   // start-code form of the same packets
-    {"odd", false},      // 200x100: last macroblock row is partial
+    {"bframes", false, 0},  // MP4 form, pictures come out reordered
+    {"bframes", true, 0},   // start-code form of the same packets
+    {"odd", false, 0},      // 200x100: last macroblock row is partial
+    // A B-pyramid whose parameter set states no reorder depth: told the depth, the decoder
+    // keeps the first B-picture, which libavcodec's own guess drops.
+    {"noreorder", false, 2},
 };
 
 TEST(H264Decoder, FrameSumsEqualFfmpegs) {
@@ -94,7 +100,7 @@ TEST(H264Decoder, FrameSumsEqualFfmpegs) {
         vektest::RefClip clip = vektest::demuxVideo(fixture(std::string(c.name) + ".mp4"));
         ASSERT_FALSE(clip.packets.empty()) << c.name;
         auto ref = vektest::referenceSums(fixture(std::string(c.name) + ".framecrc"));
-        Decoded got = decodeAll(clip, c.annexB);
+        Decoded got = decodeAll(clip, c.annexB, 0, c.reorderDepth);
         ASSERT_EQ(got.sums.size(), ref.size()) << c.name;
         for (size_t i = 0; i < ref.size(); ++i) {
             EXPECT_EQ(got.sums[i], ref[i]) << c.name << " frame " << i;
@@ -196,6 +202,7 @@ TEST(H264Decoder, HostileInputIsRefusedWithoutCrashing) {
         clip.packets[0].bytes.begin() + clip.packets[0].bytes.size() / 3);
     for (int i = 0; i < 20; ++i) {
         const auto& bytes = (i % 2) ? noise : truncated;
+        dec->inspectPacket(bytes.data(), bytes.size());
         dec->sendPacket(bytes.data(), bytes.size(), i * 40000);
         H264Picture pic;
         std::vector<uint8_t> out(160 * 96 * 3 / 2);
@@ -206,6 +213,25 @@ TEST(H264Decoder, HostileInputIsRefusedWithoutCrashing) {
     // A destination smaller than the layout it claims is refused.
     std::vector<uint8_t> small(10);
     EXPECT_FALSE(dec->copyNv12(small.data(), small.size(), 160, 96));
+
+    // Packets whose first slice cannot be tied to a parameter set: nothing is judged from them.
+    const std::vector<uint8_t> sliceI = {0, 0, 1, 0x65, 0x88, 0x84};  // PPS 0
+    const std::vector<std::vector<uint8_t>> broken = {
+        {0, 0, 1, 0x67, 0x64, 0},     // an SPS cut after its profile, no slice
+        {0, 0, 1, 0x68, 0x82, 0x18},  // PPS 0 naming SPS 32, no slice
+        {0, 0, 1, 0x65, 0x88},        // a slice cut inside its slice type
+        {0, 0, 1, 0x41},              // a slice of nothing but its NAL header
+        sliceI,                       // a slice naming PPS 0, never seen
+    };
+    for (size_t i = 0; i < broken.size(); ++i) {
+        auto fresh = H264Decoder::create();
+        ASSERT_TRUE(fresh);
+        std::vector<uint8_t> packet = broken[i];
+        packet.insert(packet.end(), sliceI.begin(), sliceI.end());
+        fresh->inspectPacket(packet.data(), packet.size());
+        EXPECT_EQ(fresh->declaredBitDepth(), 0) << "case " << i;
+        EXPECT_EQ(fresh->declaredChromaFormat(), -1) << "case " << i;
+    }
 }
 
 // A process pinned to some cores (taskset) decodes with threads for those cores, not for every
@@ -249,12 +275,13 @@ TEST(H264Decoder, ThreadsFollowTheCoresTheProcessMayRunOn) {
 TEST(H264Sps, PictureOfRealAndBrokenSets) {
     struct SpsCase {
         const char* clip;
-        int widthMbs, heightMbs, bitDepth;
+        int widthMbs, heightMbs, bitDepth, chromaFormat;
     };
     const SpsCase cases[] = {
-        {"bframes", 10, 6, 8},
-        {"odd", 13, 7, 8},
-        {"tenbit", 4, 2, 10},  // High 10: the depths are coded, 10 bits each
+        {"bframes", 10, 6, 8, 1}, {"odd", 13, 7, 8, 1},
+        {"tenbit", 4, 2, 10, 1},  // High 10: the depths are coded, 10 bits each
+        {"yuv444", 4, 2, 8, 3},   // High 4:4:4 Predictive codes a flag after the format
+        {"yuv422", 4, 2, 8, 2},
     };
     for (const SpsCase& c : cases) {
         vektest::RefClip clip = vektest::demuxVideo(fixture(std::string(c.clip) + ".mp4"));
@@ -265,7 +292,8 @@ TEST(H264Sps, PictureOfRealAndBrokenSets) {
         ASSERT_TRUE(vekplatform::readSpsPicture(clip.avcC.data() + 8, length, &sps)) << c.clip;
         EXPECT_EQ(sps.widthMbs, c.widthMbs) << c.clip;
         EXPECT_EQ(sps.heightMbs, c.heightMbs) << c.clip;
-        EXPECT_EQ(sps.chromaFormat, 1) << c.clip;
+        EXPECT_EQ(sps.id, 0) << c.clip;
+        EXPECT_EQ(sps.chromaFormat, c.chromaFormat) << c.clip;
         EXPECT_EQ(sps.bitDepthLuma, c.bitDepth) << c.clip;
         EXPECT_EQ(sps.bitDepthChroma, c.bitDepth) << c.clip;
         // Cut before the size, it is no answer; nor is a NAL unit of another type.
@@ -273,12 +301,51 @@ TEST(H264Sps, PictureOfRealAndBrokenSets) {
         std::vector<uint8_t> pps(clip.avcC.begin() + 8, clip.avcC.begin() + 8 + length);
         pps[0] = 0x68;
         EXPECT_FALSE(vekplatform::readSpsPicture(pps.data(), pps.size(), &sps)) << c.clip;
-        // The decoder knows the depth from the configuration alone, before any packet.
+    }
+}
+
+// What the decoder says of a stream's samples comes from the sequence parameter set its
+// pictures' slices use, not from the first one listed, and follows a set that arrives in band.
+TEST(H264Decoder, SamplesAreJudgedFromTheParameterSetThePicturesUse) {
+    struct UseCase {
+        const char* clip;
+        int firstBits, firstChroma;  // after the first packet was inspected
+        int bits, chroma;            // after every packet was sent
+    };
+    const UseCase cases[] = {
+        {"bframes", 8, 1, 8, 1},
+        {"tenbit", 10, 1, 10, 1},
+        {"yuv444", 8, 3, 8, 3},
+        {"yuv422", 8, 2, 8, 2},
+        // A 14-bit set of id 1 listed first, which no picture parameter set names.
+        {"spare14", 8, 1, 8, 1},
+        // 8-bit pictures, then 10-bit ones whose new set of the same id comes in band.
+        {"joined", 8, 1, 10, 1},
+    };
+    for (const UseCase& c : cases) {
+        vektest::RefClip clip = vektest::demuxVideo(fixture(std::string(c.clip) + ".mp4"));
+        ASSERT_FALSE(clip.packets.empty()) << c.clip;
         auto dec = H264Decoder::create();
         ASSERT_TRUE(dec);
-        EXPECT_EQ(dec->declaredBitDepth(), 0) << c.clip;
         dec->addParameterSet(clip.avcC.data(), clip.avcC.size());
-        EXPECT_EQ(dec->declaredBitDepth(), c.bitDepth) << c.clip;
+        // No picture was seen: nothing is known yet.
+        EXPECT_EQ(dec->declaredBitDepth(), 0) << c.clip;
+        EXPECT_EQ(dec->declaredChromaFormat(), -1) << c.clip;
+        const vektest::RefPacket& first = clip.packets[0];
+        dec->inspectPacket(first.bytes.data(), first.bytes.size());
+        EXPECT_EQ(dec->declaredBitDepth(), c.firstBits) << c.clip;
+        EXPECT_EQ(dec->declaredChromaFormat(), c.firstChroma) << c.clip;
+        EXPECT_EQ(dec->threadCount(), 0) << c.clip << ": inspecting opens nothing";
+        H264Picture pic;
+        for (const vektest::RefPacket& p : clip.packets) {
+            while (dec->sendPacket(p.bytes.data(), p.bytes.size(), p.ptsUs) ==
+                   H264Decoder::kAgain) {
+                while (dec->receivePicture(&pic) == H264Decoder::kOk) {
+                }
+            }
+        }
+        EXPECT_EQ(dec->declaredBitDepth(), c.bits) << c.clip;
+        EXPECT_EQ(dec->declaredChromaFormat(), c.chroma) << c.clip;
     }
 }
 

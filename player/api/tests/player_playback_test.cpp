@@ -176,6 +176,22 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
          {state(0), state(3), error(301), state(6)},
          ErrorReason::VIDEO_BIT_DEPTH,
          nullptr},
+        // 8-bit 4:4:4 and 4:2:2 chroma: refused the same way (a black picture, then "cannot be
+        // decoded", about an H.264 file).
+        {"yuv444.mp4",
+         {state(0), state(3), error(301), state(6)},
+         ErrorReason::VIDEO_CHROMA_FORMAT,
+         nullptr},
+        {"yuv422.mp4",
+         {state(0), state(3), error(301), state(6)},
+         ErrorReason::VIDEO_CHROMA_FORMAT,
+         nullptr},
+        // 8-bit pictures, then 10-bit ones with their parameter sets in band: the 8-bit part
+        // plays, and the 10-bit one fails instead of being dropped unseen to a clean end.
+        {"joined.mp4",
+         {state(0), state(3), state(4), state(2), error(301), state(6)},
+         ErrorReason::VIDEO_BIT_DEPTH,
+         nullptr},
         // The host hears "not supported", and the reason says why.
         {"fragmented.mp4",
          {state(0), error(300), state(6)},
@@ -207,9 +223,11 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
 
 // Files whose container lies about them play to their end, also after a seek: a picture size
 // claimed far beyond the real one, and B-frames without (or with broken) composition offsets,
-// which once kept the file buffering for ever after a seek with the reader thread spinning.
+// which once kept the file buffering for ever after a seek with the reader thread spinning; a
+// 14-bit parameter set that no picture uses, listed before the 8-bit one, once refused the file.
 TEST_F(PlayerTest, FilesWithBrokenClaimsPlayAndSeekToTheEnd) {
-    for (const char* name : {"claim16k.mp4", "bframes_noctts.mp4", "bframes_ctts0.mp4"}) {
+    for (const char* name :
+         {"claim16k.mp4", "bframes_noctts.mp4", "bframes_ctts0.mp4", "spare14.mp4"}) {
         observer.clear();
         ASSERT_TRUE(loadAndResume(name));
         ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING))) << name;

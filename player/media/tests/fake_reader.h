@@ -92,6 +92,13 @@ public:
         h = t->height;
         return 0;
     }
+    int GetSampleEntrySize(uint32_t id, uint32_t, uint32_t& w, uint32_t& h) override {
+        FakeTrack* t = track(id);
+        if (!t) return TRELLAN::kErrorTrackNotFound;
+        w = t->width;
+        h = t->height;
+        return 0;
+    }
     int GetTrackDuration(uint32_t id, float& s) override {
         FakeTrack* t = track(id);
         if (!t) return TRELLAN::kErrorTrackNotFound;

@@ -70,6 +70,29 @@ if [[ ! -s $out/tenbit.mp4 ]]; then  # H.264 High 10, as some cameras record: no
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=64x32:rate=25" -frames:v 10 \
         -c:v libx264 -pix_fmt yuv420p10le -profile:v high10 -preset veryfast "$out/tenbit.mp4"
 fi
+for chroma in 444 422; do  # 8-bit with full or half-width chroma, as from RGB sources: not played
+    if [[ ! -s $out/yuv$chroma.mp4 ]]; then
+        ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=64x32:rate=25" -frames:v 10 \
+            -c:v libx264 -pix_fmt yuv${chroma}p -preset veryfast "$out/yuv$chroma.mp4"
+    fi
+done
+clip_edit=$(dirname "${BASH_SOURCE[0]}")/../../../platform/h264_decoder/tests/h264_clip_edit.py
+if [[ ! -s $out/spare14.mp4 ]]; then  # an unused 14-bit parameter set listed before tiny.mp4's own
+    python3 "$clip_edit" "$out/tiny.mp4" "$out/spare14.mp4" spare_sps14
+fi
+# 2 s of 8-bit (more than the decoder fills before the file settles paused on any number of
+# cores), then 10 frames of 10-bit, their parameter sets in band.
+if [[ ! -s $out/joined.mp4 ]]; then
+    for bits in 8 10; do
+        fmt=yuv420p frames=50; [[ $bits == 10 ]] && fmt=yuv420p10le frames=10
+        ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=64x32:rate=25" \
+            -frames:v $frames -c:v libx264 -pix_fmt $fmt -preset veryfast -bf 0 -f h264 \
+            "$out/joined$bits.h264"
+    done
+    cat "$out/joined8.h264" "$out/joined10.h264" > "$out/joined.h264"
+    ffmpeg -nostdin -loglevel error -y -r 25 -i "$out/joined.h264" -c copy "$out/joined.tmp.mp4"
+    mv "$out/joined.tmp.mp4" "$out/joined.mp4"
+fi
 if [[ ! -s $out/threetracks.mp4 ]]; then  # one video track more than the decoder pool holds
     ffmpeg -nostdin -loglevel error -y -i "$out/tiny.mp4" -map 0:v -map 0:v -map 0:v -c copy \
         "$out/threetracks.mp4"

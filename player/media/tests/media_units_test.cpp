@@ -7,6 +7,7 @@
 #include "player/media/media_format.h"
 #include "player/media/media_packet.h"
 #include "player/media/media_stream.h"
+#include "player/media/reorder_depth.h"
 #include "player/media/tests/fake_reader.h"
 #include "player/media/video_stream.h"
 #include "player/media/video_stream_alt_group.h"
@@ -82,6 +83,32 @@ TEST(MediaFormat, DecoderConfigJoinsEntriesInOrderAndKeepsAtMostThree) {
     format.setDecoderConfig(configs({}), 3);
     EXPECT_EQ(format.decoderConfig(&size), nullptr);
     EXPECT_EQ(size, 0u);
+}
+
+// Presentation times in decoding order, and the pictures a decoder must hold back for them.
+TEST(ReorderDepth, CountsThePicturesDecodedAheadOfTheirTurn) {
+    struct DepthCase {
+        std::vector<int64_t> times;
+        int depth;
+    };
+    // 18 pictures decoded in reverse presentation order: the last has 17 before it that come
+    // after it, of which libavcodec could hold only 16.
+    std::vector<int64_t> deep;
+    for (int64_t t = 17; t >= 0; --t) deep.push_back(t);
+    const DepthCase cases[] = {
+        {{}, 0},
+        {{0, 1, 2, 3}, 0},                 // no B-frames
+        {{0, 3, 1, 2, 6, 4, 5}, 1},        // I P B B: each B waits for one P
+        {{0, 4, 2, 1, 3, 8, 6, 5, 7}, 2},  // a B-pyramid: the lowest B waits for P and B
+        {{0, 1, 1, 2}, 0},                 // equal times do not count
+        {{-2, 1, -1, 0}, 1},               // negative offsets (version 1 ctts)
+        {deep, kMaxReorderDepth},
+    };
+    for (const DepthCase& c : cases) {
+        ReorderDepth depth;
+        for (int64_t t : c.times) depth.add(t);
+        EXPECT_EQ(depth.depth(), c.depth) << ::testing::PrintToString(c.times);
+    }
 }
 
 TEST(MediaPacket, ReallocateEmptiesAndCopyOutStaysInsideTheSize) {

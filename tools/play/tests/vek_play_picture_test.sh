@@ -3,7 +3,13 @@
 # - a track that states a narrower size than its stream codes (864 x 480 coded, no cropping in
 #   the stream, 854 or the odd 853 stated in the track header and sample entry): every frame's
 #   sum equals ffmpeg's of the same file, which crops the encoder's padding to the track's size;
-# - a 10-bit clip (High 10) is refused as it opens: no picture, no pause, error 301.
+# - a 10-bit clip (High 10) is refused as it opens: no picture, no pause, error 301, and so are
+#   8-bit clips of 4:4:4 and 4:2:2 chroma (what libx264 writes from RGB pictures by default);
+# - a clip that turns 10-bit halfway (its new parameter sets in band) fails there with 301
+#   instead of dropping the 10-bit pictures and ending as if played;
+# - clips as other muxers write them play every picture as ffmpeg decodes it: an unused 14-bit
+#   parameter set listed first, a B-pyramid whose parameter set states no reorder depth (only
+#   the composition offsets show it), and a sample entry of size 0 under a smaller track header.
 #   vek_play_picture_test.sh VEK_PLAY WORK_DIR
 set -euo pipefail
 play=$1
@@ -38,4 +44,54 @@ out=$("$play" "$work/tenbit.mp4" --framecrc 2>&1 || true)
 check "10-bit clip: refused as it opens" "state 0 state 3 error 301 state 6 frames 0" \
     "$(grep -E '^(state|error) ' <<< "$out" | tr '\n' ' ')frames $(grep -c '^frame ' <<< "$out" || true)"
 grep -q "more than 8 bits" <<< "$out" || { echo "FAIL 10-bit clip: no reason logged"; fail=1; }
+
+for chroma in 444 422; do
+    clip=$work/yuv$chroma.mp4
+    if [[ ! -s $clip ]]; then
+        ff -f lavfi -i "testsrc2=size=320x160:rate=25" -frames:v 25 -c:v libx264 \
+            -pix_fmt yuv${chroma}p -preset veryfast "$work/yuv$chroma.tmp.mp4"
+        mv "$work/yuv$chroma.tmp.mp4" "$clip"
+    fi
+    out=$("$play" "$clip" --framecrc 2>&1 || true)
+    check "4:${chroma:1:1}:${chroma:2:1} clip: refused as it opens" "state 0 state 3 error 301 state 6 frames 0" \
+        "$(grep -E '^(state|error) ' <<< "$out" | tr '\n' ' ')frames $(grep -c '^frame ' <<< "$out" || true)"
+    grep -q "4:${chroma:1:1}:${chroma:2:1} chroma" <<< "$out" ||
+        { echo "FAIL 4:${chroma:1:1}:${chroma:2:1} clip: no reason logged"; fail=1; }
+done
+
+if [[ ! -s $work/joined.mp4 ]]; then
+    for bits in 8 10; do
+        fmt=yuv420p; [[ $bits == 10 ]] && fmt=yuv420p10le
+        ff -f lavfi -i "testsrc2=size=320x160:rate=25" -frames:v 25 -c:v libx264 -pix_fmt $fmt \
+            -preset veryfast -bf 0 -f h264 "$work/joined$bits.h264"
+    done
+    cat "$work/joined8.h264" "$work/joined10.h264" > "$work/joined.h264"
+    ff -r 25 -i "$work/joined.h264" -c copy "$work/joined.tmp.mp4"
+    mv "$work/joined.tmp.mp4" "$work/joined.mp4"
+fi
+out=$("$play" "$work/joined.mp4" --framecrc 2>&1 || true)
+check "clip turning 10-bit: fails with 301, no end of file" "error 301 state 6" \
+    "$(grep -E '^(state 5|error .*|state 6)$' <<< "$out" | tr '\n' ' ' | sed 's/ $//')"
+grep -q "10 bits a sample" <<< "$out" || { echo "FAIL clip turning 10-bit: no reason logged"; fail=1; }
+
+# Every picture, each sum equal to ffmpeg's of the same file.
+same_sums() {  # name clip
+    local want got
+    want=$(ffmpeg -nostdin -loglevel error -i "$2" -pix_fmt nv12 -f framecrc - |
+        grep '^0,' | awk -F', *' '{print $6}' | tr '\n' ' ')
+    # A refusal is a failure of the check, not of the script.
+    got=$("$play" "$2" --framecrc 2>&1 | grep '^frame ' | awk '{print $3}' | tr '\n' ' ' || true)
+    check "$1: $(wc -w <<< "$want") frame sums equal ffmpeg's" "$want" "$got"
+}
+edit=$here/../../../platform/h264_decoder/tests/h264_clip_edit.py
+if [[ ! -s $work/pyramid.mp4 ]]; then
+    ff -f lavfi -i "testsrc2=size=320x160:rate=30" -frames:v 31 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=3:b-pyramid=normal:keyint=60 "$work/pyramid.tmp.mp4"
+    mv "$work/pyramid.tmp.mp4" "$work/pyramid.mp4"
+fi
+for change in spare_sps14 no_reorder entry_size0=305x145; do
+    clip=$work/${change%%=*}.mp4
+    [[ -s $clip ]] || python3 "$edit" "$work/pyramid.mp4" "$clip" "$change"
+    same_sums "$change" "$clip"
+done
 exit $fail

@@ -98,6 +98,11 @@ public:
     // (the coded picture), or the `tkhd` display size when the entry gives 0.
     virtual int GetDisplayWidth(uint32_t trackId, uint32_t& width) = 0;
     virtual int GetDisplayHeight(uint32_t trackId, uint32_t& height) = 0;
+    // The width and height the visual sample entry of the sample's description states, as
+    // stored: 0 where it gives 0 (no fallback to `tkhd`), and 0 x 0 for a description that is
+    // not visual.
+    virtual int GetSampleEntrySize(uint32_t trackId, uint32_t sampleId, uint32_t& width,
+                                   uint32_t& height) = 0;
     // Track duration in seconds: `mdhd` duration / timescale.
     virtual int GetTrackDuration(uint32_t trackId, float& seconds) = 0;
 

@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""Rewrites the H.264 video track of an ffmpeg-made MP4 file (movie header after the media data)
+into what other cameras and muxers write, keeping every sample as it is.
+
+    h264_clip_edit.py SOURCE DEST EDIT
+
+EDIT is one of:
+  spare_sps14      a 14-bit sequence parameter set of id 1, which no picture parameter set names,
+                   goes in front of the avcC's own: the stream's pictures stay 8-bit
+  no_reorder       the avcC's sequence parameter set loses its VUI, so that it states no reorder
+                   depth (as some phones write it); only the composition offsets show the depth
+  entry_size0=WxH  the sample entry's width and height become 0 and the track header's W x H
+"""
+import struct
+import sys
+
+CONTAINERS = {b'moov': 8, b'trak': 8, b'mdia': 8, b'minf': 8, b'stbl': 8, b'stsd': 16,
+              b'avc1': 86}
+
+
+def boxes(data, start, end):
+    off = start
+    while off + 8 <= end:
+        size, kind = struct.unpack('>I4s', data[off:off + 8])
+        if size < 8 or off + size > end:
+            raise ValueError('box %r at %d runs past its parent' % (kind, off))
+        yield off, size, kind
+        off += size
+
+
+def find(data, path, start=0, end=None, chain=()):
+    """The chain of box offsets from the first of path down to each box at that path."""
+    end = len(data) if end is None else end
+    for off, size, kind in boxes(data, start, end):
+        if kind != path[0]:
+            continue
+        if len(path) == 1:
+            yield chain + (off,)
+        elif kind in CONTAINERS:
+            yield from find(data, path[1:], off + CONTAINERS[kind], off + size, chain + (off,))
+
+
+def video_chain(data, leaf):
+    for chain in find(data, [b'moov', b'trak', b'mdia', b'hdlr']):
+        hdlr = chain[-1]
+        if data[hdlr + 16:hdlr + 20] != b'vide':
+            continue
+        trak = chain[1]
+        size = struct.unpack('>I', data[trak:trak + 4])[0]
+        for sub in find(data, leaf, trak + 8, trak + size):
+            return chain[:2] + sub
+    raise ValueError('no video track with %s' % b'/'.join(leaf))
+
+
+def replace_body(data, chain, body):
+    """The last box of chain gets a new body; every box above it grows or shrinks with it."""
+    leaf = chain[-1]
+    size = struct.unpack('>I', data[leaf:leaf + 4])[0]
+    delta = len(body) + 8 - size
+    moov = chain[0]
+    if delta and any(k == b'mdat' and off > moov for off, _, k in boxes(data, 0, len(data))):
+        raise ValueError('the movie header must follow the media data')
+    out = bytearray(data[:leaf + 8]) + body + data[leaf + size:]
+    for off in chain:
+        old = struct.unpack('>I', out[off:off + 4])[0]
+        out[off:off + 4] = struct.pack('>I', old + delta)
+    return bytes(out)
+
+
+class Bits:
+    def __init__(self, rbsp):
+        self.bits = ''.join(format(b, '08b') for b in rbsp)
+        self.pos = 0
+
+    def u(self, n):
+        v = int(self.bits[self.pos:self.pos + n], 2) if n else 0
+        self.pos += n
+        return v
+
+    def ue(self):
+        zeros = 0
+        while self.bits[self.pos] == '0':
+            zeros += 1
+            self.pos += 1
+        self.pos += 1
+        return (1 << zeros) - 1 + self.u(zeros)
+
+
+def ue_bits(v):
+    code = format(v + 1, 'b')
+    return '0' * (len(code) - 1) + code
+
+
+def unescape(nal):
+    out, zeros = bytearray(), 0
+    for b in nal:
+        if zeros >= 2 and b == 3:
+            zeros = 0
+            continue
+        zeros = zeros + 1 if b == 0 else 0
+        out.append(b)
+    return bytes(out)
+
+
+def escape(rbsp):
+    out, zeros = bytearray(), 0
+    for b in rbsp:
+        if zeros >= 2 and b <= 3:
+            out.append(3)
+            zeros = 0
+        out.append(b)
+        zeros = zeros + 1 if b == 0 else 0
+    return bytes(out)
+
+
+def nal_from_bits(header, bits):
+    bits += '1'
+    bits += '0' * (-len(bits) % 8)
+    rbsp = bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+    return bytes([header]) + escape(rbsp)
+
+
+def sps_without_vui(sps):
+    r = Bits(unescape(sps[1:]))
+    profile = r.u(8)
+    r.u(16)
+    r.ue()
+    if profile in (100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135):
+        if r.ue() == 3:
+            r.u(1)
+        r.ue()
+        r.ue()
+        r.u(1)
+        if r.u(1):
+            raise ValueError('scaling matrices are not rewritten')
+    r.ue()
+    poc = r.ue()
+    if poc == 0:
+        r.ue()
+    elif poc == 1:
+        raise ValueError('picture order count type 1 is not rewritten')
+    r.ue()
+    r.u(1)
+    r.ue()
+    r.ue()
+    if not r.u(1):
+        r.u(1)
+    r.u(1)
+    if r.u(1):
+        for _ in range(4):
+            r.ue()
+    return nal_from_bits(sps[0], r.bits[:r.pos] + '0')
+
+
+def spare_sps14():
+    """High 4:4:4 profile, id 1, 4:2:0 at 14 bits, 320 x 160."""
+    bits = format(244, '08b') + '00000000' + format(30, '08b') + ue_bits(1)
+    bits += ue_bits(1) + ue_bits(6) + ue_bits(6) + '0' + '0'
+    bits += ue_bits(0) + ue_bits(2) + ue_bits(1) + '0' + ue_bits(19) + ue_bits(9)
+    bits += '1' + '1' + '0' + '0'
+    return nal_from_bits(0x67, bits)
+
+
+def avcc_sets(avcc):
+    """The avcC's header bytes, and its SPS and PPS NAL units."""
+    pos, lists = 5, []
+    for kind in range(2):
+        count = avcc[pos] & (0x1f if kind == 0 else 0xff)
+        pos += 1
+        units = []
+        for _ in range(count):
+            n = struct.unpack('>H', avcc[pos:pos + 2])[0]
+            units.append(avcc[pos + 2:pos + 2 + n])
+            pos += 2 + n
+        lists.append(units)
+    return avcc[:5], lists[0], lists[1], avcc[pos:]
+
+
+def avcc_from(head, sps, pps, tail):
+    out = bytearray(head) + bytes([0xe0 | len(sps)])
+    for u in sps:
+        out += struct.pack('>H', len(u)) + u
+    out.append(len(pps))
+    for u in pps:
+        out += struct.pack('>H', len(u)) + u
+    return bytes(out) + tail
+
+
+def edit_avcc(data, change):
+    chain = video_chain(data, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1', b'avcC'])
+    leaf = chain[-1]
+    size = struct.unpack('>I', data[leaf:leaf + 4])[0]
+    head, sps, pps, tail = avcc_sets(data[leaf + 8:leaf + size])
+    return replace_body(data, chain, avcc_from(head, change(sps), pps, tail))
+
+
+def entry_size0(data, width, height):
+    out = bytearray(data)
+    avc1 = video_chain(data, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1'])[-1]
+    out[avc1 + 32:avc1 + 36] = struct.pack('>HH', 0, 0)
+    tkhd = video_chain(data, [b'tkhd'])[-1]
+    end = tkhd + struct.unpack('>I', data[tkhd:tkhd + 4])[0]
+    out[end - 8:end] = struct.pack('>II', width << 16, height << 16)
+    return bytes(out)
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    data = open(sys.argv[1], 'rb').read()
+    what = sys.argv[3]
+    if what == 'spare_sps14':
+        data = edit_avcc(data, lambda sps: [spare_sps14()] + sps)
+    elif what == 'no_reorder':
+        data = edit_avcc(data, lambda sps: [sps_without_vui(u) for u in sps])
+    elif what.startswith('entry_size0='):
+        w, h = what.split('=', 1)[1].split('x')
+        data = entry_size0(data, int(w), int(h))
+    else:
+        sys.exit(__doc__)
+    open(sys.argv[2], 'wb').write(data)
+
+
+if __name__ == '__main__':
+    main()
