@@ -237,6 +237,7 @@ TEST_F(PlayItemTest, FailuresSayWhatIsWrongAndNameTheFile) {
         {playback + QStringLiteral("widepicture.mp4"), QStringLiteral("larger than"), false},
         {playback + QStringLiteral("garbage.mp4"), QStringLiteral("cannot be decoded"), true},
         {playback + QStringLiteral("tenbit.mp4"), QStringLiteral("more than 8 bits"), true},
+        {playback + QStringLiteral("yuv444.mp4"), QStringLiteral("4:2:2 or 4:4:4 chroma"), true},
         {QStringLiteral("a.mov"), QStringLiteral("is not an MP4 file"), true},
         {refused + QStringLiteral("text.mp4"), QStringLiteral("is not an MP4 file"), true},
         {refused + QStringLiteral("empty.mp4"), QStringLiteral("is empty"), true},
