@@ -720,16 +720,13 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         seekTarget = seekTargetUs_;
         seekFrame = seekFrame_;
         if (seekTarget < 0 && seekFrame < 0) return SeekOutcome::kNone;
-        clock_.pause();
-        if (audioInput_) audioInput_->setState(kAudioStopped);
-        audioFeedHeld_ = true;
-        if (state_ == kProviderPlaying) resumeAfterBuffering_ = true;
-        seekTarget = seekTargetUs_;
-        seekFrame = seekFrame_;
         seekTargetUs_ = -1;
         seekFrame_ = -1;
         seekRunning_ = true;
     }
+    // The target is looked up before anything stops: a seek that finds nothing to land on
+    // leaves the streams, the decoders, the clock and the sound as they were, and the clip goes
+    // on from there. Stopped first, a playing clip stood with its sound output stopped for good.
     int64_t landed = seekTarget;
     bool ok;
     {
@@ -746,8 +743,20 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         reportError(rc::kUnspecified);
         ScopedLock lock(&stateLock_);
         seekRunning_ = false;
-        if (state_ == kProviderPlaying) startPlaying(false);
+        // A resume that came while the seek was looked up waited for a landing that does not
+        // come: it takes effect now. A seek still landing from before keeps its own.
+        if (resumeAfterBuffering_ && state_ != kProviderReady) {
+            resumeAfterBuffering_ = false;
+            if (state_ == kProviderPaused) startPlaying(false);
+        }
         return SeekOutcome::kFailed;
+    }
+    {
+        ScopedLock lock(&stateLock_);
+        clock_.pause();
+        if (audioInput_) audioInput_->setState(kAudioStopped);
+        audioFeedHeld_ = true;
+        if (state_ == kProviderPlaying) resumeAfterBuffering_ = true;
     }
     clock_.setTime(landed);
     // The flush reports to us on this thread: no lock of ours is held across it. Only this
