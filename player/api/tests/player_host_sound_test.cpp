@@ -399,6 +399,43 @@ TEST_F(HostSoundTest, ASoundThatStartsLateWaitsSilentForItsTime) {
     for (const Report& r : observer.reports()) EXPECT_NE(r.kind, 'e') << r;
 }
 
+// "beeps_late.mp4" played to its end, its sound drained: the sound comes back after the start
+// again (a seek to 0 and a resume, as Space at the end and loop mode make them) and after a seek
+// into the silence before its start, each time waiting silent for its time. Its first packet
+// waits for the clock after such a seek, so nothing was pushed before the clip played on: the
+// input still counted as run dry from the end, and the clip played on silent to its end, and on
+// every loop after.
+TEST_F(HostSoundTest, ALateSoundComesBackAfterItRanOut) {
+    constexpr int64_t kDelayUs = 500000;
+    soundStartUs = kDelayUs;
+    soundEndUs = kClipUs + kDelayUs;
+    ASSERT_TRUE(open("beeps_late.mp4"));
+    ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(provider, nullptr);
+    controls->resume();
+    for (const uint64_t ms : {uint64_t{0}, uint64_t{200}}) {
+        SCOPED_TRACE(::testing::Message() << "seek to " << ms << " after the end");
+        ASSERT_TRUE(playToEnd()) << "no end of the file";
+        const size_t run = output.runs().size();  // the seek's flush starts it
+        observer.clear();
+        const size_t pictures = output.pictures().size();
+        controls->seek(ms);
+        controls->resume();
+        // Once the seek's picture is up, the clock is the new run's.
+        ASSERT_TRUE(playUntil(
+            [&] {
+                return output.pictures().size() > pictures &&
+                       provider->clock().currentTime() >= kDelayUs + 100000;
+            },
+            100000));
+        ASSERT_GE(provider->playingAudioTimeUs(), 0) << "no sound 100 ms after its start";
+        // Up to 2.7 s: the beeps of 1.5 s and 2.5 s (the run begins inside the first one).
+        playFor(2100000);
+        expectInStep(meetings(kDelayUs, run), 2);
+        for (const Report& r : observer.reports()) EXPECT_NE(r.kind, 'e') << r;
+    }
+}
+
 // A seek to the file's length (the host's slider at its end) shows the last picture; here the
 // length is the sound's, which runs on half a second past the last picture (5.96 s).
 TEST_F(HostSoundTest, ASeekToTheEndShowsTheLastPicture) {
