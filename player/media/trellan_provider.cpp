@@ -444,6 +444,7 @@ int TrellanProviderPrivate::runOpenSequence() {
         audioGivenUp_ = false;
         audioDropped_ = false;
         audioStartKnown_ = false;
+        soundEndUs_ = -1;
         clock_.forgetAudioStartTime();
         resetSoundRun(0);
         videoInputFull_ = false;
@@ -728,11 +729,12 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
     // leaves the streams, the decoders, the clock and the sound as they were, and the clip goes
     // on from there. Stopped first, a playing clip stood with its sound output stopped for good.
     int64_t landed = seekTarget;
+    int64_t runStart = -1;
     bool ok;
     {
         ScopedLock feed(&feedLock_);
         ScopedLock stream(&streamLock_);
-        ok = seekTarget >= 0 ? streams_->seekToTime(&landed, false)
+        ok = seekTarget >= 0 ? streams_->seekToTime(&landed, false, &runStart)
                              : streams_->seekToFrame(static_cast<uint32_t>(seekFrame), &landed);
     }
     if (!ok) {
@@ -758,7 +760,10 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         audioFeedHeld_ = true;
         if (state_ == kProviderPlaying) resumeAfterBuffering_ = true;
     }
-    clock_.setTime(landed);
+    // Past the last picture, in the sound that runs on after it, the clock and the sound start
+    // at the target; the last picture stays on screen.
+    if (runStart < 0) runStart = landed;
+    clock_.setTime(runStart);
     // The flush reports to us on this thread: no lock of ours is held across it. Only this
     // thread feeds audio, so nothing is pushed in between.
     audioStartKnown_ = false;
@@ -782,7 +787,7 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         // would end before its own picture came (the screen kept the old one).
         v->setLastFrameTimeUs(-1);
     }
-    placeAudioAfterSeek(landed);
+    placeAudioAfterSeek(runStart);
     ScopedLock lock(&stateLock_);
     seekRunning_ = false;
     seekLanding_ = true;

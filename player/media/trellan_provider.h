@@ -114,6 +114,9 @@ public:
     // standing, it started the next seek asked for while paused playing. Host's control thread;
     // takes the state lock.
     void keepPausedAfterSeek();
+    // The position: the start of the picture on screen, or, in a sound that runs on past the
+    // last picture, the clock's time there (the last picture stays on screen). Any thread; takes
+    // no lock of ours.
     uint64_t elapsedMs();
     // The file's length: from its timeline start to the latest end of the picture and the sound
     // that plays.
@@ -267,6 +270,8 @@ private:
     // Where the sound that plays ends on the timeline when it runs on past the last picture (the
     // end of the file waits for it); -1 otherwise.
     std::atomic<int64_t> soundEndUs_{-1};
+    // Where the pictures end on the timeline (set with soundEndUs_).
+    std::atomic<int64_t> pictureEndUs_{0};
     std::atomic<uint64_t> readerTurns_{0};
     std::atomic<uint64_t> readerWaits_{0};
     // Time of the first audio packet handed on since the last open or seek (-1: none yet).

@@ -42,10 +42,11 @@ void TrellanProviderPrivate::noteSoundEnd() {
     ScopedLock feed(&feedLock_);
     ScopedLock stream(&streamLock_);
     soundEndUs_ = -1;
-    AudioStream* a = playedAudioStream();
-    if (!a || !a->format() || a->sampleCount() == 0) return;
     const int64_t startUs = streams_->timelineStartUs();
     const int64_t pictureEndUs = startUs + static_cast<int64_t>(durationUs_.load());
+    pictureEndUs_ = pictureEndUs;
+    AudioStream* a = playedAudioStream();
+    if (!a || !a->format() || a->sampleCount() == 0) return;
     const int64_t packetUs = a->format()->durationUs() / a->sampleCount();
     const int64_t endUs = playEndUs(pictureEndUs, streams_->soundEndUs(a), packetUs);
     if (endUs <= pictureEndUs) return;

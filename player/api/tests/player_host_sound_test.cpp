@@ -436,6 +436,73 @@ TEST_F(HostSoundTest, ALateSoundComesBackAfterItRanOut) {
     }
 }
 
+// "beeps_tail.mp4": the sound starts 2 s after the picture (its beeps at 2 s to 7 s) and runs on
+// 2 s past the last picture (5.96 s), to 8 s. In that tail the last picture stays on screen, the
+// position follows the sound, and a seek, playing or paused (as Up and Down make them from the
+// position), places the sound at its target: the beep of 7 s comes as far into the sound as the
+// target lies before it. The seek used to take the sound back to the last picture, and the
+// position stood at the last picture's start for the whole tail.
+TEST_F(HostSoundTest, InTheSoundsTailTheSoundGoesToTheTargetAndThePositionFollowsIt) {
+    constexpr int64_t kDelayUs = 2000000;
+    constexpr int64_t kLastPictureUs = 5960000;
+    constexpr int64_t kTailBeepUs = 7000000;
+    // The beep's onset as AAC smears it, and one step.
+    constexpr double kBeepToleranceMs = 8.0;
+    soundStartUs = kDelayUs;
+    soundEndUs = kClipUs + kDelayUs;
+    ASSERT_TRUE(open("beeps_tail.mp4"));
+    EXPECT_NEAR(double(controls->duration()), 8000.0, 1.0) << "the sound's end is the file's";
+    ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(provider, nullptr);
+    // Where the first beep of the run sounds, in milliseconds after the run's start.
+    auto firstBeepMs = [&](size_t run) {
+        const std::vector<SoundRun> runs = output.runs();
+        if (run >= runs.size()) return -1.0;
+        const std::vector<uint64_t> starts = beepStarts(runs[run]);
+        return starts.empty() ? -1.0 : double(starts.front()) * 1000.0 / kRate;
+    };
+    controls->resume();
+    playFor(2300000);
+
+    // Playing: Up from 5.5 s.
+    size_t run = output.runs().size();
+    size_t pictures = output.pictures().size();
+    ASSERT_TRUE(seekPlaying(6500));
+    playFor(200000);
+    const int64_t soundUs = provider->playingAudioTimeUs();
+    EXPECT_GE(soundUs, 6500000) << "the sound went back";
+    EXPECT_NEAR(double(controls->elapsedTime()), double(soundUs) / 1000.0, 30.0)
+        << "the position does not follow the sound";
+    playFor(600000);
+    EXPECT_NEAR(firstBeepMs(run), double(kTailBeepUs - 6500000) / 1000.0, kBeepToleranceMs)
+        << "the beep of 7 s after the seek to 6.5 s";
+
+    // Paused: a seek to 7.2 s, then Down from the position there.
+    ASSERT_EQ(controls->pause(), ErrorCode::OK);
+    for (const int64_t downMs : {int64_t{0}, int64_t{-1000}}) {
+        const uint64_t targetMs =
+            downMs == 0 ? 7200 : uint64_t(int64_t(controls->elapsedTime()) + downMs);
+        SCOPED_TRACE(::testing::Message() << "paused seek to " << targetMs);
+        observer.clear();
+        const size_t before = output.pictures().size();
+        controls->seek(targetMs);
+        ASSERT_TRUE(pumpUntil([&] {
+            return output.pictures().size() > before && observer.has(state(PlaybackState::PAUSED));
+        }));
+        EXPECT_EQ(controls->elapsedTime(), targetMs) << "the position of the paused seek";
+    }
+    EXPECT_EQ(controls->elapsedTime(), 6200u);
+    run = output.runs().size() - 1;  // the last seek's
+    controls->resume();
+    playFor(1000000);
+    EXPECT_NEAR(firstBeepMs(run), double(kTailBeepUs - 6200000) / 1000.0, kBeepToleranceMs)
+        << "the beep of 7 s after the seek to 6.2 s";
+    for (size_t i = pictures; i < output.pictures().size(); ++i) {
+        EXPECT_EQ(output.pictures()[i].ptsUs, kLastPictureUs) << "a picture in the tail";
+    }
+    for (const Report& r : observer.reports()) EXPECT_NE(r.kind, 'e') << r;
+}
+
 // A seek to the file's length (the host's slider at its end) shows the last picture; here the
 // length is the sound's, which runs on half a second past the last picture (5.96 s).
 TEST_F(HostSoundTest, ASeekToTheEndShowsTheLastPicture) {

@@ -401,6 +401,7 @@ done
 #   beeps_late.mp4    the sound starts 500 ms after the picture (an empty edit, as
 #                     ffmpeg -itsoffset writes it), and ends 500 ms after it
 #   beeps_far.mp4     the sound starts 10^6 s (11.6 days) after the picture
+#   beeps_tail.mp4    the sound starts 2 s after the picture and runs on 2 s past its last one
 #   beeps_cut.mp4     beeps.mp4 with its movie header first, cut in the middle of its media data:
 #                     the first seconds play, the rest of the tables points past the end
 #   beeps_two.mp4     a second sound track after the beeps: a steady 5 kHz tone
@@ -415,7 +416,7 @@ if [[ ! -s $out/beeps.mp4 ]]; then
         -c:a aac "$out/beeps.tmp.mp4"
     mv "$out/beeps.tmp.mp4" "$out/beeps.mp4"
 fi
-for late in late:0.5 far:1000000; do
+for late in late:0.5 far:1000000 tail:2; do
     [[ -s $out/beeps_${late%%:*}.mp4 ]] && continue
     ffmpeg -nostdin -loglevel error -y -i "$out/beeps.mp4" -itsoffset "${late#*:}" \
         -i "$out/beeps.mp4" -map 0:v -map 1:a -c copy "$out/beeps_${late%%:*}.tmp.mp4"
