@@ -257,9 +257,17 @@ int TrellanProviderPrivate::pause() {
     if (state_ == kProviderStopped) return rc::kWrongState;
     handshake(true);
     ScopedLock lock(&stateLock_);
-    setStateAndReport(kProviderPaused);
     clock_.pause();
     if (audioInput_) audioInput_->setState(kAudioStopped);
+    if (seekUnderwayLocked()) {
+        // The seek goes on as a paused one does and settles paused once its picture is up, at
+        // its target. Said paused now, at the old position, the file's reader then waited for
+        // work at every picture on the way to the target, as a paused reader does.
+        resumeAfterBuffering_ = false;
+        setStateAndReport(kProviderReady);
+        return rc::kOk;
+    }
+    setStateAndReport(kProviderPaused);
     audioFeedHeld_ = true;
     return rc::kOk;
 }
