@@ -93,8 +93,16 @@ void TrellanProviderPrivate::setStateAndReport(int state) {
     report(state);
 }
 
+void TrellanProviderPrivate::onOutputLatency(uint64_t microseconds) {
+    outputLatencyUs_ = microseconds;
+    audioThreadRan_ = true;
+    if (soundMissPending_) wake_.set();
+}
+
 // Audio thread. Takes no lock: the reader thread calls the audio input with the feed lock held.
 void TrellanProviderPrivate::onSamplesConsumed(uint8_t) {
+    audioThreadRan_ = true;
+    if (soundMissPending_) wake_.set();
     uint32_t inFlight = firstAudioInFlight_.load();
     while (inFlight > 0 && !firstAudioInFlight_.compare_exchange_weak(inFlight, inFlight - 1)) {
     }
@@ -336,6 +344,13 @@ void TrellanProviderPrivate::endOfStream() {
 void TrellanProviderPrivate::threadLoop() {
     for (;;) {
         if (audioGivenUp_.exchange(false)) dropAudio();
+        if (clock_.takeSoundMissed()) {
+            audioThreadRan_ = false;
+            soundMissPending_ = true;
+        }
+        if (soundMissPending_ && audioThreadRan_.exchange(false) && rejoinSound()) {
+            soundMissPending_ = false;
+        }
         int s;
         {
             ScopedLock lock(&stateLock_);
