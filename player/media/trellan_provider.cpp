@@ -53,8 +53,8 @@ TrellanProviderPrivate::~TrellanProviderPrivate() {
         ScopedLock feed(&feedLock_);
         input = audioInput_;
     }
-    // Outside every lock: the audio thread reports to this provider and its clock while it
-    // carries the flush out, and the flush waits for it.
+    // Outside every lock: the flush reports to this provider on this thread, and removing an
+    // observer waits for a report in flight on the audio thread, which may need a lock of ours.
     if (input) {
         input->flush();
         input->removeObserver(this);
