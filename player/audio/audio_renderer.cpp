@@ -894,6 +894,10 @@ uint64_t AudioRendererPrivate::flushParts() {
     // pushed next (after a seek) is not the end of anything. Left set, the drain would end the
     // next run the first time its input ran dry for a moment: silence until a seek.
     draining_ = false;
+    // Running dry was the end of the run just ended; the next one has not begun. Left set, a run
+    // with nothing pushed before it plays (a sound that starts later than the run) found the
+    // input not ready and was never let start.
+    ranDry_ = false;
     return reports;
 }
 

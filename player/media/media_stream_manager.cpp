@@ -98,10 +98,23 @@ int MediaStreamManager::updateCubeYaw(VideoStream* stream) {
     return parser_ ? parser_->updateCubeYaw(stream) : rc::kOk;
 }
 
-bool MediaStreamManager::seekToTime(int64_t* timeUs, bool forwardSync) {
+bool MediaStreamManager::seekToTime(int64_t* timeUs, bool forwardSync, int64_t* runStartUs) {
     if (!parser_ || !timeUs) return false;
-    if (*timeUs > pictureEndUs_ && pictureEndUs_ > timelineStartUs_) *timeUs = pictureEndUs_;
-    return parser_->seekToTime(timeUs, &audio_, &video_, forwardSync);
+    const int64_t targetUs = *timeUs;
+    const bool pastPictures = targetUs > pictureEndUs_ && pictureEndUs_ > timelineStartUs_;
+    // The pictures are looked up at their end: the last one shows there and past it.
+    if (pastPictures) *timeUs = pictureEndUs_;
+    if (!parser_->seekToTime(timeUs, &audio_, &video_, forwardSync)) return false;
+    if (runStartUs) *runStartUs = *timeUs;
+    if (!pastPictures) return true;
+    // The sound is not held to the pictures' end: one that runs on past it plays from the target.
+    positionSound(targetUs);
+    if (runStartUs) *runStartUs = targetUs;
+    return true;
+}
+
+void MediaStreamManager::positionSound(int64_t timeUs) {
+    if (parser_) parser_->positionSound(timeUs, &audio_);
 }
 
 bool MediaStreamManager::seekToFrame(uint32_t index, int64_t* timeUs) {

@@ -48,10 +48,15 @@ public:
     virtual TrackMap* videoMetadataMap();
     virtual AudioMetadataMap* audioMetadataMap();
     virtual int updateCubeYaw(VideoStream* stream);
-    // A time past the end of the pictures (the sound plays on, or the file's very end) shows the
-    // last picture.
-    virtual bool seekToTime(int64_t* timeUs, bool forwardSync);
+    // *timeUs in: the target; out: the picture it landed on (see TrellanParser::seekToTime). A
+    // time past the end of the pictures (the sound plays on, or the file's very end) shows the
+    // last picture, and the sound goes to its first sample at or after the target itself: there
+    // the run of sound and the clock start at the target, which *runStartUs gets when given (the
+    // landed picture's time otherwise).
+    virtual bool seekToTime(int64_t* timeUs, bool forwardSync, int64_t* runStartUs = nullptr);
     virtual bool seekToFrame(uint32_t index, int64_t* timeUs);
+    // Puts the sound streams on their first sample at or after `timeUs`; the pictures stay.
+    virtual void positionSound(int64_t timeUs);
     // Where the open file's timeline starts: the earliest start of its audio and video streams
     // (see stream_timing.h). The clock starts there, so that a track that starts later (an
     // empty edit) is shown at its own time. 0 before an open succeeded.

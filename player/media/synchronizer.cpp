@@ -47,9 +47,23 @@ bool Synchronizer::isRunning() {
     return running_;
 }
 
+void Synchronizer::checkSoundWaitLocked() {
+    if (soundWaitSinceUs_ < 0 || !running_ || !audioDriven_) return;
+    if (static_cast<int64_t>(now()) - soundWaitSinceUs_ < kMaxSoundWaitUs) return;
+    // The clock goes on from where it stands, on its own, as without sound ahead.
+    soundWaitSinceUs_ = -1;
+    soundAhead_ = false;
+    audioDriven_ = false;
+    if (!timerRunning_) restartTimer();
+    soundMissed_ = true;
+}
+
 int64_t Synchronizer::currentTime() {
     {
         ScopedLock lock(&clockLock_);
+        // Every reader of the clock (the host's frame reads it before it asks whether a picture
+        // is due, the reader thread at every turn) ends a wait that has gone on too long.
+        checkSoundWaitLocked();
         if (!timerRunning_ || !gFollowOutput.load() || !soundAhead_) return currentTimeLocked(-1);
     }
     // The output is asked without the lock: its thread calls this clock under its own locks.
@@ -169,6 +183,8 @@ void Synchronizer::joinSound(int64_t timeUs) {
     audioDriven_ = true;
     // The pictures run already: they do not wait for the output's start as at a run's start.
     audioStarted_ = true;
+    // But an output that does not start holds the clock where the sound joined it.
+    soundWaitSinceUs_ = static_cast<int64_t>(now());
 }
 
 void Synchronizer::start(bool waitForAudio) {
@@ -180,7 +196,11 @@ void Synchronizer::start(bool waitForAudio) {
     // The output reports its start once. When that report came before this start (the output
     // began pulling while the clock was still stopped), waiting for it would freeze the clock
     // and every picture after the first for good.
-    if (!audioDriven_ || !waitForAudio || audioStarted_) restartTimer();
+    if (!audioDriven_ || !waitForAudio || audioStarted_) {
+        restartTimer();
+        return;
+    }
+    soundWaitSinceUs_ = static_cast<int64_t>(now());
 }
 
 void Synchronizer::pause() {
@@ -190,6 +210,7 @@ void Synchronizer::pause() {
     ScopedLock lock(&clockLock_);
     if (!running_) return;
     running_ = false;
+    soundWaitSinceUs_ = -1;
     audioDriven_ = ready && soundAhead_;
     if (audioDriven_) {
         elapsedAtPauseUs_ = position;
@@ -205,8 +226,10 @@ void Synchronizer::onOutputLatency(uint64_t microseconds) {
     ScopedLock lock(&clockLock_);
     outputLatencyUs_ = static_cast<int64_t>(microseconds);
     audioStarted_ = true;
-    // A late report for a clock that was paused meanwhile must not set its time running.
-    if (running_) restartTimer();
+    soundWaitSinceUs_ = -1;
+    // A late report for a clock that was paused meanwhile must not set its time running; one for
+    // a clock that runs on its own (it gave up waiting for this output) must not take it back.
+    if (running_ && soundAhead_) restartTimer();
 }
 
 void Synchronizer::onSamplesConsumed(uint8_t) {

@@ -37,10 +37,15 @@ public:
     // start is the clock's origin, or every picture would come that much after its sound. A
     // start further off than this (audio that begins seconds after the picture) is not taken.
     static constexpr int64_t kMaxAudioStartOffsetUs = 100000;
+    // How long the clock waits at most, once started on a run's sound (or joined by it), for the
+    // output to start playing it. A busy machine kept the audio thread from running for seconds
+    // (8.6 s measured) while the picture stood after a seek; past this wait the clock runs on its
+    // own timer and the sound is placed again ahead of it (takeSoundMissed).
+    static constexpr int64_t kMaxSoundWaitUs = 500000;
 
     Synchronizer();
 
-    // Never negative.
+    // Never negative. Ends a wait for the output that went on longer than kMaxSoundWaitUs.
     int64_t currentTime();
     // True when the next picture is due; *waitUs gets the remaining wait (0 when due). Not
     // written when no frame was shown yet or while the clock waits for the audio output.
@@ -66,8 +71,14 @@ public:
     // counted from that start, as if the run had begun there. The clock does not jump: it reads
     // what it read on its own timer, and follows the sound from its next step.
     void joinSound(int64_t timeUs);
-    // With waitForAudio and audio that is ready, the clock stays still until the output starts.
+    // With waitForAudio and audio that is ready, the clock stays still until the output starts,
+    // for at most kMaxSoundWaitUs.
     void start(bool waitForAudio);
+    // True once after the clock gave up waiting for the output to start playing the run's sound
+    // (kMaxSoundWaitUs): the clock runs on its own timer, as without sound ahead, and the sound
+    // that was to start is not followed; its owner places the sound again ahead of the clock and
+    // lets it join (joinSound). Any thread.
+    bool takeSoundMissed() { return soundMissed_.exchange(false); }
     void pause();
     bool isRunning();
     void setAudioInput(AudioInput* input);
@@ -97,6 +108,9 @@ private:
     int64_t originLocked() const;
     void restartTimer();
     void forgetOutputLocked();
+    // Gives up waiting for the output once it kept the clock waiting kMaxSoundWaitUs; clock lock
+    // held.
+    void checkSoundWaitLocked();
 
     CriticalSection frameLock_;
     CriticalSection clockLock_;
@@ -121,6 +135,10 @@ private:
     int64_t lastReadUs_ = 0;
     bool running_ = false;
     bool soundAhead_ = true;
+    // When the clock began to wait for the output to start playing the run's sound (the time
+    // source's microseconds); -1 while it does not wait.
+    int64_t soundWaitSinceUs_ = -1;
+    std::atomic<bool> soundMissed_{false};
     std::atomic<bool> audioDriven_{false};
     std::atomic<bool> audioStarted_{false};
     std::atomic<AudioInput*> audioInput_{nullptr};

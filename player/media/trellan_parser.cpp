@@ -625,6 +625,17 @@ bool TrellanParser::seekToTime(int64_t* timeUs, AudioStreamList* audio, VideoStr
     return true;
 }
 
+void TrellanParser::positionSound(int64_t timeUs, AudioStreamList* audio) {
+    if (!audio) return;
+    ScopedLock lock(&lock_);
+    const uint32_t target = targetMs(timeUs);
+    for (uint64_t i = 0; i < audio->size(); ++i) {
+        AudioStream* stream = (*audio)[i];
+        positionAtOrAfter(stream, target);
+        if (hasTimedMetadata_) positionAtOrAfter(stream->metadataStream(), target);
+    }
+}
+
 bool TrellanParser::seekToFrame(uint32_t index, int64_t* timeUs, AudioStreamList* audio,
                                 VideoStreamList* video) {
     if (!timeUs || !audio || !video) return false;

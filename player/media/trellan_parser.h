@@ -83,6 +83,9 @@ public:
     // from their first sample at or after it. False when no video stream can be positioned.
     virtual bool seekToTime(int64_t* timeUs, AudioStreamList* audio, VideoStreamList* video,
                             bool forwardSync);
+    // Puts every audio stream (and its metadata stream) on its first sample at or after
+    // `timeUs`, or at its end; the video streams stay where they are.
+    virtual void positionSound(int64_t timeUs, AudioStreamList* audio);
     // Lands on the sync sample at or before decoding-order frame `index`; *timeUs gets its time.
     virtual bool seekToFrame(uint32_t index, int64_t* timeUs, AudioStreamList* audio,
                              VideoStreamList* video);

@@ -53,8 +53,8 @@ TrellanProviderPrivate::~TrellanProviderPrivate() {
         ScopedLock feed(&feedLock_);
         input = audioInput_;
     }
-    // Outside every lock: the audio thread reports to this provider and its clock while it
-    // carries the flush out, and the flush waits for it.
+    // Outside every lock: the flush reports to this provider on this thread, and removing an
+    // observer waits for a report in flight on the audio thread, which may need a lock of ours.
     if (input) {
         input->flush();
         input->removeObserver(this);
@@ -93,8 +93,16 @@ void TrellanProviderPrivate::setStateAndReport(int state) {
     report(state);
 }
 
+void TrellanProviderPrivate::onOutputLatency(uint64_t microseconds) {
+    outputLatencyUs_ = microseconds;
+    audioThreadRan_ = true;
+    if (soundMissPending_) wake_.set();
+}
+
 // Audio thread. Takes no lock: the reader thread calls the audio input with the feed lock held.
 void TrellanProviderPrivate::onSamplesConsumed(uint8_t) {
+    audioThreadRan_ = true;
+    if (soundMissPending_) wake_.set();
     uint32_t inFlight = firstAudioInFlight_.load();
     while (inFlight > 0 && !firstAudioInFlight_.compare_exchange_weak(inFlight, inFlight - 1)) {
     }
@@ -257,9 +265,17 @@ int TrellanProviderPrivate::pause() {
     if (state_ == kProviderStopped) return rc::kWrongState;
     handshake(true);
     ScopedLock lock(&stateLock_);
-    setStateAndReport(kProviderPaused);
     clock_.pause();
     if (audioInput_) audioInput_->setState(kAudioStopped);
+    if (seekUnderwayLocked()) {
+        // The seek goes on as a paused one does and settles paused once its picture is up, at
+        // its target. Said paused now, at the old position, the file's reader then waited for
+        // work at every picture on the way to the target, as a paused reader does.
+        resumeAfterBuffering_ = false;
+        setStateAndReport(kProviderReady);
+        return rc::kOk;
+    }
+    setStateAndReport(kProviderPaused);
     audioFeedHeld_ = true;
     return rc::kOk;
 }
@@ -328,6 +344,13 @@ void TrellanProviderPrivate::endOfStream() {
 void TrellanProviderPrivate::threadLoop() {
     for (;;) {
         if (audioGivenUp_.exchange(false)) dropAudio();
+        if (clock_.takeSoundMissed()) {
+            audioThreadRan_ = false;
+            soundMissPending_ = true;
+        }
+        if (soundMissPending_ && audioThreadRan_.exchange(false) && rejoinSound()) {
+            soundMissPending_ = false;
+        }
         int s;
         {
             ScopedLock lock(&stateLock_);
@@ -444,6 +467,7 @@ int TrellanProviderPrivate::runOpenSequence() {
         audioGivenUp_ = false;
         audioDropped_ = false;
         audioStartKnown_ = false;
+        soundEndUs_ = -1;
         clock_.forgetAudioStartTime();
         resetSoundRun(0);
         videoInputFull_ = false;
@@ -724,22 +748,20 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         seekTarget = seekTargetUs_;
         seekFrame = seekFrame_;
         if (seekTarget < 0 && seekFrame < 0) return SeekOutcome::kNone;
-        clock_.pause();
-        if (audioInput_) audioInput_->setState(kAudioStopped);
-        audioFeedHeld_ = true;
-        if (state_ == kProviderPlaying) resumeAfterBuffering_ = true;
-        seekTarget = seekTargetUs_;
-        seekFrame = seekFrame_;
         seekTargetUs_ = -1;
         seekFrame_ = -1;
         seekRunning_ = true;
     }
+    // The target is looked up before anything stops: a seek that finds nothing to land on
+    // leaves the streams, the decoders, the clock and the sound as they were, and the clip goes
+    // on from there. Stopped first, a playing clip stood with its sound output stopped for good.
     int64_t landed = seekTarget;
+    int64_t runStart = -1;
     bool ok;
     {
         ScopedLock feed(&feedLock_);
         ScopedLock stream(&streamLock_);
-        ok = seekTarget >= 0 ? streams_->seekToTime(&landed, false)
+        ok = seekTarget >= 0 ? streams_->seekToTime(&landed, false, &runStart)
                              : streams_->seekToFrame(static_cast<uint32_t>(seekFrame), &landed);
     }
     if (!ok) {
@@ -750,10 +772,25 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         reportError(rc::kUnspecified);
         ScopedLock lock(&stateLock_);
         seekRunning_ = false;
-        if (state_ == kProviderPlaying) startPlaying(false);
+        // A resume that came while the seek was looked up waited for a landing that does not
+        // come: it takes effect now. A seek still landing from before keeps its own.
+        if (resumeAfterBuffering_ && state_ != kProviderReady) {
+            resumeAfterBuffering_ = false;
+            if (state_ == kProviderPaused) startPlaying(false);
+        }
         return SeekOutcome::kFailed;
     }
-    clock_.setTime(landed);
+    {
+        ScopedLock lock(&stateLock_);
+        clock_.pause();
+        if (audioInput_) audioInput_->setState(kAudioStopped);
+        audioFeedHeld_ = true;
+        if (state_ == kProviderPlaying) resumeAfterBuffering_ = true;
+    }
+    // Past the last picture, in the sound that runs on after it, the clock and the sound start
+    // at the target; the last picture stays on screen.
+    if (runStart < 0) runStart = landed;
+    clock_.setTime(runStart);
     // The flush reports to us on this thread: no lock of ours is held across it. Only this
     // thread feeds audio, so nothing is pushed in between.
     audioStartKnown_ = false;
@@ -777,7 +814,7 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         // would end before its own picture came (the screen kept the old one).
         v->setLastFrameTimeUs(-1);
     }
-    placeAudioAfterSeek(landed);
+    placeAudioAfterSeek(runStart);
     ScopedLock lock(&stateLock_);
     seekRunning_ = false;
     seekLanding_ = true;

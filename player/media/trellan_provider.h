@@ -75,7 +75,7 @@ public:
     ~TrellanProviderPrivate() override;
 
     // AudioInputBufferObserver (audio thread).
-    void onOutputLatency(uint64_t microseconds) override { outputLatencyUs_ = microseconds; }
+    void onOutputLatency(uint64_t microseconds) override;
     void onSamplesConsumed(uint8_t streamIndex) override;
     void onBufferUnderrun(uint8_t streamIndex) override;
     void onError(int code) override;
@@ -114,6 +114,9 @@ public:
     // standing, it started the next seek asked for while paused playing. Host's control thread;
     // takes the state lock.
     void keepPausedAfterSeek();
+    // The position: the start of the picture on screen, or, in a sound that runs on past the
+    // last picture, the clock's time there (the last picture stays on screen). Any thread; takes
+    // no lock of ours.
     uint64_t elapsedMs();
     // The file's length: from its timeline start to the latest end of the picture and the sound
     // that plays.
@@ -199,12 +202,18 @@ private:
     void rebuildTrackMap();
     void feedAudio();
     // Reader thread: a new run of sound (an open, a seek) starts at `runStartUs` on the timeline;
-    // where its sound starts is planned with its first packet.
-    void resetSoundRun(int64_t runStartUs);
+    // where its sound starts is planned with its first packet. A run that joins a running clock
+    // waits for the clock like a sound that starts late, however near its start.
+    void resetSoundRun(int64_t runStartUs, bool joinsRunningClock = false);
     // Reader thread, feed and stream locks held: after a seek landed at `landedUs`, the audio
     // streams drop what they had read and the one that plays steps back by its pre-roll; the
     // sound of the new run starts at the landed time.
-    void placeAudioAfterSeek(int64_t landedUs);
+    void placeAudioAfterSeek(int64_t landedUs, bool joinsRunningClock = false);
+    // Reader thread, holding no lock: the clock gave up waiting for the sound to start (the audio
+    // thread did not run), and the audio thread runs again; what was handed on is dropped, and
+    // the sound is read again from a little ahead of the clock, to join it there. False when the
+    // file does not play now (the sound joins at the next start then).
+    bool rejoinSound();
     // Reader thread, feed lock held, with the run's first packet of the stream that plays in
     // hand: whether it may go to the input now. Plans the run's start on its first call; a sound
     // that starts later than the run waits for the clock to reach it.
@@ -259,6 +268,13 @@ private:
     // clock.
     bool soundPlanned_ = false;
     bool soundLate_ = false;
+    bool soundJoinsRunningClock_ = false;
+    // The clock missed the run's sound (the audio thread did not run) and runs on its own; the
+    // sound joins it again once the audio thread is seen running (audioThreadRan_), not before:
+    // joined while the thread still stood, it held the clock once more. Written by the reader
+    // thread, read by the audio thread's reports.
+    std::atomic<bool> soundMissPending_{false};
+    std::atomic<bool> audioThreadRan_{false};
     int64_t soundStartUs_ = 0;
     // The stream that plays has nothing to hand on now: it ran out, or its run waits for its
     // start. The reader thread then waits for work like a held feed (written there, read by the
@@ -267,6 +283,8 @@ private:
     // Where the sound that plays ends on the timeline when it runs on past the last picture (the
     // end of the file waits for it); -1 otherwise.
     std::atomic<int64_t> soundEndUs_{-1};
+    // Where the pictures end on the timeline (set with soundEndUs_).
+    std::atomic<int64_t> pictureEndUs_{0};
     std::atomic<uint64_t> readerTurns_{0};
     std::atomic<uint64_t> readerWaits_{0};
     // Time of the first audio packet handed on since the last open or seek (-1: none yet).

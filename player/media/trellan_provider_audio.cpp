@@ -42,10 +42,11 @@ void TrellanProviderPrivate::noteSoundEnd() {
     ScopedLock feed(&feedLock_);
     ScopedLock stream(&streamLock_);
     soundEndUs_ = -1;
-    AudioStream* a = playedAudioStream();
-    if (!a || !a->format() || a->sampleCount() == 0) return;
     const int64_t startUs = streams_->timelineStartUs();
     const int64_t pictureEndUs = startUs + static_cast<int64_t>(durationUs_.load());
+    pictureEndUs_ = pictureEndUs;
+    AudioStream* a = playedAudioStream();
+    if (!a || !a->format() || a->sampleCount() == 0) return;
     const int64_t packetUs = a->format()->durationUs() / a->sampleCount();
     const int64_t endUs = playEndUs(pictureEndUs, streams_->soundEndUs(a), packetUs);
     if (endUs <= pictureEndUs) return;
@@ -53,16 +54,19 @@ void TrellanProviderPrivate::noteSoundEnd() {
     durationUs_ = static_cast<uint64_t>(endUs - startUs);
 }
 
-void TrellanProviderPrivate::resetSoundRun(int64_t runStartUs) {
+void TrellanProviderPrivate::resetSoundRun(int64_t runStartUs, bool joinsRunningClock) {
     audioRunStartUs_ = runStartUs;
     soundPlanned_ = false;
     soundLate_ = false;
     soundIdle_ = false;
-    clock_.setSoundAhead(true);
+    soundJoinsRunningClock_ = joinsRunningClock;
+    soundMissPending_ = false;
+    // A running clock goes on on its own until the sound joins it.
+    clock_.setSoundAhead(!joinsRunningClock);
 }
 
-void TrellanProviderPrivate::placeAudioAfterSeek(int64_t landedUs) {
-    resetSoundRun(landedUs);
+void TrellanProviderPrivate::placeAudioAfterSeek(int64_t landedUs, bool joinsRunningClock) {
+    resetSoundRun(landedUs, joinsRunningClock);
     AudioStreamList* audio = streams_->audioStreams();
     for (uint64_t i = 0; i < audio->size(); ++i) {
         AudioStream* a = (*audio)[i];
@@ -84,7 +88,7 @@ bool TrellanProviderPrivate::soundMayStart(AudioStream* stream, TrellanMediaPack
         soundPlanned_ = true;
         const int64_t cutToUs = std::max(runStartUs, streams_->trackStartUs(stream));
         soundStartUs_ = startAudioRun(stream, packet, cutToUs);
-        soundLate_ = soundStartUs_ - runStartUs >= kLateSoundUs;
+        soundLate_ = soundJoinsRunningClock_ || soundStartUs_ - runStartUs >= kLateSoundUs;
         // Nothing to wait for before the sound's start: the clock runs on its own until then.
         if (soundLate_) clock_.setSoundAhead(false);
     }
@@ -111,6 +115,33 @@ void TrellanProviderPrivate::soundRanOut() {
     if (!audioStartKnown_) clock_.setSoundAhead(false);
     audioInput_->setState(kAudioDraining);
     soundIdle_ = true;
+}
+
+bool TrellanProviderPrivate::rejoinSound() {
+    AudioInput* input = currentAudioInput();
+    if (!input || audioDropped_) return true;  // nothing to join
+    {
+        // Paused or ended: it joins once the file plays again; a seek places the sound anyway.
+        ScopedLock lock(&stateLock_);
+        if (state_ != kProviderPlaying) return false;
+    }
+    // The flush reports to us on this thread: no lock of ours is held across it.
+    audioStartKnown_ = false;
+    clock_.forgetAudioStartTime();
+    input->flush();
+    {
+        ScopedLock feed(&feedLock_);
+        ScopedLock stream(&streamLock_);
+        // The clock runs on while the first packets are read and decoded: the sound starts a
+        // late sound's distance ahead of it and waits for it there.
+        const int64_t fromUs = clock_.currentTime() + kLateSoundUs;
+        streams_->positionSound(fromUs);
+        placeAudioAfterSeek(fromUs, true);
+    }
+    logWarning(kLogTag, "the sound did not start in time; it joins the picture later");
+    audioFeedHeld_ = false;
+    wake_.set();
+    return true;
 }
 
 int64_t TrellanProviderPrivate::startAudioRun(AudioStream* stream, TrellanMediaPacket* packet,

@@ -272,7 +272,15 @@ void TrellanProviderPrivate::setRequestedTracks(const TrackSelection* selection)
 }
 
 uint64_t TrellanProviderPrivate::elapsedMs() {
-    const int64_t now = currentTimestampUs_.load();
+    int64_t now = currentTimestampUs_.load();
+    // In the sound's tail the last picture stands while the sound plays on: the position follows
+    // the clock there, or a host's step from it (a second on, a few back) would go from the
+    // last picture instead.
+    const int64_t soundEndUs = soundEndUs_.load();
+    if (soundEndUs >= 0) {
+        const int64_t clockUs = std::min(clock_.currentTime(), soundEndUs);
+        if (clockUs > pictureEndUs_.load() && clockUs > now) now = clockUs;
+    }
     const int64_t start = startOffsetUs_.load();
     if (now < start) return 0;
     return static_cast<uint64_t>(now - start) / 1000;

@@ -64,12 +64,14 @@ void TrellanProviderPrivate::keepPausedAfterSeek() {
 }
 
 uint64_t TrellanProviderPrivate::targetMs() {
-    int64_t heading;
+    int64_t heading = -1;
     {
         ScopedLock lock(&stateLock_);
-        if (!seekUnderwayLocked() || headingUs_ < 0) return elapsedMs();
-        heading = headingUs_;
+        if (seekUnderwayLocked()) heading = headingUs_;
     }
+    // Outside the state lock: in a sound's tail the position is the clock's, which may ask the
+    // sound output for its position.
+    if (heading < 0) return elapsedMs();
     const int64_t start = startOffsetUs_.load();
     return heading <= start ? 0 : static_cast<uint64_t>(heading - start) / 1000;
 }

@@ -399,6 +399,110 @@ TEST_F(HostSoundTest, ASoundThatStartsLateWaitsSilentForItsTime) {
     for (const Report& r : observer.reports()) EXPECT_NE(r.kind, 'e') << r;
 }
 
+// "beeps_late.mp4" played to its end, its sound drained: the sound comes back after the start
+// again (a seek to 0 and a resume, as Space at the end and loop mode make them) and after a seek
+// into the silence before its start, each time waiting silent for its time. Its first packet
+// waits for the clock after such a seek, so nothing was pushed before the clip played on: the
+// input still counted as run dry from the end, and the clip played on silent to its end, and on
+// every loop after.
+TEST_F(HostSoundTest, ALateSoundComesBackAfterItRanOut) {
+    constexpr int64_t kDelayUs = 500000;
+    soundStartUs = kDelayUs;
+    soundEndUs = kClipUs + kDelayUs;
+    ASSERT_TRUE(open("beeps_late.mp4"));
+    ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(provider, nullptr);
+    controls->resume();
+    for (const uint64_t ms : {uint64_t{0}, uint64_t{200}}) {
+        SCOPED_TRACE(::testing::Message() << "seek to " << ms << " after the end");
+        ASSERT_TRUE(playToEnd()) << "no end of the file";
+        const size_t run = output.runs().size();  // the seek's flush starts it
+        observer.clear();
+        const size_t pictures = output.pictures().size();
+        controls->seek(ms);
+        controls->resume();
+        // Once the seek's picture is up, the clock is the new run's.
+        ASSERT_TRUE(playUntil(
+            [&] {
+                return output.pictures().size() > pictures &&
+                       provider->clock().currentTime() >= kDelayUs + 100000;
+            },
+            100000));
+        ASSERT_GE(provider->playingAudioTimeUs(), 0) << "no sound 100 ms after its start";
+        // Up to 2.7 s: the beeps of 1.5 s and 2.5 s (the run begins inside the first one).
+        playFor(2100000);
+        expectInStep(meetings(kDelayUs, run), 2);
+        for (const Report& r : observer.reports()) EXPECT_NE(r.kind, 'e') << r;
+    }
+}
+
+// "beeps_latetail.mp4": the sound starts 2 s after the picture (its beeps at 2 s to 7 s) and runs on
+// 2 s past the last picture (5.96 s), to 8 s. In that tail the last picture stays on screen, the
+// position follows the sound, and a seek, playing or paused (as Up and Down make them from the
+// position), places the sound at its target: the beep of 7 s comes as far into the sound as the
+// target lies before it. The seek used to take the sound back to the last picture, and the
+// position stood at the last picture's start for the whole tail.
+TEST_F(HostSoundTest, InTheSoundsTailTheSoundGoesToTheTargetAndThePositionFollowsIt) {
+    constexpr int64_t kDelayUs = 2000000;
+    constexpr int64_t kLastPictureUs = 5960000;
+    constexpr int64_t kTailBeepUs = 7000000;
+    // The beep's onset as AAC smears it, and one step.
+    constexpr double kBeepToleranceMs = 8.0;
+    soundStartUs = kDelayUs;
+    soundEndUs = kClipUs + kDelayUs;
+    ASSERT_TRUE(open("beeps_latetail.mp4"));
+    EXPECT_NEAR(double(controls->duration()), 8000.0, 1.0) << "the sound's end is the file's";
+    ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(provider, nullptr);
+    // Where the first beep of the run sounds, in milliseconds after the run's start.
+    auto firstBeepMs = [&](size_t run) {
+        const std::vector<SoundRun> runs = output.runs();
+        if (run >= runs.size()) return -1.0;
+        const std::vector<uint64_t> starts = beepStarts(runs[run]);
+        return starts.empty() ? -1.0 : double(starts.front()) * 1000.0 / kRate;
+    };
+    controls->resume();
+    playFor(2300000);
+
+    // Playing: Up from 5.5 s.
+    size_t run = output.runs().size();
+    size_t pictures = output.pictures().size();
+    ASSERT_TRUE(seekPlaying(6500));
+    playFor(200000);
+    const int64_t soundUs = provider->playingAudioTimeUs();
+    EXPECT_GE(soundUs, 6500000) << "the sound went back";
+    EXPECT_NEAR(double(controls->elapsedTime()), double(soundUs) / 1000.0, 30.0)
+        << "the position does not follow the sound";
+    playFor(600000);
+    EXPECT_NEAR(firstBeepMs(run), double(kTailBeepUs - 6500000) / 1000.0, kBeepToleranceMs)
+        << "the beep of 7 s after the seek to 6.5 s";
+
+    // Paused: a seek to 7.2 s, then Down from the position there.
+    ASSERT_EQ(controls->pause(), ErrorCode::OK);
+    for (const int64_t downMs : {int64_t{0}, int64_t{-1000}}) {
+        const uint64_t targetMs =
+            downMs == 0 ? 7200 : uint64_t(int64_t(controls->elapsedTime()) + downMs);
+        SCOPED_TRACE(::testing::Message() << "paused seek to " << targetMs);
+        observer.clear();
+        const size_t before = output.pictures().size();
+        controls->seek(targetMs);
+        ASSERT_TRUE(pumpUntil([&] {
+            return output.pictures().size() > before && observer.has(state(PlaybackState::PAUSED));
+        }));
+        EXPECT_EQ(controls->elapsedTime(), targetMs) << "the position of the paused seek";
+    }
+    EXPECT_EQ(controls->elapsedTime(), 6200u);
+    run = output.runs().size() - 1;  // the last seek's
+    controls->resume();
+    playFor(1000000);
+    EXPECT_NEAR(firstBeepMs(run), double(kTailBeepUs - 6200000) / 1000.0, kBeepToleranceMs)
+        << "the beep of 7 s after the seek to 6.2 s";
+    for (size_t i = pictures; i < output.pictures().size(); ++i) {
+        EXPECT_EQ(output.pictures()[i].ptsUs, kLastPictureUs) << "a picture in the tail";
+    }
+    for (const Report& r : observer.reports()) EXPECT_NE(r.kind, 'e') << r;
+}
+
 // A seek to the file's length (the host's slider at its end) shows the last picture; here the
 // length is the sound's, which runs on half a second past the last picture (5.96 s).
 TEST_F(HostSoundTest, ASeekToTheEndShowsTheLastPicture) {

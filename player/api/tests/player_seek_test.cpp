@@ -228,6 +228,38 @@ TEST_F(SeekTest, SeeksWhosePictureNeverComesPlayOnToAnEnd) {
     }
 }
 
+// "beeps_cut.mp4": 6 s with sound, its media data cut in the middle, so that the tables of its
+// second half point past the end of the file. A playing seek there has no picture to land on: it
+// says so (101, the data cannot be read) and the clip plays on from where it was, its picture and
+// its sound moving. It used to stand in PLAYING with its picture frozen and no sound, for good:
+// the seek had stopped the sound before it found that it could not land. Real time, with bounds
+// only a stalled player comes near.
+TEST_F(SeekTest, PlayingSeekIntoAMissingPartSaysSoAndPlaysOn) {
+    constexpr uint64_t kMovedMs = 300;
+    constexpr int kWithinMs = 20000;
+    ASSERT_TRUE(loadAndResume("beeps_cut.mp4"));
+    ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(provider, nullptr);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return controls->elapsedTime() >= 200 && provider->playingAudioTimeUs() >= 0; },
+        kWithinMs))
+        << "the clip did not start playing";
+    observer.clear();
+    controls->seek(5000);
+    ASSERT_TRUE(pumpUntilReport(error(ErrorCode::UNSPECIFIED), kWithinMs));
+    EXPECT_EQ(controls->errorReason(), VEK::ErrorReason::READ_FAILED);
+    const uint64_t pictureMs = controls->elapsedTime();
+    const int64_t soundUs = provider->playingAudioTimeUs();
+    EXPECT_TRUE(
+        pumpUntil([&] { return controls->elapsedTime() >= pictureMs + kMovedMs; }, kWithinMs))
+        << "the picture stood at " << pictureMs << " ms";
+    EXPECT_TRUE(pumpUntil(
+        [&] { return provider->playingAudioTimeUs() >= soundUs + int64_t{kMovedMs} * 1000; },
+        kWithinMs))
+        << "the sound stood at " << soundUs << " us";
+    EXPECT_EQ(controls->state(), PlaybackState::PLAYING);
+}
+
 // "lostpicture.mp4": 25 fps, a key frame each second; the sample at 1.2 s decodes to no picture.
 // A seek there lands on a picture that never comes: the file shows the first picture after it
 // (1.24 s) and settles, paused or playing. Waiting for the landed picture kept it buffering.

@@ -22,6 +22,7 @@
 #include "player/audio/tests/audio_test_support.h"
 #include "player/audio/tests/output_relay.h"
 #include "player/media/tests/gated_decoder.h"
+#include "player/media/trellan_provider.h"
 #include "player/media/video_provider.h"
 #include "player/media/video_provider_private.h"
 
@@ -216,6 +217,45 @@ TEST_F(ProviderSoundSeek, AHeldAudioThreadDelaysNeitherThePictureNorPlaysOldSoun
         EXPECT_TRUE(labels[j] == 7 || labels[j] == kMixed || labels[j] == kSilent)
             << "slice " << j << " after the seek: " << describe(labels);
     }
+}
+
+// The same seek, to 3 s, with the audio thread held from before it until the picture has played
+// on from the target by 600 ms: the clock waits for the sound that cannot start no longer than a
+// short bound, then runs on its own. Once the thread runs again the sound joins the picture: what
+// the output plays is the clock's time, not the sound of the seek's target come late. The picture
+// used to stand on the seek's first picture for as long as the thread was held.
+TEST_F(ProviderSoundSeek, APictureDoesNotWaitForASoundThatCannotStart) {
+    const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    ASSERT_TRUE(drawUntil([&] {
+        const std::vector<int64_t> u = uploads();
+        return provider_->state() == ZEL::kProviderPlaying && !u.empty() && u.back() >= 1000000;
+    })) << "the clip did not play to 1 s";
+    gate_.arm();
+    ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the audio thread decoded nothing";
+
+    const size_t before = uploads().size();
+    ASSERT_EQ(provider_->seek(3000), 0);
+    ASSERT_TRUE(drawUntil([&] { return uploads().size() > before; }))
+        << "no picture after the seek";
+    EXPECT_EQ(uploads()[before], 3000000) << "the first picture after the seek";
+    EXPECT_TRUE(drawUntil([&] { return uploads().back() >= 3600000; }))
+        << "the picture stood at " << uploads().back() << " us while the sound could not start";
+    EXPECT_TRUE(gate_.held());
+
+    gate_.release();
+    ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= 3600000; }))
+        << "no sound after the thread ran again";
+    // The sound drives the clock again: the two read one time, within the clock's glide between
+    // the output's steps (25 ms) and the two reads one after the other on a busy machine.
+    constexpr double kJoinedUs = 60000;
+    const int64_t soundUs = file->playingAudioTimeUs();
+    const int64_t clockUs = file->clock().currentTime();
+    EXPECT_NEAR(double(clockUs), double(soundUs), kJoinedUs) << "the clock and the sound apart";
+    provider_->close();
 }
 
 }  // namespace

@@ -431,6 +431,9 @@ done
 #                     the last delta 2^32-1 units (24.8 h), the media header's timescale 1
 #                     (each unit 1024 s)
 #   beeps_tail.mp4    4 s of the picture and all 6 s of the sound: the sound runs on 2 s
+#   beeps_latetail.mp4  the sound starts 2 s after the picture and runs on 2 s past its last one
+#   beeps_cut.mp4     beeps.mp4 with its movie header first, cut in the middle of its media data:
+#                     the first seconds play, the rest of the tables points past the end
 #   beeps_two.mp4     a second sound track after the beeps: a steady 5 kHz tone
 #   beeps_51.mp4      a second sound track after the beeps: the tone in 5.1
 #   beeps_second.mp4  the tone's track first, its configuration saying AAC Main, which the
@@ -443,7 +446,7 @@ if [[ ! -s $out/beeps.mp4 ]]; then
         -c:a aac "$out/beeps.tmp.mp4"
     mv "$out/beeps.tmp.mp4" "$out/beeps.mp4"
 fi
-for late in late:0.5 far:1000000; do
+for late in late:0.5 far:1000000 latetail:2; do
     [[ -s $out/beeps_${late%%:*}.mp4 ]] && continue
     ffmpeg -nostdin -loglevel error -y -i "$out/beeps.mp4" -itsoffset "${late#*:}" \
         -i "$out/beeps.mp4" -map 0:v -map 1:a -c copy "$out/beeps_${late%%:*}.tmp.mp4"
@@ -469,6 +472,22 @@ for second in two:2 51:6; do
         -c:v copy -c:a:0 copy -c:a:1 aac -ac:a:1 "${second#*:}" "$out/beeps_${second%%:*}.tmp.mp4"
     mv "$out/beeps_${second%%:*}.tmp.mp4" "$out/beeps_${second%%:*}.mp4"
 done
+if [[ ! -s $out/beeps_cut.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -i "$out/beeps.mp4" -c copy -movflags +faststart \
+        "$out/beeps_cut.tmp.mp4"
+    python3 - "$out/beeps_cut.tmp.mp4" "$out/beeps_cut.mp4" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+pos = 0
+while pos + 8 <= len(data):
+    size, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    if kind == b'mdat':
+        open(sys.argv[2], 'wb').write(data[:pos + 8 + (size - 8) // 2])
+        break
+    pos += size
+PY
+    rm -f "$out/beeps_cut.tmp.mp4"
+fi
 if [[ ! -s $out/beeps_second.mp4 ]]; then
     ffmpeg -nostdin -loglevel error -y -i "$out/beeps_two.mp4" -map 0:v -map 0:a:1 -map 0:a:0 \
         -c copy "$out/beeps_second.tmp.mp4"

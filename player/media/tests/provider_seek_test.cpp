@@ -213,5 +213,78 @@ TEST_F(ProviderSeekTest, ASeekDecodesToItsPictureWithoutWaitingForWork) {
     provider_->setAudioInputBuffer(&input_);
 }
 
+// "longgop.mp4" again. A pause pressed while a playing seek to 3 s is under way: the seek goes on
+// at a seek's pace, its reader waiting for work no more than a seek's does, and the file says it
+// is paused only once the seek's picture is up. It used to say PAUSED at once, at the old
+// position, and the reader of the paused file then waited for work (up to 20 ms, or until the
+// host drew) at every picture on the way to the target: the seek took about four times as long.
+TEST_F(ProviderSeekTest, APauseDuringAPlayingSeekKeepsItsPaceAndSettlesOnItsPicture) {
+    constexpr uint64_t kFewWaits = 5;
+    FakeAudioInput sound;
+    sound.ready = false;
+    provider_->setAudioInputBuffer(&sound);
+    // However the test ends, the provider lets go of `sound` before it goes.
+    struct InputBack {
+        VideoProviderPrivate* provider;
+        AudioInput* input;
+        ~InputBack() { provider->setAudioInputBuffer(input); }
+    } inputBack{provider_.get(), &input_};
+    const std::string uri = "file://" + vektest::fixturePath("longgop.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    auto uploads = [] {
+        return gGatedDecoder.load() ? gGatedDecoder.load()->uploads : std::vector<int64_t>();
+    };
+    ASSERT_TRUE(drawUntil([&] { return !uploads().empty(); }, kStepUs));
+    const int64_t targetUs = uploads().front() + 3000000;
+    ASSERT_TRUE(drawUntil([&] { return uploads().back() >= targetUs - 2500000; }, kStepUs));
+    ASSERT_EQ(provider_->state(), kProviderPlaying);
+    GatedDecoder* decoder = gGatedDecoder.load();
+    TrellanProviderPrivate* reader = TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(reader, nullptr);
+
+    const size_t before = uploads().size();
+    const TrellanProviderPrivate::ReaderCounts counted = reader->readerCounts();
+    ASSERT_EQ(provider_->seek(3000), 0);
+    // Pressed while the file buffers for the seek: the reader has taken it.
+    const auto asked = std::chrono::steady_clock::now();
+    while (provider_->state() != kProviderReady) {
+        ASSERT_LT(std::chrono::steady_clock::now() - asked, kLimit) << "the seek was not taken";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(provider_->pause(), 0);
+    // The host has not drawn since: the seek's picture cannot be up.
+    EXPECT_EQ(provider_->state(), kProviderReady) << "settled before the seek's picture came";
+    const auto started = std::chrono::steady_clock::now();
+    while (decoder->inner_.firstReadyTimeUs(INT64_MAX) < targetUs) {
+        ASSERT_LT(std::chrono::steady_clock::now() - started, kLimit) << "no picture at 3 s";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const TrellanProviderPrivate::ReaderCounts after = reader->readerCounts();
+    EXPECT_LE(after.waits - counted.waits, kFewWaits)
+        << "waits for work in " << after.turns - counted.turns << " turns";
+
+    bool pictureUpWhenPaused = false;
+    ASSERT_TRUE(drawUntil(
+        [&] {
+            if (provider_->state() != kProviderPaused) return false;
+            pictureUpWhenPaused = uploads().size() > before;
+            return true;
+        },
+        0))
+        << "the seek did not settle paused";
+    EXPECT_TRUE(pictureUpWhenPaused) << "paused before the seek's picture was up";
+    ASSERT_GT(uploads().size(), before);
+    EXPECT_EQ(uploads()[before], targetUs) << "the first picture after the seek";
+    // Paused: nothing moves on.
+    const size_t settled = uploads().size();
+    for (int frame = 0; frame < 20; ++frame) {
+        gNowUs += kStepUs;
+        provider_->updateFrame();
+    }
+    EXPECT_EQ(uploads().size(), settled);
+    EXPECT_EQ(provider_->state(), kProviderPaused);
+}
+
 }  // namespace
 }  // namespace ZEL

@@ -200,6 +200,59 @@ TEST_F(SynchronizerTest, FollowsTheOutputPositionOnEveryRead) {
     EXPECT_EQ(clock.currentTime() - 2000000, 125000);
 }
 
+// An output that does not start (a busy machine keeps its thread from running) holds the clock
+// half a second at most, whether the clock started on it or it joined the running clock late:
+// the clock then runs on its own from where it stood, says once that the sound missed it, and a
+// late start of that output does not take it back.
+TEST_F(SynchronizerTest, AnOutputThatDoesNotStartHoldsTheClockHalfASecondAtMost) {
+    FakeAudioInput audio;
+    clock.setAudioInput(&audio);
+    clock.setTime(3000000);
+    clock.start(true);
+    advance(Synchronizer::kMaxSoundWaitUs - 1);
+    EXPECT_EQ(clock.currentTime(), 3000000);
+    EXPECT_FALSE(clock.isDue(nullptr));
+    EXPECT_FALSE(clock.takeSoundMissed());
+    advance(1);
+    // As a host's frame does: the time, then whether a picture is due.
+    EXPECT_EQ(clock.currentTime(), 3000000);
+    EXPECT_TRUE(clock.isDue(nullptr));
+    EXPECT_TRUE(clock.takeSoundMissed());
+    EXPECT_FALSE(clock.takeSoundMissed()) << "said twice";
+    advance(200000);
+    EXPECT_EQ(clock.currentTime(), 3200000);
+    clock.onOutputLatency(0);  // the output of the missed sound starts after all
+    advance(10000);
+    EXPECT_EQ(clock.currentTime(), 3210000);
+
+    // The sound placed again joins at 3.3 s; its output does not start either.
+    advance(90000);
+    clock.joinSound(3300000);
+    const int64_t joinedUs = clock.currentTime();
+    advance(Synchronizer::kMaxSoundWaitUs - 1);
+    EXPECT_LE(clock.currentTime(), joinedUs + Synchronizer::kMaxInterpolationUs)
+        << "followed an output that has not moved";
+    EXPECT_FALSE(clock.takeSoundMissed());
+    advance(1);
+    const int64_t stoodUs = clock.currentTime();
+    EXPECT_TRUE(clock.takeSoundMissed());
+    advance(40000);
+    EXPECT_EQ(clock.currentTime(), stoodUs + 40000);
+}
+
+// An output that starts in time is followed as before: no miss is said.
+TEST_F(SynchronizerTest, AnOutputThatStartsInTimeIsNotMissed) {
+    FakeAudioInput audio;
+    clock.setAudioInput(&audio);
+    clock.start(true);
+    advance(Synchronizer::kMaxSoundWaitUs - 1000);
+    clock.onOutputLatency(0);
+    advance(Synchronizer::kMaxSoundWaitUs);
+    audio.position = Synchronizer::kMaxSoundWaitUs;
+    EXPECT_EQ(clock.currentTime(), Synchronizer::kMaxSoundWaitUs);
+    EXPECT_FALSE(clock.takeSoundMissed());
+}
+
 TEST_F(SynchronizerTest, ResumeCarriesOnFromThePositionAtPause) {
     FakeAudioInput audio;
     clock.setAudioInput(&audio);
