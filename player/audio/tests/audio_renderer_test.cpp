@@ -860,6 +860,7 @@ TEST(RendererRuns, TheEndOfADrainReachesTheOutputBeforeASeeksFlush) {
     waitFor([&] { return output.flushes.load() > 0; }, 500);
     gate.release();
     seek.join();
+    ASSERT_TRUE(waitFor([&] { return output.stopped.load() > 0; })) << "the drain never ended";
     EXPECT_EQ(output.order(), "SF") << "S: the drain's stop, F: the seek's flush";
     EXPECT_EQ(renderer.state(), ZEL::kAudioRunning);
     renderer.close();
