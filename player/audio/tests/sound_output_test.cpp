@@ -317,4 +317,32 @@ TEST(SoundOutput, DummyDriverPositionKeepsToTheWallClockFor30Seconds) {
     EXPECT_LT(worstUs, 20000.0);
 }
 
+// The playback clock reads the position under the file provider's state lock, which the host's
+// frames take. The pump is held with the output's lock taken (it pulled sound and is about to
+// copy it into the buffer), as a busy machine can stop it there: the position must be answered
+// without waiting for it, and not behind what was answered before. The hold lets go by itself
+// after 10 s, so that a read that waits ends late instead of never.
+TEST(SoundOutput, PositionIsAnsweredWhileThePumpHoldsTheOutput) {
+    useDriver("dummy");
+    audiotest::AudioThreadGate gate;
+    DSoundBackend b;
+    ASSERT_TRUE(b.hasBuffer());
+    CountingRenderer r;
+    b.attach(&r);
+    b.start();
+    Pump pump(&b);
+    const auto started = Clock::now() + std::chrono::seconds(20);
+    while (r.publishes.load() == 0 && Clock::now() < started) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(r.publishes.load(), 0) << "the output never started";
+    const int64_t before = b.playbackPosition();
+    gate.arm(ZEL::AudioPassPoint::kOutputWriting, 10000);
+    ASSERT_TRUE(gate.waitHeld());
+    const int64_t during = b.playbackPosition();
+    EXPECT_TRUE(gate.held()) << "the position waited for the pump";
+    EXPECT_GE(during, before);
+    gate.release();
+}
+
 }  // namespace
