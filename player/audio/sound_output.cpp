@@ -104,7 +104,15 @@ int64_t DSoundBackend::playbackPosition() {
     // whole pump periods.
     // After onStopped the buffer plays out what was written: that sound is played too.
     if (buffer_ && (playing_ || buffer_->isPlaying())) advancePlayedLocked();
+    // Without a device the clock is the device: its time counts now too, not at the last pump.
+    if (!buffer_ && playing_ && simulatedStartSet_) advanceSimulatedLocked();
     return publishPositionLocked();
+}
+
+void DSoundBackend::advanceSimulatedLocked() {
+    const int64_t elapsedMs = Clock::millisecondsSigned() - simulatedStartMs_;
+    bytesPlayed_ = uint64_t(channels_) * uint64_t(sampleRate_) * uint64_t(elapsedMs) * 2 / 1000;
+    publishPositionLocked();
 }
 
 int64_t DSoundBackend::publishPositionLocked() {
@@ -169,6 +177,7 @@ void DSoundBackend::pumpSimulated(Lock& lock) {
     const uint64_t generation = generation_;
     if (!playing_) {
         playing_ = true;
+        simulatedStartSet_ = false;
         lock.unlock();
         renderer_->publishOutputLatency();
         lock.lock();
@@ -178,10 +187,9 @@ void DSoundBackend::pumpSimulated(Lock& lock) {
         const uint64_t bytesPerSecond = uint64_t(channels_) * uint64_t(sampleRate_) * 2;
         simulatedStartMs_ = Clock::millisecondsSigned() -
                             static_cast<int64_t>(bytesPlayed_ * 1000 / bytesPerSecond);
+        simulatedStartSet_ = true;
     }
-    const int64_t elapsedMs = Clock::millisecondsSigned() - simulatedStartMs_;
-    bytesPlayed_ = uint64_t(channels_) * uint64_t(sampleRate_) * uint64_t(elapsedMs) * 2 / 1000;
-    publishPositionLocked();
+    advanceSimulatedLocked();
     lastPlayCursor_ = static_cast<int>(bytesPlayed_ % uint64_t(bufferBytes_));
     const int freeBytes = writeOffset_ > lastPlayCursor_
                               ? bufferBytes_ - writeOffset_ + lastPlayCursor_

@@ -95,6 +95,8 @@ private:
     void pumpBuffer(Lock& lock);
     // Counts what the device played from the buffer since it was last looked at.
     void advancePlayedLocked();
+    // No buffer: counts the time since the simulated start as played.
+    void advanceSimulatedLocked();
     // The position played so far, also stored for readers that find the lock taken.
     int64_t publishPositionLocked();
 
@@ -121,6 +123,8 @@ private:
     bool started_ = false;
     bool inputStopped_ = false;  // onStopped came, and no start or flush since
     int64_t simulatedStartMs_ = 0;
+    // The start above belongs to the current play (the pump sets it after telling the renderer).
+    bool simulatedStartSet_ = false;
     // Grows with every reset: a pump that finds it changed after a pull drops what it pulled.
     uint64_t generation_ = 0;
 };
