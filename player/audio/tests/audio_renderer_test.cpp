@@ -654,10 +654,10 @@ public:
         renderer.removeObserver(&events);
         renderer.close();
     }
-    // Waits for `n` more reports on the audio thread.
+    // Waits for `n` more reports on the audio thread (a generous bound for a loaded machine).
     bool moreUnderruns(int n) {
         const int from = events.underruns.load();
-        return waitFor([&] { return events.underruns.load() >= from + n; });
+        return waitFor([&] { return events.underruns.load() >= from + n; }, 20000);
     }
 
     AdtsStream stream;
@@ -843,11 +843,14 @@ TEST(RendererRuns, TheEndOfADrainReachesTheOutputBeforeASeeksFlush) {
     }
     renderer.setState(ZEL::kAudioDraining);
     std::vector<int16_t> chunk(kReadChunk);
-    ASSERT_TRUE(waitFor([&] {
-        uint64_t got = 0;
-        renderer.readInt16(kReadChunk, chunk.data(), &got);
-        return gate.held();
-    })) << "the drain did not end";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            uint64_t got = 0;
+            renderer.readInt16(kReadChunk, chunk.data(), &got);
+            return gate.held();
+        },
+        20000))
+        << "the drain did not end";
     ASSERT_EQ(output.order(), "");
 
     std::thread seek([&] {
@@ -860,7 +863,8 @@ TEST(RendererRuns, TheEndOfADrainReachesTheOutputBeforeASeeksFlush) {
     waitFor([&] { return output.flushes.load() > 0; }, 500);
     gate.release();
     seek.join();
-    ASSERT_TRUE(waitFor([&] { return output.stopped.load() > 0; })) << "the drain never ended";
+    ASSERT_TRUE(waitFor([&] { return output.stopped.load() > 0; }, 20000))
+        << "the drain never ended";
     EXPECT_EQ(output.order(), "SF") << "S: the drain's stop, F: the seek's flush";
     EXPECT_EQ(renderer.state(), ZEL::kAudioRunning);
     renderer.close();
