@@ -469,11 +469,6 @@ int AudioRendererPrivate::pushData(uint8_t streamIndex, const uint8_t* data, uin
     }
 }
 
-bool AudioRendererPrivate::onAudioThread() const {
-    const uint32_t id = audioThreadId_.load();
-    return id != 0 && id == Thread::currentThreadId();
-}
-
 void AudioRendererPrivate::setState(int newState) {
     const int current = state_.load();
     if (newState == current) return;
@@ -673,7 +668,6 @@ void AudioRendererPrivate::addConsumed(uint64_t n) {
 // ---- the audio thread ----
 
 void AudioRendererPrivate::threadLoop() {
-    audioThreadId_ = Thread::currentThreadId();
     int waitMs = kStartWaitMs;
     bool idle = true;
     while (running_) {
@@ -699,7 +693,6 @@ void AudioRendererPrivate::threadLoop() {
         }
         if (work_.sum() <= 0) idle = true;
     }
-    audioThreadId_ = 0;
 }
 
 void AudioRendererPrivate::postProcessorPass(AudioInputKind kind, bool* idle) {

@@ -188,7 +188,6 @@ private:
     bool beginInput(uint8_t streamIndex);
     void teardown();
     void threadLoop();
-    bool onAudioThread() const;
     void decodeStep();
     // Writes a decoded unit of `run` (silence for a failed one: pcm null) into the sample ring,
     // less the lead-in; false (nothing written) when its run ended meanwhile.
@@ -288,7 +287,6 @@ private:
     // The run of sound (see Runs above): changed only under inputLock_; read under it where
     // what was decoded or read is handed on.
     std::atomic<uint64_t> run_{0};
-    std::atomic<uint32_t> audioThreadId_{0};
     // A set-up error of the current input was already reported (one report per input).
     std::atomic<bool> setupErrorReported_{false};
     // AAC frames that failed to decode since the last good one (audio thread), and whether the
