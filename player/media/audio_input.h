@@ -5,7 +5,8 @@
 //
 // Threads: init*/close/pushPacket/addMetadataChange/flush/setState come from the reader thread
 // and the host's control threads; observers hear their events on the audio thread (and
-// onOutputLatency on the caller of publishOutputLatency).
+// onOutputLatency on the caller of publishOutputLatency, a flush's consumption reports on the
+// flush's caller).
 // Times: microseconds.
 #pragma once
 
