@@ -1,9 +1,9 @@
 #pragma once
-// A point in the "AudioRenderer" thread's pass where a test can hold the thread: a unit of sound
-// decoded and not yet handed on. A busy machine can stop the thread there for seconds; a test
-// that installs a hook holds it there on purpose, at the moment it chooses (a seek), and lets it
-// go when it likes, so that what the player does meanwhile and afterwards does not depend on
-// the machine's load.
+// Points in the "AudioRenderer" thread's pass where a test can hold the thread. A busy machine
+// can stop the thread at any of them for seconds; a test that installs a hook holds it there on
+// purpose, at the moment it chooses (a seek, a pause), and lets it go when it likes, so that what
+// the player does meanwhile and afterwards does not depend on the machine's load. The points
+// differ in what the thread holds while it stands there, which decides what may wait for it.
 //
 // Threads: the hook runs on the audio thread; install it before the player starts and remove it
 // after the player is gone (the pointer and its context are read without a lock). Without a
@@ -14,8 +14,20 @@ namespace ZEL {
 
 enum class AudioPassPoint {
     // The plain AAC path decoded a unit, or the spatial path rendered one; its samples are not
-    // yet in the sample ring or the queue of decoded blocks.
+    // yet in the sample ring or the queue of decoded blocks. No lock of the renderer is held.
     kUnitDecoded,
+    // A decoded unit is being written into the sample ring: the renderer's input lock is held,
+    // as it is for every hand-over of decoded sound.
+    kUnitHandedOver,
+    // The post-processor rendered a block and has not yet handed it to the output's ring; no
+    // lock is held.
+    kBlockRendered,
+    // A drain ended: the input is STOPPED and the output not yet told. The renderer's run lock
+    // is held, the input lock is not.
+    kDrainEnding,
+    // The default output pulled sound and is about to copy it into its buffer: the output's lock
+    // is held, the renderer's are not.
+    kOutputWriting,
 };
 
 using AudioPassHook = void (*)(void* context, AudioPassPoint point);

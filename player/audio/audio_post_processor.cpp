@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/api/vek_player.h"
+#include "player/audio/audio_pass_hook.h"
 #include "player/audio/interleaved_processor.h"
 
 namespace ZEL {
@@ -133,6 +134,7 @@ int AudioPostProcessor::process(uint64_t n, uint64_t run) {
         block->capacity = blockFloats_;
     }
     block->remaining = processor_->process(n, inputStaging_, block->data);
+    audioPassReached(AudioPassPoint::kBlockRendered);
     ScopedLock lock(&blockLock_);
     // A flush came while the block was rendered: it is of the run before.
     if (run != run_) {

@@ -7,7 +7,6 @@
 #include "player/audio/audio_pass_hook.h"
 #include "player/audio/audio_post_processor.h"
 #include "player/audio/spatial_decoder_wrapper.h"
-#include "player/base/clock.h"
 #include "player/media/media_packet.h"
 
 namespace ZEL {
@@ -60,6 +59,9 @@ void AudioRendererPrivate::WorkSignal::clear() {
 AudioRendererPrivate::AudioRendererPrivate(AudioRendererObserver* output)
     : allocator_(currentAllocator()), output_(output) {
     work_.wake.create(false, false);
+    // Room for every call a few threads can have under way at once: the audio thread then never
+    // allocates to note one.
+    callsInFlight_.reserve(4 * kObserverSnapshot);
 }
 
 AudioRendererPrivate::~AudioRendererPrivate() {
@@ -236,6 +238,7 @@ void AudioRendererPrivate::teardown() {
     destroyObject(allocator_, sampleBuffer_);
     sampleBuffer_ = nullptr;
     ready_ = false;
+    metadataKnown_ = false;
     {
         std::lock_guard<std::mutex> account(accountLock_);
         consumedSinceNotify_ = 0;
@@ -376,6 +379,8 @@ bool AudioRendererPrivate::addMetadataChangeAt(const AudioMetadataMap* metadata,
 }
 
 void AudioRendererPrivate::onMetadataAvailable() {
+    // Published before anything else: the clock reads it without the input lock.
+    metadataKnown_ = true;
     // A later notification while the single change point is still the only one: the chain is
     // already built from it, and rebuilding it under a running thread is not safe.
     if (ready_) return;
@@ -464,11 +469,6 @@ int AudioRendererPrivate::pushData(uint8_t streamIndex, const uint8_t* data, uin
     }
 }
 
-bool AudioRendererPrivate::onAudioThread() const {
-    const uint32_t id = audioThreadId_.load();
-    return id != 0 && id == Thread::currentThreadId();
-}
-
 void AudioRendererPrivate::setState(int newState) {
     const int current = state_.load();
     if (newState == current) return;
@@ -532,25 +532,25 @@ void AudioRendererPrivate::addObserver(AudioInputBufferObserver* observer) {
 }
 
 void AudioRendererPrivate::removeObserver(AudioInputBufferObserver* observer) {
-    {
-        std::lock_guard<std::mutex> lock(observerLock_);
-        for (auto it = inputObservers_.begin(); it != inputObservers_.end(); ++it) {
-            if (*it == observer) {
-                inputObservers_.erase(it);
-                break;
-            }
+    std::unique_lock<std::mutex> lock(observerLock_);
+    for (auto it = inputObservers_.begin(); it != inputObservers_.end(); ++it) {
+        if (*it == observer) {
+            inputObservers_.erase(it);
+            break;
         }
     }
-    if (onAudioThread()) return;
-    // A notification that took its copy of the list before the removal may still be calling
-    // the observer; the caller is usually about to destroy it.
-    const uint64_t until = Clock::milliseconds() + kObserverCallWaitMs;
-    // An audio thread parked inside a call may be waiting for a lock the caller holds: waiting
-    // for it here would only stall both for the full time.
-    while (notifying_.load() > 0 && audioThreadInCallback_.load() == 0 &&
-           Clock::milliseconds() < until) {
-        Thread::sleep(1);
-    }
+    // From here no call to it starts (a notification looks the observer up again before each
+    // call). One that started before may still run on another thread, and the caller is usually
+    // about to destroy the observer: wait for it to return, with no lock held (the wait lets
+    // observerLock_ go). A call on this thread is the caller itself, removing the observer from
+    // inside one of its reports: it returns once this does.
+    const uint32_t self = Thread::currentThreadId();
+    observerCallEnded_.wait(lock, [&] {
+        for (const ObserverCall& c : callsInFlight_) {
+            if (c.observer == observer && c.thread != self) return false;
+        }
+        return true;
+    });
 }
 
 bool AudioRendererPrivate::isReady() {
@@ -561,8 +561,10 @@ bool AudioRendererPrivate::hasMetadata() {
     // A spatial track's directions travel with its packets, not as channel records: set up,
     // it has all it needs, and its sound drives the playback clock as any other input's does.
     if (inputKind_.load() == AudioInputKind::SPATIAL) return ready_.load();
-    std::lock_guard<std::mutex> lock(inputLock_);
-    return sampleBuffer_ && sampleBuffer_->hasMetadata();
+    // The flag the ring's first change point set, not the ring itself: the clock asks this under
+    // the provider's state lock, and the audio thread holds the input lock while it hands decoded
+    // sound over, for as long as a busy machine keeps it from running.
+    return metadataKnown_.load();
 }
 
 bool AudioRendererPrivate::hasInput() {
@@ -595,15 +597,30 @@ void AudioRendererPrivate::notifyAll(Call call) {
         for (auto* o : inputObservers_) {
             if (n < kObserverSnapshot) list[n++] = o;
         }
-        ++notifying_;
     }
-    // An observer may take a lock that its own thread holds while it waits for this thread
-    // (a state change, a flush); the waiter sees this mark and does not wait for a pass.
-    const bool fromAudioThread = onAudioThread();
-    if (fromAudioThread) ++audioThreadInCallback_;
-    for (int i = 0; i < n; ++i) call(list[i]);
-    if (fromAudioThread) --audioThreadInCallback_;
-    --notifying_;
+    const uint32_t self = Thread::currentThreadId();
+    for (int i = 0; i < n; ++i) {
+        {
+            // An observer removed since the copy was taken is not called: its remover may have
+            // returned already and freed it.
+            std::lock_guard<std::mutex> lock(observerLock_);
+            bool listed = false;
+            for (auto* o : inputObservers_) listed |= o == list[i];
+            if (!listed) continue;
+            callsInFlight_.push_back({self, list[i]});
+        }
+        call(list[i]);
+        {
+            std::lock_guard<std::mutex> lock(observerLock_);
+            for (auto it = callsInFlight_.begin(); it != callsInFlight_.end(); ++it) {
+                if (it->thread == self && it->observer == list[i]) {
+                    callsInFlight_.erase(it);
+                    break;
+                }
+            }
+        }
+        observerCallEnded_.notify_all();
+    }
 }
 
 void AudioRendererPrivate::notifyError(int code) {
@@ -651,7 +668,6 @@ void AudioRendererPrivate::addConsumed(uint64_t n) {
 // ---- the audio thread ----
 
 void AudioRendererPrivate::threadLoop() {
-    audioThreadId_ = Thread::currentThreadId();
     int waitMs = kStartWaitMs;
     bool idle = true;
     while (running_) {
@@ -677,7 +693,6 @@ void AudioRendererPrivate::threadLoop() {
         }
         if (work_.sum() <= 0) idle = true;
     }
-    audioThreadId_ = 0;
 }
 
 void AudioRendererPrivate::postProcessorPass(AudioInputKind kind, bool* idle) {
@@ -778,6 +793,7 @@ bool AudioRendererPrivate::writeDecoded(uint64_t run, const int16_t* pcm, uint64
             return false;
         }
         leadIn = takeLeadIn(samples);
+        audioPassReached(AudioPassPoint::kUnitHandedOver);
         if (pcm) {
             sampleBuffer_->write(pcm + leadIn, samples - leadIn, 0);
         } else {
@@ -861,6 +877,7 @@ void AudioRendererPrivate::finishDrain(uint64_t run) {
         draining_ = false;
         ranDry_ = true;
     }
+    audioPassReached(AudioPassPoint::kDrainEnding);
     output_->onStopped();
 }
 

@@ -31,10 +31,13 @@
 // Waits: state changes and flushes are requests, carried out at once on the caller's thread or
 // by the audio thread at its next pass: no caller waits for the audio thread, which a busy
 // machine can keep from running for seconds. Only init and close join it, and removeObserver
-// waits (at most 5000 ms) for a report in flight to the observer it removes.
+// waits for a report in flight on another thread to the observer it removes. What the playback
+// clock asks (isReady, hasMetadata, outputPosition) is read from flags and never waits for
+// inputLock_: the clock asks under the file provider's state lock, which the host's frames take.
 // Units: samples are single int16 values; times microseconds.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -73,8 +76,6 @@ class AudioRendererPrivate : public AudioRenderer,
                              public AudioInput,
                              public AudioSampleBufferObserver {
 public:
-    // How long removeObserver waits for a report in flight to the observer it removes.
-    static constexpr int kObserverCallWaitMs = 5000;
     // Thread pass waits: while running and idle, and while not running.
     static constexpr int kRunningWaitMs = 5;
     static constexpr int kStartWaitMs = 20;
@@ -136,6 +137,10 @@ public:
     // ring, and counts as consumed. A spatial input plays all it decodes (false).
     bool skipLeadIn(uint64_t microseconds) override;
     void addObserver(AudioInputBufferObserver* observer) override;
+    // Once this returns, no call into the observer runs or starts: a report under way on another
+    // thread is waited for, with no lock held; no report to it starts after the removal. Call it
+    // holding no lock that the observer's reports take. From inside one of the observer's own
+    // reports it returns at once (that call is the caller's).
     void removeObserver(AudioInputBufferObserver* observer) override;
     bool isReady() override;
     // The input knows how to render what it is given: its channel records arrived (AAC, PCM),
@@ -183,7 +188,6 @@ private:
     bool beginInput(uint8_t streamIndex);
     void teardown();
     void threadLoop();
-    bool onAudioThread() const;
     void decodeStep();
     // Writes a decoded unit of `run` (silence for a failed one: pcm null) into the sample ring,
     // less the lead-in; false (nothing written) when its run ended meanwhile.
@@ -243,6 +247,8 @@ private:
     std::atomic<int> outputMode_{1};
     std::atomic<int> sampleFormat_{-1};
     std::atomic<bool> ready_{false};
+    // The sample ring recorded a metadata change point (see hasMetadata).
+    std::atomic<bool> metadataKnown_{false};
     std::atomic<bool> outputConfigured_{false};
     std::atomic<uint8_t> streamIndex_{0};
     std::atomic<uint64_t> outputLatency_{0};
@@ -255,10 +261,15 @@ private:
     bool hasHeadOrientation_ = false;
     VEK::Quaternion headOrientation_{0, 0, 0, 1};
 
+    // A call into an observer under way, and the thread making it.
+    struct ObserverCall {
+        uint32_t thread;
+        AudioInputBufferObserver* observer;
+    };
     std::mutex observerLock_;
+    std::condition_variable observerCallEnded_;  // with observerLock_
     std::vector<AudioInputBufferObserver*> inputObservers_;
-    std::atomic<int> notifying_{0};
-    std::atomic<int> audioThreadInCallback_{0};
+    std::vector<ObserverCall> callsInFlight_;  // observerLock_
 
     std::atomic<AudioInputKind> inputKind_{AudioInputKind::NONE};
     std::atomic<int> state_{kAudioIdle};
@@ -276,7 +287,6 @@ private:
     // The run of sound (see Runs above): changed only under inputLock_; read under it where
     // what was decoded or read is handed on.
     std::atomic<uint64_t> run_{0};
-    std::atomic<uint32_t> audioThreadId_{0};
     // A set-up error of the current input was already reported (one report per input).
     std::atomic<bool> setupErrorReported_{false};
     // AAC frames that failed to decode since the last good one (audio thread), and whether the

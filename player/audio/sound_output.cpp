@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/sdl_audio/looping_sound_buffer.h"
+#include "player/audio/audio_pass_hook.h"
 #include "player/base/clock.h"
 
 namespace ZEL {
@@ -54,6 +55,7 @@ void DSoundBackend::resetLocked() {
         buffer_->clear();
     }
     lastConsumed_ = buffer_ ? buffer_->bytesConsumed() : 0;
+    publishPositionLocked();
 }
 
 void DSoundBackend::reset() {
@@ -87,18 +89,40 @@ void DSoundBackend::advancePlayedLocked() {
     const uint64_t consumed = buffer_->bytesConsumed();
     bytesPlayed_ += consumed - lastConsumed_;
     lastConsumed_ = consumed;
+    publishPositionLocked();
 }
 
 int64_t DSoundBackend::playbackPosition() {
-    Lock lock(lock_);
-    if (channels_ <= 0 || sampleRate_ <= 0) return 0;
+    // The clock asks under the file provider's state lock, which the host's frames take; the
+    // pump holds this lock while it writes, and a busy machine can stop it there for seconds.
+    // Rather than wait, the position is then the one last published (the pump's own look at the
+    // device, moments old): the clock glides on its timer between the output's steps anyway.
+    Lock lock(lock_, std::try_to_lock);
+    if (!lock.owns_lock()) return publishedPositionUs_.load();
     // Read the device's cursor now rather than report where the last pump saw it: the pump runs
     // only when the renderer has work, and the clock that follows this position would step by
     // whole pump periods.
     // After onStopped the buffer plays out what was written: that sound is played too.
     if (buffer_ && (playing_ || buffer_->isPlaying())) advancePlayedLocked();
-    const uint64_t frames = bytesPlayed_ / uint64_t(channels_ * 2);
-    return static_cast<int64_t>(frames * 1000000 / uint64_t(sampleRate_));
+    // Without a device the clock is the device: its time counts now too, not at the last pump.
+    if (!buffer_ && playing_ && simulatedStartSet_) advanceSimulatedLocked();
+    return publishPositionLocked();
+}
+
+void DSoundBackend::advanceSimulatedLocked() {
+    const int64_t elapsedMs = Clock::millisecondsSigned() - simulatedStartMs_;
+    bytesPlayed_ = uint64_t(channels_) * uint64_t(sampleRate_) * uint64_t(elapsedMs) * 2 / 1000;
+    publishPositionLocked();
+}
+
+int64_t DSoundBackend::publishPositionLocked() {
+    int64_t us = 0;
+    if (channels_ > 0 && sampleRate_ > 0) {
+        const uint64_t frames = bytesPlayed_ / uint64_t(channels_ * 2);
+        us = static_cast<int64_t>(frames * 1000000 / uint64_t(sampleRate_));
+    }
+    publishedPositionUs_ = us;
+    return us;
 }
 
 void DSoundBackend::onStopped() {
@@ -153,6 +177,7 @@ void DSoundBackend::pumpSimulated(Lock& lock) {
     const uint64_t generation = generation_;
     if (!playing_) {
         playing_ = true;
+        simulatedStartSet_ = false;
         lock.unlock();
         renderer_->publishOutputLatency();
         lock.lock();
@@ -162,9 +187,9 @@ void DSoundBackend::pumpSimulated(Lock& lock) {
         const uint64_t bytesPerSecond = uint64_t(channels_) * uint64_t(sampleRate_) * 2;
         simulatedStartMs_ = Clock::millisecondsSigned() -
                             static_cast<int64_t>(bytesPlayed_ * 1000 / bytesPerSecond);
+        simulatedStartSet_ = true;
     }
-    const int64_t elapsedMs = Clock::millisecondsSigned() - simulatedStartMs_;
-    bytesPlayed_ = uint64_t(channels_) * uint64_t(sampleRate_) * uint64_t(elapsedMs) * 2 / 1000;
+    advanceSimulatedLocked();
     lastPlayCursor_ = static_cast<int>(bytesPlayed_ % uint64_t(bufferBytes_));
     const int freeBytes = writeOffset_ > lastPlayCursor_
                               ? bufferBytes_ - writeOffset_ + lastPlayCursor_
@@ -236,11 +261,13 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
         // The position counts from the first pull after playback began; the clock restarts.
         firstStart_ = false;
         bytesPlayed_ = 0;
+        publishPositionLocked();
         lock.unlock();
         renderer_->publishOutputLatency();
         lock.lock();
         if (generation != generation_) return;
     }
+    audioPassReached(AudioPassPoint::kOutputWriting);
     if (filled > 0 && buffer_->append(region_.data(), uint32_t(filled))) {
         bytesWritten_ += uint64_t(filled);
     }

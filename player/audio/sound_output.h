@@ -8,7 +8,8 @@
 // Threads: the pump (onSamplesAvailable), onFlush, onStopped and onOutputReady run on the
 // renderer's audio thread; start, pause, stop and reset on the host's threads; playbackPosition
 // on the thread that reads the playback clock (it reads the device's cursor there and then, so the
-// position moves with the device, not only when the pump runs). One lock guards all state; it is
+// position moves with the device, not only when the pump runs; while the pump holds the lock it
+// answers the position last published instead of waiting). One lock guards all state; it is
 // released around every call into the renderer (readInt16, publishOutputLatency), so the renderer's
 // locks never nest inside it. A reset that lands while the pump is pulling makes the pump drop its
 // pull. onStopped lets the data already written play out (at most the buffer's 100 ms) and stops
@@ -19,6 +20,7 @@
 // the data, so what comes next follows on in order and the position does not count the silence.
 // Units: bytes of the buffer; positions in microseconds.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -93,6 +95,10 @@ private:
     void pumpBuffer(Lock& lock);
     // Counts what the device played from the buffer since it was last looked at.
     void advancePlayedLocked();
+    // No buffer: counts the time since the simulated start as played.
+    void advanceSimulatedLocked();
+    // The position played so far, also stored for readers that find the lock taken.
+    int64_t publishPositionLocked();
 
     std::mutex lock_;
     int bufferBytes_ = 0;
@@ -102,6 +108,7 @@ private:
     int lastPlayCursor_ = 0;  // no buffer: the simulated cursor
     uint64_t lastConsumed_ = 0;
     uint64_t bytesPlayed_ = 0;
+    std::atomic<int64_t> publishedPositionUs_{0};  // written under the lock, read without
     uint64_t bytesWritten_ = 0;
     bool firstStart_ = true;
     uint64_t totalPulled_ = 0;
@@ -116,6 +123,8 @@ private:
     bool started_ = false;
     bool inputStopped_ = false;  // onStopped came, and no start or flush since
     int64_t simulatedStartMs_ = 0;
+    // The start above belongs to the current play (the pump sets it after telling the renderer).
+    bool simulatedStartSet_ = false;
     // Grows with every reset: a pump that finds it changed after a pull drops what it pulled.
     uint64_t generation_ = 0;
 };

@@ -5,7 +5,8 @@
 //
 // Threads: init*/close/pushPacket/addMetadataChange/flush/setState come from the reader thread
 // and the host's control threads; observers hear their events on the audio thread (and
-// onOutputLatency on the caller of publishOutputLatency).
+// onOutputLatency on the caller of publishOutputLatency, a flush's consumption reports on the
+// flush's caller).
 // Times: microseconds.
 #pragma once
 
@@ -61,10 +62,13 @@ public:
     virtual bool addMetadataChange(uint8_t streamIndex, const AudioMetadataMap* metadata) = 0;
     // 0 taken (the packet stays with the caller), 201 input or output not set up, 203 full.
     virtual int pushPacket(uint8_t streamIndex, TrellanMediaPacket* packet) = 0;
-    // AudioInputState; leaving RUNNING waits up to 5000 ms for the audio thread.
+    // AudioInputState. A request: it never waits for the audio thread, which acts on it at its
+    // next pass; leaving RUNNING stops the thread's work there.
     virtual void setState(int state) = 0;
     virtual int state() = 0;
-    // Drops all queued audio; waits up to 5000 ms for the audio thread. 4 when not set up.
+    // Drops all queued audio, on the caller's thread and without waiting for the audio thread's
+    // next pass; what that thread still holds of the old sound is dropped where it would be
+    // handed on. 4 when not set up.
     virtual int flush() = 0;
     // The first `microseconds` of sound decoded from the packets pushed next are decoded but
     // not played: an encoder's priming before the file's first sample, or, after a seek, the
@@ -74,7 +78,12 @@ public:
     // the output's position from the first packet's time).
     virtual bool skipLeadIn(uint64_t microseconds) { return false; }
     virtual void addObserver(AudioInputBufferObserver* observer) = 0;
+    // Once it returns no call into the observer runs or starts, so the caller may destroy it: a
+    // report under way on another thread is waited for. Call it holding no lock the observer's
+    // reports take; from inside one of the observer's own reports it returns at once.
     virtual void removeObserver(AudioInputBufferObserver* observer) = 0;
+    // isReady, hasMetadata and outputPosition are what the playback clock asks, under the file
+    // provider's state lock: they must never wait for the audio thread.
     virtual bool isReady() = 0;
     virtual bool hasMetadata() = 0;
     // Microseconds of sound the output has played.

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,35 +76,24 @@ protected:
         map = std::make_unique<MetadataMap>(std::move(metadata));
         renderer.addMetadataChange(0, map->get());
     }
-    // Pushes every unit from `first` on, reading whatever is ready in between; returns what
-    // was read.
-    std::vector<int16_t> playThrough(bool drain, size_t first = 0) {
+    // Pushes every unit from `first` on, reading whatever is ready in between, until `samples`
+    // have come out (or 20 s passed); returns what was read. Waiting for the count rather than
+    // for a quiet moment: a loaded machine can leave the last block unrendered for any time.
+    std::vector<int16_t> playThrough(size_t samples, size_t first = 0) {
         std::vector<int16_t> out;
         std::vector<int16_t> chunk(kReadChunk);
         size_t next = first;
         const auto until = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < until) {
+        while (out.size() < samples && Clock::now() < until) {
             while (next < stream.units.size()) {
                 const auto& u = stream.units[next];
                 if (renderer.pushData(0, u.data(), u.size()) != 0) break;
                 ++next;
             }
-            if (drain && next == stream.units.size()) renderer.setState(ZEL::kAudioDraining);
             uint64_t got = 0;
-            const int r = renderer.readInt16(kReadChunk, chunk.data(), &got);
-            if (r == ZEL::kReadDelivered) out.insert(out.end(), chunk.begin(), chunk.begin() + got);
-            if (r == ZEL::kReadNothing) {
-                if (next == stream.units.size() &&
-                    (!drain || renderer.state() == ZEL::kAudioStopped) &&
-                    renderer.pendingWork() <= 0 && out.size() > 0) {
-                    // Let the thread finish a last block, then stop.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                    if (renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered) {
-                        out.insert(out.end(), chunk.begin(), chunk.begin() + got);
-                        continue;
-                    }
-                    break;
-                }
+            if (renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered) {
+                out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+            } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
@@ -165,8 +157,8 @@ TEST_F(RendererTest, StereoAacComesOutAsDecodedWithoutGapOrRepeat) {
     EXPECT_TRUE(renderer.isReady());
     EXPECT_EQ(output.outputReady, 1);
     renderer.setState(ZEL::kAudioRunning);
-    const std::vector<int16_t> got = playThrough(false);
     const std::vector<int16_t> want = decodeDirect(stream);
+    const std::vector<int16_t> got = playThrough(want.size());
     ASSERT_GT(want.size(), 100000u);
     // Whole 512-frame blocks come out; the last partial block is padded with silence.
     ASSERT_GE(got.size(), want.size());
@@ -194,8 +186,8 @@ TEST_F(RendererTest, AfterAFlushTheNewUnitsDecodeAsAFreshStreamWould) {
     ASSERT_EQ(renderer.flush(), 0);
     renderer.setState(ZEL::kAudioRunning);
     const size_t target = 100;
-    const std::vector<int16_t> after = playThrough(false, target);
     const std::vector<int16_t> want = decodeDirect(stream, target);
+    const std::vector<int16_t> after = playThrough(want.size(), target);
     ASSERT_GT(want.size(), 50000u);
     ASSERT_GE(after.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -211,9 +203,9 @@ TEST_F(RendererTest, LeadInIsCutFromTheDecodedSoundAndCountsAsPlayed) {
     const uint64_t leadInFrames = 1536;  // a frame and a half: the cut ends inside a frame
     ASSERT_TRUE(renderer.skipLeadIn(leadInFrames * 1000000 / 48000));
     renderer.setState(ZEL::kAudioRunning);
-    const std::vector<int16_t> got = playThrough(false);
     const std::vector<int16_t> decoded = decodeDirect(stream);
     const size_t cut = leadInFrames * 2;
+    const std::vector<int16_t> got = playThrough(decoded.size() - cut);
     ASSERT_GT(decoded.size(), cut + 100000);
     ASSERT_GE(got.size(), decoded.size() - cut);
     for (size_t i = 0; i + cut < decoded.size(); ++i) {
@@ -282,60 +274,75 @@ TEST_F(RendererTest, FlushCancelsAPendingDrain) {
 }
 
 // A busy machine can keep the audio thread from running in the middle of a pass for seconds:
-// here it is held with a unit of the old position decoded and not yet written. The seek's state
-// change and flush must not wait for it, and that unit must not be heard after the flush: what
-// comes out is the new units' own sound, decoded as a new stream's.
+// here it is held with sound of the old position in hand, at each point of its pass where it
+// holds no lock the seek takes: a unit decoded and not yet written, and a block rendered and not
+// yet handed to the output. The seek's state change and flush must not wait for it, and what it
+// held must not be heard after the flush: what comes out is the new units' own sound, decoded as
+// a new stream's.
 TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
+    struct Case {
+        const char* where;
+        ZEL::AudioPassPoint point;
+    };
+    const Case cases[] = {
+        {"a decoded unit", ZEL::AudioPassPoint::kUnitDecoded},
+        {"a rendered block", ZEL::AudioPassPoint::kBlockRendered},
+    };
     dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
-    audiotest::AudioThreadGate gate;  // outlives the renderer's thread
-    RecordingOutput output;
-    RecordingInputObserver events;
-    AudioRendererPrivate renderer(&output);
-    renderer.addObserver(&events);
     AdtsStream stream;
     ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
-    ASSERT_EQ(renderer.configure(2, 1, 2), 0);
-    ASSERT_EQ(renderer.initAac(0, stream.config.data(), stream.config.size()), 0);
-    MetadataMap map = MetadataMap::cameraRecord(0);
-    renderer.addMetadataChange(0, map.get());
-    renderer.setState(ZEL::kAudioRunning);
-    gate.arm();
-    for (size_t i = 0; i < 40; ++i) {
-        ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
-    }
-    ASSERT_TRUE(gate.waitHeld()) << "the audio thread decoded nothing";
-
-    const auto t0 = Clock::now();
-    renderer.setState(ZEL::kAudioStopped);
-    EXPECT_EQ(renderer.flush(), 0);
-    // Half the five seconds the old hand-over waited at each of the two steps.
-    EXPECT_LT(msSince(t0), 2500.0) << "the seek waited for the held audio thread";
-
     const size_t target = 70;
-    renderer.setState(ZEL::kAudioRunning);
-    gate.release();
     const std::vector<int16_t> want = decodeDirect(stream, target);
-    std::vector<int16_t> heard, chunk(kReadChunk);
-    size_t next = target;
-    const auto until = Clock::now() + std::chrono::seconds(20);
-    while (heard.size() < want.size() && Clock::now() < until) {
-        while (next < stream.units.size() &&
-               renderer.pushData(0, stream.units[next].data(), stream.units[next].size()) == 0) {
-            ++next;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        audiotest::AudioThreadGate gate;  // outlives the renderer's thread
+        RecordingOutput output;
+        RecordingInputObserver events;
+        AudioRendererPrivate renderer(&output);
+        renderer.addObserver(&events);
+        ASSERT_EQ(renderer.configure(2, 1, 2), 0);
+        ASSERT_EQ(renderer.initAac(0, stream.config.data(), stream.config.size()), 0);
+        MetadataMap map = MetadataMap::cameraRecord(0);
+        renderer.addMetadataChange(0, map.get());
+        renderer.setState(ZEL::kAudioRunning);
+        gate.arm(c.point);
+        for (size_t i = 0; i < 40; ++i) {
+            ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
         }
-        uint64_t got = 0;
-        if (renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered) {
-            heard.insert(heard.end(), chunk.begin(), chunk.begin() + got);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(gate.waitHeld()) << "the audio thread did not get there";
+
+        const auto t0 = Clock::now();
+        renderer.setState(ZEL::kAudioStopped);
+        EXPECT_EQ(renderer.flush(), 0);
+        // Half the five seconds the old hand-over waited at each of the two steps.
+        EXPECT_LT(msSince(t0), 2500.0) << "the seek waited for the held audio thread";
+
+        renderer.setState(ZEL::kAudioRunning);
+        gate.release();
+        std::vector<int16_t> heard, chunk(kReadChunk);
+        size_t next = target;
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (heard.size() < want.size() && Clock::now() < until) {
+            while (next < stream.units.size() &&
+                   renderer.pushData(0, stream.units[next].data(), stream.units[next].size()) ==
+                       0) {
+                ++next;
+            }
+            uint64_t got = 0;
+            if (renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered) {
+                heard.insert(heard.end(), chunk.begin(), chunk.begin() + got);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
+        ASSERT_EQ(heard.size(), want.size()) << "the new units did not all come out";
+        size_t first = 0;
+        while (first < want.size() && heard[first] == want[first]) ++first;
+        EXPECT_EQ(first, want.size())
+            << "sample " << first << " after the seek is not the new units'";
+        renderer.removeObserver(&events);
+        renderer.close();
     }
-    ASSERT_EQ(heard.size(), want.size()) << "the new units did not all come out";
-    size_t first = 0;
-    while (first < want.size() && heard[first] == want[first]) ++first;
-    EXPECT_EQ(first, want.size()) << "sample " << first << " after the seek is not the new units'";
-    renderer.removeObserver(&events);
-    renderer.close();
 }
 
 TEST_F(RendererTest, FlushWhileSuspendedEmptiesEverything) {
@@ -624,6 +631,242 @@ TEST(RendererHandshake, ControlCallsDoNotWaitForAnObserverBlockedOnTheCallersLoc
         ASSERT_TRUE(waitFor([&] { return renderer.pendingWork() == 0; }, 1000));
     }
     renderer.removeObserver(&provider);
+    renderer.close();
+}
+
+// ---- observers ----
+
+// An input with nothing to decode reports an underrun at every pass of its audio thread: a
+// steady stream of reports to its observers, on that thread.
+class StarvedRenderer {
+public:
+    StarvedRenderer() {
+        dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
+        EXPECT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
+        renderer.addObserver(&events);
+        renderer.configure(2, 1, 2);
+        renderer.initAac(0, stream.config.data(), stream.config.size());
+        renderer.addMetadataChange(0, map.get());
+        EXPECT_TRUE(renderer.isReady());
+        renderer.setState(ZEL::kAudioRunning);
+    }
+    ~StarvedRenderer() {
+        renderer.removeObserver(&events);
+        renderer.close();
+    }
+    // Waits for `n` more reports on the audio thread (a generous bound for a loaded machine).
+    bool moreUnderruns(int n) {
+        const int from = events.underruns.load();
+        return waitFor([&] { return events.underruns.load() >= from + n; }, 20000);
+    }
+
+    AdtsStream stream;
+    MetadataMap map = MetadataMap::cameraRecord(0);
+    RecordingOutput output;
+    RecordingInputObserver events;
+    AudioRendererPrivate renderer{&output};
+};
+
+// Counts its underrun reports, those after its removal apart; the next report can be held
+// inside the call until let go, as a busy machine can stop the audio thread there.
+class HoldingObserver : public ZEL::AudioInputBufferObserver {
+public:
+    void onOutputLatency(uint64_t) override {}
+    void onSamplesConsumed(uint8_t) override {}
+    void onError(int) override {}
+    void onBufferUnderrun(uint8_t) override {
+        if (removed) ++callsAfterRemoval;
+        ++calls;
+        inCall = true;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (holdNext) {
+                holdNext = false;
+                held = true;
+                changed.notify_all();
+                changed.wait(lock, [this] { return !held; });
+            }
+        }
+        if (removeSelfFrom) removeSelfFrom->removeObserver(this);
+        inCall = false;
+    }
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [this] { return held; });
+    }
+    void letGo() {
+        std::lock_guard<std::mutex> lock(mutex);
+        held = false;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holdNext = false;
+    bool held = false;
+    std::atomic<bool> inCall{false};
+    std::atomic<bool> removed{false};
+    std::atomic<int> callsAfterRemoval{0};
+    std::atomic<int> calls{0};
+    ZEL::AudioInput* removeSelfFrom = nullptr;
+};
+
+// The file provider removes itself and its clock from the input at every stop and load, and
+// is destroyed right after. The audio thread is held inside a report to the first of two
+// observers: the removal of that one must wait until the call has returned, and the other,
+// removed meanwhile, must not be called by the report that was on its way to it.
+TEST(RendererObservers, NoCallRunsOrStartsOnceRemovalReturns) {
+    StarvedRenderer input;
+    HoldingObserver inFlight, next;
+    inFlight.holdNext = true;
+    input.renderer.addObserver(&inFlight);
+    input.renderer.addObserver(&next);
+    ASSERT_TRUE(inFlight.waitHeld()) << "no report reached the observer";
+
+    std::atomic<bool> returned{false};
+    std::atomic<bool> callRanAtReturn{false};
+    std::thread remover([&] {
+        input.renderer.removeObserver(&inFlight);
+        callRanAtReturn = inFlight.inCall.load();
+        inFlight.removed = true;
+        returned = true;
+    });
+    // Not yet the one removed: the call was on its way to it.
+    input.renderer.removeObserver(&next);
+    next.removed = true;
+    // A negative check: the removal may return only after the call, which stays held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(returned.load()) << "removal returned while a call into the observer ran";
+    inFlight.letGo();
+    remover.join();
+    EXPECT_FALSE(callRanAtReturn.load()) << "the call still ran when the removal returned";
+    ASSERT_TRUE(input.moreUnderruns(5));
+    EXPECT_EQ(inFlight.callsAfterRemoval.load(), 0);
+    EXPECT_EQ(next.callsAfterRemoval.load(), 0) << "a report started after the removal";
+}
+
+// An observer that removes itself from inside its own report, on the audio thread: the removal
+// cannot wait for the call it is made from, and returns; nothing reaches the observer after.
+TEST(RendererObservers, AnObserverRemovesItselfFromInsideItsReport) {
+    StarvedRenderer input;
+    HoldingObserver self;
+    self.removeSelfFrom = &input.renderer;
+    input.renderer.addObserver(&self);
+    ASSERT_TRUE(input.moreUnderruns(10)) << "the audio thread stood still after the removal";
+    EXPECT_EQ(self.calls.load(), 1);
+}
+
+// ---- what the clock asks, against a thread held inside the input lock ----
+
+// The playback clock asks the input whether it is ready, whether it has its metadata and where
+// the output stands, under the file provider's state lock, which the host's frames take. The
+// audio thread holds the input lock while it hands decoded sound over: held there, none of
+// those questions may wait for it.
+TEST(RendererLocks, TheClocksQuestionsDoNotWaitForTheInputLock) {
+    dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
+    // Lets go after 10 s: a question that waits is answered late, not never.
+    constexpr int kHoldMs = 10000;
+    audiotest::AudioThreadGate gate;
+    RecordingOutput output;
+    AudioRendererPrivate renderer(&output);
+    AdtsStream stream;
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
+    ASSERT_EQ(renderer.configure(2, 1, 2), 0);
+    ASSERT_EQ(renderer.initAac(0, stream.config.data(), stream.config.size()), 0);
+    MetadataMap map = MetadataMap::cameraRecord(0);
+    renderer.addMetadataChange(0, map.get());
+    renderer.setState(ZEL::kAudioRunning);
+    output.position = 4321;
+    gate.arm(ZEL::AudioPassPoint::kUnitHandedOver, kHoldMs);
+    for (size_t i = 0; i < 10; ++i) {
+        ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
+    }
+    ASSERT_TRUE(gate.waitHeld());
+    const auto t0 = Clock::now();
+    EXPECT_TRUE(renderer.isReady());
+    EXPECT_TRUE(renderer.hasMetadata());
+    EXPECT_EQ(renderer.outputPosition(), 4321);
+    const double ms = msSince(t0);
+    EXPECT_TRUE(gate.held()) << "the questions took " << ms << " ms";
+    EXPECT_FALSE(gate.timedOut());
+    gate.release();
+    renderer.close();
+}
+
+// ---- the end of a drain against a seek ----
+
+// Records the order of the output's stop and flush events.
+class OrderedOutput : public RecordingOutput {
+public:
+    void onFlush() override {
+        RecordingOutput::onFlush();
+        note('F');
+    }
+    void onStopped() override {
+        RecordingOutput::onStopped();
+        note('S');
+    }
+    std::string order() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return order_;
+    }
+
+private:
+    void note(char c) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        order_ += c;
+    }
+    std::mutex mutex_;
+    std::string order_;
+};
+
+// The input drained to its end (the last sound handed over): the audio thread ends the drain
+// and is held before it tells the output, and a seek comes meanwhile (stop, flush, run again).
+// The drain's stop belongs to the run before the seek: the output must hear it before the
+// flush, never after, where it stopped the new run's output for good (silence until the next
+// seek).
+TEST(RendererRuns, TheEndOfADrainReachesTheOutputBeforeASeeksFlush) {
+    dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
+    audiotest::AudioThreadGate gate;
+    OrderedOutput output;
+    AudioRendererPrivate renderer(&output);
+    AdtsStream stream;
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
+    ASSERT_EQ(renderer.configure(2, 1, 2), 0);
+    ASSERT_EQ(renderer.initAac(0, stream.config.data(), stream.config.size()), 0);
+    MetadataMap map = MetadataMap::cameraRecord(0);
+    renderer.addMetadataChange(0, map.get());
+    renderer.setState(ZEL::kAudioRunning);
+    gate.arm(ZEL::AudioPassPoint::kDrainEnding);
+    for (size_t i = 0; i < 10; ++i) {
+        ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
+    }
+    renderer.setState(ZEL::kAudioDraining);
+    std::vector<int16_t> chunk(kReadChunk);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            uint64_t got = 0;
+            renderer.readInt16(kReadChunk, chunk.data(), &got);
+            return gate.held();
+        },
+        20000))
+        << "the drain did not end";
+    ASSERT_EQ(output.order(), "");
+
+    std::thread seek([&] {
+        renderer.setState(ZEL::kAudioStopped);
+        renderer.flush();
+        renderer.setState(ZEL::kAudioRunning);
+    });
+    // The flush is to wait for the drain's end to reach the output; give one that does not
+    // wait the time to overtake it (a bound, not a condition: it must not come).
+    waitFor([&] { return output.flushes.load() > 0; }, 500);
+    gate.release();
+    seek.join();
+    ASSERT_TRUE(waitFor([&] { return output.stopped.load() > 0; }, 20000))
+        << "the drain never ended";
+    EXPECT_EQ(output.order(), "SF") << "S: the drain's stop, F: the seek's flush";
+    EXPECT_EQ(renderer.state(), ZEL::kAudioRunning);
     renderer.close();
 }
 

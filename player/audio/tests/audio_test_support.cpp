@@ -145,9 +145,12 @@ AudioThreadGate::~AudioThreadGate() {
     ZEL::setAudioPassHook(nullptr, nullptr);
 }
 
-void AudioThreadGate::arm() {
+void AudioThreadGate::arm(ZEL::AudioPassPoint point, int holdAtMostMs) {
     std::lock_guard<std::mutex> lock(mutex_);
     armed_ = true;
+    point_ = point;
+    holdAtMostMs_ = holdAtMostMs;
+    timedOut_ = false;
 }
 
 bool AudioThreadGate::waitHeld() {
@@ -168,14 +171,27 @@ bool AudioThreadGate::held() {
     return held_;
 }
 
-void AudioThreadGate::hook(void* self, ZEL::AudioPassPoint) {
+bool AudioThreadGate::timedOut() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timedOut_;
+}
+
+void AudioThreadGate::hook(void* self, ZEL::AudioPassPoint point) {
     auto* gate = static_cast<AudioThreadGate*>(self);
     std::unique_lock<std::mutex> lock(gate->mutex_);
-    if (!gate->armed_) return;
+    if (!gate->armed_ || point != gate->point_) return;
     gate->armed_ = false;
     gate->held_ = true;
     gate->changed_.notify_all();
-    gate->changed_.wait(lock, [gate] { return !gate->held_; });
+    auto released = [gate] { return !gate->held_; };
+    if (gate->holdAtMostMs_ < 0) {
+        gate->changed_.wait(lock, released);
+    } else if (!gate->changed_.wait_for(lock, std::chrono::milliseconds(gate->holdAtMostMs_),
+                                        released)) {
+        gate->timedOut_ = true;
+        gate->held_ = false;
+        gate->changed_.notify_all();
+    }
 }
 
 }  // namespace audiotest

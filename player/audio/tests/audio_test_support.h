@@ -135,27 +135,35 @@ private:
     std::deque<ZEL::TrellanMediaPacket*> filled_;
 };
 
-// Holds the "AudioRenderer" thread at its next pass point once armed (a unit decoded and not yet
-// handed on), as a machine too busy to run it can, until released. Installed for the life of
-// the object: make it before the renderer and let it go after.
+// Holds the "AudioRenderer" thread at a pass point once armed for it, as a machine too busy to
+// run it can, until released. Installed for the life of the object: make it before the renderer
+// and let it go after. A hold that lasts holdAtMostMs lets go by itself: a thread held where the
+// code under test wrongly waits for it would otherwise hang the test instead of failing it.
 class AudioThreadGate {
 public:
     static constexpr int kHeldWithinMs = 20000;
+    static constexpr int kForever = -1;
 
     AudioThreadGate();
     ~AudioThreadGate();
-    void arm();
+    void arm(ZEL::AudioPassPoint point = ZEL::AudioPassPoint::kUnitDecoded,
+             int holdAtMostMs = kForever);
     // True once the thread is held (within kHeldWithinMs).
     bool waitHeld();
     void release();
     bool held();
+    // The last hold ended by itself, after holdAtMostMs.
+    bool timedOut();
 
 private:
     static void hook(void* self, ZEL::AudioPassPoint point);
     std::mutex mutex_;
     std::condition_variable changed_;
     bool armed_ = false;
+    ZEL::AudioPassPoint point_ = ZEL::AudioPassPoint::kUnitDecoded;
+    int holdAtMostMs_ = kForever;
     bool held_ = false;
+    bool timedOut_ = false;
 };
 
 }  // namespace audiotest

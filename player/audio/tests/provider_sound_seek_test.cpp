@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -256,6 +257,61 @@ TEST_F(ProviderSoundSeek, APictureDoesNotWaitForASoundThatCannotStart) {
     const int64_t clockUs = file->clock().currentTime();
     EXPECT_NEAR(double(clockUs), double(soundUs), kJoinedUs) << "the clock and the sound apart";
     provider_->close();
+}
+
+// The clock's pause runs under the provider's state lock, at a pause and at a seek's first step,
+// and asks the audio input whether its sound is ready; the audio thread holds the input's lock
+// while it hands decoded sound over, and a busy machine can stop it there for seconds. Held there
+// (for at most kHoldAtMostMs, so that a wait for it ends), neither the control call nor the host's
+// frames, which take the state lock, may wait for it.
+constexpr int kHoldAtMostMs = 15000;
+
+class ProviderSoundLocks : public ProviderSoundSeek {
+protected:
+    // Plays to 1 s and holds the audio thread inside the input lock.
+    void playAndHoldInsideTheInputLock() {
+        const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        ASSERT_EQ(provider_->play(), 0);
+        ASSERT_TRUE(drawUntil([&] {
+            const std::vector<int64_t> u = uploads();
+            return provider_->state() == ZEL::kProviderPlaying && !u.empty() && u.back() >= 1000000;
+        })) << "the clip did not play to 1 s";
+        gate_.arm(ZEL::AudioPassPoint::kUnitHandedOver, kHoldAtMostMs);
+        ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the audio thread decoded nothing";
+        longestFrameMs_ = 0;
+    }
+};
+
+TEST_F(ProviderSoundLocks, APauseWaitsNeitherItselfNorTheHostForTheHeldThread) {
+    ASSERT_NO_FATAL_FAILURE(playAndHoldInsideTheInputLock());
+    std::atomic<bool> paused{false};
+    std::thread control([&] {
+        provider_->pause();
+        paused = true;
+    });
+    const bool returned = drawUntil([&] { return paused.load(); });
+    control.join();
+    ASSERT_TRUE(returned);
+    EXPECT_TRUE(gate_.held()) << "the pause returned only once the audio thread ran again";
+    EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
+    EXPECT_EQ(provider_->state(), ZEL::kProviderPaused);
+    gate_.release();
+}
+
+TEST_F(ProviderSoundLocks, ASeekDoesNotHoldTheHostForTheHeldThread) {
+    ASSERT_NO_FATAL_FAILURE(playAndHoldInsideTheInputLock());
+    const size_t before = uploads().size();
+    ASSERT_EQ(provider_->seek(7000), 0);
+    // The seek's first step stops the sound under the state lock; its flush then waits for the
+    // thread, with no lock of the provider held.
+    ASSERT_TRUE(drawUntil([&] { return renderer_->state() == ZEL::kAudioStopped; }));
+    EXPECT_TRUE(gate_.held()) << "the seek stopped the sound only once the audio thread ran again";
+    EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
+    gate_.release();
+    ASSERT_TRUE(drawUntil([&] { return uploads().size() > before; }))
+        << "no picture after the seek";
+    EXPECT_EQ(uploads()[before], 7000000) << "the first picture after the seek";
 }
 
 }  // namespace

@@ -158,16 +158,30 @@ TEST(SoundOutput, UnknownDriverSimulatesThePositionFromTheClock) {
     CountingRenderer r;
     b.attach(&r);
     b.start();
-    const auto t0 = Clock::now();
     {
+        auto usSince = [](Clock::time_point t) {
+            return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
+        };
+        // The simulated device starts at the pump's first call, once it has told the renderer:
+        // after the pump thread was made, and before the test sees that call (give or take the
+        // pump thread's next few instructions). The position is judged between those two
+        // starts, each read on its own side of it, so that neither the thread's start (tens of
+        // milliseconds on a loaded machine or under a sanitizer) nor a pause of this thread
+        // between its reads counts against it.
+        const auto made = Clock::now();
         Pump pump(&b);
+        ASSERT_TRUE(audiotest::waitFor([&] { return r.publishes.load() > 0; }));
+        const auto seen = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        const double elapsedUs =
-            std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-        EXPECT_NEAR(double(b.playbackPosition()), elapsedUs, 20000.0);
+        const double atLeastUs = usSince(seen);
+        const double position = double(b.playbackPosition());
+        const double atMostUs = usSince(made);
+        // 20 ms: the simulated clock's whole milliseconds and the pump's 5 ms steps.
+        EXPECT_GE(position, atLeastUs - 20000.0);
+        EXPECT_LE(position, atMostUs + 20000.0);
         EXPECT_EQ(r.publishes.load(), 1);
         // What is pulled keeps pace with the clock, a buffer's worth ahead at most.
-        EXPECT_NEAR(double(r.produced.load()) / 96000.0, elapsedUs / 1e6, 0.12);
+        EXPECT_NEAR(double(r.produced.load()) / 96000.0, atLeastUs / 1e6, 0.12);
     }
     // A pause does not lose the time played so far.
     b.pause();
@@ -315,6 +329,34 @@ TEST(SoundOutput, DummyDriverPositionKeepsToTheWallClockFor30Seconds) {
     }
     // The position moves at the pump's 5 ms steps; drift must stay below 20 ms.
     EXPECT_LT(worstUs, 20000.0);
+}
+
+// The playback clock reads the position under the file provider's state lock, which the host's
+// frames take. The pump is held with the output's lock taken (it pulled sound and is about to
+// copy it into the buffer), as a busy machine can stop it there: the position must be answered
+// without waiting for it, and not behind what was answered before. The hold lets go by itself
+// after 10 s, so that a read that waits ends late instead of never.
+TEST(SoundOutput, PositionIsAnsweredWhileThePumpHoldsTheOutput) {
+    useDriver("dummy");
+    audiotest::AudioThreadGate gate;
+    DSoundBackend b;
+    ASSERT_TRUE(b.hasBuffer());
+    CountingRenderer r;
+    b.attach(&r);
+    b.start();
+    Pump pump(&b);
+    const auto started = Clock::now() + std::chrono::seconds(20);
+    while (r.publishes.load() == 0 && Clock::now() < started) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(r.publishes.load(), 0) << "the output never started";
+    const int64_t before = b.playbackPosition();
+    gate.arm(ZEL::AudioPassPoint::kOutputWriting, 10000);
+    ASSERT_TRUE(gate.waitHeld());
+    const int64_t during = b.playbackPosition();
+    EXPECT_TRUE(gate.held()) << "the position waited for the pump";
+    EXPECT_GE(during, before);
+    gate.release();
 }
 
 }  // namespace
