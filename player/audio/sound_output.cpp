@@ -142,7 +142,11 @@ void DSoundBackend::onStopped() {
 }
 
 bool DSoundBackend::isPlayingOut() {
-    Lock lock(lock_);
+    // Asked by the host's frames at the end of a clip. A pump that holds the lock is writing
+    // sound, so the sound still plays; the end is asked again at the next frame instead of
+    // holding that frame behind a pump stopped by a busy machine.
+    Lock lock(lock_, std::try_to_lock);
+    if (!lock.owns_lock()) return true;
     return buffer_ && buffer_->isPlaying() && buffer_->queuedBytes() > 0;
 }
 

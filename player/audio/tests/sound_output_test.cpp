@@ -336,7 +336,7 @@ TEST(SoundOutput, DummyDriverPositionKeepsToTheWallClockFor30Seconds) {
 // copy it into the buffer), as a busy machine can stop it there: the position must be answered
 // without waiting for it, and not behind what was answered before. The hold lets go by itself
 // after 10 s, so that a read that waits ends late instead of never.
-TEST(SoundOutput, PositionIsAnsweredWhileThePumpHoldsTheOutput) {
+TEST(SoundOutput, TheClocksQuestionsAreAnsweredWhileThePumpHoldsTheOutput) {
     useDriver("dummy");
     audiotest::AudioThreadGate gate;
     DSoundBackend b;
@@ -356,6 +356,9 @@ TEST(SoundOutput, PositionIsAnsweredWhileThePumpHoldsTheOutput) {
     const int64_t during = b.playbackPosition();
     EXPECT_TRUE(gate.held()) << "the position waited for the pump";
     EXPECT_GE(during, before);
+    // The end of a clip asks whether the sound still plays out, from the host's frames too.
+    EXPECT_TRUE(b.isPlayingOut()) << "a pump that writes sound is sound still playing";
+    EXPECT_TRUE(gate.held()) << "the question whether sound still plays waited for the pump";
     gate.release();
 }
 
