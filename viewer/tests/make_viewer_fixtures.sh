@@ -58,16 +58,7 @@ if [ ! -s "$out/refused/soundonly.mp4" ]; then
 fi
 if [ ! -s "$out/cut.mp4" ]; then
   ffmpeg -v error -y -i "$out/gradient.mp4" -c copy -movflags +faststart "$out/cut.tmp.mp4"
-  python3 - "$out/cut.tmp.mp4" "$out/cut.mp4" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-at = 0
-while at + 8 <= len(data):
-    size, kind = struct.unpack(">I4s", data[at:at + 8])
-    if kind == b"mdat":
-        open(sys.argv[2], "wb").write(data[:at + 8 + (size - 8) // 2])
-        break
-    at += size
-PY
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../../tools/tests/mp4_cut_media.py" "$out/cut.tmp.mp4" \
+    "$out/cut.mp4"
   rm -f "$out/cut.tmp.mp4"
 fi

@@ -152,43 +152,12 @@ done
 if [[ ! -s $out/widepicture.mp4 ]]; then
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=64x32:rate=25" -frames:v 5 \
         -c:v libx264 -profile:v baseline -preset veryfast -f h264 "$out/wide_small.h264"
-    python3 - "$out/wide_small.h264" "$out/wide.h264" 4090 <<'PY'
+    python3 - "$out/wide_small.h264" "$out/wide.h264" 4090 \
+        "$(dirname "${BASH_SOURCE[0]}")/../../../platform/h264_decoder/tests" <<'PY'
 import sys
-
-def unescape(b):
-    out, zeros = bytearray(), 0
-    for x in b:
-        if zeros >= 2 and x == 3:
-            zeros = 0
-            continue
-        zeros = zeros + 1 if x == 0 else 0
-        out.append(x)
-    return bytes(out)
-
-def escape(b):
-    out, zeros = bytearray(), 0
-    for x in b:
-        if zeros >= 2 and x <= 3:
-            out.append(3)
-            zeros = 0
-        out.append(x)
-        zeros = zeros + 1 if x == 0 else 0
-    return bytes(out)
-
-class Bits:
-    def __init__(self, data):
-        self.bits, self.pos = ''.join(f'{x:08b}' for x in data), 0
-    def u(self, n):
-        v = int(self.bits[self.pos:self.pos + n] or '0', 2)
-        self.pos += n
-        return v
-    def ue(self):
-        zeros = 0
-        while self.bits[self.pos] == '0':
-            zeros += 1
-            self.pos += 1
-        self.pos += 1
-        return (1 << zeros) - 1 + self.u(zeros)
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[4])
+from h264_clip_edit import Bits, escape, unescape
 
 def widen(nal, mbs):  # baseline or main SPS: profile, flags, level, id, frame num, POC, refs
     r = Bits(unescape(nal[1:]))
@@ -475,17 +444,8 @@ done
 if [[ ! -s $out/beeps_cut.mp4 ]]; then
     ffmpeg -nostdin -loglevel error -y -i "$out/beeps.mp4" -c copy -movflags +faststart \
         "$out/beeps_cut.tmp.mp4"
-    python3 - "$out/beeps_cut.tmp.mp4" "$out/beeps_cut.mp4" <<'PY'
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-pos = 0
-while pos + 8 <= len(data):
-    size, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    if kind == b'mdat':
-        open(sys.argv[2], 'wb').write(data[:pos + 8 + (size - 8) // 2])
-        break
-    pos += size
-PY
+    python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_cut_media.py" \
+        "$out/beeps_cut.tmp.mp4" "$out/beeps_cut.mp4"
     rm -f "$out/beeps_cut.tmp.mp4"
 fi
 if [[ ! -s $out/beeps_second.mp4 ]]; then
