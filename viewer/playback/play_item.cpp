@@ -308,7 +308,10 @@ void PlayItem::setSource(const QString& s) {
 // report (and wait) from inside a call.
 
 void PlayItem::play() {
-    if (IPlaybackControls* c = controls()) c->play();
+    IPlaybackControls* c = controls();
+    if (!c) return;
+    c->play();
+    pauseAsked_ = false;
 }
 
 void PlayItem::pause() {
@@ -316,6 +319,7 @@ void PlayItem::pause() {
     if (!c) return;
     c->pause();
     // A seek under way then settles paused on its picture.
+    pauseAsked_ = true;
     setResumesAfterSeek(false);
 }
 
@@ -326,8 +330,9 @@ void PlayItem::resume() {
     // start); the end-of-file report says the clip is over all the same.
     if (elapsedTime() >= c->duration() || lastState_ == PlaybackState::END_OF_FILE) c->seek(0);
     // During a seek the player takes the resume once the seek's picture is there.
-    if (c->resume() == ErrorCode::OK && lastState_ != PlaybackState::PLAYING)
-        setResumesAfterSeek(true);
+    if (c->resume() != ErrorCode::OK) return;
+    pauseAsked_ = false;
+    if (lastState_ != PlaybackState::PLAYING) setResumesAfterSeek(true);
 }
 
 void PlayItem::stop() {
@@ -621,8 +626,9 @@ void PlayItem::handleState(int state) {
             // plays on once that seek's picture is there. A seek asked while the screen still
             // counted an earlier one under way (the player had landed it, its report was on the
             // way) left nothing set: the landing's report ended the seek for the item, and Space
-            // then resumed instead of pausing.
-            if (wasPlaying) setResumesAfterSeek(true);
+            // then resumed instead of pausing. A pause asked during a seek is reported as
+            // buffering from playing too, and that seek settles paused.
+            if (wasPlaying && !pauseAsked_) setResumesAfterSeek(true);
             bool becameLoaded = false;
             {
                 std::lock_guard<std::mutex> lock(stateMutex_);
@@ -677,8 +683,11 @@ void PlayItem::handleState(int state) {
         default:
             break;
     }
-    // Buffering goes on until the seek's picture is there; any other state ends the seek.
+    // Buffering goes on until the seek's picture is there; any other state ends the seek. A
+    // pause asked is taken once the player settles anywhere but playing (a report of playing
+    // may still be on its way when it is asked).
     if (!buffering) setResumesAfterSeek(false);
+    if (!buffering && state != PlaybackState::PLAYING) pauseAsked_ = false;
     if (buffering != isBuffering_) {
         isBuffering_ = buffering;
         emit isBufferingChanged();

@@ -238,6 +238,9 @@ private:
     double roll_ = 0.0;
     double fps_ = kDefaultFps;       // GUI thread
     bool resumesAfterSeek_ = false;  // GUI thread
+    // A pause asked and not yet reported as taken: a seek under way then settles paused, though
+    // the player reports it buffering from playing (GUI thread).
+    bool pauseAsked_ = false;
     QString source_;
     QByteArray fileName_;  // the source's path as the file system holds it
     bool fileNameAmbiguous_ = false;

@@ -250,6 +250,33 @@ TEST_F(PlayerScreenTest, SpaceAfterASecondSeekAskedAsTheFirstLandsPauses) {
     EXPECT_TRUE(item->isPaused());
 }
 
+// Up and Space at once while playing (Space pressed before the screen heard of the seek): the
+// player reports the paused seek as buffering from playing, and it settles paused. The item took
+// that report for a seek that plays on, so a second Space pressed before the seek landed paused
+// once more instead of playing.
+TEST_F(PlayerScreenTest, SpaceAgainDuringASeekPausedAtOncePlaysOn) {
+    open("long_gop.mp4");
+    seekPausedTo(16000);
+    playUntilPast(16100);
+    gate = std::make_unique<ReportGate>(item);
+    controls->setObserver(gate.get());
+    bool pressed = false;
+    bool resumesWhileLanding = true;
+    // The second Space, just before the seek's landing reaches the item.
+    gate->before(VEK::PlaybackState::PAUSED, [&] {
+        resumesWhileLanding = item->resumesAfterSeek();
+        key(Qt::Key_Space);
+        pressed = true;
+    });
+    key(Qt::Key_Up);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return pressed; }, kSeekMs)) << "the seek never settled paused";
+    EXPECT_FALSE(resumesWhileLanding) << "a paused seek counted as one that plays on";
+    const qulonglong landed = controls->targetTime();
+    EXPECT_TRUE(waitFor([&] { return item->isPlaying() && shownMs() > landed + 100; }, kSeekMs))
+        << "the second Space did not play: playing " << item->isPlaying() << ", at " << shownMs();
+}
+
 // Up near the end goes to the last picture at the clip's own frame rate: a 30 fps frame length
 // stopped a 60 fps clip one picture short of its end.
 TEST_F(PlayerScreenTest, UpAtTheEndOfA60FpsClipShowsItsLastPicture) {
