@@ -133,6 +133,20 @@ protected:
     std::vector<int64_t> uploads() {
         return gGatedDecoder.load() ? gGatedDecoder.load()->uploads : std::vector<int64_t>();
     }
+    // Plays the seconds clip to 1 s, then holds the audio thread at `point` (for at most
+    // `holdAtMostMs`, or until released).
+    void playToOneSecondAndHold(ZEL::AudioPassPoint point,
+                                int holdAtMostMs = audiotest::AudioThreadGate::kForever) {
+        const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        ASSERT_EQ(provider_->play(), 0);
+        ASSERT_TRUE(drawUntil([&] {
+            const std::vector<int64_t> u = uploads();
+            return provider_->state() == ZEL::kProviderPlaying && !u.empty() && u.back() >= 1000000;
+        })) << "the clip did not play to 1 s";
+        gate_.arm(point, holdAtMostMs);
+        ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the audio thread decoded nothing";
+    }
     // The stereo frames the device has played so far.
     uint64_t framesWritten() {
         const std::vector<uint8_t> bytes = audiotest::readFile(file_);
@@ -157,15 +171,7 @@ protected:
 // (the host's frames stood still), and the unit the thread held was played after the silence: a
 // slice of the old position.
 TEST_F(ProviderSoundSeek, AHeldAudioThreadDelaysNeitherThePictureNorPlaysOldSound) {
-    const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
-    ASSERT_EQ(provider_->open(uri.c_str()), 0);
-    ASSERT_EQ(provider_->play(), 0);
-    ASSERT_TRUE(drawUntil([&] {
-        const std::vector<int64_t> u = uploads();
-        return provider_->state() == ZEL::kProviderPlaying && !u.empty() && u.back() >= 1000000;
-    })) << "the clip did not play to 1 s";
-    gate_.arm();
-    ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the audio thread decoded nothing";
+    ASSERT_NO_FATAL_FAILURE(playToOneSecondAndHold(ZEL::AudioPassPoint::kUnitDecoded));
 
     const uint64_t seekFrame = framesWritten();
     const size_t before = uploads().size();
@@ -226,15 +232,7 @@ TEST_F(ProviderSoundSeek, AHeldAudioThreadDelaysNeitherThePictureNorPlaysOldSoun
 // the output plays is the clock's time, not the sound of the seek's target come late. The picture
 // used to stand on the seek's first picture for as long as the thread was held.
 TEST_F(ProviderSoundSeek, APictureDoesNotWaitForASoundThatCannotStart) {
-    const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
-    ASSERT_EQ(provider_->open(uri.c_str()), 0);
-    ASSERT_EQ(provider_->play(), 0);
-    ASSERT_TRUE(drawUntil([&] {
-        const std::vector<int64_t> u = uploads();
-        return provider_->state() == ZEL::kProviderPlaying && !u.empty() && u.back() >= 1000000;
-    })) << "the clip did not play to 1 s";
-    gate_.arm();
-    ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the audio thread decoded nothing";
+    ASSERT_NO_FATAL_FAILURE(playToOneSecondAndHold(ZEL::AudioPassPoint::kUnitDecoded));
 
     const size_t before = uploads().size();
     ASSERT_EQ(provider_->seek(3000), 0);
@@ -270,15 +268,8 @@ class ProviderSoundLocks : public ProviderSoundSeek {
 protected:
     // Plays to 1 s and holds the audio thread inside the input lock.
     void playAndHoldInsideTheInputLock() {
-        const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
-        ASSERT_EQ(provider_->open(uri.c_str()), 0);
-        ASSERT_EQ(provider_->play(), 0);
-        ASSERT_TRUE(drawUntil([&] {
-            const std::vector<int64_t> u = uploads();
-            return provider_->state() == ZEL::kProviderPlaying && !u.empty() && u.back() >= 1000000;
-        })) << "the clip did not play to 1 s";
-        gate_.arm(ZEL::AudioPassPoint::kUnitHandedOver, kHoldAtMostMs);
-        ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the audio thread decoded nothing";
+        ASSERT_NO_FATAL_FAILURE(
+            playToOneSecondAndHold(ZEL::AudioPassPoint::kUnitHandedOver, kHoldAtMostMs));
         longestFrameMs_ = 0;
     }
 };
