@@ -177,17 +177,26 @@ void RenderingManagerPrivate::updateVisibleTracks(const float m[16]) {
         viewSets_.count > 0 &&
         (ViewSelection::sameSelection(selection, viewSets_.sets[viewSets_.count - 1].selection) ||
          measure <= ViewSelection::kSwitchMeasureRad);
+    const TrackSelection request = ViewSelection::splitRequestedTracks(selection);
     if (!keep) {
-        const TrackSelection request = ViewSelection::splitRequestedTracks(selection);
         provider_->setRequestedTracks(&request);
         viewSets_.count = 0;
-        const TrackIdList* available = provider_->availableTracks();
-        const TrackIdList none;
-        ViewSelection::addViewSet(selection, request, available ? *available : none, tracker_,
-                                  &viewSets_);
+        offerViewSet(selection, request);
         tracker_.markAccepted();
     }
     if (provider_->updateFrame() == 0) rebuildTrackTable();
+    // The frame just taken may be the first picture of the selection's tracks, which makes them
+    // deliverable only now: offered again, the view set draws that picture in this very frame
+    // instead of a black one (whoever reads the position this frame publishes sees its picture).
+    if (viewSets_.count == 0) offerViewSet(selection, request);
+}
+
+void RenderingManagerPrivate::offerViewSet(const TrackSelection& selection,
+                                           const TrackSelection& request) {
+    const TrackIdList* available = provider_->availableTracks();
+    const TrackIdList none;
+    ViewSelection::addViewSet(selection, request, available ? *available : none, tracker_,
+                              &viewSets_);
 }
 
 void RenderingManagerPrivate::rebuildTrackTable() {

@@ -86,6 +86,8 @@ private:
     void destroyRenderers();
     void rebuildTrackTable();
     void updateVisibleTracks(const float headMatrix[16]);
+    // Adds the selection as a view set if the provider has pictures for all it requests.
+    void offerViewSet(const TrackSelection& selection, const TrackSelection& request);
     void renderEyeSurface(const EyeView& view);
     // The renderers of view set `set` for the eye that have a picture, in list order; the count.
     uint64_t gatherLayers(const EyeView& view, uint64_t set, VideoRenderer** drawList);

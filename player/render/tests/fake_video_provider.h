@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "player/media/video_provider.h"
@@ -18,6 +19,7 @@ public:
     bool changed = true;                   // set to make the manager read the map again
     TrackSelection requested{};            // what the manager last asked for
     double rate = 25;                      // frames per second
+    std::function<void()> onUpdateFrame;   // a picture taken in the frame, as a decoder's upload
 
     TrackMap* tracks() override {
         changed = false;
@@ -32,7 +34,10 @@ public:
     bool hasSource() override { return true; }
     bool tracksChanged() override { return changed; }
     const TrackIdList* availableTracks() override { return &available; }
-    int updateFrame() override { return 2; }
+    int updateFrame() override {
+        if (onUpdateFrame) onUpdateFrame();
+        return 2;
+    }
     void setRequestedTracks(const TrackSelection* s) override { requested = *s; }
     uint64_t presentationTimeMs() override { return 0; }
     void setAudioInputBuffer(AudioInput*) override {}

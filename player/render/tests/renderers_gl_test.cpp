@@ -595,6 +595,23 @@ TEST_F(ManagerGlTest, OnlyTrackWithoutFrameLeavesTheEyeBlack) {
     EXPECT_EQ(manager_->viewSets().count, 0u);
 }
 
+// The provider takes a track's first picture while the frame is under way (a host publishes
+// that picture's position after the frame): the frame that took it draws it, not black.
+TEST_F(ManagerGlTest, TheFrameThatTakesTheFirstPictureDrawsIt) {
+    addLens(fullView(0, kProjectionEquirectangular, kEyeLeft));
+    provider_.available = TrackIdList();
+    manager_->attachProviderDefault(&provider_);
+    drawEye(0, 0);  // no picture yet
+    expectNear(centre(), {0, 0, 0}, 0, "before the first picture");
+    provider_.onUpdateFrame = [this]() {
+        if (!provider_.frames.empty()) return;
+        provider_.frames[0] = solid({255, 255, 0});
+        ViewSelection::append(&provider_.available, 0);
+    };
+    drawEye(0, 0);
+    expectNear(centre(), {255, 255, 0}, 0, "the frame that took the first picture");
+}
+
 // The backdrop lens's decoder has not delivered a picture yet: the lens in front of it, which
 // has one, still draws instead of the whole eye staying black.
 TEST_F(ManagerGlTest, FrontLensDrawsWhileTheBackdropLensHasNoFrame) {
