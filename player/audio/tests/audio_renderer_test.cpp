@@ -52,6 +52,15 @@ std::vector<int16_t> decodeDirect(const AdtsStream& s, size_t first = 0) {
     return pcm;
 }
 
+// Sets up and runs a renderer of a test's own: stereo output, the stream's AAC and a record
+// (which must outlive the renderer's use of it) that routes by channel count.
+void startAac(AudioRendererPrivate& renderer, const AdtsStream& stream, MetadataMap& map) {
+    ASSERT_EQ(renderer.configure(2, 1, 2), 0);
+    ASSERT_EQ(renderer.initAac(0, stream.config.data(), stream.config.size()), 0);
+    renderer.addMetadataChange(0, map.get());
+    renderer.setState(ZEL::kAudioRunning);
+}
+
 // Perceptual noise substitution draws from a seeded generator: one seed for every decoder
 // makes the renderer's decoder and the reference decode agree sample for sample.
 uint32_t fixedSeed() {
@@ -300,11 +309,8 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
         RecordingInputObserver events;
         AudioRendererPrivate renderer(&output);
         renderer.addObserver(&events);
-        ASSERT_EQ(renderer.configure(2, 1, 2), 0);
-        ASSERT_EQ(renderer.initAac(0, stream.config.data(), stream.config.size()), 0);
         MetadataMap map = MetadataMap::cameraRecord(0);
-        renderer.addMetadataChange(0, map.get());
-        renderer.setState(ZEL::kAudioRunning);
+        ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
         gate.arm(c.point);
         for (size_t i = 0; i < 40; ++i) {
             ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
@@ -771,11 +777,8 @@ TEST(RendererLocks, TheClocksQuestionsDoNotWaitForTheInputLock) {
     AudioRendererPrivate renderer(&output);
     AdtsStream stream;
     ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
-    ASSERT_EQ(renderer.configure(2, 1, 2), 0);
-    ASSERT_EQ(renderer.initAac(0, stream.config.data(), stream.config.size()), 0);
     MetadataMap map = MetadataMap::cameraRecord(0);
-    renderer.addMetadataChange(0, map.get());
-    renderer.setState(ZEL::kAudioRunning);
+    ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
     output.position = 4321;
     gate.arm(ZEL::AudioPassPoint::kUnitHandedOver, kHoldMs);
     for (size_t i = 0; i < 10; ++i) {
@@ -832,11 +835,8 @@ TEST(RendererRuns, TheEndOfADrainReachesTheOutputBeforeASeeksFlush) {
     AudioRendererPrivate renderer(&output);
     AdtsStream stream;
     ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
-    ASSERT_EQ(renderer.configure(2, 1, 2), 0);
-    ASSERT_EQ(renderer.initAac(0, stream.config.data(), stream.config.size()), 0);
     MetadataMap map = MetadataMap::cameraRecord(0);
-    renderer.addMetadataChange(0, map.get());
-    renderer.setState(ZEL::kAudioRunning);
+    ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
     gate.arm(ZEL::AudioPassPoint::kDrainEnding);
     for (size_t i = 0; i < 10; ++i) {
         ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);

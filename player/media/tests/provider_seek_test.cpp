@@ -38,6 +38,12 @@ uint64_t virtualNow() {
     return gNowUs.load();
 }
 
+// The pictures the gated decoder uploaded so far, in order; none before it exists.
+std::vector<int64_t> gatedUploads() {
+    GatedDecoder* decoder = gGatedDecoder.load();
+    return decoder ? decoder->uploads : std::vector<int64_t>();
+}
+
 class ProviderSeekTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,12 +94,9 @@ TEST_F(ProviderSeekTest, NoPictureOfTheOldPositionBeforeTheReaderTakesTheSeek) {
     const std::string uri = "file://" + vektest::fixturePath("noaudio.mp4");
     ASSERT_EQ(provider_->open(uri.c_str()), 0);
     ASSERT_EQ(provider_->play(), 0);
-    auto uploads = [] {
-        return gGatedDecoder.load() ? gGatedDecoder.load()->uploads : std::vector<int64_t>();
-    };
-    ASSERT_TRUE(drawUntil([&] { return !uploads().empty(); }, kStepUs));
-    const int64_t firstUs = uploads().front();
-    ASSERT_TRUE(drawUntil([&] { return uploads().back() >= firstUs + 1200000; }, kStepUs))
+    ASSERT_TRUE(drawUntil([&] { return !gatedUploads().empty(); }, kStepUs));
+    const int64_t firstUs = gatedUploads().front();
+    ASSERT_TRUE(drawUntil([&] { return gatedUploads().back() >= firstUs + 1200000; }, kStepUs))
         << "the clip did not play to 1.2 s";
     ASSERT_EQ(provider_->state(), kProviderPlaying);
     GatedDecoder* decoder = gGatedDecoder.load();
@@ -137,14 +140,11 @@ TEST_F(ProviderSeekTest, NoPictureOfTheOldPositionBeforeTheReaderTakesTheSeek) {
 TEST_F(ProviderSeekTest, ResumeWhileTheReaderCarriesASeekOutPlaysOnFromTheTarget) {
     const std::string uri = "file://" + vektest::fixturePath("noaudio.mp4");
     ASSERT_EQ(provider_->open(uri.c_str()), 0);
-    auto uploads = [] {
-        return gGatedDecoder.load() ? gGatedDecoder.load()->uploads : std::vector<int64_t>();
-    };
-    ASSERT_TRUE(
-        drawUntil([&] { return !uploads().empty() && provider_->state() == kProviderPaused; }, 0))
+    ASSERT_TRUE(drawUntil(
+        [&] { return !gatedUploads().empty() && provider_->state() == kProviderPaused; }, 0))
         << "the file did not settle paused with its first picture";
-    const int64_t firstUs = uploads().front();
-    const size_t before = uploads().size();
+    const int64_t firstUs = gatedUploads().front();
+    const size_t before = gatedUploads().size();
 
     vektest::gFlushGate.arm();
     ASSERT_EQ(provider_->seek(1000), 0);
@@ -156,13 +156,14 @@ TEST_F(ProviderSeekTest, ResumeWhileTheReaderCarriesASeekOutPlaysOnFromTheTarget
     ASSERT_TRUE(drawUntil(
         [&] {
             const int s = provider_->state();
-            return uploads().size() > before && (s == kProviderPaused || s == kProviderPlaying);
+            return gatedUploads().size() > before &&
+                   (s == kProviderPaused || s == kProviderPlaying);
         },
         kStepUs))
         << "the seek did not land";
-    EXPECT_EQ(uploads()[before], firstUs + 1000000) << "the first picture after the seek";
+    EXPECT_EQ(gatedUploads()[before], firstUs + 1000000) << "the first picture after the seek";
     ASSERT_EQ(provider_->state(), kProviderPlaying) << "the resume was lost";
-    EXPECT_TRUE(drawUntil([&] { return uploads().back() >= firstUs + 1200000; }, kStepUs))
+    EXPECT_TRUE(drawUntil([&] { return gatedUploads().back() >= firstUs + 1200000; }, kStepUs))
         << "the clip did not play on from the target";
 }
 
@@ -183,12 +184,9 @@ TEST_F(ProviderSeekTest, ASeekDecodesToItsPictureWithoutWaitingForWork) {
     const std::string uri = "file://" + vektest::fixturePath("longgop.mp4");
     ASSERT_EQ(provider_->open(uri.c_str()), 0);
     ASSERT_EQ(provider_->play(), 0);
-    auto uploads = [] {
-        return gGatedDecoder.load() ? gGatedDecoder.load()->uploads : std::vector<int64_t>();
-    };
-    ASSERT_TRUE(drawUntil([&] { return !uploads().empty(); }, kStepUs));
-    const int64_t targetUs = uploads().front() + 3000000;
-    ASSERT_TRUE(drawUntil([&] { return uploads().back() >= targetUs - 2500000; }, kStepUs));
+    ASSERT_TRUE(drawUntil([&] { return !gatedUploads().empty(); }, kStepUs));
+    const int64_t targetUs = gatedUploads().front() + 3000000;
+    ASSERT_TRUE(drawUntil([&] { return gatedUploads().back() >= targetUs - 2500000; }, kStepUs));
     GatedDecoder* decoder = gGatedDecoder.load();
     TrellanProviderPrivate* reader = TrellanProviderPrivate::lastCreated();
     ASSERT_NE(reader, nullptr);
@@ -232,18 +230,15 @@ TEST_F(ProviderSeekTest, APauseDuringAPlayingSeekKeepsItsPaceAndSettlesOnItsPict
     const std::string uri = "file://" + vektest::fixturePath("longgop.mp4");
     ASSERT_EQ(provider_->open(uri.c_str()), 0);
     ASSERT_EQ(provider_->play(), 0);
-    auto uploads = [] {
-        return gGatedDecoder.load() ? gGatedDecoder.load()->uploads : std::vector<int64_t>();
-    };
-    ASSERT_TRUE(drawUntil([&] { return !uploads().empty(); }, kStepUs));
-    const int64_t targetUs = uploads().front() + 3000000;
-    ASSERT_TRUE(drawUntil([&] { return uploads().back() >= targetUs - 2500000; }, kStepUs));
+    ASSERT_TRUE(drawUntil([&] { return !gatedUploads().empty(); }, kStepUs));
+    const int64_t targetUs = gatedUploads().front() + 3000000;
+    ASSERT_TRUE(drawUntil([&] { return gatedUploads().back() >= targetUs - 2500000; }, kStepUs));
     ASSERT_EQ(provider_->state(), kProviderPlaying);
     GatedDecoder* decoder = gGatedDecoder.load();
     TrellanProviderPrivate* reader = TrellanProviderPrivate::lastCreated();
     ASSERT_NE(reader, nullptr);
 
-    const size_t before = uploads().size();
+    const size_t before = gatedUploads().size();
     const TrellanProviderPrivate::ReaderCounts counted = reader->readerCounts();
     ASSERT_EQ(provider_->seek(3000), 0);
     // Pressed while the file buffers for the seek: the reader has taken it.
@@ -268,21 +263,21 @@ TEST_F(ProviderSeekTest, APauseDuringAPlayingSeekKeepsItsPaceAndSettlesOnItsPict
     ASSERT_TRUE(drawUntil(
         [&] {
             if (provider_->state() != kProviderPaused) return false;
-            pictureUpWhenPaused = uploads().size() > before;
+            pictureUpWhenPaused = gatedUploads().size() > before;
             return true;
         },
         0))
         << "the seek did not settle paused";
     EXPECT_TRUE(pictureUpWhenPaused) << "paused before the seek's picture was up";
-    ASSERT_GT(uploads().size(), before);
-    EXPECT_EQ(uploads()[before], targetUs) << "the first picture after the seek";
+    ASSERT_GT(gatedUploads().size(), before);
+    EXPECT_EQ(gatedUploads()[before], targetUs) << "the first picture after the seek";
     // Paused: nothing moves on.
-    const size_t settled = uploads().size();
+    const size_t settled = gatedUploads().size();
     for (int frame = 0; frame < 20; ++frame) {
         gNowUs += kStepUs;
         provider_->updateFrame();
     }
-    EXPECT_EQ(uploads().size(), settled);
+    EXPECT_EQ(gatedUploads().size(), settled);
     EXPECT_EQ(provider_->state(), kProviderPaused);
 }
 
