@@ -307,10 +307,8 @@ TEST(SoundOutput, DummyDriverPositionKeepsToTheWallClockFor30Seconds) {
     b.start();
     Pump pump(&b);
     // The position counts from the first pull after playback began.
-    const auto started = Clock::now() + std::chrono::seconds(5);
-    while (r.publishes.load() == 0 && Clock::now() < started) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    ASSERT_TRUE(audiotest::waitFor([&] { return r.publishes.load() > 0; }, 20000))
+        << "the output never started";
     // A pump starved by a busy machine lets the data run out; the device then plays silence and
     // the position rightly holds. That silence is counted, and with it the device's time must
     // keep to the wall clock.
@@ -345,11 +343,8 @@ TEST(SoundOutput, TheClocksQuestionsAreAnsweredWhileThePumpHoldsTheOutput) {
     b.attach(&r);
     b.start();
     Pump pump(&b);
-    const auto started = Clock::now() + std::chrono::seconds(20);
-    while (r.publishes.load() == 0 && Clock::now() < started) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GT(r.publishes.load(), 0) << "the output never started";
+    ASSERT_TRUE(audiotest::waitFor([&] { return r.publishes.load() > 0; }, 20000))
+        << "the output never started";
     const int64_t before = b.playbackPosition();
     gate.arm(ZEL::AudioPassPoint::kOutputWriting, 10000);
     ASSERT_TRUE(gate.waitHeld());

@@ -79,9 +79,37 @@ protected:
         return true;
     }
 
+    // "longgop.mp4" played on the test's time until its pictures pass 0.5 s, with a sound input
+    // that takes every packet and is never ready: its feed fills and is held, as while a file
+    // plays with its decoder full, and the clock runs on the test's time. `targetUs` is the
+    // picture 3 s after the first.
+    void playLongGopToHalfASecond(int64_t* targetUs) {
+        unreadySound_.ready = false;
+        provider_->setAudioInputBuffer(&unreadySound_);
+        const std::string uri = "file://" + vektest::fixturePath("longgop.mp4");
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        ASSERT_EQ(provider_->play(), 0);
+        ASSERT_TRUE(drawUntil([&] { return !gatedUploads().empty(); }, kStepUs));
+        *targetUs = gatedUploads().front() + 3000000;
+        ASSERT_TRUE(
+            drawUntil([&] { return gatedUploads().back() >= *targetUs - 2500000; }, kStepUs));
+    }
+    // Waits, drawing nothing, until the decoder holds the picture at `targetUs` or a later one.
+    static void waitForDecodedPicture(int64_t targetUs) {
+        GatedDecoder* decoder = gGatedDecoder.load();
+        ASSERT_NE(decoder, nullptr);
+        const auto started = std::chrono::steady_clock::now();
+        while (decoder->inner_.firstReadyTimeUs(INT64_MAX) < targetUs) {
+            ASSERT_LT(std::chrono::steady_clock::now() - started, kLimit) << "no picture there";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     std::unique_ptr<vekheadless::GlContext> gl_;
     std::unique_ptr<vektest::GatedDecoders> gated_;
     SilentAudioInput input_;
+    // Takes every packet and is never ready; outlives the provider, which TearDown destroys.
+    FakeAudioInput unreadySound_;
     std::unique_ptr<VideoProviderPrivate> provider_;
 };
 
@@ -176,18 +204,8 @@ TEST_F(ProviderSeekTest, ResumeWhileTheReaderCarriesASeekOutPlaysOnFromTheTarget
 // picture, with the host drawing nothing meanwhile.
 TEST_F(ProviderSeekTest, ASeekDecodesToItsPictureWithoutWaitingForWork) {
     constexpr uint64_t kFewWaits = 5;
-    // Takes every packet, so that its feed fills and is held; never ready, so that the clock
-    // runs on the test's time.
-    FakeAudioInput sound;
-    sound.ready = false;
-    provider_->setAudioInputBuffer(&sound);
-    const std::string uri = "file://" + vektest::fixturePath("longgop.mp4");
-    ASSERT_EQ(provider_->open(uri.c_str()), 0);
-    ASSERT_EQ(provider_->play(), 0);
-    ASSERT_TRUE(drawUntil([&] { return !gatedUploads().empty(); }, kStepUs));
-    const int64_t targetUs = gatedUploads().front() + 3000000;
-    ASSERT_TRUE(drawUntil([&] { return gatedUploads().back() >= targetUs - 2500000; }, kStepUs));
-    GatedDecoder* decoder = gGatedDecoder.load();
+    int64_t targetUs = 0;
+    ASSERT_NO_FATAL_FAILURE(playLongGopToHalfASecond(&targetUs));
     TrellanProviderPrivate* reader = TrellanProviderPrivate::lastCreated();
     ASSERT_NE(reader, nullptr);
     // The host stops drawing: the reader fills the decoder, is refused and waits for work.
@@ -200,15 +218,10 @@ TEST_F(ProviderSeekTest, ASeekDecodesToItsPictureWithoutWaitingForWork) {
 
     const TrellanProviderPrivate::ReaderCounts before = reader->readerCounts();
     ASSERT_EQ(provider_->seek(3000), 0);
-    const auto started = std::chrono::steady_clock::now();
-    while (decoder->inner_.firstReadyTimeUs(INT64_MAX) < targetUs) {
-        ASSERT_LT(std::chrono::steady_clock::now() - started, kLimit) << "no picture at 3 s";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_NO_FATAL_FAILURE(waitForDecodedPicture(targetUs));
     const TrellanProviderPrivate::ReaderCounts after = reader->readerCounts();
     EXPECT_LE(after.waits - before.waits, kFewWaits)
         << "waits for work in " << after.turns - before.turns << " turns";
-    provider_->setAudioInputBuffer(&input_);
 }
 
 // "longgop.mp4" again. A pause pressed while a playing seek to 3 s is under way: the seek goes on
@@ -218,23 +231,9 @@ TEST_F(ProviderSeekTest, ASeekDecodesToItsPictureWithoutWaitingForWork) {
 // host drew) at every picture on the way to the target: the seek took about four times as long.
 TEST_F(ProviderSeekTest, APauseDuringAPlayingSeekKeepsItsPaceAndSettlesOnItsPicture) {
     constexpr uint64_t kFewWaits = 5;
-    FakeAudioInput sound;
-    sound.ready = false;
-    provider_->setAudioInputBuffer(&sound);
-    // However the test ends, the provider lets go of `sound` before it goes.
-    struct InputBack {
-        VideoProviderPrivate* provider;
-        AudioInput* input;
-        ~InputBack() { provider->setAudioInputBuffer(input); }
-    } inputBack{provider_.get(), &input_};
-    const std::string uri = "file://" + vektest::fixturePath("longgop.mp4");
-    ASSERT_EQ(provider_->open(uri.c_str()), 0);
-    ASSERT_EQ(provider_->play(), 0);
-    ASSERT_TRUE(drawUntil([&] { return !gatedUploads().empty(); }, kStepUs));
-    const int64_t targetUs = gatedUploads().front() + 3000000;
-    ASSERT_TRUE(drawUntil([&] { return gatedUploads().back() >= targetUs - 2500000; }, kStepUs));
+    int64_t targetUs = 0;
+    ASSERT_NO_FATAL_FAILURE(playLongGopToHalfASecond(&targetUs));
     ASSERT_EQ(provider_->state(), kProviderPlaying);
-    GatedDecoder* decoder = gGatedDecoder.load();
     TrellanProviderPrivate* reader = TrellanProviderPrivate::lastCreated();
     ASSERT_NE(reader, nullptr);
 
@@ -250,11 +249,7 @@ TEST_F(ProviderSeekTest, APauseDuringAPlayingSeekKeepsItsPaceAndSettlesOnItsPict
     ASSERT_EQ(provider_->pause(), 0);
     // The host has not drawn since: the seek's picture cannot be up.
     EXPECT_EQ(provider_->state(), kProviderReady) << "settled before the seek's picture came";
-    const auto started = std::chrono::steady_clock::now();
-    while (decoder->inner_.firstReadyTimeUs(INT64_MAX) < targetUs) {
-        ASSERT_LT(std::chrono::steady_clock::now() - started, kLimit) << "no picture at 3 s";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_NO_FATAL_FAILURE(waitForDecodedPicture(targetUs));
     const TrellanProviderPrivate::ReaderCounts after = reader->readerCounts();
     EXPECT_LE(after.waits - counted.waits, kFewWaits)
         << "waits for work in " << after.turns - counted.turns << " turns";
