@@ -25,6 +25,8 @@ constexpr qint64 kMaxHeadBytes = 300 * 1024;
 // (reset, say) while a large head arrived: only these words tell the two apart.
 constexpr char kHeadTooLargeWords[] = "Too large response headers";
 constexpr int kPartialContent = 206;
+// How much of a header's value a message quotes: a Content-Range or a coding is far shorter.
+constexpr int kQuotedHeaderBytes = 64;
 // How a request head that asks a proxy for a tunnel begins.
 constexpr std::string_view kConnectMethod = "CONNECT ";
 
@@ -278,7 +280,7 @@ bool CurlTransfer::headEnded() {
         for (const QByteArray& part : value.split(',')) {
             const std::optional<qint64> one = lengthOf(part.trimmed());
             if (!one) {
-                badLength_ = QString::fromLatin1(value.left(64));
+                badLength_ = serverTextForLog(value, kQuotedHeaderBytes);
                 cause_ = Cause::BadLength;
                 return false;
             }
@@ -295,7 +297,7 @@ bool CurlTransfer::headEnded() {
     if (status_ == kPartialContent && !request_.request.hasRawHeader("Range")) {
         for (const auto& [name, value] : qAsConst(answerHeaders_)) {
             if (name.compare("Content-Range", Qt::CaseInsensitive) == 0)
-                partRange_ = QString::fromLatin1(value.left(64));
+                partRange_ = serverTextForLog(value, kQuotedHeaderBytes);
         }
         cause_ = Cause::UnaskedPart;
         return false;
@@ -452,7 +454,8 @@ QString CurlTransfer::detailOf(CURLcode code, QNetworkReply::NetworkError error)
     }
     if (errorText_[0] == '\0' || errorTextStale_)
         return QString::fromUtf8(curl_easy_strerror(code));
-    return QString::fromUtf8(errorText_);
+    // libcurl's words may quote what the server sent (a redirection's host name, say).
+    return serverTextForLog(QByteArray(errorText_));
 }
 
 void CurlTransfer::finish(CURLcode code) {
@@ -491,7 +494,7 @@ void CurlTransfer::finish(CURLcode code) {
         case Cause::UnknownCoding:
             outcome.error = QNetworkReply::UnknownContentError;
             outcome.detail = QStringLiteral("unknown Content-Encoding \"%1\"")
-                                 .arg(QString::fromLatin1(coding_.left(64)));
+                                 .arg(serverTextForLog(coding_, kQuotedHeaderBytes));
             break;
         case Cause::BrokenPacking:
             outcome.error = QNetworkReply::UnknownContentError;
@@ -536,7 +539,7 @@ void CurlTransfer::finish(CURLcode code) {
                 // Announced empty, yet packed: not even the header of a packed stream is there.
                 outcome.error = QNetworkReply::UnknownContentError;
                 outcome.detail = QStringLiteral("the body is empty, which is no %1 stream")
-                                     .arg(QString::fromLatin1(coding_.trimmed().left(64)));
+                                     .arg(serverTextForLog(coding_.trimmed(), kQuotedHeaderBytes));
                 break;
             }
             outcome.detail = detailOf(code, outcome.error);

@@ -26,7 +26,8 @@
 //  - a 206 (a part of the object) is refused unless the request asked for a range
 //    (UnknownContentError): kept, it would pass for the whole;
 //  - a connection that ends inside an answer's head, which libcurl takes for the head's end, is
-//    RemoteHostClosedError.
+//    RemoteHostClosedError;
+//  - what the server sent is quoted in the outcome's words only through serverTextForLog.
 // Body bytes go into the transfer's inbox; when it is full the transfer pauses (libcurl then
 // reads nothing more from the connection) until the owner has taken them.
 //
