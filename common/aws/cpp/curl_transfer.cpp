@@ -27,6 +27,9 @@ constexpr char kHeadTooLargeWords[] = "Too large response headers";
 constexpr int kPartialContent = 206;
 // How much of a header's value a message quotes: a Content-Range or a coding is far shorter.
 constexpr int kQuotedHeaderBytes = 64;
+// How an HTTP/1.x status line begins; the name is case-sensitive (RFC 9112, section 2.3).
+constexpr char kHttpName[] = "HTTP/";
+constexpr int kHttpNameSize = sizeof kHttpName - 1;
 // How a request head that asks a proxy for a tunnel begins.
 constexpr std::string_view kConnectMethod = "CONNECT ";
 
@@ -237,7 +240,16 @@ bool CurlTransfer::deliver(const char* data, size_t bytes) {
 size_t CurlTransfer::header(const QByteArray& line) {
     lastActivity_ = Clock::now();
     errorTextStale_ = errorTextStale_ || errorText_[0] != '\0';
-    if (line.startsWith("HTTP/")) {  // a new answer: a hop's, an interim one's, or the final
+    // libcurl takes any line that begins with "http/" in any case for a status line; one whose
+    // version it cannot read, it takes for a 200 of HTTP/1.0 whatever code the line names
+    // ("http/1.1 404 Not Found" would pass for the object). Such a line is no HTTP status line.
+    if (line.size() >= kHttpNameSize && !line.startsWith(kHttpName) &&
+        qstrnicmp(line.constData(), kHttpName, kHttpNameSize) == 0) {
+        statusLine_ = line.trimmed();
+        cause_ = Cause::BadStatusLine;
+        return 0;
+    }
+    if (line.startsWith(kHttpName)) {  // a new answer: a hop's, an interim one's, or the final
         // An interim answer's head counts towards the head libcurl bounds, with the final one's.
         if (status_ < 100 || status_ >= 200) headBytes_ = 0;
         headBytes_ += line.size();
@@ -516,6 +528,11 @@ void CurlTransfer::finish(CURLcode code) {
                                  .arg(range);
             break;
         }
+        case Cause::BadStatusLine:
+            outcome.error = QNetworkReply::ProtocolFailure;
+            outcome.detail = QStringLiteral("the server's status line is not HTTP/1.x: \"%1\"")
+                                 .arg(serverTextForLog(statusLine_, kQuotedHeaderBytes));
+            break;
         case Cause::BadRequest:
             outcome.error = QNetworkReply::ProtocolInvalidOperationError;
             outcome.detail = QStringLiteral("a request header holds a line break");

@@ -466,6 +466,22 @@ TEST_F(FetchTool, FailuresNameTheirCause) {
         {"/t/status-line/2000", "error 399: the answer is malformed: "},
         {"/t/status-line/-200", "error 399: the answer is malformed: "},
         {"/t/http09", "error 399: the answer is malformed: "},
+        // libcurl takes a status line with "http/" in any case for a 200, whatever its code.
+        {"/t/raw/http%2F1.1%20200%20OK%0D%0AContent-Length:%202%0D%0A%0D%0Aok",
+         "error 399: the answer is malformed: the server's status line is not HTTP/1.x: "
+         "\"http/1.1 200 OK\""},
+        {"/t/redirect/1/t/raw/"
+         "Http%2F1.1%20404%20Not%20Found%0D%0AContent-Length:%202%0D%0A%0D%0Ano",
+         "error 399: the answer is malformed: the server's status line is not HTTP/1.x: "
+         "\"Http/1.1 404 Not Found\""},
+        // Final answers that are neither a success nor an error.
+        {"/t/raw/HTTP%2F1.1%20302%20Found%0D%0AContent-Length:%200%0D%0A%0D%0A",
+         "error 299: the server redirected (HTTP 302) without naming where"},
+        {"/t/redirect/1/t/raw/HTTP%2F1.1%20301%20Moved%0D%0ALocation:%20%0D%0A"
+         "Content-Length:%200%0D%0A%0D%0A",
+         "error 299: the server redirected (HTTP 301) without naming where"},
+        {"/t/raw/HTTP%2F1.1%20304%20Not%20Modified%0D%0A%0D%0A",
+         "error 299: the server answered HTTP 304, which brings no object"},
         {"/t/gzip-empty",
          "error 299: the answer's body is broken or was refused: the body is empty, which is no "
          "gzip stream"},
@@ -536,6 +552,11 @@ TEST_F(FetchTool, ServerTextReachesTheTerminalEscaped) {
         {{"get", server.url(rawAnswer("HTTP/1.1 200 OK\r\nContent-Encoding: x" + hostile +
                                       "\r\nContent-Length: 2\r\n\r\nok"))},
          "error 299: the answer's body is broken or was refused: unknown Content-Encoding \"x" +
+             shown + "\"",
+         ""},
+        {{"get", server.url(rawAnswer("Http/1.1 200 OK" + hostile + "\r\n\r\n"))},
+         "error 399: the answer is malformed: the server's status line is not HTTP/1.x: "
+         "\"Http/1.1 200 OK" +
              shown + "\"",
          ""},
         // A long refusal is logged by its start, and the rest counted.
