@@ -452,8 +452,16 @@ TEST_F(FetchTool, FailuresNameTheirCause) {
         {"/t/head-then/reset/250000",
          "error 2: the connection ended before the answer was whole: Recv failure: Connection "
          "reset by peer"},
-        // An orderly end inside the head, which libcurl takes for the head's end.
+        // An orderly end inside the head, which libcurl takes for the head's end; also after a
+        // redirection's whole head, whose end is not the next answer's.
         {"/t/head-then/close/3000",
+         "error 2: the connection ended before the answer was whole: it ended inside the "
+         "answer's head"},
+        {"/t/redirect/1/t/head-then/close/3000",
+         "error 2: the connection ended before the answer was whole: it ended inside the "
+         "answer's head"},
+        // Cut after a whole line that announces an empty body.
+        {"/t/redirect/0/t/raw/HTTP%2F1.1%20200%20OK%0D%0AContent-Length:%200%0D%0A",
          "error 2: the connection ended before the answer was whole: it ended inside the "
          "answer's head"},
         // A reason glued to the code is still the status libcurl read.
