@@ -12,6 +12,7 @@
 #include "common/aws/cpp/aws_cloudfront_downloader.h"
 #include "common/aws/cpp/aws_cloudfront_utils.h"
 #include "common/aws/cpp/aws_config.h"
+#include "common/aws/cpp/aws_log_text.h"
 #include "common/aws/cpp/aws_update_checker.h"
 #include "common/aws/cpp/aws_uploader.h"
 #include "common/aws/cpp/cloud_defaults.h"
@@ -252,10 +253,13 @@ int checkUpdate(const QStringList& arguments) {
                          printLine(QStringLiteral("state %1").arg(static_cast<int>(state)));
                      });
     QObject::connect(&checker, &AWSUpdateChecker::updateAvailableChanged, [&] {
+        // The version string is the manifest's text, as the server sent it.
+        const QString version =
+            checker.updateItem().value(QStringLiteral("versionString")).toString();
         printLine(QStringLiteral("result %1 %2 %3")
                       .arg(static_cast<int>(checker.updateState()))
                       .arg(checker.updateAvailable() ? 1 : 0)
-                      .arg(checker.updateItem().value(QStringLiteral("versionString")).toString()));
+                      .arg(serverTextForLog(version)));
         result = checker.updateState() == AWSUpdateChecker::ERROR_STATE ? kExitFailed : kExitOk;
         QCoreApplication::exit();
     });

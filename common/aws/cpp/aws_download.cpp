@@ -18,6 +18,20 @@ constexpr int kHttpForbidden = 403;
 bool isSuccessStatus(int status) {
     return status >= 200 && status < 300;
 }
+
+// The statuses that send the client elsewhere, with a Location that says where.
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
+           status == 308;
+}
+
+// Why a final answer that is neither a success nor an error brought no object.
+QString noObjectText(const TransferInbox::Outcome& outcome) {
+    const int status = outcome.httpStatus;
+    if (isRedirectStatus(status) && !outcome.redirectNotFollowed)
+        return QStringLiteral("the server redirected (HTTP %1) without naming where").arg(status);
+    return QStringLiteral("the server answered HTTP %1, which brings no object").arg(status);
+}
 }  // namespace
 
 AwsDownload::AwsDownload(const QNetworkRequest& request, const QString& folder,
@@ -152,7 +166,10 @@ QNetworkReply::NetworkError AwsDownload::endingError(const TransferInbox::Outcom
     }
     if (outcome.error != QNetworkReply::NoError) return outcome.error;
     // A final answer that is not a success (a redirection without a target, say) is no body.
-    if (!isSuccessStatus(outcome.httpStatus)) return QNetworkReply::UnknownContentError;
+    if (!isSuccessStatus(outcome.httpStatus)) {
+        bodyProblem_ = noObjectText(outcome);
+        return QNetworkReply::UnknownContentError;
+    }
     const QNetworkReply::NetworkError error = bodyError(outcome);
     if (error != QNetworkReply::NoError) return error;
     return isFileDownload() ? keepFile() : QNetworkReply::NoError;

@@ -142,7 +142,7 @@ void AWSFileDownloader::logOutcome(AwsDownload* download, const TransferInbox::O
         if (hasTimeSkew(body)) {
             qDebug("Timescew between client and server detected");
         } else {
-            qDebug().noquote() << "Error was" << QString::fromUtf8(body.left(kMaxLoggedBodyBytes))
+            qDebug().noquote() << "Error was" << serverTextForLog(body, kMaxLoggedBodyBytes)
                                << outcome.finalUrlForLog;
         }
         if (!download->isFileDownload())
@@ -155,7 +155,7 @@ void AWSFileDownloader::logOutcome(AwsDownload* download, const TransferInbox::O
             qDebug().noquote() << QString::fromUtf8(header.first + ": " + header.second);
         qDebug().noquote() << QString(64, QLatin1Char('-'));
         if (!download->isFileDownload())
-            qDebug().noquote() << QString::fromUtf8(download->data().left(kMaxLoggedBodyBytes));
+            qDebug().noquote() << serverTextForLog(download->data(), kMaxLoggedBodyBytes);
         return;
     }
     if (outcome.redirectNotFollowed || outcome.finalUrlForLog != outcome.requestUrlForLog)

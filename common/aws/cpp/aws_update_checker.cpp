@@ -8,6 +8,7 @@
 
 #include "common/aws/cpp/aws_cloudfront_downloader.h"
 #include "common/aws/cpp/aws_config.h"
+#include "common/aws/cpp/aws_log_text.h"
 #include "common/aws/cpp/cloud_defaults.h"
 #include "common/aws/cpp/json_duplicate_keys.h"
 
@@ -151,7 +152,7 @@ AWSUpdateChecker::UpdateState AWSUpdateChecker::evaluateManifest(const QByteArra
     const QJsonValue version = root.value(QStringLiteral("version"));
     if (!version.isString() || version.toString() != QLatin1String(kManifestVersion)) {
         logLine(QStringLiteral("Error: Unsupported application manifest version: %1")
-                    .arg(version.toVariant().toString()));
+                    .arg(serverTextForLog(version.toVariant().toString())));
         return ERROR_STATE;
     }
     const QJsonValue entry = root.value(applicationName);
@@ -168,10 +169,11 @@ AWSUpdateChecker::UpdateState AWSUpdateChecker::evaluateManifest(const QByteArra
     if (versionString) *versionString = text.isNull() ? QStringLiteral("") : text;
     const VersionInfo remote = parseVersion(text);
     if (!remote.valid || !current.valid) {
-        logLine(QStringLiteral("Error: Invalid version in manifest: %1").arg(text));
+        logLine(
+            QStringLiteral("Error: Invalid version in manifest: %1").arg(serverTextForLog(text)));
         return ERROR_STATE;
     }
-    logLine(QStringLiteral("Manifest names version %1").arg(text));
+    logLine(QStringLiteral("Manifest names version %1").arg(serverTextForLog(text)));
     const int order = compareVersions(remote, current);
     if (order > 0) {
         logLine(QStringLiteral("Newer application available online."));

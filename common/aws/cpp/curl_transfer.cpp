@@ -25,6 +25,11 @@ constexpr qint64 kMaxHeadBytes = 300 * 1024;
 // (reset, say) while a large head arrived: only these words tell the two apart.
 constexpr char kHeadTooLargeWords[] = "Too large response headers";
 constexpr int kPartialContent = 206;
+// How much of a header's value a message quotes: a Content-Range or a coding is far shorter.
+constexpr int kQuotedHeaderBytes = 64;
+// How an HTTP/1.x status line begins; the name is case-sensitive (RFC 9112, section 2.3).
+constexpr char kHttpName[] = "HTTP/";
+constexpr int kHttpNameSize = sizeof kHttpName - 1;
 // How a request head that asks a proxy for a tunnel begins.
 constexpr std::string_view kConnectMethod = "CONNECT ";
 
@@ -235,7 +240,16 @@ bool CurlTransfer::deliver(const char* data, size_t bytes) {
 size_t CurlTransfer::header(const QByteArray& line) {
     lastActivity_ = Clock::now();
     errorTextStale_ = errorTextStale_ || errorText_[0] != '\0';
-    if (line.startsWith("HTTP/")) {  // a new answer: a hop's, an interim one's, or the final
+    // libcurl takes any line that begins with "http/" in any case for a status line; one whose
+    // version it cannot read, it takes for a 200 of HTTP/1.0 whatever code the line names
+    // ("http/1.1 404 Not Found" would pass for the object). Such a line is no HTTP status line.
+    if (line.size() >= kHttpNameSize && !line.startsWith(kHttpName) &&
+        qstrnicmp(line.constData(), kHttpName, kHttpNameSize) == 0) {
+        statusLine_ = line.trimmed();
+        cause_ = Cause::BadStatusLine;
+        return 0;
+    }
+    if (line.startsWith(kHttpName)) {  // a new answer: a hop's, an interim one's, or the final
         // An interim answer's head counts towards the head libcurl bounds, with the final one's.
         if (status_ < 100 || status_ >= 200) headBytes_ = 0;
         headBytes_ += line.size();
@@ -278,7 +292,7 @@ bool CurlTransfer::headEnded() {
         for (const QByteArray& part : value.split(',')) {
             const std::optional<qint64> one = lengthOf(part.trimmed());
             if (!one) {
-                badLength_ = QString::fromLatin1(value.left(64));
+                badLength_ = serverTextForLog(value, kQuotedHeaderBytes);
                 cause_ = Cause::BadLength;
                 return false;
             }
@@ -295,7 +309,7 @@ bool CurlTransfer::headEnded() {
     if (status_ == kPartialContent && !request_.request.hasRawHeader("Range")) {
         for (const auto& [name, value] : qAsConst(answerHeaders_)) {
             if (name.compare("Content-Range", Qt::CaseInsensitive) == 0)
-                partRange_ = QString::fromLatin1(value.left(64));
+                partRange_ = serverTextForLog(value, kQuotedHeaderBytes);
         }
         cause_ = Cause::UnaskedPart;
         return false;
@@ -452,7 +466,8 @@ QString CurlTransfer::detailOf(CURLcode code, QNetworkReply::NetworkError error)
     }
     if (errorText_[0] == '\0' || errorTextStale_)
         return QString::fromUtf8(curl_easy_strerror(code));
-    return QString::fromUtf8(errorText_);
+    // libcurl's words may quote what the server sent (a redirection's host name, say).
+    return serverTextForLog(QByteArray(errorText_));
 }
 
 void CurlTransfer::finish(CURLcode code) {
@@ -491,7 +506,7 @@ void CurlTransfer::finish(CURLcode code) {
         case Cause::UnknownCoding:
             outcome.error = QNetworkReply::UnknownContentError;
             outcome.detail = QStringLiteral("unknown Content-Encoding \"%1\"")
-                                 .arg(QString::fromLatin1(coding_.left(64)));
+                                 .arg(serverTextForLog(coding_, kQuotedHeaderBytes));
             break;
         case Cause::BrokenPacking:
             outcome.error = QNetworkReply::UnknownContentError;
@@ -513,6 +528,11 @@ void CurlTransfer::finish(CURLcode code) {
                                  .arg(range);
             break;
         }
+        case Cause::BadStatusLine:
+            outcome.error = QNetworkReply::ProtocolFailure;
+            outcome.detail = QStringLiteral("the server's status line is not HTTP/1.x: \"%1\"")
+                                 .arg(serverTextForLog(statusLine_, kQuotedHeaderBytes));
+            break;
         case Cause::BadRequest:
             outcome.error = QNetworkReply::ProtocolInvalidOperationError;
             outcome.detail = QStringLiteral("a request header holds a line break");
@@ -536,7 +556,7 @@ void CurlTransfer::finish(CURLcode code) {
                 // Announced empty, yet packed: not even the header of a packed stream is there.
                 outcome.error = QNetworkReply::UnknownContentError;
                 outcome.detail = QStringLiteral("the body is empty, which is no %1 stream")
-                                     .arg(QString::fromLatin1(coding_.trimmed().left(64)));
+                                     .arg(serverTextForLog(coding_.trimmed(), kQuotedHeaderBytes));
                 break;
             }
             outcome.detail = detailOf(code, outcome.error);

@@ -22,11 +22,13 @@
 //    ProxyAuthenticationRequiredError), as is any other answer to CONNECT that opens no tunnel
 //    (1xx, no HTTP answer, none at all: UnknownProxyError); a head libcurl cannot read or will
 //    not hold (a status line that is no status, HTTP/0.9, a header line past
-//    CURL_MAX_HTTP_HEADER, a head past libcurl's bound) is ProtocolFailure;
+//    CURL_MAX_HTTP_HEADER, a head past libcurl's bound) is ProtocolFailure, as is a status line
+//    whose "HTTP/" is not in capitals, which libcurl would take for a 200 whatever its code;
 //  - a 206 (a part of the object) is refused unless the request asked for a range
 //    (UnknownContentError): kept, it would pass for the whole;
 //  - a connection that ends inside an answer's head, which libcurl takes for the head's end, is
-//    RemoteHostClosedError.
+//    RemoteHostClosedError;
+//  - what the server sent is quoted in the outcome's words only through serverTextForLog.
 // Body bytes go into the transfer's inbox; when it is full the transfer pauses (libcurl then
 // reads nothing more from the connection) until the owner has taken them.
 //
@@ -96,6 +98,7 @@ private:
         LengthConflict,
         BadLength,
         BadRequest,
+        BadStatusLine,
         UnaskedPart,
         UnknownCoding,
         BrokenPacking,
@@ -139,7 +142,8 @@ private:
     bool errorTextStale_ = false;
     Cause cause_ = Cause::None;
     QString badLength_;
-    QString partRange_;  // the Content-Range of a part nobody asked for
+    QString partRange_;      // the Content-Range of a part nobody asked for
+    QByteArray statusLine_;  // a status line that is no HTTP/1.x status line
     QByteArray coding_;
     bool paused_ = false;
     Clock::time_point lastActivity_;

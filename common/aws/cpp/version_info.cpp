@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "common/aws/cpp/aws_log_text.h"
+
 namespace {
 
 // Decimal digits only, as an unsigned 32-bit number.
@@ -21,8 +23,8 @@ std::optional<quint32> parseNumber(const QString& part) {
 bool readField(const char* name, const QString& part, quint32* field) {
     const std::optional<quint32> value = parseNumber(part);
     if (!value) {
-        qDebug().noquote()
-            << QStringLiteral("Invalid version string: %1 = %2").arg(QLatin1String(name), part);
+        qDebug().noquote() << QStringLiteral("Invalid version string: %1 = %2")
+                                  .arg(QLatin1String(name), serverTextForLog(part));
         return false;
     }
     *field = *value;
@@ -68,8 +70,8 @@ VersionInfo parseVersion(const QString& text) {
     const QStringList pieces = parts.at(2).split(QLatin1Char('_'), Qt::SkipEmptyParts);
     if (pieces.isEmpty()) {
         // "1.3." or "1.3._": there is no increment to read.
-        qDebug().noquote()
-            << QStringLiteral("Invalid version string: increment = %1").arg(parts.at(2));
+        qDebug().noquote() << QStringLiteral("Invalid version string: increment = %1")
+                                  .arg(serverTextForLog(parts.at(2)));
         version.valid = false;
         return version;
     }

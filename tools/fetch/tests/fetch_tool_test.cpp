@@ -16,6 +16,9 @@
 void PrintTo(const QStringList& lines, std::ostream* out) {
     *out << '"' << lines.join(QStringLiteral("\" \"")).toStdString() << '"';
 }
+void PrintTo(const QString& line, std::ostream* out) {
+    *out << '"' << line.toStdString() << '"';
+}
 
 namespace {
 
@@ -64,6 +67,23 @@ protected:
 
 QString sha256Of(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The loopback server's route that sends answer, bytes as they are, as the whole answer.
+QString rawAnswer(const QByteArray& answer) {
+    return QStringLiteral("/t/raw/") + QString::fromLatin1(answer.toPercentEncoding());
+}
+
+// The characters of text a terminal would take for commands (C0 but the line feed, DEL, C1), as
+// "U+001B ...".
+QString terminalCommands(const QString& text) {
+    QStringList found;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u < 0x20 && u != '\n') || (u >= 0x7f && u <= 0x9f))
+            found << QStringLiteral("U+%1").arg(u, 4, 16, QLatin1Char('0'));
+    }
+    return found.join(QLatin1Char(' '));
 }
 
 // The lines with each "error N: meaning" cut to "error N".
@@ -432,8 +452,16 @@ TEST_F(FetchTool, FailuresNameTheirCause) {
         {"/t/head-then/reset/250000",
          "error 2: the connection ended before the answer was whole: Recv failure: Connection "
          "reset by peer"},
-        // An orderly end inside the head, which libcurl takes for the head's end.
+        // An orderly end inside the head, which libcurl takes for the head's end; also after a
+        // redirection's whole head, whose end is not the next answer's.
         {"/t/head-then/close/3000",
+         "error 2: the connection ended before the answer was whole: it ended inside the "
+         "answer's head"},
+        {"/t/redirect/1/t/head-then/close/3000",
+         "error 2: the connection ended before the answer was whole: it ended inside the "
+         "answer's head"},
+        // Cut after a whole line that announces an empty body.
+        {"/t/redirect/0/t/raw/HTTP%2F1.1%20200%20OK%0D%0AContent-Length:%200%0D%0A",
          "error 2: the connection ended before the answer was whole: it ended inside the "
          "answer's head"},
         // A reason glued to the code is still the status libcurl read.
@@ -446,6 +474,22 @@ TEST_F(FetchTool, FailuresNameTheirCause) {
         {"/t/status-line/2000", "error 399: the answer is malformed: "},
         {"/t/status-line/-200", "error 399: the answer is malformed: "},
         {"/t/http09", "error 399: the answer is malformed: "},
+        // libcurl takes a status line with "http/" in any case for a 200, whatever its code.
+        {"/t/raw/http%2F1.1%20200%20OK%0D%0AContent-Length:%202%0D%0A%0D%0Aok",
+         "error 399: the answer is malformed: the server's status line is not HTTP/1.x: "
+         "\"http/1.1 200 OK\""},
+        {"/t/redirect/1/t/raw/"
+         "Http%2F1.1%20404%20Not%20Found%0D%0AContent-Length:%202%0D%0A%0D%0Ano",
+         "error 399: the answer is malformed: the server's status line is not HTTP/1.x: "
+         "\"Http/1.1 404 Not Found\""},
+        // Final answers that are neither a success nor an error.
+        {"/t/raw/HTTP%2F1.1%20302%20Found%0D%0AContent-Length:%200%0D%0A%0D%0A",
+         "error 299: the server redirected (HTTP 302) without naming where"},
+        {"/t/redirect/1/t/raw/HTTP%2F1.1%20301%20Moved%0D%0ALocation:%20%0D%0A"
+         "Content-Length:%200%0D%0A%0D%0A",
+         "error 299: the server redirected (HTTP 301) without naming where"},
+        {"/t/raw/HTTP%2F1.1%20304%20Not%20Modified%0D%0A%0D%0A",
+         "error 299: the server answered HTTP 304, which brings no object"},
         {"/t/gzip-empty",
          "error 299: the answer's body is broken or was refused: the body is empty, which is no "
          "gzip stream"},
@@ -467,6 +511,91 @@ TEST_F(FetchTool, FailuresNameTheirCause) {
         EXPECT_TRUE(got.lines[0].startsWith(QLatin1String(c.line)))
             << c.path << ": " << got.lines[0].toStdString();
     }
+}
+
+// What a server says reaches the terminal with its control characters escaped, in the result line
+// and in the log on stderr, and cut where it is long: a part's Content-Range, a length or a coding
+// that is none, a refusal's body (its status line with the reason glued to the code), a
+// redirection's target, a manifest's fields. Printable UTF-8 stays as it is.
+TEST_F(FetchTool, ServerTextReachesTheTerminalEscaped) {
+    const QByteArray hostile = "\x1b]0;owned\x07\x1b[2J\b\b\x7f\xc2\x9b\xff\\ \xe2\x82\xac";
+    const QString shown = R"(\x1b]0;owned\x07\x1b[2J\x08\x08\x7f\u009b\xff\\ €)";
+    QJsonObject script;
+    script["/dist/application_release_01.json"] =
+        QJsonArray{QJsonObject{{"status", 200},
+                               {"body",
+                                "{\"version\":\"0.1\",\"Vek_Viewer\":{\"versionString\":\"9.9.9_"
+                                "\\u001b[31mred\\u0007\"}}"}}};
+    script["/dist/application_release_02.json"] =
+        QJsonArray{QJsonObject{{"status", 200}, {"body", "{\"version\":\"0.1\\u001b[2J\"}"}}};
+    cloudtest::LoopbackServer server(
+        QStringLiteral("server"),
+        {"--script", cloudtest::writeScript(script), "--verify-pubkey",
+         cloudtest::pki("signing-pub.pem"), "--key-pair-id", "APKATESTKEYPAIR00001", "--resource",
+         "https://127.0.0.1:{port}/dist/"});
+    ASSERT_TRUE(server.isRunning());
+    const QByteArray signing =
+        "PrivateKeyFile=" + cloudtest::pki("signing-pkcs8.pem").toUtf8() +
+        "\nKeyPairId=APKATESTKEYPAIR00001\nCaCertificates=" + cloudtest::pki("ca.pem").toUtf8() +
+        "\n[app_update]\nBASE_URL=" + server.url("/dist/").toUtf8() + "\n";
+    configure(signing);
+    const QByteArray longBody = hostile + QByteArray(2000, 'a');
+    struct Case {
+        QStringList args;
+        QString line;    // the output's only line, or its last
+        QString logged;  // a text stderr holds
+    };
+    const QStringList checkUpdate = {"check-update", "--app", "Vek_Viewer", "--version", "1.3.0"};
+    const Case cases[] = {
+        {{"get", server.url(rawAnswer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                                      hostile + "\r\nContent-Length: 2\r\n\r\nok"))},
+         "error 299: the answer's body is broken or was refused: the server sent a part of the "
+         "object (HTTP 206, Content-Range \"bytes " +
+             shown + "\") where the whole was asked",
+         ""},
+        {{"get",
+          server.url(rawAnswer("HTTP/1.1 200 OK\r\nContent-Length: 2" + hostile + "\r\n\r\nok"))},
+         "error 399: the answer is malformed: Content-Length \"2" + shown + "\" is not a length",
+         ""},
+        {{"get", server.url(rawAnswer("HTTP/1.1 200 OK\r\nContent-Encoding: x" + hostile +
+                                      "\r\nContent-Length: 2\r\n\r\nok"))},
+         "error 299: the answer's body is broken or was refused: unknown Content-Encoding \"x" +
+             shown + "\"",
+         ""},
+        {{"get", server.url(rawAnswer("Http/1.1 200 OK" + hostile + "\r\n\r\n"))},
+         "error 399: the answer is malformed: the server's status line is not HTTP/1.x: "
+         "\"Http/1.1 200 OK" +
+             shown + "\"",
+         ""},
+        // A long refusal is logged by its start, and the rest counted.
+        {{"get",
+          server.url(rawAnswer("HTTP/1.1 403Forbidden\r\nContent-Length: " +
+                               QByteArray::number(longBody.size()) + "\r\n\r\n" + longBody))},
+         "error 202: the server refused the request (HTTP 403)",
+         "Error was " + shown + QString(1024 - hostile.size(), 'a') +
+             QStringLiteral("... (%1 more bytes)").arg(longBody.size() - 1024)},
+        {{"get", server.url("/t/redirect/0/t/len/10/%1B%5B31m%07")},
+         "finished 10 " + sha256Of(cloudtest::servedBytes(10)),
+         R"(to 127.0.0.1/t/len/10/\x1b[31m\x07)"},
+        {checkUpdate, R"(result 1 1 9.9.9_\x1b[31mred\x07)",
+         R"(Manifest names version 9.9.9_\x1b[31mred\x07)"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun got = run(c.args);
+        const std::string what = c.args.join(' ').toStdString();
+        EXPECT_EQ(got.lines.value(got.lines.size() - 1), c.line) << what;
+        EXPECT_EQ(terminalCommands(got.lines.join('\n')), "") << what;
+        EXPECT_EQ(terminalCommands(got.errors), "") << what << ": " << got.errors.toStdString();
+        if (!c.logged.isEmpty()) {
+            EXPECT_TRUE(got.errors.contains(c.logged)) << what << ": " << got.errors.toStdString();
+        }
+    }
+    configure(signing + "DEFAULT_FILE=application_release_02.json\n");
+    const ToolRun refused = run(checkUpdate);
+    EXPECT_EQ(refused.lines.value(refused.lines.size() - 1), "result 4 0 ");
+    EXPECT_EQ(terminalCommands(refused.errors), "") << refused.errors.toStdString();
+    EXPECT_TRUE(refused.errors.contains(R"(Unsupported application manifest version: 0.1\x1b[2J)"))
+        << refused.errors.toStdString();
 }
 
 // A proxy's answer to CONNECT is the proxy's: the download goes through the tunnel as the

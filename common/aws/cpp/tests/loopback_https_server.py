@@ -44,6 +44,8 @@ Answers, first match wins:
   /t/status-line/CODE  the status line "HTTP/1.1 CODE Odd", then 10 bytes with their length
   /t/status-text/TEXT  the status line "HTTP/1.1 TEXT", TEXT URL-decoded ("200OK" glues the
                   reason to the code), then 10 bytes with their length
+  /t/raw/TEXT     the bytes TEXT URL-decodes to as the whole answer, status line and head
+                  included, then the connection ends
   /t/partial/N/TOTAL   206 with the first N bytes of TOTAL (Content-Range), asked for or not
   /t/head-then/HOW/N   N bytes of head in lines of 1000 bytes that never ends, then, once the
                   client has taken them, the connection ends: HOW "reset" (RST) or "close"
@@ -331,6 +333,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                              b"\r\nContent-Length: 10\r\nConnection: close\r\n\r\n" +
                              body_bytes(10))
             self.wfile.flush()
+        elif kind == "raw":
+            self.close_connection = True
+            self.wfile.write(urllib.parse.unquote_to_bytes("/".join(parts[1:])))
+            self.wfile.flush()
+            self.end_after_sent(False)
         elif kind == "partial":
             # A piece of an object of TOTAL bytes, whether or not a range was asked.
             n, total = int(arg), int(parts[2])

@@ -1,0 +1,57 @@
+// How the cloud client shows a server's text: nothing a terminal takes for a command gets
+// through, every byte that is not shown as it is can be read back from its escape, and the
+// cut of a long text never splits a character.
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include "common/aws/cpp/aws_log_text.h"
+
+namespace {
+
+struct ServerTextCase {
+    QByteArray text;
+    int maxBytes;
+    const char* shown;  // UTF-8
+};
+
+TEST(ServerTextForLog, EscapesControlsAndBrokenUtf8AndCutsOnCharacters) {
+    const ServerTextCase cases[] = {
+        {"bytes 0-99/3000", 64, "bytes 0-99/3000"},
+        {"", 64, ""},
+        // C0 controls (escape sequences, bell, backspace, line ends, tab) and DEL.
+        {"\x1b[31mred\x07\b\r\n\t\x7f", 64, R"(\x1b[31mred\x07\x08\x0d\x0a\x09\x7f)"},
+        {QByteArray("a\0b", 3), 64, R"(a\x00b)"},
+        // C1 controls as UTF-8 (U+009B is a CSI to some terminals).
+        {"\xc2\x9b"
+         "2J\xc2\x85",
+         64, R"(\u009b2J\u0085)"},
+        // Printable UTF-8 stays.
+        {"\xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xa7", 64,
+         "\xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xa7"},
+        // Bytes that are no well-formed UTF-8: a lone byte, an overlong slash, a surrogate, a
+        // sequence cut short, a code point past U+10FFFF.
+        {"\xff\xc0\xaf\xed\xa0\x80\xe2\x82", 64, R"(\xff\xc0\xaf\xed\xa0\x80\xe2\x82)"},
+        {"\xf4\x90\x80\x80", 64, R"(\xf4\x90\x80\x80)"},
+        // A backslash of the server's is told apart from an escape.
+        {R"(\x1b)", 64, R"(\\x1b)"},
+        // Cut after maxBytes of the text, never inside a character.
+        {"abcdef", 4, "abcd... (2 more bytes)"},
+        {"ab\xe2\x82\xac", 3, "ab... (3 more bytes)"},
+        {"ab\xe2\x82\xac", 5, "ab\xe2\x82\xac"},
+    };
+    for (const ServerTextCase& c : cases) {
+        EXPECT_EQ(serverTextForLog(c.text, c.maxBytes), QString::fromUtf8(c.shown))
+            << c.text.toHex().constData();
+    }
+}
+
+TEST(ServerTextForLog, UrlsShowTheirDecodedPathEscaped) {
+    // QUrl decodes %1B in a path to the byte itself; a redirection's target is the server's.
+    EXPECT_EQ(urlForLog(QUrl(QStringLiteral("https://cdn.example.org/a%1B[2Jb%07?Policy=x"))),
+              R"(cdn.example.org/a\x1b[2Jb\x07)");
+    EXPECT_EQ(urlForLog(QUrl(QStringLiteral("https://cdn.example.org/app/manifest.json"))),
+              "cdn.example.org/app/manifest.json");
+}
+
+}  // namespace
