@@ -299,7 +299,8 @@ check_refusal "" 1 file "$dir/transport.wav" "$work/x.wav"
 # Clips whose spatial sound the player refuses (and plays as plain sound) fail with the reason
 # and leave no OUT: a single metadata sample, samples twice a block long, a metadata track
 # without its configuration or without its SpaC property, and (refused by the decoder, as in
-# the player) a configuration whose every gain is 0.
+# the player) a configuration whose every gain is 0, or whose every gain is 0 but one band's at
+# 0.001, too faint together to render a step of 16-bit output.
 python3 - "$cfg" "$blocks" "$dir/clip.mp4" "$work" <<'PY'
 import json, sys
 config = open(sys.argv[1], "rb").read()
@@ -428,21 +429,33 @@ own_input "$work/own.wav" "$dir/transport.wav" raw "$cfg" "$blocks" "$work/own.w
 own_input "$work/own.bin" "$cfg" raw "$work/own.bin" "$blocks" "$dir/transport.wav" "$work/own.bin"
 rm -f "$work"/own*
 
-# The fixture clip with every gain of its configuration set to 0, in place.
-python3 - "$dir/clip.mp4" "$work/zero.mp4" <<'PY'
+# The fixture clip with every gain of its configuration set to 0 (zero), with every gain 0 but
+# band 16's direct and diffuse gains at 0.001 (lone), and as it is but for those two gains at
+# 0.001 (faintband), in place.
+python3 - "$dir/clip.mp4" "$work" <<'PY'
 import struct, sys
 data = bytearray(open(sys.argv[1], "rb").read())
 at = data.find(b"spcC") + 4
 bands = data[at + 5] << 8 | data[at + 6]
+faint = bytearray(data)
+struct.pack_into(">ff", faint, at + 7 + 12 * 16 + 4, 1e-3, 1e-3)
+open(sys.argv[2] + "/faintband.mp4", "wb").write(faint)
 for b in range(bands):
     data[at + 7 + 12 * b + 4:at + 7 + 12 * b + 12] = bytes(8)
-open(sys.argv[2], "wb").write(data)
+open(sys.argv[2] + "/zero.mp4", "wb").write(data)
+struct.pack_into(">ff", data, at + 7 + 12 * 16 + 4, 1e-3, 1e-3)
+open(sys.argv[2] + "/lone.mp4", "wb").write(data)
 PY
 check_clip single "the metadata does not pair with the sound: the metadata track has fewer samples than the sound needs (1 metadata samples for"
 check_clip slow "metadata sample 0 lasts 1024/48000 s, and a block of 512 frames at 48000 Hz"
 check_clip unconfigured "(track 2): the metadata track's sample description holds other than exactly one configuration"
 check_clip unproperty "(track 2): the metadata track's sample description has no SpaC property"
 check_clip zero "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0"
+check_clip lone "init -4: the metadata configuration cannot be played: its gains together are under 0.001 (the RMS over the bands of each band's larger gain), so it renders a transport at an ordinary level under one step of 16-bit output: silence"
+# One faint band among the others as they were renders the source as the intact clip does.
+"$spacdec" file "$work/faintband.mp4" "$work/faintband.wav" || fail "file faintband exit $?"
+read -r level _ _ < <(ild "$work/faintband.wav")
+at_least "$level" 6 || fail "file faintband: left only $level dB louder"
 
 # Nothing that a run wrote beside its OUT is left.
 left=$(find "$work" -name '.*')

@@ -11,6 +11,9 @@
 #              gain alone, so this renders silence too;
 #   faint8     every gain 5e-4 and
 #   faint2     every diffuse gain 5e-4: this transport renders under one step of 16-bit output;
+#   lone8      every gain 0 but band 16's direct and diffuse gains, at 1e-3, and
+#   lone2      every gain 0 but band 16's, at 1e-3: the gains together render under one step
+#              too (every band at 1e-3 would play near -88 dBFS, and is accepted);
 # and copies whose metadata samples are empty (stsz entries 0, by mp4_damage.py), which the
 # reader refuses when the file opens: the decoder refuses a unit with an empty metadata sample,
 # and the spatial path plays it as silence:
@@ -60,6 +63,9 @@ def gains(name, diffuse, direct=None):  # each band: frequency, diffuse gain, di
 gains("zero", 0.0, 0.0)
 gains("denormal" if n == "8" else "nodiffuse", 1e-45, 1e-45 if n == "8" else None)
 gains("faint", 5e-4, 5e-4 if n == "8" else None)
+lone = bytearray(open("zero" + n + ".mp4", "rb").read())
+struct.pack_into(">ff", lone, at + 7 + 12 * 16 + 4, 1e-3, 1e-3)  # band 16: diffuse, direct
+open("lone" + n + ".mp4", "wb").write(lone)
 unpaired = bytearray(data)
 unpaired[at:at + 2] = bytes(2)
 open("unpaired" + n + ".mp4", "wb").write(unpaired)
@@ -69,8 +75,8 @@ python3 "$damage" clip8.mp4 empty8.mp4 empty_meta
 python3 "$damage" clip8.mp4 sparse8.mp4 empty_meta_but_first
 python3 "$damage" clip8.mp4 odd8.mp4 empty_meta_odd
 
-refused8=(zero8 unpaired8 denormal8 faint8 empty8 sparse8 odd8)
-refused2=(zero2 unpaired2 nodiffuse2 faint2)
+refused8=(zero8 unpaired8 denormal8 faint8 lone8 empty8 sparse8 odd8)
+refused2=(zero2 unpaired2 nodiffuse2 faint2 lone2)
 names=(clip8 "${refused8[@]}" clip2 "${refused2[@]}")
 pids=()
 for name in "${names[@]}"; do
@@ -94,6 +100,8 @@ declare -A why=(
   [nodiffuse2]="every diffuse gain is 0 or under 0.001, and the renderer of transports other"
   [faint8]="every direct and every diffuse gain is 0 or under 0.001"
   [faint2]="every diffuse gain is 0 or under 0.001, and the renderer of transports other"
+  [lone8]="init -4: the metadata configuration cannot be played: its gains together are under 0.001"
+  [lone2]="its diffuse gains together are under 0.001 (their RMS over the bands), and the renderer"
   [empty8]="spatial sound is unusable (track 3): the metadata track's samples are all empty"
   [sparse8]="a metadata sample that the sound needs is empty, so its block has no directions (sample 1 of"
   [odd8]="a metadata sample that the sound needs is empty, so its block has no directions (sample 1 of"
