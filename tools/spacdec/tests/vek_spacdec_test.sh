@@ -297,10 +297,11 @@ below_abs "$level" 2 || fail "file --yaw 70: $level dB"
 check_refusal "" 1 file "$dir/transport.wav" "$work/x.wav"
 
 # Clips whose spatial sound the player refuses (and plays as plain sound) fail with the reason
-# and leave no OUT: a single metadata sample, samples twice a block long, a metadata track
-# without its configuration or without its SpaC property, and (refused by the decoder, as in
-# the player) a configuration whose every gain is 0, or whose every gain is 0 but one band's at
-# 0.001, too faint together to render a step of 16-bit output.
+# when they open and leave no OUT: a single metadata sample, samples twice a block long, samples
+# one block long for the first half of the track and a tick longer after it (the blocks drift
+# against the sound), a metadata track without its configuration or without its SpaC property,
+# and (refused by the decoder, as in the player) a configuration whose every gain is 0, or whose
+# every gain is 0 but one band's at 0.001, too faint together to render a step of 16-bit output.
 python3 - "$cfg" "$blocks" "$dir/clip.mp4" "$work" <<'PY'
 import json, sys
 config = open(sys.argv[1], "rb").read()
@@ -319,6 +320,8 @@ def clip(name, samples, with_config=True, with_spac=True):
     json.dump(description, open("%s/%s.json" % (sys.argv[4], name), "w"))
 clip("single", [{"hex": pieces[0].hex(), "duration": 512}])
 clip("slow", [{"hex": p.hex(), "duration": 1024} for p in pieces])
+clip("drift", [{"hex": p.hex(), "duration": 512 + (i >= len(pieces) // 2)}
+               for i, p in enumerate(pieces)])
 clip("unconfigured", [{"hex": p.hex(), "duration": 512} for p in pieces], False)
 clip("unproperty", [{"hex": p.hex(), "duration": 512} for p in pieces], True, False)
 PY
@@ -447,7 +450,9 @@ struct.pack_into(">ff", data, at + 7 + 12 * 16 + 4, 1e-3, 1e-3)
 open(sys.argv[2] + "/lone.mp4", "wb").write(data)
 PY
 check_clip single "the metadata does not pair with the sound: the metadata track has fewer samples than the sound needs (1 metadata samples for"
-check_clip slow "metadata sample 0 lasts 1024/48000 s, and a block of 512 frames at 48000 Hz"
+check_clip slow "(track 2): the metadata does not pair with the sound: a metadata sample does not last one block of the sound: metadata sample 0 lasts 1024/48000 s, and a block of 512 frames at 48000 Hz"
+drift_from=$(( $(stat -c %s "$blocks") / 96 / 2 ))
+check_clip drift "(track 2): the metadata does not pair with the sound: a metadata sample does not last one block of the sound: metadata sample $drift_from lasts 513/48000 s, and a block of 512 frames at 48000 Hz lasts 512/48000 s"
 check_clip unconfigured "(track 2): the metadata track's sample description holds other than exactly one configuration"
 check_clip unproperty "(track 2): the metadata track's sample description has no SpaC property"
 check_clip zero "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0"
