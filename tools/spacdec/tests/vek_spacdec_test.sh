@@ -122,6 +122,8 @@ zero = bytearray(cfg)
 for b in range(bands):
     zero[7 + 12 * b + 4:7 + 12 * b + 12] = bytes(8)  # diffuse and direct gain
 open(sys.argv[2] + "/zero-gains.bin", "wb").write(zero)
+zero[7 + 12 * 16 + 4:7 + 12 * 16 + 12] = bytes.fromhex("3a83126f" * 2)  # band 16 at 0.001
+open(sys.argv[2] + "/lone-gains.bin", "wb").write(zero)
 slots = bytearray(cfg)
 slots[3:5] = (32639).to_bytes(2, "big")  # the same length: time slots size only the blocks
 open(sys.argv[2] + "/slots32639.bin", "wb").write(slots)
@@ -137,6 +139,8 @@ raw_refusal "init -4: the metadata configuration cannot be played: every direct 
   "$work/zero-gains.bin"
 raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0 or under 0.001, so it renders silence" \
   "$work/zero-gains.bin" --mode loudspeakers --layout 5.0 --outputs 5
+raw_refusal "init -4: the metadata configuration cannot be played: its gains together are under 0.001 (the RMS over the bands of each band's larger gain), so it renders a transport at an ordinary level under one step of 16-bit output: silence" \
+  "$work/lone-gains.bin"
 raw_refusal "init -4: no loudspeaker layout '5.0' with 7 loudspeakers (--layout and --outputs must agree)" \
   "$cfg" --mode loudspeakers --layout 5.0 --outputs 7
 raw_refusal "init -9: the decoder header is 4 bytes; it takes 6 (rate u32, channels i16, big-endian)" \
