@@ -39,15 +39,15 @@ constexpr float kSpacMaxDiffuseGain = 2.0f;  // the analysis writes at most 1.45
 // transport's times the RMS of the gains, which for one gain g in every band is g. A capture's
 // transport sits around -30 dBFS, leaving headroom for loud sources; at an RMS of 1e-3 (-60 dB)
 // it renders at -90 dBFS, one 16-bit step, and below that the output is digital silence but for
-// a stray step. Every band at 1e-3 renders pink noise captured at -30 to -34 dBFS at -87 to -88
-// dBFS, and is accepted; one band at 1e-3 and the others at 0 has an RMS of 1e-3 / sqrt(32), 15
-// dB less, renders the same noise as nothing or a few stray steps (-93 dBFS at most, most bands
-// under -110 dBFS or not a step), and is refused. A faint band among ordinary ones lowers the RMS
-// only a little. The analysis writes a gain in every band, the smallest 0.0675 (the tz0
-// equaliser's deepest band times its direct gain), so a device's gains lie at least 36 dB above
-// this (that gain in one band alone would still lie 21 dB above it) and none is refused.
-// Denormals (under 1.2e-38), which a damaged gain whose exponent bits are all 0 holds, lie far
-// below it.
+// a stray step. Pink noise that a device's own gains render at -30 to -34 dBFS renders at -87 to
+// -88 dBFS with every band at 1e-3, which is accepted; with one band at 1e-3 and the others at 0
+// (an RMS of 1e-3 / sqrt(32), 15 dB less) it renders as nothing or a few stray steps (-93 dBFS at
+// most, under -110 dBFS or no step at all in most bands), which is refused. A faint band among
+// ordinary ones lowers the RMS only a little. The analysis writes a gain in every band, the
+// smallest 0.0675 (the tz0 equaliser's deepest band times its direct gain), so a device's gains lie
+// at least 36 dB above this (that gain in one band alone would still lie 21 dB above it) and none
+// is refused. Denormals (under 1.2e-38), which a damaged gain whose exponent bits are all 0 holds,
+// lie far below it.
 constexpr float kSpacMinGain = 1e-3f;
 
 // Why the renderers cannot play `config` (words for the tools), or null when they can.
