@@ -146,12 +146,23 @@ std::vector<uint8_t> patched(const std::vector<uint8_t>& config, const Patch& p)
     return out;
 }
 
-// Refused: what no capture device writes, and gains that let no sound through (the renderer
-// would play silence as success), 0 or denormal: the low-complexity renderer (two channels)
-// plays a band only at its diffuse gain. Accepted and rendered as finite sound, not silence,
-// within 12 dB of the intact clip: the largest gains still accepted, zero or denormal for one
-// kind of gain where the renderer plays the other, and one band at the smallest gain a device
-// writes.
+// Every gain 0 but one band's direct gain, diffuse gain or both, which are `value`.
+Patch only_band(const std::string& what, int band, float value, bool direct, bool diffuse) {
+    Patch p = both(what, every_band("", direct_at, 0.0f), every_band("", diffuse_at, 0.0f));
+    if (direct) p.writes.push_back({direct_at(band), value});
+    if (diffuse) p.writes.push_back({diffuse_at(band), value});
+    return p;
+}
+
+// Refused: what no capture device writes, and gains that together let no sound through (the
+// renderer would play silence as success): 0 or denormal everywhere, or every band silent but
+// one at a faint gain, which renders a transport at an ordinary level under one 16-bit step
+// (the RMS over the bands of the gains the renderer plays, under 1e-3). The low-complexity
+// renderer (two channels) plays a band only at its diffuse gain. Accepted and rendered as finite
+// sound, not silence, within 12 dB of the intact clip: the largest gains still accepted, zero or
+// denormal for one kind of gain where the renderer plays the other, one band at the smallest
+// gain a device writes, every band at 1e-3, one faint band among intact ones, and one band alone
+// just loud enough for an RMS of 1e-3 (0.0057 x sqrt(1/32) = 1.008e-3; 0.0056 gives 0.990e-3).
 TEST(SpacDamagedInput, GainsNoDeviceWritesAreRefusedOnEveryRenderer) {
     const std::vector<Patch> refused = {
         {"direct 22 = 9.66e37 (one flipped exponent bit)", {{direct_at(22), 9.66e37f}}},
@@ -171,26 +182,31 @@ TEST(SpacDamagedInput, GainsNoDeviceWritesAreRefusedOnEveryRenderer) {
              every_band("", direct_at, 1e-45f), every_band("", diffuse_at, 1e-45f)),
         both("every direct gain 1e-30, every diffuse gain 9e-7", every_band("", direct_at, 1e-30f),
              every_band("", diffuse_at, 9e-7f)),
+        both("every gain 5e-4", every_band("", direct_at, 5e-4f),
+             every_band("", diffuse_at, 5e-4f)),
+        only_band("every gain 0 but direct and diffuse 16 = 0.001", 16, 0.001f, true, true),
+        only_band("every gain 0 but direct and diffuse 0 = 0.001", 0, 0.001f, true, true),
+        only_band("every gain 0 but direct and diffuse 31 = 0.001", 31, 0.001f, true, true),
+        only_band("every gain 0 but diffuse 27 = 0.0056", 27, 0.0056f, false, true),
     };
     // Silent on the low-complexity renderer only.
     const std::vector<Patch> diffuseSilenced = {
         every_band("every diffuse gain 0", diffuse_at, 0.0f),
         every_band("every diffuse gain 1e-45", diffuse_at, 1e-45f),
-    };
-    const auto smallest = [](std::size_t (*at)(int), const char* what) {
-        Patch p = both(what, every_band("", direct_at, 0.0f), every_band("", diffuse_at, 0.0f));
-        p.writes.push_back({at(27), 0.0675f});
-        return p;
+        only_band("every gain 0 but direct 27 = 0.0675", 27, 0.0675f, true, false),
+        only_band("every gain 0 but direct 16 = 0.0057", 16, 0.0057f, true, false),
     };
     const std::vector<Patch> accepted = {
         {"direct 22 = 1.4", {{direct_at(22), 1.4f}}},
         {"diffuse 22 = 2.0", {{diffuse_at(22), 2.0f}}},
         every_band("every direct gain 0", direct_at, 0.0f),
         every_band("every direct gain 1e-45", direct_at, 1e-45f),
-        smallest(diffuse_at, "every gain 0 but diffuse 27 = 0.0675"),
-    };
-    const std::vector<Patch> acceptedOnEightChannels = {
-        smallest(direct_at, "every gain 0 but direct 27 = 0.0675"),
+        only_band("every gain 0 but diffuse 27 = 0.0675", 27, 0.0675f, false, true),
+        both("every gain 0.001", every_band("", direct_at, 0.001f),
+             every_band("", diffuse_at, 0.001f)),
+        {"direct and diffuse 16 = 0.001, the others intact",
+         {{direct_at(16), 0.001f}, {diffuse_at(16), 0.001f}}},
+        only_band("every gain 0 but diffuse 27 = 0.0057", 27, 0.0057f, false, true),
     };
     for (const Output& o : kOutputs) {
         const std::vector<uint8_t>& intact = stream(o.transport).config;
@@ -203,9 +219,6 @@ TEST(SpacDamagedInput, GainsNoDeviceWritesAreRefusedOnEveryRenderer) {
         std::vector<Patch> refusedHere = refused, acceptedHere = accepted;
         for (const Patch& p : diffuseSilenced)
             (eightChannels ? acceptedHere : refusedHere).push_back(p);
-        if (eightChannels)
-            acceptedHere.insert(acceptedHere.end(), acceptedOnEightChannels.begin(),
-                                acceptedOnEightChannels.end());
         for (const Patch& p : refusedHere)
             EXPECT_EQ(render(o, patched(intact, p)).init, kSpatialNotReady)
                 << o.name << ": " << p.what;

@@ -1,5 +1,6 @@
 #include "audiodecoder/vraudio/spac_config_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -51,21 +52,34 @@ bool microphones_triangulate(const vrprocessor::SpacMetadataConfig& c) {
 const char* gains_refusal(const vrprocessor::SpacMetadataConfig& c, bool eightChannel) {
     if (c.directGain.size() != c.diffuseGain.size())
         return "its direct and diffuse gains differ in count";
-    bool anyDirect = false, anyDiffuse = false;
-    for (std::size_t b = 0; b < c.directGain.size(); ++b) {
+    const std::size_t bands = c.directGain.size();
+    bool anyBand = false;
+    double power = 0.0;  // the bands' gains squared, summed
+    for (std::size_t b = 0; b < bands; ++b) {
         if (!gain_usable(c.directGain[b], kSpacMaxDirectGain) ||
             !gain_usable(c.diffuseGain[b], kSpacMaxDiffuseGain))
             return "a band gain is not finite, negative or larger than a capture device writes "
                    "(direct 1.4, diffuse 2.0 at most)";
-        anyDirect = anyDirect || c.directGain[b] >= kSpacMinGain;
-        anyDiffuse = anyDiffuse || c.diffuseGain[b] >= kSpacMinGain;
+        const float played =
+            eightChannel ? std::max(c.directGain[b], c.diffuseGain[b]) : c.diffuseGain[b];
+        anyBand = anyBand || played >= kSpacMinGain;
+        power += double(played) * played;
     }
-    if (anyDiffuse || (eightChannel && anyDirect)) return nullptr;
-    return eightChannel ? "every direct and every diffuse gain is 0 or under 0.001, so it renders "
-                          "silence"
-                        : "every diffuse gain is 0 or under 0.001, and the renderer of transports "
-                          "other than eight channels plays each band at its diffuse gain, so it "
-                          "renders silence";
+    // Every gain under the least leaves the sum under it too; the words say which it is.
+    if (power >= double(kSpacMinGain) * kSpacMinGain * double(bands)) return nullptr;
+    if (!anyBand)
+        return eightChannel ? "every direct and every diffuse gain is 0 or under 0.001, so it "
+                              "renders silence"
+                            : "every diffuse gain is 0 or under 0.001, and the renderer of "
+                              "transports other than eight channels plays each band at its "
+                              "diffuse gain, so it renders silence";
+    return eightChannel ? "its gains together are under 0.001 (the RMS over the bands of each "
+                          "band's larger gain), so it renders a transport at an ordinary level "
+                          "under one step of 16-bit output: silence"
+                        : "its diffuse gains together are under 0.001 (their RMS over the bands), "
+                          "and the renderer of transports other than eight channels plays each "
+                          "band at its diffuse gain, so it renders a transport at an ordinary "
+                          "level under one step of 16-bit output: silence";
 }
 
 const char* geometry_refusal(const vrprocessor::SpacMetadataConfig& c, bool needsTriangulation) {

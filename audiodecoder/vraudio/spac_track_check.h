@@ -3,8 +3,9 @@
 // any sound is decoded: the metadata track's sample description holds a `SpaC` property with one
 // microphone array and exactly one decoder configuration, the spatial one, long enough to give
 // its first field, the block length; the metadata samples pair with the sound
-// (spac_track_pairing.h); and none that the sound needs is empty. What the configuration's values
-// hold is the decoder's to judge when it is set up (spac_config_check.h).
+// (spac_track_pairing.h), every one that the sound needs lasting one block; and none of those is
+// empty. What the configuration's values hold is the decoder's to judge when it is set up
+// (spac_config_check.h).
 //
 // Header-only, like the pairing: the player's container reader and vek-spacdec ask the same
 // questions of the same reader, so that the tool refuses exactly the tracks the player plays as
@@ -29,8 +30,9 @@ enum class SpacTrackFault {
     kNoBlockLength,        // the configuration is too short to give its block length
     kEmptySamples,         // every metadata sample is empty: no block has its directions
     kNoTiming,             // a sample's duration, a timescale or the sound's rate is unreadable
-    kNotPaired,            // the samples do not pair with the sound: see `pairing`
-    kEmptySample,          // a sample the sound needs is empty: see `emptySample`
+    kNotPaired,            // the samples do not pair with the sound: see `pairing` (and
+                           // `sample` for a sample that lasts other than one block)
+    kEmptySample,          // a sample the sound needs is empty: see `sample`
 };
 
 // The sample of a track whose description and duration are judged, the track's length and the
@@ -51,7 +53,12 @@ struct SpacTrackCheck {
     uint32_t blockLength = 0;                    // frames, from the configuration
     uint32_t sampleRate = 0;                     // Hz, of the sound
     uint32_t blocksPerUnit = 0;                  // metadata samples per access unit when usable
-    uint32_t emptySample = 0;                    // its id, when fault is kEmptySample
+    // The sample at fault, when fault is kEmptySample, or kNotPaired for a sample that lasts
+    // other than one block (kSampleNotOneBlock): its id and, for the latter, its duration in
+    // the metadata track's timescale (`metadataScale`).
+    uint32_t sample = 0;
+    uint32_t sampleTicks = 0;
+    uint32_t metadataScale = 0;
     bool usable() const { return fault == SpacTrackFault::kNone; }
 };
 
@@ -96,38 +103,63 @@ inline SpacTrackCheck spac_check_track(TRELLAN::TrellanFileReaderInterface& read
     }
     uint64_t decodeTime = 0;
     int32_t offset = 0;
-    uint32_t audioTicks = 0, metadataTicks = 0, audioScale = 0, metadataScale = 0;
+    uint32_t audioTicks = 0, metadataTicks = 0, audioScale = 0;
     if (reader.GetSampleMediaTimes(audio.trackId, audio.sampleId, decodeTime, offset, audioTicks) !=
             TRELLAN::kOk ||
         reader.GetSampleMediaTimes(metadata.trackId, metadata.sampleId, decodeTime, offset,
                                    metadataTicks) != TRELLAN::kOk ||
         reader.GetTrackTimescale(audio.trackId, audioScale) != TRELLAN::kOk ||
-        reader.GetTrackTimescale(metadata.trackId, metadataScale) != TRELLAN::kOk ||
+        reader.GetTrackTimescale(metadata.trackId, c.metadataScale) != TRELLAN::kOk ||
         reader.GetAudioSampleRate(audio.trackId, audio.sampleId, c.sampleRate) != TRELLAN::kOk) {
         c.fault = SpacTrackFault::kNoTiming;
         return c;
     }
     const SpacPairingResult pairing =
         spac_pair_tracks(c.blockLength, c.sampleRate, {audioTicks, audioScale, audio.samples},
-                         {metadataTicks, metadataScale, metadata.samples}, kSpacMaxBlocksPerUnit);
+                         {metadataTicks, c.metadataScale, metadata.samples}, kSpacMaxBlocksPerUnit);
     c.pairing = pairing.verdict;
     if (pairing.verdict != SpacPairing::kPaired) {
         c.fault = SpacTrackFault::kNotPaired;
+        c.sample = metadata.sampleId;
+        c.sampleTicks = metadataTicks;
         return c;
     }
-    // Any empty sample among those the access units take silences its unit the same way: with
-    // most of them empty (all but one, every other one) the spatial sound is silence with a
-    // few blips, while the transport would play whole. No capture device writes an empty
-    // sample, so such a track is damaged, and its transport is played instead. Samples past
-    // the sound's end are never handed over.
+    // The samples the access units take, in order, a fixed number per unit (samples past the
+    // sound's end are never handed over). Each must last one block, as the first does: the
+    // decoder plays a sample against the next block of the sound whatever it lasts, so one of
+    // another length (513 ticks of 48000 where the blocks last 512) says the directions drift
+    // against the sound, and after a seek, which finds the metadata by time, they would stand
+    // against other blocks than in play from the start. Only the track's last sample may be cut
+    // short with the track. The durations are in the reader's sample table, so judging every
+    // one costs a look-up each (some 94 a second of sound), not a read.
+    // Any empty sample silences its unit the way an empty track does: with most of them empty
+    // (all but one, every other one) the spatial sound is silence with a few blips, while the
+    // transport would play whole. No capture device writes either, so such a track is damaged,
+    // and its transport is played instead.
     const uint64_t needed = metadata.samples < audio.samples * pairing.blocksPerUnit
                                 ? metadata.samples
                                 : audio.samples * pairing.blocksPerUnit;
     for (uint64_t i = 0; metadata.table && i < needed; ++i) {
-        if (metadata.table[i].sampleSize != 0) continue;
-        c.fault = SpacTrackFault::kEmptySample;
-        c.emptySample = metadata.table[i].sampleId;
-        return c;
+        const TRELLAN::SampleInformation& s = metadata.table[i];
+        if (s.sampleSize == 0) {
+            c.fault = SpacTrackFault::kEmptySample;
+            c.sample = s.sampleId;
+            return c;
+        }
+        if (i + 1 >= metadata.samples) break;
+        uint32_t ticks = 0;
+        if (reader.GetSampleMediaTimes(metadata.trackId, s.sampleId, decodeTime, offset, ticks) !=
+            TRELLAN::kOk) {
+            c.fault = SpacTrackFault::kNoTiming;
+            return c;
+        }
+        if (!spac_sample_lasts_one_block(ticks, c.metadataScale, c.blockLength, c.sampleRate)) {
+            c.fault = SpacTrackFault::kNotPaired;
+            c.pairing = SpacPairing::kSampleNotOneBlock;
+            c.sample = s.sampleId;
+            c.sampleTicks = ticks;
+            return c;
+        }
     }
     c.blocksPerUnit = pairing.blocksPerUnit;
     return c;

@@ -66,13 +66,12 @@ bool describes(const TrackInformation& track, uint32_t audioTrackId) {
 }
 
 // Why the spatial sound of `clip` cannot be decoded, in the player's terms, or empty.
-std::string pairing_detail(const Clip& clip, const vraudio::SpacTrackCheck& check,
-                           uint32_t metadataTicks, uint32_t metadataScale) {
+std::string pairing_detail(const Clip& clip, const vraudio::SpacTrackCheck& check) {
     const std::string block = std::to_string(check.blockLength) + " frames";
     switch (check.pairing) {
         case vraudio::SpacPairing::kSampleNotOneBlock:
-            return ": metadata sample " + std::to_string(clip.spatial.samples[0].sampleId) +
-                   " lasts " + std::to_string(metadataTicks) + "/" + std::to_string(metadataScale) +
+            return ": metadata sample " + std::to_string(check.sample) + " lasts " +
+                   std::to_string(check.sampleTicks) + "/" + std::to_string(check.metadataScale) +
                    " s, and a block of " + block + " at " + std::to_string(check.sampleRate) +
                    " Hz lasts " + std::to_string(check.blockLength) + "/" +
                    std::to_string(check.sampleRate) + " s";
@@ -84,7 +83,7 @@ std::string pairing_detail(const Clip& clip, const vraudio::SpacTrackCheck& chec
             break;
     }
     if (check.fault == vraudio::SpacTrackFault::kEmptySample)
-        return " (sample " + std::to_string(check.emptySample) + " of " +
+        return " (sample " + std::to_string(check.sample) + " of " +
                std::to_string(clip.spatial.samples.size()) + ")";
     return "";
 }
@@ -164,18 +163,12 @@ bool open_clip(const std::string& path, Clip* clip, std::string* error) {
          clip->spatial.maxSampleSize, clip->spatial.samples.elements},
         &configs);
     if (!check.usable()) {
-        uint64_t decodeTime = 0;
-        int32_t offset = 0;
-        uint32_t ticks = 0, scale = 0;
-        r->GetSampleMediaTimes(clip->spatial.trackId, clip->spatial.samples[0].sampleId, decodeTime,
-                               offset, ticks);
-        r->GetTrackTimescale(clip->spatial.trackId, scale);
         *error = path + ": its spatial sound is unusable (track " +
                  std::to_string(clip->spatial.trackId) + "): " +
                  (check.fault == vraudio::SpacTrackFault::kNotPaired
                       ? "the metadata does not pair with the sound: "
                       : "") +
-                 vraudio::spac_track_fault_text(check) + pairing_detail(*clip, check, ticks, scale);
+                 vraudio::spac_track_fault_text(check) + pairing_detail(*clip, check);
         return false;
     }
     clip->spatialConfig.assign(configs[0].data.begin(), configs[0].data.end());
@@ -203,32 +196,6 @@ bool read_sample(Clip& clip, const TrackInformation& track, uint64_t index,
     }
     bytes->resize(size);
     return true;
-}
-
-// Metadata sample `index` covers one block of the sound: blockLength frames at the sound's
-// rate. Samples are handed to the decoder in order, a fixed number per access unit, so one of
-// another length would put every later block's directions against the wrong sound (the player,
-// which pairs them by time, refuses such units). The last sample may be cut short with the
-// track.
-bool lasts_one_block(Clip& clip, uint64_t index, uint32_t blockLength, uint32_t rate,
-                     std::string* error) {
-    if (index + 1 >= clip.spatial.samples.size() || rate == 0) return true;
-    uint32_t timescale = 0, duration = 0;
-    uint64_t decodeTime = 0;
-    int32_t offset = 0;
-    const uint32_t id = clip.spatial.samples[index].sampleId;
-    if (clip.reader->GetTrackTimescale(clip.spatial.trackId, timescale) != kOk ||
-        clip.reader->GetSampleMediaTimes(clip.spatial.trackId, id, decodeTime, offset, duration) !=
-            kOk)
-        return true;  // no times to check against
-    // The player's own rule, which allows a coarse timescale's rounding.
-    if (vraudio::spac_sample_lasts_one_block(duration, timescale, blockLength, rate)) return true;
-    *error = "the metadata does not pair with the sound: metadata sample " + std::to_string(id) +
-             " lasts " + std::to_string(duration) + "/" + std::to_string(timescale) +
-             " s, and a block of " + std::to_string(blockLength) + " frames at " +
-             std::to_string(rate) + " Hz lasts " + std::to_string(blockLength) + "/" +
-             std::to_string(rate) + " s";
-    return false;
 }
 
 }  // namespace
@@ -275,7 +242,6 @@ int run_file(int argc, char** argv) {
         return kExitFailed;
     // Metadata samples per access unit, as the player hands them over.
     const uint64_t perUnit = clip.blocksPerUnit;
-    const uint32_t blockLength = uint32_t(clip.spatialConfig[0]) << 8 | clip.spatialConfig[1];
 
     OutputWriter out(paths[1], kSpatialPcmInt16, clip.primingFrames);
     std::vector<uint8_t> unit;
@@ -289,9 +255,7 @@ int run_file(int argc, char** argv) {
     for (uint64_t u = 0; u < units && status == kExitOk && !vektools::stopRequested(); ++u) {
         if (!read_sample(clip, clip.audio, u, &unit, &error)) break;
         for (uint64_t j = 0; j < perUnit && error.empty(); ++j) {
-            if (!read_sample(clip, clip.spatial, u * perUnit + j, &metadata[j], &error) ||
-                !lasts_one_block(clip, u * perUnit + j, blockLength, info.sampleRate, &error))
-                break;
+            if (!read_sample(clip, clip.spatial, u * perUnit + j, &metadata[j], &error)) break;
             blobs[j] = {metadata[j].data(), static_cast<uint32_t>(metadata[j].size())};
         }
         if (!error.empty()) break;

@@ -122,6 +122,8 @@ zero = bytearray(cfg)
 for b in range(bands):
     zero[7 + 12 * b + 4:7 + 12 * b + 12] = bytes(8)  # diffuse and direct gain
 open(sys.argv[2] + "/zero-gains.bin", "wb").write(zero)
+zero[7 + 12 * 16 + 4:7 + 12 * 16 + 12] = bytes.fromhex("3a83126f" * 2)  # band 16 at 0.001
+open(sys.argv[2] + "/lone-gains.bin", "wb").write(zero)
 slots = bytearray(cfg)
 slots[3:5] = (32639).to_bytes(2, "big")  # the same length: time slots size only the blocks
 open(sys.argv[2] + "/slots32639.bin", "wb").write(slots)
@@ -137,6 +139,8 @@ raw_refusal "init -4: the metadata configuration cannot be played: every direct 
   "$work/zero-gains.bin"
 raw_refusal "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0 or under 0.001, so it renders silence" \
   "$work/zero-gains.bin" --mode loudspeakers --layout 5.0 --outputs 5
+raw_refusal "init -4: the metadata configuration cannot be played: its gains together are under 0.001 (the RMS over the bands of each band's larger gain), so it renders a transport at an ordinary level under one step of 16-bit output: silence" \
+  "$work/lone-gains.bin"
 raw_refusal "init -4: no loudspeaker layout '5.0' with 7 loudspeakers (--layout and --outputs must agree)" \
   "$cfg" --mode loudspeakers --layout 5.0 --outputs 7
 raw_refusal "init -9: the decoder header is 4 bytes; it takes 6 (rate u32, channels i16, big-endian)" \
@@ -297,9 +301,11 @@ below_abs "$level" 2 || fail "file --yaw 70: $level dB"
 check_refusal "" 1 file "$dir/transport.wav" "$work/x.wav"
 
 # Clips whose spatial sound the player refuses (and plays as plain sound) fail with the reason
-# and leave no OUT: a single metadata sample, samples twice a block long, a metadata track
-# without its configuration or without its SpaC property, and (refused by the decoder, as in
-# the player) a configuration whose every gain is 0.
+# when they open and leave no OUT: a single metadata sample, samples twice a block long, samples
+# one block long for the first half of the track and a tick longer after it (the blocks drift
+# against the sound), a metadata track without its configuration or without its SpaC property,
+# and (refused by the decoder, as in the player) a configuration whose every gain is 0, or whose
+# every gain is 0 but one band's at 0.001, too faint together to render a step of 16-bit output.
 python3 - "$cfg" "$blocks" "$dir/clip.mp4" "$work" <<'PY'
 import json, sys
 config = open(sys.argv[1], "rb").read()
@@ -318,6 +324,8 @@ def clip(name, samples, with_config=True, with_spac=True):
     json.dump(description, open("%s/%s.json" % (sys.argv[4], name), "w"))
 clip("single", [{"hex": pieces[0].hex(), "duration": 512}])
 clip("slow", [{"hex": p.hex(), "duration": 1024} for p in pieces])
+clip("drift", [{"hex": p.hex(), "duration": 512 + (i >= len(pieces) // 2)}
+               for i, p in enumerate(pieces)])
 clip("unconfigured", [{"hex": p.hex(), "duration": 512} for p in pieces], False)
 clip("unproperty", [{"hex": p.hex(), "duration": 512} for p in pieces], True, False)
 PY
@@ -428,21 +436,35 @@ own_input "$work/own.wav" "$dir/transport.wav" raw "$cfg" "$blocks" "$work/own.w
 own_input "$work/own.bin" "$cfg" raw "$work/own.bin" "$blocks" "$dir/transport.wav" "$work/own.bin"
 rm -f "$work"/own*
 
-# The fixture clip with every gain of its configuration set to 0, in place.
-python3 - "$dir/clip.mp4" "$work/zero.mp4" <<'PY'
+# The fixture clip with every gain of its configuration set to 0 (zero), with every gain 0 but
+# band 16's direct and diffuse gains at 0.001 (lone), and as it is but for those two gains at
+# 0.001 (faintband), in place.
+python3 - "$dir/clip.mp4" "$work" <<'PY'
 import struct, sys
 data = bytearray(open(sys.argv[1], "rb").read())
 at = data.find(b"spcC") + 4
 bands = data[at + 5] << 8 | data[at + 6]
+faint = bytearray(data)
+struct.pack_into(">ff", faint, at + 7 + 12 * 16 + 4, 1e-3, 1e-3)
+open(sys.argv[2] + "/faintband.mp4", "wb").write(faint)
 for b in range(bands):
     data[at + 7 + 12 * b + 4:at + 7 + 12 * b + 12] = bytes(8)
-open(sys.argv[2], "wb").write(data)
+open(sys.argv[2] + "/zero.mp4", "wb").write(data)
+struct.pack_into(">ff", data, at + 7 + 12 * 16 + 4, 1e-3, 1e-3)
+open(sys.argv[2] + "/lone.mp4", "wb").write(data)
 PY
 check_clip single "the metadata does not pair with the sound: the metadata track has fewer samples than the sound needs (1 metadata samples for"
-check_clip slow "metadata sample 0 lasts 1024/48000 s, and a block of 512 frames at 48000 Hz"
+check_clip slow "(track 2): the metadata does not pair with the sound: a metadata sample does not last one block of the sound: metadata sample 0 lasts 1024/48000 s, and a block of 512 frames at 48000 Hz"
+drift_from=$(( $(stat -c %s "$blocks") / 96 / 2 ))
+check_clip drift "(track 2): the metadata does not pair with the sound: a metadata sample does not last one block of the sound: metadata sample $drift_from lasts 513/48000 s, and a block of 512 frames at 48000 Hz lasts 512/48000 s"
 check_clip unconfigured "(track 2): the metadata track's sample description holds other than exactly one configuration"
 check_clip unproperty "(track 2): the metadata track's sample description has no SpaC property"
 check_clip zero "init -4: the metadata configuration cannot be played: every direct and every diffuse gain is 0"
+check_clip lone "init -4: the metadata configuration cannot be played: its gains together are under 0.001 (the RMS over the bands of each band's larger gain), so it renders a transport at an ordinary level under one step of 16-bit output: silence"
+# One faint band among the others as they were renders the source as the intact clip does.
+"$spacdec" file "$work/faintband.mp4" "$work/faintband.wav" || fail "file faintband exit $?"
+read -r level _ _ < <(ild "$work/faintband.wav")
+at_least "$level" 6 || fail "file faintband: left only $level dB louder"
 
 # Nothing that a run wrote beside its OUT is left.
 left=$(find "$work" -name '.*')

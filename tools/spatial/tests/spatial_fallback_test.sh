@@ -11,6 +11,13 @@
 #              gain alone, so this renders silence too;
 #   faint8     every gain 5e-4 and
 #   faint2     every diffuse gain 5e-4: this transport renders under one step of 16-bit output;
+#   lone8      every gain 0 but band 16's direct and diffuse gains, at 1e-3, and
+#   lone2      every gain 0 but band 16's, at 1e-3: the gains together render under one step
+#              too (every band at 1e-3 would play near -88 dBFS, and is accepted);
+# a copy whose metadata samples last one block (512 ticks of 48000) for the first half of the
+# track and 513 ticks after it (its stts changed, and the chunk offsets moved past the longer
+# table): the blocks drift against the sound, which the reader refuses when the file opens:
+#   drift8;
 # and copies whose metadata samples are empty (stsz entries 0, by mp4_damage.py), which the
 # reader refuses when the file opens: the decoder refuses a unit with an empty metadata sample,
 # and the spatial path plays it as silence:
@@ -60,17 +67,48 @@ def gains(name, diffuse, direct=None):  # each band: frequency, diffuse gain, di
 gains("zero", 0.0, 0.0)
 gains("denormal" if n == "8" else "nodiffuse", 1e-45, 1e-45 if n == "8" else None)
 gains("faint", 5e-4, 5e-4 if n == "8" else None)
+lone = bytearray(open("zero" + n + ".mp4", "rb").read())
+struct.pack_into(">ff", lone, at + 7 + 12 * 16 + 4, 1e-3, 1e-3)  # band 16: diffuse, direct
+open("lone" + n + ".mp4", "wb").write(lone)
 unpaired = bytearray(data)
 unpaired[at:at + 2] = bytes(2)
 open("unpaired" + n + ".mp4", "wb").write(unpaired)
 PY
 done
+drift_from=$(python3 - clip8.mp4 drift8.mp4 "$(dirname "$damage")" <<'PY'
+import struct, sys
+sys.path.insert(0, sys.argv[3])
+import mp4_damage as m
+data = bytearray(open(sys.argv[1], "rb").read())
+def tracks():
+    return [m.Track(data, c) for c in m.find(data, 0, len(data), [b"moov", b"trak"])]
+meta = next(t for t in tracks() if t.handler() == b"meta")
+(count, delta), = meta.entries(m.STBL + [b"stts"])
+half = count // 2
+chain = meta.box(m.STBL + [b"stts"])
+off, header = chain[-1]
+old = m.box_size(data, off, header)
+data[off + header + 4:off + old] = m.pack_entries([(half, delta), (count - half, delta + 1)])
+grow = header + 4 + 4 + 16 - old
+for parent, parent_header in chain:
+    assert parent_header == 8
+    struct.pack_into(">I", data, parent, m.box_size(data, parent, parent_header) + grow)
+# The movie header comes before the media data, which moves with it.
+for t in tracks():
+    stco = m.body(data, t.box(m.STBL + [b"stco"]))
+    for i in range(struct.unpack_from(">I", data, stco)[0]):
+        at = stco + 4 + 4 * i
+        struct.pack_into(">I", data, at, struct.unpack_from(">I", data, at)[0] + grow)
+open(sys.argv[2], "wb").write(data)
+print(half)  # the first sample that lasts 513 ticks
+PY
+)
 python3 "$damage" clip8.mp4 empty8.mp4 empty_meta
 python3 "$damage" clip8.mp4 sparse8.mp4 empty_meta_but_first
 python3 "$damage" clip8.mp4 odd8.mp4 empty_meta_odd
 
-refused8=(zero8 unpaired8 denormal8 faint8 empty8 sparse8 odd8)
-refused2=(zero2 unpaired2 nodiffuse2 faint2)
+refused8=(zero8 unpaired8 denormal8 faint8 lone8 drift8 empty8 sparse8 odd8)
+refused2=(zero2 unpaired2 nodiffuse2 faint2 lone2)
 names=(clip8 "${refused8[@]}" clip2 "${refused2[@]}")
 pids=()
 for name in "${names[@]}"; do
@@ -94,6 +132,9 @@ declare -A why=(
   [nodiffuse2]="every diffuse gain is 0 or under 0.001, and the renderer of transports other"
   [faint8]="every direct and every diffuse gain is 0 or under 0.001"
   [faint2]="every diffuse gain is 0 or under 0.001, and the renderer of transports other"
+  [lone8]="init -4: the metadata configuration cannot be played: its gains together are under 0.001"
+  [lone2]="its diffuse gains together are under 0.001 (their RMS over the bands), and the renderer"
+  [drift8]="spatial sound is unusable (track 3): the metadata does not pair with the sound: a metadata sample does not last one block of the sound: metadata sample $drift_from lasts 513/48000 s, and a block of 512 frames at 48000 Hz lasts 512/48000 s"
   [empty8]="spatial sound is unusable (track 3): the metadata track's samples are all empty"
   [sparse8]="a metadata sample that the sound needs is empty, so its block has no directions (sample 1 of"
   [odd8]="a metadata sample that the sound needs is empty, so its block has no directions (sample 1 of"
