@@ -317,6 +317,9 @@ TEST(H264Decoder, SamplesAreJudgedFromTheParameterSetThePicturesUse) {
         {"tenbit", 10, 1, 10, 1},
         {"yuv444", 8, 3, 8, 3},
         {"yuv422", 8, 2, 8, 2},
+        // Picture parameter set 0 names sequence parameter set 3: the set is found through the
+        // picture parameter set, not by its id.
+        {"yuv444ids", 8, 3, 8, 3},
         // A 14-bit set of id 1 listed first, which no picture parameter set names.
         {"spare14", 8, 1, 8, 1},
         // 8-bit pictures, then 10-bit ones whose new set of the same id comes in band.
