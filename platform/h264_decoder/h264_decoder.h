@@ -164,6 +164,16 @@ public:
     // sets are kept and the set its first slice uses counts for the two above. For a feeder that
     // judges a stream before its decoding starts. The packet still goes in with sendPacket.
     void inspectPacket(const uint8_t* data, size_t size);
+    // Whether the packet decodes to a picture as the first of a stream, with the parameter sets
+    // given so far and those it carries: for a feeder that judges a stream before its decoding
+    // starts, whose file should not open on a picture that never comes. Decoded on the calling
+    // thread by a context of its own, which is closed again: this decoder stays as it was. A
+    // picture with errors counts, and so does one that refers to pictures before it (a stream
+    // may start on one); a packet with no slice libavcodec takes (a damaged sample, or bytes of
+    // another form) does not. Costs one picture's decoding on one core, and its memory for that
+    // time. A picture larger than H.264 allows is not decoded here (true): the size limit judges
+    // it once decoding starts.
+    bool decodesAlone(const uint8_t* data, size_t size);
 
     // Pictures wider or taller than this (visible luma samples; 0: no limit) are refused before
     // libavcodec allocates them: their packets fail and pictureTooLarge() answers true. Any

@@ -304,6 +304,16 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
         decoder_->inspectPacket(data, size);
         checkSampleForm();
     }
+    if (!firstPacketJudged_ && decoder_ && !hasFailed()) {
+        // A track whose first packet gives no picture would open paused on a black picture and
+        // fail only once played, or end without one: it is refused as it opens, whether or not
+        // the host's first frame came before the packet did.
+        firstPacketJudged_ = true;
+        if (!decoder_->decodesAlone(data, size)) {
+            logError(kLogTag, "the first picture does not decode: the video is damaged");
+            fail(DecoderFailure::kDamaged);
+        }
+    }
     if (hasFailed() || !started_) return false;
     {
         ScopedLock lock(&queueLock_);

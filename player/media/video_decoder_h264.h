@@ -221,6 +221,8 @@ private:
     int consecutiveErrors_ = 0;
     // The packet offered before decoding starts was judged (reader thread).
     bool judgedAhead_ = false;
+    // The track's first packet was decoded on its own, once (reader thread).
+    bool firstPacketJudged_ = false;
     // The time of the last picture out of the decoder since the last flush, and whether the
     // track's times were found to be its decode order's (kept across flushes).
     static constexpr int64_t kNoTime = INT64_MIN;
