@@ -249,7 +249,11 @@ struct H264Decoder::Impl {
     // slices sent so far used (0 and -1 before the first slice).
     std::atomic<int> declaredBitDepth{0};
     std::atomic<int> declaredChromaFormat{-1};
-    int reorderDepth = 0;    // the container's, handed to libavcodec as it opens
+    int reorderDepth = 0;  // the container's, handed to libavcodec as it opens
+    int maxBitDepth = 0;   // setPlayableSamples (0: no limit)
+    int maxChromaFormat = -1;
+    int unplayableBitDepth = 0;  // of the last packet refused for its samples
+    int unplayableChromaFormat = -1;
     int containerWidth = 0;  // the track's size as the container states it (0: none)
     int containerHeight = 0;
     SharedFramePool framePool;
@@ -462,6 +466,16 @@ void H264Decoder::setContainerPictureSize(int width, int height) {
     impl_->containerHeight = std::max(0, height);
 }
 
+void H264Decoder::setPlayableSamples(int maxBitDepth, int maxChromaFormat) {
+    impl_->maxBitDepth = maxBitDepth;
+    impl_->maxChromaFormat = maxChromaFormat;
+}
+
+void H264Decoder::unplayableSamples(int* bitDepth, int* chromaFormat) const {
+    if (bitDepth) *bitDepth = impl_->unplayableBitDepth;
+    if (chromaFormat) *chromaFormat = impl_->unplayableChromaFormat;
+}
+
 int H264Decoder::declaredBitDepth() const {
     return impl_->declaredBitDepth.load();
 }
@@ -532,7 +546,16 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
     const size_t payload = d.scratch.size();
     SpsPicture used{};
     const bool knowsUsed = d.sets.take(d.scratch.data(), payload, &used);
-    if (knowsUsed) d.noteUsed(used);
+    if (knowsUsed) {
+        const int bits = std::max(used.bitDepthLuma, used.bitDepthChroma);
+        if ((d.maxBitDepth > 0 && bits > d.maxBitDepth) ||
+            (d.maxChromaFormat >= 0 && used.chromaFormat > d.maxChromaFormat)) {
+            d.unplayableBitDepth = bits;
+            d.unplayableChromaFormat = used.chromaFormat;
+            return kUnplayable;
+        }
+        d.noteUsed(used);
+    }
     // libavcodec's bitstream reader may read past the end; it asks for zeroed padding.
     d.scratch.resize(payload + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     if (!d.open(knowsUsed ? &used : nullptr)) return kError;

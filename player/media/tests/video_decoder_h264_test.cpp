@@ -526,6 +526,31 @@ TEST_F(VideoDecoderH264Test, FirstPacketWithoutAPictureFailsTheTrack) {
     }
 }
 
+// 50 pictures of 8 bits, then 10 of 10 bits whose parameter sets come in band. The reader reads
+// ahead as far as the decoder takes packets: the track once failed as soon as that look-ahead
+// met the 10-bit set, with most of the 8-bit pictures still unshown. Every 8-bit picture is
+// shown, then the track fails saying why.
+TEST_F(VideoDecoderH264Test, PicturesBeforeAChangeOfSamplesAreShownThenTheTrackFails) {
+    VideoDecoderH264& dec = open("joined.mp4");
+    startDecoder();
+    const std::vector<int64_t> order = presentationOrder();
+    ASSERT_EQ(order.size(), 60u);
+    size_t next = 0, shown = 0;
+    for (int guard = 0; guard < 100000 && !dec.hasFailed() && shown < order.size(); ++guard) {
+        while (next < clip_.packets.size() && feed(next)) ++next;
+        if (next == clip_.packets.size()) dec.drain();
+        dec.discardStale(0);
+        int64_t start = -1;
+        if (dec.uploadFrame(order[shown], &start, nullptr)) {
+            EXPECT_EQ(start, order[shown]);
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, 50u);
+    EXPECT_EQ(dec.failure(), DecoderFailure::kTooManyBits);
+    EXPECT_FALSE(dec.endReached());
+}
+
 TEST_F(VideoDecoderH264Test, MemoryFollowsTheDecodedPictureNotTheContainersClaim) {
     // The container says 16384 x 16384 (402 MB a picture); the pictures are 64 x 32.
     clip_ = vektest::demuxVideo(vektest::fixturePath("claim16k.mp4"));

@@ -46,6 +46,12 @@ out=$("$play" "$dir/sampleaud.mp4" 2>&1)
 check "samples without pictures: states" "state 0 state 3 error 301 state 6" "$(states <<< "$out")"
 grep -q "the video is damaged" <<< "$out" || { echo "FAIL sampleaud: no reason logged"; fail=1; }
 
+# 50 pictures of 8 bits, then 10-bit ones: every 8-bit picture is shown, then the file fails.
+out=$("$play" "$dir/joined.mp4" --framecrc 2>&1)
+check "8-bit then 10-bit: pictures and states" \
+    "50 state 0 state 3 state 4 state 2 error 301 state 6" \
+    "$(grep -c '^frame ' <<< "$out") $(states <<< "$out")"
+
 out=$("$play" "$dir/noaudio.mp4" --seek 1000 --framecrc)
 check "seek states" "state 0 state 3 state 4 state 2 state 3 state 2 state 5" "$(states <<< "$out")"
 first_after=$(awk '/^state 3/{n++} n==2 && /^frame /{print $2; exit}' <<< "$out")
