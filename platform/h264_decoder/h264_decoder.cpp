@@ -32,6 +32,8 @@ namespace {
 const uint8_t kStartCode[4] = {0, 0, 0, 1};
 // libavcodec holds back at most this many pictures for presentation order.
 constexpr int kMaxReorderPictures = 16;
+// The largest picture H.264 allows (MaxFS of its highest levels), in macroblocks.
+constexpr int kMaxFrameMacroblocks = 139264;
 
 bool hasStartCode(const uint8_t* data, size_t size) {
     if (size >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 1) return true;
@@ -247,7 +249,11 @@ struct H264Decoder::Impl {
     // slices sent so far used (0 and -1 before the first slice).
     std::atomic<int> declaredBitDepth{0};
     std::atomic<int> declaredChromaFormat{-1};
-    int reorderDepth = 0;    // the container's, handed to libavcodec as it opens
+    int reorderDepth = 0;  // the container's, handed to libavcodec as it opens
+    int maxBitDepth = 0;   // setPlayableSamples (0: no limit)
+    int maxChromaFormat = -1;
+    int unplayableBitDepth = 0;  // of the last packet refused for its samples
+    int unplayableChromaFormat = -1;
     int containerWidth = 0;  // the track's size as the container states it (0: none)
     int containerHeight = 0;
     SharedFramePool framePool;
@@ -460,6 +466,16 @@ void H264Decoder::setContainerPictureSize(int width, int height) {
     impl_->containerHeight = std::max(0, height);
 }
 
+void H264Decoder::setPlayableSamples(int maxBitDepth, int maxChromaFormat) {
+    impl_->maxBitDepth = maxBitDepth;
+    impl_->maxChromaFormat = maxChromaFormat;
+}
+
+void H264Decoder::unplayableSamples(int* bitDepth, int* chromaFormat) const {
+    if (bitDepth) *bitDepth = impl_->unplayableBitDepth;
+    if (chromaFormat) *chromaFormat = impl_->unplayableChromaFormat;
+}
+
 int H264Decoder::declaredBitDepth() const {
     return impl_->declaredBitDepth.load();
 }
@@ -477,6 +493,46 @@ void H264Decoder::inspectPacket(const uint8_t* data, size_t size) {
     if (d.sets.take(units.data(), units.size(), &used)) d.noteUsed(used);
 }
 
+bool H264Decoder::decodesAlone(const uint8_t* data, size_t size) {
+    Impl& d = *impl_;
+    if (!data || size == 0) return false;
+    std::vector<uint8_t> units = d.parameterSets;
+    d.toAnnexB(data, size, &units);
+    const size_t payload = units.size();
+    SpsPicture used{};
+    if (d.sets.take(units.data(), payload, &used) &&
+        int64_t(used.widthMbs) * used.heightMbs > kMaxFrameMacroblocks) {
+        return true;
+    }
+    units.resize(payload + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    AVCodecContext* context = avcodec_alloc_context3(d.codec);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool decoded = false;
+    if (context && packet && frame) {
+        // One thread: the picture comes out as the input ends, without waiting for others.
+        context->thread_count = 1;
+        context->max_pixels = int64_t(kMaxFrameMacroblocks) * 256;
+        // A picture that refers to pictures before it comes out too, concealed.
+        context->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
+        context->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
+        if (avcodec_open2(context, d.codec, nullptr) == 0) {
+            packet->data = units.data();
+            packet->size = static_cast<int>(payload);
+            // A packet libavcodec reports errors in may still have given a picture.
+            avcodec_send_packet(context, packet);
+            avcodec_send_packet(context, nullptr);
+            decoded = avcodec_receive_frame(context, frame) == 0;
+            packet->data = nullptr;
+            packet->size = 0;
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return decoded;
+}
+
 H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, int64_t ptsUs) {
     Impl& d = *impl_;
     if (!data || size == 0) return kError;
@@ -490,7 +546,16 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
     const size_t payload = d.scratch.size();
     SpsPicture used{};
     const bool knowsUsed = d.sets.take(d.scratch.data(), payload, &used);
-    if (knowsUsed) d.noteUsed(used);
+    if (knowsUsed) {
+        const int bits = std::max(used.bitDepthLuma, used.bitDepthChroma);
+        if ((d.maxBitDepth > 0 && bits > d.maxBitDepth) ||
+            (d.maxChromaFormat >= 0 && used.chromaFormat > d.maxChromaFormat)) {
+            d.unplayableBitDepth = bits;
+            d.unplayableChromaFormat = used.chromaFormat;
+            return kUnplayable;
+        }
+        d.noteUsed(used);
+    }
     // libavcodec's bitstream reader may read past the end; it asks for zeroed padding.
     d.scratch.resize(payload + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     if (!d.open(knowsUsed ? &used : nullptr)) return kError;

@@ -74,8 +74,11 @@ class H264Decoder {
 public:
     enum Status {
         kOk = 0,
-        kAgain = 1,   // send: take pictures out first; receive: feed more input
-        kEnded = 2,   // receive: every picture was delivered after sendEnd
+        kAgain = 1,  // send: take pictures out first; receive: feed more input
+        kEnded = 2,  // receive: every picture was delivered after sendEnd
+        // send: the packet's pictures have samples beyond setPlayableSamples; it was not
+        // decoded, and the pictures sent before it still come out
+        kUnplayable = 3,
         kError = -1,  // corrupt or unsupported input; the decoder stays usable
     };
 
@@ -160,10 +163,29 @@ public:
     // The chroma format of the same sets (0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4): the highest
     // used so far; -1 before the first slice. Any thread.
     int declaredChromaFormat() const;
+    // Packets whose first slice uses a sequence parameter set of more bits a sample, or of a
+    // higher chroma format, than these are not decoded: sendPacket answers kUnplayable, their
+    // set does not count for the two above, and unplayableSamples tells what it declares. A
+    // stream that changes its samples midway (a clip joined from an 8-bit and a 10-bit one)
+    // plays up to the change. No limit (0 and -1) until called.
+    void setPlayableSamples(int maxBitDepth, int maxChromaFormat);
+    // Bits a sample and chroma format of the set of the last packet answered kUnplayable
+    // (0 and -1 before one was).
+    void unplayableSamples(int* bitDepth, int* chromaFormat) const;
     // Reads one packet (either form) as sendPacket would, without decoding it: its parameter
     // sets are kept and the set its first slice uses counts for the two above. For a feeder that
     // judges a stream before its decoding starts. The packet still goes in with sendPacket.
     void inspectPacket(const uint8_t* data, size_t size);
+    // Whether the packet decodes to a picture as the first of a stream, with the parameter sets
+    // given so far and those it carries: for a feeder that judges a stream before its decoding
+    // starts, whose file should not open on a picture that never comes. Decoded on the calling
+    // thread by a context of its own, which is closed again: this decoder stays as it was. A
+    // picture with errors counts, and so does one that refers to pictures before it (a stream
+    // may start on one); a packet with no slice libavcodec takes (a damaged sample, or bytes of
+    // another form) does not. Costs one picture's decoding on one core, and its memory for that
+    // time. A picture larger than H.264 allows is not decoded here (true): the size limit judges
+    // it once decoding starts.
+    bool decodesAlone(const uint8_t* data, size_t size);
 
     // Pictures wider or taller than this (visible luma samples; 0: no limit) are refused before
     // libavcodec allocates them: their packets fail and pictureTooLarge() answers true. Any

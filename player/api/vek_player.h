@@ -110,6 +110,9 @@ struct ErrorReason {
         // with 301: the video's pictures have 4:2:2 or 4:4:4 chroma (what an encoder writes
         // from RGB pictures by default), which the player does not show
         VIDEO_CHROMA_FORMAT = 17,
+        // with 301: the video is H.264, but its pictures do not decode: its samples are damaged
+        // or stored in a form the player does not read
+        VIDEO_DAMAGED = 18,
     };
 };
 

@@ -43,5 +43,6 @@ enum ErrorReasonCode : int {
     kReasonReadFailed = 15,
     kReasonVideoBitDepth = 16,
     kReasonVideoChromaFormat = 17,
+    kReasonVideoDamaged = 18,
 };
 }  // namespace ZEL

@@ -421,6 +421,22 @@ bool TrellanParser::isSyncSample(uint32_t trackId, uint32_t sampleId) const {
     return track->samples[index].sampleType == TRELLAN::kSampleTypeSync;
 }
 
+// Parser lock held.
+int TrellanParser::readSampleBytes(uint32_t trackId, uint32_t sampleId, TrellanMediaPacket* packet,
+                                   bool startCodes) {
+    uint64_t capacity = packet->capacity();
+    uint32_t size = capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(capacity);
+    int result = reader_->GetTrackSampleData(trackId, sampleId, packet->data(), size, startCodes);
+    if (result == TRELLAN::kErrorBufferTooSmall) {
+        packet->reallocate(size);
+        capacity = packet->capacity();
+        size = capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(capacity);
+        result = reader_->GetTrackSampleData(trackId, sampleId, packet->data(), size, startCodes);
+    }
+    if (result == TRELLAN::kOk) packet->setSize(size);
+    return result;
+}
+
 int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     if (!stream || !reader_) return kNothingToRead;
     ScopedLock lock(&lock_);
@@ -451,20 +467,18 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
         VideoDecoder* decoder = static_cast<VideoStream*>(stream)->decoder();
         startCodes = decoder ? decoder->reservedQuery() : false;
     }
-    uint64_t capacity = packet->capacity();
-    uint32_t size = capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(capacity);
-    int result = reader_->GetTrackSampleData(trackId, sampleId, packet->data(), size, startCodes);
-    if (result == TRELLAN::kErrorBufferTooSmall) {
-        packet->reallocate(size);
-        capacity = packet->capacity();
-        size = capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(capacity);
-        result = reader_->GetTrackSampleData(trackId, sampleId, packet->data(), size, startCodes);
+    int result = readSampleBytes(trackId, sampleId, packet, startCodes);
+    if (result == TRELLAN::kErrorInvalidSample && startCodes) {
+        // NAL unit lengths that do not walk the sample (start codes where the lengths belong,
+        // as some muxers copy Annex B samples into avc1, or damaged bytes): the decoder gets the
+        // bytes as they are and reads start codes itself, or judges them undecodable. Failing
+        // the read here ended the track at that sample as if it had played to its end.
+        result = readSampleBytes(trackId, sampleId, packet, false);
     }
     if (result != TRELLAN::kOk) {
         stream->releasePacket(packet);
         return kFailed;
     }
-    packet->setSize(size);
     packet->setSampleId(static_cast<int>(sampleId));
 
     TRELLAN::DynArray<uint32_t> times;

@@ -133,6 +133,10 @@ private:
     // transport as plain sound (spatialSoundDropped).
     void dropSpatialSoundOf(const TRELLAN::TrackInformation& metadata, AudioStreamList* audio);
     const TRELLAN::TrackInformation* findTrack(uint32_t trackId) const;
+    // The sample's bytes into the packet, which grows to hold them; with startCodes, NAL units
+    // in start-code form. A TRELLAN result code.
+    int readSampleBytes(uint32_t trackId, uint32_t sampleId, TrellanMediaPacket* packet,
+                        bool startCodes);
     bool isSyncSample(uint32_t trackId, uint32_t sampleId) const;
     int readSpatialMetadataSamples(AudioStream* stream);
     // A sample's start (or with `end` its end) on the timeline, to the microsecond.

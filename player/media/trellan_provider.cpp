@@ -728,6 +728,11 @@ void TrellanProviderPrivate::checkDecoderFailure() {
             logError(kLogTag, "the pictures have 4:2:2 or 4:4:4 chroma");
             setErrorReason(kReasonVideoChromaFormat);
             break;
+        case DecoderFailure::kDamaged:
+        case DecoderFailure::kUndecodable:
+            logError(kLogTag, "the pictures do not decode: the video is damaged");
+            setErrorReason(kReasonVideoDamaged);
+            break;
         default:
             logError(kLogTag, "the video cannot be decoded");
             setErrorReason(kReasonVideoNotDecodable);

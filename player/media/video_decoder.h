@@ -22,6 +22,7 @@ enum class DecoderFailure : int {
     kUndecodable = 3,      // packet after packet decoded to nothing but errors
     kTooManyBits = 4,      // more than 8 bits a sample (10-bit video): the textures hold 8
     kChromaFormat = 5,     // 4:2:2 or 4:4:4 chroma: the textures hold 4:2:0 (NV12)
+    kDamaged = 6,          // the track's first packet decodes to no picture (damaged samples)
 };
 
 class VideoDecoder {

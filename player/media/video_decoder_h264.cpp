@@ -172,6 +172,8 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
     // The pictures are the track's size: columns an encoder coded past it are its padding.
     decoder_->setContainerPictureSize(config.width, config.height);
     decoder_->setReorderDepth(config.reorderDepth);
+    // A stream that changes to samples the textures cannot hold plays up to the change.
+    decoder_->setPlayableSamples(kPlayedBitDepth, kPlayedChromaFormat);
 }
 
 VideoDecoderH264::~VideoDecoderH264() {
@@ -222,6 +224,29 @@ void VideoDecoderH264::checkSampleForm() {
                  chroma == 2 ? "4:2:2" : "4:4:4");
         fail(DecoderFailure::kChromaFormat);
     }
+}
+
+// Reader thread: the stream's samples changed midway to a form the textures cannot hold. The
+// pictures before the change are still shown: the decoder drains as at the stream's end, and
+// the track fails once the last of them was shown (endNow), saying why.
+void VideoDecoderH264::holdSampleFormFailure(int64_t ptsUs) {
+    int bits = 0, chroma = -1;
+    decoder_->unplayableSamples(&bits, &chroma);
+    const long long ms = static_cast<long long>(ptsUs / 1000);
+    if (bits > kPlayedBitDepth) {
+        logError(kLogTag,
+                 "the pictures from %lld ms on have %d bits a sample: only 8-bit "
+                 "pictures are played",
+                 ms, bits);
+        heldFailure_ = DecoderFailure::kTooManyBits;
+    } else {
+        logError(kLogTag,
+                 "the pictures from %lld ms on have %s chroma: only 4:2:0 pictures "
+                 "are played",
+                 ms, chroma == 2 ? "4:2:2" : "4:4:4");
+        heldFailure_ = DecoderFailure::kChromaFormat;
+    }
+    drain();
 }
 
 void VideoDecoderH264::insertByTime(std::vector<FrameSlot>* list, const FrameSlot& slot) {
@@ -304,7 +329,21 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
         decoder_->inspectPacket(data, size);
         checkSampleForm();
     }
+    if (!firstPacketJudged_ && decoder_ && !hasFailed()) {
+        // A track whose first packet gives no picture would open paused on a black picture and
+        // fail only once played, or end without one: it is refused as it opens, whether or not
+        // the host's first frame came before the packet did.
+        firstPacketJudged_ = true;
+        if (!decoder_->decodesAlone(data, size)) {
+            logError(kLogTag, "the first picture does not decode: the video is damaged");
+            fail(DecoderFailure::kDamaged);
+        }
+    }
     if (hasFailed() || !started_) return false;
+    if (heldFailure_ != DecoderFailure::kNone) {
+        drain();  // the packet stays with the reader; the pictures before it play out
+        return false;
+    }
     {
         ScopedLock lock(&queueLock_);
         if (freeSlots_ == 0) return false;
@@ -320,6 +359,14 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
     H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
     checkPictureSize();
     checkSampleForm();
+    if (status == H264Decoder::kUnplayable) {
+        {
+            ScopedLock lock(&queueLock_);
+            ++freeSlots_;
+        }
+        holdSampleFormFailure(ptsUs);
+        return false;
+    }
     // libavcodec refuses a packet while it holds a finished picture: once that picture is out
     // the packet goes in at once. Handing it back instead would leave the reader thread asleep
     // until the next wake-up with the decoder idle.
@@ -370,12 +417,12 @@ bool VideoDecoderH264::outputStep() {
         ScopedLock pendingLock(&pendingLock_);
         for (FrameSlot& s : pending_) recycle(&s);
         pending_.clear();
-        if (drainRequested_ && ready_.empty()) endedNow = !ended_.exchange(true);
+        if (drainRequested_ && ready_.empty()) endedNow = endNow();
     } else if (status == H264Decoder::kAgain) {
         ScopedLock lock(&queueLock_);
         ScopedLock pendingLock(&pendingLock_);
         if (drainRequested_ && pending_.empty() && ready_.empty()) {
-            endedNow = !ended_.exchange(true);
+            endedNow = endNow();
         }
         if (freeSlots_ == 0 && ready_.empty() && !pending_.empty()) {
             // Every slot waits for a picture that is not coming: start over.
@@ -442,6 +489,17 @@ void VideoDecoderH264::storeOutput(int64_t ptsUs, int width, int height) {
         --storing_;
     }
     if (kept) announceOutput();
+}
+
+// Reader or OpenGL thread, queue lock held: every picture sent before the end was shown. A
+// failure held back until then takes effect instead of the end.
+bool VideoDecoderH264::endNow() {
+    const DecoderFailure held = heldFailure_.load();
+    if (held != DecoderFailure::kNone) {
+        fail(held);
+        return false;
+    }
+    return !ended_.exchange(true);
 }
 
 void VideoDecoderH264::drain() {
@@ -520,6 +578,7 @@ int VideoDecoderH264::flush() {
     lastUploadedDurationUs_ = 0;
     drainRequested_ = false;
     ended_ = false;
+    heldFailure_ = DecoderFailure::kNone;
     inputFull_ = false;
     consecutiveErrors_ = 0;
     judgedAhead_ = false;
@@ -641,7 +700,7 @@ int VideoDecoderH264::pick(int64_t timeUs) {
                                only.ptsUs + std::max<int64_t>(only.durationUs, 0) <= timeUs;
         if (drainRequested_ && only.ptsUs <= timeUs && !overtaken) {
             picked = 0;
-            if (ready_[0].consumed && nothingPending && !ended_.exchange(true)) {
+            if (ready_[0].consumed && nothingPending && endNow()) {
                 announceOutput();
             }
         }

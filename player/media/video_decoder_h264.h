@@ -171,6 +171,8 @@ private:
     void checkPictureSize();
     // Fails the track when the stream's pictures have samples the textures cannot hold.
     void checkSampleForm();
+    void holdSampleFormFailure(int64_t ptsUs);
+    bool endNow();
     // True when a picture came out of libavcodec.
     bool outputStep();
     void storeOutput(int64_t ptsUs, int width, int height);
@@ -198,6 +200,8 @@ private:
     std::atomic<DecoderFailure> failure_{DecoderFailure::kNone};
     std::atomic<bool> drainRequested_{false};
     std::atomic<bool> ended_{false};
+    // The failure the track ends in once the pictures before a change of samples were shown.
+    std::atomic<DecoderFailure> heldFailure_{DecoderFailure::kNone};
     std::atomic<int> maxTextureSize_{0};
 
     CriticalSection queueLock_;    // slot count, ready list, memory lists, selected frame
@@ -221,6 +225,8 @@ private:
     int consecutiveErrors_ = 0;
     // The packet offered before decoding starts was judged (reader thread).
     bool judgedAhead_ = false;
+    // The track's first packet was decoded on its own, once (reader thread).
+    bool firstPacketJudged_ = false;
     // The time of the last picture out of the decoder since the last flush, and whether the
     // track's times were found to be its decode order's (kept across flushes).
     static constexpr int64_t kNoTime = INT64_MIN;

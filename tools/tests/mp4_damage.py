@@ -39,6 +39,11 @@ DAMAGE is one of (the track it damages by default in brackets):
   timescale=N          [sound] the media header's timescale becomes N; the table stays
   delay=S              [sound] an empty edit of S seconds goes before the track's first edit,
                        the movie header's and the track header's durations left as they were
+  sample_aud           [video] every sample's bytes are overwritten in place by 00 00 00 01 09 10
+                       and then 5A to its end: a start code, an access unit delimiter and noise
+                       where the NAL unit lengths and the pictures were (tables untouched)
+  start_codes          [video] every NAL unit's 4-byte length becomes the start code 00 00 00 01
+                       in place, as a muxer that copies Annex B samples into avc1 writes them
   width=N              [video] the track header's width and the first sample entry's width
                        become N pixels; the stream's own coded width stays (a camera that
                        states the picture's size and leaves the encoder's padding coded)
@@ -362,6 +367,51 @@ def set_width(width):
     return damage
 
 
+def sample_ranges(t):
+    """(offset, size) of every sample of the track, from its stsz, stsc and stco or co64."""
+    stsz = body(t.data, t.box(STBL + [b'stsz']))
+    fixed, count = struct.unpack('>II', t.data[stsz:stsz + 8])
+    sizes = [fixed] * count if fixed else \
+        list(struct.unpack('>%dI' % count, t.data[stsz + 8:stsz + 8 + 4 * count]))
+    try:
+        stco, wide = body(t.data, t.box(STBL + [b'stco'])), False
+    except StopIteration:
+        stco, wide = body(t.data, t.box(STBL + [b'co64'])), True
+    chunks = struct.unpack('>I', t.data[stco:stco + 4])[0]
+    fmt = '>%d%s' % (chunks, 'Q' if wide else 'I')
+    offsets = struct.unpack_from(fmt, t.data, stco + 4)
+    stsc = body(t.data, t.box(STBL + [b'stsc']))
+    runs = [struct.unpack_from('>III', t.data, stsc + 4 + 12 * i)
+            for i in range(struct.unpack('>I', t.data[stsc:stsc + 4])[0])]
+    ranges, sample = [], 0
+    for chunk in range(chunks):
+        per = [n for first, n, _ in runs if first <= chunk + 1][-1]
+        at = offsets[chunk]
+        for _ in range(per):
+            if sample == count:
+                break
+            ranges.append((at, sizes[sample]))
+            at += sizes[sample]
+            sample += 1
+    return ranges
+
+
+def sample_aud(t):
+    noise = b'\x00\x00\x00\x01\x09\x10'
+    for at, size in sample_ranges(t):
+        t.data[at:at + size] = (noise + b'\x5a' * size)[:size]
+
+
+def start_codes(t):
+    for at, size in sample_ranges(t):
+        end = at + size
+        while at + 4 <= end:
+            length = struct.unpack('>I', t.data[at:at + 4])[0]
+            assert at + 4 + length <= end, 'NAL unit lengths of 4 bytes expected'
+            t.data[at:at + 4] = b'\x00\x00\x00\x01'
+            at += 4 + length
+
+
 DAMAGES = {
     'far_edit': (b'vide', far_edit),
     'zero_delta': (b'vide', zero_delta),
@@ -373,6 +423,8 @@ DAMAGES = {
     'ctts_max': (b'vide', ctts_max),
     'ctts_cancel': (b'vide', ctts_cancel),
     'stts_groups4': (b'vide', stts_groups4),
+    'sample_aud': (b'vide', sample_aud),
+    'start_codes': (b'vide', start_codes),
     'stts': (b'soun', stts_count_zero),
     'stsz': (b'soun', stsz_far),
     'no_samples': (b'soun', no_samples),

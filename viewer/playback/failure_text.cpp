@@ -87,6 +87,8 @@ QString otherDetail(int reason, const QString& file) {
         case ErrorReason::PICTURE_TOO_LARGE:
             return words("The picture of %1 is larger than this computer's graphics can show.")
                 .arg(file);
+        case ErrorReason::VIDEO_DAMAGED:
+            return words("The video of %1 is damaged: its pictures cannot be decoded.").arg(file);
         case ErrorReason::DAMAGED_FILE:
             return words("A part of %1 is damaged or in a form the viewer cannot read.").arg(file);
         case ErrorReason::READ_FAILED:

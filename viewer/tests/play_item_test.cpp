@@ -235,7 +235,7 @@ TEST_F(PlayItemTest, FailuresSayWhatIsWrongAndNameTheFile) {
         {dir.filePath(QString(1030, QLatin1Char('a')) + QStringLiteral(".mp4")),
          QStringLiteral("too long"), false},
         {playback + QStringLiteral("widepicture.mp4"), QStringLiteral("larger than"), false},
-        {playback + QStringLiteral("garbage.mp4"), QStringLiteral("cannot be decoded"), true},
+        {playback + QStringLiteral("garbage.mp4"), QStringLiteral("is damaged"), false},
         {playback + QStringLiteral("tenbit.mp4"), QStringLiteral("more than 8 bits"), true},
         {playback + QStringLiteral("yuv444.mp4"), QStringLiteral("4:2:2 or 4:4:4 chroma"), true},
         {QStringLiteral("a.mov"), QStringLiteral("is not an MP4 file"), true},
@@ -249,7 +249,7 @@ TEST_F(PlayItemTest, FailuresSayWhatIsWrongAndNameTheFile) {
     for (const Case& c : cases) {
         QSignalSpy messages(item, &VEK::PlayItem::statusMessage);
         item->setSource(c.file);
-        // Noise for video fills the file as if fine: the failure comes once it plays.
+        // A file that opens paused is played: some failures come only then.
         ASSERT_TRUE(waitFor(
             [&] {
                 if (item->isPaused()) item->resume();

@@ -10,6 +10,9 @@ EDIT is one of:
   no_reorder       the avcC's sequence parameter set loses its VUI, so that it states no reorder
                    depth (as some phones write it); only the composition offsets show the depth
   entry_size0=WxH  the sample entry's width and height become 0 and the track header's W x H
+  sps_id=N         the avcC's sequence parameter set takes id N, and its picture parameter set
+                   (still id 0, which the slices name) names it: a picture parameter set whose
+                   id differs from that of the sequence parameter set it uses
 """
 import struct
 import sys
@@ -152,6 +155,30 @@ def sps_without_vui(sps):
     return nal_from_bits(sps[0], r.bits[:r.pos] + '0')
 
 
+def rbsp_bits(nal):
+    """The bits of a NAL unit's payload before its stop bit."""
+    bits = ''.join(format(b, '08b') for b in unescape(nal[1:]))
+    return bits[:bits.rindex('1')]
+
+
+def sps_with_id(sps, new_id):
+    r = Bits(unescape(sps[1:]))
+    r.u(24)  # profile, constraint flags, level
+    head = r.pos
+    r.ue()
+    bits = rbsp_bits(sps)
+    return nal_from_bits(sps[0], bits[:head] + ue_bits(new_id) + bits[r.pos:])
+
+
+def pps_naming(pps, sps_id):
+    r = Bits(unescape(pps[1:]))
+    r.ue()  # its own id
+    head = r.pos
+    r.ue()
+    bits = rbsp_bits(pps)
+    return nal_from_bits(pps[0], bits[:head] + ue_bits(sps_id) + bits[r.pos:])
+
+
 def spare_sps14():
     """High 4:4:4 profile, id 1, 4:2:0 at 14 bits, 320 x 160."""
     bits = format(244, '08b') + '00000000' + format(30, '08b') + ue_bits(1)
@@ -186,12 +213,12 @@ def avcc_from(head, sps, pps, tail):
     return bytes(out) + tail
 
 
-def edit_avcc(data, change):
+def edit_avcc(data, change, change_pps=lambda pps: pps):
     chain = video_chain(data, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1', b'avcC'])
     leaf = chain[-1]
     size = struct.unpack('>I', data[leaf:leaf + 4])[0]
     head, sps, pps, tail = avcc_sets(data[leaf + 8:leaf + size])
-    return replace_body(data, chain, avcc_from(head, change(sps), pps, tail))
+    return replace_body(data, chain, avcc_from(head, change(sps), change_pps(pps), tail))
 
 
 def entry_size0(data, width, height):
@@ -213,6 +240,10 @@ def main():
         data = edit_avcc(data, lambda sps: [spare_sps14()] + sps)
     elif what == 'no_reorder':
         data = edit_avcc(data, lambda sps: [sps_without_vui(u) for u in sps])
+    elif what.startswith('sps_id='):
+        n = int(what.split('=', 1)[1])
+        data = edit_avcc(data, lambda sps: [sps_with_id(u, n) for u in sps],
+                         lambda pps: [pps_naming(u, n) for u in pps])
     elif what.startswith('entry_size0='):
         w, h = what.split('=', 1)[1].split('x')
         data = entry_size0(data, int(w), int(h))

@@ -317,6 +317,9 @@ TEST(H264Decoder, SamplesAreJudgedFromTheParameterSetThePicturesUse) {
         {"tenbit", 10, 1, 10, 1},
         {"yuv444", 8, 3, 8, 3},
         {"yuv422", 8, 2, 8, 2},
+        // Picture parameter set 0 names sequence parameter set 3: the set is found through the
+        // picture parameter set, not by its id.
+        {"yuv444ids", 8, 3, 8, 3},
         // A 14-bit set of id 1 listed first, which no picture parameter set names.
         {"spare14", 8, 1, 8, 1},
         // 8-bit pictures, then 10-bit ones whose new set of the same id comes in band.
@@ -346,6 +349,56 @@ TEST(H264Decoder, SamplesAreJudgedFromTheParameterSetThePicturesUse) {
         }
         EXPECT_EQ(dec->declaredBitDepth(), c.bits) << c.clip;
         EXPECT_EQ(dec->declaredChromaFormat(), c.chroma) << c.clip;
+    }
+}
+
+// Judging a stream's first packet before decoding starts: a packet that holds a picture decodes
+// alone in either form, even one that refers to pictures before it; one without a slice
+// libavcodec takes does not. The decoder itself stays unopened.
+TEST(H264Decoder, FirstPacketIsJudgedByDecodingItAlone) {
+    vektest::RefClip clip = vektest::demuxVideo(fixture("bframes.mp4"));
+    ASSERT_GE(clip.packets.size(), 2u);
+    const std::vector<uint8_t>& key = clip.packets[0].bytes;
+    std::vector<uint8_t> aud = {0, 0, 0, 1, 0x09, 0x10};  // a delimiter, then noise
+    aud.resize(key.size(), 0x5a);
+    std::vector<uint8_t> noLengths = key;  // as some muxers copy start codes into avc1
+    for (size_t pos = 0; pos + 4 <= noLengths.size();) {
+        const size_t n = (size_t(noLengths[pos]) << 24) | (noLengths[pos + 1] << 16) |
+                         (noLengths[pos + 2] << 8) | noLengths[pos + 3];
+        noLengths[pos] = noLengths[pos + 1] = noLengths[pos + 2] = 0;
+        noLengths[pos + 3] = 1;
+        pos += 4 + n;
+    }
+    struct JudgeCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool decodes;
+    };
+    const JudgeCase cases[] = {
+        {"key frame", key, true},
+        {"key frame, start codes", toAnnexB(key), true},
+        {"key frame, start codes where the lengths were", noLengths, true},
+        {"picture after the key frame", clip.packets[1].bytes, true},
+        {"delimiter and noise", aud, false},
+        {"delimiter alone", {0, 0, 0, 1, 0x09, 0x10}, false},
+        {"key frame cut to its first bytes", std::vector<uint8_t>(key.begin(), key.begin() + 8),
+         false},
+    };
+    for (const JudgeCase& c : cases) {
+        auto dec = H264Decoder::create();
+        ASSERT_TRUE(dec);
+        dec->addParameterSet(clip.avcC.data(), clip.avcC.size());
+        EXPECT_EQ(dec->decodesAlone(c.bytes.data(), c.bytes.size()), c.decodes) << c.what;
+        EXPECT_EQ(dec->threadCount(), 0) << c.what << ": the decoder itself opened";
+        // The stream then decodes as it would have: the key frame's picture comes out.
+        H264Picture pic;
+        ASSERT_EQ(dec->sendPacket(key.data(), key.size(), 0), H264Decoder::kOk) << c.what;
+        bool pictures = false;
+        for (int i = 0; i < 100 && dec->sendEnd() == H264Decoder::kAgain; ++i) {
+            pictures |= dec->receivePicture(&pic) == H264Decoder::kOk;
+        }
+        while (dec->receivePicture(&pic) == H264Decoder::kOk) pictures = true;
+        EXPECT_TRUE(pictures) << c.what;
     }
 }
 

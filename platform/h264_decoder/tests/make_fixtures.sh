@@ -7,6 +7,8 @@
 #   tenbit.mp4   64x32, 3 frames, High 10 profile with 10-bit samples
 #   yuv444.mp4, yuv422.mp4  64x32, 3 frames, 8-bit with 4:4:4 and 4:2:2 chroma
 #   spare14.mp4  bframes.mp4 with an unused 14-bit sequence parameter set listed first
+#   yuv444ids.mp4 yuv444.mp4 whose sequence parameter set has id 3, named by picture parameter
+#                set 0 (ffmpeg decodes it to the same pictures)
 #   joined.mp4   64x32, 5 frames of 8-bit then 5 of 10-bit, whose parameter sets come in band
 #   noreorder.mp4 320x160, 31 frames with a B-pyramid, whose parameter set states no reorder
 #                depth (no VUI), and its ffmpeg frame sums
@@ -35,6 +37,7 @@ for chroma in 444 422; do
 done
 edit=$(dirname "${BASH_SOURCE[0]}")/h264_clip_edit.py
 [[ -s $out/spare14.mp4 ]] || python3 "$edit" "$out/bframes.mp4" "$out/spare14.mp4" spare_sps14
+[[ -s $out/yuv444ids.mp4 ]] || python3 "$edit" "$out/yuv444.mp4" "$out/yuv444ids.mp4" sps_id=3
 if [[ ! -s $out/joined.mp4 ]]; then
     for bits in 8 10; do
         fmt=yuv420p; [[ $bits == 10 ]] && fmt=yuv420p10le

@@ -160,10 +160,23 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
          {state(0), error(300), state(6)},
          ErrorReason::NOT_MP4,
          nullptr},  // no ISO brand
-        // Boxes and parameter sets intact, sample bytes noise: no picture ever comes.
+        // Boxes and parameter sets intact, sample bytes noise: no picture ever comes. Refused
+        // as it opens, from its first packet (it opened paused on a black picture, and failed
+        // once played, saying the video was not H.264).
         {"garbage.mp4",
-         {state(0), state(3), state(4), state(2), error(301), state(6)},
-         ErrorReason::VIDEO_NOT_DECODABLE,
+         {state(0), state(3), error(301), state(6)},
+         ErrorReason::VIDEO_DAMAGED,
+         nullptr},
+        // Every video sample a start code, an access unit delimiter and noise, the sound intact;
+        // and the same in a clip of fewer samples than fail in a row before a playing track
+        // counts as broken (it opened paused, black, and failed once played).
+        {"sampleaud.mp4",
+         {state(0), state(3), error(301), state(6)},
+         ErrorReason::VIDEO_DAMAGED,
+         nullptr},
+        {"tinyaud.mp4",
+         {state(0), state(3), error(301), state(6)},
+         ErrorReason::VIDEO_DAMAGED,
          nullptr},
         // 65440 x 32: refused with its first picture, before the file is even filled.
         {"widepicture.mp4",
@@ -183,6 +196,11 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
          ErrorReason::VIDEO_CHROMA_FORMAT,
          nullptr},
         {"yuv422.mp4",
+         {state(0), state(3), error(301), state(6)},
+         ErrorReason::VIDEO_CHROMA_FORMAT,
+         nullptr},
+        // 4:4:4 whose picture parameter set 0 names sequence parameter set 3.
+        {"yuv444ids.mp4",
          {state(0), state(3), error(301), state(6)},
          ErrorReason::VIDEO_CHROMA_FORMAT,
          nullptr},
@@ -224,10 +242,11 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
 // Files whose container lies about them play to their end, also after a seek: a picture size
 // claimed far beyond the real one, and B-frames without (or with broken) composition offsets,
 // which once kept the file buffering for ever after a seek with the reader thread spinning; a
-// 14-bit parameter set that no picture uses, listed before the 8-bit one, once refused the file.
+// 14-bit parameter set that no picture uses, listed before the 8-bit one, once refused the file;
+// samples in start-code form in an avc1 track, which ffmpeg plays, once opened black and failed.
 TEST_F(PlayerTest, FilesWithBrokenClaimsPlayAndSeekToTheEnd) {
-    for (const char* name :
-         {"claim16k.mp4", "bframes_noctts.mp4", "bframes_ctts0.mp4", "spare14.mp4"}) {
+    for (const char* name : {"claim16k.mp4", "bframes_noctts.mp4", "bframes_ctts0.mp4",
+                             "spare14.mp4", "startcodes.mp4"}) {
         observer.clear();
         ASSERT_TRUE(loadAndResume(name));
         ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING))) << name;

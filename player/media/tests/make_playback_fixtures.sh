@@ -305,6 +305,22 @@ PY
     rm -f "$out/badpps.tmp.mp4"
 fi
 
+# Video samples whose bytes are not NAL units of 4-byte lengths, the tables and sound untouched:
+#   sampleaud.mp4   bf3.mp4 with every video sample overwritten by a start code, an access unit
+#                   delimiter and noise: no picture decodes
+#   tinyaud.mp4     tiny.mp4 damaged the same way: 20 samples, fewer than the failures in a row
+#                   that mark a track broken while it plays
+#   startcodes.mp4  bframes.mp4 with every NAL unit's length replaced by a start code, as some
+#                   muxers copy Annex B samples into avc1: ffmpeg decodes it to bframes' pictures
+#   yuv444ids.mp4   yuv444.mp4 whose sequence parameter set has id 3, named by picture parameter
+#                   set 0: ffmpeg decodes it unchanged
+damage=$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py
+[[ -s $out/sampleaud.mp4 ]] || python3 "$damage" "$out/bf3.mp4" "$out/sampleaud.mp4" sample_aud
+[[ -s $out/tinyaud.mp4 ]] || python3 "$damage" "$out/tiny.mp4" "$out/tinyaud.mp4" sample_aud
+[[ -s $out/startcodes.mp4 ]] ||
+    python3 "$damage" "$out/bframes.mp4" "$out/startcodes.mp4" start_codes
+[[ -s $out/yuv444ids.mp4 ]] || python3 "$clip_edit" "$out/yuv444.mp4" "$out/yuv444ids.mp4" sps_id=3
+
 # 1280x640, 30 fps, 14 s with sound, three B-frames and a key frame at 0 and 8.33 s only: a seek
 # decodes up to 250 pictures before its own, as a camera's long GOP has it.
 if [[ ! -s $out/gop250.mp4 ]]; then

@@ -88,6 +88,19 @@ namespace {
 using vektest::RefClip;
 using vektest::RefPacket;
 
+// MP4 form (4-byte lengths) to start-code form.
+std::vector<uint8_t> toAnnexB(const std::vector<uint8_t>& in) {
+    std::vector<uint8_t> out;
+    for (size_t pos = 0; pos + 4 <= in.size();) {
+        const size_t n =
+            (size_t(in[pos]) << 24) | (in[pos + 1] << 16) | (in[pos + 2] << 8) | in[pos + 3];
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), in.begin() + pos + 4, in.begin() + pos + 4 + n);
+        pos += 4 + n;
+    }
+    return out;
+}
+
 VideoTrackConfig configFor(const RefClip& clip) {
     VideoTrackConfig c;
     c.mimeType = "video/avc";
@@ -458,16 +471,84 @@ TEST_F(VideoDecoderH264Test, UndecodableTrackReportsFailure) {
     decoder_ = std::make_unique<VideoDecoderH264>(hevc);
     EXPECT_TRUE(decoder_->hasFailed());
 
+    // A first picture that decodes, then noise: packet after packet fails.
     decoder_ = std::make_unique<VideoDecoderH264>(configFor(clip_));
     startDecoder();
+    ASSERT_TRUE(feed(0));
     std::vector<uint8_t> noise(2000);
     uint32_t x = 99;
     for (auto& b : noise) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
-    for (int i = 0; i < 200 && !decoder_->hasFailed(); ++i) {
+    for (int i = 1; i < 200 && !decoder_->hasFailed(); ++i) {
         decoder_->decodeBytes(noise.data(), noise.size(), i * 40000, 0, 40000);
     }
-    EXPECT_TRUE(decoder_->hasFailed());
+    EXPECT_EQ(decoder_->failure(), DecoderFailure::kUndecodable);
     EXPECT_FALSE(decoder_->uploadFrame(1000000, nullptr, nullptr));
+}
+
+// A track whose first packet decodes to no picture fails with it, before the host's first
+// frame starts decoding or after: it once opened paused on a black picture and failed only once
+// played (or ended without a picture). A first packet that holds a picture passes, in either
+// form, and its picture is shown as before.
+TEST_F(VideoDecoderH264Test, FirstPacketWithoutAPictureFailsTheTrack) {
+    struct FirstCase {
+        const char* what;
+        bool damaged;
+        bool startCodes;   // NAL units in start-code form, as the container reader hands them
+        bool startsFirst;  // the host's first frame comes before the packet
+    };
+    const FirstCase cases[] = {
+        {"damaged, before the first frame", true, false, false},
+        {"damaged, after the first frame", true, false, true},
+        {"intact", false, false, false},
+        {"intact, start codes", false, true, true},
+    };
+    for (const FirstCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        VideoDecoderH264& dec = open("tiny.mp4");
+        if (c.startsFirst) startDecoder();
+        RefPacket& first = clip_.packets[0];
+        if (c.startCodes) first.bytes = toAnnexB(first.bytes);
+        if (c.damaged) {
+            const size_t size = first.bytes.size();
+            first.bytes = {0, 0, 0, 1, 0x09, 0x10};  // a delimiter, then noise
+            first.bytes.resize(size, 0x5a);
+        }
+        const size_t next = feed(0) ? 1 : 0;
+        EXPECT_EQ(dec.failure(), c.damaged ? DecoderFailure::kDamaged : DecoderFailure::kNone);
+        if (c.damaged) continue;
+        startDecoder();
+        feedUntilReady(2, next);
+        int64_t start = -1;
+        ASSERT_TRUE(dec.uploadFrame(first.ptsUs, &start, nullptr));
+        const TextureSet set = dec.textureSet();
+        EXPECT_EQ(vektest::textureSum(set.textures[1], set.textures[2], 64, 32),
+                  vektest::referenceSums(vektest::fixturePath("tiny.framecrc"))[0]);
+    }
+}
+
+// 50 pictures of 8 bits, then 10 of 10 bits whose parameter sets come in band. The reader reads
+// ahead as far as the decoder takes packets: the track once failed as soon as that look-ahead
+// met the 10-bit set, with most of the 8-bit pictures still unshown. Every 8-bit picture is
+// shown, then the track fails saying why.
+TEST_F(VideoDecoderH264Test, PicturesBeforeAChangeOfSamplesAreShownThenTheTrackFails) {
+    VideoDecoderH264& dec = open("joined.mp4");
+    startDecoder();
+    const std::vector<int64_t> order = presentationOrder();
+    ASSERT_EQ(order.size(), 60u);
+    size_t next = 0, shown = 0;
+    for (int guard = 0; guard < 100000 && !dec.hasFailed() && shown < order.size(); ++guard) {
+        while (next < clip_.packets.size() && feed(next)) ++next;
+        if (next == clip_.packets.size()) dec.drain();
+        dec.discardStale(0);
+        int64_t start = -1;
+        if (dec.uploadFrame(order[shown], &start, nullptr)) {
+            EXPECT_EQ(start, order[shown]);
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, 50u);
+    EXPECT_EQ(dec.failure(), DecoderFailure::kTooManyBits);
+    EXPECT_FALSE(dec.endReached());
 }
 
 TEST_F(VideoDecoderH264Test, MemoryFollowsTheDecodedPictureNotTheContainersClaim) {

@@ -36,6 +36,22 @@ for clip in bframes noaudio withaudio; do
     check "$clip frame times" "$want" "$got"
 done
 
+# Samples in start-code form in an avc1 track play bframes.mp4's pictures, as ffmpeg decodes
+# them; samples that hold no picture are refused as the file opens, not once played.
+out=$("$play" "$dir/startcodes.mp4" --framecrc)
+got=$(grep '^frame ' <<< "$out" | awk '{print $3}' | tr '\n' ' ')
+want=$(grep '^0,' "$dir/bframes.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
+check "start codes in avc1: frame sums equal ffmpeg's" "$want" "$got"
+out=$("$play" "$dir/sampleaud.mp4" 2>&1)
+check "samples without pictures: states" "state 0 state 3 error 301 state 6" "$(states <<< "$out")"
+grep -q "the video is damaged" <<< "$out" || { echo "FAIL sampleaud: no reason logged"; fail=1; }
+
+# 50 pictures of 8 bits, then 10-bit ones: every 8-bit picture is shown, then the file fails.
+out=$("$play" "$dir/joined.mp4" --framecrc 2>&1)
+check "8-bit then 10-bit: pictures and states" \
+    "50 state 0 state 3 state 4 state 2 error 301 state 6" \
+    "$(grep -c '^frame ' <<< "$out") $(states <<< "$out")"
+
 out=$("$play" "$dir/noaudio.mp4" --seek 1000 --framecrc)
 check "seek states" "state 0 state 3 state 4 state 2 state 3 state 2 state 5" "$(states <<< "$out")"
 first_after=$(awk '/^state 3/{n++} n==2 && /^frame /{print $2; exit}' <<< "$out")
