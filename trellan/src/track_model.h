@@ -25,7 +25,8 @@ struct SampleDescription {
     uint16_t width = 0;
     uint16_t height = 0;
     uint32_t channels = 0;
-    uint32_t sampleRate = 0;  // hertz
+    uint32_t sampleRate = 0;       // hertz; an AAC entry's is its configuration's when that parses
+    uint32_t entrySampleRate = 0;  // hertz: the entry's own rate field
     uint32_t sampleBits = 0;
     uint32_t pcmFlags = 0;  // kPcmFlag* bits, for PCM entries
     bool pcm = false;

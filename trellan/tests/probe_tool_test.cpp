@@ -91,6 +91,21 @@ TEST(Mp4Probe, SummaryNamesTheSoundsTimingRepairs) {
     }
 }
 
+// A rate below any AAC has and a video's far empty edit, each named on its track's line.
+TEST(Mp4Probe, SummaryNamesTheRateAndTheVideosDelay) {
+    std::string out, err;
+    ASSERT_EQ(probe(fixture("rate_1hz.mp4"), out, err), 0) << err;
+    auto l = lines(out);
+    ASSERT_EQ(l.size(), 3u) << out;
+    EXPECT_EQ(l[1].find("mended"), std::string::npos) << l[1];
+    EXPECT_EQ(l[2].substr(l[2].find(" mended=")), " mended=long-deltas,rate") << l[2];
+    ASSERT_EQ(probe(fixture("video_delay_far.mp4"), out, err), 0) << err;
+    l = lines(out);
+    ASSERT_EQ(l.size(), 3u) << out;
+    EXPECT_EQ(l[1].substr(l[1].find(" mended=")), " mended=delay") << l[1];
+    EXPECT_EQ(l[2].find("mended"), std::string::npos) << l[2];
+}
+
 TEST(Mp4Probe, SummaryListsADamagedSideTrackWithoutSamples) {
     std::string out, err;
     ASSERT_EQ(probe(fixture("sound_timescale0.mp4"), out, err), 0) << err;
