@@ -421,6 +421,15 @@ bool TrellanParser::isSyncSample(uint32_t trackId, uint32_t sampleId) const {
     return track->samples[index].sampleType == TRELLAN::kSampleTypeSync;
 }
 
+bool TrellanParser::isPresented(uint32_t trackId, uint32_t sampleId) const {
+    const TRELLAN::TrackInformation* track = findTrack(trackId);
+    if (!track || track->samples.empty()) return true;
+    const uint32_t firstId = track->samples[0].sampleId;
+    if (sampleId < firstId) return true;
+    const uint64_t index = sampleId - firstId;
+    return index >= track->samples.size() || track->samples[index].presented;
+}
+
 int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     if (!stream || !reader_) return kNothingToRead;
     ScopedLock lock(&lock_);
@@ -484,6 +493,7 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     }
     packet->setDurationUs(durationUs);
     packet->setSyncSample(isSyncSample(trackId, sampleId));
+    packet->setDecodeOnly(stream->isVideo() && !isPresented(trackId, sampleId));
     packet->setReadTimeUs(Clock::microseconds());
 
     int outcome = kOk;
@@ -611,9 +621,17 @@ bool TrellanParser::seekToTime(int64_t* timeUs, AudioStreamList* audio, VideoStr
     if (!timeUs || !audio || !video) return false;
     ScopedLock lock(&lock_);
     const uint32_t target = targetMs(*timeUs);
-    auto landing = [target](VideoStream* stream, uint32_t* time, uint32_t* sampleId) {
-        return stream->findTimestamp(target, time, sampleId) ||
-               stream->findLastShowingAt(target, time, sampleId);
+    // A picture that the track's edit does not present (past the trim's end) is not landed on:
+    // the one before it on screen, the last one presented, is.
+    auto landing = [this, target](VideoStream* stream, uint32_t* time, uint32_t* sampleId) {
+        if (!stream->findTimestamp(target, time, sampleId) &&
+            !stream->findLastShowingAt(target, time, sampleId)) {
+            return false;
+        }
+        while (!isPresented(stream->trackId(), *sampleId)) {
+            if (!stream->findTimestampBefore(*time, time, sampleId)) return false;
+        }
+        return true;
     };
     bool found = false;
     uint32_t landedMs = 0;

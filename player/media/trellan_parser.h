@@ -122,6 +122,8 @@ protected:
     int applyFileNameTags(const char* uri, VideoStreamList* video);
 
 private:
+    // Whether the track's edit presents the sample (see TRELLAN::SampleInformation::presented).
+    bool isPresented(uint32_t trackId, uint32_t sampleId) const;
     // The sync sample for `sampleId` and its time, read without moving the stream.
     bool lookUpSync(uint32_t sampleId, MediaStream* stream, bool forward, uint32_t* syncId,
                     uint32_t* syncMs);

@@ -96,6 +96,9 @@ struct Track {
     uint64_t editDelayMovieUnits = 0;
     int64_t editMediaTime = 0;
     int64_t editDelayTrackUnits = 0;
+    // Sorted ids of the samples past the edit's end kept for the decoding of presented ones
+    // (B-frames' later references): decoded, not shown.
+    std::vector<uint32_t> unpresentedSamples;
     uint32_t timingRepairs = 0;  // TRELLAN::kTimingRepair* bits
     // kOk, or the code a damaged track's boxes gave; such a track is kept without samples
     // or descriptions (see moov_parser.h).
