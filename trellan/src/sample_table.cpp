@@ -534,7 +534,7 @@ EditShift readEdits(const RawTables& raw, Track& t, uint32_t movieTimescale) {
         const __int128 length =
             (__int128(followedDuration) * t.timescale + movieTimescale / 2) / movieTimescale;
         const __int128 stop = __int128(s.mediaTime) + length;
-        if (stop < end) s.mediaEnd = static_cast<int64_t>(stop);
+        if (length > 0 && stop < end) s.mediaEnd = static_cast<int64_t>(stop);
     }
     return s;
 }
@@ -620,7 +620,10 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     EditShift edit = readEdits(raw, t, movieTimescale);
     t.editDelayMovieUnits = edit.delayMovieUnits;
     t.editMediaTime = edit.mediaTime;
-    if (edit.mediaEnd >= 0) applyEditEnd(t, edit.mediaEnd);
+    // Pictures and sound end with the edit; a metadata track keeps its samples for the
+    // track it describes, which pairs them by count.
+    const uint32_t presentable = TRELLAN::kTrackTypeVideo | TRELLAN::kTrackTypeAudio;
+    if (edit.mediaEnd >= 0 && (t.typeFlags & presentable)) applyEditEnd(t, edit.mediaEnd);
     if (movieTimescale != 0) {
         __int128 delay =
             (__int128(edit.delayMovieUnits) * t.timescale + movieTimescale / 2) / movieTimescale;
