@@ -44,6 +44,10 @@ public:
     // The sample starts a new sample description; the stream's format now holds its
     // configuration.
     virtual bool configChanged() const { return configChanged_ != 0; }
+    // A picture the track's edit does not present: the decoder decodes it (a presented picture
+    // refers to it) and shows nothing of it.
+    virtual void setDecodeOnly(bool decodeOnly) { decodeOnly_ = decodeOnly ? 1 : 0; }
+    virtual bool isDecodeOnly() const { return decodeOnly_ != 0; }
     virtual void setSyncSample(bool sync) { syncSample_ = sync ? 1 : 0; }
     virtual bool isSyncSample() const { return syncSample_ != 0; }
     virtual int64_t presentationTimeUs() const { return presentationTimeUs_; }
@@ -60,6 +64,7 @@ private:
     uint64_t readTimeUs_ = ~uint64_t{0};
     int64_t durationUs_ = -1;
     int syncSample_ = 0;
+    int decodeOnly_ = 0;
     uint64_t capacity_ = 0;
     uint64_t size_ = 0;
     int tag_ = -1;

@@ -31,8 +31,14 @@ void logRepairs(uint32_t repairs, uint32_t trackId) {
     }
     if (repairs & TRELLAN::kTimingRepairDelayIgnored) {
         logWarning(kLogTag,
-                   "track %u: its sound would start after the last picture; it starts "
-                   "with the file",
+                   "track %u: its empty edit would start it after the other tracks have "
+                   "ended; it starts with the file",
+                   trackId);
+    }
+    if (repairs & TRELLAN::kTimingRepairRateIgnored) {
+        logWarning(kLogTag,
+                   "track %u: its AAC sampling rate is below 7350 Hz; its times are bounded "
+                   "at another rate",
                    trackId);
     }
 }

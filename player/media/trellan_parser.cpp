@@ -437,6 +437,15 @@ int TrellanParser::readSampleBytes(uint32_t trackId, uint32_t sampleId, TrellanM
     return result;
 }
 
+bool TrellanParser::isPresented(uint32_t trackId, uint32_t sampleId) const {
+    const TRELLAN::TrackInformation* track = findTrack(trackId);
+    if (!track || track->samples.empty()) return true;
+    const uint32_t firstId = track->samples[0].sampleId;
+    if (sampleId < firstId) return true;
+    const uint64_t index = sampleId - firstId;
+    return index >= track->samples.size() || track->samples[index].presented;
+}
+
 int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     if (!stream || !reader_) return kNothingToRead;
     ScopedLock lock(&lock_);
@@ -498,6 +507,7 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     }
     packet->setDurationUs(durationUs);
     packet->setSyncSample(isSyncSample(trackId, sampleId));
+    packet->setDecodeOnly(stream->isVideo() && !isPresented(trackId, sampleId));
     packet->setReadTimeUs(Clock::microseconds());
 
     int outcome = kOk;
@@ -592,44 +602,72 @@ int TrellanParser::readSpatialMetadataSamples(AudioStream* stream) {
     return kOk;
 }
 
-int64_t TrellanParser::syncSampleTime(uint32_t sampleId, MediaStream* stream, bool forwardSync) {
-    if (!stream || !reader_) return -1;
-    uint32_t syncId = 0;
-    if (reader_->GetSyncSampleId(stream->trackId(), sampleId, forwardSync, syncId) !=
-            TRELLAN::kOk ||
-        syncId == 0xFFFFFFFFu) {
-        return -1;
+// The sync sample for `sampleId` (before it, or after it when `forward`) and its time in
+// milliseconds, without moving the stream; false when there is none or its time cannot be read.
+bool TrellanParser::lookUpSync(uint32_t sampleId, MediaStream* stream, bool forward,
+                               uint32_t* syncId, uint32_t* syncMs) {
+    if (!stream || !reader_) return false;
+    if (reader_->GetSyncSampleId(stream->trackId(), sampleId, forward, *syncId) != TRELLAN::kOk ||
+        *syncId == 0xFFFFFFFFu) {
+        return false;
     }
-    stream->seekToSample(syncId);
     TRELLAN::DynArray<uint32_t> times;
-    if (reader_->GetSampleTimestamps(stream->trackId(), syncId, times) != TRELLAN::kOk ||
+    if (reader_->GetSampleTimestamps(stream->trackId(), *syncId, times) != TRELLAN::kOk ||
         times.empty()) {
-        return -1;
+        return false;
     }
-    return times[0];
+    *syncMs = times[0];
+    return true;
 }
 
+int64_t TrellanParser::syncSampleTime(uint32_t sampleId, MediaStream* stream, bool forwardSync) {
+    uint32_t syncId = 0, syncMs = 0;
+    if (!lookUpSync(sampleId, stream, forwardSync, &syncId, &syncMs)) return -1;
+    stream->seekToSample(syncId);
+    return syncMs;
+}
+
+// Two passes over the video streams: the first looks every sync sample up and moves nothing, so
+// that a stream without one (the second eye's table cut short) leaves the first eye where it
+// was, its decoder not flushed; the second moves them all.
 bool TrellanParser::seekToTime(int64_t* timeUs, AudioStreamList* audio, VideoStreamList* video,
                                bool forwardSync) {
     if (!timeUs || !audio || !video) return false;
     ScopedLock lock(&lock_);
     const uint32_t target = targetMs(*timeUs);
+    // A picture that the track's edit does not present (past the trim's end) is not landed on:
+    // the one before it on screen, the last one presented, is.
+    auto landing = [this, target](VideoStream* stream, uint32_t* time, uint32_t* sampleId) {
+        if (!stream->findTimestamp(target, time, sampleId) &&
+            !stream->findLastShowingAt(target, time, sampleId)) {
+            return false;
+        }
+        while (!isPresented(stream->trackId(), *sampleId)) {
+            if (!stream->findTimestampBefore(*time, time, sampleId)) return false;
+        }
+        return true;
+    };
     bool found = false;
     uint32_t landedMs = 0;
-    int64_t syncMs = -1;
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* stream = (*video)[i];
-        uint32_t time = 0, sampleId = 0;
-        if (!stream->findTimestamp(target, &time, &sampleId) &&
-            !stream->findLastShowingAt(target, &time, &sampleId)) {
-            continue;
-        }
+        uint32_t time = 0, sampleId = 0, syncId = 0, syncMs = 0;
+        if (!landing(stream, &time, &sampleId)) continue;
+        if (!lookUpSync(sampleId, stream, forwardSync, &syncId, &syncMs)) return false;
         found = true;
         landedMs = time;
-        syncMs = syncSampleTime(sampleId, stream, forwardSync);
-        if (hasTimedMetadata_) positionAtOrAfter(stream->metadataStream(), landedMs);
     }
-    if (!found || syncMs == -1) return false;
+    if (!found) return false;
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        VideoStream* stream = (*video)[i];
+        uint32_t time = 0, sampleId = 0, syncId = 0, syncMs = 0;
+        if (!landing(stream, &time, &sampleId) ||
+            !lookUpSync(sampleId, stream, forwardSync, &syncId, &syncMs)) {
+            continue;
+        }
+        stream->seekToSample(syncId);
+        if (hasTimedMetadata_) positionAtOrAfter(stream->metadataStream(), time);
+    }
     for (uint64_t i = 0; i < audio->size(); ++i) {
         AudioStream* stream = (*audio)[i];
         positionAtOrAfter(stream, landedMs);
@@ -655,23 +693,32 @@ bool TrellanParser::seekToFrame(uint32_t index, int64_t* timeUs, AudioStreamList
     if (!timeUs || !audio || !video) return false;
     ScopedLock lock(&lock_);
     bool found = false;
-    int64_t syncMs = -1;
+    uint32_t landedMs = 0;
+    for (uint64_t i = 0; i < video->size(); ++i) {  // look up first, as seekToTime does
+        VideoStream* stream = (*video)[i];
+        uint32_t sampleId = 0, syncId = 0, syncMs = 0;
+        if (!stream->sampleIdAt(index, &sampleId)) continue;
+        if (!lookUpSync(sampleId, stream, false, &syncId, &syncMs)) return false;
+        found = true;
+        landedMs = syncMs;
+    }
+    if (!found) return false;
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* stream = (*video)[i];
-        uint32_t sampleId = 0;
-        if (!stream->sampleIdAt(index, &sampleId)) continue;
-        found = true;
-        syncMs = syncSampleTime(sampleId, stream, false);
-        if (hasTimedMetadata_ && syncMs >= 0)
-            positionAtOrAfter(stream->metadataStream(), static_cast<uint32_t>(syncMs));
+        uint32_t sampleId = 0, syncId = 0, syncMs = 0;
+        if (!stream->sampleIdAt(index, &sampleId) ||
+            !lookUpSync(sampleId, stream, false, &syncId, &syncMs)) {
+            continue;
+        }
+        stream->seekToSample(syncId);
+        if (hasTimedMetadata_) positionAtOrAfter(stream->metadataStream(), syncMs);
     }
-    if (!found || syncMs == -1) return false;
     for (uint64_t i = 0; i < audio->size(); ++i) {
         AudioStream* stream = (*audio)[i];
-        positionAtOrAfter(stream, static_cast<uint32_t>(syncMs));
-        positionAtOrAfter(stream->metadataStream(), static_cast<uint32_t>(syncMs));
+        positionAtOrAfter(stream, landedMs);
+        positionAtOrAfter(stream->metadataStream(), landedMs);
     }
-    *timeUs = syncMs * 1000;
+    *timeUs = int64_t{landedMs} * 1000;
     return true;
 }
 

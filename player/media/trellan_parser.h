@@ -80,13 +80,15 @@ public:
     virtual int updateCubeYaw(VideoStream* stream);
     // *timeUs in: the target; out: where it landed (the first video sample at or after the
     // target). Video streams start from the sync sample before it; audio and metadata streams
-    // from their first sample at or after it. False when no video stream can be positioned.
+    // from their first sample at or after it. False when no video stream can be positioned, or
+    // when one that has a picture there has no sync sample for it; then no stream has moved.
     virtual bool seekToTime(int64_t* timeUs, AudioStreamList* audio, VideoStreamList* video,
                             bool forwardSync);
     // Puts every audio stream (and its metadata stream) on its first sample at or after
     // `timeUs`, or at its end; the video streams stay where they are.
     virtual void positionSound(int64_t timeUs, AudioStreamList* audio);
     // Lands on the sync sample at or before decoding-order frame `index`; *timeUs gets its time.
+    // As seekToTime, a failed lookup in any video stream moves none.
     virtual bool seekToFrame(uint32_t index, int64_t* timeUs, AudioStreamList* audio,
                              VideoStreamList* video);
     // Presentation time of the sample at the stream's cursor; 0 at the end or on failure.
@@ -120,6 +122,11 @@ protected:
     int applyFileNameTags(const char* uri, VideoStreamList* video);
 
 private:
+    // Whether the track's edit presents the sample (see TRELLAN::SampleInformation::presented).
+    bool isPresented(uint32_t trackId, uint32_t sampleId) const;
+    // The sync sample for `sampleId` and its time, read without moving the stream.
+    bool lookUpSync(uint32_t sampleId, MediaStream* stream, bool forward, uint32_t* syncId,
+                    uint32_t* syncMs);
     int makeVideoStream(const TRELLAN::TrackInformation& track, const TRELLAN::FourCC& codec,
                         float seconds, int mode, VideoStreamList* video);
     int makeAudioStream(const TRELLAN::TrackInformation& track, const TRELLAN::FourCC& codec,

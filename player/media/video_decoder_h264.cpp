@@ -316,11 +316,12 @@ void VideoDecoderH264::recycle(FrameSlot* slot) {
 bool VideoDecoderH264::decode(TrellanMediaPacket* packet) {
     if (!packet) return false;
     return decodeBytes(packet->data(), packet->size(), packet->presentationTimeUs(),
-                       static_cast<int64_t>(packet->readTimeUs()), packet->durationUs());
+                       static_cast<int64_t>(packet->readTimeUs()), packet->durationUs(),
+                       packet->isDecodeOnly());
 }
 
 bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t ptsUs,
-                                   int64_t readTimeUs, int64_t durationUs) {
+                                   int64_t readTimeUs, int64_t durationUs, bool decodeOnly) {
     outputStep();
     if (!started_ && !judgedAhead_ && decoder_ && !hasFailed()) {
         // Decoding waits for the host's first frame; whether the pictures can be shown at all
@@ -344,6 +345,7 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
         drain();  // the packet stays with the reader; the pictures before it play out
         return false;
     }
+    if (decodeOnly) return decodeUnshown(data, size, ptsUs);
     {
         ScopedLock lock(&queueLock_);
         if (freeSlots_ == 0) return false;
@@ -389,6 +391,30 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
     }
     // A packet the decoder rejects outright is dropped: offering it again would stall the
     // stream on it forever. Enough packets without any picture mark the track as broken.
+    if (++consecutiveErrors_ > kMaxConsecutiveErrors) fail(DecoderFailure::kUndecodable);
+    return true;
+}
+
+// A picture that only feeds others goes in without a slot waiting for it: when it comes out,
+// storeOutput finds no slot of its time and lets it go. It comes out after every picture shown
+// before it (pictures come out in presentation order), so no slot waits behind it either.
+bool VideoDecoderH264::decodeUnshown(const uint8_t* data, uint64_t size, int64_t ptsUs) {
+    H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
+    checkPictureSize();
+    checkSampleForm();
+    if (status == H264Decoder::kUnplayable) {
+        holdSampleFormFailure(ptsUs);
+        return false;
+    }
+    if (status == H264Decoder::kAgain && outputStep()) {
+        status = decoder_->sendPacket(data, size, ptsUs);
+        checkPictureSize();
+    }
+    if (status == H264Decoder::kAgain) {
+        outputStep();
+        return false;
+    }
+    // Counted as every packet is, until a picture comes out (outputStep).
     if (++consecutiveErrors_ > kMaxConsecutiveErrors) fail(DecoderFailure::kUndecodable);
     return true;
 }

@@ -93,9 +93,10 @@ public:
 
     int flush() override;
     bool decode(TrellanMediaPacket* packet) override;
-    // The same with the packet's parts (tests feed bytes without a container).
+    // The same with the packet's parts (tests feed bytes without a container). A decode-only
+    // picture is decoded for the pictures that refer to it and never comes out.
     bool decodeBytes(const uint8_t* data, uint64_t size, int64_t ptsUs, int64_t readTimeUs,
-                     int64_t durationUs);
+                     int64_t durationUs, bool decodeOnly = false);
     void drain() override;
     bool endReached() override { return ended_.load(); }
     bool releaseFramesUpTo(int64_t timeUs) override;
@@ -137,6 +138,8 @@ public:
     static bool pictureWaiting();
 
 private:
+    // Reader thread: sends a decode-only picture (see decodeBytes).
+    bool decodeUnshown(const uint8_t* data, uint64_t size, int64_t ptsUs);
     // One stored picture: libavcodec's memory, kept by reference, and its size as counted.
     // The picture is kept as NV12: its chroma is interleaved as it is stored, on the reader
     // thread, so that the OpenGL thread, which serves every upload in turn, only copies.

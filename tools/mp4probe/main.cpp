@@ -2,7 +2,7 @@
 //
 //   vek-mp4probe FILE            brands, then one line per track; a track whose damaged timing
 //                                the reader mended ends in mended= and what it mended (edit,
-//                                zero-deltas, offsets, timescale, long-deltas, delay; several
+//                                zero-deltas, offsets, timescale, long-deltas, delay, rate; several
 //                                joined by commas); a damaged
 //                                track the reader lists without samples ends in damaged=<code>
 //   vek-mp4probe --packets FILE  one line per sample in decoding order, track by track:
@@ -63,7 +63,8 @@ void printRepairs(uint32_t repairs) {
     } kRepairs[] = {
         {kTimingRepairEditIgnored, "edit"},          {kTimingRepairZeroDeltasFilled, "zero-deltas"},
         {kTimingRepairOffsetsIgnored, "offsets"},    {kTimingRepairTimescaleReplaced, "timescale"},
-        {kTimingRepairLongDeltasCut, "long-deltas"}, {kTimingRepairDelayIgnored, "delay"}};
+        {kTimingRepairLongDeltasCut, "long-deltas"}, {kTimingRepairDelayIgnored, "delay"},
+        {kTimingRepairRateIgnored, "rate"}};
     const char* separator = " mended=";
     for (const auto& repair : kRepairs) {
         if (!(repairs & repair.bit)) continue;

@@ -24,6 +24,9 @@ struct Chunk {
 struct TrackLayout {
     std::vector<Chunk> chunks;
     uint64_t mediaDuration = 0;  // track units
+    // Where the last sample shown ends: the latest decoding time plus composition offset plus
+    // duration, track units (0 when no sample ends after the start).
+    int64_t presentationEnd = 0;
 };
 
 uint64_t toMovieUnits(uint64_t trackUnits, uint32_t trackScale, uint32_t movieScale) {
@@ -200,9 +203,11 @@ void writeTrak(BoxBuilder& b, const FileSpec& f, const TrackSpec& t, const Track
             b.u32(0x00010000);  // rate 1.0
         };
         if (t.editEmptyDelay > 0) entry(t.editEmptyDelay, -1);
-        uint64_t shown = layout.mediaDuration > uint64_t(std::max<int64_t>(t.editMediaTime, 0))
-                             ? layout.mediaDuration - std::max<int64_t>(t.editMediaTime, 0)
-                             : 0;
+        // The edit shows the media from its media time to the end of the last sample shown,
+        // which with reordered pictures lies past the sum of the deltas.
+        const int64_t from = std::max<int64_t>(t.editMediaTime, 0);
+        const uint64_t shown =
+            layout.presentationEnd > from ? uint64_t(layout.presentationEnd - from) : 0;
         entry(toMovieUnits(shown, t.timescale, f.movieTimescale), t.editMediaTime);
         b.close(elst);
         b.close(edts);
@@ -336,6 +341,9 @@ bool writeFile(const FileSpec& f, Bytes& out, std::string& error) {
         TrackLayout& l = layouts[i];
         for (size_t s = 0; s < t.samples.size(); ++s) {
             const Sample& smp = t.samples[s];
+            l.presentationEnd = std::max<int64_t>(
+                l.presentationEnd,
+                int64_t(l.mediaDuration) + smp.compositionOffset + int64_t(smp.duration));
             l.mediaDuration += smp.duration;
             if (l.chunks.empty() || l.chunks.back().count == t.samplesPerChunk ||
                 l.chunks.back().descriptionIndex != smp.descriptionIndex) {

@@ -44,14 +44,22 @@ DAMAGE is one of (the track it damages by default in brackets):
                        where the NAL unit lengths and the pictures were (tables untouched)
   start_codes          [video] every NAL unit's 4-byte length becomes the start code 00 00 00 01
                        in place, as a muxer that copies Annex B samples into avc1 writes them
+  video_delay=S        [video] the same for the video track
+  edit=MS              [video] the edit list becomes one edit of MS milliseconds from media time
+                       0, as a trim without re-encoding writes it (0: a muxer's "the whole
+                       media"); the headers' durations left as they were
+  asc_rate=N           [sound] the AudioSpecificConfig gives its rate explicitly (sampling index
+                       15) as N Hz; the descriptors and boxes around it grow by three bytes
+  entry_rate=N         [sound] the first sample entry's rate field becomes N Hz
   width=N              [video] the track header's width and the first sample entry's width
                        become N pixels; the stream's own coded width stays (a camera that
                        states the picture's size and leaves the encoder's padding coded)
 TRACK (vide, soun or meta) damages the first track of that handler instead of the default.
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video's stts damages,
 one stts entry) or one written by vek-mp4write; the damages that change a table's length
-(stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, stts_groups4, delay, and last_delta
-where the last sample shares its stts entry) need its movie header after its media data.
+(stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, stts_groups4, delay, video_delay,
+edit, asc_rate, and last_delta where the last sample shares its stts entry) need its movie header
+after its media data.
 """
 import struct
 import sys
@@ -135,6 +143,24 @@ class Track:
             else:
                 struct.pack_into('>I', self.data, parent, size)
         self.end += new - old  # the track grew or shrank with it: a second replace finds its boxes
+
+    def replace_chain(self, chain, content):
+        """Gives the box the chain ends in new content after its header, and every box around it
+        its new size (as replace, for boxes that replace cannot reach: those inside stsd)."""
+        top = list(boxes(self.data, 0, len(self.data)))
+        assert all(at < self.chain[0][0] for at, _, _, kind in top if kind == b'mdat'), \
+            'the movie header must follow the media data'
+        off, header = chain[-1]
+        old = box_size(self.data, off, header)
+        new = header + len(content)
+        self.data[off + header:off + old] = content
+        for parent, parent_header in chain:
+            size = box_size(self.data, parent, parent_header) + new - old
+            if parent_header == 16:
+                struct.pack_into('>Q', self.data, parent + 8, size)
+            else:
+                struct.pack_into('>I', self.data, parent, size)
+        self.end += new - old
 
     def entries(self, path):
         """The (count, value) entries of a table box (stts, ctts)."""
@@ -270,25 +296,91 @@ def descriptor(data, off):
             return tag, off, length
 
 
-def audio_specific_config(t):
-    """Where the first sample entry's AudioSpecificConfig starts (its first byte)."""
-    stsd = body(t.data, t.box(STBL + [b'stsd']))
-    entry, header = next(find(t.data, stsd + 4, t.end, [b'mp4a']))[-1]
+def sample_entry(t):
+    """The chain from moov down to the first mp4a sample entry."""
+    chain = t.box(STBL + [b'stsd'])
+    stsd = body(t.data, chain)
+    return chain + next(find(t.data, stsd + 4, t.end, [b'mp4a']))
+
+
+def esds_chain(t):
+    """The chain from moov down to the first sample entry's esds."""
+    chain = sample_entry(t)
+    entry, header = chain[-1]
     size = box_size(t.data, entry, header)
     # The audio sample entry's fixed fields take 28 bytes before its boxes.
-    esds = body(t.data, next(find(t.data, entry + header + 28, entry + size, [b'esds'])))
-    tag, es, _ = descriptor(t.data, esds)
+    return chain + next(find(t.data, entry + header + 28, entry + size, [b'esds']))
+
+
+def descriptors(t):
+    """(tag offset, payload offset, payload end) of the ES, DecoderConfig and DecoderSpecificInfo
+    descriptors of the first sample entry, outermost first."""
+    esds = body(t.data, esds_chain(t))
+    tag, es, length = descriptor(t.data, esds)
+    found = [(esds, es, es + length)]
     assert tag == 3, 'ES_Descriptor expected'
     flags = t.data[es + 2]  # after the ES id
     es += 3
     es += 2 if flags & 0x80 else 0  # the stream it depends on
     es += 1 + t.data[es] if flags & 0x40 else 0  # a URL
     es += 2 if flags & 0x20 else 0  # the OCR stream
-    tag, config, _ = descriptor(t.data, es)
+    tag, config, length = descriptor(t.data, es)
     assert tag == 4, 'DecoderConfigDescriptor expected'
-    tag, info, _ = descriptor(t.data, config + 13)
+    found.append((es, config, config + length))
+    tag, info, length = descriptor(t.data, config + 13)
     assert tag == 5, 'DecoderSpecificInfo expected'
-    return info
+    found.append((config + 13, info, info + length))
+    return found
+
+
+def audio_specific_config(t):
+    """Where the first sample entry's AudioSpecificConfig starts (its first byte)."""
+    return descriptors(t)[-1][1]
+
+
+def encode_descriptor(tag, payload):
+    """The descriptor with its length in four bytes, as FFmpeg writes it."""
+    n = len(payload)
+    return bytes([tag, 0x80 | (n >> 21) & 0x7F, 0x80 | (n >> 14) & 0x7F, 0x80 | (n >> 7) & 0x7F,
+                  n & 0x7F]) + payload
+
+
+def set_asc_rate(rate):
+    def damage(t):
+        found = descriptors(t)
+        _, info, info_end = found[-1]
+        asc = int.from_bytes(t.data[info:info + 2], 'big')
+        object_type, config = asc >> 11, asc >> 3 & 0xF
+        assert object_type < 31, 'an escaped object type is not handled'
+        # object type (5), index 15 (4), the rate (24), channel configuration (4), three zero
+        # bits of the GA-specific config (frame length 1024, no core coder, no extension).
+        bits = object_type << 35 | 15 << 31 | rate << 7 | config << 3
+        payload = bits.to_bytes(5, 'big') + bytes(t.data[info + 2:info_end])
+        tags = [3, 4, 5]
+        for (tag_at, start, end), tag in reversed(list(zip(found, tags))):
+            if tag == 5:
+                inner = payload
+            else:
+                child_at, child_end = child
+                inner = bytes(t.data[start:child_at]) + inner_built + bytes(t.data[child_end:end])
+            inner_built = encode_descriptor(tag, inner)
+            child = (tag_at, end)
+        chain = esds_chain(t)
+        esds = body(t.data, chain)
+        off, header = chain[-1]
+        content = bytes(t.data[off + header:esds]) + inner_built + \
+            bytes(t.data[found[0][2]:off + box_size(t.data, off, header)])
+        t.replace_chain(chain, content)
+    return damage
+
+
+def set_entry_rate(rate):
+    def damage(t):
+        entry, header = sample_entry(t)[-1]
+        # After six reserved bytes, the data reference index, eight bytes of version, revision
+        # and vendor, channels, sample size, compression id and packet size: the rate in 16.16.
+        struct.pack_into('>I', t.data, entry + header + 24, rate << 16)
+    return damage
 
 
 def aac_main(t):
@@ -351,6 +443,13 @@ def add_delay(seconds):
         assert units < 1 << 32, 'a version 0 edit holds at most 2^32-1 movie units'
         empty = struct.pack('>IiHH', units, -1, 1, 0)
         t.replace([b'edts', b'elst'], 0, struct.pack('>I', count + 1) + empty + edits)
+    return damage
+
+
+def set_edit(ms):
+    def damage(t):
+        units = round(ms * movie_timescale(t.data) / 1000)
+        t.replace([b'edts', b'elst'], 0, struct.pack('>IIiHH', 1, units, 0, 1, 0))
     return damage
 
 
@@ -442,11 +541,16 @@ def damage_named(what):
     name, _, value = what.partition('=')
     if name == 'width' and value.isdigit():
         return b'vide', set_width(int(value))
-    numbered = {'deltas': set_deltas, 'last_delta': set_last_delta, 'timescale': set_timescale}
+    numbered = {'deltas': set_deltas, 'last_delta': set_last_delta, 'timescale': set_timescale,
+                'asc_rate': set_asc_rate, 'entry_rate': set_entry_rate}
     if name in numbered and value.isdigit():
         return b'soun', numbered[name](int(value))
+    if name == 'edit' and value.isdigit():
+        return b'vide', set_edit(int(value))
     if name == 'delay':
         return b'soun', add_delay(float(value))
+    if name == 'video_delay':
+        return b'vide', add_delay(float(value))
     return DAMAGES.get(what)
 
 

@@ -524,7 +524,9 @@ private:
             rows[i].sampleType = t.allSync ? kSampleTypeSync : kSampleTypeNonSync;
             rows[i].segmentId = 0;
             rows[i].sampleSize = t.size[i];
+            rows[i].presented = true;
         }
+        for (uint32_t id : t.unpresentedSamples) rows[id].presented = false;
         // The sync list is sorted and inside the table: mark its rows instead of searching it
         // for every sample.
         if (!t.allSync)

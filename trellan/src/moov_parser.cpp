@@ -124,6 +124,7 @@ bool parseSampleEntry(uint32_t format, ByteCursor c, uint32_t handler, SampleDes
             d.pcm = true;
         }
     }
+    d.entrySampleRate = d.sampleRate;
     collectChildren(c, d, 0);
     if (d.hasAvcC || d.hasHvcC) prepareNalFraming(d);
     // The AAC configuration is authoritative: writers put 2 channels in the entry of any
@@ -415,6 +416,7 @@ int parseMovie(ByteCursor moov, uint64_t fileSize, FileModel& model) {
         }
         model.tracks.push_back(std::move(tb.track));
     }
+    mendVideoDelays(model.tracks, model.movieTimescale);
     mendSoundDelays(model.tracks, model.movieTimescale);
     return TRELLAN::kOk;
 }

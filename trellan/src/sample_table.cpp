@@ -472,6 +472,8 @@ int readCompositionOffsets(const RawTables& raw, Track& t, uint64_t n, uint64_t 
 struct EditShift {
     uint64_t delayMovieUnits = 0;  // empty edits before the first shown media
     int64_t mediaTime = 0;         // track units subtracted from every composition time
+    // The media time where the edit stops presenting, track units; -1: it presents to the end.
+    int64_t mediaEnd = -1;
 };
 
 // The first media time past everything the track's samples show: the end of the last
@@ -487,11 +489,15 @@ int64_t mediaEnd(const Track& t) {
 }
 
 // Empty edits at the start delay the track; the first edit with media they show sets the
-// media time that lands at the timeline start. Later edits are not followed: the files this
-// viewer plays carry at most a priming or reordering offset. An edit whose media time lies
-// outside the track's media would show nothing at all (every time before the timeline start):
-// it is damaged and is passed over, as readers that do not apply edit lists play the track.
-EditShift readEdits(const RawTables& raw, Track& t) {
+// media time that lands at the timeline start. When it is the list's only edit with media, its
+// duration ends what the track presents (a trim without re-encoding writes one such edit per
+// track); a duration of 0 means the whole media, as some writers put it. Further edits with
+// media are not followed: the files this viewer plays carry at most a priming or reordering
+// offset and a trim, and with several the track plays from the first one's start to its end.
+// An edit whose media time lies outside the track's media would show nothing at all (every
+// time before the timeline start): it is damaged and is passed over, as readers that do not
+// apply edit lists play the track.
+EditShift readEdits(const RawTables& raw, Track& t, uint32_t movieTimescale) {
     EditShift s;
     if (!raw.hasElst) return s;
     const int64_t end = mediaEnd(t);
@@ -500,24 +506,80 @@ EditShift readEdits(const RawTables& raw, Track& t) {
     c.skip(3);
     uint32_t count = c.u32();
     uint64_t delayUnits = 0;
+    bool followed = false;
+    uint64_t followedDuration = 0;
     for (uint32_t i = 0; i < count && c.ok(); ++i) {
         uint64_t duration = version == 1 ? c.u64() : c.u32();
         int64_t mediaTime = version == 1 ? c.i64() : c.i32();
         c.skip(4);  // rate
         if (!c.ok()) break;
         if (mediaTime == -1) {
-            delayUnits += duration;
+            if (!followed) delayUnits += duration;
             continue;
         }
         if (mediaTime < 0 || (t.sampleCount() > 0 && mediaTime >= end)) {
             t.timingRepairs |= TRELLAN::kTimingRepairEditIgnored;
             continue;
         }
+        if (followed) {
+            followedDuration = 0;  // a second edit with media: no end is applied
+            break;
+        }
         s.mediaTime = mediaTime;
-        break;
+        followed = true;
+        followedDuration = duration;
     }
     s.delayMovieUnits = delayUnits;
+    if (followed && followedDuration > 0 && movieTimescale != 0) {
+        const __int128 length =
+            (__int128(followedDuration) * t.timescale + movieTimescale / 2) / movieTimescale;
+        const __int128 stop = __int128(s.mediaTime) + length;
+        if (length > 0 && stop < end) s.mediaEnd = static_cast<int64_t>(stop);
+    }
     return s;
+}
+
+// Keeps the first n samples of the table.
+void cutTable(Track& t, uint64_t n) {
+    if (t.timeRuns.empty() && n < t.decodeTimes.size())
+        t.lastDuration =
+            n == 0 ? 0 : static_cast<uint32_t>(t.decodeTimes[n] - t.decodeTimes[n - 1]);
+    t.offset.resize(n);
+    t.size.resize(n);
+    if (t.timeRuns.empty()) t.decodeTimes.resize(n);
+    if (!t.compositionOffsets.empty()) t.compositionOffsets.resize(n);
+    if (!t.descriptionIndexes.empty()) t.descriptionIndexes.resize(n);
+}
+
+// Ends the track where its edit stops presenting (`stop`, media time): samples shown from there
+// on are not presented. Those decoded after the last presented one are left out of the table;
+// those decoded before it (a later reference of a B-frame) stay, to be decoded, and are listed
+// as not presented. The track's length becomes what the edit presents. A stop before every
+// sample's time presents nothing: the edit is damaged, and the track plays whole.
+void applyEditEnd(Track& t, int64_t stop) {
+    const uint32_t n = t.sampleCount();
+    int64_t lastPresented = -1;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (__int128(t.decodeTime(i)) + t.compositionOffset(i) < stop) lastPresented = i;
+    }
+    if (lastPresented < 0) {
+        t.timingRepairs |= TRELLAN::kTimingRepairEditIgnored;
+        return;
+    }
+    const uint32_t kept = static_cast<uint32_t>(lastPresented) + 1;
+    __int128 first = stop;
+    for (uint32_t i = 0; i < kept; ++i) {
+        const __int128 shown = __int128(t.decodeTime(i)) + t.compositionOffset(i);
+        if (shown >= stop) t.unpresentedSamples.push_back(i);
+        first = std::min(first, shown);
+    }
+    cutTable(t, kept);
+    // Counted, as a header's duration is, from the first sample shown (or the edit's start,
+    // when samples lie before it): a track whose first picture comes after the edit's start
+    // has that delay added on the timeline, and ends where the edit does.
+    const __int128 from = std::max<__int128>(first, t.editMediaTime);
+    const uint64_t presented = static_cast<uint64_t>(stop - from);
+    if (t.durationKnown) t.mediaDuration = std::min(t.mediaDuration, presented);
 }
 
 }  // namespace
@@ -550,21 +612,18 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
             break;
         }
     }
-    if (n < timed && t.timeRuns.empty())
-        t.lastDuration =
-            n == 0 ? 0 : static_cast<uint32_t>(t.decodeTimes[n] - t.decodeTimes[n - 1]);
-    t.offset.resize(n);
-    t.size.resize(n);
-    if (t.timeRuns.empty()) t.decodeTimes.resize(n);
-    if (!t.compositionOffsets.empty()) t.compositionOffsets.resize(n);
-    if (!t.descriptionIndexes.empty()) t.descriptionIndexes.resize(n);
+    cutTable(t, n);
     mendSoundTable(t);
 
     // The delay moves to track units rounded to nearest, as FFmpeg's demuxer does, so that
     // times agree with ffprobe's to the millisecond.
-    EditShift edit = readEdits(raw, t);
+    EditShift edit = readEdits(raw, t, movieTimescale);
     t.editDelayMovieUnits = edit.delayMovieUnits;
     t.editMediaTime = edit.mediaTime;
+    // Pictures and sound end with the edit; a metadata track keeps its samples for the
+    // track it describes, which pairs them by count.
+    const uint32_t presentable = TRELLAN::kTrackTypeVideo | TRELLAN::kTrackTypeAudio;
+    if (edit.mediaEnd >= 0 && (t.typeFlags & presentable)) applyEditEnd(t, edit.mediaEnd);
     if (movieTimescale != 0) {
         __int128 delay =
             (__int128(edit.delayMovieUnits) * t.timescale + movieTimescale / 2) / movieTimescale;
@@ -581,7 +640,7 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
         t.syncSamples.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t number = loadBe32(p + 4 * uint64_t(i));
-            if (number >= 1 && number <= n) t.syncSamples.push_back(number - 1);
+            if (number >= 1 && number <= t.sampleCount()) t.syncSamples.push_back(number - 1);
         }
         if (!std::is_sorted(t.syncSamples.begin(), t.syncSamples.end()))
             std::sort(t.syncSamples.begin(), t.syncSamples.end());

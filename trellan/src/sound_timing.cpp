@@ -37,25 +37,50 @@ struct Run {
 struct UnitLength {
     uint32_t rate = 0;
     uint32_t samples = 0;
-    bool coreRate = false;  // the rate is the AudioSpecificConfig's
+    bool coreRate = false;     // the rate is the AudioSpecificConfig's
+    bool damagedRate = false;  // a rate the track gives lies below every AAC rate
 };
+
+// AAC's lowest sampling rate. A configuration or sample entry that gives less (an explicit
+// rate of 1 Hz) is damaged: at 1 Hz an access unit would last 17 minutes, and the table's
+// bound would let a few seconds of sound claim days.
+constexpr uint32_t kLowestAacRate = 7350;
+
+// The longest a unit of one AAC description lasts. Its configuration's rate is the core rate;
+// when that is damaged, the entry's rate field, then the media header's timescale (a sound
+// track's is its rate, or the doubled rate of HE-AAC) stand in for it, each with units of up to
+// 2048 samples; when none is a rate AAC has, the lowest rate bounds the track, with which no
+// unit lasts longer.
+UnitLength aacUnit(const SampleDescription& d, uint32_t timescale) {
+    Bytes asc;
+    uint32_t channels = 0, configRate = 0;
+    const bool configured = d.hasEsds && parseEsdsDecoderSpecificInfo(d.esds, asc) &&
+                            parseAudioSpecificConfig(asc, channels, configRate);
+    if (configured && configRate >= kLowestAacRate) return {configRate, kUnitSamples, true, false};
+    // Without a configuration the reader reports the entry's rate, as it did before a rate was
+    // judged: a track whose entry gives none stays as it is.
+    if (!configured && d.entrySampleRate == 0) return UnitLength();
+    if (d.entrySampleRate >= kLowestAacRate)
+        return {d.entrySampleRate, kUnitSamplesAtEntryRate, false, true};
+    if (timescale >= kLowestAacRate) return {timescale, kUnitSamplesAtEntryRate, false, true};
+    return {kLowestAacRate, kUnitSamples, false, true};
+}
 
 UnitLength longestUnit(const Track& t) {
     UnitLength longest;
+    bool damagedRate = false;
     for (const SampleDescription& d : t.descriptions) {
-        if (!d.audio || d.format != "mp4a" || d.sampleRate == 0) return UnitLength();
-        // The reader took the description's rate from its configuration when that parsed.
-        Bytes asc;
-        uint32_t channels = 0, rate = 0;
-        const bool core = d.hasEsds && parseEsdsDecoderSpecificInfo(d.esds, asc) &&
-                          parseAudioSpecificConfig(asc, channels, rate) && rate == d.sampleRate;
-        const UnitLength unit{d.sampleRate, core ? kUnitSamples : kUnitSamplesAtEntryRate, core};
+        if (!d.audio || d.format != "mp4a") return UnitLength();
+        const UnitLength unit = aacUnit(d, t.timescale);
+        if (unit.rate == 0) return UnitLength();
+        damagedRate |= unit.damagedRate;
         // The longer of the two in seconds: samples / rate.
         if (longest.rate == 0 ||
             uint64_t(unit.samples) * longest.rate > uint64_t(longest.samples) * unit.rate) {
             longest = unit;
         }
     }
+    longest.damagedRate = damagedRate;
     return longest;
 }
 
@@ -169,6 +194,7 @@ void mendSoundTable(Track& t) {
     const UnitLength unit = longestUnit(t);
     const uint64_t n = t.sampleCount();
     if (unit.rate == 0 || n == 0 || t.timescale == 0) return;
+    if (unit.damagedRate) t.timingRepairs |= TRELLAN::kTimingRepairRateIgnored;
     const u128 claimed = claimedUnits(t);
     if (!claimsTooMuch(claimed, t.timescale, n, unit)) return;
 
@@ -205,6 +231,29 @@ void mendSoundTable(Track& t) {
     // A header that claims as much as the damaged table gives the track's length no better.
     if (t.durationKnown && claimsTooMuch(t.mediaDuration, t.timescale, n, unit))
         t.mediaDuration = static_cast<uint64_t>(claimedUnits(t));
+}
+
+void mendVideoDelays(std::vector<Track>& tracks, uint32_t movieTimescale) {
+    if (movieTimescale == 0) return;
+    long double soundEnd = -1;
+    for (const Track& t : tracks) {
+        if (!(t.typeFlags & TRELLAN::kTrackTypeAudio) || t.sampleCount() == 0 || t.timescale == 0)
+            continue;
+        soundEnd = std::max(soundEnd, timelineEnd(t, movieTimescale));
+    }
+    if (soundEnd < 0) return;
+    for (Track& t : tracks) {
+        if (!(t.typeFlags & TRELLAN::kTrackTypeVideo) || t.sampleCount() == 0 || t.timescale == 0 ||
+            t.editDelayMovieUnits == 0) {
+            continue;
+        }
+        const long double delay = (long double)(t.editDelayMovieUnits) / movieTimescale;
+        const long double ownLength = (long double)(t.totalDuration()) / t.timescale;
+        if (delay < soundEnd || delay <= ownLength + 1) continue;
+        t.editDelayMovieUnits = 0;
+        t.editDelayTrackUnits = 0;
+        t.timingRepairs |= TRELLAN::kTimingRepairDelayIgnored;
+    }
 }
 
 void mendSoundDelays(std::vector<Track>& tracks, uint32_t movieTimescale) {

@@ -25,4 +25,12 @@ void mendSoundTable(Track& track);
 // table built; does nothing in a file without pictures.
 void mendSoundDelays(std::vector<Track>& tracks, uint32_t movieTimescale);
 
+// Passes over the empty edit of a video track that would start its pictures only after every
+// sound of the file has ended and that is longer than the track's own pictures plus a second
+// (kTimingRepairDelayIgnored): a picture that late shows along nothing, and the file stayed
+// open without a picture for as long as the edit said (days). A delay within the sound, or one
+// of a file without sound (whose clock starts with its earliest track), stays. Runs before
+// mendSoundDelays, which then judges the sound against the pictures' mended start.
+void mendVideoDelays(std::vector<Track>& tracks, uint32_t movieTimescale);
+
 }  // namespace trellan

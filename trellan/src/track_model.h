@@ -25,7 +25,8 @@ struct SampleDescription {
     uint16_t width = 0;
     uint16_t height = 0;
     uint32_t channels = 0;
-    uint32_t sampleRate = 0;  // hertz
+    uint32_t sampleRate = 0;       // hertz; an AAC entry's is its configuration's when that parses
+    uint32_t entrySampleRate = 0;  // hertz: the entry's own rate field
     uint32_t sampleBits = 0;
     uint32_t pcmFlags = 0;  // kPcmFlag* bits, for PCM entries
     bool pcm = false;
@@ -95,6 +96,9 @@ struct Track {
     uint64_t editDelayMovieUnits = 0;
     int64_t editMediaTime = 0;
     int64_t editDelayTrackUnits = 0;
+    // Sorted ids of the samples past the edit's end kept for the decoding of presented ones
+    // (B-frames' later references): decoded, not shown.
+    std::vector<uint32_t> unpresentedSamples;
     uint32_t timingRepairs = 0;  // TRELLAN::kTimingRepair* bits
     // kOk, or the code a damaged track's boxes gave; such a track is kept without samples
     // or descriptions (see moov_parser.h).

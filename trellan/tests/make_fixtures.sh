@@ -123,6 +123,40 @@ python3 "$damage_tool" av.mp4 sound_timescale1.mp4 timescale=1
 python3 "$damage_tool" av.mp4 sound_delay_far.mp4 delay=1000000
 python3 "$damage_tool" av.mp4 sound_delay_past.mp4 delay=1.5
 ff -i av.mp4 -itsoffset 0.5 -i av.mp4 -map 0:v -map 1:a -c copy late_sound.mp4
+# A 6.5 s clip with B-frames and AAC (195 pictures, 306 access units), and copies of it:
+#   rate_1hz        the AudioSpecificConfig's explicit rate and the sample entry's rate 1 Hz, the
+#                   last sound delta 2^32-1 units (24.8 h)
+#   rate_none       the entry's rate 0, the configuration's 1 Hz, the media header's timescale 1
+#                   (each unit 1024 s: 3.6 days); rate_none_last the same with that last delta
+#   video_delay_far the video's empty edit 10^6 s (11.6 days) before its media
+#   trim<MS>        one edit of MS ms from media time 0 on each track, as a trim without
+#                   re-encoding writes it: 4000 (118 pictures in FFmpeg), 4066 (120: the last
+#                   one shown is a B-frame whose later reference is decoded but not shown), 9000
+#                   (longer than the media), 0 (a muxer's "the whole media")
+ff -f lavfi -i "$video" -f lavfi -i "sine=f=440:r=48000" -t 6.5 -c:v libx264 -g 15 -bf 2 \
+   -pix_fmt yuv420p -c:a aac -ac 2 bframes_av.mp4
+damage_chain() {  # out source damage...: each damage on the result of the one before
+  local out=$1 from=$2
+  shift 2
+  for d in "$@"; do
+    python3 "$damage_tool" "$from" "$out.tmp.mp4" ${d/:/ }
+    from=$out.step.mp4
+    mv "$out.tmp.mp4" "$from"
+  done
+  mv "$from" "$out"
+}
+damage_chain rate_1hz.mp4 bframes_av.mp4 asc_rate=1 entry_rate=1 last_delta=4294967295
+damage_chain rate_none.mp4 bframes_av.mp4 entry_rate=0 asc_rate=1 timescale=1
+damage_chain rate_none_last.mp4 rate_none.mp4 last_delta=4294967295
+damage_chain video_delay_far.mp4 bframes_av.mp4 video_delay=1000000
+for ms in 4000 4066 9000 0; do
+  damage_chain "trim$ms.mp4" bframes_av.mp4 "edit=$ms" "edit=$ms:soun"
+  # FFmpeg's pictures and sound frames of the trimmed copy: one line each.
+  for s in v a; do
+    ffmpeg -nostdin -v error -i "trim$ms.mp4" -map "0:$s" -f framecrc - | grep -v '^#' \
+      > "trim$ms.$s.framecrc" || true
+  done
+done
 
 # FFmpeg's view of every file, made and written alike.
 probe_packets() {  # file [ffprobe options]: every packet

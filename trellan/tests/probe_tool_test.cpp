@@ -71,14 +71,16 @@ TEST(Mp4Probe, SummarySaysWhichDamagedTimingTheReaderMended) {
         << out;
 }
 
-// The sound's repairs, each on the sound's line, with the length its data plays.
+// The sound's repairs, each on the sound's line, with the length its data plays: the media
+// header's (priming and all), or, where the mended last delta runs past the edit, the 1.000 s
+// the edit presents.
 TEST(Mp4Probe, SummaryNamesTheSoundsTimingRepairs) {
     const struct {
         const char* file;
         const char* words;
-    } cases[] = {{"sound_deltas.mp4", "long-deltas"},
-                 {"sound_timescale1.mp4", "timescale"},
-                 {"sound_delay_far.mp4", "delay"}};
+    } cases[] = {{"sound_deltas.mp4", "1.000 mended=long-deltas"},
+                 {"sound_timescale1.mp4", "1.021 mended=timescale"},
+                 {"sound_delay_far.mp4", "1.021 mended=delay"}};
     for (const auto& c : cases) {
         std::string out, err;
         ASSERT_EQ(probe(fixture(c.file), out, err), 0) << err;
@@ -86,9 +88,24 @@ TEST(Mp4Probe, SummaryNamesTheSoundsTimingRepairs) {
         ASSERT_EQ(l.size(), 3u) << out;
         EXPECT_EQ(l[1].find("mended"), std::string::npos) << l[1];
         EXPECT_EQ(l[2], std::string("track=2 type=audio codec=mp4a samples=48 channels=2 "
-                                    "rate=48000 duration=1.021 mended=") +
+                                    "rate=48000 duration=") +
                             c.words);
     }
+}
+
+// A rate below any AAC has and a video's far empty edit, each named on its track's line.
+TEST(Mp4Probe, SummaryNamesTheRateAndTheVideosDelay) {
+    std::string out, err;
+    ASSERT_EQ(probe(fixture("rate_1hz.mp4"), out, err), 0) << err;
+    auto l = lines(out);
+    ASSERT_EQ(l.size(), 3u) << out;
+    EXPECT_EQ(l[1].find("mended"), std::string::npos) << l[1];
+    EXPECT_EQ(l[2].substr(l[2].find(" mended=")), " mended=long-deltas,rate") << l[2];
+    ASSERT_EQ(probe(fixture("video_delay_far.mp4"), out, err), 0) << err;
+    l = lines(out);
+    ASSERT_EQ(l.size(), 3u) << out;
+    EXPECT_EQ(l[1].substr(l[1].find(" mended=")), " mended=delay") << l[1];
+    EXPECT_EQ(l[2].find("mended"), std::string::npos) << l[2];
 }
 
 TEST(Mp4Probe, SummaryListsADamagedSideTrackWithoutSamples) {

@@ -10,6 +10,9 @@
 #   sound_<damage>_g15.mp4  plain_g15 whose sound track is damaged (mp4_damage.py no_samples,
 #                  timescale0, stts_past_box)
 #   video_timescale0_g15.mp4  plain_g15 whose video's media header has timescale 0
+#   trim_g15.mp4   plain_g15 with one edit of 1950 ms from media time 0 on each track (a trim
+#                  without re-encoding); trim_g15.v.framecrc and trim_g15.a.framecrc list what
+#                  ffmpeg decodes of it, one line a picture or sound frame
 # Existing outputs are kept.
 set -euo pipefail
 out="$1"
@@ -61,4 +64,14 @@ done
 if [ ! -s "$out/video_timescale0_g15.mp4" ]; then
   python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py" "$out/plain_g15.mp4" \
      "$out/video_timescale0_g15.mp4" timescale0 vide
+fi
+if [ ! -s "$out/trim_g15.a.framecrc" ]; then
+  damage="$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py"
+  python3 "$damage" "$out/plain_g15.mp4" "$out/trim_g15.tmp1.mp4" edit=1950
+  python3 "$damage" "$out/trim_g15.tmp1.mp4" "$out/trim_g15.mp4" edit=1950 soun
+  rm -f "$out/trim_g15.tmp1.mp4"
+  for s in v a; do
+    ff -i "$out/trim_g15.mp4" -map "0:$s" -f framecrc - | grep -v '^#' > "$out/trim_g15.$s.tmp"
+    mv "$out/trim_g15.$s.tmp" "$out/trim_g15.$s.framecrc"
+  done
 fi

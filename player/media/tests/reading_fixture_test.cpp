@@ -297,6 +297,57 @@ TEST_F(ReadingFixture, SeekLandsOnTheFirstPictureAtOrAfterTheTargetFromTheKeyfra
     }
 }
 
+size_t lineCount(const std::string& path) {
+    std::ifstream in(path);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += !line.empty();
+    return n;
+}
+
+// trim_g15: one edit of 1950 ms on each track. What ffmpeg decodes of it (57 pictures, 92 sound
+// frames) reaches the decoders to be shown; the picture at 1966 ms, decoded before the
+// B-pictures at 1900 and 1933 that refer to it, goes to the decoder decode-only; nothing after
+// it is read. Both tracks last 1.95 s, and a seek to the end or just before it lands on the last
+// picture shown, not on the one past the trim.
+TEST_F(ReadingFixture, TrimmedFilePresentsWhatItsEditsPresent) {
+    ASSERT_EQ(open(source("trim_g15.mp4")), rc::kOk);
+    // The pictures start 66.7 ms in (the edit starts at media time 0, before the reordering
+    // delay), a start the timeline takes in whole milliseconds.
+    EXPECT_NEAR(video(0)->format()->durationUs(), 1950000, 1000);
+    EXPECT_EQ(audio(0)->format()->durationUs(), 1950000);
+    size_t shown = 0, decodeOnly = 0;
+    int64_t lastShownUs = -1;
+    while (TrellanMediaPacket* p = manager.readPacket(video(0))) {
+        if (p->isDecodeOnly()) {
+            ++decodeOnly;
+            EXPECT_GE(p->presentationTimeUs(), 1950000) << p->sampleId();
+        } else {
+            ++shown;
+            EXPECT_LT(p->presentationTimeUs(), 1950000) << p->sampleId();
+            lastShownUs = std::max(lastShownUs, p->presentationTimeUs());
+        }
+        video(0)->dropFront();
+        video(0)->releasePacket(p);
+    }
+    EXPECT_EQ(shown, lineCount(source("trim_g15.v.framecrc")));
+    EXPECT_EQ(decodeOnly, 1u);
+    size_t frames = 0;
+    while (TrellanMediaPacket* p = manager.readPacket(audio(0))) {
+        EXPECT_FALSE(p->isDecodeOnly());
+        ++frames;
+        audio(0)->dropFront();
+        audio(0)->releasePacket(p);
+    }
+    EXPECT_EQ(frames, lineCount(source("trim_g15.a.framecrc")));
+    for (int64_t targetUs : {int64_t{1950000}, int64_t{1940000}}) {
+        int64_t t = targetUs;
+        ASSERT_TRUE(manager.seekToTime(&t, false)) << targetUs;
+        EXPECT_EQ(t, lastShownUs) << targetUs;
+        video(0)->flush();
+        audio(0)->flush();
+    }
+}
+
 TEST_F(ReadingFixture, PacketBufferGrowsForALargerSample) {
     ASSERT_EQ(open(source("plain_g15.mp4")), rc::kOk);
     TrellanMediaPacket* small = video(0)->acquirePacket();

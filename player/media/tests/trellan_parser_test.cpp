@@ -385,6 +385,49 @@ TEST_F(Seek, ByFrameLandsOnTheSyncSampleBefore) {
     EXPECT_EQ(parser().syncSampleTime(25, video[0], true), -1);  // none after
 }
 
+// One track per eye: the second eye's table lost its sync samples (none before the target, or
+// none after it for the forward lookup an alternate switch asks for). The seek fails as a whole:
+// the first eye, its timed metadata and the sound stay where reading left them, instead of the
+// first eye moving to the target while the second stayed behind.
+TEST_F(Seek, AFailedLookupInTheSecondEyeMovesNoStream) {
+    const struct {
+        const char* name;
+        bool forward;
+        uint32_t lastSync;  // the second eye's sync samples: 0 and this one (30: only 0)
+    } cases[] = {{"no sync sample before", false, 30}, {"none after", true, 30}};
+    for (const auto& c : cases) {
+        vektest::FakeTrack right = vektest::videoTrack(2, 30, 64, 32, 0, 100);
+        for (uint32_t i = 1; i < 30; ++i)
+            right.info.samples[i].sampleType =
+                i == c.lastSync ? TRELLAN::kSampleTypeSync : TRELLAN::kSampleTypeNonSync;
+        if (!c.forward) right.info.samples[0].sampleType = TRELLAN::kSampleTypeNonSync;
+        reader = vektest::FakeReader();
+        parser_.reset();
+        reader.tracks = {vektest::videoTrack(1, 30, 64, 32, 10, 100), right,
+                         vektest::audioTrack(3, 60, 50)};
+        ASSERT_EQ(open(), rc::kOk) << c.name;
+        ASSERT_EQ(video.size(), 2u) << c.name;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(parser().readSample(video[0], nullptr), rc::kOk) << c.name;
+            ASSERT_EQ(parser().readSample(audio[0], nullptr), rc::kOk) << c.name;
+        }
+        int64_t t = 1500000;
+        EXPECT_FALSE(parser().seekToTime(&t, &audio, &video, c.forward)) << c.name;
+        EXPECT_EQ(t, 1500000) << c.name;
+        uint32_t id = 99;
+        ASSERT_EQ(video[0]->currentSampleId(&id), kStreamOk) << c.name;
+        EXPECT_EQ(id, 3u) << c.name << ": the first eye moved";
+        ASSERT_EQ(audio[0]->currentSampleId(&id), kStreamOk) << c.name;
+        EXPECT_EQ(id, 3u) << c.name << ": the sound moved";
+        if (!c.forward) {
+            EXPECT_FALSE(parser().seekToFrame(15, &t, &audio, &video)) << c.name;
+            ASSERT_EQ(video[0]->currentSampleId(&id), kStreamOk) << c.name;
+            EXPECT_EQ(id, 3u) << c.name << ": the first eye moved by frame";
+        }
+        closeStreams();
+    }
+}
+
 class MetadataReaders : public ParserTest {
 protected:
     // A zel1 file: video track 1 with projection metadata track 3, spatial audio track 2 with

@@ -207,6 +207,71 @@ TEST_F(VideoDecoderH264Test, EveryUploadedFrameMatchesFfmpeg) {
     }
 }
 
+// A clip trimmed by its edit: the pictures from `end` on are not presented, and those of them
+// decoded before a presented one (a B-picture's later reference) go in decode-only. The
+// presented pictures come out, each equal to FFmpeg's, and only they; the reference is decoded
+// (the B-pictures before the end would be wrong without it); the decoder ends after the last
+// presented picture.
+TEST_F(VideoDecoderH264Test, DecodeOnlyPicturesAreDecodedAndNeverShown) {
+    VideoDecoderH264& dec = open("bframes.mp4");
+    const std::vector<uint32_t> reference =
+        vektest::referenceSums(vektest::fixturePath("bframes.framecrc"));
+    // The latest end at which a picture decoded before a presented one lies past it.
+    int64_t end = -1;
+    for (size_t i = 0; i < clip_.packets.size(); ++i) {
+        for (size_t j = i + 1; j < clip_.packets.size(); ++j) {
+            if (clip_.packets[j].ptsUs < clip_.packets[i].ptsUs)
+                end = std::max(end, clip_.packets[i].ptsUs);
+        }
+    }
+    ASSERT_GT(end, 0) << "bframes.mp4 has no reordered pictures";
+    size_t fed = 0;  // packets up to the last presented one, in decoding order
+    for (size_t i = 0; i < clip_.packets.size(); ++i) {
+        if (clip_.packets[i].ptsUs < end) fed = i + 1;
+    }
+    std::vector<int64_t> order;
+    size_t unshown = 0;
+    for (size_t i = 0; i < fed; ++i) {
+        if (clip_.packets[i].ptsUs < end) {
+            order.push_back(clip_.packets[i].ptsUs);
+        } else {
+            ++unshown;
+        }
+    }
+    std::sort(order.begin(), order.end());
+    ASSERT_GT(unshown, 0u);
+    ASSERT_LE(order.size(), reference.size());
+
+    startDecoder();
+    std::vector<uint32_t> sums;
+    std::vector<int64_t> shown;
+    size_t next = 0;
+    for (int guard = 0; guard < 200000 && !dec.endReached(); ++guard) {
+        while (next < fed) {
+            const RefPacket& p = clip_.packets[next];
+            if (!dec.decodeBytes(p.bytes.data(), p.bytes.size(), p.ptsUs, 0, p.durationUs,
+                                 p.ptsUs >= end)) {
+                break;
+            }
+            ++next;
+        }
+        if (next == fed) dec.drain();
+        dec.discardStale(0);
+        // The clock runs on past the end: a picture that came out would be due.
+        const int64_t at = shown.size() < order.size() ? order[shown.size()] : end + 10000000;
+        int64_t start = -1;
+        if (dec.uploadFrame(at, &start, nullptr)) {
+            shown.push_back(start);
+            TextureSet set = dec.textureSet();
+            sums.push_back(
+                vektest::textureSum(set.textures[1], set.textures[2], clip_.width, clip_.height));
+        }
+    }
+    EXPECT_TRUE(dec.endReached());
+    EXPECT_EQ(shown, order);
+    EXPECT_EQ(sums, std::vector<uint32_t>(reference.begin(), reference.begin() + order.size()));
+}
+
 // A seek onto the last but one picture of a clip the reader has already read to its end, as at
 // 4K, where the frame threads lag that far behind. In these clips the last packet decoded is
 // that picture's (B-frames), so it comes out alone while the last picture is still inside the

@@ -145,9 +145,14 @@ constexpr uint32_t kTimingRepairTimescaleReplaced = 0x8;
 // An AAC sound track's deltas longer than any access unit lasts got the track's usual delta:
 // with them the table claimed far more time than its access units play.
 constexpr uint32_t kTimingRepairLongDeltasCut = 0x10;
-// A sound track's empty edit is ignored, the sound starting with the file: it would have started
-// only after every picture of the file had ended.
+// A track's empty edit is ignored, the track starting with the file: a sound's would have started
+// it only after every picture of the file had ended; a video's would have started its pictures
+// only after every sound had ended, and lasted longer than the pictures themselves plus a second.
 constexpr uint32_t kTimingRepairDelayIgnored = 0x20;
+// An AAC sound track's rate below 7350 Hz, the lowest AAC has (its configuration's explicit rate
+// or its sample entry's rate field), is ignored: the track's times are bounded by the entry's
+// rate, the media header's timescale or, when neither is a rate AAC has, the lowest rate.
+constexpr uint32_t kTimingRepairRateIgnored = 0x40;
 
 // Sample types of SampleInformation::sampleType.
 constexpr uint32_t kSampleTypeNonSync = 0;
@@ -167,6 +172,10 @@ struct SampleInformation {
     uint32_t sampleType = kSampleTypeNonSync;
     uint32_t segmentId = 0;   // always 0: the reader serves unfragmented files
     uint32_t sampleSize = 0;  // bytes as stored in the file
+    // False for a picture the track's edit does not present (it lies past the edit's end) that
+    // is still listed because a picture the edit presents is decoded from it: it is decoded,
+    // never shown. Samples past the edit's end that nothing presented needs are not listed.
+    bool presented = true;
 };
 
 struct TrackInformation {
