@@ -6,7 +6,8 @@
 // the runtime (runtime.h). Without it, the runtime makes a silent renderer whose input takes no
 // packets, so video-only playback runs from the clock's own timer.
 // Threads: configure/disableOutput/setVolume/setHeadOrientation on the host's threads; the
-// observer events on the audio thread (onStopped on the caller of AudioInput::setState).
+// observer events on the audio thread (onStopped and onFlush on the caller of
+// AudioInput::setState and flush, or on the audio thread when it is delivering events then).
 #pragma once
 
 #include <cstdint>

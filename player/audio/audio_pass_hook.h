@@ -16,17 +16,18 @@ enum class AudioPassPoint {
     // The plain AAC path decoded a unit, or the spatial path rendered one; its samples are not
     // yet in the sample ring or the queue of decoded blocks. No lock of the renderer is held.
     kUnitDecoded,
-    // A decoded unit is being written into the sample ring: the renderer's input lock is held,
-    // as it is for every hand-over of decoded sound.
+    // A decoded unit of the run still playing is about to be written into the sample ring. No
+    // lock is held (the renderer's input lock was, and every caller of the renderer waited):
+    // a flush meanwhile makes the ring refuse the unit.
     kUnitHandedOver,
     // The post-processor rendered a block and has not yet handed it to the output's ring; no
     // lock is held.
     kBlockRendered,
-    // A drain ended: the input is STOPPED and the output not yet told. The renderer's run lock
-    // is held, the input lock is not.
+    // A drain ended: the input is STOPPED and the output not yet told. No lock is held (the
+    // renderer's run lock was, and a seek's flush waited for it).
     kDrainEnding,
     // The default output pulled sound and is about to copy it into its buffer: the output's lock
-    // is held, the renderer's are not.
+    // is held (the output's controls leave their requests to it), the renderer's are not.
     kOutputWriting,
 };
 

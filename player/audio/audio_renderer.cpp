@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "player/aac/aac_decode_queue.h"
 #include "player/audio/audio_pass_hook.h"
@@ -20,6 +21,11 @@ constexpr uint8_t kMaxStreamIndex = 1;
 
 // Observers are few (the provider and the clock); notifications copy the list to the stack.
 constexpr int kObserverSnapshot = 8;
+
+// The renderer whose audio thread this is (null on every other thread): a read made by the
+// player's own output pumping on that thread needs no input lock, as teardown joins the thread
+// before anything it reads is freed.
+thread_local const void* tAudioThreadOf = nullptr;
 
 // The gain of a spatial transport played as plain sound. The spatial decode renders a transport
 // at about the level of one of its channels; played as a channel bed (more than two channels),
@@ -98,7 +104,8 @@ int AudioRendererPrivate::readCommon(uint64_t count, uint64_t* written,
     uint64_t inputSamples = 0;
     if (written) *written = 0;
     {
-        std::lock_guard<std::mutex> lock(inputLock_);
+        std::unique_lock<std::mutex> lock(inputLock_, std::defer_lock);
+        if (tAudioThreadOf != this) lock.lock();
         if (!outputConfigured_ || !ready_) return kReadNotReady;
         if (postProcessor_) {
             if (read(postProcessor_, buffer, count, &got) && got > 0) {
@@ -152,28 +159,24 @@ int AudioRendererPrivate::setOutputLatency(uint64_t microseconds) {
 }
 
 double AudioRendererPrivate::volume() {
-    std::lock_guard<std::mutex> lock(volumeLock_);
-    return volume_;
+    return volume_.load();
 }
 
+// Host threads. The settings are published here and handed to the input's parts by the audio
+// thread at its next pass (applySettings): the parts are the audio thread's, and waiting here for
+// a thread that a busy machine holds up would hold the host's frame (the head turns every frame).
 bool AudioRendererPrivate::setVolume(double v) {
-    {
-        std::lock_guard<std::mutex> lock(volumeLock_);
-        if (v == volume_) return false;  // a NaN never compares equal: always a change
-        volume_ = v;
-    }
-    std::lock_guard<std::mutex> lock(inputLock_);
-    if (postProcessor_) postProcessor_->setGain(v * inputGain_);
-    if (spatialDecoder_) spatialDecoder_->setVolume(spatialGain());
+    double old = volume_.load();
+    do {
+        if (v == old) return false;  // a NaN never compares equal: always a change
+    } while (!volume_.compare_exchange_weak(old, v));
+    settingsChanged();
     return true;
 }
 
 bool AudioRendererPrivate::setMute(bool mute) {
     if (muted_.exchange(mute) == mute) return false;
-    std::lock_guard<std::mutex> lock(inputLock_);
-    if (postProcessor_) postProcessor_->setMute(mute);
-    // The spatial path has no mute of its own: a muted track plays at gain 0.
-    if (spatialDecoder_) spatialDecoder_->setVolume(spatialGain());
+    settingsChanged();
     return true;
 }
 
@@ -184,26 +187,64 @@ double AudioRendererPrivate::spatialGain() {
 void AudioRendererPrivate::setHeadOrientation(const VEK::Quaternion* orientation) {
     if (!orientation) return;
     {
-        std::lock_guard<std::mutex> lock(volumeLock_);
-        headOrientation_ = *orientation;
+        // Writers wait only for each other (host threads); the reader retries instead.
+        std::lock_guard<std::mutex> lock(orientationWriteLock_);
+        orientationSequence_.fetch_add(1);  // odd: a write is under way
+        orientation_[0] = orientation->x;
+        orientation_[1] = orientation->y;
+        orientation_[2] = orientation->z;
+        orientation_[3] = orientation->w;
+        orientationSequence_.fetch_add(1);
         hasHeadOrientation_ = true;
     }
-    std::lock_guard<std::mutex> lock(inputLock_);
-    if (postProcessor_) postProcessor_->setOrientation(orientation);
-    if (spatialDecoder_) spatialDecoder_->setHeadOrientation(orientation);
+    settingsChanged();
 }
 
 bool AudioRendererPrivate::storedHeadOrientation(VEK::Quaternion* orientation) {
-    std::lock_guard<std::mutex> lock(volumeLock_);
-    *orientation = headOrientation_;
-    return hasHeadOrientation_;
+    if (!hasHeadOrientation_.load()) return false;
+    for (;;) {
+        const uint32_t before = orientationSequence_.load();
+        if (before & 1u) {
+            // A writer is between its two steps: it does not wait for anything.
+            std::this_thread::yield();
+            continue;
+        }
+        orientation->x = orientation_[0].load();
+        orientation->y = orientation_[1].load();
+        orientation->z = orientation_[2].load();
+        orientation->w = orientation_[3].load();
+        if (orientationSequence_.load() == before) return true;
+    }
+}
+
+void AudioRendererPrivate::settingsChanged() {
+    settingsVersion_.fetch_add(1);
+    work_.wake.set();
+}
+
+void AudioRendererPrivate::applySettings() {
+    const uint64_t version = settingsVersion_.load();
+    if (version == appliedSettings_) return;
+    appliedSettings_ = version;
+    VEK::Quaternion orientation;
+    const bool turned = storedHeadOrientation(&orientation);
+    if (postProcessor_) {
+        postProcessor_->setGain(volume() * inputGain_);
+        postProcessor_->setMute(muted_);
+        if (turned) postProcessor_->setOrientation(&orientation);
+    }
+    if (spatialDecoder_) {
+        // The spatial path has no mute of its own: a muted track plays at gain 0.
+        spatialDecoder_->setVolume(spatialGain());
+        if (turned) spatialDecoder_->setHeadOrientation(&orientation);
+    }
 }
 
 // ---- input set-up and teardown ----
 
 bool AudioRendererPrivate::beginInput(uint8_t streamIndex) {
     if (streamIndex > kMaxStreamIndex) return false;
-    if (ready_) output_->onFlush();
+    if (ready_) tellOutput(kNoteFlush);
     teardown();
     auto* buffer = createObject<AudioSampleBuffer>(allocator_);
     auto* thread = createObject<AudioThread>(allocator_, this);
@@ -212,6 +253,8 @@ bool AudioRendererPrivate::beginInput(uint8_t streamIndex) {
     thread_ = thread;
     inputGain_ = 1.0;
     if (sampleBuffer_) sampleBuffer_->addObserver(this);
+    // The thread hands the settings over at its first pass.
+    appliedSettings_ = 0;
     setupErrorReported_ = false;
     consecutiveFailures_ = 0;
     givenUp_ = false;
@@ -223,8 +266,10 @@ bool AudioRendererPrivate::beginInput(uint8_t streamIndex) {
 void AudioRendererPrivate::teardown() {
     running_ = false;
     work_.wake.set();
-    // Joined before any lock is taken: the thread may be inside a read that takes inputLock_.
     if (thread_) thread_->stop();
+    // What the output was told before and is not yet delivered (a delivery under way on another
+    // thread delivers it; the audio thread has ended).
+    deliverOutputNotes();
     std::lock_guard<std::mutex> lock(inputLock_);
     destroyObject(allocator_, thread_);
     thread_ = nullptr;
@@ -244,10 +289,10 @@ void AudioRendererPrivate::teardown() {
         consumedSinceNotify_ = 0;
         notifyPeriod_ = 0;
     }
-    draining_ = false;
-    leadInSamples_ = 0;
+    leadIn_ = 0;
+    metadataCrossed_ = false;
     work_.clear();
-    state_ = kAudioIdle;
+    storeState(kAudioIdle, kDrainingBit);
     inputKind_ = AudioInputKind::NONE;
 }
 
@@ -259,7 +304,7 @@ int AudioRendererPrivate::initAac(uint8_t streamIndex, const uint8_t* config, ui
     {
         std::lock_guard<std::mutex> lock(inputLock_);
         postProcessor_ = createObject<AudioPostProcessor>(allocator_);
-        if (postProcessor_) postProcessor_->startRun(run_);
+        if (postProcessor_) postProcessor_->startRun(currentRun());
         aacQueue_ = createObject<AacDecodeQueue>(allocator_);
         if (!postProcessor_ || !aacQueue_ || !sampleBuffer_ || !thread_) {
             result = 100;
@@ -267,13 +312,14 @@ int AudioRendererPrivate::initAac(uint8_t streamIndex, const uint8_t* config, ui
             const int configSize = size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
             result = aacQueue_->open(config, configSize, &channels, &rate);
         }
-        draining_ = false;
-        ranDry_ = false;
+        control_.fetch_and(~(kDrainingBit | kRanDryBit));
         if (result == 0) {
             inputChannels_ = static_cast<int16_t>(channels);
             inputSampleRate_ = static_cast<int>(rate);
             inputKind_ = AudioInputKind::AAC;
             result = sampleBuffer_->init(channels, static_cast<int>(rate));
+            uint64_t none = 0;
+            sampleBuffer_->startRun(currentRun(), &none);
         }
     }
     if (result != 0) {
@@ -299,16 +345,17 @@ int AudioRendererPrivate::initPcm(uint8_t streamIndex, int channels, int sampleR
     {
         std::lock_guard<std::mutex> lock(inputLock_);
         postProcessor_ = createObject<AudioPostProcessor>(allocator_);
-        if (postProcessor_) postProcessor_->startRun(run_);
+        if (postProcessor_) postProcessor_->startRun(currentRun());
         inputChannels_ = static_cast<int16_t>(channels);
         inputSampleRate_ = sampleRate;
-        draining_ = false;
-        ranDry_ = false;
+        control_.fetch_and(~(kDrainingBit | kRanDryBit));
         if (!postProcessor_ || !sampleBuffer_ || !thread_) {
             result = 100;
         } else {
             inputKind_ = AudioInputKind::PCM;
             result = sampleBuffer_->init(channels, sampleRate);
+            uint64_t none = 0;
+            sampleBuffer_->startRun(currentRun(), &none);
         }
     }
     if (result != 0) {
@@ -326,8 +373,7 @@ int AudioRendererPrivate::initSpatial(uint8_t streamIndex, const uint8_t* decode
     {
         std::lock_guard<std::mutex> lock(inputLock_);
         spatialDecoder_ = createObject<VekAudioDecoder>(allocator_);
-        draining_ = false;
-        ranDry_ = false;
+        control_.fetch_and(~(kDrainingBit | kRanDryBit));
         if (!spatialDecoder_ || !thread_) {
             result = kSpatialOutOfMemory;
         } else {
@@ -427,7 +473,7 @@ int AudioRendererPrivate::pushPacket(uint8_t streamIndex, TrellanMediaPacket* pa
         return pushData(streamIndex, packet->data(), packet->size());
     }
     if (!outputConfigured_ || !ready_) return kRendererNotReady;
-    ranDry_ = false;
+    control_.fetch_and(~kRanDryBit);
     streamIndex_ = streamIndex;
     // The packet carries its metadata samples with it (its stream's metadata queue).
     if (spatialDecoder_->pushPacket(packet) != 0) return kRendererFull;
@@ -437,11 +483,12 @@ int AudioRendererPrivate::pushPacket(uint8_t streamIndex, TrellanMediaPacket* pa
 
 int AudioRendererPrivate::pushData(uint8_t streamIndex, const uint8_t* data, uint64_t size) {
     if (!outputConfigured_ || !ready_) return kRendererNotReady;
-    ranDry_ = false;
+    control_.fetch_and(~kRanDryBit);
     streamIndex_ = streamIndex;
+    const uint64_t run = currentRun();
     switch (inputKind_.load()) {
         case AudioInputKind::AAC:
-            if (aacQueue_->push(data, size, run_.load()) != 0) return kRendererFull;
+            if (aacQueue_->push(data, size, run) != 0) return kRendererFull;
             work_.add(&WorkSignal::aacPackets, 1);
             return 0;
         case AudioInputKind::PCM: {
@@ -449,13 +496,15 @@ int AudioRendererPrivate::pushData(uint8_t streamIndex, const uint8_t* data, uin
             if (n > 0 && !data) return kRendererFull;
             // Only the part after the lead-in is written; the packet still goes through whole
             // or not at all.
-            const uint64_t leadIn = leadInSamples_.load() < n ? leadInSamples_.load() : n;
-            // The packet's bytes need not be aligned for int16: the ring copies bytes.
-            if (!sampleBuffer_->write(reinterpret_cast<const int16_t*>(data + 2 * leadIn),
-                                      n - leadIn, 0)) {
+            const uint64_t left = leadInLeft(run);
+            const uint64_t leadIn = left < n ? left : n;
+            // The packet's bytes need not be aligned for int16: the ring copies bytes. This
+            // thread flushes too: the run cannot end under it.
+            if (sampleBuffer_->writeInRun(run, reinterpret_cast<const int16_t*>(data + 2 * leadIn),
+                                          n - leadIn) != kSampleWritten) {
                 return kRendererFull;
             }
-            leadInSamples_ -= leadIn;
+            takeLeadIn(run, leadIn);
             {
                 std::lock_guard<std::mutex> account(accountLock_);
                 if (notifyPeriod_ == 0) notifyPeriod_ = n;
@@ -470,22 +519,62 @@ int AudioRendererPrivate::pushData(uint8_t streamIndex, const uint8_t* data, uin
 }
 
 void AudioRendererPrivate::setState(int newState) {
-    const int current = state_.load();
-    if (newState == current) return;
-    if (newState == kAudioDraining && current == kAudioRunning) {
-        draining_ = true;
-        return;
-    }
+    uint64_t control = control_.load();
+    uint64_t next;
+    do {
+        const int current = stateOf(control);
+        if (newState == current) return;
+        if (newState == kAudioDraining && current == kAudioRunning) {
+            next = control | kDrainingBit;
+        } else {
+            next = (control & ~kStateMask) | static_cast<uint64_t>(newState);
+        }
+    } while (!control_.compare_exchange_weak(control, next));
+    if (newState == kAudioDraining && stateOf(next) == kAudioRunning) return;
     // Nothing waits for the audio thread to acknowledge: a pass under way may finish its step,
     // and what it hands on is either of the run still playing or dropped as of an ended one.
-    state_ = newState;
-    if (newState == kAudioStopped) output_->onStopped();
+    if (newState == kAudioStopped) tellOutput(kNoteStopped);
     work_.wake.set();
 }
 
+void AudioRendererPrivate::storeState(int state, uint64_t clear) {
+    uint64_t control = control_.load();
+    while (!control_.compare_exchange_weak(
+        control, (control & ~(kStateMask | clear)) | static_cast<uint64_t>(state))) {
+    }
+}
+
+bool AudioRendererPrivate::endDrain(uint64_t run) {
+    uint64_t control = control_.load();
+    do {
+        if (runOf(control) != run || !(control & kDrainingBit) ||
+            stateOf(control) != kAudioRunning) {
+            return false;
+        }
+    } while (!control_.compare_exchange_weak(
+        control, ((control & ~(kStateMask | kDrainingBit)) | kRanDryBit) | kAudioStopped));
+    return true;
+}
+
+uint64_t AudioRendererPrivate::beginRun() {
+    uint64_t control = control_.load();
+    uint64_t next;
+    do {
+        // A drain waits for the end of what was pushed; a flush throws that away, and what is
+        // pushed next (after a seek) is not the end of anything. Left set, the drain would end
+        // the next run the first time its input ran dry for a moment: silence until a seek.
+        // Running dry was the end of the run just ended; the next one has not begun. Left set, a
+        // run with nothing pushed before it plays (a sound that starts later than the run) found
+        // the input not ready and was never let start.
+        next = ((runOf(control) + 1) << kRunShift) | (control & kStateMask);
+    } while (!control_.compare_exchange_weak(control, next));
+    return runOf(next);
+}
+
 int AudioRendererPrivate::state() {
-    const int s = state_.load();
-    if (s == kAudioRunning && draining_) return kAudioDraining;
+    const uint64_t control = control_.load();
+    const int s = stateOf(control);
+    if (s == kAudioRunning && (control & kDrainingBit)) return kAudioDraining;
     return s;
 }
 
@@ -493,19 +582,50 @@ int AudioRendererPrivate::flush() {
     if (!outputConfigured_ || !ready_) return kRendererFlushNotReady;
     uint64_t reports;
     {
-        // A drain that ends meanwhile stops its own run's output, before this flush: never the
-        // new run's.
-        std::lock_guard<std::mutex> run(runLock_);
-        {
-            // The parts are locked each on their own; the audio thread may be in any of them.
-            std::lock_guard<std::mutex> lock(inputLock_);
-            reports = flushParts();
-        }
-        output_->onFlush();
+        // Against the provider's own set-up and teardown and a host output's read, never the
+        // audio thread: the parts are locked each on their own, and what the thread holds of
+        // the ended run is dropped where it would be handed on.
+        std::lock_guard<std::mutex> lock(inputLock_);
+        reports = flushParts();
     }
+    // After the run ended: a drain that ended before is delivered first, or not at all.
+    tellOutput(kNoteFlush);
     // The flush's consumption reports go out on the caller's thread, with no lock of ours held.
     notifyConsumed(reports);
     return 0;
+}
+
+// ---- output events ----
+
+void AudioRendererPrivate::tellOutput(OutputNote note) {
+    outputNotes_.post(note);
+    deliverOutputNotes();
+}
+
+void AudioRendererPrivate::deliverOutputNotes() {
+    std::unique_lock<std::mutex> lock(notifyLock_, std::try_to_lock);
+    // Taken: the thread delivering delivers this one too, after what was posted before it.
+    while (lock.owns_lock()) {
+        RequestMailbox::forEach(outputNotes_.takeAll(), [this](uint32_t note) {
+            switch (note) {
+                case kNoteStopped:
+                    output_->onStopped();
+                    break;
+                case kNoteFlush:
+                    output_->onFlush();
+                    break;
+                case kNoteDrainEnded:
+                    // A flush since the drain ended began the next run, and its own note comes
+                    // after this one: the stop of the run before it must not reach the output.
+                    if (drainEndedRun_.load() == currentRun()) output_->onStopped();
+                    break;
+                default:
+                    break;
+            }
+        });
+        lock.unlock();
+        if (outputNotes_.empty() || !lock.try_lock()) return;
+    }
 }
 
 bool AudioRendererPrivate::skipLeadIn(uint64_t microseconds) {
@@ -515,14 +635,26 @@ bool AudioRendererPrivate::skipLeadIn(uint64_t microseconds) {
     const uint64_t channels = static_cast<uint64_t>(inputChannels_.load());
     // Rounded to the nearest frame: the provider's times are whole microseconds.
     const uint64_t frames = (microseconds * rate + 500000) / 1000000;
-    leadInSamples_ = frames * channels;
+    uint64_t samples = frames * channels;
+    if (samples > 0xffffffffu) samples = 0xffffffffu;  // hours: nothing would play anyway
+    leadIn_ = (currentRun() << 32) | samples;
     return true;
 }
 
-uint64_t AudioRendererPrivate::takeLeadIn(uint64_t n) {
-    const uint64_t left = leadInSamples_.load();
-    const uint64_t taken = left < n ? left : n;
-    leadInSamples_ = left - taken;
+uint64_t AudioRendererPrivate::leadInLeft(uint64_t run) {
+    const uint64_t leadIn = leadIn_.load();
+    return (leadIn >> 32) == (run & 0xffffffffu) ? (leadIn & 0xffffffffu) : 0;
+}
+
+uint64_t AudioRendererPrivate::takeLeadIn(uint64_t run, uint64_t n) {
+    uint64_t leadIn = leadIn_.load();
+    uint64_t taken;
+    do {
+        if ((leadIn >> 32) != (run & 0xffffffffu)) return 0;
+        const uint64_t left = leadIn & 0xffffffffu;
+        taken = left < n ? left : n;
+        if (taken == 0) return 0;
+    } while (!leadIn_.compare_exchange_weak(leadIn, leadIn - taken));
     return taken;
 }
 
@@ -554,7 +686,7 @@ void AudioRendererPrivate::removeObserver(AudioInputBufferObserver* observer) {
 }
 
 bool AudioRendererPrivate::isReady() {
-    return ready_ && outputConfigured_ && !ranDry_;
+    return ready_ && outputConfigured_ && !(control_.load() & kRanDryBit);
 }
 
 bool AudioRendererPrivate::hasMetadata() {
@@ -579,7 +711,7 @@ int64_t AudioRendererPrivate::outputPosition() {
 
 bool AudioRendererPrivate::soundStillPlaying() {
     if (!ready_) return false;
-    return state_.load() == kAudioRunning || output_->isPlayingOut();
+    return stateOf(control_.load()) == kAudioRunning || output_->isPlayingOut();
 }
 
 int AudioRendererPrivate::pendingWork() {
@@ -668,12 +800,16 @@ void AudioRendererPrivate::addConsumed(uint64_t n) {
 // ---- the audio thread ----
 
 void AudioRendererPrivate::threadLoop() {
+    tAudioThreadOf = this;
     int waitMs = kStartWaitMs;
     bool idle = true;
     while (running_) {
-        if (idle || state_ != kAudioRunning) work_.wake.wait(waitMs);
+        if (idle || stateOf(control_.load()) != kAudioRunning) work_.wake.wait(waitMs);
         if (!running_) break;
-        if (state_ != kAudioRunning) {
+        // A note whose delivery was left to a thread that let go just before it came.
+        if (!outputNotes_.empty()) deliverOutputNotes();
+        if (ready_) applySettings();
+        if (stateOf(control_.load()) != kAudioRunning) {
             waitMs = kSuspendedWaitMs;
             continue;
         }
@@ -722,7 +858,8 @@ void AudioRendererPrivate::postProcessorPass(AudioInputKind kind, bool* idle) {
         // the input ran dry.
         dryStep();
     }
-    if (state_ != kAudioStopped && postProcessor_->filledCount() >= kReadyBlocks) {
+    if (stateOf(control_.load()) != kAudioStopped &&
+        postProcessor_->filledCount() >= kReadyBlocks) {
         output_->onSamplesAvailable();
     }
 }
@@ -783,23 +920,20 @@ void AudioRendererPrivate::decodeStep() {
 }
 
 bool AudioRendererPrivate::writeDecoded(uint64_t run, const int16_t* pcm, uint64_t samples) {
-    uint64_t leadIn;
-    {
-        // Against a flush on another thread: the unit's run still plays, or nothing is written.
-        std::lock_guard<std::mutex> lock(inputLock_);
-        if (run != run_.load()) {
-            // Its overlap is of the old position too: the next unit must not begin with it.
-            aacQueue_->forgetDecodedFrames();
-            return false;
-        }
-        leadIn = takeLeadIn(samples);
+    // Against a flush on another thread: the unit's run still plays, or nothing is written (the
+    // ring refuses sound of an ended run under its own lock).
+    uint64_t leadIn = 0;
+    int written = kSampleWriteStale;
+    if (run == currentRun()) {
+        leadIn = takeLeadIn(run, samples);
         audioPassReached(AudioPassPoint::kUnitHandedOver);
-        if (pcm) {
-            sampleBuffer_->write(pcm + leadIn, samples - leadIn, 0);
-        } else {
-            // A frame that failed: a frame's worth of silence keeps the timeline.
-            sampleBuffer_->writeSilence(samples - leadIn, 0);
-        }
+        // A frame that failed (pcm null): a frame's worth of silence keeps the timeline.
+        written = sampleBuffer_->writeInRun(run, pcm ? pcm + leadIn : nullptr, samples - leadIn);
+    }
+    if (written == kSampleWriteStale) {
+        // Its overlap is of the old position too: the next unit must not begin with it.
+        aacQueue_->forgetDecodedFrames();
+        return false;
     }
     if (pcm) {
         std::lock_guard<std::mutex> lock(accountLock_);
@@ -823,16 +957,12 @@ void AudioRendererPrivate::blockStep() {
     uint64_t capacity = 0;
     int16_t* staging = postProcessor_->inputBuffer(&capacity);
     uint64_t got = 0;
-    uint64_t run;
+    uint64_t run = 0;
     int r;
-    {
-        // The samples read belong to this run: a flush on another thread drains the ring under
-        // the same lock.
-        std::lock_guard<std::mutex> lock(inputLock_);
-        run = run_.load();
-        r = staging ? sampleBuffer_->read(capacity, staging, &got, 0) : kSampleReadShort;
-    }
-    if (r == kSampleReadCrossedChange) applyMetadata();
+    // The samples read and the run they belong to, in one step of the ring: a flush on another
+    // thread changes the ring's run and drains it under the ring's lock.
+    r = staging ? sampleBuffer_->read(capacity, staging, &got, 0, &run) : kSampleReadShort;
+    if (metadataCrossed_.exchange(false) || r == kSampleReadCrossedChange) applyMetadata();
     if (got == 0) {
         dryStep();
         return;
@@ -847,16 +977,18 @@ void AudioRendererPrivate::applyMetadata() {
 }
 
 void AudioRendererPrivate::dryStep() {
-    const uint64_t run = run_.load();
+    const uint64_t control = control_.load();
+    const uint64_t run = runOf(control);
+    const bool draining = (control & kDrainingBit) != 0;
     const bool outputWaiting = (postProcessor_ && postProcessor_->filledCount() > 0) ||
                                (spatialDecoder_ && spatialDecoder_->decodedBlockCount() > 0);
-    if (draining_ && outputWaiting) {
+    if (draining && outputWaiting) {
         // The end of the stream is still waiting for the output: a drain completes once the
         // output has taken the last block, not while the clip's last 85 ms are still here.
         output_->onSamplesAvailable();
         return;
     }
-    if (draining_) {
+    if (draining) {
         finishDrain(run);
         return;
     }
@@ -866,39 +998,32 @@ void AudioRendererPrivate::dryStep() {
 void AudioRendererPrivate::finishDrain(uint64_t run) {
     // Against a flush (a seek) on another thread since this step began: the drain ended with its
     // run, and the new run, perhaps running already, must neither stop nor find its output
-    // stopped. The output is told outside inputLock_: a host output may read the renderer while
-    // it holds the lock its onStopped takes.
-    std::lock_guard<std::mutex> runGuard(runLock_);
-    {
-        std::lock_guard<std::mutex> lock(inputLock_);
-        if (run != run_.load() || !draining_) return;
-        int expected = kAudioRunning;
-        if (!state_.compare_exchange_strong(expected, kAudioStopped)) return;
-        draining_ = false;
-        ranDry_ = true;
-    }
+    // stopped. The state word makes the first sure; the note's delivery checks the second.
+    if (!endDrain(run)) return;
     audioPassReached(AudioPassPoint::kDrainEnding);
-    output_->onStopped();
+    drainEndedRun_ = run;
+    tellOutput(kNoteDrainEnded);
 }
 
 uint64_t AudioRendererPrivate::flushParts() {
     const AudioInputKind kind = inputKind_.load();
     uint64_t reports = 0;
-    bool crossed = false;
     // Ends the run: whatever the audio thread is holding now is dropped where it would be
     // handed on.
-    run_ = run_.load() + 1;
+    const uint64_t run = beginRun();
     if (kind == AudioInputKind::AAC && aacQueue_) reports += aacQueue_->flush();
     if (sampleBuffer_ && sampleBuffer_->isInitialised()) {
         uint64_t drained = 0;
-        crossed = sampleBuffer_->drainAll(&drained) == kSampleReadCrossedChange;
+        // The audio thread hands the metadata on: the chain is its own while it runs.
+        if (sampleBuffer_->startRun(run, &drained) == kSampleReadCrossedChange) {
+            metadataCrossed_ = true;
+        }
         reports += consumedReports(drained);
     }
     if (postProcessor_) {
         reports +=
             consumedReports(postProcessor_->toInputSamples(postProcessor_->bufferedSamples()));
-        postProcessor_->startRun(run_.load());
-        if (crossed) postProcessor_->setMetadata(sampleBuffer_->currentMetadata());
+        postProcessor_->startRun(run);
     }
     if (spatialDecoder_) {
         reports += consumedReports(spatialDecoder_->availableSamples());
@@ -906,15 +1031,6 @@ uint64_t AudioRendererPrivate::flushParts() {
         reports += spatialDecoder_->flush();
     }
     work_.clear();
-    leadInSamples_ = 0;
-    // A drain waits for the end of what was pushed; a flush throws that away, and what is
-    // pushed next (after a seek) is not the end of anything. Left set, the drain would end the
-    // next run the first time its input ran dry for a moment: silence until a seek.
-    draining_ = false;
-    // Running dry was the end of the run just ended; the next one has not begun. Left set, a run
-    // with nothing pushed before it plays (a sound that starts later than the run) found the
-    // input not ready and was never let start.
-    ranDry_ = false;
     return reports;
 }
 

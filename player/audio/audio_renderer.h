@@ -15,25 +15,32 @@
 //  - the host's threads: configure, disableOutput, setVolume, setMute, setHeadOrientation,
 //    the latency calls and, for a host output, the reads;
 //  - the audio thread: decoding, processing and, for the player's output, the reads.
-// Locks: the work counters' lock and the accounting lock are leaves. inputLock_ guards the
-// input's objects against a host thread's read or setter while the provider tears the input
-// down, and the run number against the audio thread's hand-over of what it decoded or read and
-// against the end of a drain; it is never held while waiting for a thread, and neither an input
-// observer nor the output is called while it is held: an output reads the renderer (which takes
-// inputLock_) under a lock of its own, the one its onStopped and onFlush take. runLock_, taken
-// before inputLock_ and never by a read, keeps a flush and its onFlush together against the end
-// of a drain and its onStopped. State flags are atomics; set-up happens before the thread is
-// resumed and teardown after it is joined.
+// Locks: the work counters' lock, the accounting lock and the parts' own locks are leaves, held
+// for a copy and never across a call out. inputLock_ guards the input's objects against a host
+// output's read while the provider's thread sets the input up, flushes it or tears it down; the
+// audio thread never takes it (teardown joins that thread before anything is freed). No lock of
+// the renderer is held while the audio thread hands sound on, so nothing a host's thread or the
+// provider calls waits for that thread, which a busy machine can keep from running for seconds.
+// Control: the state, the run, "draining" and "ran dry" share one atomic word, so that the end
+// of a drain (RUNNING to STOPPED in the run that drained) and a flush (the next run) exclude
+// each other without a lock. Listener settings (volume, mute, head orientation) are published in
+// atomics and a versioned orientation; the audio thread hands them to the post-processor or the
+// spatial decoder at its next pass.
+// Output events: the output's onStopped and onFlush go through a mailbox, delivered in the order
+// posted by whichever thread finds the delivery free (the others leave theirs to it): the end of
+// a drain is delivered only while its run still plays, so a seek's flush is never followed by
+// the stop of the run before it (which stopped the new run's output for good).
 // Runs: every flush ends a run of sound and begins the next; each unit pushed carries the run it
-// was pushed in, and what the audio thread decoded or read in an ended run is dropped where it
-// would be handed on (sample ring, post-processor, spatial blocks), so that a thread held up in
-// the middle of a pass (a busy machine) can never play sound of before a seek after it.
-// Waits: state changes and flushes are requests, carried out at once on the caller's thread or
-// by the audio thread at its next pass: no caller waits for the audio thread, which a busy
-// machine can keep from running for seconds. Only init and close join it, and removeObserver
-// waits for a report in flight on another thread to the observer it removes. What the playback
-// clock asks (isReady, hasMetadata, outputPosition) is read from flags and never waits for
-// inputLock_: the clock asks under the file provider's state lock, which the host's frames take.
+// was pushed in, the sample ring refuses sound of an ended run, and what the audio thread decoded
+// or read in an ended run is dropped where it would be handed on (sample ring, post-processor,
+// spatial blocks), so that a thread held up in the middle of a pass (a busy machine) can never
+// play sound of before a seek after it. The lead-in to cut is kept with its run.
+// Waits: state changes, flushes and settings are requests, carried out at once on the caller's
+// thread or by the audio thread at its next pass: no caller waits for the audio thread. Only
+// init and close join it, and removeObserver waits for a report in flight on another thread to
+// the observer it removes. What the playback clock asks (isReady, hasMetadata, outputPosition)
+// is read from flags: the clock asks under the file provider's state lock, which the host's
+// frames take.
 // Units: samples are single int16 values; times microseconds.
 
 #include <atomic>
@@ -44,6 +51,7 @@
 
 #include "player/api/audio_seam.h"
 #include "player/audio/audio_sample_buffer.h"
+#include "player/audio/request_mailbox.h"
 #include "player/base/critical_section.h"
 #include "player/base/event.h"
 #include "player/base/memory_allocator.h"
@@ -127,11 +135,13 @@ public:
     // Raw bytes of one packet (what pushPacket hands on).
     int pushData(uint8_t streamIndex, const uint8_t* data, uint64_t size);
     // A request: never waits for the audio thread. Leaving RUNNING stops the thread's work at
-    // its next pass; STOPPED also tells the output, which then starts no sound of its own.
+    // its next pass; STOPPED also tells the output (onStopped, delivered as Output events above
+    // say), which then starts no sound of its own.
     void setState(int state) override;
     int state() override;
     // Carried out on the caller's thread, without waiting for the audio thread: drops what is
-    // queued, decoded and processed, and ends the run (see Runs above). 4 when not set up.
+    // queued, decoded and processed, and ends the run (see Runs above); the consumption reports
+    // for what it dropped are made on the caller's thread before it returns. 4 when not set up.
     int flush() override;
     // AAC and PCM input: the lead-in is cut from the decoded sound before it reaches the sample
     // ring, and counts as consumed. A spatial input plays all it decodes (false).
@@ -200,18 +210,47 @@ private:
     void dryStep();
     // The end of a drain: STOPPED, the output told, unless run `run` ended meanwhile.
     void finishDrain(uint64_t run);
-    // Under inputLock_: ends the run and empties every part; returns the consumption reports
-    // owed for what it dropped.
+    // Ends the run and empties every part; returns the consumption reports owed for what it
+    // dropped.
     uint64_t flushParts();
-    // Of n decoded samples, how many at their start belong to the lead-in (taken from it).
-    uint64_t takeLeadIn(uint64_t n);
+    // Of n decoded samples of run `run`, how many at their start belong to the lead-in (taken
+    // from it); the lead-in skipLeadIn set for another run is not touched.
+    uint64_t takeLeadIn(uint64_t run, uint64_t n);
+    uint64_t leadInLeft(uint64_t run);
+
+    // ---- the control word ----
+    static constexpr uint64_t kStateMask = 0xff;
+    static constexpr uint64_t kDrainingBit = 1u << 8;
+    static constexpr uint64_t kRanDryBit = 1u << 9;
+    static constexpr int kRunShift = 16;
+    static int stateOf(uint64_t control) { return static_cast<int>(control & kStateMask); }
+    static uint64_t runOf(uint64_t control) { return control >> kRunShift; }
+    uint64_t currentRun() const { return runOf(control_.load()); }
+    // Sets the state bits, keeping the run.
+    void storeState(int state, uint64_t clear = 0);
+    // RUNNING and draining in `run` becomes STOPPED and ran dry; false when the run ended, the
+    // drain was cancelled or the state changed.
+    bool endDrain(uint64_t run);
+    // The next run, not draining and not dry; returns it.
+    uint64_t beginRun();
+
+    // ---- output events ----
+    enum OutputNote : uint32_t { kNoteStopped = 1, kNoteFlush, kNoteDrainEnded };
+    // Any thread: never waits for another thread's delivery.
+    void tellOutput(OutputNote note);
+    void deliverOutputNotes();
+
+    // ---- listener settings ----
+    void settingsChanged();
+    // Audio thread: hands the settings published since its last pass to the input's parts.
+    void applySettings();
     void addConsumed(uint64_t n);
     int readCommon(uint64_t count, uint64_t* written,
                    bool (*read)(AudioPostProcessor*, void*, uint64_t, uint64_t*),
                    bool (*readSpatial)(VekAudioDecoder*, void*, uint64_t, uint64_t*), void* buffer);
     // The spatial path's gain: the volume, or 0 while muted.
     double spatialGain();
-    // The listener's last head orientation; false when none was set.
+    // The listener's last head orientation; false when none was set. Never waits.
     bool storedHeadOrientation(VEK::Quaternion* orientation);
     void applyMetadata();
 
@@ -230,7 +269,6 @@ private:
 
     MemoryAllocator* allocator_;
     AudioRendererObserver* const output_;
-    std::mutex runLock_;
     std::mutex inputLock_;
     AudioPostProcessor* postProcessor_ = nullptr;
     AudioSampleBuffer* sampleBuffer_ = nullptr;
@@ -238,7 +276,8 @@ private:
     VekAudioDecoder* spatialDecoder_ = nullptr;
     AudioThread* thread_ = nullptr;
     std::atomic<bool> threadResumed_{false};
-    // The input's own gain under the volume: 1, or a spatial transport's downmix gain.
+    // The input's own gain under the volume: 1, or a spatial transport's downmix gain. Set while
+    // the input is set up, before its thread is resumed.
     double inputGain_ = 1.0;
 
     std::atomic<int16_t> inputChannels_{2};
@@ -255,11 +294,17 @@ private:
     std::atomic<bool> running_{false};
     WorkSignal work_;
     std::atomic<bool> muted_{false};
-    std::mutex volumeLock_;
-    double volume_ = 1.0;
-    // The listener's last head orientation, kept for the inputs made after it was set.
-    bool hasHeadOrientation_ = false;
-    VEK::Quaternion headOrientation_{0, 0, 0, 1};
+    std::atomic<double> volume_{1.0};
+    // The listener's last head orientation, kept for the inputs made after it was set: a
+    // sequence lock whose writers (host threads) take orientationWriteLock_ among themselves; the
+    // reader (the audio thread, or an init) retries while a write is under way and never waits.
+    std::mutex orientationWriteLock_;
+    std::atomic<uint32_t> orientationSequence_{0};
+    std::atomic<float> orientation_[4] = {{0.0f}, {0.0f}, {0.0f}, {1.0f}};
+    std::atomic<bool> hasHeadOrientation_{false};
+    // Grows with every change of a setting; the audio thread's last applied value (its own).
+    std::atomic<uint64_t> settingsVersion_{1};
+    uint64_t appliedSettings_ = 0;
 
     // A call into an observer under way, and the thread making it.
     struct ObserverCall {
@@ -272,21 +317,25 @@ private:
     std::vector<ObserverCall> callsInFlight_;  // observerLock_
 
     std::atomic<AudioInputKind> inputKind_{AudioInputKind::NONE};
-    std::atomic<int> state_{kAudioIdle};
-    std::atomic<bool> draining_{false};
-    std::atomic<bool> ranDry_{false};
+    // State (low byte), draining, ran dry, and the run of sound above kRunShift.
+    std::atomic<uint64_t> control_{kAudioIdle};
+    // The sample ring crossed a metadata change point in a flush's drain: the audio thread hands
+    // the new metadata to the post-processor before its next block.
+    std::atomic<bool> metadataCrossed_{false};
+
+    std::mutex notifyLock_;  // the delivery of output notes; only ever try-locked
+    RequestMailbox outputNotes_;
+    // The run whose drain ended last (its note is delivered only while it still plays).
+    std::atomic<uint64_t> drainEndedRun_{0};
 
     std::mutex accountLock_;
     uint64_t notifyPeriod_ = 0;
     uint64_t consumedSinceNotify_ = 0;
 
-    // Decoded samples (all channels) still to be cut before sound reaches the ring: set by the
-    // provider's thread after init or flush, before the packets they come from are pushed.
-    std::atomic<uint64_t> leadInSamples_{0};
-
-    // The run of sound (see Runs above): changed only under inputLock_; read under it where
-    // what was decoded or read is handed on.
-    std::atomic<uint64_t> run_{0};
+    // Decoded samples (all channels) still to be cut before sound reaches the ring, and the run
+    // they belong to (its low 32 bits above, the samples below): set by the provider's thread
+    // after init or flush, before the packets they come from are pushed.
+    std::atomic<uint64_t> leadIn_{0};
     // A set-up error of the current input was already reported (one report per input).
     std::atomic<bool> setupErrorReported_{false};
     // AAC frames that failed to decode since the last good one (audio thread), and whether the

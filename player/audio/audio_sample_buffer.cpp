@@ -122,10 +122,18 @@ bool AudioSampleBuffer::writeSilence(uint64_t n, int waitMs) {
     return writeLocked(nullptr, n, waitMs);
 }
 
-int AudioSampleBuffer::read(uint64_t want, int16_t* destination, uint64_t* got, int waitMs) {
+int AudioSampleBuffer::writeInRun(uint64_t run, const int16_t* source, uint64_t n) {
+    ScopedLock lock(&dataLock_);
+    if (run != run_) return kSampleWriteStale;
+    return writeLocked(source, n, 0) ? kSampleWritten : kSampleWriteFull;
+}
+
+int AudioSampleBuffer::read(uint64_t want, int16_t* destination, uint64_t* got, int waitMs,
+                            uint64_t* run) {
     *got = 0;
     int result = kSampleReadOk;
     ScopedLock lock(&dataLock_);
+    if (run) *run = run_;
     if (!filledGate_.acquire(want, waitMs)) {
         const uint64_t available = filledGate_.available();
         result = kSampleReadShort;
@@ -150,6 +158,17 @@ int AudioSampleBuffer::read(uint64_t want, int16_t* destination, uint64_t* got, 
 int AudioSampleBuffer::drainAll(uint64_t* count) {
     if (!isInitialised()) return kSampleReadOk;
     ScopedLock lock(&dataLock_);
+    return drainLocked(count);
+}
+
+int AudioSampleBuffer::startRun(uint64_t run, uint64_t* count) {
+    const bool initialised = isInitialised();
+    ScopedLock lock(&dataLock_);
+    run_ = run;
+    return initialised ? drainLocked(count) : kSampleReadOk;
+}
+
+int AudioSampleBuffer::drainLocked(uint64_t* count) {
     if (filledGate_.available() == 0) return kSampleReadOk;
     const uint64_t n = totalWritten_ - totalRead_;
     if (!filledGate_.acquire(n, 0)) return kSampleDrainFailed;

@@ -53,6 +53,10 @@ constexpr int kSampleReadOk = 0;
 constexpr int kSampleReadShort = 2;  // fewer than asked (possibly none)
 constexpr int kSampleDrainFailed = 3;
 constexpr int kSampleReadCrossedChange = 4;  // a metadata change point was passed
+// Results of writeInRun.
+constexpr int kSampleWritten = 0;
+constexpr int kSampleWriteFull = 1;
+constexpr int kSampleWriteStale = 2;  // the unit's run ended: nothing written
 
 class AudioSampleBuffer {
 public:
@@ -74,13 +78,22 @@ public:
     // All or nothing: false (nothing written) when n samples do not fit.
     bool write(const int16_t* source, uint64_t n, int waitMs);
     bool writeSilence(uint64_t n, int waitMs);
+    // Runs: the renderer's count of flushes. The ring is in one run at a time (startRun); sound
+    // of another run is refused under the lock that the run changes under, so a writer held up
+    // between its own check of the run and its write cannot put sound of before a flush after it.
+    // Writes n samples of run `run` (silence when source is null), all or nothing.
+    int writeInRun(uint64_t run, const int16_t* source, uint64_t n);
     // Reads up to `want` samples: 0 all delivered, 2 fewer (what there was), 4 a change point
-    // was crossed (whatever was delivered). `got` receives the count.
-    int read(uint64_t want, int16_t* destination, uint64_t* got, int waitMs);
+    // was crossed (whatever was delivered). `got` receives the count, `run` (when given) the run
+    // they belong to.
+    int read(uint64_t want, int16_t* destination, uint64_t* got, int waitMs,
+             uint64_t* run = nullptr);
     // Discards everything filled: 0 (also when nothing was filled or not initialised), 4 when a
     // change point was crossed, 3 when the filled count could not be taken. `count` receives
     // the samples discarded (untouched when not initialised or nothing was filled).
     int drainAll(uint64_t* count);
+    // Begins run `run` and discards everything filled, as drainAll does, in one step.
+    int startRun(uint64_t run, uint64_t* count);
     // Lock-free hints for the audio thread; the steps re-check under the lock.
     bool hasData() const { return filledGate_.available() > 0; }
     bool hasRoomFor(uint64_t n) const { return freeGate_.available() >= n; }
@@ -110,6 +123,7 @@ private:
     };
 
     bool writeLocked(const int16_t* source, uint64_t n, int waitMs);
+    int drainLocked(uint64_t* count);
     // The change-point step after a read or drain; dataLock held. True on a crossing.
     bool stepChangePointLocked();
     void deleteChangesLocked();
@@ -128,6 +142,7 @@ private:
     uint64_t totalDiscarded_ = 0;
     uint64_t writePos_ = 0;
     uint64_t readPos_ = 0;
+    uint64_t run_ = 0;  // dataLock
     CriticalSection metadataLock_;
     std::vector<MetadataChange> changes_;
     uint64_t lastChangeTotal_ = kNoPosition;

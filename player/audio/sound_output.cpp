@@ -8,6 +8,69 @@
 
 namespace ZEL {
 
+DSoundBackend::Held::Held(DSoundBackend* owner) : Lock(owner->lock_), owner_(owner) {
+    owner_->applyRequestsLocked();
+}
+
+DSoundBackend::Held::Held(DSoundBackend* owner, std::try_to_lock_t)
+    : Lock(owner->lock_, std::try_to_lock), owner_(owner) {
+    if (owns_lock()) owner_->applyRequestsLocked();
+}
+
+DSoundBackend::Held::~Held() {
+    if (owns_lock()) owner_->release(*this);
+}
+
+void DSoundBackend::post(Request request) {
+    // The position a reset publishes, published now: the clock reads the last published one
+    // while the pump holds the lock, and the position of before a seek's flush, taken for the new
+    // run's, would set the clock that far ahead of the pictures.
+    if (request == kRequestFlush || request == kRequestReset) publishedPositionUs_ = 0;
+    requests_.post(request);
+    // Free: carried out here and now. Taken: its holder carries it out before it lets go.
+    Held lock(this, std::try_to_lock);
+}
+
+void DSoundBackend::release(Lock& lock) {
+    for (;;) {
+        applyRequestsLocked();
+        lock.unlock();
+        // A request posted while the lock was still held found it taken: carry it out now,
+        // unless another thread has the lock again (then that one does).
+        if (requests_.empty() || !lock.try_lock()) return;
+    }
+}
+
+void DSoundBackend::applyRequestsLocked() {
+    RequestMailbox::forEach(requests_.takeAll(), [this](uint32_t request) {
+        switch (request) {
+            case kRequestStart:
+                started_ = true;
+                inputStopped_ = false;
+                break;
+            case kRequestPause:
+                if (buffer_) buffer_->stop();
+                playing_ = false;
+                started_ = false;
+                break;
+            case kRequestReset:
+                resetLocked();
+                break;
+            case kRequestFlush: {
+                const bool started = started_;
+                resetLocked();
+                started_ = started;
+                break;
+            }
+            case kRequestInputStopped:
+                inputStoppedLocked();
+                break;
+            default:
+                break;
+        }
+    });
+}
+
 DSoundBackend::DSoundBackend() {
     Lock lock(lock_);
     configure(kDefaultSampleRate, kChannels, lock);
@@ -59,8 +122,7 @@ void DSoundBackend::resetLocked() {
 }
 
 void DSoundBackend::reset() {
-    Lock lock(lock_);
-    resetLocked();
+    post(kRequestReset);
 }
 
 void DSoundBackend::attach(AudioRenderer* renderer) {
@@ -69,7 +131,7 @@ void DSoundBackend::attach(AudioRenderer* renderer) {
 }
 
 void DSoundBackend::onOutputReady() {
-    Lock lock(lock_);
+    Held lock(this);
     const bool started = started_;
     const int rate = renderer_ ? renderer_->outputSampleRate() : kDefaultSampleRate;
     configure(rate > 0 ? rate : kDefaultSampleRate, kChannels, lock);
@@ -77,10 +139,7 @@ void DSoundBackend::onOutputReady() {
 }
 
 void DSoundBackend::onFlush() {
-    Lock lock(lock_);
-    const bool started = started_;
-    resetLocked();
-    started_ = started;
+    post(kRequestFlush);
 }
 
 void DSoundBackend::advancePlayedLocked() {
@@ -97,7 +156,7 @@ int64_t DSoundBackend::playbackPosition() {
     // pump holds this lock while it writes, and a busy machine can stop it there for seconds.
     // Rather than wait, the position is then the one last published (the pump's own look at the
     // device, moments old): the clock glides on its timer between the output's steps anyway.
-    Lock lock(lock_, std::try_to_lock);
+    Held lock(this, std::try_to_lock);
     if (!lock.owns_lock()) return publishedPositionUs_.load();
     // Read the device's cursor now rather than report where the last pump saw it: the pump runs
     // only when the renderer has work, and the clock that follows this position would step by
@@ -126,7 +185,10 @@ int64_t DSoundBackend::publishPositionLocked() {
 }
 
 void DSoundBackend::onStopped() {
-    Lock lock(lock_);
+    post(kRequestInputStopped);
+}
+
+void DSoundBackend::inputStoppedLocked() {
     // The input ran dry after the end of the stream: what is written still plays, then the
     // buffer stops there instead of going round again.
     if (buffer_ && playing_) {
@@ -145,22 +207,17 @@ bool DSoundBackend::isPlayingOut() {
     // Asked by the host's frames at the end of a clip. A pump that holds the lock is writing
     // sound, so the sound still plays; the end is asked again at the next frame instead of
     // holding that frame behind a pump stopped by a busy machine.
-    Lock lock(lock_, std::try_to_lock);
+    Held lock(this, std::try_to_lock);
     if (!lock.owns_lock()) return true;
     return buffer_ && buffer_->isPlaying() && buffer_->queuedBytes() > 0;
 }
 
 void DSoundBackend::start() {
-    Lock lock(lock_);
-    started_ = true;
-    inputStopped_ = false;
+    post(kRequestStart);
 }
 
 void DSoundBackend::pause() {
-    Lock lock(lock_);
-    if (buffer_) buffer_->stop();
-    playing_ = false;
-    started_ = false;
+    post(kRequestPause);
 }
 
 void DSoundBackend::stop() {
@@ -168,7 +225,7 @@ void DSoundBackend::stop() {
 }
 
 void DSoundBackend::onSamplesAvailable() {
-    Lock lock(lock_);
+    Held lock(this);
     if (!started_ || !renderer_ || inputStopped_) return;
     if (!buffer_) {
         pumpSimulated(lock);
@@ -185,6 +242,7 @@ void DSoundBackend::pumpSimulated(Lock& lock) {
         lock.unlock();
         renderer_->publishOutputLatency();
         lock.lock();
+        applyRequestsLocked();  // what came while the lock was let go
         if (generation != generation_) return;
         // Time played before a pause still counts, as it does with a buffer: the clock that
         // follows this position must not jump back on resume.
@@ -205,6 +263,7 @@ void DSoundBackend::pumpSimulated(Lock& lock) {
         lock.unlock();
         renderer_->readInt16(want, reinterpret_cast<int16_t*>(staging_), &got);
         lock.lock();
+        applyRequestsLocked();  // what came while the lock was let go
         if (generation != generation_) return;
         if (got == 0) break;
         // The pulled audio is not played: it keeps the pipeline moving at the real-time rate.
@@ -234,8 +293,10 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
     if (bytes <= 0) return;
 
     int filled = 0;
+    bool stopped = false;  // a stop or pause came during a pull: nothing more is pulled
     while (filled < bytes) {
         if (pending_ == 0) {
+            if (stopped) break;
             // No more than fits: what a pull leaves in the staging area waits for the next
             // pump, and after the last one (the input ran dry at the end of the stream) it would
             // never be played.
@@ -247,8 +308,12 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
             renderer_->readInt16(room < kPullSamples ? room : kPullSamples,
                                  reinterpret_cast<int16_t*>(staging_), &got);
             lock.lock();
+            applyRequestsLocked();
+            applyRequestsLocked();                  // what came while the lock was let go
             if (generation != generation_) return;  // reset meanwhile: the pull is dropped
             if (got == 0) break;
+            // What was pulled is the renderer's no more: it is copied, then the pump ends.
+            stopped = inputStopped_ || !started_;
             totalPulled_ += got;
             stagingRead_ = 0;
             pending_ = 2 * got;
@@ -269,44 +334,49 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
         lock.unlock();
         renderer_->publishOutputLatency();
         lock.lock();
+        applyRequestsLocked();  // what came while the lock was let go
         if (generation != generation_) return;
     }
     audioPassReached(AudioPassPoint::kOutputWriting);
+    // What was asked while this pump held the lock: a flush or reset drops the copy, a stop lets
+    // it play out with what is written, as if it had come after it.
+    applyRequestsLocked();
+    if (generation != generation_) return;
     if (filled > 0 && buffer_->append(region_.data(), uint32_t(filled))) {
         bytesWritten_ += uint64_t(filled);
     }
 }
 
 bool DSoundBackend::hasBuffer() {
-    Lock lock(lock_);
+    Held lock(this);
     return buffer_ != nullptr;
 }
 int DSoundBackend::bufferBytes() {
-    Lock lock(lock_);
+    Held lock(this);
     return bufferBytes_;
 }
 uint64_t DSoundBackend::deviceBytesTaken() {
-    Lock lock(lock_);
+    Held lock(this);
     return buffer_ ? buffer_->bytesConsumed() + buffer_->silenceInserted() : 0;
 }
 uint64_t DSoundBackend::deviceSilenceBytes() {
-    Lock lock(lock_);
+    Held lock(this);
     return buffer_ ? buffer_->silenceInserted() : 0;
 }
 uint64_t DSoundBackend::bytesWritten() {
-    Lock lock(lock_);
+    Held lock(this);
     return bytesWritten_;
 }
 int DSoundBackend::writeOffset() {
-    Lock lock(lock_);
+    Held lock(this);
     return writeOffset_;
 }
 bool DSoundBackend::isPlaying() {
-    Lock lock(lock_);
+    Held lock(this);
     return playing_;
 }
 std::string DSoundBackend::deviceError() {
-    Lock lock(lock_);
+    Held lock(this);
     return deviceError_;
 }
 

@@ -5,17 +5,26 @@
 // Without a usable buffer (no sound device, an unknown SDL driver) it keeps time by the clock
 // alone and discards what it pulls at the real-time rate.
 //
-// Threads: the pump (onSamplesAvailable), onFlush, onStopped and onOutputReady run on the
-// renderer's audio thread; start, pause, stop and reset on the host's threads; playbackPosition
-// on the thread that reads the playback clock (it reads the device's cursor there and then, so the
+// Threads: the pump (onSamplesAvailable) runs on the renderer's audio thread; onFlush and
+// onStopped on the thread that flushes or stops the renderer's input (the reader thread, a host's
+// control thread, the host's GL thread at the end of a clip); onOutputReady on the thread that
+// sets the input up; start, pause, stop and reset on the host's threads; playbackPosition on the
+// thread that reads the playback clock (it reads the device's cursor there and then, so the
 // position moves with the device, not only when the pump runs; while the pump holds the lock it
-// answers the position last published instead of waiting). One lock guards all state; it is
-// released around every call into the renderer (readInt16, publishOutputLatency), so the renderer's
-// locks never nest inside it. A reset that lands while the pump is pulling makes the pump drop its
-// pull. onStopped lets the data already written play out (at most the buffer's 100 ms) and stops
-// the buffer where the data ends; pause, stop, reset and flush stop it at once. After onStopped
-// the pump starts nothing until start or a flush: the renderer's thread may still be finishing
-// a pass when the input stops, and its late pump must not set the stopped buffer playing again. A
+// answers the position last published instead of waiting).
+// Locks: one lock guards all state; it is released around every call into the renderer
+// (readInt16, publishOutputLatency), so the renderer's locks never nest inside it. The pump holds
+// it while it copies what it pulled into the buffer, and a busy machine can stop the audio thread
+// there for seconds: start, pause, stop, reset, onFlush and onStopped therefore never wait for
+// it. Each is a request posted to a mailbox: carried out at once when the lock is free, else by
+// the thread that holds it, in the order posted, before that thread lets the lock go (the pump
+// does so before it appends its copy). A pump that finds a flush or reset carried out meanwhile
+// drops what it pulled; a pull in flight when a stop or pause came is still appended, as it was
+// when the stop waited for it, and after it the pump pulls nothing more.
+// onStopped lets the data already written play out (at most the buffer's 100 ms) and stops the
+// buffer where the data ends; pause, stop, reset and flush stop it at once. After onStopped the
+// pump starts nothing until start or a flush: the renderer's thread may still be finishing a
+// pass when the input stops, and its late pump must not set the stopped buffer playing again. A
 // pump later than the data written lasts costs silence: the buffer holds the device at the end of
 // the data, so what comes next follows on in order and the position does not count the silence.
 // Units: bytes of the buffer; positions in microseconds.
@@ -28,6 +37,7 @@
 #include <vector>
 
 #include "player/api/audio_seam.h"
+#include "player/audio/request_mailbox.h"
 
 namespace vekplatform {
 class LoopingSoundBuffer;
@@ -64,6 +74,7 @@ public:
 
     // ---- AudioBackend ----
     void attach(AudioRenderer* renderer) override;
+    // Requests: none of these waits for the pump (see Locks above).
     void start() override;
     void pause() override;
     void stop() override;
@@ -89,6 +100,30 @@ public:
 
 private:
     using Lock = std::unique_lock<std::mutex>;
+    // The lock, with the requests posted meanwhile carried out before it is let go.
+    class Held : public Lock {
+    public:
+        explicit Held(DSoundBackend* owner);
+        Held(DSoundBackend* owner, std::try_to_lock_t);
+        ~Held();
+
+    private:
+        DSoundBackend* owner_;
+    };
+    enum Request : uint32_t {
+        kRequestStart = 1,
+        kRequestPause,
+        kRequestReset,
+        kRequestFlush,
+        kRequestInputStopped,
+    };
+    // Any thread: never waits for the lock.
+    void post(Request request);
+    void applyRequestsLocked();
+    // Carries out what is pending and lets the lock go; takes it again for what comes meanwhile
+    // when it is free.
+    void release(Lock& lock);
+    void inputStoppedLocked();
     void configure(int rate, int channels, Lock& lock);
     void resetLocked();
     void pumpSimulated(Lock& lock);
@@ -127,6 +162,7 @@ private:
     bool simulatedStartSet_ = false;
     // Grows with every reset: a pump that finds it changed after a pull drops what it pulled.
     uint64_t generation_ = 0;
+    RequestMailbox requests_;
 };
 
 }  // namespace ZEL

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -283,11 +284,13 @@ TEST_F(RendererTest, FlushCancelsAPendingDrain) {
 }
 
 // A busy machine can keep the audio thread from running in the middle of a pass for seconds:
-// here it is held with sound of the old position in hand, at each point of its pass where it
-// holds no lock the seek takes: a unit decoded and not yet written, and a block rendered and not
-// yet handed to the output. The seek's state change and flush must not wait for it, and what it
-// held must not be heard after the flush: what comes out is the new units' own sound, decoded as
-// a new stream's.
+// here it is held with sound of the old position in hand, at each point of its pass: a unit
+// decoded and not yet written, the same unit being written into the sample ring (where the
+// thread used to hold the lock the flush took), and a block rendered and not yet handed to the
+// output. The seek's state change and flush must not wait for it; the flush reports what it
+// dropped as played before it returns (the provider counts the units in flight by those
+// reports), and what the thread held must not be heard after the flush: what comes out is the
+// new units' own sound, decoded as a new stream's.
 TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
     struct Case {
         const char* where;
@@ -295,8 +298,11 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
     };
     const Case cases[] = {
         {"a decoded unit", ZEL::AudioPassPoint::kUnitDecoded},
+        {"a unit handed over", ZEL::AudioPassPoint::kUnitHandedOver},
         {"a rendered block", ZEL::AudioPassPoint::kBlockRendered},
     };
+    // A flush that waits for the thread ends with the hold, and fails; it does not hang.
+    constexpr int kHoldAtMostMs = 10000;
     dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
     AdtsStream stream;
     ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
@@ -311,7 +317,7 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
         renderer.addObserver(&events);
         MetadataMap map = MetadataMap::cameraRecord(0);
         ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
-        gate.arm(c.point);
+        gate.arm(c.point, kHoldAtMostMs);
         for (size_t i = 0; i < 40; ++i) {
             ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
         }
@@ -320,8 +326,13 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
         const auto t0 = Clock::now();
         renderer.setState(ZEL::kAudioStopped);
         EXPECT_EQ(renderer.flush(), 0);
-        // Half the five seconds the old hand-over waited at each of the two steps.
-        EXPECT_LT(msSince(t0), 2500.0) << "the seek waited for the held audio thread";
+        const double ms = msSince(t0);
+        std::printf("%s: stop and flush with the audio thread held took %.1f ms\n", c.where, ms);
+        EXPECT_TRUE(gate.held()) << "the seek waited " << ms << " ms for the held audio thread";
+        EXPECT_LT(ms, 1000.0);
+        // The thread took the first unit and was held with it (or with its first block): the 39
+        // units still queued are reported by the flush itself.
+        EXPECT_EQ(events.consumed.load(), 39);
 
         renderer.setState(ZEL::kAudioRunning);
         gate.release();
@@ -342,6 +353,7 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
             }
         }
         ASSERT_EQ(heard.size(), want.size()) << "the new units did not all come out";
+        EXPECT_FALSE(gate.timedOut());
         size_t first = 0;
         while (first < want.size() && heard[first] == want[first]) ++first;
         EXPECT_EQ(first, want.size())
@@ -762,11 +774,11 @@ TEST(RendererObservers, AnObserverRemovesItselfFromInsideItsReport) {
     EXPECT_EQ(self.calls.load(), 1);
 }
 
-// ---- what the clock asks, against a thread held inside the input lock ----
+// ---- what the clock asks, against a thread held in its hand-over ----
 
 // The playback clock asks the input whether it is ready, whether it has its metadata and where
 // the output stands, under the file provider's state lock, which the host's frames take. The
-// audio thread holds the input lock while it hands decoded sound over: held there, none of
+// audio thread held the input lock while it handed decoded sound over: held there, none of
 // those questions may wait for it.
 TEST(RendererLocks, TheClocksQuestionsDoNotWaitForTheInputLock) {
     dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
@@ -825,10 +837,10 @@ private:
 
 // The input drained to its end (the last sound handed over): the audio thread ends the drain
 // and is held before it tells the output, and a seek comes meanwhile (stop, flush, run again).
-// The drain's stop belongs to the run before the seek: the output must hear it before the
-// flush, never after, where it stopped the new run's output for good (silence until the next
-// seek).
-TEST(RendererRuns, TheEndOfADrainReachesTheOutputBeforeASeeksFlush) {
+// The seek must not wait for the held thread (it used to, for the whole hold). The drain's stop
+// belongs to the run before the seek: the output may hear it before the flush, or not at all,
+// never after it, where it stopped the new run's output for good (silence until the next seek).
+TEST(RendererRuns, TheEndOfADrainNeverReachesTheOutputAfterASeeksFlush) {
     dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
     audiotest::AudioThreadGate gate;
     OrderedOutput output;
@@ -837,7 +849,7 @@ TEST(RendererRuns, TheEndOfADrainReachesTheOutputBeforeASeeksFlush) {
     ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
     MetadataMap map = MetadataMap::cameraRecord(0);
     ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
-    gate.arm(ZEL::AudioPassPoint::kDrainEnding);
+    gate.arm(ZEL::AudioPassPoint::kDrainEnding, 10000);
     for (size_t i = 0; i < 10; ++i) {
         ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
     }
@@ -853,21 +865,115 @@ TEST(RendererRuns, TheEndOfADrainReachesTheOutputBeforeASeeksFlush) {
         << "the drain did not end";
     ASSERT_EQ(output.order(), "");
 
-    std::thread seek([&] {
-        renderer.setState(ZEL::kAudioStopped);
-        renderer.flush();
-        renderer.setState(ZEL::kAudioRunning);
-    });
-    // The flush is to wait for the drain's end to reach the output; give one that does not
-    // wait the time to overtake it (a bound, not a condition: it must not come).
-    waitFor([&] { return output.flushes.load() > 0; }, 500);
+    const auto t0 = Clock::now();
+    renderer.setState(ZEL::kAudioStopped);
+    renderer.flush();
+    renderer.setState(ZEL::kAudioRunning);
+    const double ms = msSince(t0);
+    std::printf("a seek with the end of a drain held took %.1f ms\n", ms);
+    EXPECT_TRUE(gate.held()) << "the seek waited " << ms << " ms for the held audio thread";
+    EXPECT_LT(ms, 1000.0);
     gate.release();
-    seek.join();
-    ASSERT_TRUE(waitFor([&] { return output.stopped.load() > 0; }, 20000))
-        << "the drain never ended";
-    EXPECT_EQ(output.order(), "SF") << "S: the drain's stop, F: the seek's flush";
+    // The new run plays: its sound comes out, so the thread has passed the drain's end.
+    ASSERT_EQ(renderer.pushData(0, stream.units[0].data(), stream.units[0].size()), 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            uint64_t got = 0;
+            return renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered;
+        },
+        20000))
+        << "no sound after the seek";
+    const std::string order = output.order();
+    EXPECT_TRUE(order == "F" || order == "SF")
+        << order << " (S: the drain's stop, F: the seek's flush)";
     EXPECT_EQ(renderer.state(), ZEL::kAudioRunning);
     renderer.close();
+}
+
+// ---- the listener's settings against a held thread ----
+
+// The host turns the listener's head at every frame (on its render thread, with its GUI thread
+// blocked) and sets volume and mute from its controls. The audio thread is held where it hands
+// decoded sound over (it used to hold the lock those calls took, there and in every hand-over):
+// none may wait for it, and once it runs again the sound takes the new setting. A six-channel
+// bed with its loud channel front left: heard louder on the left, on the right once the head has
+// turned past it.
+TEST(RendererLocks, TheListenersSettingsDoNotWaitForTheAudioThread) {
+    struct Case {
+        const char* what;
+        void (*call)(AudioRendererPrivate& r);
+        // The left and right levels of the sound after the change.
+        bool (*heardRight)(double left, double right);
+    };
+    const Case cases[] = {
+        {"a head turn",
+         [](AudioRendererPrivate& r) {
+             // 45 degrees to the left about the vertical axis: past the source, 30 degrees
+             // to the left, which is then on the right.
+             const VEK::Quaternion turn{0, 0.38268343f, 0, 0.92387953f};
+             r.setHeadOrientation(&turn);
+         },
+         [](double l, double r) { return r > 1.5 * l; }},
+        {"the volume to 0", [](AudioRendererPrivate& r) { EXPECT_TRUE(r.setVolume(0.0)); },
+         [](double l, double r) { return l < 1.0 && r < 1.0; }},
+        {"mute", [](AudioRendererPrivate& r) { EXPECT_TRUE(r.setMute(true)); },
+         [](double l, double r) { return l < 1.0 && r < 1.0; }},
+    };
+    dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
+    AdtsStream stream;
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("bed_left.aac"), &stream));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        audiotest::AudioThreadGate gate;
+        RecordingOutput output;
+        AudioRendererPrivate renderer(&output);
+        MetadataMap map = MetadataMap::cameraRecord(0);
+        ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
+        ASSERT_EQ(renderer.inputChannels(), 6);
+        gate.arm(ZEL::AudioPassPoint::kUnitHandedOver, 10000);
+        size_t next = 0;
+        while (next < 10 &&
+               renderer.pushData(0, stream.units[next].data(), stream.units[next].size()) == 0) {
+            ++next;
+        }
+        ASSERT_TRUE(gate.waitHeld());
+        const auto t0 = Clock::now();
+        c.call(renderer);
+        const double ms = msSince(t0);
+        std::printf("%s with the audio thread held took %.1f ms\n", c.what, ms);
+        EXPECT_TRUE(gate.held()) << "the call waited " << ms << " ms for the audio thread";
+        EXPECT_LT(ms, 1000.0);
+        gate.release();
+
+        // Everything after the first half second: long after the blocks rendered before.
+        std::vector<int16_t> heard, chunk(kReadChunk);
+        const size_t want = 48000 * 2 * 3 / 2;
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (heard.size() < want && Clock::now() < until) {
+            while (next < stream.units.size() &&
+                   renderer.pushData(0, stream.units[next].data(), stream.units[next].size()) ==
+                       0) {
+                ++next;
+            }
+            uint64_t got = 0;
+            if (renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered) {
+                heard.insert(heard.end(), chunk.begin(), chunk.begin() + got);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ASSERT_GE(heard.size(), want) << "the sound did not play on";
+        double left = 0, right = 0;
+        const size_t from = 48000 * 2 / 2;
+        for (size_t i = from; i + 1 < want; i += 2) {
+            left += double(heard[i]) * heard[i];
+            right += double(heard[i + 1]) * heard[i + 1];
+        }
+        left = std::sqrt(left / double((want - from) / 2));
+        right = std::sqrt(right / double((want - from) / 2));
+        EXPECT_TRUE(c.heardRight(left, right)) << "left " << left << ", right " << right;
+        renderer.close();
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -170,6 +171,41 @@ TEST(AudioSampleBuffer, MapWithoutKeyZeroIsJudgedByItsFirstEntry) {
     EXPECT_EQ(o.calls, 1);
     ASSERT_NE(b.currentMetadata(), nullptr);
     EXPECT_NE(b.currentMetadata()->findValue(3), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A flush begins the next run and empties the ring in one step; sound of the run before it,
+// written by a decoder held up between its own check of the run and its write, is refused, and
+// what is read says which run it belongs to.
+TEST(AudioSampleBuffer, SoundOfAnEndedRunIsRefused) {
+    AudioSampleBuffer b;
+    ASSERT_EQ(b.init(2, 1000), 0);
+    uint64_t none = 0;
+    ASSERT_EQ(b.startRun(4, &none), ZEL::kSampleReadOk);
+    EXPECT_EQ(none, 0u);
+    const std::vector<int16_t> old = ramp(100), fresh = ramp(60, 1000);
+    ASSERT_EQ(b.writeInRun(4, old.data(), old.size()), ZEL::kSampleWritten);
+    uint64_t dropped = 0;
+    ASSERT_EQ(b.startRun(5, &dropped), ZEL::kSampleReadOk);
+    EXPECT_EQ(dropped, 100u);
+    EXPECT_EQ(b.writeInRun(4, old.data(), old.size()), ZEL::kSampleWriteStale);
+    EXPECT_EQ(b.writeInRun(4, nullptr, 10), ZEL::kSampleWriteStale);
+    EXPECT_FALSE(b.hasData());
+    ASSERT_EQ(b.writeInRun(5, fresh.data(), fresh.size()), ZEL::kSampleWritten);
+    ASSERT_EQ(b.writeInRun(5, nullptr, 20), ZEL::kSampleWritten);  // silence
+    std::vector<int16_t> out(100, -1);
+    uint64_t got = 0, run = 0;
+    b.read(out.size(), out.data(), &got, 0, &run);
+    ASSERT_EQ(got, 80u);
+    EXPECT_EQ(run, 5u);
+    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), out.begin()));
+    EXPECT_EQ(std::count(out.begin() + 60, out.begin() + 80, 0), 20);
+    // All or nothing, as write.
+    const std::vector<int16_t> tooMuch(b.capacity() + 1, 7);
+    EXPECT_EQ(b.writeInRun(5, tooMuch.data(), tooMuch.size()), ZEL::kSampleWriteFull);
 }
 
 }  // namespace

@@ -147,6 +147,40 @@ protected:
         gate_.arm(point, holdAtMostMs);
         ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the audio thread decoded nothing";
     }
+    // What the device played from `seekFrame` on: what the output held at the seek may play out
+    // first (the second then playing, or the next), then silence for as long as the new sound
+    // takes, then the target second's sound and nothing else.
+    void expectOnlyTheTargetAfter(uint64_t seekFrame, int target) {
+        const std::vector<uint8_t> bytes = audiotest::readFile(file_);
+        std::vector<int16_t> played(bytes.size() / 2);
+        std::memcpy(played.data(), bytes.data(), played.size() * 2);
+        std::vector<int> labels;
+        for (uint64_t f = seekFrame; f + kSliceFrames <= played.size() / 2; f += kSliceFrames) {
+            labels.push_back(secondOf(played, f));
+        }
+        // The second heard last before the seek (the output may have run dry since the thread
+        // was held, on a busy machine even before the seek was asked for).
+        int playing = kSilent;
+        for (uint64_t f = seekFrame;
+             playing < 0 && f >= uint64_t(kSliceFrames) && f + 2 * kRate > seekFrame;
+             f -= kSliceFrames) {
+            playing = secondOf(played, f - kSliceFrames);
+        }
+        ASSERT_GE(playing, 0) << "no sound in the two seconds before the seek";
+        size_t k = 0;
+        while (k < labels.size() &&
+               (labels[k] == playing || labels[k] == playing + 1 || labels[k] == kMixed)) {
+            ++k;
+        }
+        while (k < labels.size() && (labels[k] == kSilent || labels[k] == kMixed)) ++k;
+        std::printf("20 ms slices after the seek: %s\n", describe(labels).c_str());
+        ASSERT_LT(k, labels.size()) << "no sound after the seek: " << describe(labels);
+        EXPECT_EQ(labels[k], target) << "the first sound after the seek: " << describe(labels);
+        for (size_t j = k; j < labels.size(); ++j) {
+            EXPECT_TRUE(labels[j] == target || labels[j] == kMixed || labels[j] == kSilent)
+                << "slice " << j << " after the seek: " << describe(labels);
+        }
+    }
     // The stereo frames the device has played so far.
     uint64_t framesWritten() {
         const std::vector<uint8_t> bytes = audiotest::readFile(file_);
@@ -188,42 +222,8 @@ TEST_F(ProviderSoundSeek, AHeldAudioThreadDelaysNeitherThePictureNorPlaysOldSoun
     ASSERT_TRUE(drawUntil([&] { return uploads().back() >= 7600000; }))
         << "the clip did not play on to 7.6 s after the seek";
     provider_->close();
-
-    const std::vector<uint8_t> bytes = audiotest::readFile(file_);
-    std::vector<int16_t> played(bytes.size() / 2);
-    std::memcpy(played.data(), bytes.data(), played.size() * 2);
-    std::vector<int> labels;
-    for (uint64_t f = seekFrame; f + kSliceFrames <= played.size() / 2; f += kSliceFrames) {
-        labels.push_back(secondOf(played, f));
-    }
-    // The second heard last before the seek (the output may have run dry since the thread was
-    // held, on a busy machine even before the seek was asked for).
-    int playing = kSilent;
-    for (uint64_t f = seekFrame;
-         playing < 0 && f >= uint64_t(kSliceFrames) && f + 2 * kRate > seekFrame;
-         f -= kSliceFrames) {
-        playing = secondOf(played, f - kSliceFrames);
-    }
-    ASSERT_GE(playing, 0) << "no sound in the two seconds before the seek";
-    // What the output held when the seek came may play out first, right away: the second then
-    // playing, or the next. Then silence for as long as the new sound takes; then the seventh
-    // second, and nothing else.
-    size_t k = 0;
-    while (k < labels.size() &&
-           (labels[k] == playing || labels[k] == playing + 1 || labels[k] == kMixed)) {
-        ++k;
-    }
-    while (k < labels.size() && (labels[k] == kSilent || labels[k] == kMixed)) ++k;
-    std::printf(
-        "longest host frame until the seek's picture: %.1f ms; 20 ms slices after the "
-        "seek: %s\n",
-        longestFrameMs, describe(labels).c_str());
-    ASSERT_LT(k, labels.size()) << "no sound after the seek: " << describe(labels);
-    EXPECT_EQ(labels[k], 7) << "the first sound after the seek: " << describe(labels);
-    for (size_t j = k; j < labels.size(); ++j) {
-        EXPECT_TRUE(labels[j] == 7 || labels[j] == kMixed || labels[j] == kSilent)
-            << "slice " << j << " after the seek: " << describe(labels);
-    }
+    std::printf("longest host frame until the seek's picture: %.1f ms\n", longestFrameMs);
+    expectOnlyTheTargetAfter(seekFrame, 7);
 }
 
 // The same seek, to 3 s, with the audio thread held from before it until the picture has played
@@ -257,52 +257,123 @@ TEST_F(ProviderSoundSeek, APictureDoesNotWaitForASoundThatCannotStart) {
     provider_->close();
 }
 
-// The clock's pause runs under the provider's state lock, at a pause and at a seek's first step,
-// and asks the audio input whether its sound is ready; the audio thread holds the input's lock
-// while it hands decoded sound over, and a busy machine can stop it there for seconds. Held there
-// (for at most kHoldAtMostMs, so that a wait for it ends), neither the control call nor the host's
-// frames, which take the state lock, may wait for it.
+// The provider stops the sound under its state lock, which the host's frames take, at a pause, a
+// seek's first step and a close; the clock's pause, under the same lock, asks the audio input
+// whether its sound is ready; a seek then flushes the sound. The audio thread is held where it
+// holds its locks, or held them before: inside the renderer's hand-over of decoded sound (the
+// input lock), or in the default output's pump copying what it pulled (the output's lock, which
+// the output's stop and flush took). Held there (for at most kHoldAtMostMs, so that a wait for it
+// ends), neither the control call nor the host's frames may wait for it, and once it runs again
+// the sound is right: stopped after a pause or close, the target's after a seek.
 constexpr int kHoldAtMostMs = 15000;
 
-class ProviderSoundLocks : public ProviderSoundSeek {
+class ProviderSoundLocks : public ProviderSoundSeek,
+                           public ::testing::WithParamInterface<ZEL::AudioPassPoint> {
 protected:
-    // Plays to 1 s and holds the audio thread inside the input lock.
-    void playAndHoldInsideTheInputLock() {
-        ASSERT_NO_FATAL_FAILURE(
-            playToOneSecondAndHold(ZEL::AudioPassPoint::kUnitHandedOver, kHoldAtMostMs));
+    // Plays to 1 s and holds the audio thread at the test's point.
+    void playAndHold() {
+        ASSERT_NO_FATAL_FAILURE(playToOneSecondAndHold(GetParam(), kHoldAtMostMs));
         longestFrameMs_ = 0;
+    }
+    // Makes the control call on a thread of its own, drawing meanwhile; its time.
+    template <typename Call>
+    double callWhileDrawing(Call call) {
+        std::atomic<bool> returned{false};
+        double ms = 0;
+        std::thread control([&] {
+            const auto t0 = Clock::now();
+            call();
+            ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            returned = true;
+        });
+        // And a few frames after it: the host's frames around the call are measured too.
+        int framesAfter = 0;
+        const bool done = drawUntil([&] { return returned.load() && ++framesAfter > 10; });
+        control.join();
+        EXPECT_TRUE(done);
+        return ms;
+    }
+    // The output stays quiet: it neither plays nor writes (the pump runs every few ms).
+    void expectTheOutputStaysQuiet() {
+        ASSERT_TRUE(drawUntil([&] { return !backend_->isPlaying(); })) << "the output plays on";
+        const uint64_t written = backend_->bytesWritten();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(backend_->isPlaying());
+        EXPECT_EQ(backend_->bytesWritten(), written) << "sound written after the stop";
+    }
+    const char* where() {
+        return GetParam() == ZEL::AudioPassPoint::kOutputWriting ? "the output's pump"
+                                                                 : "the input's hand-over";
     }
 };
 
-TEST_F(ProviderSoundLocks, APauseWaitsNeitherItselfNorTheHostForTheHeldThread) {
-    ASSERT_NO_FATAL_FAILURE(playAndHoldInsideTheInputLock());
-    std::atomic<bool> paused{false};
-    std::thread control([&] {
-        provider_->pause();
-        paused = true;
-    });
-    const bool returned = drawUntil([&] { return paused.load(); });
-    control.join();
-    ASSERT_TRUE(returned);
+TEST_P(ProviderSoundLocks, APauseWaitsNeitherItselfNorTheHostForTheHeldThread) {
+    ASSERT_NO_FATAL_FAILURE(playAndHold());
+    const double ms = callWhileDrawing([&] { provider_->pause(); });
+    std::printf("pause with %s held: %.1f ms, longest host frame %.1f ms\n", where(), ms,
+                longestFrameMs_);
     EXPECT_TRUE(gate_.held()) << "the pause returned only once the audio thread ran again";
+    EXPECT_LT(ms, 1000.0);
     EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
     EXPECT_EQ(provider_->state(), ZEL::kProviderPaused);
     gate_.release();
+    expectTheOutputStaysQuiet();
+    EXPECT_EQ(provider_->state(), ZEL::kProviderPaused);
 }
 
-TEST_F(ProviderSoundLocks, ASeekDoesNotHoldTheHostForTheHeldThread) {
-    ASSERT_NO_FATAL_FAILURE(playAndHoldInsideTheInputLock());
-    const size_t before = uploads().size();
-    ASSERT_EQ(provider_->seek(7000), 0);
-    // The seek's first step stops the sound under the state lock; its flush then waits for the
-    // thread, with no lock of the provider held.
-    ASSERT_TRUE(drawUntil([&] { return renderer_->state() == ZEL::kAudioStopped; }));
-    EXPECT_TRUE(gate_.held()) << "the seek stopped the sound only once the audio thread ran again";
+TEST_P(ProviderSoundLocks, ACloseWaitsNeitherItselfNorTheHostForTheHeldThread) {
+    ASSERT_NO_FATAL_FAILURE(playAndHold());
+    const double ms = callWhileDrawing([&] { provider_->close(); });
+    std::printf("close with %s held: %.1f ms, longest host frame %.1f ms\n", where(), ms,
+                longestFrameMs_);
+    EXPECT_TRUE(gate_.held()) << "the close returned only once the audio thread ran again";
+    EXPECT_LT(ms, 1000.0);
     EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
     gate_.release();
+    expectTheOutputStaysQuiet();
+}
+
+// The seek's picture lands while the thread is still held: its stop and its flush (on the reader
+// thread, with no lock of the provider held) wait for the thread no more than the host's frames
+// do. Once the thread runs again, the sound is the seventh second's.
+TEST_P(ProviderSoundLocks, ASeekDoesNotHoldTheHostForTheHeldThread) {
+    ASSERT_NO_FATAL_FAILURE(playAndHold());
+    const uint64_t seekFrame = framesWritten();
+    const size_t before = uploads().size();
+    const auto t0 = Clock::now();
+    ASSERT_EQ(provider_->seek(7000), 0);
     ASSERT_TRUE(drawUntil([&] { return uploads().size() > before; }))
         << "no picture after the seek";
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::printf("seek's picture with %s held: after %.1f ms, longest host frame %.1f ms\n", where(),
+                ms, longestFrameMs_);
     EXPECT_EQ(uploads()[before], 7000000) << "the first picture after the seek";
+    EXPECT_TRUE(gate_.held()) << "the seek's picture came only once the audio thread ran again";
+    EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
+    // Past the clock's wait for the sound, still held: the clock runs on its own from the
+    // target, never faster than time passes (the output's position of before the seek, taken
+    // for the new run's, set it that far ahead).
+    ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(drawUntil([&] { return Clock::now() - t0 > std::chrono::milliseconds(800); }));
+    const double sinceSeekUs = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    EXPECT_LE(double(file->clock().currentTime()), 7000000 + sinceSeekUs + 50000)
+        << "the clock ran ahead of the seek's target";
+    EXPECT_TRUE(gate_.held());
+    gate_.release();
+    ASSERT_TRUE(drawUntil([&] { return uploads().back() >= 7600000; }))
+        << "the clip did not play on to 7.6 s after the seek";
+    provider_->close();
+    expectOnlyTheTargetAfter(seekFrame, 7);
 }
+
+INSTANTIATE_TEST_SUITE_P(HeldAt, ProviderSoundLocks,
+                         ::testing::Values(ZEL::AudioPassPoint::kUnitHandedOver,
+                                           ZEL::AudioPassPoint::kOutputWriting),
+                         [](const ::testing::TestParamInfo<ZEL::AudioPassPoint>& info) {
+                             return info.param == ZEL::AudioPassPoint::kOutputWriting
+                                        ? std::string("ThePump")
+                                        : std::string("TheHandOver");
+                         });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -358,3 +359,77 @@ TEST(SoundOutput, TheClocksQuestionsAreAnsweredWhileThePumpHoldsTheOutput) {
 }
 
 }  // namespace
+
+// The host's controls (play, pause, stop) and the renderer's stop and flush, which the file
+// provider makes under its state lock at a pause, a seek, a close and the end of a clip, come
+// while the pump is held with the output's lock taken, as a busy machine can hold it for seconds.
+// None may wait for it (they used to, for the whole hold); once it runs again, each has its
+// effect, in the order the calls came.
+TEST(SoundOutput, ControlsDoNotWaitForThePumpHoldingTheOutput) {
+    struct Case {
+        const char* what;
+        void (*call)(DSoundBackend* b);
+        // After the pump has run again: still pumping sound (true) or quiet for good.
+        bool playsOn;
+        bool resetToNothing;  // the buffer emptied, nothing written since
+    };
+    const Case cases[] = {
+        {"the input's stop", [](DSoundBackend* b) { b->onStopped(); }, false, false},
+        {"a pause", [](DSoundBackend* b) { b->pause(); }, false, false},
+        {"a stop", [](DSoundBackend* b) { b->stop(); }, false, true},
+        {"a flush", [](DSoundBackend* b) { b->onFlush(); }, true, false},
+        {"a pause, then play",
+         [](DSoundBackend* b) {
+             b->pause();
+             b->start();
+         },
+         true, false},
+        {"the input's stop, then a flush",
+         [](DSoundBackend* b) {
+             b->onStopped();
+             b->onFlush();
+         },
+         true, false},
+    };
+    useDriver("dummy");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        audiotest::AudioThreadGate gate;
+        DSoundBackend b;
+        ASSERT_TRUE(b.hasBuffer());
+        CountingRenderer r;
+        b.attach(&r);
+        b.start();
+        Pump pump(&b);
+        ASSERT_TRUE(audiotest::waitFor([&] { return b.isPlaying(); }, 20000))
+            << "the output never started";
+        gate.arm(ZEL::AudioPassPoint::kOutputWriting, 10000);
+        ASSERT_TRUE(gate.waitHeld());
+        const auto t0 = Clock::now();
+        c.call(&b);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        std::printf("%s with the pump held: %.1f ms\n", c.what, ms);
+        EXPECT_TRUE(gate.held()) << "the call waited " << ms << " ms for the pump";
+        EXPECT_LT(ms, 1000.0);
+        gate.release();
+        if (c.playsOn) {
+            // Played on from a fresh start: more pulled than the buffer holds after the call.
+            const int pullsBefore = r.reads.load();
+            EXPECT_TRUE(audiotest::waitFor(
+                [&] { return b.isPlaying() && r.reads.load() > pullsBefore + 20; }, 20000))
+                << "the output does not play on";
+        } else {
+            // Quiet for good: the pump, running every 5 ms, pulls and writes nothing more.
+            ASSERT_TRUE(audiotest::waitFor([&] { return !b.isPlaying(); }, 20000));
+            const uint64_t written = b.bytesWritten();
+            const int reads = r.reads.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_FALSE(b.isPlaying());
+            EXPECT_EQ(b.bytesWritten(), written) << "written after the stop";
+            EXPECT_EQ(r.reads.load(), reads) << "pulled after the stop";
+            if (c.resetToNothing) {
+                EXPECT_EQ(written, 0u);
+            }
+        }
+    }
+}
