@@ -320,11 +320,18 @@ void TrellanProviderPrivate::startPlaying(bool waitForAudio) {
     setStateAndReport(kProviderPlaying);
 }
 
-void TrellanProviderPrivate::endOfStream() {
+bool TrellanProviderPrivate::endOfStream() {
     ScopedLock lock(&stateLock_);
     // updateFrame saw 3 or 4 before it let the lock go; a control call may have moved on since.
     const int s = state_;
-    if (s != kProviderPlaying && s != kProviderReady) return;
+    if (s != kProviderPlaying && s != kProviderReady) return false;
+    if (anyFrameShown_ && (s != kProviderPlaying || seekUnderwayLocked() || !clock_.isRunning())) {
+        // The end is judged only once a seek has landed and the clock runs: in between the clock
+        // stands where the seek goes, and a seek into the sound's tail, which lands on the last
+        // picture, ended the clip with the sound after its target unheard (or, paused, ended it
+        // instead of settling paused).
+        return false;
+    }
     clock_.pause();
     if (audioInput_) audioInput_->setState(kAudioStopped);
     audioFeedHeld_ = true;
@@ -334,9 +341,10 @@ void TrellanProviderPrivate::endOfStream() {
         setErrorReason(kReasonVideoNotDecodable);
         reportError(rc::kFailed);
         setStateAndReport(kProviderStopped);
-        return;
+        return true;
     }
     setStateAndReport(kProviderEndOfStream);
+    return true;
 }
 
 // ---- reader thread ----

@@ -194,7 +194,10 @@ private:
     void report(int state);
     void reportError(int code);
     void startPlaying(bool waitForAudio);
-    void endOfStream();
+    // The end of the clip, or the failure of a video that ran out without a picture; false when
+    // the clip does not end now (a control call moved on, a seek has not landed, the clock
+    // stands). OpenGL thread; takes the state lock.
+    bool endOfStream();
     int runOpenSequence();
     int checkFileOpens(const char* uri);
     void setErrorReason(int reason) { errorReason_ = reason; }

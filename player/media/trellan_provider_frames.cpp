@@ -53,9 +53,11 @@ int64_t TrellanProviderPrivate::pickTimeUs(VideoDecoder* decoder, int64_t clockU
 // down, or looped back, while the last milliseconds of the sound were still to play. A sound that
 // runs on past the last picture plays to its own end, with that picture on screen. The clock may
 // run a few milliseconds ahead of what the device took (it glides between the device's steps), so
-// its time alone does not say that the sound was heard.
+// its time alone does not say that the sound was heard. A clock that does not run plays nothing
+// out: it stands where a seek goes from the seek's first step until the seek has landed and the
+// clock starts (or the clip settles paused).
 bool TrellanProviderPrivate::playedOut(int64_t clockUs) {
-    if (!clock_.isRunning()) return true;
+    if (!clock_.isRunning()) return false;
     const int64_t endUs = std::max(clock_.shownFrameEndUs(), soundEndUs_.load());
     return clockUs >= endUs && !soundStillToHear(clockUs, endUs);
 }
@@ -169,12 +171,13 @@ int TrellanProviderPrivate::updateFrame() {
         videoInputFull_ = false;
         return finish();
     }
+    // Without a picture ever shown the video ran out undecoded: that fails at once, whatever
+    // the clock does.
     auto endWhenPlayedOut = [&]() {
-        if (!playedOut(time)) {
+        if ((anyFrameShown_ && !playedOut(time)) || !endOfStream()) {
             wakeReaderIfRoom();
             return kFrameUnchanged;
         }
-        endOfStream();
         return kFrameEnded;
     };
     bool seekShown = true;

@@ -387,6 +387,19 @@ for damage in far_edit zero_delta zero_delta_nolength stts_pairs ctts_far ctts_m
         "$out/$damage.mp4" "$damage"
 done
 
+# The sound's tail: 640x320, 30 fps, 8 s of a test pattern with a 1 kHz tone and no B-frames
+# (c8.mp4), its sound moved 4 s later as ffmpeg -itsoffset writes it (tail4.mp4): pictures 0-8 s,
+# sound 4-12 s.
+if [[ ! -s $out/tail4.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=size=640x320:rate=30" \
+        -f lavfi -i "sine=frequency=1000:sample_rate=48000" -t 8 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=0 -ac 2 -c:a aac "$out/c8.tmp.mp4"
+    ffmpeg -nostdin -loglevel error -y -i "$out/c8.tmp.mp4" -itsoffset 4 -i "$out/c8.tmp.mp4" \
+        -map 0:v -map 1:a -c copy "$out/tail4.tmp.mp4"
+    mv "$out/tail4.tmp.mp4" "$out/tail4.mp4"
+    rm -f "$out/c8.tmp.mp4"
+fi
+
 # Picture against sound, for tests that play the sound by hand: 160x96, 25 fps, 6 s, a white
 # picture and a 100 ms 1 kHz beep at every whole second (silence between), a key frame every 5
 # pictures and two B-frames (beeps.mp4); and files made from it:
