@@ -220,6 +220,7 @@ int TrellanProviderPrivate::open(const char* uri) {
         textureSets_.clearEntries();
         std::memcpy(uri_, uri, length + 1);
         openRequested_ = true;
+        picturesCutShort_ = false;
         seekTargetUs_ = -1;
         seekFrame_ = -1;
         seekLanding_ = false;
@@ -344,6 +345,19 @@ bool TrellanProviderPrivate::endOfStream() {
         return true;
     }
     setStateAndReport(kProviderEndOfStream);
+    return true;
+}
+
+bool TrellanProviderPrivate::stopAtMissingPart() {
+    ScopedLock lock(&stateLock_);
+    if (state_ != kProviderPlaying || seekUnderwayLocked() || !clock_.isRunning()) return false;
+    logError(kLogTag, "the pictures end where the file does; the file may be cut short");
+    clock_.pause();
+    if (audioInput_) audioInput_->setState(kAudioStopped);
+    audioFeedHeld_ = true;
+    setErrorReason(kReasonReadFailed);
+    reportError(rc::kUnspecified);
+    setStateAndReport(kProviderPaused);
     return true;
 }
 
@@ -874,6 +888,9 @@ void TrellanProviderPrivate::processVideo() {
         anyPacket |= packet != nullptr;
         if (!packet) {
             decoder->drain();
+            if (!picturesCutShort_ && streams_->cutShort(v)) {
+                picturesCutShort_ = true;
+            }
         } else {
             if (!startOffsetKnown_ && pendingSeek == -1) {
                 // The file's timeline, not this track's first picture: a track that starts

@@ -172,13 +172,19 @@ int TrellanProviderPrivate::updateFrame() {
         return finish();
     }
     // Without a picture ever shown the video ran out undecoded: that fails at once, whatever
-    // the clock does.
+    // the clock does. In a copy cut short the pictures run out where the file does, not at the
+    // clip's end.
     auto endWhenPlayedOut = [&]() {
-        if ((anyFrameShown_ && !playedOut(time)) || !endOfStream()) {
-            wakeReaderIfRoom();
-            return kFrameUnchanged;
+        if (!anyFrameShown_) return endOfStream() ? kFrameEnded : kFrameUnchanged;
+        if (playedOut(time)) {
+            if (!picturesCutShort_) {
+                if (endOfStream()) return kFrameEnded;
+            } else if (stopAtMissingPart()) {
+                return kFrameNotPlaying;
+            }
         }
-        return kFrameEnded;
+        wakeReaderIfRoom();
+        return kFrameUnchanged;
     };
     bool seekShown = true;
     for (uint64_t i = 0; i < video->size(); ++i) {

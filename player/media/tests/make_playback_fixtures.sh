@@ -461,6 +461,18 @@ if [[ ! -s $out/beeps_cut.mp4 ]]; then
         "$out/beeps_cut.tmp.mp4" "$out/beeps_cut.mp4"
     rm -f "$out/beeps_cut.tmp.mp4"
 fi
+# A copy cut short: 160x96, 25 fps, 12 s with sound, a key frame every second, its movie header
+# first, cut in the middle of its media data (cut12.mp4): the tables list 12 s, the file holds
+# about the first 6.
+if [[ ! -s $out/cut12.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 12 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=2:keyint=25 -ac 2 -c:a aac -movflags +faststart \
+        "$out/cut12.tmp.mp4"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_cut_media.py" \
+        "$out/cut12.tmp.mp4" "$out/cut12.mp4"
+    rm -f "$out/cut12.tmp.mp4"
+fi
 if [[ ! -s $out/beeps_second.mp4 ]]; then
     ffmpeg -nostdin -loglevel error -y -i "$out/beeps_two.mp4" -map 0:v -map 0:a:1 -map 0:a:0 \
         -c copy "$out/beeps_second.tmp.mp4"
