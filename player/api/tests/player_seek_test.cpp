@@ -260,6 +260,29 @@ TEST_F(SeekTest, PlayingSeekIntoAMissingPartSaysSoAndPlaysOn) {
     EXPECT_EQ(controls->state(), PlaybackState::PLAYING);
 }
 
+// The paused twin: a seek into the missing part while paused, with a resume asked at once after
+// it (before the reader has found that the seek cannot land). The seek says so, and the resume
+// still takes effect: the clip plays on from where it was. Dropped with the failed seek, it left
+// the clip paused for good.
+TEST_F(SeekTest, PausedSeekIntoAMissingPartThenAResumePlaysOn) {
+    constexpr uint64_t kMovedMs = 300;
+    constexpr int kWithinMs = 20000;
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("beeps_cut.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    ASSERT_TRUE(pumpUntil([&] { return shown.size() > 0; }));
+    observer.clear();
+    controls->seek(5000);
+    controls->resume();
+    ASSERT_TRUE(pumpUntilReport(error(ErrorCode::UNSPECIFIED), kWithinMs));
+    EXPECT_EQ(controls->errorReason(), VEK::ErrorReason::READ_FAILED);
+    EXPECT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING), kWithinMs)) << "the resume was lost";
+    const uint64_t pictureMs = controls->elapsedTime();
+    EXPECT_TRUE(
+        pumpUntil([&] { return controls->elapsedTime() >= pictureMs + kMovedMs; }, kWithinMs))
+        << "the picture stood at " << pictureMs << " ms";
+}
+
 // "cut12.mp4": 12 s with sound, cut in the middle of its media data: the file holds about its
 // first 6 s, its tables list all 12. Playing into the missing part is the failure a seek there
 // meets: it says so (101, the data cannot be read), and the clip stands paused on its last
