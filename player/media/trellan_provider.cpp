@@ -132,12 +132,17 @@ void TrellanProviderPrivate::onInputGivenUp(uint8_t) {
 }
 
 // Reader thread, holding no lock: the input's close joins the audio thread, which reports to
-// us. The clock goes on from where it stood, on its own timer, as for a file without sound.
+// us. The clock goes on from where it stood, on its own timer, as for a file without sound, and
+// the clip ends with its pictures: a sound that failed no longer holds the end (a table that
+// claims a long sound kept the last picture on screen for as long as it claimed).
 void TrellanProviderPrivate::dropAudio() {
     AudioInput* input = currentAudioInput();
     if (!input) return;
     audioDropped_ = true;
     audioFeedHeld_ = true;
+    if (soundEndUs_.exchange(-1) >= 0) {
+        durationUs_ = static_cast<uint64_t>(pictureEndUs_.load() - streams_->timelineStartUs());
+    }
     bool running;
     {
         ScopedLock lock(&stateLock_);

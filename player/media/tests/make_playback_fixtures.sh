@@ -190,11 +190,22 @@ PY
     rm -f "$out/wide_small.h264" "$out/wide.h264"
 fi
 # withaudio.mp4 with an AudioSpecificConfig that does not match its stereo 48 kHz frames:
-# channel configuration 6, 1 or 14, or 6 after an explicit rate (sampling index 15).
-for variant in cc6:11b0 cc1:1188 cc14:11f0 sr15cc6:17805dc030; do
+# channel configuration 6, 1 or 14, or 6 after an explicit rate (sampling index 15); and
+# audio_longcc6.mp4, 1 s of the same picture with 30 s of such sound (longsound.mp4).
+if [[ ! -s $out/longsound.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25:duration=1" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=30" -c:v libx264 \
+        -pix_fmt yuv420p -preset veryfast -x264-params bframes=2:keyint=25 -ac 2 -c:a aac \
+        "$out/longsound.tmp.mp4"
+    mv "$out/longsound.tmp.mp4" "$out/longsound.mp4"
+fi
+for variant in cc6:withaudio:11b0 cc1:withaudio:1188 cc14:withaudio:11f0 \
+               sr15cc6:withaudio:17805dc030 longcc6:longsound:11b0; do
     name=${variant%%:*}
+    source=${variant#*:}
+    source=${source%%:*}
     [[ -s $out/audio_$name.mp4 ]] && continue
-    python3 - "$out/withaudio.mp4" "$out/audio_$name.mp4" "${variant#*:}" <<'PY'
+    python3 - "$out/$source.mp4" "$out/audio_$name.mp4" "${variant##*:}" <<'PY'
 import struct, sys
 data, asc = open(sys.argv[1], 'rb').read(), bytes.fromhex(sys.argv[3])
 assert data.find(b'mdat') < data.find(b'moov'), 'chunk offsets stay only with moov last'
