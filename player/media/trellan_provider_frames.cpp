@@ -187,11 +187,19 @@ int TrellanProviderPrivate::updateFrame() {
         return kFrameUnchanged;
     };
     bool seekShown = true;
+    // A track that has ended keeps its last picture on screen while the others play on: the clip
+    // ends once every track has ended, and a track whose pictures all lie before a seek's landing
+    // (one that starts later than the others, or ends sooner) neither holds the landing nor ends
+    // the clip there. The first track to end used to end the clip, and the clock stood where a
+    // seek went then: a seek whose landing an ended track held stayed buffering for good.
+    bool anyTrack = false;
+    bool anyPlays = false;
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* v = (*video)[i];
         if (!usable(v)) continue;
+        anyTrack = true;
         VideoDecoder* decoder = v->decoder();
-        if (v->isAtEnd() && decoder->endReached()) return endWhenPlayedOut();
+        if (decoder->endReached()) continue;
         int64_t start = 0, duration = 0;
         if (decoder->uploadFrame(pickTimeUs(decoder, time, pendingSeek, v), &start, &duration)) {
             if (v->switchDue(start)) {
@@ -207,16 +215,17 @@ int TrellanProviderPrivate::updateFrame() {
                 clock_.frameShown(start, duration);
             }
             videoInputFull_ = false;
-        } else if (v->isAtEnd()) {
-            // Read to its end and nothing to show now: the decoder may not have said it ran out
-            // yet, but the picture on screen is the last one that comes.
-            return endWhenPlayedOut();
+        } else if (decoder->endReached()) {
+            // Read to its end and nothing to show now: the picture on screen is its last.
+            continue;
         }
+        anyPlays = true;
         // A seek has landed once every stream shows a picture at or after where it landed: a
         // decoder that never delivers the landed picture itself (it dropped it, or the track's
         // times are not presentation times) must not keep the file filling for ever.
         if (pendingSeek != -1 && v->lastFrameTimeUs() < pendingSeek) seekShown = false;
     }
+    if (anyTrack && !anyPlays && pendingSeek == -1) return endWhenPlayedOut();
     {
         ScopedLock lock(&stateLock_);
         if (seekShown) pendingSeekUs_ = -1;

@@ -54,6 +54,18 @@ if [[ ! -s $out/stereo_2LR.mp4 ]]; then
     rm -f "$out/stereo_left.mp4" "$out/stereo_right.mp4"
 fi
 
+# One track per eye, the right one starting 3 s after the left (an empty edit, as ffmpeg
+# -itsoffset writes it): 160x96, 25 fps, 1 s each (lateeye_2LR.mp4).
+if [[ ! -s $out/lateeye_2LR.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25:duration=1" \
+        -c:v libx264 -pix_fmt yuv420p -preset veryfast -x264-params bframes=0:keyint=25 \
+        "$out/lateeye.tmp.mp4"
+    ffmpeg -nostdin -loglevel error -y -i "$out/lateeye.tmp.mp4" -itsoffset 3 \
+        -i "$out/lateeye.tmp.mp4" -map 0 -map 1 -c copy "$out/lateeye_2LR.tmp.mp4"
+    mv "$out/lateeye_2LR.tmp.mp4" "$out/lateeye_2LR.mp4"
+    rm -f "$out/lateeye.tmp.mp4"
+fi
+
 # Files the player must refuse or survive.
 if [[ ! -s $out/qtbrand.mp4 ]]; then  # brands "qt  " only: no accepted ISO brand
     ffmpeg -nostdin -loglevel error -y -i "$out/tiny.mp4" -c copy -f mov "$out/qtbrand.mp4"

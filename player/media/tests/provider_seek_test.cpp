@@ -340,5 +340,33 @@ TEST_F(ProviderSeekTest, ASeekIntoTheSoundsTailEndsTheClipOnlyAfterItsSound) {
     }
 }
 
+// "lateeye_2LR.mp4": one track per eye, the left 0-1 s, the right 3-4 s. A seek to 0.5 s lands
+// where the right track's first picture is (3 s), and the left track, whose pictures all lie
+// before that, ends before the landing: it neither holds the landing nor ends the clip there.
+// The clip plays the right track's second and ends once its clock has passed 4 s. It used to
+// end at once, the clock standing where the seek went; asked for the end while the seek landed,
+// the left track then kept the clip buffering for good.
+TEST_F(ProviderSeekTest, ASeekPastTheEndOfOneTrackLandsAndPlaysTheOthers) {
+    const std::string uri = "file://" + vektest::fixturePath("lateeye_2LR.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    ASSERT_TRUE(drawUntil([&] { return provider_->state() == kProviderPlaying; }, kStepUs));
+    ASSERT_EQ(provider_->seek(500), 0);
+    ASSERT_TRUE(drawUntil([&] { return provider_->state() == kProviderReady; }, 0));
+    ASSERT_TRUE(drawUntil([&] { return provider_->state() != kProviderReady; }, 0))
+        << "the seek did not land";
+    EXPECT_EQ(provider_->state(), kProviderPlaying) << "the seek did not play on";
+    TrellanProviderPrivate* file = TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(file, nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    while (provider_->state() == kProviderPlaying) {
+        ASSERT_LT(std::chrono::steady_clock::now() - started, kLimit) << "the clip did not end";
+        gNowUs += kStepUs;
+        provider_->updateFrame();
+    }
+    EXPECT_EQ(provider_->state(), kProviderEndOfStream);
+    EXPECT_GE(file->clock().currentTime(), 3900000) << "ended before the right track's pictures";
+}
+
 }  // namespace
 }  // namespace ZEL
