@@ -188,9 +188,9 @@ int TrellanProviderPrivate::updateFrame() {
     };
     bool seekShown = true;
     // A track that has ended keeps its last picture on screen while the others play on: the clip
-    // ends once every track has ended, and a track whose pictures all lie before a seek's landing
-    // (one that starts later than the others, or ends sooner) neither holds the landing nor ends
-    // the clip there. The first track to end used to end the clip, and the clock stood where a
+    // ends once every track shown has ended, and a track whose pictures all lie before a seek's
+    // landing (one that starts later than the others, or ends sooner) neither holds the landing nor
+    // ends the clip there. The first track to end used to end the clip, and the clock stood where a
     // seek went then: a seek whose landing an ended track held stayed buffering for good.
     bool anyTrack = false;
     bool anyPlays = false;
@@ -219,7 +219,9 @@ int TrellanProviderPrivate::updateFrame() {
             // Read to its end and nothing to show now: the picture on screen is its last.
             continue;
         }
-        anyPlays = true;
+        // A track the host does not show (not among the tracks it asked for first) holds nothing:
+        // its decoder is not kept going, and may never say that it ended.
+        anyPlays |= v->isVisible();
         // A seek has landed once every stream shows a picture at or after where it landed: a
         // decoder that never delivers the landed picture itself (it dropped it, or the track's
         // times are not presentation times) must not keep the file filling for ever.
