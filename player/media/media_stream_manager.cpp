@@ -86,6 +86,13 @@ int64_t MediaStreamManager::soundEndUs(AudioStream* stream) {
     return endUs;
 }
 
+bool MediaStreamManager::cutShort(MediaStream* stream) {
+    TRELLAN::TrellanFileReaderInterface* reader = parser_ ? parser_->reader() : nullptr;
+    uint32_t lost = 0;
+    return reader && stream &&
+           reader->GetTrackSamplesPastEnd(stream->trackId(), lost) == TRELLAN::kOk && lost > 0;
+}
+
 TrackMap* MediaStreamManager::videoMetadataMap() {
     return parser_ ? parser_->videoMetadataMap() : nullptr;
 }

@@ -44,6 +44,9 @@ public:
     // Where a sound stream's last sample ends on the timeline (an encoder's padding of the last
     // packet included). -1 when not known.
     virtual int64_t soundEndUs(AudioStream* stream);
+    // Whether the stream's track lost samples its tables list because their bytes lie past the
+    // end of the file (a copy cut short): the end of its samples is then not the track's end.
+    virtual bool cutShort(MediaStream* stream);
     // Null before the first open.
     virtual TrackMap* videoMetadataMap();
     virtual AudioMetadataMap* audioMetadataMap();

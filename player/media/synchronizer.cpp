@@ -49,6 +49,11 @@ bool Synchronizer::isRunning() {
 
 void Synchronizer::checkSoundWaitLocked() {
     if (soundWaitSinceUs_ < 0 || !running_ || !audioDriven_) return;
+    if (startWait_ && audioStarted_) {
+        // The output started (a resume's output may say so by its first consumption alone).
+        soundWaitSinceUs_ = -1;
+        return;
+    }
     if (static_cast<int64_t>(now()) - soundWaitSinceUs_ < kMaxSoundWaitUs) return;
     // The clock goes on from where it stands, on its own, as without sound ahead.
     soundWaitSinceUs_ = -1;
@@ -183,6 +188,7 @@ void Synchronizer::joinSound(int64_t timeUs) {
     audioDriven_ = true;
     // The pictures run already: they do not wait for the output's start as at a run's start.
     audioStarted_ = true;
+    startWait_ = false;
     // But an output that does not start holds the clock where the sound joined it.
     soundWaitSinceUs_ = static_cast<int64_t>(now());
 }
@@ -196,10 +202,15 @@ void Synchronizer::start(bool waitForAudio) {
     // The output reports its start once. When that report came before this start (the output
     // began pulling while the clock was still stopped), waiting for it would freeze the clock
     // and every picture after the first for good.
-    if (!audioDriven_ || !waitForAudio || audioStarted_) {
+    if (!audioDriven_ || audioStarted_) {
         restartTimer();
         return;
     }
+    // Without waitForAudio (a resume) the timer runs at once, but no picture is due before the
+    // output has started either: every start waits for it kMaxSoundWaitUs at most. A resume
+    // while the audio thread did not run held the picture for as long (11 s once).
+    if (!waitForAudio) restartTimer();
+    startWait_ = true;
     soundWaitSinceUs_ = static_cast<int64_t>(now());
 }
 

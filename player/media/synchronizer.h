@@ -71,8 +71,9 @@ public:
     // counted from that start, as if the run had begun there. The clock does not jump: it reads
     // what it read on its own timer, and follows the sound from its next step.
     void joinSound(int64_t timeUs);
-    // With waitForAudio and audio that is ready, the clock stays still until the output starts,
-    // for at most kMaxSoundWaitUs.
+    // With audio that is ready no picture is due until the output starts, for at most
+    // kMaxSoundWaitUs (then as takeSoundMissed says); with waitForAudio the clock stays still
+    // meanwhile, without it (a resume) its timer runs.
     void start(bool waitForAudio);
     // True once after the clock gave up waiting for the output to start playing the run's sound
     // (kMaxSoundWaitUs): the clock runs on its own timer, as without sound ahead, and the sound
@@ -138,6 +139,9 @@ private:
     // When the clock began to wait for the output to start playing the run's sound (the time
     // source's microseconds); -1 while it does not wait.
     int64_t soundWaitSinceUs_ = -1;
+    // The wait is a start's (it ends when the output says it started, by either report), not a
+    // joined sound's (which ends only with the output's latency report).
+    bool startWait_ = false;
     std::atomic<bool> soundMissed_{false};
     std::atomic<bool> audioDriven_{false};
     std::atomic<bool> audioStarted_{false};

@@ -132,12 +132,17 @@ void TrellanProviderPrivate::onInputGivenUp(uint8_t) {
 }
 
 // Reader thread, holding no lock: the input's close joins the audio thread, which reports to
-// us. The clock goes on from where it stood, on its own timer, as for a file without sound.
+// us. The clock goes on from where it stood, on its own timer, as for a file without sound, and
+// the clip ends with its pictures: a sound that failed no longer holds the end (a table that
+// claims a long sound kept the last picture on screen for as long as it claimed).
 void TrellanProviderPrivate::dropAudio() {
     AudioInput* input = currentAudioInput();
     if (!input) return;
     audioDropped_ = true;
     audioFeedHeld_ = true;
+    if (soundEndUs_.exchange(-1) >= 0) {
+        durationUs_ = static_cast<uint64_t>(pictureEndUs_.load() - streams_->timelineStartUs());
+    }
     bool running;
     {
         ScopedLock lock(&stateLock_);
@@ -220,6 +225,7 @@ int TrellanProviderPrivate::open(const char* uri) {
         textureSets_.clearEntries();
         std::memcpy(uri_, uri, length + 1);
         openRequested_ = true;
+        picturesCutShort_ = false;
         seekTargetUs_ = -1;
         seekFrame_ = -1;
         seekLanding_ = false;
@@ -320,11 +326,18 @@ void TrellanProviderPrivate::startPlaying(bool waitForAudio) {
     setStateAndReport(kProviderPlaying);
 }
 
-void TrellanProviderPrivate::endOfStream() {
+bool TrellanProviderPrivate::endOfStream() {
     ScopedLock lock(&stateLock_);
     // updateFrame saw 3 or 4 before it let the lock go; a control call may have moved on since.
     const int s = state_;
-    if (s != kProviderPlaying && s != kProviderReady) return;
+    if (s != kProviderPlaying && s != kProviderReady) return false;
+    if (anyFrameShown_ && (s != kProviderPlaying || seekUnderwayLocked() || !clock_.isRunning())) {
+        // The end is judged only once a seek has landed and the clock runs: in between the clock
+        // stands where the seek goes, and a seek into the sound's tail, which lands on the last
+        // picture, ended the clip with the sound after its target unheard (or, paused, ended it
+        // instead of settling paused).
+        return false;
+    }
     clock_.pause();
     if (audioInput_) audioInput_->setState(kAudioStopped);
     audioFeedHeld_ = true;
@@ -334,9 +347,23 @@ void TrellanProviderPrivate::endOfStream() {
         setErrorReason(kReasonVideoNotDecodable);
         reportError(rc::kFailed);
         setStateAndReport(kProviderStopped);
-        return;
+        return true;
     }
     setStateAndReport(kProviderEndOfStream);
+    return true;
+}
+
+bool TrellanProviderPrivate::stopAtMissingPart() {
+    ScopedLock lock(&stateLock_);
+    if (state_ != kProviderPlaying || seekUnderwayLocked() || !clock_.isRunning()) return false;
+    logError(kLogTag, "the pictures end where the file does; the file may be cut short");
+    clock_.pause();
+    if (audioInput_) audioInput_->setState(kAudioStopped);
+    audioFeedHeld_ = true;
+    setErrorReason(kReasonReadFailed);
+    reportError(rc::kUnspecified);
+    setStateAndReport(kProviderPaused);
+    return true;
 }
 
 // ---- reader thread ----
@@ -871,6 +898,9 @@ void TrellanProviderPrivate::processVideo() {
         anyPacket |= packet != nullptr;
         if (!packet) {
             decoder->drain();
+            if (!picturesCutShort_ && streams_->cutShort(v)) {
+                picturesCutShort_ = true;
+            }
         } else {
             if (!startOffsetKnown_ && pendingSeek == -1) {
                 // The file's timeline, not this track's first picture: a track that starts

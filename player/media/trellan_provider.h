@@ -194,7 +194,15 @@ private:
     void report(int state);
     void reportError(int code);
     void startPlaying(bool waitForAudio);
-    void endOfStream();
+    // The end of the clip, or the failure of a video that ran out without a picture; false when
+    // the clip does not end now (a control call moved on, a seek has not landed, the clock
+    // stands). OpenGL thread; takes the state lock.
+    bool endOfStream();
+    // Playback reached the part of a copy cut short that the file does not hold: said as a seek
+    // there says it (101, the data cannot be read), and the clip settles paused on its last
+    // readable picture, from where the user can seek back. False when it does not stop now (as
+    // endOfStream). OpenGL thread; takes the state lock.
+    bool stopAtMissingPart();
     int runOpenSequence();
     int checkFileOpens(const char* uri);
     void setErrorReason(int reason) { errorReason_ = reason; }
@@ -283,6 +291,10 @@ private:
     // Where the sound that plays ends on the timeline when it runs on past the last picture (the
     // end of the file waits for it); -1 otherwise.
     std::atomic<int64_t> soundEndUs_{-1};
+    // A video track of the open file lost samples its tables list to the file's end (a copy cut
+    // short): its pictures end where the file does. Set by the reader thread when a track runs
+    // out, cleared by an open.
+    std::atomic<bool> picturesCutShort_{false};
     // Where the pictures end on the timeline (set with soundEndUs_).
     std::atomic<int64_t> pictureEndUs_{0};
     std::atomic<uint64_t> readerTurns_{0};

@@ -53,9 +53,11 @@ int64_t TrellanProviderPrivate::pickTimeUs(VideoDecoder* decoder, int64_t clockU
 // down, or looped back, while the last milliseconds of the sound were still to play. A sound that
 // runs on past the last picture plays to its own end, with that picture on screen. The clock may
 // run a few milliseconds ahead of what the device took (it glides between the device's steps), so
-// its time alone does not say that the sound was heard.
+// its time alone does not say that the sound was heard. A clock that does not run plays nothing
+// out: it stands where a seek goes from the seek's first step until the seek has landed and the
+// clock starts (or the clip settles paused).
 bool TrellanProviderPrivate::playedOut(int64_t clockUs) {
-    if (!clock_.isRunning()) return true;
+    if (!clock_.isRunning()) return false;
     const int64_t endUs = std::max(clock_.shownFrameEndUs(), soundEndUs_.load());
     return clockUs >= endUs && !soundStillToHear(clockUs, endUs);
 }
@@ -169,20 +171,35 @@ int TrellanProviderPrivate::updateFrame() {
         videoInputFull_ = false;
         return finish();
     }
+    // Without a picture ever shown the video ran out undecoded: that fails at once, whatever
+    // the clock does. In a copy cut short the pictures run out where the file does, not at the
+    // clip's end.
     auto endWhenPlayedOut = [&]() {
-        if (!playedOut(time)) {
-            wakeReaderIfRoom();
-            return kFrameUnchanged;
+        if (!anyFrameShown_) return endOfStream() ? kFrameEnded : kFrameUnchanged;
+        if (playedOut(time)) {
+            if (!picturesCutShort_) {
+                if (endOfStream()) return kFrameEnded;
+            } else if (stopAtMissingPart()) {
+                return kFrameNotPlaying;
+            }
         }
-        endOfStream();
-        return kFrameEnded;
+        wakeReaderIfRoom();
+        return kFrameUnchanged;
     };
     bool seekShown = true;
+    // A track that has ended keeps its last picture on screen while the others play on: the clip
+    // ends once every track shown has ended, and a track whose pictures all lie before a seek's
+    // landing (one that starts later than the others, or ends sooner) neither holds the landing nor
+    // ends the clip there. The first track to end used to end the clip, and the clock stood where a
+    // seek went then: a seek whose landing an ended track held stayed buffering for good.
+    bool anyTrack = false;
+    bool anyPlays = false;
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* v = (*video)[i];
         if (!usable(v)) continue;
+        anyTrack = true;
         VideoDecoder* decoder = v->decoder();
-        if (v->isAtEnd() && decoder->endReached()) return endWhenPlayedOut();
+        if (decoder->endReached()) continue;
         int64_t start = 0, duration = 0;
         if (decoder->uploadFrame(pickTimeUs(decoder, time, pendingSeek, v), &start, &duration)) {
             if (v->switchDue(start)) {
@@ -198,16 +215,19 @@ int TrellanProviderPrivate::updateFrame() {
                 clock_.frameShown(start, duration);
             }
             videoInputFull_ = false;
-        } else if (v->isAtEnd()) {
-            // Read to its end and nothing to show now: the decoder may not have said it ran out
-            // yet, but the picture on screen is the last one that comes.
-            return endWhenPlayedOut();
+        } else if (decoder->endReached()) {
+            // Read to its end and nothing to show now: the picture on screen is its last.
+            continue;
         }
+        // A track the host does not show (not among the tracks it asked for first) holds nothing:
+        // its decoder is not kept going, and may never say that it ended.
+        anyPlays |= v->isVisible();
         // A seek has landed once every stream shows a picture at or after where it landed: a
         // decoder that never delivers the landed picture itself (it dropped it, or the track's
         // times are not presentation times) must not keep the file filling for ever.
         if (pendingSeek != -1 && v->lastFrameTimeUs() < pendingSeek) seekShown = false;
     }
+    if (anyTrack && !anyPlays && pendingSeek == -1) return endWhenPlayedOut();
     {
         ScopedLock lock(&stateLock_);
         if (seekShown) pendingSeekUs_ = -1;

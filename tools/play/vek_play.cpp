@@ -7,7 +7,9 @@
 // Makes an OpenGL 3.2 core context (surfaceless EGL) and a 2048 x 1024 target, creates the
 // player, asks for the default audio output, loads FILE and resumes, then draws frames until
 // END_OF_FILE (or N seconds). Prints one line per observer report, "state <n>" or "error <code>"
-// (a load refused at once prints its code the same way). --seek MS seeks once playback runs.
+// (a load refused at once prints its code the same way); a file the player pauses after an error
+// while it played (the part of a copy cut short reached) ends the run too. --seek MS seeks once
+// playback runs.
 // --framecrc prints "frame <pts_ms> <adler32>" for every uploaded frame, summed over its NV12
 // planes read back from the textures, as `ffmpeg -i FILE -pix_fmt nv12 -f framecrc -` sums
 // them. --fast plays as fast as the decoder allows, without drawing the views (decoding and the
@@ -117,13 +119,20 @@ public:
         changes++;
         if (state == VEK::PlaybackState::PLAYING) playing = true;
         if (state == VEK::PlaybackState::PAUSED) paused = true;
+        // Paused by the player after an error while it played (the pictures reached the part of
+        // a copy cut short): nothing more comes.
+        if (state == VEK::PlaybackState::PAUSED && errorWhilePlaying) finished = true;
+        if (state == VEK::PlaybackState::PLAYING) errorWhilePlaying = false;
         if (state == VEK::PlaybackState::END_OF_FILE) endOfFile = true;
         if (state == VEK::PlaybackState::END_OF_FILE || state == VEK::PlaybackState::STOPPED) {
             finished = true;
         }
         if (state == VEK::PlaybackState::STOPPED) stopped = true;
     }
-    void onErrorOccurred(int code) override { printLine("error %lld\n", code); }
+    void onErrorOccurred(int code) override {
+        printLine("error %lld\n", code);
+        if (current == VEK::PlaybackState::PLAYING) errorWhilePlaying = true;
+    }
     std::atomic<bool> playing{false};
     std::atomic<bool> paused{false};
     std::atomic<int> current{-1};
@@ -131,6 +140,7 @@ public:
     std::atomic<bool> finished{false};
     std::atomic<bool> endOfFile{false};
     std::atomic<bool> stopped{false};
+    std::atomic<bool> errorWhilePlaying{false};
 };
 
 // ---- --framecrc ----

@@ -357,6 +357,12 @@ public:
         if (rc == kOk) offset = t->offset[sampleId];
         return rc;
     }
+    int GetTrackSamplesPastEnd(uint32_t trackId, uint32_t& count) override {
+        const Track* t;
+        int rc = findTrack(trackId, t);
+        if (rc == kOk) count = t->samplesPastEnd;
+        return rc;
+    }
 
 private:
     int initialize(StreamInterface* stream) {

@@ -608,6 +608,7 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     const uint32_t* size = t.size.data();
     for (uint64_t i = 0; i < n; ++i) {
         if (offset[i] > fileSize || size[i] > fileSize - offset[i]) {
+            t.samplesPastEnd = static_cast<uint32_t>(timed - i);
             n = i;
             break;
         }

@@ -100,6 +100,9 @@ struct Track {
     // (B-frames' later references): decoded, not shown.
     std::vector<uint32_t> unpresentedSamples;
     uint32_t timingRepairs = 0;  // TRELLAN::kTimingRepair* bits
+    // Samples the tables list whose bytes lie past the end of the file, with the samples after
+    // them: cut off (a copy cut short).
+    uint32_t samplesPastEnd = 0;
     // kOk, or the code a damaged track's boxes gave; such a track is kept without samples
     // or descriptions (see moov_parser.h).
     int damage = 0;

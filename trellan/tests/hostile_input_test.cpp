@@ -77,10 +77,16 @@ bool exerciseAll(TrellanFileReaderInterface* r) {
     return allRead;
 }
 
+// A cut file also says how many of each track's listed samples it lost: with the samples it
+// keeps, the whole file's count, so that a player can tell a copy cut short from a clip's end.
 TEST(HostileInput, TruncationAtEveryPercentGivesErrorOrIntactPrefix) {
     for (const char* name : kFixtures) {
         const auto whole = readBytes(fixture(std::string(name) + ".mp4"));
         ASSERT_FALSE(whole.empty()) << name;
+        OpenBytes all(whole);
+        ASSERT_EQ(all.initResult, kOk) << name;
+        DynArray<TrackInformation> wholeTracks;
+        ASSERT_EQ(all->GetTrackInformations(wholeTracks), kOk) << name;
         for (int percent = 0; percent < 100; ++percent) {
             std::vector<uint8_t> cut(whole.begin(), whole.begin() + whole.size() * percent / 100);
             OpenBytes f(std::move(cut));
@@ -92,6 +98,17 @@ TEST(HostileInput, TruncationAtEveryPercentGivesErrorOrIntactPrefix) {
             }
             // Every sample the reader still lists lies wholly inside the cut file.
             EXPECT_TRUE(exerciseAll(f.reader.get())) << name << " at " << percent << "%";
+            DynArray<TrackInformation> tracks;
+            ASSERT_EQ(f->GetTrackInformations(tracks), kOk);
+            for (const TrackInformation& t : tracks) {
+                uint32_t lost = 0;
+                ASSERT_EQ(f->GetTrackSamplesPastEnd(t.trackId, lost), kOk);
+                for (const TrackInformation& w : wholeTracks) {
+                    if (w.trackId != t.trackId) continue;
+                    EXPECT_EQ(t.samples.size() + lost, w.samples.size())
+                        << name << " at " << percent << "%, track " << t.trackId;
+                }
+            }
         }
     }
 }

@@ -266,14 +266,19 @@ TEST_F(PlayerTest, FilesWithBrokenClaimsPlayAndSeekToTheEnd) {
 // Sound whose configuration does not match its frames (stereo 48 kHz frames, the esds saying
 // otherwise) fails on every packet: it is dropped after a bounded number of failures with one
 // report, and the picture plays to its end on the clock's own timer. It used to stay on its
-// first frame for ever, with error 301 once per audio packet.
+// first frame for ever, with error 301 once per audio packet. A sound that failed holds nothing
+// up: with 30 s of it after the 1 s picture (audio_longcc6.mp4), the clip ends with its picture
+// and its length becomes the picture's; it used to stand on that picture until the clock had
+// passed the sound's 30 s.
 TEST_F(PlayerTest, SoundThatNeverDecodesIsDroppedAndThePicturePlaysOn) {
-    for (const char* name :
-         {"audio_cc6.mp4", "audio_cc1.mp4", "audio_cc14.mp4", "audio_sr15cc6.mp4"}) {
+    for (const char* name : {"audio_cc6.mp4", "audio_cc1.mp4", "audio_cc14.mp4",
+                             "audio_sr15cc6.mp4", "audio_longcc6.mp4"}) {
         observer.clear();
         ASSERT_TRUE(loadAndResume(name));
         EXPECT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE))) << name;
         EXPECT_GE(controls->elapsedTime(), 900u) << name;  // the 1 s picture played through
+        EXPECT_LE(controls->elapsedTime(), controls->duration()) << name;
+        EXPECT_LT(controls->duration(), 1100u) << name;
         size_t errors = 0;
         for (const Report& r : observer.reports()) errors += r.kind == 'e';
         EXPECT_EQ(errors, 1u) << name;

@@ -260,6 +260,76 @@ TEST_F(SeekTest, PlayingSeekIntoAMissingPartSaysSoAndPlaysOn) {
     EXPECT_EQ(controls->state(), PlaybackState::PLAYING);
 }
 
+// The paused twin: a seek into the missing part while paused, with a resume asked at once after
+// it (before the reader has found that the seek cannot land). The seek says so, and the resume
+// still takes effect: the clip plays on from where it was. Dropped with the failed seek, it left
+// the clip paused for good.
+TEST_F(SeekTest, PausedSeekIntoAMissingPartThenAResumePlaysOn) {
+    constexpr uint64_t kMovedMs = 300;
+    constexpr int kWithinMs = 20000;
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("beeps_cut.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    ASSERT_TRUE(pumpUntil([&] { return shown.size() > 0; }));
+    observer.clear();
+    controls->seek(5000);
+    controls->resume();
+    ASSERT_TRUE(pumpUntilReport(error(ErrorCode::UNSPECIFIED), kWithinMs));
+    EXPECT_EQ(controls->errorReason(), VEK::ErrorReason::READ_FAILED);
+    EXPECT_TRUE(pumpUntilReport(state(PlaybackState::PLAYING), kWithinMs)) << "the resume was lost";
+    const uint64_t pictureMs = controls->elapsedTime();
+    EXPECT_TRUE(
+        pumpUntil([&] { return controls->elapsedTime() >= pictureMs + kMovedMs; }, kWithinMs))
+        << "the picture stood at " << pictureMs << " ms";
+}
+
+// "cut12.mp4": 12 s with sound, cut in the middle of its media data: the file holds about its
+// first 6 s, its tables list all 12. Playing into the missing part is the failure a seek there
+// meets: it says so (101, the data cannot be read), and the clip stands paused on its last
+// readable picture instead of ending. A seek back plays again; played into the cut again after
+// a seek near it, it says so again. It used to end as if whole (END_OF_FILE at 5.8 s of 12 s,
+// without a word).
+TEST_F(SeekTest, PlayingIntoAMissingPartSaysSoKeepsThePictureAndSeeksBack) {
+    constexpr int kWithinMs = 20000;
+    ASSERT_TRUE(loadAndResume("cut12.mp4"));
+    auto playIntoTheCut = [&]() {
+        ASSERT_TRUE(pumpUntilReport(error(ErrorCode::UNSPECIFIED), kWithinMs))
+            << "no word at the cut; reports " << ::testing::PrintToString(observer.reports());
+        EXPECT_EQ(controls->errorReason(), VEK::ErrorReason::READ_FAILED);
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED), kWithinMs));
+        EXPECT_FALSE(observer.has(state(PlaybackState::END_OF_FILE)));
+        EXPECT_EQ(controls->duration(), 12000u);
+        const uint64_t atMs = controls->elapsedTime();
+        EXPECT_GE(atMs, 4000u) << "stopped before the cut";
+        EXPECT_LT(atMs, 7000u) << "stopped past the cut";
+        // The last readable picture stays on screen, and nothing moves.
+        const size_t pictures = shown.size();
+        pumpFrames(30);
+        EXPECT_EQ(shown.size(), pictures);
+        EXPECT_EQ(controls->elapsedTime(), atMs);
+        EXPECT_EQ(controls->state(), PlaybackState::PAUSED);
+    };
+    {
+        SCOPED_TRACE("played from the start");
+        playIntoTheCut();
+    }
+    observer.clear();
+    controls->seek(1000);
+    controls->resume();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return controls->state() == PlaybackState::PLAYING && controls->elapsedTime() >= 1300;
+        },
+        kWithinMs))
+        << "the seek back did not play";
+    observer.clear();
+    controls->seek(4500);
+    {
+        SCOPED_TRACE("played after a seek near the cut");
+        playIntoTheCut();
+    }
+}
+
 // "lostpicture.mp4": 25 fps, a key frame each second; the sample at 1.2 s decodes to no picture.
 // A seek there lands on a picture that never comes: the file shows the first picture after it
 // (1.24 s) and settles, paused or playing. Waiting for the landed picture kept it buffering.

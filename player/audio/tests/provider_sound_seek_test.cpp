@@ -257,6 +257,38 @@ TEST_F(ProviderSoundSeek, APictureDoesNotWaitForASoundThatCannotStart) {
     provider_->close();
 }
 
+// A resume while the audio thread cannot run (held in the middle of a pass from before the pause
+// until the picture has played on 600 ms after the resume): the picture waits for the sound no
+// longer than at a seek's start, then runs on on its own, and once the thread runs again the
+// sound joins the picture. A resume used to hold the picture for as long as the thread could not
+// run (11 s once), with no bound at all.
+TEST_F(ProviderSoundSeek, AResumeDoesNotWaitForASoundThatCannotStart) {
+    ASSERT_NO_FATAL_FAILURE(playToOneSecondAndHold(ZEL::AudioPassPoint::kUnitDecoded));
+    // As the player pauses and resumes with its own output.
+    backend_->pause();
+    ASSERT_EQ(provider_->pause(), 0);
+    ASSERT_EQ(provider_->state(), ZEL::kProviderPaused);
+    const int64_t pausedUs = uploads().back();
+    backend_->start();
+    ASSERT_EQ(provider_->resume(), 0);
+    EXPECT_TRUE(drawUntil([&] { return uploads().back() >= pausedUs + 600000; }))
+        << "the picture stood at " << uploads().back() << " us while the sound could not start";
+    EXPECT_TRUE(gate_.held());
+
+    gate_.release();
+    ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(file, nullptr);
+    const int64_t resumedUs = uploads().back();
+    ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= resumedUs + 300000; }))
+        << "no sound after the thread ran again";
+    // As after the seek: the sound drives the clock again, the two within the clock's glide.
+    constexpr double kJoinedUs = 60000;
+    const int64_t soundUs = file->playingAudioTimeUs();
+    const int64_t clockUs = file->clock().currentTime();
+    EXPECT_NEAR(double(clockUs), double(soundUs), kJoinedUs) << "the clock and the sound apart";
+    provider_->close();
+}
+
 // The provider stops the sound under its state lock, which the host's frames take, at a pause, a
 // seek's first step and a close; the clock's pause, under the same lock, asks the audio input
 // whether its sound is ready; a seek then flushes the sound. The audio thread is held where it

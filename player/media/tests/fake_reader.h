@@ -256,6 +256,10 @@ public:
     int GetSampleOffset(uint32_t, uint32_t, uint64_t&) override {
         return TRELLAN::kErrorUnsupported;
     }
+    int GetTrackSamplesPastEnd(uint32_t, uint32_t& count) override {
+        count = 0;
+        return TRELLAN::kOk;
+    }
 };
 
 // Track builders. Samples are `count` long, `durationMs` apart, sync every `gop` samples

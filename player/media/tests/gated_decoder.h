@@ -41,6 +41,10 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, kLimit, [this] { return held_; });
     }
+    bool isHeld() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_;
+    }
     void release() {
         std::lock_guard<std::mutex> lock(mutex_);
         armed_ = false;

@@ -54,6 +54,18 @@ if [[ ! -s $out/stereo_2LR.mp4 ]]; then
     rm -f "$out/stereo_left.mp4" "$out/stereo_right.mp4"
 fi
 
+# One track per eye, the right one starting 3 s after the left (an empty edit, as ffmpeg
+# -itsoffset writes it): 160x96, 25 fps, 1 s each (lateeye_2LR.mp4).
+if [[ ! -s $out/lateeye_2LR.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25:duration=1" \
+        -c:v libx264 -pix_fmt yuv420p -preset veryfast -x264-params bframes=0:keyint=25 \
+        "$out/lateeye.tmp.mp4"
+    ffmpeg -nostdin -loglevel error -y -i "$out/lateeye.tmp.mp4" -itsoffset 3 \
+        -i "$out/lateeye.tmp.mp4" -map 0 -map 1 -c copy "$out/lateeye_2LR.tmp.mp4"
+    mv "$out/lateeye_2LR.tmp.mp4" "$out/lateeye_2LR.mp4"
+    rm -f "$out/lateeye.tmp.mp4"
+fi
+
 # Files the player must refuse or survive.
 if [[ ! -s $out/qtbrand.mp4 ]]; then  # brands "qt  " only: no accepted ISO brand
     ffmpeg -nostdin -loglevel error -y -i "$out/tiny.mp4" -c copy -f mov "$out/qtbrand.mp4"
@@ -190,11 +202,22 @@ PY
     rm -f "$out/wide_small.h264" "$out/wide.h264"
 fi
 # withaudio.mp4 with an AudioSpecificConfig that does not match its stereo 48 kHz frames:
-# channel configuration 6, 1 or 14, or 6 after an explicit rate (sampling index 15).
-for variant in cc6:11b0 cc1:1188 cc14:11f0 sr15cc6:17805dc030; do
+# channel configuration 6, 1 or 14, or 6 after an explicit rate (sampling index 15); and
+# audio_longcc6.mp4, 1 s of the same picture with 30 s of such sound (longsound.mp4).
+if [[ ! -s $out/longsound.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25:duration=1" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=30" -c:v libx264 \
+        -pix_fmt yuv420p -preset veryfast -x264-params bframes=2:keyint=25 -ac 2 -c:a aac \
+        "$out/longsound.tmp.mp4"
+    mv "$out/longsound.tmp.mp4" "$out/longsound.mp4"
+fi
+for variant in cc6:withaudio:11b0 cc1:withaudio:1188 cc14:withaudio:11f0 \
+               sr15cc6:withaudio:17805dc030 longcc6:longsound:11b0; do
     name=${variant%%:*}
+    source=${variant#*:}
+    source=${source%%:*}
     [[ -s $out/audio_$name.mp4 ]] && continue
-    python3 - "$out/withaudio.mp4" "$out/audio_$name.mp4" "${variant#*:}" <<'PY'
+    python3 - "$out/$source.mp4" "$out/audio_$name.mp4" "${variant##*:}" <<'PY'
 import struct, sys
 data, asc = open(sys.argv[1], 'rb').read(), bytes.fromhex(sys.argv[3])
 assert data.find(b'mdat') < data.find(b'moov'), 'chunk offsets stay only with moov last'
@@ -403,6 +426,19 @@ for damage in far_edit zero_delta zero_delta_nolength stts_pairs ctts_far ctts_m
         "$out/$damage.mp4" "$damage"
 done
 
+# The sound's tail: 640x320, 30 fps, 8 s of a test pattern with a 1 kHz tone and no B-frames
+# (c8.mp4), its sound moved 4 s later as ffmpeg -itsoffset writes it (tail4.mp4): pictures 0-8 s,
+# sound 4-12 s.
+if [[ ! -s $out/tail4.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=size=640x320:rate=30" \
+        -f lavfi -i "sine=frequency=1000:sample_rate=48000" -t 8 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=0 -ac 2 -c:a aac "$out/c8.tmp.mp4"
+    ffmpeg -nostdin -loglevel error -y -i "$out/c8.tmp.mp4" -itsoffset 4 -i "$out/c8.tmp.mp4" \
+        -map 0:v -map 1:a -c copy "$out/tail4.tmp.mp4"
+    mv "$out/tail4.tmp.mp4" "$out/tail4.mp4"
+    rm -f "$out/c8.tmp.mp4"
+fi
+
 # Picture against sound, for tests that play the sound by hand: 160x96, 25 fps, 6 s, a white
 # picture and a 100 ms 1 kHz beep at every whole second (silence between), a key frame every 5
 # pictures and two B-frames (beeps.mp4); and files made from it:
@@ -463,6 +499,18 @@ if [[ ! -s $out/beeps_cut.mp4 ]]; then
     python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_cut_media.py" \
         "$out/beeps_cut.tmp.mp4" "$out/beeps_cut.mp4"
     rm -f "$out/beeps_cut.tmp.mp4"
+fi
+# A copy cut short: 160x96, 25 fps, 12 s with sound, a key frame every second, its movie header
+# first, cut in the middle of its media data (cut12.mp4): the tables list 12 s, the file holds
+# about the first 6.
+if [[ ! -s $out/cut12.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 12 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=2:keyint=25 -ac 2 -c:a aac -movflags +faststart \
+        "$out/cut12.tmp.mp4"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_cut_media.py" \
+        "$out/cut12.tmp.mp4" "$out/cut12.mp4"
+    rm -f "$out/cut12.tmp.mp4"
 fi
 if [[ ! -s $out/beeps_second.mp4 ]]; then
     ffmpeg -nostdin -loglevel error -y -i "$out/beeps_two.mp4" -map 0:v -map 0:a:1 -map 0:a:0 \

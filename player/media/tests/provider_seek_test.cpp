@@ -276,5 +276,97 @@ TEST_F(ProviderSeekTest, APauseDuringAPlayingSeekKeepsItsPaceAndSettlesOnItsPict
     EXPECT_EQ(provider_->state(), kProviderPaused);
 }
 
+// "tail4.mp4": 640x320, 30 fps, pictures 0-8 s, sound 4-12 s. A seek into the sound's tail
+// (9.841 s) lands on the last picture with the decoder at its end, and the clock stands until the
+// reader starts it (or settles paused) once that picture is up. A host that drew in between,
+// before the reader's next turn, ended the clip there: the end was judged on a clock that did not
+// run, so the 2.2 s of sound after the target went unheard, and a paused seek ended instead of
+// settling paused. The reader is held in its clean-up call while the host shows the seek's picture
+// and draws on; then the seek settles as asked, and a playing clip ends only once its clock has
+// passed the sound's end.
+TEST_F(ProviderSeekTest, ASeekIntoTheSoundsTailEndsTheClipOnlyAfterItsSound) {
+    constexpr int64_t kSoundEndUs = 11900000;
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        vektest::GatedDecoders::releaseAll();
+        provider_ = std::make_unique<VideoProviderPrivate>();
+        provider_->setAudioInputBuffer(&input_);
+        const std::string uri = "file://" + vektest::fixturePath("tail4.mp4");
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        if (playing) {
+            ASSERT_EQ(provider_->play(), 0);
+        }
+        const int settled = playing ? kProviderPlaying : kProviderPaused;
+        ASSERT_TRUE(drawUntil(
+            [&] { return !gatedUploads().empty() && provider_->state() == settled; }, kStepUs))
+            << "the clip did not start";
+        const size_t before = gatedUploads().size();
+
+        ASSERT_EQ(provider_->seek(9841), 0);
+        bool shown = false;
+        while (!shown) {
+            vektest::gStaleGate.arm();
+            ASSERT_TRUE(vektest::gStaleGate.waitHeld()) << "the reader did not come round";
+            for (int frame = 0; frame < 3; ++frame) provider_->updateFrame();
+            shown = gatedUploads().size() > before;
+            // The seek's picture is up: the host draws on before the reader's next turn.
+            for (int frame = 0; shown && frame < 3; ++frame) provider_->updateFrame();
+            const int s = provider_->state();
+            vektest::gStaleGate.release();
+            ASSERT_NE(s, kProviderEndOfStream) << "the clip ended before the seek landed";
+            if (shown) {
+                ASSERT_EQ(s, kProviderReady) << "the seek landed while held";
+            }
+        }
+        EXPECT_GE(gatedUploads()[before], 7900000) << "the seek's picture is not the last one";
+        ASSERT_TRUE(drawUntil([&] { return provider_->state() != kProviderReady; }, 0));
+        EXPECT_EQ(provider_->state(), settled) << "the seek did not settle as asked";
+
+        // Playing, the clip ends with its sound; paused, it never ends.
+        TrellanProviderPrivate* file = TrellanProviderPrivate::lastCreated();
+        ASSERT_NE(file, nullptr);
+        const auto started = std::chrono::steady_clock::now();
+        for (int frame = 0; frame < 400 && provider_->state() != kProviderEndOfStream; ++frame) {
+            ASSERT_LT(std::chrono::steady_clock::now() - started, kLimit);
+            gNowUs += kStepUs;
+            provider_->updateFrame();
+        }
+        if (playing) {
+            ASSERT_EQ(provider_->state(), kProviderEndOfStream) << "the clip did not end";
+            EXPECT_GE(file->clock().currentTime(), kSoundEndUs) << "ended before its sound";
+        } else {
+            EXPECT_EQ(provider_->state(), kProviderPaused);
+        }
+    }
+}
+
+// "lateeye_2LR.mp4": one track per eye, the left 0-1 s, the right 3-4 s. A seek to 0.5 s lands
+// where the right track's first picture is (3 s), and the left track, whose pictures all lie
+// before that, ends before the landing: it neither holds the landing nor ends the clip there.
+// The clip plays the right track's second and ends once its clock has passed 4 s. It used to
+// end at once, the clock standing where the seek went; asked for the end while the seek landed,
+// the left track then kept the clip buffering for good.
+TEST_F(ProviderSeekTest, ASeekPastTheEndOfOneTrackLandsAndPlaysTheOthers) {
+    const std::string uri = "file://" + vektest::fixturePath("lateeye_2LR.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    ASSERT_TRUE(drawUntil([&] { return provider_->state() == kProviderPlaying; }, kStepUs));
+    ASSERT_EQ(provider_->seek(500), 0);
+    ASSERT_TRUE(drawUntil([&] { return provider_->state() == kProviderReady; }, 0));
+    ASSERT_TRUE(drawUntil([&] { return provider_->state() != kProviderReady; }, 0))
+        << "the seek did not land";
+    EXPECT_EQ(provider_->state(), kProviderPlaying) << "the seek did not play on";
+    TrellanProviderPrivate* file = TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(file, nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    while (provider_->state() == kProviderPlaying) {
+        ASSERT_LT(std::chrono::steady_clock::now() - started, kLimit) << "the clip did not end";
+        gNowUs += kStepUs;
+        provider_->updateFrame();
+    }
+    EXPECT_EQ(provider_->state(), kProviderEndOfStream);
+    EXPECT_GE(file->clock().currentTime(), 3900000) << "ended before the right track's pictures";
+}
+
 }  // namespace
 }  // namespace ZEL

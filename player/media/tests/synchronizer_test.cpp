@@ -135,6 +135,7 @@ TEST_F(SynchronizerTest, SnapsToTheOutputPositionOnceASecond) {
     FakeAudioInput audio;
     clock.setAudioInput(&audio);
     clock.start(false);
+    clock.onOutputLatency(0);  // the output started
     audio.position = 1000000;
     advance(1200000);  // timer says 1.2 s, the output played 1.0 s
     EXPECT_EQ(clock.currentTime(), 1000000);
@@ -149,6 +150,7 @@ TEST_F(SynchronizerTest, DriftDoesNotCarryOverToTheNextFile) {
         Synchronizer first;
         first.setAudioInput(&audio);
         first.start(false);
+        first.onOutputLatency(0);  // the output started
         audio.position = 0;
         advance(2000000);
         EXPECT_EQ(first.currentTime(), 0);  // measured drift: 2 s
@@ -251,6 +253,42 @@ TEST_F(SynchronizerTest, AnOutputThatStartsInTimeIsNotMissed) {
     audio.position = Synchronizer::kMaxSoundWaitUs;
     EXPECT_EQ(clock.currentTime(), Synchronizer::kMaxSoundWaitUs);
     EXPECT_FALSE(clock.takeSoundMissed());
+}
+
+// Every start of the clock, a resume as well as a seek's start, waits for its output half a
+// second at most: a resume whose output does not start (its thread starved) says the sound
+// missed it and lets the pictures run on the timer from where the clock stood. One whose output
+// starts, by its latency report or by its first consumption alone, is not missed. A resume used
+// to hold the picture for as long as the output did not start.
+TEST_F(SynchronizerTest, AResumeWaitsForItsOutputHalfASecondAtMost) {
+    enum Start { kNone, kLatency, kConsumed };
+    for (const Start started : {kNone, kLatency, kConsumed}) {
+        SCOPED_TRACE(started);
+        FakeAudioInput audio;
+        Synchronizer clock;
+        clock.setAudioInput(&audio);
+        clock.start(true);
+        clock.onOutputLatency(0);
+        audio.position = 700000;
+        advance(700000);
+        ASSERT_EQ(clock.currentTime(), 700000);
+        clock.pause();
+        advance(1000000);
+        clock.start(false);
+        advance(10000);
+        if (started == kLatency) clock.onOutputLatency(0);
+        if (started == kConsumed) clock.onSamplesConsumed(0);
+        advance(Synchronizer::kMaxSoundWaitUs - 10001);
+        EXPECT_EQ(clock.isDue(nullptr), started != kNone);
+        EXPECT_FALSE(clock.takeSoundMissed());
+        advance(1);
+        const int64_t stoodUs = clock.currentTime();
+        EXPECT_TRUE(clock.isDue(nullptr));
+        EXPECT_EQ(clock.takeSoundMissed(), started == kNone);
+        if (started != kNone) continue;
+        advance(40000);
+        EXPECT_EQ(clock.currentTime(), stoodUs + 40000) << "the clock stood after the wait";
+    }
 }
 
 TEST_F(SynchronizerTest, ResumeCarriesOnFromThePositionAtPause) {

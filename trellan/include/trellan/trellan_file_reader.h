@@ -181,6 +181,9 @@ public:
     virtual int GetMovieTimescale(uint32_t& timescale) = 0;
     // The sample's byte position in the file.
     virtual int GetSampleOffset(uint32_t trackId, uint32_t sampleId, uint64_t& offset) = 0;
+    // How many samples the track's tables list after its last one because their bytes lie past
+    // the end of the file (a copy cut short; see Initialize): 0 for a track that is whole.
+    virtual int GetTrackSamplesPastEnd(uint32_t trackId, uint32_t& count) = 0;
 
 protected:
     virtual ~TrellanFileReaderInterface() {}
