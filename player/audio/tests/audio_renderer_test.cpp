@@ -62,6 +62,31 @@ void startAac(AudioRendererPrivate& renderer, const AdtsStream& stream, Metadata
     renderer.setState(ZEL::kAudioRunning);
 }
 
+// Pushes the stream's units from `*next` on, reading whatever is ready in between, until
+// `samples` have come out (or 20 s passed); returns what was read and leaves `*next` at the
+// first unit not pushed. Waiting for the count rather than for a quiet moment: a loaded machine
+// can leave the last block unrendered for any time.
+std::vector<int16_t> pushAndHear(AudioRendererPrivate& renderer, const AdtsStream& stream,
+                                 size_t* next, size_t samples) {
+    std::vector<int16_t> out;
+    std::vector<int16_t> chunk(kReadChunk);
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (out.size() < samples && Clock::now() < until) {
+        while (*next < stream.units.size()) {
+            const auto& u = stream.units[*next];
+            if (renderer.pushData(0, u.data(), u.size()) != 0) break;
+            ++*next;
+        }
+        uint64_t got = 0;
+        if (renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered) {
+            out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return out;
+}
+
 // Perceptual noise substitution draws from a seeded generator: one seed for every decoder
 // makes the renderer's decoder and the reference decode agree sample for sample.
 uint32_t fixedSeed() {
@@ -86,28 +111,10 @@ protected:
         map = std::make_unique<MetadataMap>(std::move(metadata));
         renderer.addMetadataChange(0, map->get());
     }
-    // Pushes every unit from `first` on, reading whatever is ready in between, until `samples`
-    // have come out (or 20 s passed); returns what was read. Waiting for the count rather than
-    // for a quiet moment: a loaded machine can leave the last block unrendered for any time.
+    // Every unit from `first` on through the renderer (pushAndHear).
     std::vector<int16_t> playThrough(size_t samples, size_t first = 0) {
-        std::vector<int16_t> out;
-        std::vector<int16_t> chunk(kReadChunk);
         size_t next = first;
-        const auto until = Clock::now() + std::chrono::seconds(20);
-        while (out.size() < samples && Clock::now() < until) {
-            while (next < stream.units.size()) {
-                const auto& u = stream.units[next];
-                if (renderer.pushData(0, u.data(), u.size()) != 0) break;
-                ++next;
-            }
-            uint64_t got = 0;
-            if (renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered) {
-                out.insert(out.end(), chunk.begin(), chunk.begin() + got);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        return out;
+        return pushAndHear(renderer, stream, &next, samples);
     }
 
     RecordingOutput output;
@@ -336,22 +343,8 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
 
         renderer.setState(ZEL::kAudioRunning);
         gate.release();
-        std::vector<int16_t> heard, chunk(kReadChunk);
         size_t next = target;
-        const auto until = Clock::now() + std::chrono::seconds(20);
-        while (heard.size() < want.size() && Clock::now() < until) {
-            while (next < stream.units.size() &&
-                   renderer.pushData(0, stream.units[next].data(), stream.units[next].size()) ==
-                       0) {
-                ++next;
-            }
-            uint64_t got = 0;
-            if (renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered) {
-                heard.insert(heard.end(), chunk.begin(), chunk.begin() + got);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
+        const std::vector<int16_t> heard = pushAndHear(renderer, stream, &next, want.size());
         ASSERT_EQ(heard.size(), want.size()) << "the new units did not all come out";
         EXPECT_FALSE(gate.timedOut());
         size_t first = 0;
@@ -946,22 +939,8 @@ TEST(RendererLocks, TheListenersSettingsDoNotWaitForTheAudioThread) {
         gate.release();
 
         // Everything after the first half second: long after the blocks rendered before.
-        std::vector<int16_t> heard, chunk(kReadChunk);
         const size_t want = 48000 * 2 * 3 / 2;
-        const auto until = Clock::now() + std::chrono::seconds(20);
-        while (heard.size() < want && Clock::now() < until) {
-            while (next < stream.units.size() &&
-                   renderer.pushData(0, stream.units[next].data(), stream.units[next].size()) ==
-                       0) {
-                ++next;
-            }
-            uint64_t got = 0;
-            if (renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered) {
-                heard.insert(heard.end(), chunk.begin(), chunk.begin() + got);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
+        const std::vector<int16_t> heard = pushAndHear(renderer, stream, &next, want);
         ASSERT_GE(heard.size(), want) << "the sound did not play on";
         double left = 0, right = 0;
         const size_t from = 48000 * 2 / 2;

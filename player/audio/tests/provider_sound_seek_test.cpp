@@ -181,6 +181,20 @@ protected:
                 << "slice " << j << " after the seek: " << describe(labels);
         }
     }
+    // Releases the held audio thread and waits until the sound plays at `soundFromUs`; the sound
+    // then drives the clock again: the two read one time, within the clock's glide between the
+    // output's steps (25 ms) and the two reads one after the other on a busy machine.
+    void releaseAndExpectTheSoundToJoinAt(int64_t soundFromUs) {
+        gate_.release();
+        ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= soundFromUs; }))
+            << "no sound after the thread ran again";
+        constexpr double kJoinedUs = 60000;
+        const int64_t soundUs = file->playingAudioTimeUs();
+        const int64_t clockUs = file->clock().currentTime();
+        EXPECT_NEAR(double(clockUs), double(soundUs), kJoinedUs) << "the clock and the sound apart";
+    }
     // The stereo frames the device has played so far.
     uint64_t framesWritten() {
         const std::vector<uint8_t> bytes = audiotest::readFile(file_);
@@ -243,17 +257,7 @@ TEST_F(ProviderSoundSeek, APictureDoesNotWaitForASoundThatCannotStart) {
         << "the picture stood at " << uploads().back() << " us while the sound could not start";
     EXPECT_TRUE(gate_.held());
 
-    gate_.release();
-    ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
-    ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= 3600000; }))
-        << "no sound after the thread ran again";
-    // The sound drives the clock again: the two read one time, within the clock's glide between
-    // the output's steps (25 ms) and the two reads one after the other on a busy machine.
-    constexpr double kJoinedUs = 60000;
-    const int64_t soundUs = file->playingAudioTimeUs();
-    const int64_t clockUs = file->clock().currentTime();
-    EXPECT_NEAR(double(clockUs), double(soundUs), kJoinedUs) << "the clock and the sound apart";
+    ASSERT_NO_FATAL_FAILURE(releaseAndExpectTheSoundToJoinAt(3600000));
     provider_->close();
 }
 
@@ -275,17 +279,7 @@ TEST_F(ProviderSoundSeek, AResumeDoesNotWaitForASoundThatCannotStart) {
         << "the picture stood at " << uploads().back() << " us while the sound could not start";
     EXPECT_TRUE(gate_.held());
 
-    gate_.release();
-    ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
-    ASSERT_NE(file, nullptr);
-    const int64_t resumedUs = uploads().back();
-    ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= resumedUs + 300000; }))
-        << "no sound after the thread ran again";
-    // As after the seek: the sound drives the clock again, the two within the clock's glide.
-    constexpr double kJoinedUs = 60000;
-    const int64_t soundUs = file->playingAudioTimeUs();
-    const int64_t clockUs = file->clock().currentTime();
-    EXPECT_NEAR(double(clockUs), double(soundUs), kJoinedUs) << "the clock and the sound apart";
+    ASSERT_NO_FATAL_FAILURE(releaseAndExpectTheSoundToJoinAt(uploads().back() + 300000));
     provider_->close();
 }
 
