@@ -320,6 +320,22 @@ bool VideoDecoderH264::decode(TrellanMediaPacket* packet) {
                        packet->isDecodeOnly());
 }
 
+// Reader thread: one packet into libavcodec, the stream's form judged from what it brought.
+vekplatform::H264Decoder::Status VideoDecoderH264::send(const uint8_t* data, uint64_t size,
+                                                        int64_t ptsUs) {
+    H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
+    checkPictureSize();
+    checkSampleForm();
+    // libavcodec refuses a packet while it holds a finished picture: once that picture is out
+    // the packet goes in at once. Handing it back instead would leave the reader thread asleep
+    // until the next wake-up with the decoder idle.
+    if (status == H264Decoder::kAgain && outputStep()) {
+        status = decoder_->sendPacket(data, size, ptsUs);
+        checkPictureSize();
+    }
+    return status;
+}
+
 bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t ptsUs,
                                    int64_t readTimeUs, int64_t durationUs, bool decodeOnly) {
     outputStep();
@@ -358,9 +374,7 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
     slot.consumed = 1;
     if (firstPacketUs_ < 0) firstPacketUs_ = ptsUs;
 
-    H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
-    checkPictureSize();
-    checkSampleForm();
+    H264Decoder::Status status = send(data, size, ptsUs);
     if (status == H264Decoder::kUnplayable) {
         {
             ScopedLock lock(&queueLock_);
@@ -368,13 +382,6 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
         }
         holdSampleFormFailure(ptsUs);
         return false;
-    }
-    // libavcodec refuses a packet while it holds a finished picture: once that picture is out
-    // the packet goes in at once. Handing it back instead would leave the reader thread asleep
-    // until the next wake-up with the decoder idle.
-    if (status == H264Decoder::kAgain && outputStep()) {
-        status = decoder_->sendPacket(data, size, ptsUs);
-        checkPictureSize();
     }
     if (status == H264Decoder::kOk) {
         const int64_t earliest = earliestInputUs_.load();
@@ -399,16 +406,10 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
 // storeOutput finds no slot of its time and lets it go. It comes out after every picture shown
 // before it (pictures come out in presentation order), so no slot waits behind it either.
 bool VideoDecoderH264::decodeUnshown(const uint8_t* data, uint64_t size, int64_t ptsUs) {
-    H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
-    checkPictureSize();
-    checkSampleForm();
+    const H264Decoder::Status status = send(data, size, ptsUs);
     if (status == H264Decoder::kUnplayable) {
         holdSampleFormFailure(ptsUs);
         return false;
-    }
-    if (status == H264Decoder::kAgain && outputStep()) {
-        status = decoder_->sendPacket(data, size, ptsUs);
-        checkPictureSize();
     }
     if (status == H264Decoder::kAgain) {
         outputStep();

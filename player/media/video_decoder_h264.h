@@ -140,6 +140,9 @@ public:
 private:
     // Reader thread: sends a decode-only picture (see decodeBytes).
     bool decodeUnshown(const uint8_t* data, uint64_t size, int64_t ptsUs);
+    // Reader thread: one packet into the decoder, sent again at once when a finished picture
+    // was all that held it back.
+    vekplatform::H264Decoder::Status send(const uint8_t* data, uint64_t size, int64_t ptsUs);
     // One stored picture: libavcodec's memory, kept by reference, and its size as counted.
     // The picture is kept as NV12: its chroma is interleaved as it is stored, on the reader
     // thread, so that the OpenGL thread, which serves every upload in turn, only copies.
