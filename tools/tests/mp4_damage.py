@@ -128,21 +128,7 @@ class Track:
         """Gives the full box at the path a new body after its version and flags, and every box
         around it its new size. Chunk offsets stay right only while no media data follows the
         movie header."""
-        top = list(boxes(self.data, 0, len(self.data)))
-        assert all(at < self.chain[0][0] for at, _, _, kind in top if kind == b'mdat'), \
-            'the movie header must follow the media data'
-        chain = self.box(path)
-        off, header = chain[-1]
-        old = box_size(self.data, off, header)
-        new = header + 4 + len(fields)
-        self.data[off + header:off + old] = bytes([version, 0, 0, 0]) + fields
-        for parent, parent_header in chain:
-            size = box_size(self.data, parent, parent_header) + new - old
-            if parent_header == 16:
-                struct.pack_into('>Q', self.data, parent + 8, size)
-            else:
-                struct.pack_into('>I', self.data, parent, size)
-        self.end += new - old  # the track grew or shrank with it: a second replace finds its boxes
+        self.replace_chain(self.box(path), bytes([version, 0, 0, 0]) + fields)
 
     def replace_chain(self, chain, content):
         """Gives the box the chain ends in new content after its header, and every box around it
@@ -160,7 +146,7 @@ class Track:
                 struct.pack_into('>Q', self.data, parent + 8, size)
             else:
                 struct.pack_into('>I', self.data, parent, size)
-        self.end += new - old
+        self.end += new - old  # the track grew or shrank with it: a second replace finds its boxes
 
     def entries(self, path):
         """The (count, value) entries of a table box (stts, ctts)."""
