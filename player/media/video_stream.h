@@ -3,9 +3,10 @@
 // A video track: a media stream that owns a decoder while started, knows which lens or
 // projection records (lens ids) its frames carry, and whether the current view draws it.
 // Alternate groups (video_stream_alt_group.h) derive from it.
-// Threads: the reader thread, except the visibility and last-frame fields, which the file
-// provider reads under its own stream lock.
+// Threads: the reader thread, except the last-frame fields, which the file provider reads under
+// its own stream lock, and the visibility, which the host's frame reads without one.
 
+#include <atomic>
 #include <cstdint>
 
 #include "player/media/media_stream.h"
@@ -38,8 +39,10 @@ public:
     virtual const uint8_t* lensIds(uint32_t* count) const;
     // True when some id of the list is among the stream's lens ids.
     virtual bool carriesAny(const TrackIdList& ids) const;
-    virtual void setVisible(bool visible) { visible_ = visible; }
-    virtual bool isVisible() const { return visible_; }
+    // Set by the reader thread as it feeds the decoder, read by the host's frame to judge the
+    // clip's end: a hint that needs no lock, only a whole value.
+    virtual void setVisible(bool visible) { visible_.store(visible, std::memory_order_relaxed); }
+    virtual bool isVisible() const { return visible_.load(std::memory_order_relaxed); }
     // Takes `metadata` as its metadata stream when its own track id is in `trackIds`.
     virtual bool attachMetadataIfReferenced(MediaStream* metadata, const uint32_t* trackIds,
                                             uint64_t count);
@@ -63,7 +66,7 @@ protected:
     VideoDecoder* decoder_ = nullptr;
 
 private:
-    bool visible_ = true;
+    std::atomic<bool> visible_{true};
     uint8_t lensIds_[kMaxLensIds] = {};
     uint32_t lensIdCount_ = 0;
     int64_t lastFrameTimeUs_ = -1;
