@@ -411,14 +411,19 @@ const TRELLAN::TrackInformation* TrellanParser::findTrack(uint32_t trackId) cons
     return nullptr;
 }
 
-bool TrellanParser::isSyncSample(uint32_t trackId, uint32_t sampleId) const {
+const TRELLAN::SampleInformation* TrellanParser::findSample(uint32_t trackId,
+                                                            uint32_t sampleId) const {
     const TRELLAN::TrackInformation* track = findTrack(trackId);
-    if (!track || track->samples.empty()) return false;
+    if (!track || track->samples.empty()) return nullptr;
     const uint32_t firstId = track->samples[0].sampleId;
-    if (sampleId < firstId) return false;
+    if (sampleId < firstId) return nullptr;
     const uint64_t index = sampleId - firstId;
-    if (index >= track->samples.size()) return false;
-    return track->samples[index].sampleType == TRELLAN::kSampleTypeSync;
+    return index < track->samples.size() ? &track->samples[index] : nullptr;
+}
+
+bool TrellanParser::isSyncSample(uint32_t trackId, uint32_t sampleId) const {
+    const TRELLAN::SampleInformation* sample = findSample(trackId, sampleId);
+    return sample && sample->sampleType == TRELLAN::kSampleTypeSync;
 }
 
 // Parser lock held.
@@ -438,12 +443,8 @@ int TrellanParser::readSampleBytes(uint32_t trackId, uint32_t sampleId, TrellanM
 }
 
 bool TrellanParser::isPresented(uint32_t trackId, uint32_t sampleId) const {
-    const TRELLAN::TrackInformation* track = findTrack(trackId);
-    if (!track || track->samples.empty()) return true;
-    const uint32_t firstId = track->samples[0].sampleId;
-    if (sampleId < firstId) return true;
-    const uint64_t index = sampleId - firstId;
-    return index >= track->samples.size() || track->samples[index].presented;
+    const TRELLAN::SampleInformation* sample = findSample(trackId, sampleId);
+    return !sample || sample->presented;
 }
 
 int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {

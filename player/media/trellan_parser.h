@@ -140,6 +140,8 @@ private:
     // transport as plain sound (spatialSoundDropped).
     void dropSpatialSoundOf(const TRELLAN::TrackInformation& metadata, AudioStreamList* audio);
     const TRELLAN::TrackInformation* findTrack(uint32_t trackId) const;
+    // The track's row for the sample; null when the track does not list it.
+    const TRELLAN::SampleInformation* findSample(uint32_t trackId, uint32_t sampleId) const;
     // The sample's bytes into the packet, which grows to hold them; with startCodes, NAL units
     // in start-code form. A TRELLAN result code.
     int readSampleBytes(uint32_t trackId, uint32_t sampleId, TrellanMediaPacket* packet,

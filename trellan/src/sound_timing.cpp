@@ -188,6 +188,18 @@ long double timelineEnd(const Track& t, uint32_t movieTimescale) {
     return (long double)(t.editDelayMovieUnits) / movieTimescale + media / t.timescale;
 }
 
+// The latest end on the movie's timeline, in seconds, of the tracks of a type that have samples;
+// -1 when there are none.
+long double latestEnd(const std::vector<Track>& tracks, uint32_t typeFlag,
+                      uint32_t movieTimescale) {
+    long double end = -1;
+    for (const Track& t : tracks) {
+        if (!(t.typeFlags & typeFlag) || t.sampleCount() == 0 || t.timescale == 0) continue;
+        end = std::max(end, timelineEnd(t, movieTimescale));
+    }
+    return end;
+}
+
 }  // namespace
 
 void mendSoundTable(Track& t) {
@@ -235,12 +247,7 @@ void mendSoundTable(Track& t) {
 
 void mendVideoDelays(std::vector<Track>& tracks, uint32_t movieTimescale) {
     if (movieTimescale == 0) return;
-    long double soundEnd = -1;
-    for (const Track& t : tracks) {
-        if (!(t.typeFlags & TRELLAN::kTrackTypeAudio) || t.sampleCount() == 0 || t.timescale == 0)
-            continue;
-        soundEnd = std::max(soundEnd, timelineEnd(t, movieTimescale));
-    }
+    const long double soundEnd = latestEnd(tracks, TRELLAN::kTrackTypeAudio, movieTimescale);
     if (soundEnd < 0) return;
     for (Track& t : tracks) {
         if (!(t.typeFlags & TRELLAN::kTrackTypeVideo) || t.sampleCount() == 0 || t.timescale == 0 ||
@@ -258,12 +265,7 @@ void mendVideoDelays(std::vector<Track>& tracks, uint32_t movieTimescale) {
 
 void mendSoundDelays(std::vector<Track>& tracks, uint32_t movieTimescale) {
     if (movieTimescale == 0) return;
-    long double picturesEnd = -1;
-    for (const Track& t : tracks) {
-        if (!(t.typeFlags & TRELLAN::kTrackTypeVideo) || t.sampleCount() == 0 || t.timescale == 0)
-            continue;
-        picturesEnd = std::max(picturesEnd, timelineEnd(t, movieTimescale));
-    }
+    const long double picturesEnd = latestEnd(tracks, TRELLAN::kTrackTypeVideo, movieTimescale);
     if (picturesEnd < 0) return;
     for (Track& t : tracks) {
         if (!(t.typeFlags & TRELLAN::kTrackTypeAudio) || t.sampleCount() == 0 ||
