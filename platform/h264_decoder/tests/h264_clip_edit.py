@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Rewrites the H.264 video track of an ffmpeg-made MP4 file (movie header after the media data)
-into what other cameras and muxers write, keeping every sample as it is.
+into what other cameras and muxers write, keeping every sample as it is unless the edit says
+otherwise.
 
     h264_clip_edit.py SOURCE DEST EDIT
 
@@ -13,6 +14,14 @@ EDIT is one of:
   sps_id=N         the avcC's sequence parameter set takes id N, and its picture parameter set
                    (still id 0, which the slices name) names it: a picture parameter set whose
                    id differs from that of the sequence parameter set it uses
+  filler=N:S[xC]   sample N (0-based, decoding order; "all": every sample) gets C filler-data NAL
+                   units (type 12) of S bytes each (C = 1 when not given), in the track's length
+                   form, in front of its own units; S = 1 is the unit's header byte alone
+  grow=N:BYTES     sample N's size grows by BYTES zero bytes after its own units, written as a
+                   hole: a sample far larger than the file's disk use (the file system must keep
+                   sparse files)
+Edits that change a sample's size move the media data after it and the chunk offsets of every
+track that point there.
 """
 import struct
 import sys
@@ -231,6 +240,113 @@ def entry_size0(data, width, height):
     return bytes(out)
 
 
+def table(data, chain, head, width, fields=1):
+    """The entries of the full box a chain ends in, after `head` bytes of its own fields: the
+    offset of its first entry, and the entries' fields (`fields` a entry, each `width` bytes,
+    big-endian) in one list."""
+    box = chain[-1]
+    count = struct.unpack('>I', data[box + 12 + head:box + 16 + head])[0] * fields
+    first = box + 16 + head
+    fmt = '>%d%s' % (count, 'I' if width == 4 else 'Q')
+    return first, list(struct.unpack(fmt, data[first:first + width * count]))
+
+
+def chunk_tables(data):
+    """(offset of the first entry, entry width, offsets) of every track's stco or co64."""
+    out = []
+    for kind, width in ((b'stco', 4), (b'co64', 8)):
+        for chain in find(data, [b'moov', b'trak', b'mdia', b'minf', b'stbl', kind]):
+            first, offsets = table(data, chain, 0, width)
+            out.append((first, width, offsets))
+    return out
+
+
+def video_table(data, kind):
+    try:
+        return video_chain(data, [b'mdia', b'minf', b'stbl', kind])
+    except ValueError:
+        return None
+
+
+def sample_layout(data):
+    """The video track's sample offsets and sizes, and where its stsz entries lie."""
+    stsz = video_chain(data, [b'mdia', b'minf', b'stbl', b'stsz'])[-1]
+    if struct.unpack('>I', data[stsz + 12:stsz + 16])[0] != 0:
+        raise ValueError('a stsz with one size for every sample is not rewritten')
+    sizes_at, sizes = table(data, [stsz], 4, 4)
+    stsc = table(data, video_chain(data, [b'mdia', b'minf', b'stbl', b'stsc']), 0, 4, 3)[1]
+    runs = [stsc[i:i + 3] for i in range(0, len(stsc), 3)]
+    chain = video_table(data, b'stco') or video_table(data, b'co64')
+    chunks = table(data, chain, 0, 4 if data[chain[-1] + 4:chain[-1] + 8] == b'stco' else 8)[1]
+    offsets = []
+    for i, (first, per_chunk, _) in enumerate(runs):
+        last = runs[i + 1][0] - 1 if i + 1 < len(runs) else len(chunks)
+        for chunk in range(first, last + 1):
+            at = chunks[chunk - 1]
+            for _ in range(per_chunk):
+                if len(offsets) == len(sizes):
+                    break
+                offsets.append(at)
+                at += sizes[len(offsets) - 1]
+    return offsets, sizes, sizes_at
+
+
+def length_size(data):
+    avcc = video_chain(data, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1', b'avcC'])[-1]
+    return (data[avcc + 12] & 3) + 1
+
+
+def grow_samples(data, fronts, holes):
+    """Puts fronts[n] (bytes) in front of sample n and holes[n] zero bytes after it. Answers the
+    new file as a list of bytes and int pieces, an int being a hole of that many zero bytes."""
+    offsets, sizes, sizes_at = sample_layout(data)
+    out = bytearray(data)
+    # (position, shifts chunk offsets above, bytes or hole length)
+    inserts = []
+    for n, b in fronts.items():
+        inserts.append((offsets[n], offsets[n], b))
+    for n, h in holes.items():
+        end = offsets[n] + sizes[n]
+        inserts.append((end, end - 1, h))
+    for n in set(fronts) | set(holes):
+        grown = sizes[n] + len(fronts.get(n, b'')) + holes.get(n, 0)
+        struct.pack_into('>I', out, sizes_at + 4 * n, grown)
+    inserts.sort(key=lambda i: i[0])
+    length = lambda piece: piece if isinstance(piece, int) else len(piece)
+    for first, width, chunks in chunk_tables(data):
+        for i, at in enumerate(chunks):
+            moved = at + sum(length(p) for _, above, p in inserts if at > above)
+            if moved >= 1 << (8 * width):
+                raise ValueError('a chunk offset no longer fits its table')
+            struct.pack_into('>I' if width == 4 else '>Q', out, first + width * i, moved)
+    total = sum(length(p) for _, _, p in inserts)
+    for off, size, kind in boxes(data, 0, len(data)):
+        if kind == b'mdat' and off <= inserts[0][0] < off + size:
+            if size == 1:
+                big = struct.unpack('>Q', data[off + 8:off + 16])[0]
+                struct.pack_into('>Q', out, off + 8, big + total)
+            elif size + total < 1 << 32:
+                struct.pack_into('>I', out, off, size + total)
+            else:
+                raise ValueError('the media data box no longer fits a 32-bit size')
+    pieces, at = [], 0
+    for position, _, piece in inserts:
+        pieces += [bytes(out[at:position]), piece]
+        at = position
+    return pieces + [bytes(out[at:])]
+
+
+def filler_units(data, spec):
+    which, unit = spec.split(':')
+    size, _, count = unit.partition('x')
+    size, count = int(size), int(count or 1)
+    nal = b'\x0c' if size == 1 else b'\x0c' + b'\xff' * (size - 2) + b'\x80'
+    ls = length_size(data)
+    units = (len(nal).to_bytes(ls, 'big') + nal) * count
+    samples = range(len(sample_layout(data)[1])) if which == 'all' else [int(which)]
+    return grow_samples(data, {n: units for n in samples}, {})
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
@@ -247,9 +363,20 @@ def main():
     elif what.startswith('entry_size0='):
         w, h = what.split('=', 1)[1].split('x')
         data = entry_size0(data, int(w), int(h))
+    elif what.startswith('filler='):
+        data = filler_units(data, what.split('=', 1)[1])
+    elif what.startswith('grow='):
+        n, size = what.split('=', 1)[1].split(':')
+        data = grow_samples(data, {}, {int(n): int(size)})
     else:
         sys.exit(__doc__)
-    open(sys.argv[2], 'wb').write(data)
+    with open(sys.argv[2], 'wb') as out:
+        for piece in data if isinstance(data, list) else [data]:
+            if isinstance(piece, int):
+                out.seek(piece, 1)  # a hole: the file system keeps no blocks for it
+            else:
+                out.write(piece)
+        out.truncate()
 
 
 if __name__ == '__main__':
