@@ -133,7 +133,9 @@ public:
         int rc = findSample(trackId, sampleId, t);
         if (rc != kOk) return rc;
         const uint32_t stored = t->size[sampleId];
-        if (stored > kMaxReadBytes) return kErrorLimitExceeded;
+        // The table holds only samples whose bytes lie inside the file: what is left to refuse
+        // is a size no codec level allows.
+        if (stored > kMaxSampleBytes) return kErrorLimitExceeded;
         const SampleDescription& d = description(*t, sampleId);
         const bool nalCodec =
             d.format == "avc1" || d.format == "avc3" || d.format == "hvc1" || d.format == "hev1";
@@ -150,6 +152,11 @@ public:
         }
         if (d.nalLengthSize == 0) return kErrorUnsupported;
         try {
+            // A key frame of tens of megabytes comes once a group of pictures: its copy is not
+            // kept for the small samples between.
+            if (stored <= kMaxReadBytes && scratch_.capacity() > kMaxReadBytes) {
+                Bytes().swap(scratch_);
+            }
             scratch_.resize(stored);
         } catch (const std::bad_alloc&) {
             return kErrorOutOfMemory;

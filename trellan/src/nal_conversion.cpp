@@ -16,6 +16,23 @@ constexpr uint8_t kH264Slice = 1;
 constexpr uint8_t kH264Idr = 5;
 constexpr uint8_t kH264Sps = 7;
 constexpr uint8_t kH264Pps = 8;
+constexpr uint8_t kH264Delimiter = 9;
+constexpr uint8_t kH264Filler = 12;
+
+// Units of a sample the start-code form keeps at most: one slice per macroblock of the largest
+// picture any level allows (level 6.2: 139,264 macroblocks), and room for every parameter set
+// (32 sequence, 256 picture) and a few SEI units. The H.264 decoder keeps a few kilobytes of
+// bookkeeping for every unit of a packet in start-code form, whatever the unit's size, for as
+// long as it runs: a sample of a million one-byte units cost gigabytes.
+constexpr uint32_t kMaxH264Units = 139264 + 512;
+
+// Units that carry nothing the decoder uses: access unit delimiters, filler data, and the
+// reserved and unspecified types. They are left out of the start-code form, so that a flood of
+// them costs the decoder nothing.
+bool passedOver(uint8_t type) {
+    return type == 0 || type == kH264Delimiter || type == kH264Filler ||
+           (type >= 16 && type <= 18) || type >= 21;
+}
 
 // HEVC parameter-set and SEI types that may sit in an hvcC array.
 constexpr uint8_t kHevcVps = 32;
@@ -114,6 +131,7 @@ int convertH264(const SampleDescription& d, const uint8_t* in, uint32_t inSize, 
     bool newIdr = true, spsSeen = false, ppsSeen = false;
     uint64_t pos = 0;
     uint64_t at = 0;
+    uint32_t kept = 0;
     const uint32_t ls = d.nalLengthSize;
     while (at < inSize) {
         if (inSize - at < ls) return TRELLAN::kErrorInvalidSample;
@@ -124,6 +142,8 @@ int convertH264(const SampleDescription& d, const uint8_t* in, uint32_t inSize, 
         at += nalSize;
         if (nalSize == 0) continue;  // the filter writes nothing for an empty unit
         uint8_t type = nal[0] & 0x1F;
+        if (passedOver(type) || kept == kMaxH264Units) continue;
+        ++kept;
         if (type == kH264Sps) {
             spsSeen = newIdr = true;
         } else if (type == kH264Pps) {

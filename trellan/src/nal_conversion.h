@@ -1,6 +1,8 @@
 // Length-prefixed (MP4) to start-code (Annex B) conversion of H.264 and HEVC samples,
 // byte for byte as FFmpeg's h264_mp4toannexb and hevc_mp4toannexb filters write them for a
-// stream read from its start, so that the decoder layer sees what FFmpeg's tools see.
+// stream read from its start, so that the decoder layer sees what FFmpeg's tools see; of
+// H.264 samples, the units no decoder uses (delimiters, filler, reserved types) are left out,
+// and a sample's units beyond what the largest picture can hold.
 #pragma once
 
 #include <cstdint>

@@ -651,8 +651,12 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
 
     // Output bounds: the stored size, plus for start-code output the parameter sets a sync
     // sample may get and the growth of short NAL length fields.
+    // A sample the reader refuses for its size writes nothing and leaves the bounds alone: a
+    // caller that sizes its buffers by them never asks for gigabytes.
     uint64_t maxStored = 0;
-    for (uint32_t s : t.size) maxStored = std::max<uint64_t>(maxStored, s);
+    for (uint32_t s : t.size) {
+        if (s <= TRELLAN::kMaxSampleBytes) maxStored = std::max<uint64_t>(maxStored, s);
+    }
     uint64_t maxOut = maxStored;
     for (const SampleDescription& d : t.descriptions) {
         if (d.framing == NalFraming::None || d.nalLengthSize == 0) continue;

@@ -498,23 +498,4 @@ TEST(HostileInput, BrokenAvcCRefusesOnlyTheStartCodeForm) {
     EXPECT_EQ(f->GetTrackSampleData(1, 0, buffer.data(), size, false), kOk);
 }
 
-TEST(HostileInput, SampleLargerThanTheReadCapIsRefused) {
-    mp4write::FileSpec spec;
-    mp4write::TrackSpec t;
-    t.handler = "meta";
-    t.sampleEntries.push_back(mp4write::metadataEntry("mett", {}));
-    mp4write::Sample s;
-    s.data.assign(kMaxReadBytes + 1, 0);
-    s.duration = 1;
-    t.samples.push_back(s);
-    spec.tracks.push_back(t);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(mp4write::writeFile(spec, bytes, error));
-    OpenBytes f(std::move(bytes));
-    ASSERT_EQ(f.initResult, kOk);
-    uint32_t size = 0;
-    EXPECT_EQ(f->GetTrackSampleData(1, 0, nullptr, size, false), kErrorLimitExceeded);
-}
-
 }  // namespace

@@ -10,7 +10,9 @@ damage_tool=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools/tests" && pwd)/mp4_
 cd "$out"
 # A stamp records the writer binary and the scripts it was made with: a rebuilt writer or a
 # changed script remakes the files.
+clip_edit=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../platform/h264_decoder/tests" && pwd)/h264_clip_edit.py
 stamp="$(stat -c %Y "$writer")-$(stat -c %Y "${BASH_SOURCE[0]}")-$(stat -c %Y "$damage_tool")"
+stamp+="-$(stat -c %Y "$clip_edit")"
 if [[ -f stamp && "$(cat stamp)" == "$stamp" ]]; then exit 0; fi
 rm -f stamp
 
@@ -145,6 +147,12 @@ damage_chain() {  # out source damage...: each damage on the result of the one b
   done
   mv "$from" "$out"
 }
+# Filler-data NAL units in front of one sample's own: 11 MiB in one unit, in sample 0 (the first
+# key frame) or sample 100, and 2^20 units of one byte in sample 0 (FFmpeg decodes all three to
+# bframes_av.mp4's pictures).
+python3 "$clip_edit" bframes_av.mp4 filler0.mp4 filler=0:11534336
+python3 "$clip_edit" bframes_av.mp4 filler100.mp4 filler=100:11534336
+python3 "$clip_edit" bframes_av.mp4 tinyunits0.mp4 filler=0:1x1048576
 damage_chain rate_1hz.mp4 bframes_av.mp4 asc_rate=1 entry_rate=1 last_delta=4294967295
 damage_chain rate_none.mp4 bframes_av.mp4 entry_rate=0 asc_rate=1 timescale=1
 damage_chain rate_none_last.mp4 rate_none.mp4 last_delta=4294967295

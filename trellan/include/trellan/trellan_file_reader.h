@@ -49,8 +49,15 @@ constexpr int kErrorBufferTooSmall = 14;  // the size argument then holds the si
 // Caps against hostile files. One week of 30 fps video is 18,144,000 samples; no table of a
 // real file comes near it, and it bounds the memory one track can make the reader allocate.
 constexpr uint64_t kMaxTableEntries = 18144000;
-// The largest single sample or box payload the reader will read into memory.
+// The largest box payload the reader reads into memory in one piece, and the most it asks of
+// the byte source in one read: larger samples are read in pieces of this size.
 constexpr uint32_t kMaxReadBytes = 10u * 1024u * 1024u;
+// The largest sample the reader reads (GetTrackSampleData answers kErrorLimitExceeded above it).
+// An H.264 access unit fits its coded picture buffer, and the largest buffer any level and
+// profile allows is level 6.2's in the High 4:4:4 profiles, 4800 x 800,000 bits (480 MB); HEVC's
+// levels allow less. An 8K key frame of tens of megabytes is legal and plays; a size past every
+// level costs no memory, however large the file.
+constexpr uint32_t kMaxSampleBytes = 480000000u;
 
 // A byte source the reader pulls the file through. The caller owns it and keeps it alive
 // from Initialize until Close.
@@ -108,14 +115,18 @@ public:
 
     // Copies one sample into `buffer`. On entry `size` is the buffer's capacity in bytes; on
     // success it is the number of bytes written. When the sample does not fit the answer is
-    // kErrorBufferTooSmall and `size` holds the size needed (buffer may then be null).
+    // kErrorBufferTooSmall and `size` holds the size needed (buffer may then be null). A sample
+    // stored larger than kMaxSampleBytes answers kErrorLimitExceeded before anything is read
+    // or allocated.
     //
     // `startCodes` asks for the form the H.264 decoder layer takes: for avc1/avc3 and
     // hvc1/hev1 tracks, each length-prefixed NAL unit becomes start-code prefixed (Annex B),
     // and the parameter sets of the sample description are put in front of a sync sample
     // that does not carry its own, exactly as FFmpeg's h264_mp4toannexb and hevc_mp4toannexb
-    // filters write them. With `startCodes` false, and for every other codec, the bytes are
-    // returned as stored.
+    // filters write them; of H.264 samples, access unit delimiters, filler data and units of
+    // reserved types are left out (they carry nothing for the decoder, and each unit costs it
+    // memory), and so are the units past the 139,776th. With `startCodes` false, and for every
+    // other codec, the bytes are returned as stored.
     virtual int GetTrackSampleData(uint32_t trackId, uint32_t sampleId, uint8_t* buffer,
                                    uint32_t& size, bool startCodes) = 0;
 

@@ -1,0 +1,181 @@
+// Samples larger than one read and samples of many units. The fixtures are bframes_av.mp4 (6.5 s,
+// 195 pictures) with filler-data NAL units put in front of one sample's own units by the fixture
+// script: one unit of 11 MiB in sample 0 or in sample 100 (a key frame larger than one read of
+// the reader, as an 8K camera writes them), and 2^20 one-byte units in sample 0.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/mp4write/mp4_writer.h"
+#include "tools/mp4write/sample_entries.h"
+#include "trellan/tests/test_support.h"
+
+namespace {
+
+using namespace TRELLAN;
+using namespace trellan_test;
+
+constexpr uint32_t kFillerBytes = 11u * 1024u * 1024u;
+
+std::vector<uint8_t> sampleBytes(TrellanFileReaderInterface* r, uint32_t trackId, uint32_t id,
+                                 bool startCodes) {
+    uint32_t size = 0;
+    EXPECT_EQ(r->GetTrackSampleData(trackId, id, nullptr, size, startCodes), kErrorBufferTooSmall);
+    std::vector<uint8_t> bytes(size);
+    EXPECT_EQ(r->GetTrackSampleData(trackId, id, bytes.data(), size, startCodes), kOk)
+        << "sample " << id;
+    bytes.resize(size);
+    return bytes;
+}
+
+const TrackInformation* videoTrack(const DynArray<TrackInformation>& tracks) {
+    for (const TrackInformation& t : tracks)
+        if (t.typeFlags & kTrackTypeVideo) return &t;
+    return nullptr;
+}
+
+struct FillerCase {
+    const char* file;
+    uint32_t sample;      // the sample the units went into
+    uint32_t addedBytes;  // the units with their 4-byte lengths
+};
+const FillerCase kFillerCases[] = {
+    {"filler0.mp4", 0, 4 + kFillerBytes},      // the first key frame
+    {"filler100.mp4", 100, 4 + kFillerBytes},  // a picture in the middle
+    {"tinyunits0.mp4", 0, 5u << 20},           // 2^20 units of one byte
+};
+
+// The stored form holds every byte the file stores, in reads of the byte source no larger than
+// one; the start-code form is the source's own, the filler left out for the decoder.
+TEST(LargeSamples, ReadWholeAndFillerLeftOutOfTheStartCodeForm) {
+    OpenFile source(fixture("bframes_av.mp4"));
+    ASSERT_EQ(source.initResult, kOk);
+    DynArray<TrackInformation> sourceTracks;
+    ASSERT_EQ(source->GetTrackInformations(sourceTracks), kOk);
+    const TrackInformation* plain = videoTrack(sourceTracks);
+    ASSERT_NE(plain, nullptr);
+    for (const FillerCase& c : kFillerCases) {
+        SCOPED_TRACE(c.file);
+        OpenFile f(fixture(c.file));
+        ASSERT_EQ(f.initResult, kOk);
+        DynArray<TrackInformation> tracks;
+        ASSERT_EQ(f->GetTrackInformations(tracks), kOk);
+        const TrackInformation* video = videoTrack(tracks);
+        ASSERT_NE(video, nullptr);
+        ASSERT_EQ(video->samples.size(), 195u);
+        const uint32_t id = video->trackId;
+        const std::vector<uint8_t> own = sampleBytes(source.reader.get(), id, c.sample, false);
+        const std::vector<uint8_t> stored = sampleBytes(f.reader.get(), id, c.sample, false);
+        ASSERT_EQ(stored.size(), own.size() + c.addedBytes);
+        EXPECT_TRUE(std::equal(own.begin(), own.end(), stored.end() - own.size()));
+        EXPECT_GE(video->maxSampleSize, stored.size());
+        for (uint32_t s : {c.sample, c.sample + 1}) {
+            EXPECT_EQ(sampleBytes(f.reader.get(), id, s, true),
+                      sampleBytes(source.reader.get(), id, s, true))
+                << "sample " << s;
+        }
+    }
+}
+
+// A byte source over a small movie that claims to run on for gigabytes of zeros after it, and
+// notes the largest read asked of it.
+class LongZeroSource final : public StreamInterface {
+public:
+    explicit LongZeroSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    static constexpr int64_t kClaimed = int64_t{5} << 30;
+
+    int64_t Read(void* buffer, int64_t length) override {
+        largestRead = std::max(largestRead, length);
+        const int64_t n = std::min(length, Size() - pos_);
+        auto* out = static_cast<uint8_t*>(buffer);
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t at = pos_ + i;
+            out[i] = at < int64_t(bytes_.size()) ? bytes_[at] : 0;
+        }
+        pos_ += n;
+        return n;
+    }
+    bool Seek(int64_t position) override {
+        pos_ = position;
+        return position >= 0 && position <= Size();
+    }
+    int64_t Tell() override { return pos_; }
+    int64_t Size() override { return int64_t(bytes_.size()) + kClaimed; }
+
+    int64_t largestRead = 0;
+
+private:
+    std::vector<uint8_t> bytes_;
+    int64_t pos_ = 0;
+};
+
+// A one-sample movie whose sample table claims `claimed` bytes at the sample's place.
+std::vector<uint8_t> movieClaiming(uint32_t claimed) {
+    mp4write::FileSpec spec;
+    mp4write::TrackSpec t;
+    t.handler = "meta";
+    t.sampleEntries.push_back(mp4write::metadataEntry("mett", {}));
+    mp4write::Sample s;
+    s.data.assign(64, 7);
+    s.duration = 1;
+    t.samples.push_back(s);
+    spec.tracks.push_back(t);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(mp4write::writeFile(spec, bytes, error)) << error;
+    const auto at = std::search(bytes.begin(), bytes.end(), "stsz", "stsz" + 4);
+    EXPECT_NE(at, bytes.end());
+    // Version and flags, one size for every sample (0: a table follows), count, the table.
+    const size_t size = static_cast<size_t>(at - bytes.begin()) + 8;
+    const bool oneSize = bytes[size] | bytes[size + 1] | bytes[size + 2] | bytes[size + 3];
+    const size_t field = oneSize ? size : size + 8;
+    for (int i = 0; i < 4; ++i) bytes[field + i] = uint8_t(claimed >> (24 - 8 * i));
+    return bytes;
+}
+
+// The largest sample a codec level allows reads; a size past it is refused before anything of
+// it is read, and does not raise the size a caller's buffers are made for, however much the
+// file holds.
+TEST(LargeSamples, SizeBeyondEveryLevelIsRefusedUnread) {
+    struct Case {
+        uint32_t claimed;
+        int expected;
+    };
+    const Case cases[] = {
+        {kMaxReadBytes + 1, kOk},  // over one read: read in pieces
+        {kMaxSampleBytes + 1, kErrorLimitExceeded},
+        {0xFFFFFFFFu, kErrorLimitExceeded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.claimed);
+        LongZeroSource source(movieClaiming(c.claimed));
+        ReaderPtr r(TrellanFileReaderInterface::Create());
+        ASSERT_EQ(r->Initialize(&source), kOk);
+        DynArray<TrackInformation> tracks;
+        ASSERT_EQ(r->GetTrackInformations(tracks), kOk);
+        ASSERT_EQ(tracks.size(), 1u);
+        ASSERT_EQ(tracks[0].samples.size(), 1u);
+        const uint32_t id = tracks[0].trackId;
+        const int64_t readsBefore = source.largestRead;
+        uint32_t size = 0;
+        if (c.expected != kOk) {
+            EXPECT_EQ(tracks[0].maxSampleSize, 0u);
+            EXPECT_EQ(r->GetTrackSampleData(id, 0, nullptr, size, false), c.expected);
+            EXPECT_EQ(size, 0u);
+            EXPECT_EQ(source.largestRead, readsBefore) << "the sample's bytes were read";
+            continue;
+        }
+        EXPECT_EQ(tracks[0].maxSampleSize, c.claimed);
+        std::vector<uint8_t> buffer(c.claimed, 1);
+        size = c.claimed;
+        ASSERT_EQ(r->GetTrackSampleData(id, 0, buffer.data(), size, false), kOk);
+        EXPECT_EQ(size, c.claimed);
+        EXPECT_LE(source.largestRead, int64_t{kMaxReadBytes});
+        EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + 64, 7), 64);
+    }
+}
+
+}  // namespace
