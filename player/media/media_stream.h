@@ -111,6 +111,11 @@ public:
     virtual bool isVideo() const { return isVideo_; }
     virtual bool isAudio() const { return isAudio_; }
     uint32_t timestampCount() const { return static_cast<uint32_t>(timestamps_.size()); }
+    // The reader's code for a video sample it could not read (0: none). Set by the parser, which
+    // reads nothing more of the stream until the provider clears it at a seek: the pictures
+    // stop there, and the stream has not ended.
+    int readFailure() const { return readFailure_; }
+    void setReadFailure(int code) { readFailure_ = code; }
 
 protected:
     MemoryAllocator* allocator_;
@@ -137,6 +142,7 @@ private:
     int64_t startTimeMs_ = -1;
     MediaStream* metadataStream_ = nullptr;
     uint32_t samplesRead_ = 0;
+    int readFailure_ = 0;
 };
 
 // An audio track. Counts packets handed to the audio input and not yet reported consumed.

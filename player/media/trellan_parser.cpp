@@ -450,6 +450,7 @@ bool TrellanParser::isPresented(uint32_t trackId, uint32_t sampleId) const {
 int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     if (!stream || !reader_) return kNothingToRead;
     ScopedLock lock(&lock_);
+    if (stream->readFailure() != 0) return kFailed;
     TrellanMediaPacket* packet = stream->acquirePacket();
     if (!packet) return kNothingToRead;
     packet->setSampleId(0);
@@ -487,6 +488,14 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     }
     if (result != TRELLAN::kOk) {
         stream->releasePacket(packet);
+        if (stream->isVideo()) {
+            // Not the track's end: the pictures before it play out, and the provider says the
+            // file could not be read there. Read on past it, the decoder got pictures after the
+            // end it had been told of, and the clip stood playing without one.
+            logError(kLogTag, "track %u: video sample %u cannot be read (reader code %d)", trackId,
+                     sampleId, result);
+            stream->setReadFailure(result);
+        }
         return kFailed;
     }
     packet->setSampleId(static_cast<int>(sampleId));

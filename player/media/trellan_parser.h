@@ -57,7 +57,9 @@ public:
     // the file could not be read at all.
     int openFailureReason() const { return openFailureReason_; }
     // Reads the stream's next sample into one of its packets and queues it. 0; 4 when no packet
-    // can be had or the track has ended; 301 when the reader fails (the packet goes back).
+    // can be had or the track has ended; 301 when the reader fails (the packet goes back; a
+    // video stream then keeps the reader's code, see MediaStream::readFailure, and reads on only
+    // once it is cleared).
     // A video packet's duration is the time its picture stays on screen: up to the next picture
     // in presentation order (see displayDurationUs); a sound packet's is its decoding-time delta.
     virtual int readSample(MediaStream* stream, bool* segmentChanged);

@@ -226,6 +226,7 @@ int TrellanProviderPrivate::open(const char* uri) {
         std::memcpy(uri_, uri, length + 1);
         openRequested_ = true;
         picturesCutShort_ = false;
+        pictureUnread_ = false;
         seekTargetUs_ = -1;
         seekFrame_ = -1;
         seekLanding_ = false;
@@ -344,7 +345,7 @@ bool TrellanProviderPrivate::endOfStream() {
     if (!anyFrameShown_) {
         // The video ran out without a single picture: the file cannot be played, and saying
         // END_OF_FILE would let a looping host restart it forever.
-        setErrorReason(kReasonVideoNotDecodable);
+        setErrorReason(pictureUnread_ ? kReasonReadFailed : kReasonVideoNotDecodable);
         reportError(rc::kFailed);
         setStateAndReport(kProviderStopped);
         return true;
@@ -356,7 +357,11 @@ bool TrellanProviderPrivate::endOfStream() {
 bool TrellanProviderPrivate::stopAtMissingPart() {
     ScopedLock lock(&stateLock_);
     if (state_ != kProviderPlaying || seekUnderwayLocked() || !clock_.isRunning()) return false;
-    logError(kLogTag, "the pictures end where the file does; the file may be cut short");
+    if (pictureUnread_) {
+        logError(kLogTag, "the pictures stop at a sample that cannot be read");
+    } else {
+        logError(kLogTag, "the pictures end where the file does; the file may be cut short");
+    }
     clock_.pause();
     if (audioInput_) audioInput_->setState(kAudioStopped);
     audioFeedHeld_ = true;
@@ -836,10 +841,14 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
     videoInputFull_ = false;
     ScopedLock feed(&feedLock_);
     ScopedLock stream(&streamLock_);
+    // A sample that could not be read stops the pictures again only if they reach it again; a
+    // copy cut short is found again as its pictures run out.
+    if (pictureUnread_.exchange(false)) picturesCutShort_ = false;
     VideoStreamList* video = streams_->videoStreams();
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* v = (*video)[i];
         v->flush();
+        v->setReadFailure(0);  // from the new position on the samples are read again
         if (usable(v)) v->decoder()->flush();
         // Nothing of the new position is on screen yet. The picture shown before the seek must
         // not count as the landing: after a seek back it lies beyond the target, and the seek
@@ -898,7 +907,10 @@ void TrellanProviderPrivate::processVideo() {
         anyPacket |= packet != nullptr;
         if (!packet) {
             decoder->drain();
-            if (!picturesCutShort_ && streams_->cutShort(v)) {
+            if (v->readFailure() != 0) {
+                pictureUnread_ = true;
+                picturesCutShort_ = true;
+            } else if (!picturesCutShort_ && streams_->cutShort(v)) {
                 picturesCutShort_ = true;
             }
         } else {

@@ -295,6 +295,9 @@ private:
     // short): its pictures end where the file does. Set by the reader thread when a track runs
     // out, cleared by an open.
     std::atomic<bool> picturesCutShort_{false};
+    // The pictures stop short at a sample the reader could not read (with picturesCutShort_):
+    // the same stop, said of that sample. Set by the reader thread, cleared by an open.
+    std::atomic<bool> pictureUnread_{false};
     // Where the pictures end on the timeline (set with soundEndUs_).
     std::atomic<int64_t> pictureEndUs_{0};
     std::atomic<uint64_t> readerTurns_{0};

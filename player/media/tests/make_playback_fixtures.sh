@@ -519,3 +519,15 @@ if [[ ! -s $out/beeps_second.mp4 ]]; then
         "$out/beeps_second.tmp.mp4" "$out/beeps_second.mp4" aac_main
     rm -f "$out/beeps_second.tmp.mp4"
 fi
+# Large samples made from bframes.mp4 (30 pictures, key frames at 0, 10 and 20):
+#   bframes_filler0.mp4, bframes_filler15.mp4  one filler-data NAL unit of 11 MiB, more than one
+#                   read of the reader, in front of sample 0 (the first key frame) or sample 15 (a
+#                   picture between key frames): ffmpeg decodes both to bframes.mp4's pictures
+#   bframes_huge15.mp4  sample 15 grown by 480,000,001 zero bytes, past the largest sample any
+#                   H.264 level allows, which the reader refuses (a sparse file: the zeros take
+#                   no disk space)
+for large in filler0:filler=0:11534336 filler15:filler=15:11534336 huge15:grow=15:480000001; do
+    [[ -s $out/bframes_${large%%:*}.mp4 ]] && continue
+    python3 "$clip_edit" "$out/bframes.mp4" "$out/bframes_${large%%:*}.tmp.mp4" "${large#*:}"
+    mv "$out/bframes_${large%%:*}.tmp.mp4" "$out/bframes_${large%%:*}.mp4"
+done

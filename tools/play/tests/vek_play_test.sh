@@ -46,6 +46,30 @@ out=$("$play" "$dir/sampleaud.mp4" 2>&1)
 check "samples without pictures: states" "state 0 state 3 error 301 state 6" "$(states <<< "$out")"
 grep -q "the video is damaged" <<< "$out" || { echo "FAIL sampleaud: no reason logged"; fail=1; }
 
+# A sample of more than 10 MiB (an 11 MiB filler unit in front of the first key frame, or of a
+# picture between key frames) plays like any other: every picture as ffmpeg decodes it, then the
+# end. Such a sample was refused, and the clip failed (301) or stood playing without an end.
+for large in filler0 filler15; do
+    out=$("$play" "$dir/bframes_$large.mp4" --framecrc 2>&1)
+    got=$(grep '^frame ' <<< "$out" | awk '{print $3}' | tr '\n' ' ')
+    want=$(grep '^0,' "$dir/bframes.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
+    check "$large: frame sums equal ffmpeg's" "$want" "$got"
+    check "$large: states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
+done
+# A sample larger than any level allows is refused unread: the pictures before it play, each as
+# ffmpeg decodes it, and the clip stops paused saying the file cannot be read there (101), not
+# as if the track had ended there.
+out=$("$play" "$dir/bframes_huge15.mp4" --framecrc 2>&1)
+check "huge sample: states" "state 0 state 3 state 4 state 2 error 101 state 4" \
+    "$(states <<< "$out")"
+grep -q "video sample 15 cannot be read" <<< "$out" || { echo "FAIL huge sample: not said"; fail=1; }
+shown=$(grep -c '^frame ' <<< "$out" || true)
+(( shown >= 10 )) || { echo "FAIL huge sample: $shown pictures before it"; fail=1; }
+while read -r _ ms sum; do
+    ref=$(awk -F', *' -v ms="$ms" '/^0,/ && $3 * 40 == ms {print $6}' "$dir/bframes.framecrc")
+    check "huge sample: picture at $ms ms" "$ref" "$sum"
+done < <(grep '^frame ' <<< "$out")
+
 # 50 pictures of 8 bits, then 10-bit ones: every 8-bit picture is shown, then the file fails.
 out=$("$play" "$dir/joined.mp4" --framecrc 2>&1)
 check "8-bit then 10-bit: pictures and states" \
