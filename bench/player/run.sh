@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# bench/run-all.sh's entry: the player against ffmpeg (decode to textures, start-up, peak memory)
+# bench/run-all.sh's entry: the player against ffmpeg (decode to textures, start-up, peak memory,
+# an 8K key frame larger than one read)
 # and the real-time runs (3840 x 1920 on 4 cores, 7680 x 3840 on 6 with every picture shown),
 # with the vek-play of BUILD_DIR, on the cores the caller allows.
 #   run.sh BUILD_DIR [ROUNDS]

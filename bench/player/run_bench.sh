@@ -18,6 +18,10 @@
 # from that affinity. Wall time (the work is spread over threads on both sides; CPU times are
 # printed for the record), ROUNDS interleaved rounds (11, no fewer), the median of the per-round
 # ratio ours / ffmpeg with its range, and the ratio of the medians.
+# A key frame larger than one read of the reader: an 8192 x 4096 clip of 30 frames whose first
+# picture is noise (its key frame some 30 MB, legal for H.264 level 6.x), the rest black; every
+# picture must reach the textures, and the time to the first one and the peak memory are
+# reported against ffmpeg's, without targets.
 # Targets: decode to textures at most 1.10, start-up at most 1.2, peak memory at most 1.5.
 # Exit status 1 when a target is missed or vek-play passes over a picture.
 #   run_bench.sh VEK_PLAY [WORK_DIR] [ROUNDS]
@@ -68,6 +72,22 @@ for clip_size in 3840x1920:900 1920x960:900 7680x3840:300; do
         "same-threads=$ffmpeg_null -threads $threads -i $file -f null -" \
         "default=$ffmpeg_null -i $file -f null -" || status=1
 done
+big=$work/bigkey_8192x4096_30.mp4
+if [[ ! -s $big ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi \
+        -i "nullsrc=s=8192x4096:r=30:d=1,format=yuv420p,noise=alls=100:allf=t:enable='eq(n\,0)'" \
+        -c:v libx264 -preset ultrafast -crf 24 -g 300 -pix_fmt yuv420p "$big.part.mp4"
+    mv "$big.part.mp4" "$big"
+fi
+threads=$(decoder_threads "$big")
+python3 "$here/race_player.py" --what "h264-textures-8192x4096-bigkey" \
+    --memory-what "peak-memory-mib-8192x4096-bigkey" --frames 30 "$rounds" "$play $big --fast" \
+    "same-threads=$ffmpeg_null -threads $threads -i $big -f null -" \
+    "default=$ffmpeg_null -i $big -f null -" || status=1
+python3 "$here/race_player.py" --what "startup-8192x4096-bigkey" --frames 1 "$rounds" \
+    "$play $big --fast --frames 1" \
+    "same-threads=$ffmpeg_null -threads $threads -i $big -frames:v 1 -f null -" \
+    "default=$ffmpeg_null -i $big -frames:v 1 -f null -" || status=1
 file=$(clip 3840x1920 900)
 threads=$(decoder_threads "$file")
 python3 "$here/race_player.py" --what "startup-3840x1920" --max 1.2 --frames 1 "$rounds" \
