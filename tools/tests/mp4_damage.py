@@ -44,6 +44,9 @@ DAMAGE is one of (the track it damages by default in brackets):
                        where the NAL unit lengths and the pictures were (tables untouched)
   start_codes          [video] every NAL unit's 4-byte length becomes the start code 00 00 00 01
                        in place, as a muxer that copies Annex B samples into avc1 writes them
+  avcc_empty           [video] start_codes, and the avcC box loses its payload (an empty box, the
+                       boxes around it mended), as a muxer that finds no parameter sets out of
+                       band writes it: they come in band, with the pictures
   video_delay=S        [video] the same for the video track
   edit=MS              [video] the edit list becomes one edit of MS milliseconds from media time
                        0, as a trim without re-encoding writes it (0: a muxer's "the whole
@@ -58,8 +61,8 @@ TRACK (vide, soun or meta) damages the first track of that handler instead of th
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video's stts damages,
 one stts entry) or one written by vek-mp4write; the damages that change a table's length
 (stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, stts_groups4, delay, video_delay,
-edit, asc_rate, and last_delta where the last sample shares its stts entry) need its movie header
-after its media data.
+edit, asc_rate, avcc_empty, and last_delta where the last sample shares its stts entry) need its
+movie header after its media data.
 """
 import struct
 import sys
@@ -497,6 +500,19 @@ def start_codes(t):
             at += 4 + length
 
 
+def avcc_empty(t):
+    """start_codes, and the avcC keeps its header only: the parameter sets must come in band."""
+    start_codes(t)
+    chain = t.box(STBL + [b'stsd'])
+    stsd = body(t.data, chain)
+    chain += next(find(t.data, stsd + 4, t.end, [b'avc1']))
+    entry, header = chain[-1]
+    # The visual sample entry's fixed fields take 78 bytes before its boxes.
+    chain += next(find(t.data, entry + header + 78, entry + box_size(t.data, entry, header),
+                       [b'avcC']))
+    t.replace_chain(chain, b'')
+
+
 DAMAGES = {
     'far_edit': (b'vide', far_edit),
     'zero_delta': (b'vide', zero_delta),
@@ -510,6 +526,7 @@ DAMAGES = {
     'stts_groups4': (b'vide', stts_groups4),
     'sample_aud': (b'vide', sample_aud),
     'start_codes': (b'vide', start_codes),
+    'avcc_empty': (b'vide', avcc_empty),
     'stts': (b'soun', stts_count_zero),
     'stsz': (b'soun', stsz_far),
     'no_samples': (b'soun', no_samples),

@@ -344,6 +344,22 @@ damage=$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py
     python3 "$damage" "$out/bframes.mp4" "$out/startcodes.mp4" start_codes
 [[ -s $out/yuv444ids.mp4 ]] || python3 "$clip_edit" "$out/yuv444.mp4" "$out/yuv444ids.mp4" sps_id=3
 
+# 160x96, 30 fps, 3 s, its parameter sets in band before every key frame (x264's repeat-headers),
+# its samples in start-code form and its avcC empty, as muxers write a stream that came in
+# Annex B: ffmpeg decodes it from what the samples carry (inband.framecrc).
+if [[ ! -s $out/inband.mp4 || ! -s $out/inband.framecrc ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=30" -t 3 \
+        -c:v libx264 -pix_fmt yuv420p -preset veryfast -x264-params repeat-headers=1 \
+        "$out/inband.tmp.mp4"
+    python3 "$damage" "$out/inband.tmp.mp4" "$out/inband.mp4" avcc_empty
+    rm -f "$out/inband.tmp.mp4"
+    ffmpeg -nostdin -loglevel error -i "$out/inband.mp4" -map 0:v -pix_fmt nv12 -f framecrc - \
+        > "$out/inband.framecrc"
+fi
+# bframes.mp4 damaged the same way: start codes and an empty avcC, but its parameter sets were
+# only ever in the avcC, so nothing decodes (ffmpeg: no picture).
+[[ -s $out/noparams.mp4 ]] || python3 "$damage" "$out/bframes.mp4" "$out/noparams.mp4" avcc_empty
+
 # 1280x640, 30 fps, 14 s with sound, three B-frames and a key frame at 0 and 8.33 s only: a seek
 # decodes up to 250 pictures before its own, as a camera's long GOP has it.
 if [[ ! -s $out/gop250.mp4 ]]; then

@@ -114,8 +114,11 @@ public:
     // hvc1/hev1 tracks, each length-prefixed NAL unit becomes start-code prefixed (Annex B),
     // and the parameter sets of the sample description are put in front of a sync sample
     // that does not carry its own, exactly as FFmpeg's h264_mp4toannexb and hevc_mp4toannexb
-    // filters write them. With `startCodes` false, and for every other codec, the bytes are
-    // returned as stored.
+    // filters write them. A description without a configuration record to convert with (none,
+    // an empty one, or one itself in start-code form) has its samples returned as stored, as
+    // those filters pass them on: such a stream carries start codes and its parameter sets in
+    // band. With `startCodes` false, and for every other codec, the bytes are returned as
+    // stored.
     virtual int GetTrackSampleData(uint32_t trackId, uint32_t sampleId, uint8_t* buffer,
                                    uint32_t& size, bool startCodes) = 0;
 
