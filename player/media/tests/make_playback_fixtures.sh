@@ -360,6 +360,18 @@ fi
 # only ever in the avcC, so nothing decodes (ffmpeg: no picture).
 [[ -s $out/noparams.mp4 ]] || python3 "$damage" "$out/bframes.mp4" "$out/noparams.mp4" avcc_empty
 
+# bframes.mp4 with a first sample that holds no picture, before its key frame (lead_K.mp4, from
+# mp4_damage.py's lead_sample=K): an access unit delimiter (aud), one and an SEI message
+# (aud_sei), one NAL unit of length 0 (empty). ffmpeg shows 30 pictures of 31 samples, those of
+# bframes.mp4 a picture later (lead_K.framecrc).
+for kind in aud aud_sei empty; do
+    f=$out/lead_$kind.mp4
+    [[ -s $f && -s $out/lead_$kind.framecrc ]] && continue
+    python3 "$damage" "$out/bframes.mp4" "$f" "lead_sample=$kind"
+    ffmpeg -nostdin -loglevel error -i "$f" -map 0:v -pix_fmt nv12 -f framecrc - \
+        > "$out/lead_$kind.framecrc"
+done
+
 # 1280x640, 30 fps, 14 s with sound, three B-frames and a key frame at 0 and 8.33 s only: a seek
 # decodes up to 250 pictures before its own, as a camera's long GOP has it.
 if [[ ! -s $out/gop250.mp4 ]]; then
