@@ -359,6 +359,18 @@ fi
 # bframes.mp4 damaged the same way: start codes and an empty avcC, but its parameter sets were
 # only ever in the avcC, so nothing decodes (ffmpeg: no picture).
 [[ -s $out/noparams.mp4 ]] || python3 "$damage" "$out/bframes.mp4" "$out/noparams.mp4" avcc_empty
+# bframes.mp4 whose avcC announces five sequence parameter sets and holds one: a record the
+# container reader cannot convert with (ffmpeg: no picture).
+if [[ ! -s $out/brokenavcc.mp4 ]]; then
+    python3 - "$out/bframes.mp4" "$out/brokenavcc.mp4" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+pos = data.find(b'avcC') + 4 + 5  # version, profile, compatibility, level, length size
+assert data[pos] == 0xE1, hex(data[pos])
+data[pos] = 0xE5
+open(sys.argv[2], 'wb').write(data)
+PY
+fi
 
 # bframes.mp4 with a first sample that holds no picture, before its key frame (lead_K.mp4, from
 # mp4_damage.py's lead_sample=K): an access unit delimiter (aud), one and an SEI message
