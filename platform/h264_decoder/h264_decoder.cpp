@@ -54,6 +54,22 @@ bool isLengthPrefixed(const uint8_t* data, size_t size, int lengthSize) {
     return pos == size && size > 0;
 }
 
+// Whether Annex B bytes hold a slice (NAL unit types 1 to 5): a packet without one holds no
+// picture, only a delimiter, SEI, parameter sets or filler, or nothing libavcodec can read.
+bool carriesSlice(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        const int type = data[i + 3] & 0x1f;
+        if (type >= 1 && type <= 5) return true;
+        i += 2;
+    }
+    return false;
+}
+
+// Units of packets without a slice wait for the next packet up to this much; past it a packet
+// goes in alone, as any other.
+constexpr size_t kMaxHeldUnitBytes = 1 << 20;
+
 // One row of NV12 chroma from the two planar rows: u0 v0 u1 v1 ...
 void interleaveRow(const uint8_t* u, const uint8_t* v, uint8_t* out, int count) {
     int x = 0;
@@ -215,6 +231,38 @@ bool interleaveChroma(AVFrame* frame, SharedFramePool* pool) {
     return true;
 }
 
+// The context that judges a stream's first packets (H264Decoder::judgeFirstPicture): one
+// thread, so that a picture comes out as the input ends without waiting for others.
+struct FirstPictureJudge {
+    AVCodecContext* context = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+
+    ~FirstPictureJudge() { close(); }
+
+    bool open(const AVCodec* codec) {
+        context = avcodec_alloc_context3(codec);
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        if (context && packet && frame) {
+            context->thread_count = 1;
+            context->max_pixels = int64_t(kMaxFrameMacroblocks) * 256;
+            // A picture that refers to pictures before it comes out too, concealed.
+            context->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
+            context->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
+            if (avcodec_open2(context, codec, nullptr) == 0) return true;
+        }
+        close();
+        return false;
+    }
+
+    void close() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&context);
+    }
+};
+
 }  // namespace
 
 struct H264Decoder::Impl {
@@ -235,6 +283,10 @@ struct H264Decoder::Impl {
     std::vector<uint8_t> parameterSets;  // Annex B
     H264ParameterSets sets;              // every set sent so far, configuration and in band
     bool sendParameterSets = false;
+    // The units of packets without a slice, in front of the next packet: sent alone, such a
+    // packet makes libavcodec report an error, which frame threads hand back a few packets
+    // later, as the answer to sending a packet that did decode (its picture was then lost).
+    std::vector<uint8_t> heldUnits;
     std::vector<uint8_t> scratch;
     // Read on libavcodec's frame threads inside getBuffer.
     std::atomic<int> maxWidth{0};
@@ -257,6 +309,7 @@ struct H264Decoder::Impl {
     int containerWidth = 0;  // the track's size as the container states it (0: none)
     int containerHeight = 0;
     SharedFramePool framePool;
+    FirstPictureJudge judge;
 
     ~Impl() {
         av_frame_free(&frame);
@@ -494,9 +547,19 @@ void H264Decoder::inspectPacket(const uint8_t* data, size_t size) {
 }
 
 bool H264Decoder::decodesAlone(const uint8_t* data, size_t size) {
+    endFirstPictureJudgement();
+    const bool decoded = judgeFirstPicture(data, size);
+    endFirstPictureJudgement();
+    return decoded;
+}
+
+bool H264Decoder::judgeFirstPicture(const uint8_t* data, size_t size) {
     Impl& d = *impl_;
     if (!data || size == 0) return false;
-    std::vector<uint8_t> units = d.parameterSets;
+    FirstPictureJudge& j = d.judge;
+    // The configuration's sets go in front of the first packet, as they do for decoding.
+    std::vector<uint8_t> units;
+    if (!j.context) units = d.parameterSets;
     d.toAnnexB(data, size, &units);
     const size_t payload = units.size();
     SpsPicture used{};
@@ -505,32 +568,24 @@ bool H264Decoder::decodesAlone(const uint8_t* data, size_t size) {
         return true;
     }
     units.resize(payload + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    AVCodecContext* context = avcodec_alloc_context3(d.codec);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    bool decoded = false;
-    if (context && packet && frame) {
-        // One thread: the picture comes out as the input ends, without waiting for others.
-        context->thread_count = 1;
-        context->max_pixels = int64_t(kMaxFrameMacroblocks) * 256;
-        // A picture that refers to pictures before it comes out too, concealed.
-        context->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
-        context->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
-        if (avcodec_open2(context, d.codec, nullptr) == 0) {
-            packet->data = units.data();
-            packet->size = static_cast<int>(payload);
-            // A packet libavcodec reports errors in may still have given a picture.
-            avcodec_send_packet(context, packet);
-            avcodec_send_packet(context, nullptr);
-            decoded = avcodec_receive_frame(context, frame) == 0;
-            packet->data = nullptr;
-            packet->size = 0;
-        }
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
+    if (!j.context && !j.open(d.codec)) return false;
+    j.packet->data = units.data();
+    j.packet->size = static_cast<int>(payload);
+    // A packet libavcodec reports errors in may still have given a picture; the end that
+    // follows it lets the picture out at once, whatever the stream's reorder depth.
+    avcodec_send_packet(j.context, j.packet);
+    avcodec_send_packet(j.context, nullptr);
+    const bool decoded = avcodec_receive_frame(j.context, j.frame) == 0;
+    j.packet->data = nullptr;
+    j.packet->size = 0;
+    av_frame_unref(j.frame);
+    // Ready for the next packet; libavcodec keeps the parameter sets it has read.
+    if (!decoded) avcodec_flush_buffers(j.context);
     return decoded;
+}
+
+void H264Decoder::endFirstPictureJudgement() {
+    impl_->judge.close();
 }
 
 H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, int64_t ptsUs) {
@@ -540,7 +595,14 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
     if (d.sendParameterSets) {
         d.scratch = d.parameterSets;
     }
+    d.scratch.insert(d.scratch.end(), d.heldUnits.begin(), d.heldUnits.end());
+    const size_t own = d.scratch.size();
     d.toAnnexB(data, size, &d.scratch);
+    if (!carriesSlice(d.scratch.data() + own, d.scratch.size() - own) &&
+        d.heldUnits.size() + (d.scratch.size() - own) <= kMaxHeldUnitBytes) {
+        d.heldUnits.insert(d.heldUnits.end(), d.scratch.begin() + own, d.scratch.end());
+        return kOk;
+    }
     // The sets as libavcodec will hold them once it has this packet, and the one it decodes
     // the packet's picture with.
     const size_t payload = d.scratch.size();
@@ -569,6 +631,7 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
     d.packet->data = nullptr;
     d.packet->size = 0;
     if (rc == AVERROR(EAGAIN)) return kAgain;
+    d.heldUnits.clear();  // they went in with the packet
     if (rc < 0) return kError;
     d.sendParameterSets = false;
     d.inputMayWait = true;
@@ -715,6 +778,7 @@ void H264Decoder::flush() {
 void H264Decoder::reset() {
     flush();
     impl_->parameterSets.clear();
+    impl_->heldUnits.clear();
     impl_->sets.clear();
     impl_->sendParameterSets = false;
     impl_->declaredBitDepth = 0;

@@ -116,7 +116,9 @@ public:
     Status addParameterSet(const uint8_t* data, size_t size);
 
     // One access unit: length-prefixed NAL units (MP4 form) or start-code-prefixed (Annex B),
-    // told apart by whether the lengths walk exactly to the end of the packet.
+    // told apart by whether the lengths walk exactly to the end of the packet. A packet without
+    // a slice (a delimiter, SEI, parameter sets alone) is taken and its units go in front of
+    // the next packet; they are kept over a flush, since libavcodec has not read its sets yet.
     Status sendPacket(const uint8_t* data, size_t size, int64_t ptsUs);
     // No more input: the pictures still held come out, then receivePicture answers kEnded.
     // kAgain while the last packet may still wait in libavcodec's input: take pictures out
@@ -186,6 +188,14 @@ public:
     // time. A picture larger than H.264 allows is not decoded here (true): the size limit judges
     // it once decoding starts.
     bool decodesAlone(const uint8_t* data, size_t size);
+    // The same judgement over the stream's first packets, one call each in decoding order:
+    // whether the packets given so far decode to a picture as the first of a stream (a first
+    // sample may hold only a delimiter, SEI or parameter sets, and the picture come with the
+    // next). The judging context is kept from call to call, with the parameter sets the packets
+    // brought, until endFirstPictureJudgement; this decoder stays as it was. A packet that gives
+    // no picture costs little more than its parsing.
+    bool judgeFirstPicture(const uint8_t* data, size_t size);
+    void endFirstPictureJudgement();
 
     // Pictures wider or taller than this (visible luma samples; 0: no limit) are refused before
     // libavcodec allocates them: their packets fail and pictureTooLarge() answers true. Any

@@ -479,11 +479,13 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
         startCodes = decoder ? decoder->reservedQuery() : false;
     }
     int result = readSampleBytes(trackId, sampleId, packet, startCodes);
-    if (result == TRELLAN::kErrorInvalidSample && startCodes) {
+    if ((result == TRELLAN::kErrorInvalidSample || result == TRELLAN::kErrorUnsupported) &&
+        startCodes) {
         // NAL unit lengths that do not walk the sample (start codes where the lengths belong,
-        // as some muxers copy Annex B samples into avc1, or damaged bytes): the decoder gets the
-        // bytes as they are and reads start codes itself, or judges them undecodable. Failing
-        // the read here ended the track at that sample as if it had played to its end.
+        // as some muxers copy Annex B samples into avc1, or damaged bytes), or a configuration
+        // record the reader cannot convert with: the decoder gets the bytes as they are and
+        // reads start codes itself, or judges them undecodable. Failing the read here ended the
+        // track at that sample as if it had played to its end.
         result = readSampleBytes(trackId, sampleId, packet, false);
     }
     if (result != TRELLAN::kOk) {

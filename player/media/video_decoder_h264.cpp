@@ -338,6 +338,13 @@ vekplatform::H264Decoder::Status VideoDecoderH264::send(const uint8_t* data, uin
 
 bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t ptsUs,
                                    int64_t readTimeUs, int64_t durationUs, bool decodeOnly) {
+    const bool taken = decodeOffered(data, size, ptsUs, readTimeUs, durationUs, decodeOnly);
+    if (taken) judgedWithoutPicture_ = false;  // the next packet offered is another one
+    return taken;
+}
+
+bool VideoDecoderH264::decodeOffered(const uint8_t* data, uint64_t size, int64_t ptsUs,
+                                     int64_t readTimeUs, int64_t durationUs, bool decodeOnly) {
     outputStep();
     if (!started_ && !judgedAhead_ && decoder_ && !hasFailed()) {
         // Decoding waits for the host's first frame; whether the pictures can be shown at all
@@ -347,16 +354,14 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
         checkSampleForm();
     }
     if (!firstPacketJudged_ && decoder_ && !hasFailed()) {
-        // A track whose first packet gives no picture would open paused on a black picture and
+        // A track whose first packets give no picture would open paused on a black picture and
         // fail only once played, or end without one: it is refused as it opens, whether or not
         // the host's first frame came before the packet did.
         firstPacketJudged_ = true;
-        if (!decoder_->decodesAlone(data, size)) {
-            logError(kLogTag, "the first picture does not decode: the video is damaged");
-            fail(DecoderFailure::kDamaged);
-        }
+        judgingFirstPicture_ = true;
     }
-    if (hasFailed() || !started_) return false;
+    const bool judgedWithoutPicture = judgeFirstPicture(data, size);
+    if (hasFailed() || (!started_ && !judgedWithoutPicture)) return false;
     if (heldFailure_ != DecoderFailure::kNone) {
         drain();  // the packet stays with the reader; the pictures before it play out
         return false;
@@ -400,6 +405,36 @@ bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t p
     // stream on it forever. Enough packets without any picture mark the track as broken.
     if (++consecutiveErrors_ > kMaxConsecutiveErrors) fail(DecoderFailure::kUndecodable);
     return true;
+}
+
+bool VideoDecoderH264::judgeFirstPicture(const uint8_t* data, uint64_t size) {
+    if (judgedWithoutPicture_) return true;  // offered again: it was judged already
+    if (!judgingFirstPicture_ || hasFailed()) return false;
+    if (decoder_->judgeFirstPicture(data, size)) {
+        endFirstPictureJudgement();
+        return false;
+    }
+    ++judgedPackets_;
+    judgedBytes_ += size;
+    if (judgedPackets_ >= kJudgedPackets || judgedBytes_ >= kJudgedBytes) {
+        endFirstPictureJudgement();
+        logError(kLogTag, "no picture decodes from the first %d packets: the video is damaged",
+                 judgedPackets_);
+        fail(DecoderFailure::kDamaged);
+        return false;
+    }
+    // It holds no picture the decoder could show early, and the next packet can only be
+    // judged once this one is taken. The next one offered before decoding starts is read for
+    // its samples' form as the first was.
+    judgedWithoutPicture_ = true;
+    judgedAhead_ = false;
+    return true;
+}
+
+void VideoDecoderH264::endFirstPictureJudgement() {
+    judgingFirstPicture_ = false;
+    judgedWithoutPicture_ = false;
+    if (decoder_) decoder_->endFirstPictureJudgement();
 }
 
 // A picture that only feeds others goes in without a slot waiting for it: when it comes out,
@@ -531,6 +566,14 @@ bool VideoDecoderH264::endNow() {
 
 void VideoDecoderH264::drain() {
     if (hasFailed() || drainRequested_) return;
+    if (judgingFirstPicture_ && heldFailure_ == DecoderFailure::kNone) {
+        // The track ended before any of its packets gave a picture.
+        endFirstPictureJudgement();
+        logError(kLogTag, "no picture decodes from the track's %d packets: the video is damaged",
+                 judgedPackets_);
+        fail(DecoderFailure::kDamaged);
+        return;
+    }
     // The end goes in once libavcodec has taken the last packet, which a picture waiting to
     // come out may hold back: take one out, and ask again on the next turn if still refused.
     outputStep();
@@ -609,6 +652,7 @@ int VideoDecoderH264::flush() {
     inputFull_ = false;
     consecutiveErrors_ = 0;
     judgedAhead_ = false;
+    judgedWithoutPicture_ = false;
     lastOutputUs_ = kNoTime;
     earliestInputUs_ = kNoTime;
     return 0;

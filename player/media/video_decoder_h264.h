@@ -73,6 +73,13 @@ public:
     static constexpr int kFullReadyCount = 15;
     // Packets in a row that decode to nothing but errors before the track counts as broken.
     static constexpr int kMaxConsecutiveErrors = 48;
+    // As the file opens, the track's first packets are judged until one gives a picture (a
+    // first sample may hold only a delimiter, SEI or parameter sets); a track whose first
+    // kJudgedPackets packets, or packets of kJudgedBytes, give none is refused as damaged. The
+    // packets a picture needs before it are a few at most; those that give none cost little
+    // more than their parsing, and the bytes bound what damaged large samples may cost.
+    static constexpr int kJudgedPackets = 16;
+    static constexpr uint64_t kJudgedBytes = 16ull << 20;
     // The textures hold 8-bit samples: a stream that declares more bits a sample fails at once
     // (kTooManyBits) rather than decode to pictures that cannot be shown.
     static constexpr int kPlayedBitDepth = 8;
@@ -138,6 +145,9 @@ public:
     static bool pictureWaiting();
 
 private:
+    // decodeBytes but for what the judgement of the first packets keeps between offers.
+    bool decodeOffered(const uint8_t* data, uint64_t size, int64_t ptsUs, int64_t readTimeUs,
+                       int64_t durationUs, bool decodeOnly);
     // Reader thread: sends a decode-only picture (see decodeBytes).
     bool decodeUnshown(const uint8_t* data, uint64_t size, int64_t ptsUs);
     // Reader thread: one packet into the decoder, sent again at once when a finished picture
@@ -178,6 +188,11 @@ private:
     // Fails the track when the stream's pictures have samples the textures cannot hold.
     void checkSampleForm();
     void holdSampleFormFailure(int64_t ptsUs);
+    // Judges the packet while the track's first packets are judged; true when it gave no
+    // picture and goes on to the decoder even before decoding starts, so that the next one
+    // can be judged.
+    bool judgeFirstPicture(const uint8_t* data, uint64_t size);
+    void endFirstPictureJudgement();
     bool endNow();
     // True when a picture came out of libavcodec.
     bool outputStep();
@@ -231,8 +246,14 @@ private:
     int consecutiveErrors_ = 0;
     // The packet offered before decoding starts was judged (reader thread).
     bool judgedAhead_ = false;
-    // The track's first packet was decoded on its own, once (reader thread).
+    // The track's first packets are being judged (firstPictureJudged), once (reader thread):
+    // how many and how many bytes gave no picture, and whether the packet offered last gave
+    // none and went on to the decoder before decoding started, to be taken when offered again.
     bool firstPacketJudged_ = false;
+    bool judgingFirstPicture_ = false;
+    int judgedPackets_ = 0;
+    uint64_t judgedBytes_ = 0;
+    bool judgedWithoutPicture_ = false;
     // The time of the last picture out of the decoder since the last flush, and whether the
     // track's times were found to be its decode order's (kept across flushes).
     static constexpr int64_t kNoTime = INT64_MIN;

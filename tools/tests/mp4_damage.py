@@ -44,6 +44,13 @@ DAMAGE is one of (the track it damages by default in brackets):
                        where the NAL unit lengths and the pictures were (tables untouched)
   start_codes          [video] every NAL unit's 4-byte length becomes the start code 00 00 00 01
                        in place, as a muxer that copies Annex B samples into avc1 writes them
+  avcc_empty           [video] start_codes, and the avcC box loses its payload (an empty box, the
+                       boxes around it mended), as a muxer that finds no parameter sets out of
+                       band writes it: they come in band, with the pictures
+  lead_sample=K        [video] a sample that holds no picture goes before the first (K: aud, an
+                       access unit delimiter; aud_sei, one and an SEI message; empty, one NAL
+                       unit of length 0), a sync sample in a chunk of its own at the end of the
+                       media data: every picture comes one sample later, every duration grows
   video_delay=S        [video] the same for the video track
   edit=MS              [video] the edit list becomes one edit of MS milliseconds from media time
                        0, as a trim without re-encoding writes it (0: a muxer's "the whole
@@ -58,8 +65,8 @@ TRACK (vide, soun or meta) damages the first track of that handler instead of th
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video's stts damages,
 one stts entry) or one written by vek-mp4write; the damages that change a table's length
 (stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, stts_groups4, delay, video_delay,
-edit, asc_rate, and last_delta where the last sample shares its stts entry) need its movie header
-after its media data.
+edit, asc_rate, avcc_empty, lead_sample, and last_delta where the last sample shares its stts
+entry) need its movie header after its media data.
 """
 import struct
 import sys
@@ -497,6 +504,104 @@ def start_codes(t):
             at += 4 + length
 
 
+def avcc_empty(t):
+    """start_codes, and the avcC keeps its header only: the parameter sets must come in band."""
+    start_codes(t)
+    chain = t.box(STBL + [b'stsd'])
+    stsd = body(t.data, chain)
+    chain += next(find(t.data, stsd + 4, t.end, [b'avc1']))
+    entry, header = chain[-1]
+    # The visual sample entry's fixed fields take 78 bytes before its boxes.
+    chain += next(find(t.data, entry + header + 78, entry + box_size(t.data, entry, header),
+                       [b'avcC']))
+    t.replace_chain(chain, b'')
+
+
+# Samples that hold no picture, in the 4-byte length form: an access unit delimiter (primary
+# picture type I); the same and an SEI message of unregistered user data (a 16-byte UUID and
+# one byte); one NAL unit of length 0.
+LEAD_SAMPLES = {
+    'aud': bytes.fromhex('00000002' '0910'),
+    'aud_sei': bytes.fromhex('00000002' '0910' '00000015' '060511' + '5a' * 17 + '80'),
+    'empty': bytes(4),
+}
+
+
+def lead_sample(kind):
+    """A sync sample of LEAD_SAMPLES[kind] goes before the first, in a chunk of its own at the end
+    of the media data, with the first sample's delta and composition offset: it takes the
+    first picture's time, every picture comes one sample later, and every duration grows by
+    one sample."""
+    payload = LEAD_SAMPLES[kind]
+
+    def damage(t):
+        data = t.data
+        moov = t.chain[0][0]
+        mdat = [(off, header) for off, header, _, kind in boxes(data, 0, moov) if kind == b'mdat']
+        assert mdat, 'the media data must come before the movie header'
+        mdat_off, mdat_header = mdat[-1]
+        at = mdat_off + box_size(data, mdat_off, mdat_header)  # where the new chunk goes
+        stts = t.entries(STBL + [b'stts'])
+        delta = stts[0][1]
+        t.replace(STBL + [b'stts'], 0, pack_entries([(stts[0][0] + 1, delta)] + stts[1:]))
+        try:
+            ctts_box = t.box(STBL + [b'ctts'])[-1]
+        except StopIteration:
+            ctts_box = None
+        if ctts_box:
+            version = data[ctts_box[0] + ctts_box[1]]
+            ctts = t.entries(STBL + [b'ctts'])
+            t.replace(STBL + [b'ctts'], version, pack_entries([(1, ctts[0][1])] + ctts))
+        try:
+            stss = t.box(STBL + [b'stss'])
+        except StopIteration:
+            stss = None
+        if stss:
+            stss = body(data, stss)
+            count = struct.unpack('>I', data[stss:stss + 4])[0]
+            numbers = struct.unpack('>%dI' % count, data[stss + 4:stss + 4 + 4 * count])
+            t.replace(STBL + [b'stss'], 0, struct.pack('>%dI' % (count + 2), count + 1, 1,
+                                                       *[n + 1 for n in numbers]))
+        stsz = body(data, t.box(STBL + [b'stsz']))
+        fixed, count = struct.unpack('>II', data[stsz:stsz + 8])
+        assert fixed == 0, 'stsz without a table of sizes'
+        sizes = bytes(data[stsz + 8:stsz + 8 + 4 * count])
+        t.replace(STBL + [b'stsz'], 0,
+                  struct.pack('>III', 0, count + 1, len(payload)) + sizes)
+        stsc = body(data, t.box(STBL + [b'stsc']))
+        runs = [struct.unpack_from('>III', data, stsc + 4 + 12 * i)
+                for i in range(struct.unpack('>I', data[stsc:stsc + 4])[0])]
+        runs = [(1, 1, runs[0][2])] + [(first + 1, n, d) for first, n, d in runs]
+        t.replace(STBL + [b'stsc'], 0, struct.pack('>I', len(runs)) +
+                  b''.join(struct.pack('>III', *r) for r in runs))
+        stco = body(data, t.box(STBL + [b'stco']))
+        chunks = struct.unpack('>I', data[stco:stco + 4])[0]
+        offsets = bytes(data[stco + 4:stco + 4 + 4 * chunks])
+        t.replace(STBL + [b'stco'], 0, struct.pack('>II', chunks + 1, at) + offsets)
+        # Every duration grows by the sample's delta: the last edit with media, the track's,
+        # the media's and the movie's.
+        mdhd = body(data, t.box([b'mdia', b'mdhd']))
+        track_scale = struct.unpack('>I', data[mdhd + 8:mdhd + 12])[0]
+        longer = round(delta * movie_timescale(data) / track_scale)
+        elst = body(data, t.box([b'edts', b'elst']))
+        edits = struct.unpack('>I', data[elst:elst + 4])[0]
+        last = max(i for i in range(edits)
+                   if struct.unpack('>i', data[elst + 8 + 12 * i:elst + 12 + 12 * i])[0] >= 0)
+        for at_field, more in ((elst + 4 + 12 * last, longer), (mdhd + 12, delta),
+                               (body(data, t.box([b'tkhd'])) + 16, longer),
+                               (body(data, next(find(data, 0, len(data), [b'moov', b'mvhd']))) + 12,
+                                longer)):
+            struct.pack_into('>I', data, at_field, struct.unpack('>I', data[at_field:at_field + 4])[0] + more)
+        # The movie header moves by the payload's length; nothing points into it.
+        data[at:at] = payload
+        size = box_size(data, mdat_off, mdat_header) + len(payload)
+        if mdat_header == 16:
+            struct.pack_into('>Q', data, mdat_off + 8, size)
+        else:
+            struct.pack_into('>I', data, mdat_off, size)
+    return damage
+
+
 DAMAGES = {
     'far_edit': (b'vide', far_edit),
     'zero_delta': (b'vide', zero_delta),
@@ -510,6 +615,7 @@ DAMAGES = {
     'stts_groups4': (b'vide', stts_groups4),
     'sample_aud': (b'vide', sample_aud),
     'start_codes': (b'vide', start_codes),
+    'avcc_empty': (b'vide', avcc_empty),
     'stts': (b'soun', stts_count_zero),
     'stsz': (b'soun', stsz_far),
     'no_samples': (b'soun', no_samples),
@@ -535,6 +641,8 @@ def damage_named(what):
         return b'vide', set_edit(int(value))
     if name == 'delay':
         return b'soun', add_delay(float(value))
+    if name == 'lead_sample' and value in LEAD_SAMPLES:
+        return b'vide', lead_sample(value)
     if name == 'video_delay':
         return b'vide', add_delay(float(value))
     return DAMAGES.get(what)

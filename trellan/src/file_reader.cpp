@@ -139,7 +139,7 @@ public:
         const SampleDescription& d = description(*t, sampleId);
         const bool nalCodec =
             d.format == "avc1" || d.format == "avc3" || d.format == "hvc1" || d.format == "hev1";
-        if (!startCodes || !nalCodec) {
+        if (!startCodes || !nalCodec || d.framing == trellan::NalFraming::AnnexB) {
             if (size < stored) {
                 size = stored;
                 return kErrorBufferTooSmall;

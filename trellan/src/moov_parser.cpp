@@ -126,7 +126,7 @@ bool parseSampleEntry(uint32_t format, ByteCursor c, uint32_t handler, SampleDes
     }
     d.entrySampleRate = d.sampleRate;
     collectChildren(c, d, 0);
-    if (d.hasAvcC || d.hasHvcC) prepareNalFraming(d);
+    prepareNalFraming(d);
     // The AAC configuration is authoritative: writers put 2 channels in the entry of any
     // AAC track, mono and 5.1 alike.
     Bytes asc;

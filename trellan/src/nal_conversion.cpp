@@ -201,9 +201,28 @@ int convertHevc(const SampleDescription& d, const uint8_t* in, uint32_t inSize, 
     return TRELLAN::kOk;
 }
 
+// Whether the description gives no record to convert its samples with: none, an empty one, or
+// one that starts with a start code (parameter sets in start-code form, which some muxers put
+// there). FFmpeg's filters pass the samples of such a stream on as they are, and its decoder
+// reads start codes and the parameter sets that come in band.
+bool hasNoRecord(const SampleDescription& d) {
+    const Bytes* record = d.hasAvcC ? &d.avcC : d.hasHvcC ? &d.hvcC : nullptr;
+    if (record == nullptr || record->empty()) return true;
+    const Bytes& r = *record;
+    if (r.size() >= 3 && r[0] == 0 && r[1] == 0 && r[2] == 1) return true;
+    return r.size() >= 4 && r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 1;
+}
+
 }  // namespace
 
 bool prepareNalFraming(SampleDescription& d) {
+    const bool nalCodec =
+        d.format == "avc1" || d.format == "avc3" || d.format == "hvc1" || d.format == "hev1";
+    if (nalCodec && hasNoRecord(d)) {
+        d.framing = NalFraming::AnnexB;
+        d.nalLengthSize = 0;
+        return true;
+    }
     bool ok = d.hasAvcC ? readAvcC(d) : (d.hasHvcC && readHvcC(d));
     if (!ok) {
         d.framing = NalFraming::None;

@@ -12,7 +12,8 @@
 namespace trellan {
 
 // Reads the description's avcC or hvcC into its framing fields. False when the record is
-// broken; the description then has framing None for conversion purposes.
+// broken; the description then has framing None for conversion purposes. An H.264 or HEVC
+// description without a record to convert with gets framing AnnexB (true).
 bool prepareNalFraming(SampleDescription& d);
 
 // Converts one stored sample. With `out` null only the size is computed. Answers kOk,

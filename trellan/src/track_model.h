@@ -15,8 +15,11 @@ namespace trellan {
 
 using Bytes = std::vector<uint8_t>;
 
-// How the samples of a description are framed.
-enum class NalFraming { None, H264, Hevc };
+// How the samples of a description are framed. AnnexB: an H.264 or HEVC description without a
+// configuration record to convert with (none, an empty one, or one itself in start-code form):
+// its samples are taken to carry start codes and their parameter sets in band, and go to the
+// decoder as stored, as FFmpeg's filters pass them on.
+enum class NalFraming { None, H264, Hevc, AnnexB };
 
 struct SampleDescription {
     TRELLAN::FourCC format;
@@ -36,7 +39,7 @@ struct SampleDescription {
     bool hasChnl = false, hasVrvC = false, hasSpaC = false, hasSpcC = false;
     Bytes avcC, hvcC, esds, chnl, vrvC, spaC, spcC;
 
-    // Start-code conversion, filled from avcC/hvcC when they parse.
+    // Start-code conversion, filled from avcC/hvcC when they parse (see NalFraming).
     NalFraming framing = NalFraming::None;
     uint32_t nalLengthSize = 0;  // 1..4; 0 when the record is missing or broken
     Bytes annexBParameterSets;   // every parameter set, each behind 00 00 00 01

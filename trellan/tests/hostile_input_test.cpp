@@ -498,4 +498,43 @@ TEST(HostileInput, BrokenAvcCRefusesOnlyTheStartCodeForm) {
     EXPECT_EQ(f->GetTrackSampleData(1, 0, buffer.data(), size, false), kOk);
 }
 
+// An H.264 or HEVC description with no record to convert its samples with gives them as stored
+// in the start-code form too, as FFmpeg's filters pass such a stream on: it carries start codes
+// and its parameter sets in band. Refused, every sample of such a file failed to read.
+TEST(HostileInput, SamplesWithoutAConfigurationRecordGoAsStored) {
+    const std::vector<uint8_t> annexB = {0, 0, 0, 1,    0x67, 0x42, 0, 0x1E, 0,
+                                         0, 0, 1, 0x68, 0xCE, 0,    0, 1,    0x65};
+    struct Case {
+        const char* what;
+        const char* format;
+        std::vector<mp4write::Bytes> boxes;  // the sample entry's
+    };
+    const Case cases[] = {
+        {"empty avcC", "avc1", {mp4write::box("avcC", {})}},
+        {"avcC in start-code form", "avc1", {mp4write::box("avcC", {0, 0, 1, 0x67, 0x42})}},
+        {"no avcC", "avc3", {}},
+        {"empty hvcC", "hev1", {mp4write::box("hvcC", {})}},
+    };
+    for (const Case& c : cases) {
+        mp4write::FileSpec spec;
+        mp4write::TrackSpec t;
+        t.sampleEntries.push_back(mp4write::visualEntry(c.format, 16, 16, c.boxes));
+        mp4write::Sample s;
+        s.data = annexB;
+        s.duration = 1;
+        t.samples.push_back(s);
+        spec.tracks.push_back(t);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(mp4write::writeFile(spec, bytes, error)) << error;
+        OpenBytes f(std::move(bytes));
+        ASSERT_EQ(f.initResult, kOk) << c.what;
+        std::vector<uint8_t> buffer(64);
+        uint32_t size = 64;
+        ASSERT_EQ(f->GetTrackSampleData(1, 0, buffer.data(), size, true), kOk) << c.what;
+        buffer.resize(size);
+        EXPECT_EQ(buffer, annexB) << c.what;
+    }
+}
+
 }  // namespace

@@ -34,8 +34,18 @@ int utf8Sequence(const QByteArray& text, int at, char32_t* codePoint) {
     return length;
 }
 
+// Unicode's direction and isolate controls: the arabic letter mark, the left-to-right and
+// right-to-left marks, the embeddings, overrides and their pop, and the isolates. A terminal
+// that lays out bidirectional text lets one of them reverse the rest of the line, so a server
+// could make a message say something it does not.
+bool isDirectionControl(char32_t codePoint) {
+    return codePoint == 0x061c || codePoint == 0x200e || codePoint == 0x200f ||
+           (codePoint >= 0x202a && codePoint <= 0x202e) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
 void appendEscape(QByteArray& out, const char* format, unsigned value) {
-    char escape[8];
+    char escape[16];  // room for any unsigned value, which the compiler cannot rule out
     std::snprintf(escape, sizeof escape, format, value);
     out += escape;
 }
@@ -65,7 +75,7 @@ QString serverTextForLog(const QByteArray& text, int maxBytes) {
         }
         if (codePoint < 0x20 || codePoint == 0x7f)
             appendEscape(shown, "\\x%02x", static_cast<unsigned>(codePoint));
-        else if (codePoint >= 0x80 && codePoint <= 0x9f)
+        else if ((codePoint >= 0x80 && codePoint <= 0x9f) || isDirectionControl(codePoint))
             appendEscape(shown, "\\u%04x", static_cast<unsigned>(codePoint));
         else if (codePoint == '\\')
             shown += "\\\\";

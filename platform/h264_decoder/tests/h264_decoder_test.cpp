@@ -402,6 +402,71 @@ TEST(H264Decoder, FirstPacketIsJudgedByDecodingItAlone) {
     }
 }
 
+// A stream's first packets may hold no picture (a delimiter, SEI, a NAL unit of length 0, its
+// parameter sets alone): the judgement goes on with the next packet and the sets the earlier ones
+// brought, and decoding takes such a packet without an error, its units going in front of the
+// next one. Sent alone, libavcodec's error for it came back with a later packet, whose picture
+// was then lost.
+TEST(H264Decoder, PacketsWithoutASliceAreJudgedAndDecodedWithTheNext) {
+    vektest::RefClip clip = vektest::demuxVideo(fixture("bframes.mp4"));
+    ASSERT_GE(clip.avcC.size(), 7u);
+    // The avcC's parameter sets in start-code form: after five bytes of header, the SPS count,
+    // each SPS with its 16-bit length, the PPS count and each PPS.
+    std::vector<uint8_t> sets;
+    for (size_t pos = 5, kind = 0; kind < 2; ++kind) {
+        const int count = kind == 0 ? clip.avcC[pos] & 0x1f : clip.avcC[pos];
+        ++pos;
+        for (int i = 0; i < count; ++i) {
+            const size_t n = (size_t(clip.avcC[pos]) << 8) | clip.avcC[pos + 1];
+            sets.insert(sets.end(), {0, 0, 0, 1});
+            sets.insert(sets.end(), clip.avcC.begin() + pos + 2, clip.avcC.begin() + pos + 2 + n);
+            pos += 2 + n;
+        }
+    }
+    std::vector<uint8_t> sei = {0, 0, 0, 1, 0x09, 0x10, 0, 0, 0, 1, 0x06, 0x05, 0x11};
+    sei.insert(sei.end(), 17, 0x5a);  // unregistered user data: a UUID and one byte
+    sei.push_back(0x80);
+    struct LeadCase {
+        const char* what;
+        bool configured;  // the avcC given as the configuration
+        std::vector<uint8_t> lead;
+    };
+    const LeadCase cases[] = {
+        {"a delimiter", true, {0, 0, 0, 1, 0x09, 0x10}},
+        {"a delimiter and SEI", true, sei},
+        {"a NAL unit of length 0", true, {0, 0, 0, 0}},
+        {"the parameter sets alone, none configured", false, sets},
+    };
+    for (const LeadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dec = H264Decoder::create();
+        ASSERT_TRUE(dec);
+        if (c.configured) dec->addParameterSet(clip.avcC.data(), clip.avcC.size());
+        const std::vector<uint8_t>& key = clip.packets[0].bytes;
+        EXPECT_FALSE(dec->judgeFirstPicture(c.lead.data(), c.lead.size()));
+        EXPECT_TRUE(dec->judgeFirstPicture(key.data(), key.size()));
+        dec->endFirstPictureJudgement();
+        EXPECT_EQ(dec->threadCount(), 0) << "the decoder itself opened";
+
+        EXPECT_EQ(dec->sendPacket(c.lead.data(), c.lead.size(), 0), H264Decoder::kOk);
+        H264Picture pic;
+        size_t pictures = 0;
+        for (const vektest::RefPacket& p : clip.packets) {
+            H264Decoder::Status status;
+            while ((status = dec->sendPacket(p.bytes.data(), p.bytes.size(), p.ptsUs)) ==
+                   H264Decoder::kAgain) {
+                while (dec->receivePicture(&pic) == H264Decoder::kOk) ++pictures;
+            }
+            EXPECT_EQ(status, H264Decoder::kOk) << p.ptsUs;
+        }
+        for (int i = 0; i < 100 && dec->sendEnd() == H264Decoder::kAgain; ++i) {
+            while (dec->receivePicture(&pic) == H264Decoder::kOk) ++pictures;
+        }
+        while (dec->receivePicture(&pic) == H264Decoder::kOk) ++pictures;
+        EXPECT_EQ(pictures, clip.packets.size());
+    }
+}
+
 // The 864 x 480 stream with 10 columns of padding and no cropping, under the sizes a container
 // may state for it: libavcodec crops to a size of the stream's macroblock count, as ffmpeg does
 // from the same container, and the decoder hands on no other size.

@@ -178,6 +178,19 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
          {state(0), state(3), error(301), state(6)},
          ErrorReason::VIDEO_DAMAGED,
          nullptr},
+        // An empty avcC, and no parameter sets in band either: its samples go to the decoder
+        // as stored and nothing decodes (every read failed, and the file opened black and
+        // failed once played, saying the video was not H.264).
+        {"noparams.mp4",
+         {state(0), state(3), error(301), state(6)},
+         ErrorReason::VIDEO_DAMAGED,
+         nullptr},
+        // An avcC that announces more parameter sets than it holds: its samples go to the
+        // decoder as stored, where nothing decodes (it failed once played, as for noparams).
+        {"brokenavcc.mp4",
+         {state(0), state(3), error(301), state(6)},
+         ErrorReason::VIDEO_DAMAGED,
+         nullptr},
         // 65440 x 32: refused with its first picture, before the file is even filled.
         {"widepicture.mp4",
          {state(0), state(3), error(301), state(6)},

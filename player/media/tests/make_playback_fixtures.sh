@@ -344,6 +344,46 @@ damage=$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py
     python3 "$damage" "$out/bframes.mp4" "$out/startcodes.mp4" start_codes
 [[ -s $out/yuv444ids.mp4 ]] || python3 "$clip_edit" "$out/yuv444.mp4" "$out/yuv444ids.mp4" sps_id=3
 
+# 160x96, 30 fps, 3 s, its parameter sets in band before every key frame (x264's repeat-headers),
+# its samples in start-code form and its avcC empty, as muxers write a stream that came in
+# Annex B: ffmpeg decodes it from what the samples carry (inband.framecrc).
+if [[ ! -s $out/inband.mp4 || ! -s $out/inband.framecrc ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=30" -t 3 \
+        -c:v libx264 -pix_fmt yuv420p -preset veryfast -x264-params repeat-headers=1 \
+        "$out/inband.tmp.mp4"
+    python3 "$damage" "$out/inband.tmp.mp4" "$out/inband.mp4" avcc_empty
+    rm -f "$out/inband.tmp.mp4"
+    ffmpeg -nostdin -loglevel error -i "$out/inband.mp4" -map 0:v -pix_fmt nv12 -f framecrc - \
+        > "$out/inband.framecrc"
+fi
+# bframes.mp4 damaged the same way: start codes and an empty avcC, but its parameter sets were
+# only ever in the avcC, so nothing decodes (ffmpeg: no picture).
+[[ -s $out/noparams.mp4 ]] || python3 "$damage" "$out/bframes.mp4" "$out/noparams.mp4" avcc_empty
+# bframes.mp4 whose avcC announces five sequence parameter sets and holds one: a record the
+# container reader cannot convert with (ffmpeg: no picture).
+if [[ ! -s $out/brokenavcc.mp4 ]]; then
+    python3 - "$out/bframes.mp4" "$out/brokenavcc.mp4" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+pos = data.find(b'avcC') + 4 + 5  # version, profile, compatibility, level, length size
+assert data[pos] == 0xE1, hex(data[pos])
+data[pos] = 0xE5
+open(sys.argv[2], 'wb').write(data)
+PY
+fi
+
+# bframes.mp4 with a first sample that holds no picture, before its key frame (lead_K.mp4, from
+# mp4_damage.py's lead_sample=K): an access unit delimiter (aud), one and an SEI message
+# (aud_sei), one NAL unit of length 0 (empty). ffmpeg shows 30 pictures of 31 samples, those of
+# bframes.mp4 a picture later (lead_K.framecrc).
+for kind in aud aud_sei empty; do
+    f=$out/lead_$kind.mp4
+    [[ -s $f && -s $out/lead_$kind.framecrc ]] && continue
+    python3 "$damage" "$out/bframes.mp4" "$f" "lead_sample=$kind"
+    ffmpeg -nostdin -loglevel error -i "$f" -map 0:v -pix_fmt nv12 -f framecrc - \
+        > "$out/lead_$kind.framecrc"
+done
+
 # 1280x640, 30 fps, 14 s with sound, three B-frames and a key frame at 0 and 8.33 s only: a seek
 # decodes up to 250 pictures before its own, as a camera's long GOP has it.
 if [[ ! -s $out/gop250.mp4 ]]; then

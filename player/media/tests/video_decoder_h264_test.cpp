@@ -550,41 +550,67 @@ TEST_F(VideoDecoderH264Test, UndecodableTrackReportsFailure) {
     EXPECT_FALSE(decoder_->uploadFrame(1000000, nullptr, nullptr));
 }
 
-// A track whose first packet decodes to no picture fails with it, before the host's first
-// frame starts decoding or after: it once opened paused on a black picture and failed only once
-// played (or ended without a picture). A first packet that holds a picture passes, in either
-// form, and its picture is shown as before.
-TEST_F(VideoDecoderH264Test, FirstPacketWithoutAPictureFailsTheTrack) {
+// A track whose first packets decode to no picture fails as the file opens, before the host's
+// first frame starts decoding or after: it once opened paused on a black picture and failed only
+// once played (or ended without a picture). The judgement runs over the packets up to the first
+// picture: a first packet of a delimiter alone (or of SEI, or parameter sets) once failed a track
+// whose every picture decodes; it is taken and the next one judged, up to kJudgedPackets of them.
+// A first packet that holds a picture passes, in either form, and its picture is shown as before.
+TEST_F(VideoDecoderH264Test, TrackWhoseFirstPacketsGiveNoPictureFails) {
+    const std::vector<uint8_t> delimiter = {0, 0, 0, 2, 0x09, 0x10};  // 4-byte length form
     struct FirstCase {
         const char* what;
-        bool damaged;
+        bool damaged;      // every packet a delimiter and noise, in its own size
+        bool lead;         // a delimiter alone goes before the key frame
         bool startCodes;   // NAL units in start-code form, as the container reader hands them
-        bool startsFirst;  // the host's first frame comes before the packet
+        bool startsFirst;  // the host's first frame comes before the packets
     };
     const FirstCase cases[] = {
-        {"damaged, before the first frame", true, false, false},
-        {"damaged, after the first frame", true, false, true},
-        {"intact", false, false, false},
-        {"intact, start codes", false, true, true},
+        {"damaged, before the first frame", true, false, false, false},
+        {"damaged, after the first frame", true, false, false, true},
+        {"a delimiter first, before the first frame", false, true, false, false},
+        {"a delimiter first, after the first frame", false, true, true, true},
+        {"intact", false, false, false, false},
+        {"intact, start codes", false, false, true, true},
     };
     for (const FirstCase& c : cases) {
         SCOPED_TRACE(c.what);
         VideoDecoderH264& dec = open("tiny.mp4");
+        ASSERT_GT(clip_.packets.size(), size_t(VideoDecoderH264::kJudgedPackets));
         if (c.startsFirst) startDecoder();
-        RefPacket& first = clip_.packets[0];
-        if (c.startCodes) first.bytes = toAnnexB(first.bytes);
-        if (c.damaged) {
-            const size_t size = first.bytes.size();
-            first.bytes = {0, 0, 0, 1, 0x09, 0x10};  // a delimiter, then noise
-            first.bytes.resize(size, 0x5a);
+        for (RefPacket& p : clip_.packets) {
+            if (c.startCodes) p.bytes = toAnnexB(p.bytes);
+            if (c.damaged) {
+                const size_t size = p.bytes.size();
+                p.bytes = {0, 0, 0, 1, 0x09, 0x10};  // a delimiter, then noise
+                p.bytes.resize(size, 0x5a);
+            }
         }
-        const size_t next = feed(0) ? 1 : 0;
-        EXPECT_EQ(dec.failure(), c.damaged ? DecoderFailure::kDamaged : DecoderFailure::kNone);
-        if (c.damaged) continue;
+        if (c.lead) {
+            RefPacket lead = clip_.packets[0];
+            lead.bytes = c.startCodes ? toAnnexB(delimiter) : delimiter;
+            lead.ptsUs -= 1000;
+            clip_.packets.insert(clip_.packets.begin(), lead);
+        }
+        // What a reader does before decoding starts: offer each packet until one is refused
+        // (it waits for the start) or the track fails.
+        size_t next = 0;
+        while (next < clip_.packets.size() && dec.failure() == DecoderFailure::kNone && feed(next))
+            ++next;
+        if (c.damaged) {
+            EXPECT_EQ(dec.failure(), DecoderFailure::kDamaged);
+            // The last packet judged failed the track; those before it were taken.
+            EXPECT_EQ(next, size_t(VideoDecoderH264::kJudgedPackets - 1));
+            continue;
+        }
+        EXPECT_EQ(dec.failure(), DecoderFailure::kNone);
+        if (!c.startsFirst) {
+            EXPECT_EQ(next, c.lead ? 1u : 0u);  // the key frame waits for the start
+        }
         startDecoder();
         feedUntilReady(2, next);
         int64_t start = -1;
-        ASSERT_TRUE(dec.uploadFrame(first.ptsUs, &start, nullptr));
+        ASSERT_TRUE(dec.uploadFrame(clip_.packets[c.lead ? 1 : 0].ptsUs, &start, nullptr));
         const TextureSet set = dec.textureSet();
         EXPECT_EQ(vektest::textureSum(set.textures[1], set.textures[2], 64, 32),
                   vektest::referenceSums(vektest::fixturePath("tiny.framecrc"))[0]);

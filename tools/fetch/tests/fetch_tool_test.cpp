@@ -74,13 +74,16 @@ QString rawAnswer(const QByteArray& answer) {
     return QStringLiteral("/t/raw/") + QString::fromLatin1(answer.toPercentEncoding());
 }
 
-// The characters of text a terminal would take for commands (C0 but the line feed, DEL, C1), as
+// The characters of text a terminal would take for commands (C0 but the line feed, DEL, C1) or
+// that reorder a line (the direction and isolate controls), as
 // "U+001B ...".
 QString terminalCommands(const QString& text) {
     QStringList found;
     for (const QChar c : text) {
         const ushort u = c.unicode();
-        if ((u < 0x20 && u != '\n') || (u >= 0x7f && u <= 0x9f))
+        const bool reorders = u == 0x061c || u == 0x200e || u == 0x200f ||
+                              (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+        if ((u < 0x20 && u != '\n') || (u >= 0x7f && u <= 0x9f) || reorders)
             found << QStringLiteral("U+%1").arg(u, 4, 16, QLatin1Char('0'));
     }
     return found.join(QLatin1Char(' '));
@@ -518,8 +521,10 @@ TEST_F(FetchTool, FailuresNameTheirCause) {
 // that is none, a refusal's body (its status line with the reason glued to the code), a
 // redirection's target, a manifest's fields. Printable UTF-8 stays as it is.
 TEST_F(FetchTool, ServerTextReachesTheTerminalEscaped) {
-    const QByteArray hostile = "\x1b]0;owned\x07\x1b[2J\b\b\x7f\xc2\x9b\xff\\ \xe2\x82\xac";
-    const QString shown = R"(\x1b]0;owned\x07\x1b[2J\x08\x08\x7f\u009b\xff\\ €)";
+    // A right-to-left override (U+202E) would show the rest of the line reversed.
+    const QByteArray hostile =
+        "\x1b]0;owned\x07\x1b[2J\b\b\x7f\xc2\x80\xc2\x9b\xc2\x9f\xff\\ \xe2\x82\xac\xe2\x80\xae]";
+    const QString shown = R"(\x1b]0;owned\x07\x1b[2J\x08\x08\x7f\u0080\u009b\u009f\xff\\ €\u202e])";
     QJsonObject script;
     script["/dist/application_release_01.json"] =
         QJsonArray{QJsonObject{{"status", 200},

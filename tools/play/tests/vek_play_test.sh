@@ -42,6 +42,24 @@ out=$("$play" "$dir/startcodes.mp4" --framecrc)
 got=$(grep '^frame ' <<< "$out" | awk '{print $3}' | tr '\n' ' ')
 want=$(grep '^0,' "$dir/bframes.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
 check "start codes in avc1: frame sums equal ffmpeg's" "$want" "$got"
+# An empty avcC, the parameter sets in band and the samples in start-code form: every picture
+# ffmpeg decodes (the file opened black and failed once played, as if it were no H.264).
+out=$("$play" "$dir/inband.mp4" --framecrc 2>&1 || true)
+got=$({ grep '^frame ' <<< "$out" || true; } | awk '{print $3}' | tr '\n' ' ')
+want=$(grep '^0,' "$dir/inband.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
+check "parameter sets in band, empty avcC: frame sums equal ffmpeg's" "$want" "$got"
+check "parameter sets in band, empty avcC: states" "state 0 state 3 state 4 state 2 state 5" \
+    "$(states <<< "$out")"
+# A first sample that holds no picture (a delimiter, one and SEI, a NAL unit of length 0), then
+# the stream: every picture ffmpeg decodes (error 301 as the file opened).
+for kind in aud aud_sei empty; do
+    out=$("$play" "$dir/lead_$kind.mp4" --framecrc 2>&1 || true)
+    got=$({ grep '^frame ' <<< "$out" || true; } | awk '{print $3}' | tr '\n' ' ')
+    want=$(grep '^0,' "$dir/lead_$kind.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
+    check "first sample without a picture ($kind): frame sums equal ffmpeg's" "$want" "$got"
+    check "first sample without a picture ($kind): states" \
+        "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
+done
 out=$("$play" "$dir/sampleaud.mp4" 2>&1)
 check "samples without pictures: states" "state 0 state 3 error 301 state 6" "$(states <<< "$out")"
 grep -q "the video is damaged" <<< "$out" || { echo "FAIL sampleaud: no reason logged"; fail=1; }

@@ -125,8 +125,11 @@ public:
     // that does not carry its own, exactly as FFmpeg's h264_mp4toannexb and hevc_mp4toannexb
     // filters write them; of H.264 samples, access unit delimiters, filler data and units of
     // reserved types are left out (they carry nothing for the decoder, and each unit costs it
-    // memory), and so are the units past the 139,776th. With `startCodes` false, and for every
-    // other codec, the bytes are returned as stored.
+    // memory), and so are the units past the 139,776th. A description without a configuration
+    // record to convert with (none, an empty one, or one itself in start-code form) has its
+    // samples returned as stored, as those filters pass them on: such a stream carries start
+    // codes and its parameter sets in band. With `startCodes` false, and for every other codec,
+    // the bytes are returned as stored.
     virtual int GetTrackSampleData(uint32_t trackId, uint32_t sampleId, uint8_t* buffer,
                                    uint32_t& size, bool startCodes) = 0;
 

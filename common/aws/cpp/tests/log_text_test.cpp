@@ -15,7 +15,7 @@ struct ServerTextCase {
     const char* shown;  // UTF-8
 };
 
-TEST(ServerTextForLog, EscapesControlsAndBrokenUtf8AndCutsOnCharacters) {
+TEST(ServerTextForLog, EscapesControlsDirectionMarksAndBrokenUtf8AndCutsOnCharacters) {
     const ServerTextCase cases[] = {
         {"bytes 0-99/3000", 64, "bytes 0-99/3000"},
         {"", 64, ""},
@@ -26,6 +26,19 @@ TEST(ServerTextForLog, EscapesControlsAndBrokenUtf8AndCutsOnCharacters) {
         {"\xc2\x9b"
          "2J\xc2\x85",
          64, R"(\u009b2J\u0085)"},
+        // The C1 range's ends, and the printable characters just past them.
+        {"\xc2\x80\xc2\x9f\xc2\xa0\xc2\xa9", 64, "\\u0080\\u009f\xc2\xa0\xc2\xa9"},
+        // Direction and isolate controls, which reorder the rest of a line; the characters next
+        // to them (U+061B, U+200D, U+2010, U+202F, U+2065, U+206A) stay.
+        {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad"
+         "\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9",
+         128, R"(\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069)"},
+        {"\xd8\x9b\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", 64,
+         "\xd8\x9b\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+        // A right-to-left override in a part's range would show the rest of the line reversed.
+        {"bytes 0-99/\xe2\x80\xae"
+         "0003",
+         64, R"(bytes 0-99/\u202e0003)"},
         // Printable UTF-8 stays.
         {"\xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xa7", 64,
          "\xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xa7"},
