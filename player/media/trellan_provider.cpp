@@ -688,6 +688,7 @@ void TrellanProviderPrivate::feedAudio() {
     if (audioInput_->state() != kAudioRunning && state_ != kProviderReady) return;
     AudioStream* a = playedAudioStream();
     if (!a) return;
+    if (!audioStartKnown_ && !soundPlaced_) moveSoundToRunStart(a);
     for (int n = 0; n < kAudioPacketsPerTurn; ++n) {
         TrellanMediaPacket* packet = streams_->readPacket(a);
         if (!packet) {

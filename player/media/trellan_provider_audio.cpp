@@ -56,6 +56,7 @@ void TrellanProviderPrivate::noteSoundEnd() {
 
 void TrellanProviderPrivate::resetSoundRun(int64_t runStartUs, bool joinsRunningClock) {
     audioRunStartUs_ = runStartUs;
+    soundPlaced_ = false;
     soundPlanned_ = false;
     soundLate_ = false;
     soundIdle_ = false;
@@ -152,13 +153,45 @@ int64_t TrellanProviderPrivate::startAudioRun(AudioStream* stream, TrellanMediaP
     streams_->exactPresentationTimeUs(stream, static_cast<uint32_t>(packet->sampleId()), &firstUs);
     const int64_t leadInUs = cutToUs - firstUs;
     if (leadInUs <= 0) return firstUs;
-    if (leadInUs > kMaxAudioLeadInUs) {
-        logWarning(kLogTag, "audio starts %lld us before the picture; played as it is",
-                   static_cast<long long>(leadInUs));
-        return firstUs;
-    }
     if (!audioInput_->skipLeadIn(static_cast<uint64_t>(leadInUs))) return firstUs;
     return cutToUs;
+}
+
+void TrellanProviderPrivate::moveSoundToRunStart(AudioStream* stream) {
+    soundPlaced_ = true;
+    TrellanMediaPacket* packet = streams_->readPacket(stream);
+    if (!packet) return;  // nothing to read: the feed says so
+    const int64_t runStartUs = std::max(audioRunStartUs_, streams_->timelineStartUs());
+    const int64_t cutToUs = std::max(runStartUs, streams_->trackStartUs(stream));
+    uint32_t holdingId = 0;
+    if (!streams_->soundSampleAt(stream, cutToUs, &holdingId)) {
+        // Every sample ends before the run starts (a sound shorter than its edit claims): nothing
+        // of it belongs to this run.
+        logWarning(kLogTag, "the sound ends before %lld us, where its run starts; none is played",
+                   static_cast<long long>(cutToUs));
+        ScopedLock lock(&streamLock_);
+        stream->flush();
+        stream->moveToEnd();
+        return;
+    }
+    // The spatial decoder plays all it decodes: it gets no pre-roll.
+    const uint32_t preRoll = stream->isSpatial() ? 0 : kAudioPreRollPackets;
+    const uint32_t firstId = holdingId > preRoll ? holdingId - preRoll : 0;
+    if (packet->sampleId() < 0 || firstId <= static_cast<uint32_t>(packet->sampleId())) return;
+    ScopedLock lock(&streamLock_);
+    stream->flush();
+    stream->seekToSample(firstId);
+    MediaStream* meta = stream->metadataStream();
+    if (meta && stream->metadataSamplesPerPacket() > 0) {
+        // Spatial metadata pairs with the sound by count: so many samples to each packet.
+        uint32_t metaId = 0;
+        meta->flush();
+        if (meta->sampleIdAt(firstId * stream->metadataSamplesPerPacket(), &metaId)) {
+            meta->seekToSample(metaId);
+        } else {
+            meta->moveToEnd();
+        }
+    }
 }
 
 int32_t TrellanProviderPrivate::idleWaitMs() {

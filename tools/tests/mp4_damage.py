@@ -48,6 +48,10 @@ DAMAGE is one of (the track it damages by default in brackets):
   edit=MS              [video] the edit list becomes one edit of MS milliseconds from media time
                        0, as a trim without re-encoding writes it (0: a muxer's "the whole
                        media"); the headers' durations left as they were
+  trim=FROM:MS         [video] the edit list becomes one edit of MS milliseconds that starts FROM
+                       milliseconds into the media after where the first edit with media started
+                       (an encoder's priming or reordering offset kept), as a trim at the start
+                       without re-encoding writes it; the headers' durations left as they were
   asc_rate=N           [sound] the AudioSpecificConfig gives its rate explicitly (sampling index
                        15) as N Hz; the descriptors and boxes around it grow by three bytes
   entry_rate=N         [sound] the first sample entry's rate field becomes N Hz
@@ -58,8 +62,8 @@ TRACK (vide, soun or meta) damages the first track of that handler instead of th
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video's stts damages,
 one stts entry) or one written by vek-mp4write; the damages that change a table's length
 (stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, stts_groups4, delay, video_delay,
-edit, asc_rate, and last_delta where the last sample shares its stts entry) need its movie header
-after its media data.
+edit, trim, asc_rate, and last_delta where the last sample shares its stts entry) need its movie
+header after its media data.
 """
 import struct
 import sys
@@ -439,6 +443,20 @@ def set_edit(ms):
     return damage
 
 
+def set_trim(from_ms, ms):
+    def damage(t):
+        elst = body(t.data, t.box([b'edts', b'elst']))
+        count = struct.unpack('>I', t.data[elst:elst + 4])[0]
+        edits = [struct.unpack_from('>Ii', t.data, elst + 4 + 12 * i) for i in range(count)]
+        start = next((media for _, media in edits if media != -1), 0)
+        mdhd = body(t.data, t.box([b'mdia', b'mdhd']))
+        timescale = struct.unpack('>I', t.data[mdhd + 8:mdhd + 12])[0]
+        media = start + round(from_ms * timescale / 1000)
+        units = round(ms * movie_timescale(t.data) / 1000)
+        t.replace([b'edts', b'elst'], 0, struct.pack('>IIiHH', 1, units, media, 1, 0))
+    return damage
+
+
 def set_width(width):
     def damage(t):
         tkhd = body(t.data, t.box([b'tkhd']))
@@ -533,6 +551,8 @@ def damage_named(what):
         return b'soun', numbered[name](int(value))
     if name == 'edit' and value.isdigit():
         return b'vide', set_edit(int(value))
+    if name == 'trim' and all(v.isdigit() for v in value.split(':')) and value.count(':') == 1:
+        return b'vide', set_trim(*(int(v) for v in value.split(':')))
     if name == 'delay':
         return b'soun', add_delay(float(value))
     if name == 'video_delay':
