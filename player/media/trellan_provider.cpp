@@ -226,6 +226,7 @@ int TrellanProviderPrivate::open(const char* uri) {
         std::memcpy(uri_, uri, length + 1);
         openRequested_ = true;
         picturesCutShort_ = false;
+        soundLossReported_ = false;
         seekTargetUs_ = -1;
         seekFrame_ = -1;
         seekLanding_ = false;
@@ -692,6 +693,7 @@ void TrellanProviderPrivate::feedAudio() {
     for (int n = 0; n < kAudioPacketsPerTurn; ++n) {
         TrellanMediaPacket* packet = streams_->readPacket(a);
         if (!packet) {
+            noteSoundLost(a);
             soundRanOut();
             break;
         }

@@ -235,6 +235,12 @@ private:
     void soundStarted();
     // Reader thread, feed lock held: the stream that plays has no packet left in this run.
     void soundRanOut();
+    // Reader thread: the stream that plays gave no packet. When it has not reached its end (a
+    // sample that cannot be read) or its track lost samples to the file's end (a copy cut
+    // short, a chunk offset past the end), its sound is lost from there: the host hears 101 with
+    // the reason READ_FAILED, once a file, and the pictures play on to their end. In a file whose
+    // pictures are cut short as well, their end says it (stopAtMissingPart).
+    void noteSoundLost(AudioStream* stream);
     // Has the input cut what lies before `cutToUs` from the sound decoded from `packet` on.
     // Returns the file time of the first sound the output will play.
     int64_t startAudioRun(AudioStream* stream, TrellanMediaPacket* packet, int64_t cutToUs);
@@ -300,6 +306,8 @@ private:
     // short): its pictures end where the file does. Set by the reader thread when a track runs
     // out, cleared by an open.
     std::atomic<bool> picturesCutShort_{false};
+    // Lost sound was reported for the open file (reader thread; cleared by an open).
+    std::atomic<bool> soundLossReported_{false};
     // Where the pictures end on the timeline (set with soundEndUs_).
     std::atomic<int64_t> pictureEndUs_{0};
     std::atomic<uint64_t> readerTurns_{0};

@@ -22,8 +22,10 @@
 #include "player/media/media_format.h"
 #include "player/media/media_stream.h"
 #include "player/media/media_stream_manager.h"
+#include "player/media/result_codes.h"
 #include "player/media/stream_timing.h"
 #include "player/media/trellan_provider.h"
+#include "player/media/video_stream.h"
 
 namespace ZEL {
 namespace {
@@ -116,6 +118,20 @@ void TrellanProviderPrivate::soundRanOut() {
     if (!audioStartKnown_) clock_.setSoundAhead(false);
     audioInput_->setState(kAudioDraining);
     soundIdle_ = true;
+}
+
+void TrellanProviderPrivate::noteSoundLost(AudioStream* stream) {
+    if (soundLossReported_) return;
+    if (stream->isAtEnd() && !streams_->cutShort(stream)) return;  // its end, nothing lost
+    soundLossReported_ = true;
+    // A copy cut short loses its pictures too: where they end, the clip says so and stands.
+    VideoStreamList* video = streams_->videoStreams();
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        if (streams_->cutShort((*video)[i])) return;
+    }
+    logError(kLogTag, "the sound cannot be read on from here; the pictures play on without it");
+    setErrorReason(kReasonReadFailed);
+    reportError(rc::kUnspecified);
 }
 
 bool TrellanProviderPrivate::rejoinSound() {

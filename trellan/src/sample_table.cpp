@@ -603,12 +603,23 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     rc = readCompositionOffsets(raw, t, n, span);
     if (rc != kOk) return rc;
 
-    // Cut the table at the first sample whose bytes are not wholly inside the file.
+    // Cut the table at the first sample whose bytes are not wholly inside the file. Their media
+    // times are kept while an edit may yet end the track before them: what it does not present
+    // is no loss.
     const uint64_t* offset = t.offset.data();
     const uint32_t* size = t.size.data();
+    std::vector<int64_t> pastEndShown;
     for (uint64_t i = 0; i < n; ++i) {
         if (offset[i] > fileSize || size[i] > fileSize - offset[i]) {
             t.samplesPastEnd = static_cast<uint32_t>(timed - i);
+            if (raw.hasElst) {
+                pastEndShown.reserve(timed - i);
+                for (uint64_t k = i; k < timed; ++k) {
+                    const uint32_t id = static_cast<uint32_t>(k);
+                    pastEndShown.push_back(static_cast<int64_t>(t.decodeTime(id)) +
+                                           t.compositionOffset(id));
+                }
+            }
             n = i;
             break;
         }
@@ -624,7 +635,20 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     // Pictures and sound end with the edit; a metadata track keeps its samples for the
     // track it describes, which pairs them by count.
     const uint32_t presentable = TRELLAN::kTrackTypeVideo | TRELLAN::kTrackTypeAudio;
-    if (edit.mediaEnd >= 0 && (t.typeFlags & presentable)) applyEditEnd(t, edit.mediaEnd);
+    if (edit.mediaEnd >= 0 && (t.typeFlags & presentable)) {
+        const uint32_t repairsBefore = t.timingRepairs;
+        applyEditEnd(t, edit.mediaEnd);
+        const bool ended = !(t.timingRepairs & ~repairsBefore & TRELLAN::kTimingRepairEditIgnored);
+        if (ended && !pastEndShown.empty()) {
+            // Lost are the samples up to the last one the edit presents (those decoded before
+            // it with it, as a B-picture's reference); past it, the file lacks nothing shown.
+            size_t lost = 0;
+            for (size_t k = 0; k < pastEndShown.size(); ++k) {
+                if (pastEndShown[k] < edit.mediaEnd) lost = k + 1;
+            }
+            t.samplesPastEnd = static_cast<uint32_t>(lost);
+        }
+    }
     if (movieTimescale != 0) {
         __int128 delay =
             (__int128(edit.delayMovieUnits) * t.timescale + movieTimescale / 2) / movieTimescale;
