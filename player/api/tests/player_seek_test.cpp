@@ -330,6 +330,47 @@ TEST_F(SeekTest, PlayingIntoAMissingPartSaysSoKeepsThePictureAndSeeksBack) {
     }
 }
 
+// "trim_tone.mp4": both tracks' edits start 1.5 s into their media. Opened, and after a seek to 0
+// paused or playing, every picture goes with its own sound: the sound starts where its edit does.
+// It used to play the 1.5 s the edit cuts away and lag its pictures by 1.52 s to the end (a
+// lead-in over a second was played as it is). Real time; the median over two seconds of pictures.
+TEST_F(SeekTest, ClipTrimmedAtItsStartPlaysEachPictureWithItsSound) {
+    constexpr int kWithinMs = 20000;
+    constexpr int64_t kAllowedUs = 40000;  // two of the A/V tests' 20 ms
+    enum class Start { kOpened, kPausedSeekTo0, kPlayingSeekTo0 };
+    for (const Start start : {Start::kOpened, Start::kPausedSeekTo0, Start::kPlayingSeekTo0}) {
+        SCOPED_TRACE(static_cast<int>(start));
+        observer.clear();
+        ASSERT_TRUE(makePlayer());
+        ASSERT_EQ(controls->load(uri("trim_tone.mp4").c_str()), ErrorCode::OK);
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+        if (start == Start::kPausedSeekTo0) {
+            observer.clear();
+            controls->seek(0);
+            ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED), kWithinMs));
+        }
+        controls->resume();
+        if (start == Start::kPlayingSeekTo0) {
+            ASSERT_TRUE(pumpUntil([&] { return controls->elapsedTime() >= 500; }, kWithinMs));
+            controls->seek(0);
+        }
+        shown.clear();
+        ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+        ASSERT_NE(provider, nullptr);
+        ASSERT_TRUE(
+            pumpUntil([&] { return provider->playingAudioTimeUs() >= 2500000; }, kWithinMs));
+        std::vector<int64_t> offsets;
+        for (const Shown& p : shown.take()) {
+            if (p.audioUs >= 0) offsets.push_back(p.startUs - p.audioUs);
+        }
+        ASSERT_GE(offsets.size(), 25u);
+        std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+        const int64_t median = offsets[offsets.size() / 2];
+        EXPECT_LT(std::llabs(median), kAllowedUs) << "picture minus sound " << median << " us";
+        destroyPlayer();
+    }
+}
+
 // "trim6_cut.mp4": 12 s with sound, both tracks' edits ending at 6 s, cut at three quarters of its
 // media data: the file holds everything the edits present. It plays to its end and ends there,
 // without a word. It used to say 101 ("cannot be read") at 6 s and stand paused: the samples past

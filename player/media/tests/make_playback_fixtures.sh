@@ -532,6 +532,20 @@ if [[ ! -s $out/trim6_cut.mp4 || ! -s $out/sound_chunk1.mp4 || ! -s $out/sound_h
     python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/sound_half.mp4" chunks_past_end=150
     rm -f "$out/lose12.tmp.mp4" "$out/trim6.tmp.mp4" "$out/trim6s.tmp.mp4"
 fi
+# A clip trimmed at its start without re-encoding (trim_tone.mp4): 10 s, 160x96, 25 fps, a key
+# frame every 2 s, red with a 440 Hz tone for 1.5 s, then blue with 880 Hz; both tracks' edits
+# start 1.5 s into their media (the sound's after its priming) and last 8.5 s.
+if [[ ! -s $out/trim_tone.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y \
+        -f lavfi -i "color=red:size=160x96:rate=25:d=10,geq=r='if(lt(T,1.5),255,0)':g=0:b='if(lt(T,1.5),0,255)'" \
+        -f lavfi -i "aevalsrc='0.5*sin(2*PI*t*if(lt(t,1.5),440,880))':s=48000:d=10" \
+        -c:v libx264 -pix_fmt yuv420p -preset veryfast -x264-params bframes=0:keyint=50 -ac 2 \
+        -c:a aac "$out/trim_tone.tmp.mp4"
+    damage_tool=$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py
+    python3 "$damage_tool" "$out/trim_tone.tmp.mp4" "$out/trim_tone.v.tmp.mp4" trim=1500:8500
+    python3 "$damage_tool" "$out/trim_tone.v.tmp.mp4" "$out/trim_tone.mp4" trim=1500:8500 soun
+    rm -f "$out/trim_tone.tmp.mp4" "$out/trim_tone.v.tmp.mp4"
+fi
 if [[ ! -s $out/beeps_second.mp4 ]]; then
     ffmpeg -nostdin -loglevel error -y -i "$out/beeps_two.mp4" -map 0:v -map 0:a:1 -map 0:a:0 \
         -c copy "$out/beeps_second.tmp.mp4"
