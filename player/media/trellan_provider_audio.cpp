@@ -179,10 +179,9 @@ void TrellanProviderPrivate::moveSoundToRunStart(AudioStream* stream) {
     if (!packet) return;  // nothing to read: the feed says so
     const int64_t runStartUs = std::max(audioRunStartUs_, streams_->timelineStartUs());
     const int64_t cutToUs = std::max(runStartUs, streams_->trackStartUs(stream));
-    uint32_t holdingId = 0;
-    if (!streams_->soundSampleAt(stream, cutToUs, &holdingId)) {
-        // Every sample ends before the run starts (a sound shorter than its edit claims): nothing
-        // of it belongs to this run.
+    const int64_t endUs = streams_->soundEndUs(stream);
+    if (endUs >= 0 && cutToUs >= endUs) {
+        // Every sample ends before the run starts: nothing of the sound belongs to this run.
         logWarning(kLogTag, "the sound ends before %lld us, where its run starts; none is played",
                    static_cast<long long>(cutToUs));
         ScopedLock lock(&streamLock_);
@@ -190,6 +189,8 @@ void TrellanProviderPrivate::moveSoundToRunStart(AudioStream* stream) {
         stream->moveToEnd();
         return;
     }
+    uint32_t holdingId = 0;
+    if (!streams_->soundSampleAt(stream, cutToUs, &holdingId)) return;  // times not known
     // The spatial decoder plays all it decodes: it gets no pre-roll.
     const uint32_t preRoll = stream->isSpatial() ? 0 : kAudioPreRollPackets;
     const uint32_t firstId = holdingId > preRoll ? holdingId - preRoll : 0;
