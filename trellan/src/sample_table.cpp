@@ -474,6 +474,8 @@ struct EditShift {
     int64_t mediaTime = 0;         // track units subtracted from every composition time
     // The media time where the edit stops presenting, track units; -1: it presents to the end.
     int64_t mediaEnd = -1;
+    // The same also where it lies past the samples listed (a copy cut short); -1: no end.
+    int64_t mediaStop = -1;
 };
 
 // The first media time past everything the track's samples show: the end of the last
@@ -535,6 +537,7 @@ EditShift readEdits(const RawTables& raw, Track& t, uint32_t movieTimescale) {
             (__int128(followedDuration) * t.timescale + movieTimescale / 2) / movieTimescale;
         const __int128 stop = __int128(s.mediaTime) + length;
         if (length > 0 && stop < end) s.mediaEnd = static_cast<int64_t>(stop);
+        if (length > 0 && stop <= INT64_MAX) s.mediaStop = static_cast<int64_t>(stop);
     }
     return s;
 }
@@ -635,16 +638,16 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     // Pictures and sound end with the edit; a metadata track keeps its samples for the
     // track it describes, which pairs them by count.
     const uint32_t presentable = TRELLAN::kTrackTypeVideo | TRELLAN::kTrackTypeAudio;
-    if (edit.mediaEnd >= 0 && (t.typeFlags & presentable)) {
+    if (t.typeFlags & presentable) {
         const uint32_t repairsBefore = t.timingRepairs;
-        applyEditEnd(t, edit.mediaEnd);
+        if (edit.mediaEnd >= 0) applyEditEnd(t, edit.mediaEnd);
         const bool ended = !(t.timingRepairs & ~repairsBefore & TRELLAN::kTimingRepairEditIgnored);
-        if (ended && !pastEndShown.empty()) {
+        if (ended && edit.mediaStop >= 0 && !pastEndShown.empty()) {
             // Lost are the samples up to the last one the edit presents (those decoded before
             // it with it, as a B-picture's reference); past it, the file lacks nothing shown.
             size_t lost = 0;
             for (size_t k = 0; k < pastEndShown.size(); ++k) {
-                if (pastEndShown[k] < edit.mediaEnd) lost = k + 1;
+                if (pastEndShown[k] < edit.mediaStop) lost = k + 1;
             }
             t.samplesPastEnd = static_cast<uint32_t>(lost);
         }
