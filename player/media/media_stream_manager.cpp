@@ -86,6 +86,32 @@ int64_t MediaStreamManager::soundEndUs(AudioStream* stream) {
     return endUs;
 }
 
+bool MediaStreamManager::soundSampleAt(AudioStream* stream, int64_t timeUs, uint32_t* sampleId) {
+    if (!parser_ || !stream || !sampleId || stream->sampleCount() == 0) return false;
+    // Sound samples lie in decoding order, each after the one before: a binary search over
+    // their exact starts.
+    auto startOf = [&](uint32_t index, int64_t* startUs) {
+        uint32_t id = 0;
+        return stream->sampleIdAt(index, &id) &&
+               parser_->exactPresentationTimeUs(stream, id, startUs);
+    };
+    const int64_t endUs = soundEndUs(stream);
+    if (endUs < 0 || timeUs >= endUs) return false;
+    uint32_t low = 0;  // starts at or before timeUs, or is the first sample
+    uint32_t high = stream->sampleCount();
+    while (high - low > 1) {
+        const uint32_t middle = low + (high - low) / 2;
+        int64_t startUs = 0;
+        if (!startOf(middle, &startUs)) return false;
+        if (startUs <= timeUs) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return stream->sampleIdAt(low, sampleId);
+}
+
 bool MediaStreamManager::cutShort(MediaStream* stream) {
     TRELLAN::TrellanFileReaderInterface* reader = parser_ ? parser_->reader() : nullptr;
     uint32_t lost = 0;

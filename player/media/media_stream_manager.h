@@ -44,6 +44,11 @@ public:
     // Where a sound stream's last sample ends on the timeline (an encoder's padding of the last
     // packet included). -1 when not known.
     virtual int64_t soundEndUs(AudioStream* stream);
+    // The sample of a sound stream whose sound holds `timeUs` (the last one that starts at or
+    // before it; the first one when all start after it), found by the samples' exact times, not
+    // their milliseconds (which the reader clamps to 0 before the edit's start). False when the
+    // sound ends at or before `timeUs`, or its times cannot be read.
+    virtual bool soundSampleAt(AudioStream* stream, int64_t timeUs, uint32_t* sampleId);
     // Whether the stream's track lost samples its tables list because their bytes lie past the
     // end of the file (a copy cut short): the end of its samples is then not the track's end.
     virtual bool cutShort(MediaStream* stream);

@@ -227,6 +227,7 @@ int TrellanProviderPrivate::open(const char* uri) {
         openRequested_ = true;
         picturesCutShort_ = false;
         pictureUnread_ = false;
+        soundLossReported_ = false;
         seekTargetUs_ = -1;
         seekFrame_ = -1;
         seekLanding_ = false;
@@ -693,9 +694,11 @@ void TrellanProviderPrivate::feedAudio() {
     if (audioInput_->state() != kAudioRunning && state_ != kProviderReady) return;
     AudioStream* a = playedAudioStream();
     if (!a) return;
+    if (!audioStartKnown_ && !soundPlaced_) moveSoundToRunStart(a);
     for (int n = 0; n < kAudioPacketsPerTurn; ++n) {
         TrellanMediaPacket* packet = streams_->readPacket(a);
         if (!packet) {
+            noteSoundLost(a);
             soundRanOut();
             break;
         }

@@ -61,9 +61,6 @@ public:
     // frame's start from the frame before, so the packet holding the target is decoded after
     // one more, and the target's own sound comes out whole.
     static constexpr uint32_t kAudioPreRollPackets = 2;
-    // A lead-in longer than this is not cut (the tables give times that cannot be the audio's
-    // own: its sound plays from its first packet instead).
-    static constexpr int64_t kMaxAudioLeadInUs = 1000000;
     // A run's sound that starts this much or more after the run (a sound track behind an empty
     // edit, or a seek into the silence before it) is held back until the clock reaches it; the
     // clock runs on its own timer until then. Closer starts are the clock's origin as they come
@@ -226,11 +223,24 @@ private:
     // hand: whether it may go to the input now. Plans the run's start on its first call; a sound
     // that starts later than the run waits for the clock to reach it.
     bool soundMayStart(AudioStream* stream, TrellanMediaPacket* packet);
+    // Reader thread, feed lock held, before the run's first packet is planned: a run that starts
+    // further into the stream's sound than its read position's pre-roll (a clip trimmed at its
+    // start, whose sound edit begins seconds into the media; a seek to such a clip's start,
+    // whose sound the reader's milliseconds put at 0) moves the stream there as a seek does: to
+    // the packet whose sound holds the start, less the decoder's pre-roll. The seconds before it
+    // are neither read nor decoded, and the lead-in left to cut is that of a seek.
+    void moveSoundToRunStart(AudioStream* stream);
     // Reader thread, feed lock held: the run's first packet was taken; the clock counts from the
     // run's sound.
     void soundStarted();
     // Reader thread, feed lock held: the stream that plays has no packet left in this run.
     void soundRanOut();
+    // Reader thread: the stream that plays gave no packet. When it has not reached its end (a
+    // sample that cannot be read) or its track lost samples to the file's end (a copy cut
+    // short, a chunk offset past the end), its sound is lost from there: the host hears 101 with
+    // the reason READ_FAILED, once a file, and the pictures play on to their end. In a file whose
+    // pictures are cut short as well, their end says it (stopAtMissingPart).
+    void noteSoundLost(AudioStream* stream);
     // Has the input cut what lies before `cutToUs` from the sound decoded from `packet` on.
     // Returns the file time of the first sound the output will play.
     int64_t startAudioRun(AudioStream* stream, TrellanMediaPacket* packet, int64_t cutToUs);
@@ -274,6 +284,7 @@ private:
     // The run's sound, once planned with its first packet (reader thread): where it starts on
     // the timeline, and whether that lies so far after the run's start that it waits for the
     // clock.
+    bool soundPlaced_ = false;  // moveSoundToRunStart ran for the run
     bool soundPlanned_ = false;
     bool soundLate_ = false;
     bool soundJoinsRunningClock_ = false;
@@ -298,6 +309,8 @@ private:
     // The pictures stop short at a sample the reader could not read (with picturesCutShort_):
     // the same stop, said of that sample. Set by the reader thread, cleared by an open.
     std::atomic<bool> pictureUnread_{false};
+    // Lost sound was reported for the open file (reader thread; cleared by an open).
+    std::atomic<bool> soundLossReported_{false};
     // Where the pictures end on the timeline (set with soundEndUs_).
     std::atomic<int64_t> pictureEndUs_{0};
     std::atomic<uint64_t> readerTurns_{0};

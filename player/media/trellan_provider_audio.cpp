@@ -22,8 +22,10 @@
 #include "player/media/media_format.h"
 #include "player/media/media_stream.h"
 #include "player/media/media_stream_manager.h"
+#include "player/media/result_codes.h"
 #include "player/media/stream_timing.h"
 #include "player/media/trellan_provider.h"
+#include "player/media/video_stream.h"
 
 namespace ZEL {
 namespace {
@@ -56,6 +58,7 @@ void TrellanProviderPrivate::noteSoundEnd() {
 
 void TrellanProviderPrivate::resetSoundRun(int64_t runStartUs, bool joinsRunningClock) {
     audioRunStartUs_ = runStartUs;
+    soundPlaced_ = false;
     soundPlanned_ = false;
     soundLate_ = false;
     soundIdle_ = false;
@@ -117,6 +120,20 @@ void TrellanProviderPrivate::soundRanOut() {
     soundIdle_ = true;
 }
 
+void TrellanProviderPrivate::noteSoundLost(AudioStream* stream) {
+    if (soundLossReported_) return;
+    if (stream->isAtEnd() && !streams_->cutShort(stream)) return;  // its end, nothing lost
+    soundLossReported_ = true;
+    // A copy cut short loses its pictures too: where they end, the clip says so and stands.
+    VideoStreamList* video = streams_->videoStreams();
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        if (streams_->cutShort((*video)[i])) return;
+    }
+    logError(kLogTag, "the sound cannot be read on from here; the pictures play on without it");
+    setErrorReason(kReasonReadFailed);
+    reportError(rc::kUnspecified);
+}
+
 bool TrellanProviderPrivate::rejoinSound() {
     AudioInput* input = currentAudioInput();
     if (!input || audioDropped_) return true;  // nothing to join
@@ -152,13 +169,46 @@ int64_t TrellanProviderPrivate::startAudioRun(AudioStream* stream, TrellanMediaP
     streams_->exactPresentationTimeUs(stream, static_cast<uint32_t>(packet->sampleId()), &firstUs);
     const int64_t leadInUs = cutToUs - firstUs;
     if (leadInUs <= 0) return firstUs;
-    if (leadInUs > kMaxAudioLeadInUs) {
-        logWarning(kLogTag, "audio starts %lld us before the picture; played as it is",
-                   static_cast<long long>(leadInUs));
-        return firstUs;
-    }
     if (!audioInput_->skipLeadIn(static_cast<uint64_t>(leadInUs))) return firstUs;
     return cutToUs;
+}
+
+void TrellanProviderPrivate::moveSoundToRunStart(AudioStream* stream) {
+    soundPlaced_ = true;
+    TrellanMediaPacket* packet = streams_->readPacket(stream);
+    if (!packet) return;  // nothing to read: the feed says so
+    const int64_t runStartUs = std::max(audioRunStartUs_, streams_->timelineStartUs());
+    const int64_t cutToUs = std::max(runStartUs, streams_->trackStartUs(stream));
+    const int64_t endUs = streams_->soundEndUs(stream);
+    if (endUs >= 0 && cutToUs >= endUs) {
+        // Every sample ends before the run starts: nothing of the sound belongs to this run.
+        logWarning(kLogTag, "the sound ends before %lld us, where its run starts; none is played",
+                   static_cast<long long>(cutToUs));
+        ScopedLock lock(&streamLock_);
+        stream->flush();
+        stream->moveToEnd();
+        return;
+    }
+    uint32_t holdingId = 0;
+    if (!streams_->soundSampleAt(stream, cutToUs, &holdingId)) return;  // times not known
+    // The spatial decoder plays all it decodes: it gets no pre-roll.
+    const uint32_t preRoll = stream->isSpatial() ? 0 : kAudioPreRollPackets;
+    const uint32_t firstId = holdingId > preRoll ? holdingId - preRoll : 0;
+    if (packet->sampleId() < 0 || firstId <= static_cast<uint32_t>(packet->sampleId())) return;
+    ScopedLock lock(&streamLock_);
+    stream->flush();
+    stream->seekToSample(firstId);
+    MediaStream* meta = stream->metadataStream();
+    if (meta && stream->metadataSamplesPerPacket() > 0) {
+        // Spatial metadata pairs with the sound by count: so many samples to each packet.
+        uint32_t metaId = 0;
+        meta->flush();
+        if (meta->sampleIdAt(firstId * stream->metadataSamplesPerPacket(), &metaId)) {
+            meta->seekToSample(metaId);
+        } else {
+            meta->moveToEnd();
+        }
+    }
 }
 
 int32_t TrellanProviderPrivate::idleWaitMs() {

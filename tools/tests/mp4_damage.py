@@ -55,6 +55,12 @@ DAMAGE is one of (the track it damages by default in brackets):
   edit=MS              [video] the edit list becomes one edit of MS milliseconds from media time
                        0, as a trim without re-encoding writes it (0: a muxer's "the whole
                        media"); the headers' durations left as they were
+  trim=FROM:MS         [video] the edit list becomes one edit of MS milliseconds that starts FROM
+                       milliseconds into the media after where the first edit with media started
+                       (an encoder's priming or reordering offset kept), as a trim at the start
+                       without re-encoding writes it; the headers' durations left as they were
+  chunk_past_end=N     [sound] chunk N's offset (counted from 0) points past the end of the file
+  chunks_past_end=N    [sound] the offsets of chunk N and of every chunk after it do
   asc_rate=N           [sound] the AudioSpecificConfig gives its rate explicitly (sampling index
                        15) as N Hz; the descriptors and boxes around it grow by three bytes
   entry_rate=N         [sound] the first sample entry's rate field becomes N Hz
@@ -65,8 +71,9 @@ TRACK (vide, soun or meta) damages the first track of that handler instead of th
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video's stts damages,
 one stts entry) or one written by vek-mp4write; the damages that change a table's length
 (stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, stts_groups4, delay, video_delay,
-edit, asc_rate, avcc_empty, lead_sample, and last_delta where the last sample shares its stts
-entry) need its movie header after its media data.
+edit, trim, asc_rate, avcc_empty, lead_sample, and last_delta where the last sample shares its
+stts entry) need its movie header after its media data, unless the box keeps its size (edit and
+trim over one edit).
 """
 import struct
 import sys
@@ -140,12 +147,13 @@ class Track:
     def replace_chain(self, chain, content):
         """Gives the box the chain ends in new content after its header, and every box around it
         its new size (as replace, for boxes that replace cannot reach: those inside stsd)."""
-        top = list(boxes(self.data, 0, len(self.data)))
-        assert all(at < self.chain[0][0] for at, _, _, kind in top if kind == b'mdat'), \
-            'the movie header must follow the media data'
         off, header = chain[-1]
         old = box_size(self.data, off, header)
         new = header + len(content)
+        # A box that keeps its size moves nothing: the movie header may lie before the media.
+        top = list(boxes(self.data, 0, len(self.data)))
+        assert new == old or all(at < self.chain[0][0] for at, _, _, kind in top
+                                 if kind == b'mdat'), 'the movie header must follow the media data'
         self.data[off + header:off + old] = content
         for parent, parent_header in chain:
             size = box_size(self.data, parent, parent_header) + new - old
@@ -446,6 +454,35 @@ def set_edit(ms):
     return damage
 
 
+def set_trim(from_ms, ms):
+    def damage(t):
+        elst = body(t.data, t.box([b'edts', b'elst']))
+        count = struct.unpack('>I', t.data[elst:elst + 4])[0]
+        edits = [struct.unpack_from('>Ii', t.data, elst + 4 + 12 * i) for i in range(count)]
+        start = next((media for _, media in edits if media != -1), 0)
+        mdhd = body(t.data, t.box([b'mdia', b'mdhd']))
+        timescale = struct.unpack('>I', t.data[mdhd + 8:mdhd + 12])[0]
+        media = start + round(from_ms * timescale / 1000)
+        units = round(ms * movie_timescale(t.data) / 1000)
+        t.replace([b'edts', b'elst'], 0, struct.pack('>IIiHH', 1, units, media, 1, 0))
+    return damage
+
+
+def chunks_past_end(first, every_after):
+    def damage(t):
+        try:
+            stco, size = body(t.data, t.box(STBL + [b'stco'])), 4
+        except StopIteration:
+            stco, size = body(t.data, t.box(STBL + [b'co64'])), 8
+        chunks = struct.unpack('>I', t.data[stco:stco + 4])[0]
+        assert first < chunks, 'the track has %d chunks' % chunks
+        for chunk in range(first, chunks if every_after else first + 1):
+            # Past the end of any file a test makes, and of a 32-bit offset's reach but little.
+            struct.pack_into('>I' if size == 4 else '>Q', t.data, stco + 4 + size * chunk,
+                             0xFFFFFF00)
+    return damage
+
+
 def set_width(width):
     def damage(t):
         tkhd = body(t.data, t.box([b'tkhd']))
@@ -639,6 +676,10 @@ def damage_named(what):
         return b'soun', numbered[name](int(value))
     if name == 'edit' and value.isdigit():
         return b'vide', set_edit(int(value))
+    if name == 'trim' and all(v.isdigit() for v in value.split(':')) and value.count(':') == 1:
+        return b'vide', set_trim(*(int(v) for v in value.split(':')))
+    if name in ('chunk_past_end', 'chunks_past_end') and value.isdigit():
+        return b'soun', chunks_past_end(int(value), name == 'chunks_past_end')
     if name == 'delay':
         return b'soun', add_delay(float(value))
     if name == 'lead_sample' and value in LEAD_SAMPLES:

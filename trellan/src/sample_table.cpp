@@ -474,6 +474,8 @@ struct EditShift {
     int64_t mediaTime = 0;         // track units subtracted from every composition time
     // The media time where the edit stops presenting, track units; -1: it presents to the end.
     int64_t mediaEnd = -1;
+    // The same also where it lies past the samples listed (a copy cut short); -1: no end.
+    int64_t mediaStop = -1;
 };
 
 // The first media time past everything the track's samples show: the end of the last
@@ -535,6 +537,7 @@ EditShift readEdits(const RawTables& raw, Track& t, uint32_t movieTimescale) {
             (__int128(followedDuration) * t.timescale + movieTimescale / 2) / movieTimescale;
         const __int128 stop = __int128(s.mediaTime) + length;
         if (length > 0 && stop < end) s.mediaEnd = static_cast<int64_t>(stop);
+        if (length > 0 && stop <= INT64_MAX) s.mediaStop = static_cast<int64_t>(stop);
     }
     return s;
 }
@@ -603,12 +606,23 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     rc = readCompositionOffsets(raw, t, n, span);
     if (rc != kOk) return rc;
 
-    // Cut the table at the first sample whose bytes are not wholly inside the file.
+    // Cut the table at the first sample whose bytes are not wholly inside the file. Their media
+    // times are kept while an edit may yet end the track before them: what it does not present
+    // is no loss.
     const uint64_t* offset = t.offset.data();
     const uint32_t* size = t.size.data();
+    std::vector<int64_t> pastEndShown;
     for (uint64_t i = 0; i < n; ++i) {
         if (offset[i] > fileSize || size[i] > fileSize - offset[i]) {
             t.samplesPastEnd = static_cast<uint32_t>(timed - i);
+            if (raw.hasElst) {
+                pastEndShown.reserve(timed - i);
+                for (uint64_t k = i; k < timed; ++k) {
+                    const uint32_t id = static_cast<uint32_t>(k);
+                    pastEndShown.push_back(static_cast<int64_t>(t.decodeTime(id)) +
+                                           t.compositionOffset(id));
+                }
+            }
             n = i;
             break;
         }
@@ -624,7 +638,20 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     // Pictures and sound end with the edit; a metadata track keeps its samples for the
     // track it describes, which pairs them by count.
     const uint32_t presentable = TRELLAN::kTrackTypeVideo | TRELLAN::kTrackTypeAudio;
-    if (edit.mediaEnd >= 0 && (t.typeFlags & presentable)) applyEditEnd(t, edit.mediaEnd);
+    if (t.typeFlags & presentable) {
+        const uint32_t repairsBefore = t.timingRepairs;
+        if (edit.mediaEnd >= 0) applyEditEnd(t, edit.mediaEnd);
+        const bool ended = !(t.timingRepairs & ~repairsBefore & TRELLAN::kTimingRepairEditIgnored);
+        if (ended && edit.mediaStop >= 0 && !pastEndShown.empty()) {
+            // Lost are the samples up to the last one the edit presents (those decoded before
+            // it with it, as a B-picture's reference); past it, the file lacks nothing shown.
+            size_t lost = 0;
+            for (size_t k = 0; k < pastEndShown.size(); ++k) {
+                if (pastEndShown[k] < edit.mediaStop) lost = k + 1;
+            }
+            t.samplesPastEnd = static_cast<uint32_t>(lost);
+        }
+    }
     if (movieTimescale != 0) {
         __int128 delay =
             (__int128(edit.delayMovieUnits) * t.timescale + movieTimescale / 2) / movieTimescale;

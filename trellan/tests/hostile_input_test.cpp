@@ -435,6 +435,49 @@ TEST(HostileInput, SampleKeptBeforeACutKeepsItsOwnDuration) {
     EXPECT_EQ(f->GetSampleMediaTimes(1, 6, decodeTime, offset, duration), kErrorSampleNotFound);
 }
 
+// Samples past the file's end are lost only where the track's edit presents them: ten pictures
+// of 100 ms behind one edit that presents the first 500 ms (a trim at its end), with a chunk offset
+// past the end from picture 7 or from picture 4 on (the table is cut there). A copy cut after all
+// the edit presents lacks nothing; it used to count every sample cut, and the player said the file
+// could not be read where the trimmed clip simply ends.
+TEST(HostileInput, SamplesPastTheEndCountOnlyWhereTheEditPresentsThem) {
+    struct Case {
+        uint32_t editMs;  // 0: the edit presents the whole media
+        uint32_t firstLost;
+        uint32_t lost;
+    };
+    const Case kCases[] = {
+        {500, 6, 0},  // every picture the edit presents is there
+        {500, 3, 2},  // pictures 4 and 5 of the five it presents are not
+        {0, 6, 4},
+        {0, 3, 7},
+    };
+    for (const Case& c : kCases) {
+        mp4write::FileSpec spec;
+        mp4write::TrackSpec t;
+        t.sampleEntries.push_back(mp4write::visualEntry("avc1", 16, 16, {}));
+        for (uint32_t i = 0; i < 10; ++i) {
+            mp4write::Sample s;
+            s.data = {1, 2, 3};
+            s.duration = 100;
+            t.samples.push_back(s);
+        }
+        t.writeEdit = true;
+        spec.tracks.push_back(t);
+        std::vector<uint8_t> b;
+        std::string error;
+        ASSERT_TRUE(mp4write::writeFile(spec, b, error)) << error;
+        // elst: size, type, version and flags, entry count, then the first entry's duration.
+        if (c.editMs > 0) put32(b, findBox(b, "elst") + 16, c.editMs);
+        put32(b, findBox(b, "stco") + 16 + 4 * c.firstLost, 0xFFFFFF00);  // one sample a chunk
+        OpenBytes f(std::move(b));
+        ASSERT_EQ(f.initResult, kOk);
+        uint32_t lost = 0;
+        ASSERT_EQ(f->GetTrackSamplesPastEnd(1, lost), kOk);
+        EXPECT_EQ(lost, c.lost) << "edit " << c.editMs << " ms, lost from sample " << c.firstLost;
+    }
+}
+
 TEST(HostileInput, NotAnMp4) {
     const std::string text = "This is a plain text file, certainly not a movie.\n";
     const std::vector<std::vector<uint8_t>> inputs = {

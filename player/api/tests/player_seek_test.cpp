@@ -330,6 +330,91 @@ TEST_F(SeekTest, PlayingIntoAMissingPartSaysSoKeepsThePictureAndSeeksBack) {
     }
 }
 
+// "trim_tone.mp4": both tracks' edits start 1.5 s into their media. Opened, and after a seek to 0
+// paused or playing, every picture goes with its own sound: the sound starts where its edit does.
+// It used to play the 1.5 s the edit cuts away and lag its pictures by 1.52 s to the end (a
+// lead-in over a second was played as it is). Real time; the median over two seconds of pictures.
+TEST_F(SeekTest, ClipTrimmedAtItsStartPlaysEachPictureWithItsSound) {
+    constexpr int kWithinMs = 20000;
+    constexpr int64_t kAllowedUs = 40000;  // two of the A/V tests' 20 ms
+    enum class Start { kOpened, kPausedSeekTo0, kPlayingSeekTo0 };
+    for (const Start start : {Start::kOpened, Start::kPausedSeekTo0, Start::kPlayingSeekTo0}) {
+        SCOPED_TRACE(static_cast<int>(start));
+        observer.clear();
+        ASSERT_TRUE(makePlayer());
+        ASSERT_EQ(controls->load(uri("trim_tone.mp4").c_str()), ErrorCode::OK);
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+        if (start == Start::kPausedSeekTo0) {
+            observer.clear();
+            controls->seek(0);
+            ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED), kWithinMs));
+        }
+        controls->resume();
+        if (start == Start::kPlayingSeekTo0) {
+            ASSERT_TRUE(pumpUntil([&] { return controls->elapsedTime() >= 500; }, kWithinMs));
+            controls->seek(0);
+        }
+        shown.clear();
+        ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+        ASSERT_NE(provider, nullptr);
+        ASSERT_TRUE(
+            pumpUntil([&] { return provider->playingAudioTimeUs() >= 2500000; }, kWithinMs));
+        std::vector<int64_t> offsets;
+        for (const Shown& p : shown.take()) {
+            if (p.audioUs >= 0) offsets.push_back(p.startUs - p.audioUs);
+        }
+        ASSERT_GE(offsets.size(), 25u);
+        std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+        const int64_t median = offsets[offsets.size() / 2];
+        EXPECT_LT(std::llabs(median), kAllowedUs) << "picture minus sound " << median << " us";
+        destroyPlayer();
+    }
+}
+
+// "trim6_cut.mp4": 12 s with sound, both tracks' edits ending at 6 s, cut at three quarters of its
+// media data: the file holds everything the edits present. It plays to its end and ends there,
+// without a word. It used to say 101 ("cannot be read") at 6 s and stand paused: the samples past
+// the file's end were counted before the edit's end left them out.
+TEST_F(SeekTest, CopyCutPastWhatItsEditsPresentPlaysToItsEnd) {
+    constexpr int kWithinMs = 40000;
+    ASSERT_TRUE(loadAndResume("trim6_cut.mp4"));
+    EXPECT_EQ(controls->duration(), 6000u);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE), kWithinMs))
+        << "reports " << ::testing::PrintToString(observer.reports());
+    EXPECT_FALSE(observer.has(error(ErrorCode::UNSPECIFIED)));
+    EXPECT_GE(controls->elapsedTime(), 5900u);
+}
+
+// Sound lost to offsets past the file's end, in 12 s with sound whose pictures are all there:
+// the sound's second chunk (40 ms of sound before it), or every chunk of its second half. The
+// loss is said once (101, the data cannot be read) while the pictures play on, and the clip then
+// ends as a whole one does, every picture shown. It used to end without a word.
+TEST_F(SeekTest, LostSoundIsSaidOnceWhileThePicturesPlayToTheEnd) {
+    constexpr int kWithinMs = 60000;
+    for (const char* clip : {"sound_chunk1.mp4", "sound_half.mp4"}) {
+        SCOPED_TRACE(clip);
+        observer.clear();
+        shown.clear();
+        ASSERT_TRUE(loadAndResume(clip));
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE), kWithinMs))
+            << "reports " << ::testing::PrintToString(observer.reports());
+        size_t said = 0;
+        bool played = false, heldAfter = false;
+        for (const Report& r : observer.reports()) {
+            said += r == error(ErrorCode::UNSPECIFIED);
+            played |= r == state(PlaybackState::PLAYING);
+            heldAfter |= played && r == state(PlaybackState::PAUSED);
+        }
+        EXPECT_EQ(said, 1u) << "reports " << ::testing::PrintToString(observer.reports());
+        EXPECT_EQ(controls->errorReason(), VEK::ErrorReason::READ_FAILED);
+        EXPECT_FALSE(heldAfter) << "the loss held the clip";
+        const std::vector<Shown> pictures = shown.take();
+        ASSERT_FALSE(pictures.empty());
+        EXPECT_GE(pictures.back().startUs, 11900000);
+        destroyPlayer();
+    }
+}
+
 // "lostpicture.mp4": 25 fps, a key frame each second; the sample at 1.2 s decodes to no picture.
 // A seek there lands on a picture that never comes: the file shows the first picture after it
 // (1.24 s) and settles, paused or playing. Waiting for the landed picture kept it buffering.

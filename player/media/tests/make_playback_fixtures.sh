@@ -552,6 +552,40 @@ if [[ ! -s $out/cut12.mp4 ]]; then
         "$out/cut12.tmp.mp4" "$out/cut12.mp4"
     rm -f "$out/cut12.tmp.mp4"
 fi
+# Copies of 12 s with sound (160x96, 25 fps, a key frame every second, the movie header first,
+# sound chunks of 40 ms) that lose data past the file's end:
+#   trim6_cut.mp4   both tracks' edits end at 6 s (mp4_damage.py trim=0:6000), and the file is cut
+#                   at three quarters of its media data: everything the edits present is there
+#   sound_chunk1.mp4  the sound's second chunk points past the end (40 ms of sound before it)
+#   sound_half.mp4  the sound's chunks from the 150th on (the second half) point past the end
+damage_tool=$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py
+if [[ ! -s $out/trim6_cut.mp4 || ! -s $out/sound_chunk1.mp4 || ! -s $out/sound_half.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 12 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=2:keyint=25 -ac 2 -c:a aac -movflags +faststart \
+        "$out/lose12.tmp.mp4"
+    python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/trim6.tmp.mp4" trim=0:6000
+    python3 "$damage_tool" "$out/trim6.tmp.mp4" "$out/trim6s.tmp.mp4" trim=0:6000 soun
+    python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_cut_media.py" \
+        "$out/trim6s.tmp.mp4" "$out/trim6_cut.mp4" 0.75
+    python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/sound_chunk1.mp4" chunk_past_end=1
+    python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/sound_half.mp4" chunks_past_end=150
+    rm -f "$out/lose12.tmp.mp4" "$out/trim6.tmp.mp4" "$out/trim6s.tmp.mp4"
+fi
+# A clip trimmed at its start without re-encoding (trim_tone.mp4): 10 s, 160x96, 25 fps, a key
+# frame every 2 s, red with a 440 Hz tone for 1.5 s, then blue with 880 Hz; both tracks' edits
+# start 1.5 s into their media (the sound's after its priming) and last 8.5 s.
+if [[ ! -s $out/trim_tone.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y \
+        -f lavfi -i "color=red:size=160x96:rate=25:d=10,geq=r='if(lt(T,1.5),255,0)':g=0:b='if(lt(T,1.5),0,255)'" \
+        -f lavfi -i "aevalsrc='0.5*sin(2*PI*t*if(lt(t,1.5),440,880))':s=48000:d=10" \
+        -c:v libx264 -pix_fmt yuv420p -preset veryfast -x264-params bframes=0:keyint=50 -ac 2 \
+        -c:a aac "$out/trim_tone.tmp.mp4"
+    damage_tool=$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py
+    python3 "$damage_tool" "$out/trim_tone.tmp.mp4" "$out/trim_tone.v.tmp.mp4" trim=1500:8500
+    python3 "$damage_tool" "$out/trim_tone.v.tmp.mp4" "$out/trim_tone.mp4" trim=1500:8500 soun
+    rm -f "$out/trim_tone.tmp.mp4" "$out/trim_tone.v.tmp.mp4"
+fi
 if [[ ! -s $out/beeps_second.mp4 ]]; then
     ffmpeg -nostdin -loglevel error -y -i "$out/beeps_two.mp4" -map 0:v -map 0:a:1 -map 0:a:0 \
         -c copy "$out/beeps_second.tmp.mp4"

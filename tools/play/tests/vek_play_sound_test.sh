@@ -18,6 +18,9 @@
 #            eight-channel transport played as a bed when its spatial sound is refused), judged
 #            by the tones of each 20 ms slice: no slice after a seek may hold the old position's
 #            tone, neither what the renderer kept from before it nor a unit decoded before it.
+#   trims    Clips trimmed at their start (both tracks' edits, or the sound's alone): the sound
+#            written is what ffmpeg decodes from the edit, from its first frame; played in real
+#            time, opened and after a seek to 0, the pictures keep with their sound.
 #   damaged  Seeks into damaged audio sample tables (an stts entry with count 0, an stsz entry of
 #            2^31) of a plain H.264 + AAC clip and of a spatial-audio clip: the picture must play
 #            on to the end as it does on the intact clip (pictures counted with --framecrc, at
@@ -46,6 +49,43 @@ make_clip() {
         "$name.tmp.mp4"
     mv "$name.tmp.mp4" "$name.mp4"
     ffmpeg -nostdin -loglevel error -y -i "$name.mp4" -map 0:a -f s16le "$name.s16"
+}
+
+# Whether OUT (what vek-play wrote through the disk driver, stereo) holds every frame of REF
+# (ffmpeg's decode of the track, CHANNELS channels at RATE), in order, and nothing before or
+# after it; the device's silences (zero frames) are left out.
+sound_matches() {  # out ref channels rate
+    python3 - "$@" <<'PY'
+import array, sys
+out = array.array('h', open(sys.argv[1], 'rb').read())
+ref = array.array('h', open(sys.argv[2], 'rb').read())
+rch, rate = int(sys.argv[3]), int(sys.argv[4])
+TOL = 512  # two decoders of the same bits differ by a few steps, more at a transient
+frames = [(out[k], out[k + 1]) for k in range(0, len(out) - 1, 2) if out[k] or out[k + 1]]
+n_ref = len(ref) // rch
+def value(i, c): return ref[i * rch + (c if rch == 2 else 0)]  # mono plays on both sides
+# Reference frames within the tolerance of zero (the decoded tail past the signal's end) cannot
+# be told from the device's silence: they may be missing from what is left.
+i = j = quiet = 0
+while i < n_ref:
+    if j < len(frames) and all(abs(frames[j][c] - value(i, c)) <= TOL for c in range(2)):
+        j += 1
+    elif all(abs(value(i, c)) <= TOL for c in range(2)):
+        quiet += 1
+    else:
+        break
+    i += 1
+rest = len(frames) - j
+print('played %d of %d reference frames (%d quiet), first missing at %.4f s, %d frames after it'
+      % (i, n_ref, quiet, i / float(rate), rest if i == n_ref else 0))
+if i < n_ref:
+    print('FAIL the written sound departs from the track at %.4f s (%.1f ms before its end)'
+          % (i / float(rate), (n_ref - i) * 1000.0 / rate))
+    sys.exit(1)
+if rest:
+    print('FAIL %d frames of sound after the end of the track' % rest)
+    sys.exit(1)
+PY
 }
 
 fail=0
@@ -80,37 +120,7 @@ if [[ $mode == ends ]]; then
             continue
         }
         echo -n "$name: "
-        python3 - "$name.out.s16" "$1.s16" "$3" "$2" <<'PY' || fail=1
-import array, sys
-out = array.array('h', open(sys.argv[1], 'rb').read())
-ref = array.array('h', open(sys.argv[2], 'rb').read())
-rch, rate = int(sys.argv[3]), int(sys.argv[4])
-TOL = 512  # two decoders of the same bits differ by a few steps, more at a transient
-frames = [(out[k], out[k + 1]) for k in range(0, len(out) - 1, 2) if out[k] or out[k + 1]]
-n_ref = len(ref) // rch
-def value(i, c): return ref[i * rch + (c if rch == 2 else 0)]  # mono plays on both sides
-# Reference frames within the tolerance of zero (the decoded tail past the signal's end) cannot
-# be told from the device's silence: they may be missing from what is left.
-i = j = quiet = 0
-while i < n_ref:
-    if j < len(frames) and all(abs(frames[j][c] - value(i, c)) <= TOL for c in range(2)):
-        j += 1
-    elif all(abs(value(i, c)) <= TOL for c in range(2)):
-        quiet += 1
-    else:
-        break
-    i += 1
-rest = len(frames) - j
-print('played %d of %d reference frames (%d quiet), first missing at %.4f s, %d frames after it'
-      % (i, n_ref, quiet, i / float(rate), rest if i == n_ref else 0))
-if i < n_ref:
-    print('FAIL the written sound departs from the track at %.4f s (%.1f ms before its end)'
-          % (i / float(rate), (n_ref - i) * 1000.0 / rate))
-    sys.exit(1)
-if rest:
-    print('FAIL %d frames of sound after the end of the track' % rest)
-    sys.exit(1)
-PY
+        sound_matches "$name.out.s16" "$1.s16" "$3" "$2" || fail=1
     done
     exit $fail
 fi
@@ -313,6 +323,70 @@ for n, (target, mark) in enumerate(seeks):
     if problems:
         fail = 1
 sys.exit(fail)
+PY
+    done
+    exit $fail
+fi
+
+if [[ $mode == trims ]]; then
+    # Clips trimmed at their start without re-encoding (mp4_damage.py trim=FROM:MS), from 10 s of
+    # the seconds' tone with two B-frames and a key frame every second: both tracks' edits, or
+    # the sound's alone, start FROM ms into their media (after the sound's priming) and last to
+    # the media's end. Played as fast as the disk driver goes, the written sound must be what
+    # ffmpeg decodes from the edit, every frame in order from its first: not the part cut away
+    # (one trim further than a second, one within it, one the sound's alone).
+    make_clip trim-src 48000 2 bframes=2:keyint=25 "0.4+0.15" 10
+    damage=$here/../../tests/mp4_damage.py
+    for run in "both 1500" "both 900" "sound 1500" "both 5200"; do
+        set -- $run
+        name=trim-$1-$2
+        if [[ ! -s $name.mp4 || ! -s $name.s16 ]]; then
+            edit=trim=$2:$((10000 - $2))
+            if [[ $1 == both ]]; then
+                python3 "$damage" trim-src.mp4 "$name.video.mp4" "$edit"
+            else
+                cp trim-src.mp4 "$name.video.mp4"
+            fi
+            python3 "$damage" "$name.video.mp4" "$name.mp4" "$edit" soun
+            ffmpeg -nostdin -loglevel error -y -i "$name.mp4" -map 0:a -f s16le "$name.s16"
+        fi
+        rm -f "$name.out.s16"
+        SDL_DISKAUDIODELAY=0 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$name.out.s16 \
+            timeout -s KILL 120 "$play" "$name.mp4" > "$name.log" 2>/dev/null || {
+            echo "FAIL $name: vek-play ended with $?"
+            fail=1
+            continue
+        }
+        echo -n "$name: "
+        sound_matches "$name.out.s16" "$name.s16" 2 48000 || fail=1
+    done
+    # In real time, opened and after a seek to the start while playing: every picture with its
+    # sound (the 1.5 s trim played 1.5 s of sound ahead of its picture).
+    for seek in "" 0; do
+        name=trim-both-1500.av${seek:+.seek$seek}
+        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null timeout -s KILL 120 "$play" \
+            trim-both-1500.mp4 --av-log ${seek:+--seek $seek} > "$name.log" 2>/dev/null || {
+            echo "FAIL $name: vek-play ended with $?"
+            fail=1
+            continue
+        }
+        echo -n "$name: "
+        python3 - "$name.log" <<'PY' || fail=1
+import statistics, sys
+# Picture minus sound for every frame shown with sound going out; after a seek, from the
+# seek's first picture on.
+lines = open(sys.argv[1]).read().splitlines()
+seek = next((n for n, l in enumerate(lines) if l.startswith('seek ')), -1)
+offsets = [int(l.split()[1]) - int(l.split()[2]) for l in lines[seek + 1:]
+           if l.startswith('av ') and int(l.split()[2]) >= 0]
+if len(offsets) < 100:
+    print('FAIL only %d frames shown with sound' % len(offsets))
+    sys.exit(1)
+median = statistics.median(offsets)
+print('picture minus sound: median %d ms over %d frames' % (median, len(offsets)))
+if abs(median) > 20:  # the A/V tests' allowance
+    print('FAIL the picture is %d ms off its sound' % median)
+    sys.exit(1)
 PY
     done
     exit $fail
