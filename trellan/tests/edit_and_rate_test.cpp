@@ -104,6 +104,34 @@ TEST(VideoDelay, FarEmptyEditIsPassedOverAndALateStartStays) {
     EXPECT_EQ(times[0], 500u);
 }
 
+// Late starts that are no damage keep their empty edits, as FFmpeg places the tracks (its
+// start_time): a video 5 s into 10 s of sound, though that is later than its second of pictures
+// plus a second (a far empty edit is damage only once every sound has ended); and a sound
+// 1.978 s in, after the first of two video tracks (1 s) has ended but not the second (3 s): the
+// latest end of the pictures counts, not the first track's.
+TEST(KeptDelay, ALateStartBeforeTheOtherTracksEndStays) {
+    const struct {
+        const char* file;
+        uint32_t track;
+        uint32_t startMs;  // ffprobe's start_time
+    } cases[] = {
+        {"video_late5", 1, 5000},
+        {"sound_late_two_videos", 3, 1978},
+    };
+    for (const auto& c : cases) {
+        OpenFile f(fixture(std::string(c.file) + ".mp4"));
+        ASSERT_EQ(f.initResult, kOk) << c.file;
+        EXPECT_EQ(repairsOf(f, c.track), 0u) << c.file;
+        uint32_t movieTimescale = 0;
+        uint64_t emptyDelay = 0;
+        int64_t mediaTime = 0;
+        ASSERT_EQ(f->GetMovieTimescale(movieTimescale), kOk) << c.file;
+        ASSERT_EQ(f->GetTrackEdit(c.track, emptyDelay, mediaTime), kOk) << c.file;
+        ASSERT_GT(movieTimescale, 0u) << c.file;
+        EXPECT_EQ(emptyDelay * 1000 / movieTimescale, c.startMs) << c.file;
+    }
+}
+
 size_t lineCount(const std::string& path) {
     std::ifstream in(path);
     size_t n = 0;

@@ -123,6 +123,15 @@ python3 "$damage_tool" av.mp4 sound_timescale1.mp4 timescale=1
 python3 "$damage_tool" av.mp4 sound_delay_far.mp4 delay=1000000
 python3 "$damage_tool" av.mp4 sound_delay_past.mp4 delay=1.5
 ff -i av.mp4 -itsoffset 0.5 -i av.mp4 -map 0:v -map 1:a -c copy late_sound.mp4
+# Late starts that are no damage, as FFmpeg places them: av.mp4's second of video 5 s into
+# 10 s of sound (after the pictures' own length plus a second, but before the sound ends), and
+# av.mp4's sound 2 s late (1.978 s, its priming before) in a file with video tracks of 1 s and
+# then 3 s (after the first video track has ended, before the second has).
+ff -f lavfi -i "sine=f=440:r=48000" -t 10 -c:a aac -ac 1 sound10.mp4
+ff -f lavfi -i "$video" -t 3 -c:v libx264 -g 15 -pix_fmt yuv420p video3.mp4
+ff -itsoffset 5 -i av.mp4 -i sound10.mp4 -map 0:v -map 1:a -c copy video_late5.mp4
+ff -i av.mp4 -i video3.mp4 -itsoffset 2 -i av.mp4 -map 0:v -map 1:v -map 2:a -c copy \
+   sound_late_two_videos.mp4
 # A 6.5 s clip with B-frames and AAC (195 pictures, 306 access units), and copies of it:
 #   rate_1hz        the AudioSpecificConfig's explicit rate and the sample entry's rate 1 Hz, the
 #                   last sound delta 2^32-1 units (24.8 h)
