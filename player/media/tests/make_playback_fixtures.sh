@@ -66,6 +66,31 @@ if [[ ! -s $out/lateeye_2LR.mp4 ]]; then
     rm -f "$out/lateeye.tmp.mp4"
 fi
 
+# Clips whose first picture is not their first decoded one, or not at 0, each with ffmpeg's
+# frame sums (NAME.framecrc):
+#   trimstart_b.mp4    bframes.mp4 as `ffmpeg -ss 0.5 -c copy` trims it: the key frame at 0.4 s
+#                      and the pictures after it kept, the edit starting at 0.5 s
+#   trimstart_nob.mp4  tiny.mp4 (no B-frames) with its edit moved to start 0.5 s into its media,
+#                      within the picture at 0.48 s, after the key frame at 0.4 s
+#   noeditlist_b.mp4   bframes.mp4 copied without an edit list: its first picture at 120 ms
+trim_clip() {  # name command...: the clip from the command, then its sums
+    local name=$1
+    shift
+    [[ -s $out/$name.mp4 && -s $out/$name.framecrc ]] && return
+    "$@"
+    ffmpeg -nostdin -loglevel error -i "$out/$name.mp4" -map 0:v -pix_fmt nv12 -f framecrc - \
+        > "$out/$name.framecrc"
+}
+trim_clip trimstart_b ffmpeg -nostdin -loglevel error -y -ss 0.5 -i "$out/bframes.mp4" -c copy \
+    "$out/trimstart_b.mp4"
+if [[ -x $mp4write ]]; then
+    printf '{"tracks": [{"source": "%s", "edit": {"media_time": 6400}}]}' "$out/tiny.mp4" \
+        > "$out/trimstart_nob.json"
+    trim_clip trimstart_nob "$mp4write" "$out/trimstart_nob.json" "$out/trimstart_nob.mp4"
+fi
+trim_clip noeditlist_b ffmpeg -nostdin -loglevel error -y -i "$out/bframes.mp4" -c copy \
+    -use_editlist 0 "$out/noeditlist_b.mp4"
+
 # Files the player must refuse or survive.
 if [[ ! -s $out/qtbrand.mp4 ]]; then  # brands "qt  " only: no accepted ISO brand
     ffmpeg -nostdin -loglevel error -y -i "$out/tiny.mp4" -c copy -f mov "$out/qtbrand.mp4"
