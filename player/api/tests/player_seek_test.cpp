@@ -677,15 +677,16 @@ void recordSummed(void* context, const ZEL::UploadedFrame& frame) {
 // Clips whose first picture is not the first one decoded, or lies after 0
 // (make_playback_fixtures.sh): trims that start between key frames, with B-frames (as
 // `ffmpeg -ss 0.5 -c copy` writes it) and without (an edit that starts within a picture), and
-// B-frames without an edit list (first picture at 80 ms). The picture a clip opens on paused,
-// and shows again after a seek to 0 and after a step forth and back, is ffmpeg's first; played,
-// the pictures are ffmpeg's, in order, none the edit cuts away (vek_play_picture compares every
-// one on a stepped clock); the length is what ffmpeg says the edit presents, within a picture.
+// B-frames without an edit list (first picture at 80 ms, the sound at 0). The picture a clip opens
+// on paused, and shows again after a seek to 0 and after a step forth and back, is ffmpeg's first;
+// played, the pictures are ffmpeg's, in order, none the edit cuts away (vek_play_picture compares
+// every one on a stepped clock); the length is what ffmpeg says the edit presents, within a
+// picture.
 TEST_F(SeekTest, AClipOpensOnItsFirstPresentedPictureAndPlaysFfmpegsPictures) {
     const struct {
         const char* name;
         uint64_t lengthMs;  // ffprobe's duration
-    } clips[] = {{"trimstart_b", 700}, {"trimstart_nob", 300}, {"noeditlist_b", 1200}};
+    } clips[] = {{"trimstart_b", 700}, {"trimstart_nob", 300}, {"noeditlist_av", 1080}};
     constexpr uint64_t kPictureMs = 40;  // 25 fps
     for (const auto& c : clips) {
         SCOPED_TRACE(c.name);
@@ -702,6 +703,8 @@ TEST_F(SeekTest, AClipOpensOnItsFirstPresentedPictureAndPlaysFfmpegsPictures) {
         ASSERT_TRUE(pumpUntil([&] { return shown.size() > 0; }, 5000)) << "opened on black";
         pumpFrames(10);
         EXPECT_EQ(log.take(), std::vector<uint32_t>{want[0]}) << "opened on another picture";
+        const uint64_t openedMs = controls->elapsedTime();  // the first picture's, 80 ms or 0
+        EXPECT_LT(openedMs, kPictureMs * 3);
         EXPECT_NEAR(double(controls->duration()), double(c.lengthMs), double(kPictureMs));
 
         observer.clear();
@@ -723,7 +726,7 @@ TEST_F(SeekTest, AClipOpensOnItsFirstPresentedPictureAndPlaysFfmpegsPictures) {
         const int64_t firstUs = seekPaused(0);
         EXPECT_GE(firstUs, 0);
         EXPECT_EQ(log.take().back(), want[0]) << "after a seek to 0";
-        EXPECT_EQ(controls->elapsedTime(), 0u);
+        EXPECT_EQ(controls->elapsedTime(), openedMs);
         EXPECT_EQ(controls->stepFrames(-1), ErrorCode::NO_EFFECT);
         EXPECT_GT(stepPaused(1), firstUs);
         EXPECT_EQ(log.take().back(), want[1]) << "one step on";

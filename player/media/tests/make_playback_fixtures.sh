@@ -72,7 +72,8 @@ fi
 #                      and the pictures after it kept, the edit starting at 0.5 s
 #   trimstart_nob.mp4  tiny.mp4 (no B-frames) with its edit moved to start 0.5 s into its media,
 #                      within the picture at 0.48 s, after the key frame at 0.4 s
-#   noeditlist_b.mp4   bframes.mp4 copied without an edit list: its first picture at 120 ms
+#   noeditlist_av.mp4  withaudio.mp4 copied without an edit list: its first picture at 80 ms, its
+#                      sound (with the encoder's priming) at 0
 trim_clip() {  # name command...: the clip from the command, then its sums
     local name=$1
     shift
@@ -88,8 +89,8 @@ if [[ -x $mp4write ]]; then
         > "$out/trimstart_nob.json"
     trim_clip trimstart_nob "$mp4write" "$out/trimstart_nob.json" "$out/trimstart_nob.mp4"
 fi
-trim_clip noeditlist_b ffmpeg -nostdin -loglevel error -y -i "$out/bframes.mp4" -c copy \
-    -use_editlist 0 "$out/noeditlist_b.mp4"
+trim_clip noeditlist_av ffmpeg -nostdin -loglevel error -y -i "$out/withaudio.mp4" -c copy \
+    -use_editlist 0 "$out/noeditlist_av.mp4"
 
 # Files the player must refuse or survive.
 if [[ ! -s $out/qtbrand.mp4 ]]; then  # brands "qt  " only: no accepted ISO brand
