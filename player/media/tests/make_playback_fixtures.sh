@@ -426,6 +426,8 @@ fi
 #   ctts_far.mp4, ctts_min.mp4  every picture's composition offset -10^9 or -2^31 units
 #   ctts_max.mp4            the first picture's composition offset 2^31-1 units
 #   ctts_cancel.mp4         offsets that put every picture at one presentation time
+#   sound_edit1ms.mp4       the sound's edit presents 1 ms of its media
+#   sound_edit_late.mp4     the sound's edits: an empty 1000 ms, then 2000 ms of its media
 if [[ ! -s $out/timing_src.mp4 || ! -s $out/timing_src.framecrc ]]; then
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
         -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 2 -c:v libx264 -pix_fmt yuv420p \
@@ -451,6 +453,15 @@ for damage in far_edit zero_delta zero_delta_nolength stts_pairs ctts_far ctts_m
     python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py" "$out/timing_src.mp4" \
         "$out/$damage.mp4" "$damage"
 done
+damage_tool=$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py
+if [[ ! -s $out/sound_edit1ms.mp4 ]]; then
+    python3 "$damage_tool" "$out/timing_src.mp4" "$out/sound_edit1ms.mp4" edit=1 soun
+fi
+if [[ ! -s $out/sound_edit_late.mp4 ]]; then
+    python3 "$damage_tool" "$out/timing_src.mp4" "$out/sound_edit_late.tmp.mp4" edit=2000 soun
+    python3 "$damage_tool" "$out/sound_edit_late.tmp.mp4" "$out/sound_edit_late.mp4" delay=1
+    rm -f "$out/sound_edit_late.tmp.mp4"
+fi
 
 # The sound's tail: 640x320, 30 fps, 8 s of a test pattern with a 1 kHz tone and no B-frames
 # (c8.mp4), its sound moved 4 s later as ffmpeg -itsoffset writes it (tail4.mp4): pictures 0-8 s,
