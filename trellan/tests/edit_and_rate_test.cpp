@@ -226,4 +226,28 @@ TEST(EditLength, ATrimmedClipPresentsWhatFfmpegPresents) {
     EXPECT_GT(presented(trim, 1).unpresented, 0u);
 }
 
+// A trim that starts between key frames keeps the pictures from the key frame before its start:
+// those the edit does not present are listed as not presented (decoded for the others), at the
+// timeline's start; the pictures presented are those FFmpeg decodes from the copy, from its first
+// picture on, and the track lasts what the edit presents (FFmpeg's stream duration), counted
+// from there. With B-frames and sound (`ffmpeg -ss 1.2 -c copy`, 5.3 s) and without (an edit
+// moved 1.2 s into a 2 s clip: 0.8 s, where the media header still says 2 s).
+TEST(EditStart, ATrimBetweenKeyFramesPresentsFromItsStart) {
+    const struct {
+        const char* name;
+        double seconds;  // ffprobe's duration
+    } cases[] = {{"trimstart1200", 5.3}, {"trimstart_nob", 0.8}};
+    for (const auto& c : cases) {
+        OpenFile f(fixture(std::string(c.name) + ".mp4"));
+        ASSERT_EQ(f.initResult, kOk) << c.name;
+        const Presented video = presented(f, 1);
+        EXPECT_EQ(video.count, lineCount(fixture(std::string(c.name) + ".v.framecrc"))) << c.name;
+        EXPECT_GT(video.unpresented, 0u) << c.name;
+        EXPECT_EQ(video.earliestUnpresentedMs, 0u) << c.name;
+        EXPECT_LT(video.earliestStartMs, 34u) << c.name << ": one picture at 30 fps";
+        EXPECT_NEAR(video.earliestStartMs / 1000.0 + video.seconds, c.seconds, 0.002) << c.name;
+        EXPECT_EQ(repairsOf(f, 1), 0u) << c.name;
+    }
+}
+
 }  // namespace

@@ -166,6 +166,17 @@ for ms in 4000 4066 9000 0; do
       > "trim$ms.$s.framecrc" || true
   done
 done
+# Trims that start between key frames, their pictures as FFmpeg decodes them (NAME.v.framecrc):
+#   trimstart1200   bframes_av.mp4 as `ffmpeg -ss 1.2 -c copy` writes it: the pictures from the
+#                   key frame at 1.0 s kept, each track's edit starting 1.2 s into its media
+#   trimstart_nob   h264_nobframes.mp4 (no B-frames) with its edit moved to start 1.2 s in
+ff -ss 1.2 -i bframes_av.mp4 -c copy trimstart1200.mp4
+printf '{"tracks": [{"source": "h264_nobframes.mp4", "edit": {"media_time": 18432}}]}' \
+  > trimstart_nob.json
+write trimstart_nob
+for f in trimstart1200 trimstart_nob; do
+  ffmpeg -nostdin -v error -i "$f.mp4" -map 0:v -f framecrc - | grep -v '^#' > "$f.v.framecrc"
+done
 
 # FFmpeg's view of every file, made and written alike.
 probe_packets() {  # file [ffprobe options]: every packet
