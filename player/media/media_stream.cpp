@@ -81,8 +81,24 @@ int MediaStream::loadTimestamps(TRELLAN::TrellanFileReaderInterface* reader) {
     const int result = reader->GetTrackTimestamps(trackId_, pairs);
     if (result != TRELLAN::kOk) return result;
     timestamps_ = static_cast<TRELLAN::DynArray<TRELLAN::TimestampIDPair>&&>(pairs);
-    if (startTimeMs_ == -1 && !timestamps_.empty()) startTimeMs_ = timestamps_[0].timestampMs;
+    if (startTimeMs_ != -1 || timestamps_.empty()) return result;
+    startTimeMs_ = timestamps_[0].timestampMs;
+    if (presented(timestamps_[0].sampleId)) return result;
+    // A trim that starts between key frames keeps the pictures from the key frame before its
+    // start, decoded only: the track starts with the earliest picture it presents.
+    int64_t earliest = -1;
+    for (const TRELLAN::TimestampIDPair& p : timestamps_) {
+        if (presented(p.sampleId) && (earliest < 0 || p.timestampMs < earliest))
+            earliest = p.timestampMs;
+    }
+    if (earliest >= 0) startTimeMs_ = earliest;
     return result;
+}
+
+bool MediaStream::presented(uint32_t sampleId) const {
+    if (!trackInfo_) return true;
+    const uint64_t index = tableIndexOf(sampleId);
+    return index >= trackInfo_->samples.size() || trackInfo_->samples[index].presented;
 }
 
 uint32_t MediaStream::maxSampleSize() const {
@@ -157,9 +173,11 @@ bool MediaStream::findTimestamp(uint32_t ms, uint32_t* timeMs, uint32_t* sampleI
     // With reordered frames (B-frames) the first pair in decoding order at or after the time is
     // not always the earliest picture at or after it; a seek must land on the earliest, or the
     // pictures between the two would be skipped.
+    // A picture the edit does not present is not one to land on: before the edit's start its
+    // time is clamped to that of the edit's first picture.
     const TRELLAN::TimestampIDPair* best = nullptr;
     for (const TRELLAN::TimestampIDPair& p : timestamps_) {
-        if (p.timestampMs < ms) continue;
+        if (p.timestampMs < ms || !presented(p.sampleId)) continue;
         if (!best || p.timestampMs < best->timestampMs) best = &p;
         if (p.timestampMs == ms) break;
     }
@@ -173,6 +191,7 @@ bool MediaStream::findLastShowingAt(uint32_t ms, uint32_t* timeMs, uint32_t* sam
     const TRELLAN::TimestampIDPair* last = nullptr;
     const TRELLAN::TimestampIDPair* previous = nullptr;
     for (const TRELLAN::TimestampIDPair& p : timestamps_) {
+        if (!presented(p.sampleId)) continue;
         if (!last || p.timestampMs > last->timestampMs) {
             previous = last;
             last = &p;
@@ -201,7 +220,10 @@ bool MediaStream::findLastShowingAt(uint32_t ms, uint32_t* timeMs, uint32_t* sam
 bool MediaStream::findTimestampBefore(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const {
     const TRELLAN::TimestampIDPair* best = nullptr;
     for (const TRELLAN::TimestampIDPair& p : timestamps_) {
-        if (p.timestampMs < ms && (!best || p.timestampMs > best->timestampMs)) best = &p;
+        if (p.timestampMs < ms && (!best || p.timestampMs > best->timestampMs) &&
+            presented(p.sampleId)) {
+            best = &p;
+        }
     }
     if (!best) return false;
     if (timeMs) *timeMs = best->timestampMs;

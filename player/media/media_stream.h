@@ -88,7 +88,8 @@ public:
     // Like nextSample over the timestamp list.
     virtual int nextTimestamp(TRELLAN::TimestampIDPair* pair);
     // The pair with the earliest time at or after `ms` (the first such in decoding order when
-    // several share it); for a track without reordering, the first pair at or after `ms`.
+    // several share it) among the samples the track's edit presents; for a track without
+    // reordering, the first such pair at or after `ms`.
     virtual bool findTimestamp(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const;
     // When `ms` lies after the last picture's start but within its time on screen (one frame
     // period, the gap between the last two pictures, or a millisecond more up to the track's
@@ -96,6 +97,7 @@ public:
     // seek to it shows the last picture.
     virtual bool findLastShowingAt(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const;
     // The pair with the latest time before `ms`: the picture shown just before one at `ms`.
+    // Both, as findTimestamp, go by the samples the track's edit presents.
     virtual bool findTimestampBefore(uint32_t ms, uint32_t* timeMs, uint32_t* sampleId) const;
     virtual bool sampleIdAt(uint32_t index, uint32_t* sampleId) const;
     // Puts the cursor on the table entry with that sample id; an unknown id changes nothing.
@@ -127,6 +129,9 @@ protected:
 private:
     // The table row of a sample id, or the table's size when there is none.
     uint64_t tableIndexOf(uint32_t sampleId) const;
+    // Whether the track's edit presents the sample (true without a table, or for an id the
+    // table does not list).
+    bool presented(uint32_t sampleId) const;
     void deletePacket(TrellanMediaPacket* packet);
 
     uint8_t streamIndex_ = kNoStreamIndex;

@@ -943,6 +943,13 @@ void TrellanProviderPrivate::processVideo() {
         // first as well kept the picture, the clock and the sound waiting for pictures that
         // playback decodes in time anyway. An opened file fills first.
         if (s == kProviderReady && !seekLanding && decoder->canAccept()) stillFilling = true;
+        // Nor does an opened file settle before its first picture is out: a short clip read to
+        // its end (a trim's decode-only pictures ahead of its first) is drained, and nothing
+        // takes pictures out of a paused file's decoder.
+        if (s == kProviderReady && !seekLanding && visible && !anyFrameShown_ &&
+            !decoder->endReached() && decoder->firstReadyTimeUs(INT64_MAX) < 0) {
+            stillFilling = true;
+        }
         if (pendingSeek != -1) {
             // The pictures before the seek's own are dropped unshown.
             if (!decoder->releaseFramesUpTo(pendingSeek - 1) || !visible) continue;

@@ -250,9 +250,10 @@ private:
     void processVideo();
     void checkAltGroupSwitch();
     void checkDecoderFailure();
-    // The time at which a stream's decoder is asked for its picture (OpenGL thread).
-    static int64_t pickTimeUs(VideoDecoder* decoder, int64_t clockUs, int64_t pendingSeekUs,
-                              VideoStream* stream);
+    // The time at which a stream's decoder is asked for its picture (OpenGL thread, stream
+    // lock held).
+    int64_t pickTimeUs(VideoDecoder* decoder, int64_t clockUs, int64_t pendingSeekUs,
+                       VideoStream* stream);
     bool usable(VideoStream* stream) const;
     // Whether the clock has passed the end of what plays (the last picture's end, and the
     // sound's when it runs on past it), so that the end of the file may be reported. OpenGL

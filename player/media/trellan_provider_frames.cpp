@@ -41,9 +41,18 @@ bool listHas(const TrackIdList& list, uint8_t id) {
 // or the track's times are not presentation times): the seek lands on the first picture that
 // did come, which then holds until the clock reaches it. A track that starts later keeps
 // waiting for its own first picture's time.
+// An opened clip shows its first picture as soon as it is decoded, whatever its time, and holds
+// it until the clock reaches it: a track without edits whose pictures start after 0 (B-frames
+// without an edit list, first shown at 66.7 ms) left a clip opened paused on black for good. A
+// track whose empty edits start it later waits for its start as after a seek.
 int64_t TrellanProviderPrivate::pickTimeUs(VideoDecoder* decoder, int64_t clockUs,
                                            int64_t pendingSeekUs, VideoStream* stream) {
-    if (pendingSeekUs == -1 || stream->lastFrameTimeUs() >= pendingSeekUs) return clockUs;
+    if (pendingSeekUs == -1) {
+        if (anyFrameShown_ || streams_->trackStartUs(stream) > clockUs) return clockUs;
+        const int64_t first = decoder->firstReadyTimeUs(INT64_MAX);
+        return first > clockUs ? first : clockUs;
+    }
+    if (stream->lastFrameTimeUs() >= pendingSeekUs) return clockUs;
     const int64_t first = decoder->firstReadyTimeUs(pendingSeekUs);
     return first > clockUs ? first : clockUs;
 }

@@ -217,6 +217,23 @@ void onUpload(void* context, const ZEL::UploadedFrame& frame) {
     }
     const int64_t dueUs = frame.startUs - crc->anchorStartUs + frame.durationUs;
     crc->nextDueVirtualUs = crc->anchorVirtualUs + static_cast<uint64_t>(dueUs);
+    // The clock's own reading decides where the next picture falls due when it has moved off the
+    // anchor: a sound that joins the pictures late (behind an empty edit) and the output's
+    // latency report restart its timer, and from the anchor every later picture fell due a
+    // little after the virtual time set for it, each then waiting out the hold.
+    ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+    if (provider && provider->clock().isRunning()) {
+        const int64_t clockUs = provider->clock().currentTime();
+        const int64_t expectedUs =
+            crc->anchorStartUs +
+            static_cast<int64_t>(crc->lastUploadVirtualUs - crc->anchorVirtualUs);
+        const int64_t leftUs = frame.startUs + frame.durationUs - clockUs;
+        if (clockUs != expectedUs && leftUs >= 0) {
+            crc->anchorStartUs = clockUs;
+            crc->anchorVirtualUs = crc->lastUploadVirtualUs;
+            crc->nextDueVirtualUs = crc->lastUploadVirtualUs + static_cast<uint64_t>(leftUs);
+        }
+    }
     // The clock never runs backwards.
     if (crc->nextDueVirtualUs < crc->lastUploadVirtualUs) {
         crc->nextDueVirtualUs = crc->lastUploadVirtualUs;

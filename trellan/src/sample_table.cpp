@@ -558,8 +558,8 @@ void cutTable(Track& t, uint64_t n) {
 // on are not presented. Those decoded after the last presented one are left out of the table;
 // those decoded before it (a later reference of a B-frame) stay, to be decoded, and are listed
 // as not presented. The track's length becomes what the edit presents. A stop before every
-// sample's time presents nothing: the edit is damaged, and the track plays whole.
-void applyEditEnd(Track& t, int64_t stop) {
+// sample's time presents nothing: the edit is damaged, and the track plays whole (false).
+bool applyEditEnd(Track& t, int64_t stop) {
     const uint32_t n = t.sampleCount();
     int64_t lastPresented = -1;
     for (uint32_t i = 0; i < n; ++i) {
@@ -567,7 +567,7 @@ void applyEditEnd(Track& t, int64_t stop) {
     }
     if (lastPresented < 0) {
         t.timingRepairs |= TRELLAN::kTimingRepairEditIgnored;
-        return;
+        return false;
     }
     const uint32_t kept = static_cast<uint32_t>(lastPresented) + 1;
     __int128 first = stop;
@@ -583,6 +583,39 @@ void applyEditEnd(Track& t, int64_t stop) {
     const __int128 from = std::max<__int128>(first, t.editMediaTime);
     const uint64_t presented = static_cast<uint64_t>(stop - from);
     if (t.durationKnown) t.mediaDuration = std::min(t.mediaDuration, presented);
+    return true;
+}
+
+// Starts the pictures where the edit starts (`t.editMediaTime`): pictures shown before it (a trim
+// that starts between key frames keeps the key frame before its start and the pictures after it)
+// are decoded, for the presented ones that refer to them, but not presented, as those past the
+// edit's end are not; their times clamp to the timeline's start, where the edit's own first
+// picture lies. The track's length counts from its first presented picture to the edit's end
+// (`stop`, media time; -1: the media's end). An edit that would present none of the pictures
+// changes nothing: its start lies within the last picture's time, which stays presented.
+void applyEditStart(Track& t, int64_t stop) {
+    const uint32_t n = t.sampleCount();
+    const int64_t start = t.editMediaTime;
+    std::vector<uint32_t> before;
+    __int128 firstPresented = -1;
+    for (uint32_t i = 0; i < n; ++i) {
+        const __int128 shown = __int128(t.decodeTime(i)) + t.compositionOffset(i);
+        if (shown < start) {
+            before.push_back(i);
+        } else if (!std::binary_search(t.unpresentedSamples.begin(), t.unpresentedSamples.end(),
+                                       i) &&
+                   (firstPresented < 0 || shown < firstPresented)) {
+            firstPresented = shown;
+        }
+    }
+    if (before.empty() || firstPresented < 0) return;
+    t.unpresentedSamples.insert(t.unpresentedSamples.end(), before.begin(), before.end());
+    std::sort(t.unpresentedSamples.begin(), t.unpresentedSamples.end());
+    const __int128 end = stop >= 0 ? __int128(stop) : __int128(mediaEnd(t));
+    if (t.durationKnown && end > firstPresented) {
+        const unsigned __int128 presented = end - firstPresented;
+        if (presented < t.mediaDuration) t.mediaDuration = static_cast<uint64_t>(presented);
+    }
 }
 
 }  // namespace
@@ -638,11 +671,15 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     // Pictures and sound end with the edit; a metadata track keeps its samples for the
     // track it describes, which pairs them by count.
     const uint32_t presentable = TRELLAN::kTrackTypeVideo | TRELLAN::kTrackTypeAudio;
+    // `cut`: the edit's end cut the table; `editKept`: no end was ignored as damage.
+    bool cut = false;
+    bool editKept = true;
     if (t.typeFlags & presentable) {
-        const uint32_t repairsBefore = t.timingRepairs;
-        if (edit.mediaEnd >= 0) applyEditEnd(t, edit.mediaEnd);
-        const bool ended = !(t.timingRepairs & ~repairsBefore & TRELLAN::kTimingRepairEditIgnored);
-        if (ended && edit.mediaStop >= 0 && !pastEndShown.empty()) {
+        if (edit.mediaEnd >= 0) {
+            cut = applyEditEnd(t, edit.mediaEnd);
+            editKept = cut;
+        }
+        if (editKept && edit.mediaStop >= 0 && !pastEndShown.empty()) {
             // Lost are the samples up to the last one the edit presents (those decoded before
             // it with it, as a B-picture's reference); past it, the file lacks nothing shown.
             size_t lost = 0;
@@ -652,6 +689,12 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
             t.samplesPastEnd = static_cast<uint32_t>(lost);
         }
     }
+    // The sound's start is cut where it is decoded (the encoder's priming, a trim's lead-in).
+    // Damaged composition offsets that are ignored take the reordering delay the edit's start
+    // skips with them: every picture is shown then, as FFmpeg shows them.
+    const bool offsetsKept = !(t.timingRepairs & TRELLAN::kTimingRepairOffsetsIgnored);
+    if (edit.mediaTime > 0 && offsetsKept && (t.typeFlags & TRELLAN::kTrackTypeVideo))
+        applyEditStart(t, cut ? edit.mediaEnd : -1);
     if (movieTimescale != 0) {
         __int128 delay =
             (__int128(edit.delayMovieUnits) * t.timescale + movieTimescale / 2) / movieTimescale;

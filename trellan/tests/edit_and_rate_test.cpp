@@ -104,6 +104,34 @@ TEST(VideoDelay, FarEmptyEditIsPassedOverAndALateStartStays) {
     EXPECT_EQ(times[0], 500u);
 }
 
+// Late starts that are no damage keep their empty edits, as FFmpeg places the tracks (its
+// start_time): a video 5 s into 10 s of sound, though that is later than its second of pictures
+// plus a second (a far empty edit is damage only once every sound has ended); and a sound
+// 1.978 s in, after the first of two video tracks (1 s) has ended but not the second (3 s): the
+// latest end of the pictures counts, not the first track's.
+TEST(KeptDelay, ALateStartBeforeTheOtherTracksEndStays) {
+    const struct {
+        const char* file;
+        uint32_t track;
+        uint32_t startMs;  // ffprobe's start_time
+    } cases[] = {
+        {"video_late5", 1, 5000},
+        {"sound_late_two_videos", 3, 1978},
+    };
+    for (const auto& c : cases) {
+        OpenFile f(fixture(std::string(c.file) + ".mp4"));
+        ASSERT_EQ(f.initResult, kOk) << c.file;
+        EXPECT_EQ(repairsOf(f, c.track), 0u) << c.file;
+        uint32_t movieTimescale = 0;
+        uint64_t emptyDelay = 0;
+        int64_t mediaTime = 0;
+        ASSERT_EQ(f->GetMovieTimescale(movieTimescale), kOk) << c.file;
+        ASSERT_EQ(f->GetTrackEdit(c.track, emptyDelay, mediaTime), kOk) << c.file;
+        ASSERT_GT(movieTimescale, 0u) << c.file;
+        EXPECT_EQ(emptyDelay * 1000 / movieTimescale, c.startMs) << c.file;
+    }
+}
+
 size_t lineCount(const std::string& path) {
     std::ifstream in(path);
     size_t n = 0;
@@ -196,6 +224,30 @@ TEST(EditLength, ATrimmedClipPresentsWhatFfmpegPresents) {
     OpenFile trim(fixture("trim4000.mp4"));
     ASSERT_EQ(trim.initResult, kOk);
     EXPECT_GT(presented(trim, 1).unpresented, 0u);
+}
+
+// A trim that starts between key frames keeps the pictures from the key frame before its start:
+// those the edit does not present are listed as not presented (decoded for the others), at the
+// timeline's start; the pictures presented are those FFmpeg decodes from the copy, from its first
+// picture on, and the track lasts what the edit presents (FFmpeg's stream duration), counted
+// from there. With B-frames and sound (`ffmpeg -ss 1.2 -c copy`, 5.3 s) and without (an edit
+// moved 1.2 s into a 2 s clip: 0.8 s, where the media header still says 2 s).
+TEST(EditStart, ATrimBetweenKeyFramesPresentsFromItsStart) {
+    const struct {
+        const char* name;
+        double seconds;  // ffprobe's duration
+    } cases[] = {{"trimstart1200", 5.3}, {"trimstart_nob", 0.8}};
+    for (const auto& c : cases) {
+        OpenFile f(fixture(std::string(c.name) + ".mp4"));
+        ASSERT_EQ(f.initResult, kOk) << c.name;
+        const Presented video = presented(f, 1);
+        EXPECT_EQ(video.count, lineCount(fixture(std::string(c.name) + ".v.framecrc"))) << c.name;
+        EXPECT_GT(video.unpresented, 0u) << c.name;
+        EXPECT_EQ(video.earliestUnpresentedMs, 0u) << c.name;
+        EXPECT_LT(video.earliestStartMs, 34u) << c.name << ": one picture at 30 fps";
+        EXPECT_NEAR(video.earliestStartMs / 1000.0 + video.seconds, c.seconds, 0.002) << c.name;
+        EXPECT_EQ(repairsOf(f, 1), 0u) << c.name;
+    }
 }
 
 }  // namespace

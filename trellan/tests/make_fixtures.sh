@@ -125,6 +125,15 @@ python3 "$damage_tool" av.mp4 sound_timescale1.mp4 timescale=1
 python3 "$damage_tool" av.mp4 sound_delay_far.mp4 delay=1000000
 python3 "$damage_tool" av.mp4 sound_delay_past.mp4 delay=1.5
 ff -i av.mp4 -itsoffset 0.5 -i av.mp4 -map 0:v -map 1:a -c copy late_sound.mp4
+# Late starts that are no damage, as FFmpeg places them: av.mp4's second of video 5 s into
+# 10 s of sound (after the pictures' own length plus a second, but before the sound ends), and
+# av.mp4's sound 2 s late (1.978 s, its priming before) in a file with video tracks of 1 s and
+# then 3 s (after the first video track has ended, before the second has).
+ff -f lavfi -i "sine=f=440:r=48000" -t 10 -c:a aac -ac 1 sound10.mp4
+ff -f lavfi -i "$video" -t 3 -c:v libx264 -g 15 -pix_fmt yuv420p video3.mp4
+ff -itsoffset 5 -i av.mp4 -i sound10.mp4 -map 0:v -map 1:a -c copy video_late5.mp4
+ff -i av.mp4 -i video3.mp4 -itsoffset 2 -i av.mp4 -map 0:v -map 1:v -map 2:a -c copy \
+   sound_late_two_videos.mp4
 # A 6.5 s clip with B-frames and AAC (195 pictures, 306 access units), and copies of it:
 #   rate_1hz        the AudioSpecificConfig's explicit rate and the sample entry's rate 1 Hz, the
 #                   last sound delta 2^32-1 units (24.8 h)
@@ -164,6 +173,17 @@ for ms in 4000 4066 9000 0; do
     ffmpeg -nostdin -v error -i "trim$ms.mp4" -map "0:$s" -f framecrc - | grep -v '^#' \
       > "trim$ms.$s.framecrc" || true
   done
+done
+# Trims that start between key frames, their pictures as FFmpeg decodes them (NAME.v.framecrc):
+#   trimstart1200   bframes_av.mp4 as `ffmpeg -ss 1.2 -c copy` writes it: the pictures from the
+#                   key frame at 1.0 s kept, each track's edit starting 1.2 s into its media
+#   trimstart_nob   h264_nobframes.mp4 (no B-frames) with its edit moved to start 1.2 s in
+ff -ss 1.2 -i bframes_av.mp4 -c copy trimstart1200.mp4
+printf '{"tracks": [{"source": "h264_nobframes.mp4", "edit": {"media_time": 18432}}]}' \
+  > trimstart_nob.json
+write trimstart_nob
+for f in trimstart1200 trimstart_nob; do
+  ffmpeg -nostdin -v error -i "$f.mp4" -map 0:v -f framecrc - | grep -v '^#' > "$f.v.framecrc"
 done
 
 # FFmpeg's view of every file, made and written alike.

@@ -739,5 +739,88 @@ TEST_F(PlayerTest, EveryLastPictureOfA4KClipIsShownBeforeTheEnd) {
     }
 }
 
+// Each picture uploaded, as the seek tests log it, and its frame sum read back from the textures.
+struct SummedLog {
+    ShownLog* shown;
+    std::mutex mutex;
+    std::vector<uint32_t> sums;
+
+    std::vector<uint32_t> take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return sums;
+    }
+};
+void recordSummed(void* context, const ZEL::UploadedFrame& frame) {
+    auto* log = static_cast<SummedLog*>(context);
+    recordShown(log->shown, frame);
+    const uint32_t sum =
+        textureSum(frame.lumaTexture, frame.chromaTexture, frame.width, frame.height);
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->sums.push_back(sum);
+}
+
+// Clips whose first picture is not the first one decoded, or lies after 0
+// (make_playback_fixtures.sh): trims that start between key frames, with B-frames (as
+// `ffmpeg -ss 0.5 -c copy` writes it) and without (an edit that starts within a picture), and
+// B-frames without an edit list (first picture at 80 ms, the sound at 0). The picture a clip opens
+// on paused, and shows again after a seek to 0 and after a step forth and back, is ffmpeg's first;
+// played, the pictures are ffmpeg's, in order, none the edit cuts away (vek_play_picture compares
+// every one on a stepped clock); the length is what ffmpeg says the edit presents, within a
+// picture.
+TEST_F(SeekTest, AClipOpensOnItsFirstPresentedPictureAndPlaysFfmpegsPictures) {
+    const struct {
+        const char* name;
+        uint64_t lengthMs;  // ffprobe's duration
+    } clips[] = {{"trimstart_b", 700}, {"trimstart_nob", 300}, {"noeditlist_av", 1080}};
+    constexpr uint64_t kPictureMs = 40;  // 25 fps
+    for (const auto& c : clips) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> want =
+            referenceSums(fixturePath(std::string(c.name) + ".framecrc"));
+        ASSERT_GE(want.size(), 2u);
+        SummedLog log{&shown, {}, {}};
+        ZEL::VideoDecoderH264::setUploadListener(recordSummed, &log);
+        observer.clear();
+        shown.clear();
+        ASSERT_TRUE(makePlayer());
+        ASSERT_EQ(controls->load(uri(std::string(c.name) + ".mp4").c_str()), ErrorCode::OK);
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+        ASSERT_TRUE(pumpUntil([&] { return shown.size() > 0; }, 5000)) << "opened on black";
+        pumpFrames(10);
+        EXPECT_EQ(log.take(), std::vector<uint32_t>{want[0]}) << "opened on another picture";
+        const uint64_t openedMs = controls->elapsedTime();  // the first picture's, 80 ms or 0
+        EXPECT_LT(openedMs, kPictureMs * 3);
+        EXPECT_NEAR(double(controls->duration()), double(c.lengthMs), double(kPictureMs));
+
+        observer.clear();
+        controls->resume();
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE)));
+        // Played on the wall clock, a late picture may be passed over on a busy machine: the
+        // pictures shown are ffmpeg's, in its order, from its first.
+        const std::vector<uint32_t> played = log.take();
+        ASSERT_FALSE(played.empty());
+        EXPECT_EQ(played.front(), want[0]);
+        size_t next = 0;
+        for (uint32_t sum : played) {
+            while (next < want.size() && want[next] != sum) ++next;
+            ASSERT_LT(next, want.size()) << "a picture ffmpeg does not show, or out of order";
+            ++next;
+        }
+        EXPECT_GE(played.size() * 2, want.size()) << "most pictures passed over";
+
+        const int64_t firstUs = seekPaused(0);
+        EXPECT_GE(firstUs, 0);
+        EXPECT_EQ(log.take().back(), want[0]) << "after a seek to 0";
+        EXPECT_EQ(controls->elapsedTime(), openedMs);
+        EXPECT_EQ(controls->stepFrames(-1), ErrorCode::NO_EFFECT);
+        EXPECT_GT(stepPaused(1), firstUs);
+        EXPECT_EQ(log.take().back(), want[1]) << "one step on";
+        EXPECT_EQ(stepPaused(-1), firstUs);
+        EXPECT_EQ(log.take().back(), want[0]) << "one step back";
+        destroyPlayer();
+        ZEL::VideoDecoderH264::setUploadListener(recordShown, &shown);
+    }
+}
+
 }  // namespace
 }  // namespace vektest

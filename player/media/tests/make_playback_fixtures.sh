@@ -66,6 +66,32 @@ if [[ ! -s $out/lateeye_2LR.mp4 ]]; then
     rm -f "$out/lateeye.tmp.mp4"
 fi
 
+# Clips whose first picture is not their first decoded one, or not at 0, each with ffmpeg's
+# frame sums (NAME.framecrc):
+#   trimstart_b.mp4    bframes.mp4 as `ffmpeg -ss 0.5 -c copy` trims it: the key frame at 0.4 s
+#                      and the pictures after it kept, the edit starting at 0.5 s
+#   trimstart_nob.mp4  tiny.mp4 (no B-frames) with its edit moved to start 0.5 s into its media,
+#                      within the picture at 0.48 s, after the key frame at 0.4 s
+#   noeditlist_av.mp4  withaudio.mp4 copied without an edit list: its first picture at 80 ms, its
+#                      sound (with the encoder's priming) at 0
+trim_clip() {  # name command...: the clip from the command, then its sums
+    local name=$1
+    shift
+    [[ -s $out/$name.mp4 && -s $out/$name.framecrc ]] && return
+    "$@"
+    ffmpeg -nostdin -loglevel error -i "$out/$name.mp4" -map 0:v -pix_fmt nv12 -f framecrc - \
+        > "$out/$name.framecrc"
+}
+trim_clip trimstart_b ffmpeg -nostdin -loglevel error -y -ss 0.5 -i "$out/bframes.mp4" -c copy \
+    "$out/trimstart_b.mp4"
+if [[ -x $mp4write ]]; then
+    printf '{"tracks": [{"source": "%s", "edit": {"media_time": 6400}}]}' "$out/tiny.mp4" \
+        > "$out/trimstart_nob.json"
+    trim_clip trimstart_nob "$mp4write" "$out/trimstart_nob.json" "$out/trimstart_nob.mp4"
+fi
+trim_clip noeditlist_av ffmpeg -nostdin -loglevel error -y -i "$out/withaudio.mp4" -c copy \
+    -use_editlist 0 "$out/noeditlist_av.mp4"
+
 # Files the player must refuse or survive.
 if [[ ! -s $out/qtbrand.mp4 ]]; then  # brands "qt  " only: no accepted ISO brand
     ffmpeg -nostdin -loglevel error -y -i "$out/tiny.mp4" -c copy -f mov "$out/qtbrand.mp4"
@@ -440,6 +466,8 @@ fi
 #   ctts_far.mp4, ctts_min.mp4  every picture's composition offset -10^9 or -2^31 units
 #   ctts_max.mp4            the first picture's composition offset 2^31-1 units
 #   ctts_cancel.mp4         offsets that put every picture at one presentation time
+#   sound_edit1ms.mp4       the sound's edit presents 1 ms of its media
+#   sound_edit_late.mp4     the sound's edits: an empty 1000 ms, then 2000 ms of its media
 if [[ ! -s $out/timing_src.mp4 || ! -s $out/timing_src.framecrc ]]; then
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
         -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 2 -c:v libx264 -pix_fmt yuv420p \
@@ -465,6 +493,15 @@ for damage in far_edit zero_delta zero_delta_nolength stts_pairs ctts_far ctts_m
     python3 "$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py" "$out/timing_src.mp4" \
         "$out/$damage.mp4" "$damage"
 done
+damage_tool=$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py
+if [[ ! -s $out/sound_edit1ms.mp4 ]]; then
+    python3 "$damage_tool" "$out/timing_src.mp4" "$out/sound_edit1ms.mp4" edit=1 soun
+fi
+if [[ ! -s $out/sound_edit_late.mp4 ]]; then
+    python3 "$damage_tool" "$out/timing_src.mp4" "$out/sound_edit_late.tmp.mp4" edit=2000 soun
+    python3 "$damage_tool" "$out/sound_edit_late.tmp.mp4" "$out/sound_edit_late.mp4" delay=1
+    rm -f "$out/sound_edit_late.tmp.mp4"
+fi
 
 # The sound's tail: 640x320, 30 fps, 8 s of a test pattern with a 1 kHz tone and no B-frames
 # (c8.mp4), its sound moved 4 s later as ffmpeg -itsoffset writes it (tail4.mp4): pictures 0-8 s,

@@ -94,4 +94,27 @@ for change in spare_sps14 no_reorder entry_size0=305x145; do
     [[ -s $clip ]] || python3 "$edit" "$work/pyramid.mp4" "$clip" "$change"
     same_sums "$change" "$clip"
 done
+
+# A trim that starts between key frames (`ffmpeg -ss 1.5 -c copy` keeps the key frame at 1.0 s
+# and the pictures after it, its edit starting at 1.5 s) and B-frames without an edit list
+# (the first picture at 80 ms): on a stepped clock (--fast) every picture is ffmpeg's, from its
+# first on, at the open and again after a seek to 0 (the pictures after the seek's).
+if [[ ! -s $work/gop1s.mp4 ]]; then
+    ff -f lavfi -i "testsrc2=size=160x96:rate=25" -frames:v 100 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=3:keyint=25 "$work/gop1s.tmp.mp4"
+    mv "$work/gop1s.tmp.mp4" "$work/gop1s.mp4"
+fi
+[[ -s $work/trim1500.mp4 ]] || ff -ss 1.5 -i "$work/gop1s.mp4" -c copy "$work/trim1500.mp4"
+[[ -s $work/noeditlist.mp4 ]] || ff -i "$work/gop1s.mp4" -c copy -use_editlist 0 "$work/noeditlist.mp4"
+for name in trim1500 noeditlist; do
+    clip=$work/$name.mp4
+    want=$(ffmpeg -nostdin -loglevel error -i "$clip" -pix_fmt nv12 -f framecrc - |
+        grep '^0,' | awk -F', *' '{print $6}' | tr '\n' ' ')
+    count=$(wc -w <<< "$want")
+    got=$("$play" "$clip" --fast --framecrc 2>&1 | grep '^frame ' | awk '{print $3}' | tr '\n' ' ' || true)
+    check "$name: $count frame sums equal ffmpeg's from its first" "$want" "$got"
+    got=$("$play" "$clip" --fast --framecrc --seek 0 2>&1 | grep '^frame ' | awk '{print $3}' |
+        tail -n "$count" | tr '\n' ' ' || true)
+    check "$name: after a seek to 0, $count frame sums equal ffmpeg's" "$want" "$got"
+done
 exit $fail

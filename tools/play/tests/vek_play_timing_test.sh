@@ -145,6 +145,33 @@ print(("ok   " if ok else "FAIL ") + "%s: %d of %d pictures, %s" %
 sys.exit(0 if ok else 1)' "$clip" "$sums" "$shown" || fail=1
 done
 
+# The stepped mode the picture checks use (--fast) on sound whose edits present 1 ms of it, start
+# it 1 s late for 2 s, or 500 ms late (late_audio): the run ends soon, every picture equal to
+# ffmpeg's (once a late sound had joined, every picture fell due after the tool's virtual time
+# and waited out its hold).
+# Measured against the same run of the source on this machine now: the hold took a second or
+# two of wall clock a picture whatever the load (55 s for these 2 s), the source takes a few.
+want=$(grep '^0,' "$dir/timing_src.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
+started=$(date +%s%N)
+"$play" "$dir/timing_src.mp4" --fast --framecrc > /dev/null 2>&1 || true
+source_ms=$((($(date +%s%N) - started) / 1000000))
+for clip in sound_edit1ms sound_edit_late late_audio; do
+    started=$(date +%s%N)
+    set +e
+    out=$(timeout 300 "$play" "$dir/$clip.mp4" --fast --framecrc 2>&1)
+    set -e
+    took_ms=$((($(date +%s%N) - started) / 1000000))
+    check "$clip --fast: ends" "state 5" "$(grep -E '^state 5$' <<< "$out" || true)"
+    check "$clip --fast: every frame sum equals ffmpeg's" "$want" \
+        "$(grep '^frame ' <<< "$out" | awk '{print $3}' | tr '\n' ' ')"
+    if ((took_ms > 3 * source_ms + 10000)); then
+        echo "FAIL $clip --fast: took $took_ms ms, the source $source_ms ms"
+        fail=1
+    else
+        echo "ok   $clip --fast: $took_ms ms, the source $source_ms ms"
+    fi
+done
+
 # Every picture at one moment and no length to share out: refused, with the reason logged.
 set +e
 out=$("$play" "$dir/zero_delta_nolength.mp4" 2>&1)

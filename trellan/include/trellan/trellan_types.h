@@ -172,9 +172,11 @@ struct SampleInformation {
     uint32_t sampleType = kSampleTypeNonSync;
     uint32_t segmentId = 0;   // always 0: the reader serves unfragmented files
     uint32_t sampleSize = 0;  // bytes as stored in the file
-    // False for a picture the track's edit does not present (it lies past the edit's end) that
-    // is still listed because a picture the edit presents is decoded from it: it is decoded,
-    // never shown. Samples past the edit's end that nothing presented needs are not listed.
+    // False for a picture the track's edit does not present that is still listed because a
+    // picture the edit presents is decoded from it: one past the edit's end, or one before the
+    // edit's start (a trim that starts after a key frame keeps the pictures from that key frame
+    // on; their times clamp to the timeline's start). It is decoded, never shown. Samples past
+    // the edit's end that nothing presented needs are not listed.
     bool presented = true;
 };
 
