@@ -539,6 +539,9 @@ TEST_F(ProviderSeekTest, ASeekPastTheEndOfOneEyeLandsAtOnceOnItsLastPicture) {
                 EXPECT_EQ(eyeShows(eye, eyes[eye]), expected(eye, targetUs))
                     << (eye == c.shortEye ? "the short eye" : "the long eye");
             }
+            // The short eye's last picture is not the position.
+            const uint8_t longEye = static_cast<uint8_t>(1 - c.shortEye);
+            EXPECT_EQ(provider_->elapsedMs(), uint64_t(expected(longEye, targetUs) / 1000));
             if (!c.playing) {
                 // Paused, nothing moves on.
                 for (int frame = 0; frame < 20; ++frame) {
@@ -553,7 +556,6 @@ TEST_F(ProviderSeekTest, ASeekPastTheEndOfOneEyeLandsAtOnceOnItsLastPicture) {
             }
             // Playing: the long eye plays on by ten pictures (at the file's end the clip ends),
             // and the short one plays with it where it has pictures, or keeps its last.
-            const uint8_t longEye = static_cast<uint8_t>(1 - c.shortEye);
             const int64_t lastUs = expected(longEye, INT64_MAX);
             const int64_t onUs = std::min(expected(longEye, targetUs) + 400000, lastUs);
             const auto started = std::chrono::steady_clock::now();
