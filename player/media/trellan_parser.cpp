@@ -672,9 +672,9 @@ bool TrellanParser::seekToTime(int64_t* timeUs, AudioStreamList* audio, VideoStr
         uint32_t time = 0, sampleId = 0, syncId = 0, syncMs = 0;
         if (!landing(stream, target, &time, &sampleId)) continue;
         if (!lookUpSync(sampleId, stream, forwardSync, &syncId, &syncMs)) return false;
-        // The latest, whatever the order of the tracks: where one eye's last picture still shows
-        // at the target and the other has its next one there, the seek lands on the next one.
-        if (!found || time > landedMs) landedMs = time;
+        // A last picture that still shows at the target (one eye's end) does not stand for the
+        // landing of a track that has its next picture there, whatever the order of the tracks.
+        if (!found || time >= target || landedMs < target) landedMs = time;
         found = true;
     }
     if (!found) return false;
