@@ -639,6 +639,23 @@ int64_t TrellanParser::syncSampleTime(uint32_t sampleId, MediaStream* stream, bo
     return syncMs;
 }
 
+void TrellanParser::endBefore(uint32_t ms, VideoStream* stream) {
+    uint32_t time = 0, sampleId = 0, syncId = 0, syncMs = 0;
+    bool found = stream->findTimestampBefore(ms, &time, &sampleId);
+    while (found && !isPresented(stream->trackId(), sampleId)) {
+        found = stream->findTimestampBefore(time, &time, &sampleId);
+    }
+    if (found && lookUpSync(sampleId, stream, false, &syncId, &syncMs)) {
+        stream->seekToSample(syncId);
+        stream->setEndedAtSeekUs(int64_t{time} * 1000);
+    } else {
+        // No picture to show: the track has nothing more to decode, and ends (its metadata too).
+        stream->moveToEnd();
+        time = 0xFFFFFFFFu;
+    }
+    if (hasTimedMetadata_) positionAtOrAfter(stream->metadataStream(), time);
+}
+
 // Two passes over the video streams: the first looks every sync sample up and moves nothing, so
 // that a stream without one (the second eye's table cut short) leaves the first eye where it
 // was, its decoder not flushed; the second moves them all.
@@ -649,9 +666,9 @@ bool TrellanParser::seekToTime(int64_t* timeUs, AudioStreamList* audio, VideoStr
     const uint32_t target = targetMs(*timeUs);
     // A picture that the track's edit does not present (past the trim's end) is not landed on:
     // the one before it on screen, the last one presented, is.
-    auto landing = [this, target](VideoStream* stream, uint32_t* time, uint32_t* sampleId) {
-        if (!stream->findTimestamp(target, time, sampleId) &&
-            !stream->findLastShowingAt(target, time, sampleId)) {
+    auto landing = [this](VideoStream* stream, uint32_t ms, uint32_t* time, uint32_t* sampleId) {
+        if (!stream->findTimestamp(ms, time, sampleId) &&
+            !stream->findLastShowingAt(ms, time, sampleId)) {
             return false;
         }
         while (!isPresented(stream->trackId(), *sampleId)) {
@@ -664,17 +681,25 @@ bool TrellanParser::seekToTime(int64_t* timeUs, AudioStreamList* audio, VideoStr
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* stream = (*video)[i];
         uint32_t time = 0, sampleId = 0, syncId = 0, syncMs = 0;
-        if (!landing(stream, &time, &sampleId)) continue;
+        if (!landing(stream, target, &time, &sampleId)) continue;
         if (!lookUpSync(sampleId, stream, forwardSync, &syncId, &syncMs)) return false;
+        // A last picture that still shows at the target (one eye's end) does not stand for the
+        // landing of a track that has its next picture there, whatever the order of the tracks.
+        if (!found || time >= target || landedMs < target) landedMs = time;
         found = true;
-        landedMs = time;
     }
     if (!found) return false;
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* stream = (*video)[i];
         uint32_t time = 0, sampleId = 0, syncId = 0, syncMs = 0;
-        if (!landing(stream, &time, &sampleId) ||
+        stream->setEndedAtSeekUs(-1);
+        // A track whose pictures all lie before the landing ended before it (one eye's copy cut
+        // shorter): its last picture is the one on screen there, also when that picture still
+        // shows at the landing (a seek to its end). Left where it stood, the track decoded on
+        // from there to its end, all of it dropped, and the landing waited for it.
+        if (!landing(stream, landedMs, &time, &sampleId) || time < landedMs ||
             !lookUpSync(sampleId, stream, forwardSync, &syncId, &syncMs)) {
+            endBefore(landedMs, stream);
             continue;
         }
         stream->seekToSample(syncId);

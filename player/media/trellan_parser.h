@@ -82,8 +82,10 @@ public:
     virtual int updateCubeYaw(VideoStream* stream);
     // *timeUs in: the target; out: where it landed (the first video sample at or after the
     // target). Video streams start from the sync sample before it; audio and metadata streams
-    // from their first sample at or after it. False when no video stream can be positioned, or
-    // when one that has a picture there has no sync sample for it; then no stream has moved.
+    // from their first sample at or after it. A video stream whose pictures all lie before
+    // where it landed (its track ended sooner) lands on its last picture (endBefore). False when
+    // no video stream can be positioned, or when one that has a picture there has no sync
+    // sample for it; then no stream has moved.
     virtual bool seekToTime(int64_t* timeUs, AudioStreamList* audio, VideoStreamList* video,
                             bool forwardSync);
     // Puts every audio stream (and its metadata stream) on its first sample at or after
@@ -126,6 +128,11 @@ protected:
 private:
     // Whether the track's edit presents the sample (see TRELLAN::SampleInformation::presented).
     bool isPresented(uint32_t trackId, uint32_t sampleId) const;
+    // A seek past the end of the stream's track (all its pictures lie before `ms`): the stream
+    // decodes from the sync sample before its last presented picture to its end, and notes that
+    // picture (VideoStream::endedAtSeekUs), which the track shows and keeps while the others
+    // play on, as when it ends in play. Without one it is put at its end.
+    void endBefore(uint32_t ms, VideoStream* stream);
     // The sync sample for `sampleId` and its time, read without moving the stream.
     bool lookUpSync(uint32_t sampleId, MediaStream* stream, bool forward, uint32_t* syncId,
                     uint32_t* syncMs);

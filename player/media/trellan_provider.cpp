@@ -929,7 +929,7 @@ void TrellanProviderPrivate::processVideo() {
                 // On the way to a seek's picture the decoder's memory fills with the pictures
                 // before it, which only this thread drops; the host, which makes room by
                 // showing pictures, shows none of them.
-                decoder->releaseFramesUpTo(pendingSeek - 1);
+                decoder->releaseFramesUpTo(v->seekLandingUs(pendingSeek) - 1);
                 taken = decoder->decode(packet);
             }
             if (taken) {
@@ -951,8 +951,11 @@ void TrellanProviderPrivate::processVideo() {
             stillFilling = true;
         }
         if (pendingSeek != -1) {
-            // The pictures before the seek's own are dropped unshown.
-            if (!decoder->releaseFramesUpTo(pendingSeek - 1) || !visible) continue;
+            // The pictures before the seek's own (a track that ended before it: before its last)
+            // are dropped unshown.
+            if (!decoder->releaseFramesUpTo(v->seekLandingUs(pendingSeek) - 1) || !visible) {
+                continue;
+            }
         }
         if (visible) decoder->discardStale(now);
     }

@@ -198,9 +198,12 @@ int TrellanProviderPrivate::updateFrame() {
     bool seekShown = true;
     // A track that has ended keeps its last picture on screen while the others play on: the clip
     // ends once every track shown has ended, and a track whose pictures all lie before a seek's
-    // landing (one that starts later than the others, or ends sooner) neither holds the landing nor
-    // ends the clip there. The first track to end used to end the clip, and the clock stood where a
-    // seek went then: a seek whose landing an ended track held stayed buffering for good.
+    // landing (one that starts later than the others, or ends sooner) does not end the clip there.
+    // A seek past a track's end lands that track on its last picture (the parser put it on the
+    // key frame before it), and the others on the landing: its decoder holds the landing for no
+    // more than those few pictures. The first track to end used to end the clip, and the clock
+    // stood where a seek went then: a seek whose landing an ended track held stayed buffering for
+    // good.
     bool anyTrack = false;
     bool anyPlays = false;
     for (uint64_t i = 0; i < video->size(); ++i) {
@@ -210,7 +213,9 @@ int TrellanProviderPrivate::updateFrame() {
         VideoDecoder* decoder = v->decoder();
         if (decoder->endReached()) continue;
         int64_t start = 0, duration = 0;
-        if (decoder->uploadFrame(pickTimeUs(decoder, time, pendingSeek, v), &start, &duration)) {
+        // A track that ended before the seek's landing lands on its last picture.
+        const int64_t landing = v->seekLandingUs(pendingSeek);
+        if (decoder->uploadFrame(pickTimeUs(decoder, time, landing, v), &start, &duration)) {
             if (v->switchDue(start)) {
                 streams_->updateCubeYaw(v);
                 rebuildTrackMap();
@@ -218,8 +223,11 @@ int TrellanProviderPrivate::updateFrame() {
                 tracksChanged_ = true;
             }
             publishFrame(v, start);
+            // That last picture stays on screen while the clock goes on from the landing: it
+            // is not the position. (Its time was noted in whole milliseconds, cut down.)
+            const bool heldLast = v->endedAtSeekUs() >= 0 && start < v->endedAtSeekUs() + 1000;
             ScopedLock lock(&stateLock_);
-            if (start != currentTimestampUs_) {
+            if (start != currentTimestampUs_ && !heldLast) {
                 currentTimestampUs_ = start;
                 clock_.frameShown(start, duration);
             }
@@ -231,10 +239,11 @@ int TrellanProviderPrivate::updateFrame() {
         // A track the host does not show (not among the tracks it asked for first) holds nothing:
         // its decoder is not kept going, and may never say that it ended.
         anyPlays |= v->isVisible();
-        // A seek has landed once every stream shows a picture at or after where it landed: a
-        // decoder that never delivers the landed picture itself (it dropped it, or the track's
-        // times are not presentation times) must not keep the file filling for ever.
-        if (pendingSeek != -1 && v->lastFrameTimeUs() < pendingSeek) seekShown = false;
+        // A seek has landed once every stream shows a picture at or after where it landed (a
+        // track that ended before: its last): a decoder that never delivers the landed picture
+        // itself (it dropped it, or the track's times are not presentation times) must not keep
+        // the file filling for ever.
+        if (pendingSeek != -1 && v->lastFrameTimeUs() < landing) seekShown = false;
     }
     if (anyTrack && !anyPlays && pendingSeek == -1) return endWhenPlayedOut();
     {

@@ -57,6 +57,16 @@ public:
     virtual bool switchDue(int64_t timeUs) { return false; }
     virtual void setLastFrameTimeUs(int64_t us) { lastFrameTimeUs_ = us; }
     virtual int64_t lastFrameTimeUs() const { return lastFrameTimeUs_; }
+    // The last seek went past this track's end: the time of its last picture, the one it lands
+    // on and keeps on screen while the others land and play on; -1 when it landed with the
+    // others. Set by the parser's seek, under the file provider's stream lock like the
+    // last-frame fields.
+    void setEndedAtSeekUs(int64_t us) { endedAtSeekUs_ = us; }
+    int64_t endedAtSeekUs() const { return endedAtSeekUs_; }
+    // The picture of this track that the seek landing at `landedUs` waits for.
+    int64_t seekLandingUs(int64_t landedUs) const {
+        return endedAtSeekUs_ >= 0 && endedAtSeekUs_ < landedUs ? endedAtSeekUs_ : landedUs;
+    }
 
     // The stream's projection metadata could not be read: the file-name tags decide for it.
     bool lacksProjectionMetadata() const { return lacksProjection_; }
@@ -70,6 +80,7 @@ private:
     uint8_t lensIds_[kMaxLensIds] = {};
     uint32_t lensIdCount_ = 0;
     int64_t lastFrameTimeUs_ = -1;
+    int64_t endedAtSeekUs_ = -1;
     bool lacksProjection_ = false;
 };
 

@@ -1,7 +1,12 @@
 // A scripted audio input for tests of the player's side of the audio pipeline: fixed answers,
 // and hooks that run inside the observer calls.
+// The answers are atomics: the test thread sets them (setState comes from whichever thread the
+// provider calls it on, under its state lock) while the reader, audio and host threads read
+// them without any lock, as they read the real input's.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 
 #include "player/media/audio_input.h"
@@ -10,10 +15,10 @@ namespace ZEL {
 
 class FakeAudioInput : public AudioInput {
 public:
-    bool ready = true;
-    bool metadata = true;
-    int inputState = kAudioRunning;
-    int64_t position = 0;
+    std::atomic<bool> ready{true};
+    std::atomic<bool> metadata{true};
+    std::atomic<int> inputState{kAudioRunning};
+    std::atomic<int64_t> position{0};
     // Runs on the caller's thread inside addObserver and removeObserver.
     std::function<void()> onObserverChange;
     int initAac(uint8_t, const uint8_t*, uint64_t) override { return 0; }

@@ -642,3 +642,27 @@ for large in filler0:filler=0:11534336 filler15:filler=15:11534336 huge15:grow=1
     python3 "$clip_edit" "$out/bframes.mp4" "$out/bframes_${large%%:*}.tmp.mp4" "${large#*:}"
     mv "$out/bframes_${large%%:*}.tmp.mp4" "$out/bframes_${large%%:*}.mp4"
 done
+
+# One track per eye with sound, one eye a copy of the other cut to 30 s (as `ffmpeg -t` writes
+# it): 160x96, 25 fps, 60 s, a key frame every second and two B-frames, a 440 Hz sound of 60 s.
+# The right eye is the short one in eyeend_R_2LR.mp4, the left in eyeend_L_2LR.mp4. ffmpeg's
+# frame sums of each track beside them (NAME.0.framecrc for the first track, NAME.1 for the
+# second).
+if [[ ! -s $out/eyeend_L_2LR.1.framecrc ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 60 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=2:keyint=25 -ac 1 -b:a 32k -c:a aac \
+        "$out/eyeend.tmp.mp4"
+    ffmpeg -nostdin -loglevel error -y -i "$out/eyeend.tmp.mp4" -t 30 -i "$out/eyeend.tmp.mp4" \
+        -map 0:v -map 1:v -map 0:a -c copy "$out/eyeend_R_2LR.tmp.mp4"
+    ffmpeg -nostdin -loglevel error -y -t 30 -i "$out/eyeend.tmp.mp4" -i "$out/eyeend.tmp.mp4" \
+        -map 0:v -map 1:v -map 1:a -c copy "$out/eyeend_L_2LR.tmp.mp4"
+    for side in R L; do
+        mv "$out/eyeend_${side}_2LR.tmp.mp4" "$out/eyeend_${side}_2LR.mp4"
+        for track in 0 1; do
+            ffmpeg -nostdin -loglevel error -i "$out/eyeend_${side}_2LR.mp4" -map 0:v:$track \
+                -pix_fmt nv12 -f framecrc - > "$out/eyeend_${side}_2LR.$track.framecrc"
+        done
+    done
+    rm -f "$out/eyeend.tmp.mp4"
+fi

@@ -4,10 +4,15 @@
 // however busy the machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "player/media/tests/fake_audio_input.h"
 #include "player/media/tests/gated_decoder.h"
 #include "player/media/tests/playback_test_support.h"
+#include "player/media/texture_set.h"
 #include "player/media/trellan_provider.h"
 #include "player/media/video_decoder_h264.h"
 #include "player/media/video_provider.h"
@@ -36,6 +42,67 @@ constexpr uint64_t kStepUs = 10000;
 std::atomic<uint64_t> gNowUs{1000000};
 uint64_t virtualNow() {
     return gNowUs.load();
+}
+
+// The state reports of one file, in order (they come from the reader and the host's thread).
+class StateLog : public VideoProviderObserver {
+public:
+    void onStateChanged(int state) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        states_.push_back(state);
+    }
+    void onError(int) override {}
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        states_.clear();
+    }
+    size_t size() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return states_.size();
+    }
+    // A seek asked for after report `from` has landed: it said BUFFERING, then PLAYING or PAUSED.
+    bool landedSince(size_t from) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bool buffering = false;
+        for (size_t i = from; i < states_.size(); ++i) {
+            if (states_[i] == kProviderReady) buffering = true;
+            if (buffering && (states_[i] == kProviderPlaying || states_[i] == kProviderPaused)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<int> states_;
+};
+
+// One track's pictures as ffmpeg decodes them (its framecrc output): start times and sums, in
+// presentation order.
+struct ReferenceFrames {
+    std::vector<int64_t> startUs;
+    std::vector<uint32_t> sums;
+};
+
+ReferenceFrames readFrameCrc(const std::string& path) {
+    ReferenceFrames frames;
+    std::ifstream in(path);
+    std::string line;
+    int64_t num = 1, den = 1;
+    while (std::getline(in, line)) {
+        if (line.rfind("#tb 0:", 0) == 0) {
+            std::sscanf(line.c_str(), "#tb 0: %ld/%ld", &num, &den);
+            continue;
+        }
+        if (line.empty() || line[0] == '#') continue;
+        long stream = 0, dts = 0, pts = 0;
+        if (std::sscanf(line.c_str(), "%ld, %ld, %ld", &stream, &dts, &pts) != 3) continue;
+        frames.startUs.push_back(pts * num * 1000000 / den);
+        frames.sums.push_back(
+            static_cast<uint32_t>(std::stoul(line.substr(line.rfind("0x")), nullptr, 16)));
+    }
+    return frames;
 }
 
 // The pictures the gated decoder uploaded so far, in order; none before it exists.
@@ -105,11 +172,27 @@ protected:
         }
     }
 
+    // The start of the picture the eye's track shows, found among ffmpeg's pictures of that
+    // track by its sum; -1 when it shows none, -2 for a picture ffmpeg does not put out.
+    int64_t eyeShows(uint8_t eye, const ReferenceFrames& reference) {
+        TextureSet set;
+        set.init();
+        if (!provider_->textureSet(eye, &set) || set.format == kPixelFormatNone) return -1;
+        const uint32_t sum =
+            vektest::textureSum(set.textures[1], set.textures[2], set.width, set.height);
+        const auto it = std::find(reference.sums.begin(), reference.sums.end(), sum);
+        if (it == reference.sums.end()) return -2;
+        return reference.startUs[size_t(it - reference.sums.begin())];
+    }
+
     std::unique_ptr<vekheadless::GlContext> gl_;
     std::unique_ptr<vektest::GatedDecoders> gated_;
     SilentAudioInput input_;
     // Takes every packet and is never ready; outlives the provider, which TearDown destroys.
     FakeAudioInput unreadySound_;
+    // The states reported to the host, for tests that set it as the observer; outlives the
+    // provider too.
+    StateLog log_;
     std::unique_ptr<VideoProviderPrivate> provider_;
 };
 
@@ -366,6 +449,135 @@ TEST_F(ProviderSeekTest, ASeekPastTheEndOfOneTrackLandsAndPlaysTheOthers) {
     }
     EXPECT_EQ(provider_->state(), kProviderEndOfStream);
     EXPECT_GE(file->clock().currentTime(), 3900000) << "ended before the right track's pictures";
+}
+
+// "eyeend_R_2LR.mp4" and "eyeend_L_2LR.mp4": one track per eye, 160x96, 25 fps, 60 s, a key
+// frame every second, with 60 s of sound; one eye is a copy of the other cut to 30 s as ffmpeg -t
+// writes it (pictures to 30.12 s, its track ending at 30.16 s): the right eye in the first file,
+// the left in the second. A seek past the short eye's end lands that eye on its last picture
+// and the other on the target, at once, paused or playing; the short eye keeps its picture while
+// the other plays on. A seek back before its end brings it back to life, and a seek to its end
+// or the file's end shows the last pictures. Each eye's picture is told by its sum among
+// ffmpeg's pictures of its track.
+// The short eye used to be left where it stood: after the seek it decoded on from there to its
+// end, all of it dropped, and the landing waited for it, kept its old picture on screen, and
+// with sound (the reader waiting for work while the sound is held) took half the time that
+// remained of it: 15 s here.
+struct EyeEndCase {
+    const char* file;
+    uint8_t shortEye;  // the eye of the short track: 0 left, 1 right
+    bool sound;
+    bool playing;
+};
+const EyeEndCase kEyeEndCases[] = {
+    {"eyeend_R_2LR", 1, true, false},  {"eyeend_R_2LR", 1, true, true},
+    {"eyeend_L_2LR", 0, true, false},  {"eyeend_L_2LR", 0, true, true},
+    {"eyeend_R_2LR", 1, false, false}, {"eyeend_R_2LR", 1, false, true},
+    {"eyeend_L_2LR", 0, false, false}, {"eyeend_L_2LR", 0, false, true},
+};
+// Seeks in turn: past the short eye's end, back before it, to its end, to the file's end.
+constexpr uint64_t kEyeEndTargetsMs[] = {40000, 10000, 30160, 60000};
+// From the seek to PLAYING or PAUSED. A landing decodes a second of each eye at most, well
+// under a second even on a loaded machine with two cores; the old landing took 15 s.
+constexpr auto kLandingLimit = std::chrono::seconds(5);
+
+TEST_F(ProviderSeekTest, ASeekPastTheEndOfOneEyeLandsAtOnceOnItsLastPicture) {
+    for (const EyeEndCase& c : kEyeEndCases) {
+        SCOPED_TRACE(std::string(c.file) + (c.sound ? ", sound" : ", no sound") +
+                     (c.playing ? ", playing" : ", paused"));
+        const ReferenceFrames eyes[2] = {
+            readFrameCrc(vektest::fixturePath(std::string(c.file) + ".0.framecrc")),
+            readFrameCrc(vektest::fixturePath(std::string(c.file) + ".1.framecrc"))};
+        ASSERT_EQ(eyes[1 - c.shortEye].startUs.size(), 1500u);
+        ASSERT_FALSE(eyes[c.shortEye].startUs.empty());
+        // ffmpeg's picture of the eye on screen at the time: the last one starting by then.
+        auto expected = [&](uint8_t eye, int64_t timeUs) {
+            int64_t shown = -1;
+            for (const int64_t start : eyes[eye].startUs) {
+                if (start <= timeUs) shown = std::max(shown, start);
+            }
+            return shown;
+        };
+        const int64_t shortLastUs = expected(c.shortEye, INT64_MAX);
+
+        vektest::GatedDecoders::releaseAll();
+        provider_.reset();
+        log_.clear();
+        unreadySound_.ready = false;
+        provider_ = std::make_unique<VideoProviderPrivate>();
+        provider_->setAudioInputBuffer(c.sound ? static_cast<AudioInput*>(&unreadySound_)
+                                               : &input_);
+        ASSERT_EQ(provider_->setObserver(&log_), 0);
+        const std::string uri = "file://" + vektest::fixturePath(std::string(c.file) + ".mp4");
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        if (c.playing) {
+            ASSERT_EQ(provider_->play(), 0);
+        }
+        const int settled = c.playing ? kProviderPlaying : kProviderPaused;
+        ASSERT_TRUE(drawUntil(
+            [&] {
+                return provider_->state() == settled && eyeShows(0, eyes[0]) >= 0 &&
+                       eyeShows(1, eyes[1]) >= 0;
+            },
+            kStepUs))
+            << "the clip did not start";
+
+        for (const uint64_t targetMs : kEyeEndTargetsMs) {
+            SCOPED_TRACE("seek to " + std::to_string(targetMs) + " ms");
+            const int64_t targetUs = static_cast<int64_t>(targetMs) * 1000;
+            const size_t from = log_.size();
+            const auto asked = std::chrono::steady_clock::now();
+            ASSERT_EQ(provider_->seek(targetMs), 0);
+            ASSERT_TRUE(drawUntil([&] { return log_.landedSince(from); }, 0))
+                << "the seek did not land";
+            const auto took = std::chrono::steady_clock::now() - asked;
+            EXPECT_LT(took, kLandingLimit)
+                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                << " ms to land";
+            EXPECT_EQ(provider_->state(), settled);
+            for (uint8_t eye = 0; eye < 2; ++eye) {
+                EXPECT_EQ(eyeShows(eye, eyes[eye]), expected(eye, targetUs))
+                    << (eye == c.shortEye ? "the short eye" : "the long eye");
+            }
+            // The short eye's last picture is not the position.
+            const uint8_t longEye = static_cast<uint8_t>(1 - c.shortEye);
+            EXPECT_EQ(provider_->elapsedMs(), uint64_t(expected(longEye, targetUs) / 1000));
+            if (!c.playing) {
+                // Paused, nothing moves on.
+                for (int frame = 0; frame < 20; ++frame) {
+                    gNowUs += kStepUs;
+                    provider_->updateFrame();
+                }
+                EXPECT_EQ(provider_->state(), kProviderPaused);
+                for (uint8_t eye = 0; eye < 2; ++eye) {
+                    EXPECT_EQ(eyeShows(eye, eyes[eye]), expected(eye, targetUs));
+                }
+                continue;
+            }
+            // Playing: the long eye plays on by ten pictures (at the file's end the clip ends),
+            // and the short one plays with it where it has pictures, or keeps its last.
+            const int64_t lastUs = expected(longEye, INT64_MAX);
+            const int64_t onUs = std::min(expected(longEye, targetUs) + 400000, lastUs);
+            const auto started = std::chrono::steady_clock::now();
+            while (eyeShows(longEye, eyes[longEye]) < onUs ||
+                   (onUs == lastUs && provider_->state() != kProviderEndOfStream)) {
+                ASSERT_LT(std::chrono::steady_clock::now() - started, kLimit)
+                    << "the long eye did not play on";
+                ASSERT_TRUE(provider_->state() == kProviderPlaying ||
+                            provider_->state() == kProviderEndOfStream);
+                gNowUs += kStepUs;
+                provider_->updateFrame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the reader's turn
+            }
+            const int64_t shortShows = eyeShows(c.shortEye, eyes[c.shortEye]);
+            if (targetUs < shortLastUs) {
+                EXPECT_GT(shortShows, expected(c.shortEye, targetUs)) << "the short eye stood";
+            } else {
+                EXPECT_EQ(shortShows, shortLastUs) << "the short eye lost its last picture";
+            }
+            EXPECT_EQ(provider_->state(), onUs == lastUs ? kProviderEndOfStream : kProviderPlaying);
+        }
+    }
 }
 
 }  // namespace
