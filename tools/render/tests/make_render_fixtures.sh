@@ -75,11 +75,14 @@ if [ ! -f frames_2LR.mp4 ]; then
   mv frames.tmp.mp4 frames_2LR.mp4
   rm -f frames_left.mp4 frames_right.mp4
 fi
-# One track per eye, the right one starting 30 s after the left: at 0.5 s the right eye waits
-# for a picture that does not come, and the tool holds its clock (the "wait" case).
-if [ ! -f late_2LR.mp4 ]; then
+# One track per eye, the right one ending 2 s before the left: at 2 s the right eye keeps its
+# last picture, of 1 s, and the tool holds its clock for a picture of that eye at 2 s that does
+# not come (the "wait" case).
+if [ ! -f short_2LR.mp4 ]; then
   [ -f left.mp4 ] || ff -f lavfi -i color=red:s=256x128:r=25:d=1 $(x264) left.mp4
-  ff -i left.mp4 -itsoffset 30 -i left.mp4 -map 0 -map 1 -c copy late_2LR.mp4
+  ff -f lavfi -i color=red:s=256x128:r=25:d=3 $(x264) long.tmp.mp4
+  ff -i long.tmp.mp4 -i left.mp4 -map 0 -map 1 -c copy short_2LR.mp4
+  rm -f long.tmp.mp4
 fi
 # The x264 flags write the range and matrix into the stream's VUI, where the decoder reads them.
 colour() {  # name range matrix pixel-format [x264 colour flags...]

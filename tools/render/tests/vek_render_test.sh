@@ -122,7 +122,7 @@ stereo-sync)
   done
   ;;
 wait)
-  "$tool" "$fix/late_2LR.mp4" --at 500 --yaw 0 --pitch 0 --eye 1 --size 320x240 \
+  "$tool" "$fix/short_2LR.mp4" --at 2000 --yaw 0 --pitch 0 --eye 1 --size 320x240 \
     --out "$work/v.png" 2> "$work/err" &
   pid=$!
   cpu_ticks() {  # user and system time of the tool so far, in clock ticks
