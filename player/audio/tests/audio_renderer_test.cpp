@@ -255,7 +255,8 @@ TEST_F(RendererTest, DrainReportsDrainingThenStopsOnce) {
         return renderer.state() == ZEL::kAudioStopped;
     });
     ASSERT_TRUE(stopped);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The input says STOPPED just before its thread tells the output.
+    EXPECT_TRUE(waitFor([&] { return output.stopped.load() > 0; }));
     EXPECT_EQ(output.stopped, 1);
     EXPECT_FALSE(renderer.isReady());
     // The next packet makes the input ready again.
@@ -422,6 +423,8 @@ TEST_F(RendererTest, RawPcmRunsDryAndDrainsLikeAac) {
         },
         1000);
     ASSERT_TRUE(stopped);
+    // The input says STOPPED just before its thread tells the output.
+    EXPECT_TRUE(waitFor([&] { return output.stopped.load() > 0; }));
     EXPECT_EQ(output.stopped, 1);
     EXPECT_FALSE(renderer.isReady());
     // The copy path passes a short last block through as it is.

@@ -355,9 +355,16 @@ TEST_P(ProviderSoundLocks, APauseWaitsNeitherItselfNorTheHostForTheHeldThread) {
     EXPECT_EQ(provider_->state(), ZEL::kProviderPaused);
 }
 
+// A close comes between two of the host's frames, on its OpenGL thread (the file's decoders free
+// their OpenGL objects; made from a thread of its own, it freed the file under a frame that was
+// drawing from it).
 TEST_P(ProviderSoundLocks, ACloseWaitsNeitherItselfNorTheHostForTheHeldThread) {
     ASSERT_NO_FATAL_FAILURE(playAndHold());
-    const double ms = callWhileDrawing([&] { provider_->close(); });
+    const auto t0 = Clock::now();
+    provider_->close();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    int framesAfter = 0;
+    EXPECT_TRUE(drawUntil([&] { return ++framesAfter > 10; }));
     std::printf("close with %s held: %.1f ms, longest host frame %.1f ms\n", where(), ms,
                 longestFrameMs_);
     EXPECT_TRUE(gate_.held()) << "the close returned only once the audio thread ran again";
