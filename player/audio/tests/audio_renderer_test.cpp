@@ -345,6 +345,10 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
 
         renderer.setState(ZEL::kAudioRunning);
         gate.release();
+        // What the thread held is dropped once it runs again, and counts as played: the unit,
+        // or its block (read from the ring before the flush, counted by nothing else).
+        EXPECT_TRUE(waitFor([&] { return events.consumed.load() >= 40; }))
+            << "what the held thread dropped was not reported as played";
         size_t next = target;
         const std::vector<int16_t> heard = pushAndHear(renderer, stream, &next, want.size());
         ASSERT_EQ(heard.size(), want.size()) << "the new units did not all come out";
