@@ -29,6 +29,10 @@ enum class AudioPassPoint {
     // The default output pulled sound and is about to copy it into its buffer: the output's lock
     // is held (the output's controls leave their requests to it), the renderer's are not.
     kOutputWriting,
+    // The playback clock heard a report of the output (samples consumed, the output's latency)
+    // and has not taken it in yet; the thread may be the one that flushes, too. Reached through
+    // the clock's own hook (Synchronizer::setReportHook), which a test connects to its hook here.
+    kClockReport,
 };
 
 using AudioPassHook = void (*)(void* context, AudioPassPoint point);

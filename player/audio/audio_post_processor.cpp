@@ -97,7 +97,7 @@ int16_t* AudioPostProcessor::inputBuffer(uint64_t* capacity) {
 int AudioPostProcessor::process(uint64_t n, uint64_t run) {
     if (!processor_) return 0;
     // Sound read before a flush: it belongs to no run that plays any more.
-    if (run != currentRun()) return 0;
+    if (run != currentRun()) return kProcessDroppedStale;
     if (run != processedRun_) {
         processor_->restart();
         processedRun_ = run;
@@ -140,7 +140,7 @@ int AudioPostProcessor::process(uint64_t n, uint64_t run) {
     if (run != run_) {
         block->remaining = 0;
         if (!free_.push(block)) freeBlock(block);
-        return 0;
+        return kProcessDroppedStale;
     }
     if (!filled_.push(block)) freeBlock(block);
     return 0;

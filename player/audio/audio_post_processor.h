@@ -56,6 +56,10 @@ public:
     // Renders n input samples (at most one block) from the input staging into one filled block
     // of `run`, the run the samples were read in. Nothing is kept (or rendered) for a run other
     // than the current one; the first block of a run is rendered by a chain set up afresh.
+    // kProcessDroppedStale when the samples were dropped for their run (ended before or while
+    // they were rendered): no flush counted them, as they were neither in the ring nor in a
+    // block; 0 otherwise.
+    static constexpr int kProcessDroppedStale = 1;
     int process(uint64_t n, uint64_t run = 0);
     // The staging block the renderer reads input into; null (capacity 0) before init.
     int16_t* inputBuffer(uint64_t* capacity);

@@ -967,7 +967,11 @@ void AudioRendererPrivate::blockStep() {
         dryStep();
         return;
     }
-    postProcessor_->process(got, run);
+    if (postProcessor_->process(got, run) == AudioPostProcessor::kProcessDroppedStale) {
+        // Read from the ring before a flush that ended its run: counted as played, as what the
+        // flush dropped was, so that the provider's count of packets in flight comes back down.
+        addConsumed(got);
+    }
     work_.add(&WorkSignal::pendingBlocks, -1);
     output_->onSamplesAvailable();
 }

@@ -6,7 +6,18 @@ namespace ZEL {
 namespace {
 std::atomic<Synchronizer::TimeSource> gTimeSource{nullptr};
 std::atomic<bool> gFollowOutput{true};
+std::atomic<Synchronizer::ReportHook> gReportHook{nullptr};
+std::atomic<void*> gReportHookContext{nullptr};
+
+void reportReached(Synchronizer::Report report) {
+    if (Synchronizer::ReportHook hook = gReportHook.load()) hook(gReportHookContext.load(), report);
+}
 }  // namespace
+
+void Synchronizer::setReportHook(ReportHook hook, void* context) {
+    gReportHookContext = context;
+    gReportHook = hook;
+}
 
 void Synchronizer::setTimeSource(TimeSource source, bool followOutput) {
     gTimeSource = source;
@@ -21,8 +32,12 @@ uint64_t Synchronizer::now() {
 Synchronizer::Synchronizer() = default;
 
 void Synchronizer::restartTimer() {
+    restartTimerAt(now());
+}
+
+void Synchronizer::restartTimerAt(uint64_t startUs) {
     timerRunning_ = true;
-    timerStartUs_ = now();
+    timerStartUs_ = startUs;
     forgetOutputLocked();
 }
 
@@ -42,8 +57,49 @@ void Synchronizer::setAudioInput(AudioInput* input) {
     audioInput_ = input;
 }
 
+Synchronizer::Held::Held(Synchronizer* clock) : ScopedLock(&clock->clockLock_) {
+    clock->takeReportsLocked();
+}
+
+void Synchronizer::takeReportsLocked() {
+    uint64_t reports = latencyReports_.load();
+    if (reports != latencyReportsTaken_) {
+        uint64_t latencyUs, atUs;
+        for (;;) {
+            latencyUs = reportedLatencyUs_.load();
+            atUs = latencyReportedAtUs_.load();
+            // Another report completed while these were read: take that one (the last wins).
+            // A report still under way is not counted yet and is taken once it completes.
+            const uint64_t again = latencyReports_.load();
+            if (again == reports) break;
+            reports = again;
+        }
+        latencyReportsTaken_ = reports;
+        takeLatencyLocked(static_cast<int64_t>(latencyUs), atUs);
+    }
+    // A consumption while the timer stood (a start waiting for its output, a pause) says
+    // nothing of a start: the output may still be playing what it held before.
+    if (consumedReported_.load() && consumedReported_.exchange(false) && timerRunning_) {
+        audioStarted_ = true;
+    }
+}
+
+void Synchronizer::takeLatencyLocked(int64_t latencyUs, uint64_t atUs) {
+    outputLatencyUs_ = latencyUs;
+    audioStarted_ = true;
+    soundWaitSinceUs_ = -1;
+    // A late report for a clock that was paused meanwhile must not set its time running; one for
+    // a clock that runs on its own (it gave up waiting for this output) must not take it back.
+    if (!running_ || !soundAhead_) return;
+    // The timer counts from the output's start. A holder of the lock that restarted the timer
+    // after the report took its time (between the two, the reporting thread was stopped) came
+    // later: the timer does not go back before that.
+    if (timerRunning_ && static_cast<int64_t>(atUs - timerStartUs_) < 0) atUs = timerStartUs_;
+    restartTimerAt(atUs);
+}
+
 bool Synchronizer::isRunning() {
-    ScopedLock lock(&clockLock_);
+    Held lock(this);
     return running_;
 }
 
@@ -65,7 +121,7 @@ void Synchronizer::checkSoundWaitLocked() {
 
 int64_t Synchronizer::currentTime() {
     {
-        ScopedLock lock(&clockLock_);
+        Held lock(this);
         // Every reader of the clock (the host's frame reads it before it asks whether a picture
         // is due, the reader thread at every turn) ends a wait that has gone on too long.
         checkSoundWaitLocked();
@@ -80,7 +136,7 @@ int64_t Synchronizer::currentTime() {
         const int state = input->state();
         if (state == kAudioRunning || state == kAudioDraining) position = input->outputPosition();
     }
-    ScopedLock lock(&clockLock_);
+    Held lock(this);
     return currentTimeLocked(position);
 }
 
@@ -118,6 +174,10 @@ int64_t Synchronizer::currentTimeLocked(int64_t positionUs) {
 }
 
 bool Synchronizer::isDue(int64_t* waitUs) {
+    {
+        // The output's start, when it was reported meanwhile, is taken in before it is asked.
+        Held lock(this);
+    }
     // No picture is shown before the audio output has started.
     if (audioDriven_ && !audioStarted_) return false;
     const int64_t nowUs = currentTime();
@@ -133,7 +193,7 @@ bool Synchronizer::isDue(int64_t* waitUs) {
 }
 
 void Synchronizer::setTime(int64_t timeUs) {
-    ScopedLock lock(&clockLock_);
+    Held lock(this);
     if (timerRunning_) restartTimer();
     baseTimeUs_ = timeUs;
     elapsedAtPauseUs_ = 0;
@@ -143,13 +203,13 @@ void Synchronizer::setTime(int64_t timeUs) {
 }
 
 void Synchronizer::setAudioStartTime(int64_t timeUs) {
-    ScopedLock lock(&clockLock_);
+    Held lock(this);
     audioStartUs_ = timeUs;
     hasAudioStart_ = true;
 }
 
 void Synchronizer::forgetAudioStartTime() {
-    ScopedLock lock(&clockLock_);
+    Held lock(this);
     hasAudioStart_ = false;
 }
 
@@ -166,7 +226,7 @@ int64_t Synchronizer::shownFrameEndUs() {
 }
 
 void Synchronizer::setSoundAhead(bool ahead) {
-    ScopedLock lock(&clockLock_);
+    Held lock(this);
     soundAhead_ = ahead;
     if (ahead || !running_ || !audioDriven_) return;
     // Waiting for an output that has nothing to play would hold every picture for good.
@@ -175,7 +235,7 @@ void Synchronizer::setSoundAhead(bool ahead) {
 }
 
 void Synchronizer::joinSound(int64_t timeUs) {
-    ScopedLock lock(&clockLock_);
+    Held lock(this);
     // The run now counts from the sound's start: what the clock has counted since the old
     // origin is moved over, so that its reading stays where it was.
     const int64_t shiftUs = timeUs - originLocked();
@@ -195,7 +255,7 @@ void Synchronizer::joinSound(int64_t timeUs) {
 
 void Synchronizer::start(bool waitForAudio) {
     const bool ready = audioReady();
-    ScopedLock lock(&clockLock_);
+    Held lock(this);
     if (running_) return;
     running_ = true;
     audioDriven_ = ready && soundAhead_;
@@ -218,7 +278,7 @@ void Synchronizer::pause() {
     const bool ready = audioReady();
     AudioInput* input = audioInput_.load();
     const int64_t position = ready && input ? input->outputPosition() : 0;
-    ScopedLock lock(&clockLock_);
+    Held lock(this);
     if (!running_) return;
     running_ = false;
     soundWaitSinceUs_ = -1;
@@ -233,19 +293,19 @@ void Synchronizer::pause() {
     forgetOutputLocked();
 }
 
+// The reports touch atomics only: the clock's lock is taken by the host's frames, its controls
+// and the reader thread under the provider's state lock, and none of them may wait for a thread
+// that a busy machine can stop for seconds. The next holder of the lock takes them in.
 void Synchronizer::onOutputLatency(uint64_t microseconds) {
-    ScopedLock lock(&clockLock_);
-    outputLatencyUs_ = static_cast<int64_t>(microseconds);
-    audioStarted_ = true;
-    soundWaitSinceUs_ = -1;
-    // A late report for a clock that was paused meanwhile must not set its time running; one for
-    // a clock that runs on its own (it gave up waiting for this output) must not take it back.
-    if (running_ && soundAhead_) restartTimer();
+    reportReached(Report::kOutputLatency);
+    reportedLatencyUs_ = microseconds;
+    latencyReportedAtUs_ = now();
+    latencyReports_.fetch_add(1);
 }
 
 void Synchronizer::onSamplesConsumed(uint8_t) {
-    ScopedLock lock(&clockLock_);
-    if (timerRunning_) audioStarted_ = true;
+    reportReached(Report::kSamplesConsumed);
+    consumedReported_ = true;
 }
 
 }  // namespace ZEL

@@ -6,9 +6,14 @@
 //
 // Threads: currentTime and isDue run on the host's OpenGL thread and the reader thread; start,
 // pause and setTime on the reader thread and the host's control threads; the observer slots on
-// the audio thread. Two locks: the frame lock (last frame shown) and the clock lock (the rest);
-// setTime takes the frame lock inside the clock lock, nothing else holds both. The audio input
-// is never called with either lock held: its thread calls this clock under its own locks.
+// the audio thread (a flush's reports on its caller, a host's latency report on its thread).
+// Two locks: the frame lock (last frame shown) and the clock lock (the rest); setTime takes the
+// frame lock inside the clock lock, nothing else holds both. The audio input is never called
+// with either lock held: its thread calls this clock under its own locks. The observer slots
+// take no lock: the host's frames and controls, and the reader under the provider's state lock,
+// take the clock lock, and none may wait for the audio thread, which a busy machine can stop in
+// the middle of a report for seconds. A report is published in atomics and taken in by the next
+// holder of the clock lock before anything else (Held), as if it had come just before it.
 // Times: microseconds on the file's presentation timeline.
 #pragma once
 
@@ -84,6 +89,7 @@ public:
     bool isRunning();
     void setAudioInput(AudioInput* input);
 
+    // Any thread; never waits (see Threads above).
     void onOutputLatency(uint64_t microseconds) override;
     void onSamplesConsumed(uint8_t streamIndex) override;
     void onBufferUnderrun(uint8_t) override {}
@@ -97,8 +103,26 @@ public:
     using TimeSource = uint64_t (*)();
     static void setTimeSource(TimeSource source, bool followOutput = false);
 
+    // The output's two reports, for tests that hold the reporting thread (the audio thread, as a
+    // busy machine can stop it for seconds) inside one of them, before the report is taken in.
+    // Install while no clock hears reports; null removes it. Without a hook (the default) a
+    // report costs one atomic load more.
+    enum class Report { kSamplesConsumed, kOutputLatency };
+    using ReportHook = void (*)(void* context, Report report);
+    static void setReportHook(ReportHook hook, void* context);
+
 private:
+    // The clock lock, with the output's reports published since it was last held taken in.
+    class Held : public ScopedLock {
+    public:
+        explicit Held(Synchronizer* clock);
+    };
+
     static uint64_t now();
+    // Takes in the reports published since the last call; clock lock held.
+    void takeReportsLocked();
+    // The output started `atUs` (the time source's microseconds) with this latency.
+    void takeLatencyLocked(int64_t latencyUs, uint64_t atUs);
     // positionUs: the output position fetched outside the lock, or -1 when the output is not
     // running (the timer alone then moves the clock, from where the output last had it).
     int64_t currentTimeLocked(int64_t positionUs);
@@ -108,6 +132,7 @@ private:
     // The media time at which the timer (or the output position) counts from; clock lock held.
     int64_t originLocked() const;
     void restartTimer();
+    void restartTimerAt(uint64_t startUs);
     void forgetOutputLocked();
     // Gives up waiting for the output once it kept the clock waiting kMaxSoundWaitUs; clock lock
     // held.
@@ -146,6 +171,15 @@ private:
     std::atomic<bool> audioDriven_{false};
     std::atomic<bool> audioStarted_{false};
     std::atomic<AudioInput*> audioInput_{nullptr};
+    // The output's reports, published without a lock: a consumption since the last take; the
+    // last latency reported and when (written before the count of latency reports grows; two
+    // reports at once may mix their values, and both are the output's own latency), and how
+    // many of those the clock took in (clock lock).
+    std::atomic<bool> consumedReported_{false};
+    std::atomic<uint64_t> reportedLatencyUs_{0};
+    std::atomic<uint64_t> latencyReportedAtUs_{0};
+    std::atomic<uint64_t> latencyReports_{0};
+    uint64_t latencyReportsTaken_ = 0;
 };
 
 }  // namespace ZEL

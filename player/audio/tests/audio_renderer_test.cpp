@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -254,7 +255,8 @@ TEST_F(RendererTest, DrainReportsDrainingThenStopsOnce) {
         return renderer.state() == ZEL::kAudioStopped;
     });
     ASSERT_TRUE(stopped);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The input says STOPPED just before its thread tells the output.
+    EXPECT_TRUE(waitFor([&] { return output.stopped.load() > 0; }));
     EXPECT_EQ(output.stopped, 1);
     EXPECT_FALSE(renderer.isReady());
     // The next packet makes the input ready again.
@@ -343,6 +345,10 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
 
         renderer.setState(ZEL::kAudioRunning);
         gate.release();
+        // What the thread held is dropped once it runs again, and counts as played: the unit,
+        // or its block (read from the ring before the flush, counted by nothing else).
+        EXPECT_TRUE(waitFor([&] { return events.consumed.load() >= 40; }))
+            << "what the held thread dropped was not reported as played";
         size_t next = target;
         const std::vector<int16_t> heard = pushAndHear(renderer, stream, &next, want.size());
         ASSERT_EQ(heard.size(), want.size()) << "the new units did not all come out";
@@ -421,6 +427,8 @@ TEST_F(RendererTest, RawPcmRunsDryAndDrainsLikeAac) {
         },
         1000);
     ASSERT_TRUE(stopped);
+    // The input says STOPPED just before its thread tells the output.
+    EXPECT_TRUE(waitFor([&] { return output.stopped.load() > 0; }));
     EXPECT_EQ(output.stopped, 1);
     EXPECT_FALSE(renderer.isReady());
     // The copy path passes a short last block through as it is.
@@ -881,6 +889,60 @@ TEST(RendererRuns, TheEndOfADrainNeverReachesTheOutputAfterASeeksFlush) {
         << order << " (S: the drain's stop, F: the seek's flush)";
     EXPECT_EQ(renderer.state(), ZEL::kAudioRunning);
     renderer.close();
+}
+
+// Every run of sound that drains to its end stops the output once it has handed its last sound
+// over: the first run, and one after a seek (stop, flush, run again), whose drain's stop is
+// told apart from the runs before it by its run. A drain after a seek that recorded its run
+// only after it posted its note found the note delivered against the run before it, and never
+// stopped the output (its buffer then played on with nothing to play).
+TEST(RendererRuns, TheEndOfADrainStopsTheOutputInEveryRun) {
+    struct Case {
+        const char* what;
+        int seeks;
+        // The output's events (S: stop, F: flush): a seek's stop and flush, then the drain's stop.
+        const char* order;
+    };
+    const Case cases[] = {
+        {"the first run", 0, "S"},
+        {"after a seek", 1, "SFS"},
+        {"after two seeks", 2, "SFSFS"},
+    };
+    dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
+    AdtsStream stream;
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OrderedOutput output;
+        AudioRendererPrivate renderer(&output);
+        MetadataMap map = MetadataMap::cameraRecord(0);
+        ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
+        for (int seek = 0; seek < c.seeks; ++seek) {
+            for (size_t i = 0; i < 10; ++i) {
+                ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
+            }
+            renderer.setState(ZEL::kAudioStopped);
+            EXPECT_EQ(renderer.flush(), 0);
+            renderer.setState(ZEL::kAudioRunning);
+        }
+        for (size_t i = 0; i < 10; ++i) {
+            ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
+        }
+        renderer.setState(ZEL::kAudioDraining);
+        std::vector<int16_t> chunk(kReadChunk);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                uint64_t got = 0;
+                renderer.readInt16(kReadChunk, chunk.data(), &got);
+                return renderer.state() == ZEL::kAudioStopped;
+            },
+            20000))
+            << "the drain did not end";
+        // The input says STOPPED just before its thread tells the output.
+        waitFor([&] { return output.order().size() >= std::strlen(c.order); }, 5000);
+        EXPECT_EQ(output.order(), c.order) << "S: a stop, F: a flush";
+        renderer.close();
+    }
 }
 
 // ---- the listener's settings against a held thread ----

@@ -138,11 +138,17 @@ void MetadataQueue::releasePacket(ZEL::TrellanMediaPacket* p) {
 
 AudioThreadGate::AudioThreadGate() {
     ZEL::setAudioPassHook(&AudioThreadGate::hook, this);
+    ZEL::Synchronizer::setReportHook(&AudioThreadGate::clockHook, this);
 }
 
 AudioThreadGate::~AudioThreadGate() {
     release();
+    ZEL::Synchronizer::setReportHook(nullptr, nullptr);
     ZEL::setAudioPassHook(nullptr, nullptr);
+}
+
+void AudioThreadGate::clockHook(void* self, ZEL::Synchronizer::Report) {
+    hook(self, ZEL::AudioPassPoint::kClockReport);
 }
 
 void AudioThreadGate::arm(ZEL::AudioPassPoint point, int holdAtMostMs) {

@@ -19,6 +19,7 @@
 #include "player/media/media_packet.h"
 #include "player/media/metadata_maps.h"
 #include "player/media/packet_queue.h"
+#include "player/media/synchronizer.h"
 
 namespace audiotest {
 
@@ -136,7 +137,8 @@ private:
 };
 
 // Holds the "AudioRenderer" thread at a pass point once armed for it, as a machine too busy to
-// run it can, until released. Installed for the life of the object: make it before the renderer
+// run it can, until released; kClockReport holds the first thread that reports to a playback
+// clock after the arming. Installed for the life of the object: make it before the renderer
 // and let it go after. A hold that lasts holdAtMostMs lets go by itself: a thread held where the
 // code under test wrongly waits for it would otherwise hang the test instead of failing it.
 class AudioThreadGate {
@@ -157,6 +159,7 @@ public:
 
 private:
     static void hook(void* self, ZEL::AudioPassPoint point);
+    static void clockHook(void* self, ZEL::Synchronizer::Report report);
     std::mutex mutex_;
     std::condition_variable changed_;
     bool armed_ = false;

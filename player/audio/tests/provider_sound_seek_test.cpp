@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +187,11 @@ protected:
     // output's steps (25 ms) and the two reads one after the other on a busy machine.
     void releaseAndExpectTheSoundToJoinAt(int64_t soundFromUs) {
         gate_.release();
+        expectTheClockOnTheSoundFrom(soundFromUs);
+    }
+    // Waits until the sound plays at `soundFromUs`; the clock then reads the sound's time (as
+    // above).
+    void expectTheClockOnTheSoundFrom(int64_t soundFromUs) {
         ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
         ASSERT_NE(file, nullptr);
         ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= soundFromUs; }))
@@ -193,6 +199,8 @@ protected:
         constexpr double kJoinedUs = 60000;
         const int64_t soundUs = file->playingAudioTimeUs();
         const int64_t clockUs = file->clock().currentTime();
+        std::printf("sound at %lld us, clock at %lld us\n", static_cast<long long>(soundUs),
+                    static_cast<long long>(clockUs));
         EXPECT_NEAR(double(clockUs), double(soundUs), kJoinedUs) << "the clock and the sound apart";
     }
     // The stereo frames the device has played so far.
@@ -347,9 +355,16 @@ TEST_P(ProviderSoundLocks, APauseWaitsNeitherItselfNorTheHostForTheHeldThread) {
     EXPECT_EQ(provider_->state(), ZEL::kProviderPaused);
 }
 
+// A close comes between two of the host's frames, on its OpenGL thread (the file's decoders free
+// their OpenGL objects; made from a thread of its own, it freed the file under a frame that was
+// drawing from it).
 TEST_P(ProviderSoundLocks, ACloseWaitsNeitherItselfNorTheHostForTheHeldThread) {
     ASSERT_NO_FATAL_FAILURE(playAndHold());
-    const double ms = callWhileDrawing([&] { provider_->close(); });
+    const auto t0 = Clock::now();
+    provider_->close();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    int framesAfter = 0;
+    EXPECT_TRUE(drawUntil([&] { return ++framesAfter > 10; }));
     std::printf("close with %s held: %.1f ms, longest host frame %.1f ms\n", where(), ms,
                 longestFrameMs_);
     EXPECT_TRUE(gate_.held()) << "the close returned only once the audio thread ran again";
@@ -400,6 +415,87 @@ INSTANTIATE_TEST_SUITE_P(HeldAt, ProviderSoundLocks,
                              return info.param == ZEL::AudioPassPoint::kOutputWriting
                                         ? std::string("ThePump")
                                         : std::string("TheHandOver");
+                         });
+
+// The playback clock hears the output's reports on the audio thread: one per pull the output
+// plays, and its latency at every start. The host's frames read the clock, a pause stops it, and
+// the reader thread reads it at every turn of a seek under the provider's state lock, which the
+// seek takes. The audio thread is held inside a consumption report to the clock (for at most
+// kHoldAtMostMs) while the host draws and the call is made on a thread of its own: neither the
+// call nor a frame may wait for the thread (each waited for the whole hold: the report held the
+// clock's lock there), the seek's picture lands meanwhile, and once the thread runs again the
+// clock follows the sound.
+constexpr double kHeldReportCallMs = 500.0;
+
+struct ClockReportCase {
+    const char* name;
+    bool seek;  // else a pause, then a resume once the thread runs again
+};
+
+// Names the case in the test's listing.
+void PrintTo(const ClockReportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProviderClockReport : public ProviderSoundSeek,
+                            public ::testing::WithParamInterface<ClockReportCase> {};
+
+TEST_P(ProviderClockReport, AReportHeldInTheClockHoldsNeitherTheHostNorTheCall) {
+    const ClockReportCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        playToOneSecondAndHold(ZEL::AudioPassPoint::kClockReport, kHoldAtMostMs));
+    longestFrameMs_ = 0;
+    const size_t before = uploads().size();
+    std::atomic<bool> returned{false};
+    double callMs = 0;
+    std::thread control([&] {
+        const auto t0 = Clock::now();
+        if (c.seek) {
+            EXPECT_EQ(provider_->seek(5000), 0);
+        } else {
+            // As the player pauses with its own output.
+            backend_->pause();
+            EXPECT_EQ(provider_->pause(), 0);
+        }
+        callMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        returned = true;
+    });
+    // Frames around the call, and for a seek until its picture is up.
+    int framesAfter = 0;
+    const bool done = drawUntil([&] {
+        if (!returned.load() || ++framesAfter <= 10) return false;
+        return !c.seek || uploads().size() > before;
+    });
+    control.join();
+    ASSERT_TRUE(done) << (c.seek ? "no picture after the seek" : "the pause did not return");
+    std::printf(
+        "%s with the audio thread held in the clock's report: %.1f ms, longest host "
+        "frame %.1f ms\n",
+        c.name, callMs, longestFrameMs_);
+    EXPECT_TRUE(gate_.held()) << "the " << c.name << " or a frame waited for the audio thread";
+    EXPECT_LT(callMs, kHeldReportCallMs);
+    EXPECT_LT(longestFrameMs_, kHeldReportCallMs) << "a frame of the host waited for the audio";
+    if (c.seek) {
+        EXPECT_EQ(uploads()[before], 5000000) << "the first picture after the seek";
+        // The sound of the seek could not start: once the thread runs, it joins the picture.
+        ASSERT_NO_FATAL_FAILURE(releaseAndExpectTheSoundToJoinAt(uploads().back() + 300000));
+    } else {
+        EXPECT_EQ(provider_->state(), ZEL::kProviderPaused);
+        const int64_t pausedUs = uploads().back();
+        gate_.release();
+        backend_->start();
+        ASSERT_EQ(provider_->resume(), 0);
+        ASSERT_NO_FATAL_FAILURE(expectTheClockOnTheSoundFrom(pausedUs + 300000));
+    }
+    EXPECT_FALSE(gate_.timedOut());
+    provider_->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Call, ProviderClockReport,
+                         ::testing::Values(ClockReportCase{"seek", true},
+                                           ClockReportCase{"pause", false}),
+                         [](const ::testing::TestParamInfo<ClockReportCase>& info) {
+                             return std::string(info.param.seek ? "ASeek" : "APause");
                          });
 
 }  // namespace

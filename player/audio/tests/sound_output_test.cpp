@@ -364,32 +364,37 @@ TEST(SoundOutput, TheClocksQuestionsAreAnsweredWhileThePumpHoldsTheOutput) {
 // provider makes under its state lock at a pause, a seek, a close and the end of a clip, come
 // while the pump is held with the output's lock taken, as a busy machine can hold it for seconds.
 // None may wait for it (they used to, for the whole hold); once it runs again, each has its
-// effect, in the order the calls came.
+// effect, in the order the calls came. A flush or a reset starts the position again at once:
+// the clock reads the position the output last published while the pump holds it, and the old
+// run's (here past 50 ms), taken for the new run's, would set the clock that far ahead of the
+// pictures after a seek.
 TEST(SoundOutput, ControlsDoNotWaitForThePumpHoldingTheOutput) {
+    constexpr int64_t kPlayedBeforeHoldUs = 50000;
     struct Case {
         const char* what;
         void (*call)(DSoundBackend* b);
         // After the pump has run again: still pumping sound (true) or quiet for good.
         bool playsOn;
         bool resetToNothing;  // the buffer emptied, nothing written since
+        bool positionToZero;  // read as 0 while the pump is still held
     };
     const Case cases[] = {
-        {"the input's stop", [](DSoundBackend* b) { b->onStopped(); }, false, false},
-        {"a pause", [](DSoundBackend* b) { b->pause(); }, false, false},
-        {"a stop", [](DSoundBackend* b) { b->stop(); }, false, true},
-        {"a flush", [](DSoundBackend* b) { b->onFlush(); }, true, false},
+        {"the input's stop", [](DSoundBackend* b) { b->onStopped(); }, false, false, false},
+        {"a pause", [](DSoundBackend* b) { b->pause(); }, false, false, false},
+        {"a stop", [](DSoundBackend* b) { b->stop(); }, false, true, true},
+        {"a flush", [](DSoundBackend* b) { b->onFlush(); }, true, false, true},
         {"a pause, then play",
          [](DSoundBackend* b) {
              b->pause();
              b->start();
          },
-         true, false},
+         true, false, false},
         {"the input's stop, then a flush",
          [](DSoundBackend* b) {
              b->onStopped();
              b->onFlush();
          },
-         true, false},
+         true, false, true},
     };
     useDriver("dummy");
     for (const Case& c : cases) {
@@ -401,16 +406,24 @@ TEST(SoundOutput, ControlsDoNotWaitForThePumpHoldingTheOutput) {
         b.attach(&r);
         b.start();
         Pump pump(&b);
-        ASSERT_TRUE(audiotest::waitFor([&] { return b.isPlaying(); }, 20000))
+        ASSERT_TRUE(audiotest::waitFor(
+            [&] { return b.isPlaying() && b.playbackPosition() > kPlayedBeforeHoldUs; }, 20000))
             << "the output never started";
         gate.arm(ZEL::AudioPassPoint::kOutputWriting, 10000);
         ASSERT_TRUE(gate.waitHeld());
         const auto t0 = Clock::now();
         c.call(&b);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        std::printf("%s with the pump held: %.1f ms\n", c.what, ms);
+        const int64_t positionUs = b.playbackPosition();
+        std::printf("%s with the pump held: %.1f ms, position then %lld us\n", c.what, ms,
+                    static_cast<long long>(positionUs));
         EXPECT_TRUE(gate.held()) << "the call waited " << ms << " ms for the pump";
         EXPECT_LT(ms, 1000.0);
+        if (c.positionToZero) {
+            EXPECT_EQ(positionUs, 0) << "the position of before the call, read while held";
+        } else {
+            EXPECT_GT(positionUs, kPlayedBeforeHoldUs) << "the position went back";
+        }
         gate.release();
         if (c.playsOn) {
             // Played on from a fresh start: more pulled than the buffer holds after the call.

@@ -255,6 +255,24 @@ TEST_F(SynchronizerTest, AnOutputThatStartsInTimeIsNotMissed) {
     EXPECT_FALSE(clock.takeSoundMissed());
 }
 
+// The output's reports take no lock: the clock's next reader takes them in, as if they had come
+// just before it. The timer still counts from when the output said it started, not from when
+// the clock next looked; a consumption while the clock stands waiting is no start.
+TEST_F(SynchronizerTest, AReportTakenInLaterCountsFromWhenItCame) {
+    FakeAudioInput audio;
+    audio.inputState = kAudioStopped;  // its position is not followed: the timer alone runs
+    clock.setAudioInput(&audio);
+    clock.setTime(2000000);
+    clock.start(true);
+    advance(100000);
+    clock.onSamplesConsumed(0);
+    EXPECT_FALSE(clock.isDue(nullptr)) << "a consumption while the clock stood started it";
+    clock.onOutputLatency(0);
+    advance(30000);
+    EXPECT_EQ(clock.currentTime(), 2030000);
+    EXPECT_TRUE(clock.isDue(nullptr));
+}
+
 // Every start of the clock, a resume as well as a seek's start, waits for its output half a
 // second at most: a resume whose output does not start (its thread starved) says the sound
 // missed it and lets the pictures run on the timer from where the clock stood. One whose output
