@@ -559,18 +559,8 @@ TEST(HostileInput, SamplesWithoutAConfigurationRecordGoAsStored) {
         {"empty hvcC", "hev1", {mp4write::box("hvcC", {})}},
     };
     for (const Case& c : cases) {
-        mp4write::FileSpec spec;
-        mp4write::TrackSpec t;
-        t.sampleEntries.push_back(mp4write::visualEntry(c.format, 16, 16, c.boxes));
-        mp4write::Sample s;
-        s.data = annexB;
-        s.duration = 1;
-        t.samples.push_back(s);
-        spec.tracks.push_back(t);
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(mp4write::writeFile(spec, bytes, error)) << error;
-        OpenBytes f(std::move(bytes));
+        OpenBytes f(trellan_test::oneSampleMovie(
+            "vide", mp4write::visualEntry(c.format, 16, 16, c.boxes), annexB));
         ASSERT_EQ(f.initResult, kOk) << c.what;
         std::vector<uint8_t> buffer(64);
         uint32_t size = 64;

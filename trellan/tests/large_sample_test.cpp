@@ -11,6 +11,7 @@
 
 #include "tools/mp4write/mp4_writer.h"
 #include "tools/mp4write/sample_entries.h"
+#include "trellan/tests/small_movie.h"
 #include "trellan/tests/test_support.h"
 
 namespace {
@@ -114,18 +115,8 @@ private:
 
 // A one-sample movie whose sample table claims `claimed` bytes at the sample's place.
 std::vector<uint8_t> movieClaiming(uint32_t claimed) {
-    mp4write::FileSpec spec;
-    mp4write::TrackSpec t;
-    t.handler = "meta";
-    t.sampleEntries.push_back(mp4write::metadataEntry("mett", {}));
-    mp4write::Sample s;
-    s.data.assign(64, 7);
-    s.duration = 1;
-    t.samples.push_back(s);
-    spec.tracks.push_back(t);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(mp4write::writeFile(spec, bytes, error)) << error;
+    std::vector<uint8_t> bytes = trellan_test::oneSampleMovie(
+        "meta", mp4write::metadataEntry("mett", {}), std::vector<uint8_t>(64, 7));
     const auto at = std::search(bytes.begin(), bytes.end(), "stsz", "stsz" + 4);
     EXPECT_NE(at, bytes.end());
     // Version and flags, one size for every sample (0: a table follows), count, the table.

@@ -35,4 +35,23 @@ inline std::vector<uint8_t> smallMovie(std::vector<uint8_t> sample = {0, 0, 0, 1
     return out;
 }
 
+// One track (`handler`: "vide", "soun" or "meta") of one sample, `data`, lasting one unit,
+// described by `entry`.
+inline std::vector<uint8_t> oneSampleMovie(const char* handler, mp4write::Bytes entry,
+                                           std::vector<uint8_t> data) {
+    mp4write::FileSpec spec;
+    mp4write::TrackSpec t;
+    t.handler = handler;
+    t.sampleEntries.push_back(std::move(entry));
+    mp4write::Sample s;
+    s.data = std::move(data);
+    s.duration = 1;
+    t.samples.push_back(s);
+    spec.tracks.push_back(t);
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(mp4write::writeFile(spec, out, error)) << error;
+    return out;
+}
+
 }  // namespace trellan_test
