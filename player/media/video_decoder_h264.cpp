@@ -441,7 +441,7 @@ void VideoDecoderH264::endFirstPictureJudgement() {
 // storeOutput finds no slot of its time and lets it go. It comes out after every picture shown
 // before it (pictures come out in presentation order), so no slot waits behind it either.
 bool VideoDecoderH264::decodeUnshown(const uint8_t* data, uint64_t size, int64_t ptsUs) {
-    const H264Decoder::Status status = send(data, size, ptsUs);
+    const H264Decoder::Status status = send(data, size, ptsUs + kUnshownTimeShiftUs);
     if (status == H264Decoder::kUnplayable) {
         holdSampleFormFailure(ptsUs);
         return false;
@@ -498,6 +498,9 @@ bool VideoDecoderH264::outputStep() {
 }
 
 void VideoDecoderH264::storeOutput(int64_t ptsUs, int width, int height) {
+    // A decode-only picture is dropped as it comes out: it takes no slot, and its time, moved
+    // below the timeline, says nothing of the order of the pictures shown.
+    if (ptsUs < kUnshownTimeShiftUs / 2) return;
     FrameSlot slot;
     bool found = false;
     {

@@ -257,6 +257,11 @@ private:
     // The time of the last picture out of the decoder since the last flush, and whether the
     // track's times were found to be its decode order's (kept across flushes).
     static constexpr int64_t kNoTime = INT64_MIN;
+    // A decode-only picture goes into libavcodec with its time moved this far down, below every
+    // time of the file's timeline: it comes out told apart from the pictures to show by its
+    // time alone. The pictures before a trim's start all carry the edit's first time (the
+    // timeline begins there), and one of them came out in the slot of the first picture shown.
+    static constexpr int64_t kUnshownTimeShiftUs = -(int64_t{1} << 62);
     int64_t lastOutputUs_ = kNoTime;
     // The earliest time of a packet taken since the last flush (read on the OpenGL thread).
     std::atomic<int64_t> earliestInputUs_{kNoTime};

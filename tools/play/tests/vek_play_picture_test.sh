@@ -106,7 +106,16 @@ if [[ ! -s $work/gop1s.mp4 ]]; then
 fi
 [[ -s $work/trim1500.mp4 ]] || ff -ss 1.5 -i "$work/gop1s.mp4" -c copy "$work/trim1500.mp4"
 [[ -s $work/noeditlist.mp4 ]] || ff -i "$work/gop1s.mp4" -c copy -use_editlist 0 "$work/noeditlist.mp4"
-for name in trim1500 noeditlist; do
+# A long group of pictures trimmed far from its key frame: the 69 pictures before the edit's
+# start, more than the decoder's frame threads hold at once, are decoded only. They all carried
+# the edit's first time, and one of them came out as the first picture shown.
+if [[ ! -s $work/gop4s.mp4 ]]; then
+    ff -f lavfi -i "testsrc2=size=640x320:rate=30" -frames:v 90 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=3:keyint=120 "$work/gop4s.tmp.mp4"
+    mv "$work/gop4s.tmp.mp4" "$work/gop4s.mp4"
+fi
+[[ -s $work/trim2300.mp4 ]] || ff -ss 2.3 -i "$work/gop4s.mp4" -c copy "$work/trim2300.mp4"
+for name in trim1500 noeditlist trim2300; do
     clip=$work/$name.mp4
     want=$(ffmpeg -nostdin -loglevel error -i "$clip" -pix_fmt nv12 -f framecrc - |
         grep '^0,' | awk -F', *' '{print $6}' | tr '\n' ' ')
