@@ -61,6 +61,14 @@ void AacDecodeQueue::freePacket(AacPacket* packet) {
 }
 
 int AacDecodeQueue::push(const void* data, uint64_t size, uint64_t run) {
+    return enqueue(data, size, run, 0);
+}
+
+int AacDecodeQueue::pushLost(uint64_t sampleCount, uint64_t run) {
+    return enqueue(nullptr, 0, run, sampleCount > 0 ? sampleCount : 1);
+}
+
+int AacDecodeQueue::enqueue(const void* data, uint64_t size, uint64_t run, uint64_t lostSamples) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (filled_.count() >= kAacQueueCapacity) return kAacQueueFull;
@@ -86,6 +94,7 @@ int AacDecodeQueue::push(const void* data, uint64_t size, uint64_t run) {
     if (size > 0) std::memcpy(packet->data, data, size);
     packet->size = size;
     packet->run = run;
+    packet->lostSamples = lostSamples;
     filled_.push(packet);
     return kAacQueueOk;
 }
@@ -101,6 +110,7 @@ const int16_t* AacDecodeQueue::decodeNext(int* sampleCount, int* status, uint64_
         return nullptr;
     }
     if (run) *run = packet->run;
+    if (packet->lostSamples > 0) return takeLost(packet, sampleCount, status);
     if (decoderFlushPending_.exchange(false) && handle_ && handle_->core) {
         // Here, on the decoding thread, not in flush(): that may run on another thread.
         handle_->core->flush();
@@ -125,6 +135,22 @@ const int16_t* AacDecodeQueue::decodeNext(int* sampleCount, int* status, uint64_
                                                                        : kAacQueueUnspecified;
     }
     if (sampleCount) *sampleCount = lastSampleCount_;
+    return nullptr;
+}
+
+const int16_t* AacDecodeQueue::takeLost(AacPacket* packet, int* sampleCount, int* status) {
+    // As long as the frames around it; the caller's count before any frame has decoded.
+    const uint64_t count = lastSampleCount_ > 0 ? uint64_t(lastSampleCount_) : packet->lostSamples;
+    packet->lostSamples = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        free_.push(packet);
+    }
+    // The unit after the gap starts as the first of a stream: the overlap of the frame before
+    // the gap belongs to sound that never came.
+    decoderFlushPending_ = true;
+    if (sampleCount) *sampleCount = count > 0x7fffffff ? 0x7fffffff : static_cast<int>(count);
+    if (status) *status = kAacQueueUnitLost;
     return nullptr;
 }
 

@@ -23,6 +23,8 @@ constexpr int kAacQueueOk = 0;
 constexpr int kAacQueueOutOfMemory = 100;
 constexpr int kAacQueueUnspecified = 101;
 constexpr int kAacQueueEmpty = 1;  // decodeNext status: nothing queued
+// decodeNext status: a unit pushed as lost; its time passes as silence (no PCM).
+constexpr int kAacQueueUnitLost = 2;
 constexpr int kAacQueueConfigRefused = 201;
 constexpr int kAacQueueFull = 203;
 constexpr int kAacQueueDecodeFailed = 301;
@@ -35,7 +37,8 @@ struct AacPacket {
     uint64_t capacity = 0;  // bytes allocated
     uint64_t size = 0;      // bytes used
     uint8_t* data = nullptr;
-    uint64_t run = 0;  // the pusher's run of sound (see push)
+    uint64_t run = 0;          // the pusher's run of sound (see push)
+    uint64_t lostSamples = 0;  // not 0: a lost unit (see pushLost)
 };
 
 // Fixed ring of packet pointers: push into a full ring does nothing.
@@ -66,9 +69,15 @@ public:
     // count of flushes, so that a unit taken out before a flush and decoded after it can be told
     // from the units pushed after it.
     int push(const void* data, uint64_t size, uint64_t run = 0);
+    // Reader thread: queues a unit the file could not give. decodeNext answers it with status 2,
+    // no PCM and as many samples as the last decoded frame had (`sampleCount` while none has),
+    // for silence in its place, and the unit after it decodes as the first of a stream. Results
+    // as push.
+    int pushLost(uint64_t sampleCount, uint64_t run = 0);
     // Audio thread: decodes the oldest unit. Returns its PCM (sampleCount values, interleaved,
     // valid until the next decodeNext) with status 0; null with status 1 when nothing is queued,
-    // or 301 / 100 / 101 when decoding failed (sampleCount then repeats the last good count).
+    // 2 for a lost unit (see pushLost), or 301 / 100 / 101 when decoding failed (sampleCount then
+    // repeats the last good count).
     // `run` receives the unit's run (untouched when nothing was queued).
     const int16_t* decodeNext(int* sampleCount, int* status, uint64_t* run = nullptr);
     // Whether units are queued (a snapshot: the reader may push right after).
@@ -88,6 +97,8 @@ public:
     AacDecodeQueue& operator=(const AacDecodeQueue&) = delete;
 
 private:
+    int enqueue(const void* data, uint64_t size, uint64_t run, uint64_t lostSamples);
+    const int16_t* takeLost(AacPacket* packet, int* sampleCount, int* status);
     static bool grow(AacPacket* packet, uint64_t size);
     static void freePacket(AacPacket* packet);
 

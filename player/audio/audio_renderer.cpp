@@ -1,5 +1,6 @@
 #include "player/audio/audio_renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -470,6 +471,9 @@ void AudioRendererPrivate::onMetadataAvailable() {
 int AudioRendererPrivate::pushPacket(uint8_t streamIndex, TrellanMediaPacket* packet) {
     if (!packet) return kRendererNotReady;
     if (inputKind_.load() != AudioInputKind::SPATIAL) {
+        if (packet->isLost()) {
+            return pushUnit(streamIndex, nullptr, 0, lostUnitSamples(packet->durationUs()));
+        }
         return pushData(streamIndex, packet->data(), packet->size());
     }
     if (!outputConfigured_ || !ready_) return kRendererNotReady;
@@ -482,26 +486,44 @@ int AudioRendererPrivate::pushPacket(uint8_t streamIndex, TrellanMediaPacket* pa
 }
 
 int AudioRendererPrivate::pushData(uint8_t streamIndex, const uint8_t* data, uint64_t size) {
+    return pushUnit(streamIndex, data, size, 0);
+}
+
+uint64_t AudioRendererPrivate::lostUnitSamples(int64_t durationUs) const {
+    const uint64_t channels = inputChannels_.load() > 0 ? uint64_t(inputChannels_.load()) : 1;
+    const uint64_t rate = inputSampleRate_.load() > 0 ? uint64_t(inputSampleRate_.load()) : 0;
+    // A second at most: a unit's duration comes from the file, and the ring must take it.
+    const uint64_t us = durationUs <= 0 ? 0 : std::min<uint64_t>(uint64_t(durationUs), 1000000);
+    const uint64_t frames = (us * rate + 500000) / 1000000;
+    return std::max<uint64_t>(frames, 1) * channels;
+}
+
+int AudioRendererPrivate::pushUnit(uint8_t streamIndex, const uint8_t* data, uint64_t size,
+                                   uint64_t lostSamples) {
     if (!outputConfigured_ || !ready_) return kRendererNotReady;
     control_.fetch_and(~kRanDryBit);
     streamIndex_ = streamIndex;
     const uint64_t run = currentRun();
     switch (inputKind_.load()) {
-        case AudioInputKind::AAC:
-            if (aacQueue_->push(data, size, run) != 0) return kRendererFull;
+        case AudioInputKind::AAC: {
+            const int pushed = lostSamples > 0 ? aacQueue_->pushLost(lostSamples, run)
+                                               : aacQueue_->push(data, size, run);
+            if (pushed != 0) return kRendererFull;
             work_.add(&WorkSignal::aacPackets, 1);
             return 0;
+        }
         case AudioInputKind::PCM: {
-            const uint64_t n = size / 2;
-            if (n > 0 && !data) return kRendererFull;
+            const uint64_t n = lostSamples > 0 ? lostSamples : size / 2;
+            if (n > 0 && !data && lostSamples == 0) return kRendererFull;
             // Only the part after the lead-in is written; the packet still goes through whole
             // or not at all.
             const uint64_t left = leadInLeft(run);
             const uint64_t leadIn = left < n ? left : n;
             // The packet's bytes need not be aligned for int16: the ring copies bytes. This
-            // thread flushes too: the run cannot end under it.
-            if (sampleBuffer_->writeInRun(run, reinterpret_cast<const int16_t*>(data + 2 * leadIn),
-                                          n - leadIn) != kSampleWritten) {
+            // thread flushes too: the run cannot end under it. A lost unit writes silence.
+            const int16_t* pcm =
+                data ? reinterpret_cast<const int16_t*>(data + 2 * leadIn) : nullptr;
+            if (sampleBuffer_->writeInRun(run, pcm, n - leadIn) != kSampleWritten) {
                 return kRendererFull;
             }
             takeLeadIn(run, leadIn);
@@ -901,6 +923,11 @@ void AudioRendererPrivate::decodeStep() {
     if (status == kAacQueueEmpty) return;
     audioPassReached(AudioPassPoint::kUnitDecoded);
     const uint64_t samples = count > 0 ? uint64_t(count) : 0;
+    if (status == kAacQueueUnitLost) {
+        // Silence in the place of sound the file could not give; no decoder failed.
+        if (!writeDecoded(run, nullptr, samples)) dropStaleUnit();
+        return;
+    }
     const bool failed = status != 0 || !pcm;
     if (!writeDecoded(run, failed ? nullptr : pcm, samples)) {
         dropStaleUnit();

@@ -134,6 +134,11 @@ public:
     int pushPacket(uint8_t streamIndex, TrellanMediaPacket* packet) override;
     // Raw bytes of one packet (what pushPacket hands on).
     int pushData(uint8_t streamIndex, const uint8_t* data, uint64_t size);
+    // pushData, or with `lostSamples` not 0 a unit the file could not give: that many samples
+    // (over all channels) of silence, for AAC as long as the frames around it.
+    int pushUnit(uint8_t streamIndex, const uint8_t* data, uint64_t size, uint64_t lostSamples);
+    // Samples over all channels a lost packet of `durationUs` takes at the input's rate.
+    uint64_t lostUnitSamples(int64_t durationUs) const;
     // A request: never waits for the audio thread. Leaving RUNNING stops the thread's work at
     // its next pass; STOPPED also tells the output (onStopped, delivered as Output events above
     // say), which then starts no sound of its own.

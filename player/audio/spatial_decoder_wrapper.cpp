@@ -154,6 +154,7 @@ int VekAudioDecoder::pushPacket(TrellanMediaPacket* packet) {
     p->input.metadata = p->metadata;
     p->sampleId = static_cast<uint32_t>(packet->sampleId());
     p->run = run_;
+    p->lost = packet->isLost();
     if (TrellanMediaPacketQueue* queue = packet->metadataQueue()) {
         while (p->input.metadataCount < SpatialPacket::kMaxMetadata && queue->hasPackets()) {
             TrellanMediaPacket* sample = queue->pop();
@@ -206,10 +207,11 @@ int VekAudioDecoder::decodeNext(int* sampleCount) {
         restartDecoders();
     }
     int status = 0;
+    const bool lost = p->lost;
     vekaudiodecoder::SpatialDecodedAudio out{};
     if (!spatial_) {
         status = kSpatialNoDecoder;
-    } else {
+    } else if (!lost) {
         int turned;
         {
             std::lock_guard<std::mutex> lock(decoderLock_);
@@ -227,12 +229,14 @@ int VekAudioDecoder::decodeNext(int* sampleCount) {
         if (status == kSpatialNoDecoder) return status;
         // A flush came while the unit was decoded: its sound is of a run that no longer plays.
         if (stale) return kSpatialRunEnded;
-        // A unit that fails still takes its time: a block of silence keeps the timeline.
-        const uint64_t count = status == 0
+        // A unit that fails, or that the file could not give, still takes its time: a block of
+        // silence keeps the timeline.
+        const bool decoded = status == 0 && !lost;
+        const uint64_t count = decoded
                                    ? out.sampleCount
                                    : (lastGoodCount_ > 0 ? lastGoodCount_ : kDefaultSilenceSamples);
-        if (status == 0) lastGoodCount_ = count;
-        if (!queueBlock(status == 0 ? static_cast<const int16_t*>(out.data) : nullptr, count)) {
+        if (decoded) lastGoodCount_ = count;
+        if (!queueBlock(decoded ? static_cast<const int16_t*>(out.data) : nullptr, count)) {
             return kSpatialOutOfMemory;
         }
         if (sampleCount) *sampleCount = static_cast<int>(count);

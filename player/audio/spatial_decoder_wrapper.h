@@ -55,7 +55,8 @@ struct SpatialPacket {
     uint8_t* metadataBuffers[kMaxMetadata]{};
     uint64_t metadataCapacity[kMaxMetadata]{};
     uint32_t sampleId = 0;
-    uint64_t run = 0;  // the wrapper's run when it was pushed
+    uint64_t run = 0;   // the wrapper's run when it was pushed
+    bool lost = false;  // the file could not give the unit: silence in its place
 };
 
 // One decoded access unit: `count` samples not yet read, starting at the wrapper's read offset.
@@ -97,7 +98,9 @@ public:
              uint64_t spatialConfigSize, uint16_t* channels, uint32_t* sampleRate,
              uint16_t outputChannels, int sampleFormat);
     // Copies the packet and up to four of its metadata samples (taken from its metadata queue;
-    // any further ones stay there). 0; 100 when memory runs out; 203 with 1024 units queued.
+    // any further ones stay there). A lost packet (TrellanMediaPacket::isLost) decodes to a block
+    // of silence as long as the last good one. 0; 100 when memory runs out; 203 with 1024 units
+    // queued.
     int pushPacket(TrellanMediaPacket* packet);
     // Decodes the oldest unit into a decoded block. 0; 202 with nothing queued (nothing
     // changes); 200 without a spatial decoder (none could be made, or one made for a new run

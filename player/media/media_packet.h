@@ -48,6 +48,11 @@ public:
     // refers to it) and shows nothing of it.
     virtual void setDecodeOnly(bool decodeOnly) { decodeOnly_ = decodeOnly ? 1 : 0; }
     virtual bool isDecodeOnly() const { return decodeOnly_ != 0; }
+    // A sound sample the file cannot give (its bytes lie past the end, or the read failed): the
+    // packet holds no bytes, and its time passes in silence, so that the sound after it keeps
+    // its place against the pictures.
+    virtual void setLost(bool lost) { lost_ = lost ? 1 : 0; }
+    virtual bool isLost() const { return lost_ != 0; }
     virtual void setSyncSample(bool sync) { syncSample_ = sync ? 1 : 0; }
     virtual bool isSyncSample() const { return syncSample_ != 0; }
     virtual int64_t presentationTimeUs() const { return presentationTimeUs_; }
@@ -65,6 +70,7 @@ private:
     int64_t durationUs_ = -1;
     int syncSample_ = 0;
     int decodeOnly_ = 0;
+    int lost_ = 0;
     uint64_t capacity_ = 0;
     uint64_t size_ = 0;
     int tag_ = -1;

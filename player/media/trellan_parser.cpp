@@ -454,6 +454,7 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     TrellanMediaPacket* packet = stream->acquirePacket();
     if (!packet) return kNothingToRead;
     packet->setSampleId(0);
+    packet->setLost(false);
 
     uint32_t sampleId = 0, configIndex = 0;
     bool configChanged = false, newSegment = false;
@@ -488,18 +489,22 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
         // track at that sample as if it had played to its end.
         result = readSampleBytes(trackId, sampleId, packet, false);
     }
-    if (result != TRELLAN::kOk) {
+    if (result != TRELLAN::kOk && stream->isVideo()) {
+        // Not the track's end: the pictures before it play out, and the provider says the file
+        // could not be read there. Read on past it, the decoder got pictures after the end it
+        // had been told of, and the clip stood playing without one.
         stream->releasePacket(packet);
-        if (stream->isVideo()) {
-            // Not the track's end: the pictures before it play out, and the provider says the
-            // file could not be read there. Read on past it, the decoder got pictures after the
-            // end it had been told of, and the clip stood playing without one.
-            logError(kLogTag, "track %u: video sample %u cannot be read (reader code %d)", trackId,
-                     sampleId, result);
-            stream->setReadFailure(result);
-        }
+        logError(kLogTag, "track %u: video sample %u cannot be read (reader code %d)", trackId,
+                 sampleId, result);
+        stream->setReadFailure(result);
         return kFailed;
     }
+    // A sound sample that cannot be read (a chunk past the file's end) is lost alone: its time
+    // passes in silence and the sound after it plays in its place. Ending the sound there lost
+    // everything after it, and skipping it played the rest early.
+    const bool lost = result != TRELLAN::kOk;
+    packet->setLost(lost);
+    if (lost) packet->setSize(0);
     packet->setSampleId(static_cast<int>(sampleId));
 
     TRELLAN::DynArray<uint32_t> times;
@@ -517,6 +522,9 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     if (stream->isVideo() && !times.empty()) {
         durationUs = displayDurationUs(stream, sampleId, times[0], durationUs);
     }
+    // The silence of a lost sample is as long as the sample, to the microsecond: whole
+    // milliseconds would move the sound after a long gap.
+    if (lost) durationUs = exactDurationUs(trackId, sampleId, durationUs);
     packet->setDurationUs(durationUs);
     packet->setSyncSample(isSyncSample(trackId, sampleId));
     packet->setDecodeOnly(stream->isVideo() && !isPresented(trackId, sampleId));
@@ -539,6 +547,19 @@ bool TrellanParser::exactPresentationTimeUs(MediaStream* stream, uint32_t sample
 
 bool TrellanParser::exactEndUs(MediaStream* stream, uint32_t sampleId, int64_t* timeUs) {
     return exactTimeUs(stream, sampleId, true, timeUs);
+}
+
+int64_t TrellanParser::exactDurationUs(uint32_t trackId, uint32_t sampleId,
+                                       int64_t fallbackUs) const {
+    uint64_t decodeTime = 0;
+    int32_t compositionOffset = 0;
+    uint32_t duration = 0, timescale = 0;
+    if (reader_->GetSampleMediaTimes(trackId, sampleId, decodeTime, compositionOffset, duration) !=
+            TRELLAN::kOk ||
+        reader_->GetTrackTimescale(trackId, timescale) != TRELLAN::kOk || timescale == 0) {
+        return fallbackUs;
+    }
+    return static_cast<int64_t>((uint64_t{duration} * 1000000 + timescale / 2) / timescale);
 }
 
 bool TrellanParser::exactTimeUs(MediaStream* stream, uint32_t sampleId, bool end, int64_t* timeUs) {

@@ -165,6 +165,9 @@ private:
     // tell. Parser lock held.
     int64_t displayDurationUs(MediaStream* stream, uint32_t sampleId, uint32_t startMs,
                               int64_t deltaUs);
+    // A sample's duration to the microsecond (rounded); `fallbackUs` when the tables do not
+    // tell. Parser lock held.
+    int64_t exactDurationUs(uint32_t trackId, uint32_t sampleId, int64_t fallbackUs) const;
     int64_t lastPictureDurationUs(MediaStream* stream, const TRELLAN::TrackInformation& track,
                                   uint32_t sampleId, int64_t deltaUs);
     uint8_t nextStreamIndex() { return streamIndex_++; }

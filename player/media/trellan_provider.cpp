@@ -709,6 +709,7 @@ void TrellanProviderPrivate::feedAudio() {
         if (pushed == kAudioPushTaken) {
             // The output's position counts from the first sample after the last flush.
             if (!audioStartKnown_) soundStarted();
+            noteSoundGap(a, packet);
             a->dropFront();
             a->releasePacket(packet);
             ++firstAudioInFlight_;

@@ -241,6 +241,13 @@ private:
     // the reason READ_FAILED, once a file, and the pictures play on to their end. In a file whose
     // pictures are cut short as well, their end says it (stopAtMissingPart).
     void noteSoundLost(AudioStream* stream);
+    // Reader thread, feed lock held: `packet` was handed to the input. The first lost packet
+    // of a gap (a sound sample that cannot be read, which plays as silence) is logged, and said
+    // to the host as noteSoundLost says lost sound; the sound after the gap plays on.
+    void noteSoundGap(AudioStream* stream, const TrellanMediaPacket* packet);
+    // Says lost sound to the host: 101 with the reason READ_FAILED, once a file, unless the
+    // pictures are cut short too and their end says it.
+    void reportSoundLoss(const char* what);
     // Has the input cut what lies before `cutToUs` from the sound decoded from `packet` on.
     // Returns the file time of the first sound the output will play.
     int64_t startAudioRun(AudioStream* stream, TrellanMediaPacket* packet, int64_t cutToUs);
@@ -312,6 +319,8 @@ private:
     std::atomic<bool> pictureUnread_{false};
     // Lost sound was reported for the open file (reader thread; cleared by an open).
     std::atomic<bool> soundLossReported_{false};
+    // The last sound packet handed on was lost (reader thread, feed lock; cleared by a run).
+    bool soundInGap_ = false;
     // Where the pictures end on the timeline (set with soundEndUs_).
     std::atomic<int64_t> pictureEndUs_{0};
     std::atomic<uint64_t> readerTurns_{0};

@@ -64,6 +64,7 @@ void TrellanProviderPrivate::resetSoundRun(int64_t runStartUs, bool joinsRunning
     soundIdle_ = false;
     soundJoinsRunningClock_ = joinsRunningClock;
     soundMissPending_ = false;
+    soundInGap_ = false;
     // A running clock goes on on its own until the sound joins it.
     clock_.setSoundAhead(!joinsRunningClock);
 }
@@ -123,13 +124,30 @@ void TrellanProviderPrivate::soundRanOut() {
 void TrellanProviderPrivate::noteSoundLost(AudioStream* stream) {
     if (soundLossReported_) return;
     if (stream->isAtEnd() && !streams_->cutShort(stream)) return;  // its end, nothing lost
+    reportSoundLoss("the sound cannot be read on from here; the pictures play on without it");
+}
+
+void TrellanProviderPrivate::noteSoundGap(AudioStream* stream, const TrellanMediaPacket* packet) {
+    const bool starts = packet->isLost() && !soundInGap_;
+    soundInGap_ = packet->isLost();
+    if (!starts) return;
+    logWarning(kLogTag,
+               "track %u: sound sample %d cannot be read; silent from %lld us until the sound can "
+               "be read again",
+               stream->trackId(), packet->sampleId(),
+               static_cast<long long>(packet->presentationTimeUs()));
+    reportSoundLoss("sound is lost where the file cannot be read; the pictures play on");
+}
+
+void TrellanProviderPrivate::reportSoundLoss(const char* what) {
+    if (soundLossReported_) return;
     soundLossReported_ = true;
     // A copy cut short loses its pictures too: where they end, the clip says so and stands.
     VideoStreamList* video = streams_->videoStreams();
     for (uint64_t i = 0; i < video->size(); ++i) {
         if (streams_->cutShort((*video)[i])) return;
     }
-    logError(kLogTag, "the sound cannot be read on from here; the pictures play on without it");
+    logError(kLogTag, "%s", what);
     setErrorReason(kReasonReadFailed);
     reportError(rc::kUnspecified);
 }

@@ -60,6 +60,7 @@ DAMAGE is one of (the track it damages by default in brackets):
                        (an encoder's priming or reordering offset kept), as a trim at the start
                        without re-encoding writes it; the headers' durations left as they were
   chunk_past_end=N     [sound] chunk N's offset (counted from 0) points past the end of the file
+  chunk_past_end=N:M   [sound] the offsets of chunks N to M (both counted) do
   chunks_past_end=N    [sound] the offsets of chunk N and of every chunk after it do
   asc_rate=N           [sound] the AudioSpecificConfig gives its rate explicitly (sampling index
                        15) as N Hz; the descriptors and boxes around it grow by three bytes
@@ -468,15 +469,16 @@ def set_trim(from_ms, ms):
     return damage
 
 
-def chunks_past_end(first, every_after):
+def chunks_past_end(first, every_after, last=None):
     def damage(t):
         try:
             stco, size = body(t.data, t.box(STBL + [b'stco'])), 4
         except StopIteration:
             stco, size = body(t.data, t.box(STBL + [b'co64'])), 8
         chunks = struct.unpack('>I', t.data[stco:stco + 4])[0]
-        assert first < chunks, 'the track has %d chunks' % chunks
-        for chunk in range(first, chunks if every_after else first + 1):
+        end = chunks if every_after else (last if last is not None else first) + 1
+        assert first < end <= chunks, 'the track has %d chunks' % chunks
+        for chunk in range(first, end):
             # Past the end of any file a test makes, and of a 32-bit offset's reach but little.
             struct.pack_into('>I' if size == 4 else '>Q', t.data, stco + 4 + size * chunk,
                              0xFFFFFF00)
@@ -680,6 +682,10 @@ def damage_named(what):
         return b'vide', set_trim(*(int(v) for v in value.split(':')))
     if name in ('chunk_past_end', 'chunks_past_end') and value.isdigit():
         return b'soun', chunks_past_end(int(value), name == 'chunks_past_end')
+    if name == 'chunk_past_end' and value.count(':') == 1 and \
+            all(v.isdigit() for v in value.split(':')):
+        first, last = (int(v) for v in value.split(':'))
+        return b'soun', chunks_past_end(first, False, last)
     if name == 'delay':
         return b'soun', add_delay(float(value))
     if name == 'lead_sample' and value in LEAD_SAMPLES:

@@ -132,9 +132,12 @@ public:
         const Track* t;
         int rc = findSample(trackId, sampleId, t);
         if (rc != kOk) return rc;
+        // A sound sample whose bytes lie past the end of the file is refused before its size,
+        // which may claim anything, is looked at.
+        if (t->isUnreadable(sampleId)) return kErrorUnreadable;
         const uint32_t stored = t->size[sampleId];
-        // The table holds only samples whose bytes lie inside the file: what is left to refuse
-        // is a size no codec level allows.
+        // Every other sample lies inside the file: what is left to refuse is a size no codec
+        // level allows.
         if (stored > kMaxSampleBytes) return kErrorLimitExceeded;
         const SampleDescription& d = description(*t, sampleId);
         const bool nalCodec =
@@ -540,6 +543,7 @@ private:
             rows[i].presented = true;
         }
         for (uint32_t id : t.unpresentedSamples) rows[id].presented = false;
+        for (uint32_t id : t.unreadableSamples) rows[id].sampleSize = 0;
         // The sync list is sorted and inside the table: mark its rows instead of searching it
         // for every sample.
         if (!t.allSync)

@@ -639,26 +639,43 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     rc = readCompositionOffsets(raw, t, n, span);
     if (rc != kOk) return rc;
 
-    // Cut the table at the first sample whose bytes are not wholly inside the file. Their media
-    // times are kept while an edit may yet end the track before them: what it does not present
-    // is no loss.
+    // Cut the table after the last sample whose bytes are wholly inside the file. Pictures are
+    // cut at the first one outside: those after it depend on it. Sound is not: a sample outside
+    // the file ahead of readable ones (a chunk offset that lies) stays listed as unreadable, its
+    // time passing in silence, so that the sound after it still plays. Media times past the cut
+    // are kept while an edit may yet end the track before them: what it does not present is no
+    // loss.
     const uint64_t* offset = t.offset.data();
     const uint32_t* size = t.size.data();
-    std::vector<int64_t> pastEndShown;
-    for (uint64_t i = 0; i < n; ++i) {
-        if (offset[i] > fileSize || size[i] > fileSize - offset[i]) {
-            t.samplesPastEnd = static_cast<uint32_t>(timed - i);
-            if (raw.hasElst) {
-                pastEndShown.reserve(timed - i);
-                for (uint64_t k = i; k < timed; ++k) {
-                    const uint32_t id = static_cast<uint32_t>(k);
-                    pastEndShown.push_back(static_cast<int64_t>(t.decodeTime(id)) +
-                                           t.compositionOffset(id));
-                }
-            }
-            n = i;
-            break;
+    auto outside = [&](uint64_t i) {
+        return offset[i] > fileSize || size[i] > fileSize - offset[i];
+    };
+    uint64_t kept = n;
+    if (t.typeFlags & TRELLAN::kTrackTypeAudio) {
+        while (kept > 0 && outside(kept - 1)) --kept;
+        for (uint64_t i = 0; i < kept; ++i) {
+            if (outside(i)) t.unreadableSamples.push_back(static_cast<uint32_t>(i));
         }
+    } else {
+        for (uint64_t i = 0; i < n; ++i) {
+            if (outside(i)) {
+                kept = i;
+                break;
+            }
+        }
+    }
+    std::vector<int64_t> pastEndShown;
+    if (kept < n) {
+        t.samplesPastEnd = static_cast<uint32_t>(timed - kept);
+        if (raw.hasElst) {
+            pastEndShown.reserve(timed - kept);
+            for (uint64_t k = kept; k < timed; ++k) {
+                const uint32_t id = static_cast<uint32_t>(k);
+                pastEndShown.push_back(static_cast<int64_t>(t.decodeTime(id)) +
+                                       t.compositionOffset(id));
+            }
+        }
+        n = kept;
     }
     cutTable(t, n);
     mendSoundTable(t);
@@ -701,6 +718,10 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
         t.editDelayTrackUnits = delay > INT64_MAX ? INT64_MAX : static_cast<int64_t>(delay);
     }
 
+    // The edit's end may have cut unreadable samples with the rest.
+    while (!t.unreadableSamples.empty() && t.unreadableSamples.back() >= t.sampleCount())
+        t.unreadableSamples.pop_back();
+
     // Sync samples, 0-based and sorted; ids outside the table are dropped.
     t.allSync = !raw.hasStss;
     if (raw.hasStss) {
@@ -723,9 +744,12 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
     // sample may get and the growth of short NAL length fields.
     // A sample the reader refuses for its size writes nothing and leaves the bounds alone: a
     // caller that sizes its buffers by them never asks for gigabytes.
+    // Nor does an unreadable sample, whose size is as untrustworthy as its offset.
     uint64_t maxStored = 0;
-    for (uint32_t s : t.size) {
-        if (s <= TRELLAN::kMaxSampleBytes) maxStored = std::max<uint64_t>(maxStored, s);
+    for (uint32_t i = 0; i < t.sampleCount(); ++i) {
+        const uint32_t s = t.size[i];
+        if (s <= TRELLAN::kMaxSampleBytes && !t.isUnreadable(i))
+            maxStored = std::max<uint64_t>(maxStored, s);
     }
     uint64_t maxOut = maxStored;
     for (const SampleDescription& d : t.descriptions) {

@@ -104,13 +104,20 @@ struct Track {
     std::vector<uint32_t> unpresentedSamples;
     uint32_t timingRepairs = 0;  // TRELLAN::kTimingRepair* bits
     // Samples the tables list whose bytes lie past the end of the file, with the samples after
-    // them: cut off (a copy cut short).
+    // them: cut off (a copy cut short). Of sound, only those after its last readable sample.
     uint32_t samplesPastEnd = 0;
+    // Sorted ids of sound samples whose bytes lie past the end of the file, listed because
+    // readable sound follows them: reading one answers kErrorUnreadable.
+    std::vector<uint32_t> unreadableSamples;
     // kOk, or the code a damaged track's boxes gave; such a track is kept without samples
     // or descriptions (see moov_parser.h).
     int damage = 0;
 
     uint32_t sampleCount() const { return static_cast<uint32_t>(size.size()); }
+    bool isUnreadable(uint32_t sampleId) const {
+        return !unreadableSamples.empty() &&
+               std::binary_search(unreadableSamples.begin(), unreadableSamples.end(), sampleId);
+    }
     bool isSync(uint32_t sampleId) const;
     // Decoding time and duration in track units.
     uint64_t decodeTime(uint32_t sampleId) const {

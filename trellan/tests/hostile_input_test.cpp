@@ -2,6 +2,7 @@
 // valid reading, never a crash, hang or read outside a buffer (run under ASan/UBSan too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tools/mp4write/mp4_writer.h"
@@ -119,14 +120,24 @@ bool isRefusal(int rc) {
            rc == kErrorLimitExceeded || rc == kErrorUnsupported || rc == kErrorMovieFragments;
 }
 
-// Every sample the reader lists lies wholly inside the file, and reads back at its listed size.
+// Every sample the reader lists lies wholly inside the file and reads back at its listed size,
+// or is a sound sample listed unreadable: size 0, refused on read, and followed by a readable one.
 ::testing::AssertionResult samplesLieInsideFile(TrellanFileReaderInterface* r, uint64_t fileSize) {
     DynArray<TrackInformation> tracks;
     const int listed = r->GetTrackInformations(tracks);
     if (listed != kOk) return ::testing::AssertionFailure() << "no track list: " << listed;
     for (const TrackInformation& t : tracks) {
         std::vector<uint8_t> buffer(t.maxSampleSize);
+        bool unreadableLast = false;
         for (const SampleInformation& s : t.samples) {
+            uint32_t size = static_cast<uint32_t>(buffer.size());
+            if ((t.typeFlags & kTrackTypeAudio) && s.sampleSize == 0 &&
+                r->GetTrackSampleData(t.trackId, s.sampleId, buffer.data(), size, false) ==
+                    kErrorUnreadable) {
+                unreadableLast = true;
+                continue;
+            }
+            unreadableLast = false;
             uint64_t offset = 0;
             if (r->GetSampleOffset(t.trackId, s.sampleId, offset) != kOk || offset > fileSize ||
                 s.sampleSize > fileSize - offset) {
@@ -138,13 +149,17 @@ bool isRefusal(int rc) {
                 return ::testing::AssertionFailure() << "track " << t.trackId << " sample "
                                                      << s.sampleId << " beyond maxSampleSize";
             }
-            uint32_t size = static_cast<uint32_t>(buffer.size());
+            size = static_cast<uint32_t>(buffer.size());
             const int rc = r->GetTrackSampleData(t.trackId, s.sampleId, buffer.data(), size, false);
             if (rc != kOk || size != s.sampleSize) {
                 return ::testing::AssertionFailure()
                        << "track " << t.trackId << " sample " << s.sampleId << " read " << rc
                        << " with " << size << " of " << s.sampleSize << " bytes";
             }
+        }
+        if (unreadableLast) {
+            return ::testing::AssertionFailure()
+                   << "track " << t.trackId << " ends on an unreadable sample";
         }
     }
     return ::testing::AssertionSuccess();
@@ -475,6 +490,85 @@ TEST(HostileInput, SamplesPastTheEndCountOnlyWhereTheEditPresentsThem) {
         uint32_t lost = 0;
         ASSERT_EQ(f->GetTrackSamplesPastEnd(1, lost), kOk);
         EXPECT_EQ(lost, c.lost) << "edit " << c.editMs << " ms, lost from sample " << c.firstLost;
+    }
+}
+
+// A sound chunk whose offset lies past the end of the file loses that chunk's sound alone: the
+// samples stay listed (size 0, refused with kErrorUnreadable) where readable sound follows, so
+// that the sound after them plays in its time; past the last readable sample the table is cut
+// and the loss counted, as for pictures. Ten 1024-sample units of AAC, two a chunk; `bad` lists
+// the chunks pointed past the end.
+TEST(HostileInput, SoundPastTheEndAheadOfReadableSoundStaysListedUnreadable) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> bad;
+        std::vector<uint32_t> unreadable;
+        uint32_t listed;
+        uint32_t lost;
+    };
+    const Case kCases[] = {
+        {"one chunk in the middle", {2}, {4, 5}, 10, 0},
+        {"the first chunk", {0}, {0, 1}, 10, 0},
+        {"two chunks apart", {1, 3}, {2, 3, 6, 7}, 10, 0},
+        {"the last chunk", {4}, {}, 8, 2},
+        {"a middle chunk and the last", {1, 4}, {2, 3}, 8, 2},
+        {"from the fourth chunk on", {3, 4}, {}, 6, 4},
+    };
+    for (const Case& c : kCases) {
+        mp4write::FileSpec spec;
+        mp4write::TrackSpec t;
+        t.handler = "soun";
+        t.timescale = 48000;
+        t.samplesPerChunk = 2;
+        t.sampleEntries.push_back(mp4write::audioEntry(
+            "mp4a", 2, 16, 48000, {mp4write::esdsBox(0x40, 5, mp4write::Bytes{0x11, 0x90})}));
+        for (uint32_t i = 0; i < 10; ++i) {
+            mp4write::Sample s;
+            s.data = {0x21, 0x10, uint8_t(i)};
+            s.duration = 1024;
+            t.samples.push_back(s);
+        }
+        spec.tracks.push_back(t);
+        std::vector<uint8_t> b;
+        std::string error;
+        ASSERT_TRUE(mp4write::writeFile(spec, b, error)) << error;
+        // The sizes claim far more than any buffer should be made for.
+        const size_t stsz = findBox(b, "stsz");
+        for (uint32_t chunk : c.bad) {
+            put32(b, findBox(b, "stco") + 16 + 4 * chunk, 0xFFFFFF00);
+            put32(b, stsz + 20 + 4 * (2 * chunk), 0x7FFFFFFF);
+        }
+        const uint64_t fileSize = b.size();
+        OpenBytes f(std::move(b));
+        ASSERT_EQ(f.initResult, kOk) << c.what;
+        DynArray<TrackInformation> tracks;
+        ASSERT_EQ(f->GetTrackInformations(tracks), kOk);
+        ASSERT_EQ(tracks.size(), 1u);
+        const TrackInformation& track = tracks[0];
+        ASSERT_EQ(track.samples.size(), c.listed) << c.what;
+        EXPECT_EQ(track.maxSampleSize, 3u) << c.what;
+        uint32_t lost = 99;
+        ASSERT_EQ(f->GetTrackSamplesPastEnd(1, lost), kOk);
+        EXPECT_EQ(lost, c.lost) << c.what;
+        for (uint32_t id = 0; id < c.listed; ++id) {
+            const bool unreadable =
+                std::find(c.unreadable.begin(), c.unreadable.end(), id) != c.unreadable.end();
+            uint8_t buffer[3] = {};
+            uint32_t size = sizeof buffer;
+            const int rc = f->GetTrackSampleData(1, id, buffer, size, false);
+            EXPECT_EQ(rc, unreadable ? kErrorUnreadable : kOk) << c.what << ", sample " << id;
+            EXPECT_EQ(track.samples[id].sampleSize, unreadable ? 0u : 3u) << c.what << ", " << id;
+            if (!unreadable) {
+                EXPECT_EQ(buffer[2], id) << c.what;
+            }
+            // Its time stays its own: the sound after it is not moved up.
+            uint64_t decodeTime = 0;
+            int32_t offset = 0;
+            uint32_t duration = 0;
+            ASSERT_EQ(f->GetSampleMediaTimes(1, id, decodeTime, offset, duration), kOk);
+            EXPECT_EQ(decodeTime, 1024u * id) << c.what;
+        }
+        EXPECT_TRUE(samplesLieInsideFile(f.reader.get(), fileSize)) << c.what;
     }
 }
 

@@ -224,6 +224,33 @@ TEST(AacDecodeQueue, FailedUnitsReportTheirCodeAndFreeTheirPacket) {
     EXPECT_EQ(queue.flush(), 1024u);
 }
 
+// A unit the file could not give takes its time as silence: status 2, no PCM, the caller's count
+// before any frame decoded and the last frame's count after; no decode fails, and its packet is
+// recycled.
+TEST(AacDecodeQueue, LostUnitsTakeTheirTimeUndecoded) {
+    ZEL::AacDecodeQueue queue;
+    const std::vector<uint8_t> config = aactest::lcConfig(3, 2);
+    ASSERT_EQ(queue.open(config.data(), static_cast<int>(config.size()), nullptr, nullptr), 0);
+    const std::vector<uint8_t> unit = silentStereoUnit();
+    int count = 0, status = -1;
+    ASSERT_EQ(queue.pushLost(2000), 0);
+    EXPECT_EQ(queue.decodeNext(&count, &status), nullptr);
+    EXPECT_EQ(status, ZEL::kAacQueueUnitLost);
+    EXPECT_EQ(count, 2000);
+    ASSERT_EQ(queue.push(unit.data(), unit.size()), 0);
+    ASSERT_NE(queue.decodeNext(&count, &status), nullptr);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(queue.pushLost(1), 0);
+    ASSERT_EQ(queue.push(unit.data(), unit.size()), 0);
+    EXPECT_EQ(queue.decodeNext(&count, &status), nullptr);
+    EXPECT_EQ(status, ZEL::kAacQueueUnitLost);
+    EXPECT_EQ(count, 2048) << "as long as the frame before";
+    ASSERT_NE(queue.decodeNext(&count, &status), nullptr) << "the unit after the gap decodes";
+    EXPECT_EQ(status, 0);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(queue.pushLost(1), 0);
+    EXPECT_EQ(queue.flush(), 1024u);
+}
+
 TEST(AacDecodeQueue, AQueueWhoseOpenFailedStillQueuesButCannotDecode) {
     ZEL::AacDecodeQueue queue;
     const uint8_t bad[2] = {0x08, 0x10};  // object type 1

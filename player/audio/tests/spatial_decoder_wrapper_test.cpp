@@ -162,6 +162,27 @@ TEST_F(SpatialWrapper, RefusedUnitKeepsItsTimeAsSilence) {
     EXPECT_EQ(read(5000).front(), 200);
 }
 
+// A unit the file could not give (a lost packet, no bytes) is not a refusal: it is not decoded,
+// and becomes silence as long as the last good unit (one AAC frame before any), status 0.
+TEST_F(SpatialWrapper, LostUnitTakesItsTimeAsSilenceUndecoded) {
+    auto pushLost = [&]() {
+        ZEL::TrellanMediaPacket packet(64, &queue);
+        packet.setLost(true);
+        return wrapper->pushPacket(&packet);
+    };
+    int count = 0;
+    ASSERT_EQ(pushLost(), 0);
+    ASSERT_EQ(push(1, 0), 0);
+    ASSERT_EQ(pushLost(), 0);
+    ASSERT_EQ(push(2, 0), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(wrapper->decodeNext(&count), 0) << i;
+    EXPECT_EQ(decoder->metadataCounts.size(), 2u) << "a lost unit went to the decoder";
+    EXPECT_EQ(read(5000), std::vector<int16_t>(ZEL::VekAudioDecoder::kDefaultSilenceSamples, 0));
+    EXPECT_EQ(read(5000).front(), 100);
+    EXPECT_EQ(read(5000), std::vector<int16_t>(kUnitSamples, 0));
+    EXPECT_EQ(read(5000).front(), 200);
+}
+
 TEST_F(SpatialWrapper, VolumeScalesAndOrientationReachesTheDecoder) {
     int count = 0;
     const struct {

@@ -21,6 +21,11 @@
 #   trims    Clips trimmed at their start (both tracks' edits, or the sound's alone): the sound
 #            written is what ffmpeg decodes from the edit, from its first frame; played in real
 #            time, opened and after a seek to 0, the pictures keep with their sound.
+#   gaps     A clip whose sound chunks from about 3 s to 4 s point past the file's end (a chunk
+#            offset that lies), played in real time: the sound before them and the sound after
+#            them are written, each as ffmpeg decodes it from the whole clip, with at least the
+#            lost second between (the gap keeps its time), and the pictures after the gap keep
+#            with their clock. (ffmpeg itself stops the sound at the first unreadable chunk.)
 #   damaged  Seeks into damaged audio sample tables (an stts entry with count 0, an stsz entry of
 #            2^31) of a plain H.264 + AAC clip and of a spatial-audio clip: the picture must play
 #            on to the end as it does on the intact clip (pictures counted with --framecrc, at
@@ -389,6 +394,89 @@ if abs(median) > 20:  # the A/V tests' allowance
     sys.exit(1)
 PY
     done
+    exit $fail
+fi
+
+if [[ $mode == gaps ]]; then
+    make_clip gap-src 48000 2 bframes=2:keyint=25 "0.4+0.15" 8
+    damage=$here/../../tests/mp4_damage.py
+    [[ -s gap.mp4 ]] || python3 "$damage" gap-src.mp4 gap.mp4 chunk_past_end=75:99
+    # In real time: the disk driver writes at the pace of a device, so the written sound keeps
+    # the time the player gave the gap.
+    rm -f gap.out.s16
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=gap.out.s16 timeout -s KILL 120 "$play" gap.mp4 \
+        --av-log > gap.log 2>/dev/null || {
+        echo "FAIL gap: vek-play ended with $?"
+        exit 1
+    }
+    echo -n "gap: "
+    python3 - gap.out.s16 gap-src.s16 gap.mp4 "$(dirname "$damage")" <<'PY' || fail=1
+import array, sys
+sys.path.insert(0, sys.argv[4])
+import mp4_damage
+out = array.array('h', open(sys.argv[1], 'rb').read())
+ref = array.array('h', open(sys.argv[2], 'rb').read())
+data = bytearray(open(sys.argv[3], 'rb').read())
+TOL = 512
+UNIT = 1024
+RATE = 48000
+# The sound samples whose bytes lie past the end; sample i is the reference's frames from
+# (i - 1) * UNIT on (sample 0 is the encoder's priming, which the edit cuts).
+for chain in mp4_damage.find(data, 0, len(data), [b'moov', b'trak']):
+    track = mp4_damage.Track(data, chain)
+    if track.handler() == b'soun':
+        ranges = mp4_damage.sample_ranges(track)
+lost = [i for i, (at, size) in enumerate(ranges) if at + size > len(data)]
+gap_from, gap_to = (lost[0] - 1) * UNIT, lost[-1] * UNIT
+# The written frames that are not the device's silence, with their places in the file.
+frames = [(k // 2, out[k], out[k + 1]) for k in range(0, len(out) - 1, 2) if out[k] or out[k + 1]]
+def same(j, i): return all(abs(frames[j][1 + c] - ref[2 * i + c]) <= TOL for c in range(2))
+j = 0
+for i in range(gap_from):  # every frame before the gap, in order
+    if j >= len(frames) or not same(j, i):
+        print('FAIL the sound before the gap departs from the track at %.4f s' % (i / RATE))
+        sys.exit(1)
+    j += 1
+last_before = frames[j - 1][0]
+# The decoder starts afresh after the gap: its first frame there is built from nothing. The sound
+# after it is found 10 ms before a step of its tone, so that no other period of the tone can
+# pass for it.
+after = -(-(gap_to + 2 * UNIT) // RATE) * RATE - RATE // 100
+while j + 960 <= len(frames) and not all(same(j + d, after + d) for d in range(960)):
+    j += 1
+if j + 960 > len(frames):
+    print('FAIL no sound after the gap (%.3f s to %.3f s)' % (gap_from / RATE, gap_to / RATE))
+    sys.exit(1)
+first_after = frames[j][0]
+for i in range(after, len(ref) // 2):
+    if j >= len(frames) or not same(j, i):
+        print('FAIL the sound after the gap departs from the track at %.4f s' % (i / RATE))
+        sys.exit(1)
+    j += 1
+# Between the two, the written sound lasts at least as long as the track: the gap took its time
+# (the device's own silences can only add to it), and the sound after it was not moved up.
+written, track = first_after - last_before, after - (gap_from - 1)
+print('sound to %.3f s and from %.3f s to the end as the track has it; %.3f s written between, '
+      '%.3f s in the track' % (gap_from / RATE, after / RATE, written / RATE, track / RATE))
+if written < track:
+    print('FAIL the sound after the gap came %.1f ms early' % ((track - written) * 1000.0 / RATE))
+    sys.exit(1)
+PY
+    echo -n "gap.av: "
+    python3 - gap.log <<'PY' || fail=1
+import statistics, sys
+lines = open(sys.argv[1]).read().splitlines()
+offsets = [int(l.split()[1]) - int(l.split()[2]) for l in lines
+           if l.startswith('av ') and int(l.split()[1]) >= 4500 and int(l.split()[2]) >= 0]
+if len(offsets) < 50:
+    print('FAIL only %d frames after the gap shown with sound' % len(offsets))
+    sys.exit(1)
+median = statistics.median(offsets)
+print('after the gap, picture minus sound: median %d ms over %d frames' % (median, len(offsets)))
+if abs(median) > 20:  # the A/V tests' allowance
+    print('FAIL the picture is %d ms off its sound' % median)
+    sys.exit(1)
+PY
     exit $fail
 fi
 

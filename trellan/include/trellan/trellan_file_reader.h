@@ -117,7 +117,8 @@ public:
     // success it is the number of bytes written. When the sample does not fit the answer is
     // kErrorBufferTooSmall and `size` holds the size needed (buffer may then be null). A sample
     // stored larger than kMaxSampleBytes answers kErrorLimitExceeded before anything is read
-    // or allocated.
+    // or allocated. A sound sample listed although its bytes lie past the end of the file (see
+    // GetTrackSamplesPastEnd) answers kErrorUnreadable.
     //
     // `startCodes` asks for the form the H.264 decoder layer takes: for avc1/avc3 and
     // hvc1/hev1 tracks, each length-prefixed NAL unit becomes start-code prefixed (Annex B),
@@ -197,6 +198,10 @@ public:
     virtual int GetSampleOffset(uint32_t trackId, uint32_t sampleId, uint64_t& offset) = 0;
     // How many samples the track's tables list after its last one because their bytes lie past
     // the end of the file (a copy cut short; see Initialize): 0 for a track that is whole.
+    // Pictures end at the first such sample, since those after it are decoded from it. Sound
+    // ends after its last sample inside the file: one outside ahead of it (a chunk offset that
+    // lies) stays listed with size 0, and reading it answers kErrorUnreadable, so that the
+    // sound after it still plays; only those after the last are counted here.
     virtual int GetTrackSamplesPastEnd(uint32_t trackId, uint32_t& count) = 0;
 
 protected:
