@@ -213,6 +213,66 @@ TEST_F(RendererTest, AfterAFlushTheNewUnitsDecodeAsAFreshStreamWould) {
     }
 }
 
+// A sound sample the file could not give (a lost packet) is silence as long as a frame, and the
+// units after it decode as a fresh stream would (the frame before the gap rings into nothing);
+// the sound before it is untouched. Every unit, lost or not, is reported consumed once.
+TEST_F(RendererTest, ALostUnitIsAFrameOfSilenceAndTheSoundAfterItDecodesAfresh) {
+    openAac("stereo.aac");
+    renderer.setState(ZEL::kAudioRunning);
+    constexpr size_t kLost = 40;
+    const std::vector<int16_t> whole = decodeDirect(stream);
+    const std::vector<int16_t> after = decodeDirect(stream, kLost + 1);
+    const size_t frame = 2048;
+    std::vector<int16_t> want(whole.begin(), whole.begin() + kLost * frame);
+    want.insert(want.end(), frame, 0);
+    want.insert(want.end(), after.begin(), after.end());
+    size_t next = 0;
+    for (; next < kLost; ++next) {
+        ASSERT_TRUE(waitFor([&] {
+            return renderer.pushData(0, stream.units[next].data(), stream.units[next].size()) == 0;
+        }));
+    }
+    ZEL::TrellanMediaPacket lost(0, nullptr);
+    lost.setLost(true);
+    lost.setDurationUs(21333);
+    ASSERT_EQ(renderer.pushPacket(0, &lost), 0);
+    next = kLost + 1;
+    const std::vector<int16_t> got = pushAndHear(renderer, stream, &next, want.size());
+    ASSERT_GE(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "sample " << i;
+    EXPECT_TRUE(waitFor([&] { return events.consumed.load() == int(stream.units.size()); }));
+    EXPECT_TRUE(events.errorList().empty()) << "a lost unit is no decoding failure";
+}
+
+// The same of raw PCM: a lost packet writes its duration's worth of zeros between the packets.
+TEST_F(RendererTest, ALostPcmPacketIsSilenceOfItsDuration) {
+    ASSERT_EQ(renderer.configure(2, 1, 2), 0);
+    ASSERT_EQ(renderer.initPcm(0, 2, 48000), 0);
+    MetadataMap m = MetadataMap::cameraRecord(0);
+    renderer.addMetadataChange(0, m.get());
+    renderer.setState(ZEL::kAudioRunning);
+    std::vector<int16_t> packet(1000, 300);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(packet.data());
+    ZEL::TrellanMediaPacket lost(0, nullptr);
+    lost.setLost(true);
+    lost.setDurationUs(10000);  // 480 frames
+    ASSERT_EQ(renderer.pushData(0, bytes, packet.size() * 2), 0);
+    ASSERT_EQ(renderer.pushPacket(0, &lost), 0);
+    ASSERT_EQ(renderer.pushData(0, bytes, packet.size() * 2), 0);
+    std::vector<int16_t> want(packet);
+    want.insert(want.end(), 960, 0);
+    want.insert(want.end(), packet.begin(), packet.end());
+    std::vector<int16_t> got, chunk(kReadChunk);
+    ASSERT_TRUE(waitFor([&] {
+        uint64_t n = 0;
+        if (renderer.readInt16(kReadChunk, chunk.data(), &n) == ZEL::kReadDelivered)
+            got.insert(got.end(), chunk.begin(), chunk.begin() + n);
+        return got.size() >= want.size();
+    }));
+    got.resize(want.size());
+    EXPECT_EQ(got, want);
+}
+
 // The lead-in (an encoder's priming, or a seek's pre-roll) is decoded and cut: the sound starts
 // that many frames into the decoded sound, and the frames it cut count as played, so that the
 // provider's count of packets in flight comes back to 0.
