@@ -93,6 +93,28 @@ if rest:
 PY
 }
 
+# Whether the pictures of vek-play's --av-log LOG keep with their sound: the median of picture
+# minus sound over the frames shown with sound going out (after a seek, from the seek's first
+# picture on; of pictures from FROM_MS on), at least MIN of them, within the A/V tests' 20 ms.
+av_in_step() {  # log from_ms min
+    python3 - "$@" <<'PY'
+import statistics, sys
+lines = open(sys.argv[1]).read().splitlines()
+from_ms, least = int(sys.argv[2]), int(sys.argv[3])
+seek = next((n for n, l in enumerate(lines) if l.startswith('seek ')), -1)
+offsets = [int(l.split()[1]) - int(l.split()[2]) for l in lines[seek + 1:]
+           if l.startswith('av ') and int(l.split()[1]) >= from_ms and int(l.split()[2]) >= 0]
+if len(offsets) < least:
+    print('FAIL only %d frames shown with sound' % len(offsets))
+    sys.exit(1)
+median = statistics.median(offsets)
+print('picture minus sound: median %d ms over %d frames' % (median, len(offsets)))
+if abs(median) > 20:
+    print('FAIL the picture is %d ms off its sound' % median)
+    sys.exit(1)
+PY
+}
+
 fail=0
 
 # Plays CLIP.mp4 through SDL's disk driver with ten random seeks (the same ones every run):
@@ -376,23 +398,7 @@ if [[ $mode == trims ]]; then
             continue
         }
         echo -n "$name: "
-        python3 - "$name.log" <<'PY' || fail=1
-import statistics, sys
-# Picture minus sound for every frame shown with sound going out; after a seek, from the
-# seek's first picture on.
-lines = open(sys.argv[1]).read().splitlines()
-seek = next((n for n, l in enumerate(lines) if l.startswith('seek ')), -1)
-offsets = [int(l.split()[1]) - int(l.split()[2]) for l in lines[seek + 1:]
-           if l.startswith('av ') and int(l.split()[2]) >= 0]
-if len(offsets) < 100:
-    print('FAIL only %d frames shown with sound' % len(offsets))
-    sys.exit(1)
-median = statistics.median(offsets)
-print('picture minus sound: median %d ms over %d frames' % (median, len(offsets)))
-if abs(median) > 20:  # the A/V tests' allowance
-    print('FAIL the picture is %d ms off its sound' % median)
-    sys.exit(1)
-PY
+        av_in_step "$name.log" 0 100 || fail=1
     done
     exit $fail
 fi
@@ -463,20 +469,7 @@ if written < track:
     sys.exit(1)
 PY
     echo -n "gap.av: "
-    python3 - gap.log <<'PY' || fail=1
-import statistics, sys
-lines = open(sys.argv[1]).read().splitlines()
-offsets = [int(l.split()[1]) - int(l.split()[2]) for l in lines
-           if l.startswith('av ') and int(l.split()[1]) >= 4500 and int(l.split()[2]) >= 0]
-if len(offsets) < 50:
-    print('FAIL only %d frames after the gap shown with sound' % len(offsets))
-    sys.exit(1)
-median = statistics.median(offsets)
-print('after the gap, picture minus sound: median %d ms over %d frames' % (median, len(offsets)))
-if abs(median) > 20:  # the A/V tests' allowance
-    print('FAIL the picture is %d ms off its sound' % median)
-    sys.exit(1)
-PY
+    av_in_step gap.log 4500 50 || fail=1
     exit $fail
 fi
 
