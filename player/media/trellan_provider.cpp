@@ -228,6 +228,7 @@ int TrellanProviderPrivate::open(const char* uri) {
         picturesCutShort_ = false;
         pictureUnread_ = false;
         soundLossReported_ = false;
+        soundLossDueUs_ = -1;
         seekTargetUs_ = -1;
         seekFrame_ = -1;
         seekLanding_ = false;
@@ -377,6 +378,7 @@ bool TrellanProviderPrivate::stopAtMissingPart() {
 void TrellanProviderPrivate::threadLoop() {
     for (;;) {
         if (audioGivenUp_.exchange(false)) dropAudio();
+        reportSoundLossWhenHeard();
         if (clock_.takeSoundMissed()) {
             audioThreadRan_ = false;
             soundMissPending_ = true;

@@ -235,16 +235,21 @@ private:
     void soundStarted();
     // Reader thread, feed lock held: the stream that plays has no packet left in this run.
     void soundRanOut();
-    // Reader thread: the stream that plays gave no packet. When it has not reached its end (a
-    // sample that cannot be read) or its track lost samples to the file's end (a copy cut
-    // short, a chunk offset past the end), its sound is lost from there: the host hears 101 with
-    // the reason READ_FAILED, once a file, and the pictures play on to their end. In a file whose
-    // pictures are cut short as well, their end says it (stopAtMissingPart).
+    // Reader thread: the stream that plays gave no packet. When it has not reached its end or
+    // its track lost samples to the file's end (a copy cut short, a chunk offset past the end),
+    // its sound is lost from there: once the clock reaches the end of the sound read
+    // (reportSoundLossWhenHeard), the host hears 101 with the reason READ_FAILED, once a file,
+    // and the pictures play on to their end. In a file whose pictures are cut short as well,
+    // their end says it (stopAtMissingPart).
     void noteSoundLost(AudioStream* stream);
     // Reader thread, feed lock held: `packet` was handed to the input. The first lost packet
     // of a gap (a sound sample that cannot be read, which plays as silence) is logged, and said
-    // to the host as noteSoundLost says lost sound; the sound after the gap plays on.
+    // to the host as noteSoundLost says lost sound once the clock reaches it
+    // (reportSoundLossWhenHeard); the sound after the gap plays on.
     void noteSoundGap(AudioStream* stream, const TrellanMediaPacket* packet);
+    // Reader thread: says the loss noteSoundLost or noteSoundGap met once the running clock has
+    // reached it.
+    void reportSoundLossWhenHeard();
     // Says lost sound to the host: 101 with the reason READ_FAILED, once a file, unless the
     // pictures are cut short too and their end says it.
     void reportSoundLoss(const char* what);
@@ -321,6 +326,9 @@ private:
     std::atomic<bool> soundLossReported_{false};
     // The last sound packet handed on was lost (reader thread, feed lock; cleared by a run).
     bool soundInGap_ = false;
+    // Where on the timeline the sound's first loss lies, to be said when the clock gets there;
+    // -1: none (written by the reader thread and by a seek, under the feed lock).
+    std::atomic<int64_t> soundLossDueUs_{-1};
     // Where the pictures end on the timeline (set with soundEndUs_).
     std::atomic<int64_t> pictureEndUs_{0};
     std::atomic<uint64_t> readerTurns_{0};

@@ -65,6 +65,8 @@ void TrellanProviderPrivate::resetSoundRun(int64_t runStartUs, bool joinsRunning
     soundJoinsRunningClock_ = joinsRunningClock;
     soundMissPending_ = false;
     soundInGap_ = false;
+    // A gap met ahead of the clock is said again if the new run meets it.
+    soundLossDueUs_ = -1;
     // A running clock goes on on its own until the sound joins it.
     clock_.setSoundAhead(!joinsRunningClock);
 }
@@ -122,20 +124,33 @@ void TrellanProviderPrivate::soundRanOut() {
 }
 
 void TrellanProviderPrivate::noteSoundLost(AudioStream* stream) {
-    if (soundLossReported_) return;
+    if (soundLossReported_ || soundLossDueUs_ >= 0) return;
     if (stream->isAtEnd() && !streams_->cutShort(stream)) return;  // its end, nothing lost
-    reportSoundLoss("the sound cannot be read on from here; the pictures play on without it");
+    // Said when it is heard: where the last sound read ends. The feed runs seconds ahead.
+    const int64_t endUs = streams_->soundEndUs(stream);
+    soundLossDueUs_ = endUs > 0 ? endUs : 0;
 }
 
 void TrellanProviderPrivate::noteSoundGap(AudioStream* stream, const TrellanMediaPacket* packet) {
-    const bool starts = packet->isLost() && !soundInGap_;
-    soundInGap_ = packet->isLost();
+    // Lost sound that the run's lead-in cuts (a seek's pre-roll) is never heard.
+    const bool heard =
+        packet->isLost() && packet->presentationTimeUs() + packet->durationUs() > soundStartUs_;
+    const bool starts = heard && !soundInGap_;
+    soundInGap_ = heard;
     if (!starts) return;
+    const int64_t fromUs = std::max(packet->presentationTimeUs(), soundStartUs_);
     logWarning(kLogTag,
                "track %u: sound sample %d cannot be read; silent from %lld us until the sound can "
                "be read again",
-               stream->trackId(), packet->sampleId(),
-               static_cast<long long>(packet->presentationTimeUs()));
+               stream->trackId(), packet->sampleId(), static_cast<long long>(fromUs));
+    // Said when it is heard: the feed runs seconds ahead of the clock.
+    if (!soundLossReported_ && soundLossDueUs_ < 0) soundLossDueUs_ = fromUs;
+}
+
+void TrellanProviderPrivate::reportSoundLossWhenHeard() {
+    const int64_t dueUs = soundLossDueUs_;
+    if (dueUs < 0 || !clock_.isRunning() || clock_.currentTime() < dueUs) return;
+    soundLossDueUs_ = -1;
     reportSoundLoss("sound is lost where the file cannot be read; the pictures play on");
 }
 

@@ -386,18 +386,47 @@ TEST_F(SeekTest, CopyCutPastWhatItsEditsPresentPlaysToItsEnd) {
 }
 
 // Sound lost to offsets past the file's end, in 12 s with sound whose pictures are all there:
-// the sound's second chunk (40 ms of sound before it), or every chunk of its second half. The
-// loss is said once (101, the data cannot be read) while the pictures play on, and the clip then
-// ends as a whole one does, every picture shown. It used to end without a word.
+// the sound's second chunk (40 ms of sound before it), every chunk of its second half, or the
+// chunks from 3.97 s to 4.97 s. The loss is said once (101, the data cannot be read) when the
+// clip reaches it, not as the reader meets it seconds ahead, while the pictures play on; the
+// sound after a gap plays on to the end; and the clip then ends as a whole one does, every
+// picture shown. It used to end without a word, and the sound after a lost chunk was never
+// played.
 TEST_F(SeekTest, LostSoundIsSaidOnceWhileThePicturesPlayToTheEnd) {
     constexpr int kWithinMs = 60000;
-    for (const char* clip : {"sound_chunk1.mp4", "sound_half.mp4"}) {
-        SCOPED_TRACE(clip);
+    const struct {
+        const char* clip;
+        uint64_t saidFromMs;  // the loss is not said before the clip gets there
+        int64_t soundToUs;    // the sound is heard at least this far
+    } kCases[] = {
+        {"sound_chunk1.mp4", 0, 11000000},
+        {"sound_half.mp4", 5000, 5000000},
+        {"sound_gap.mp4", 3900, 11000000},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.clip);
         observer.clear();
         shown.clear();
-        ASSERT_TRUE(loadAndResume(clip));
-        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE), kWithinMs))
+        ASSERT_TRUE(loadAndResume(c.clip));
+        ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+        ASSERT_NE(provider, nullptr);
+        int64_t heardUs = -1;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                heardUs = std::max(heardUs, provider->playingAudioTimeUs());
+                return observer.has(error(ErrorCode::UNSPECIFIED));
+            },
+            kWithinMs))
             << "reports " << ::testing::PrintToString(observer.reports());
+        EXPECT_GE(controls->elapsedTime(), c.saidFromMs) << "said before the clip got there";
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                heardUs = std::max(heardUs, provider->playingAudioTimeUs());
+                return observer.has(state(PlaybackState::END_OF_FILE));
+            },
+            kWithinMs))
+            << "reports " << ::testing::PrintToString(observer.reports());
+        EXPECT_GE(heardUs, c.soundToUs) << "the sound stopped";
         size_t said = 0;
         bool played = false, heldAfter = false;
         for (const Report& r : observer.reports()) {

@@ -470,6 +470,20 @@ if written < track:
 PY
     echo -n "gap.av: "
     av_in_step gap.log 4500 50 || fail=1
+    # The loss is said when it is heard: after a seek into the gap, not after one just past it,
+    # whose pre-roll alone reads lost samples.
+    for run in "3500 said" "4100 unsaid"; do
+        set -- $run
+        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null timeout -s KILL 120 "$play" gap.mp4 \
+            --seek "$1" --seconds 2 > "gap.seek$1.log" 2>/dev/null || {
+            echo "FAIL gap.seek$1: vek-play ended with $?"
+            fail=1
+            continue
+        }
+        if grep -q '^error 101' "gap.seek$1.log"; then said=said; else said=unsaid; fi
+        echo "gap.seek$1: the loss is $said"
+        [[ $said == "$2" ]] || { echo "FAIL the loss should be $2 after a seek to $1 ms"; fail=1; }
+    done
     exit $fail
 fi
 
