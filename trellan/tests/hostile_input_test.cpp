@@ -425,19 +425,11 @@ TEST(HostileInput, ChunkOffsetPastTheEndDropsThatChunksSamples) {
 }
 
 TEST(HostileInput, SampleKeptBeforeACutKeepsItsOwnDuration) {
-    mp4write::FileSpec spec;
     mp4write::TrackSpec t;
     t.sampleEntries.push_back(mp4write::visualEntry("avc1", 16, 16, {}));
-    for (uint32_t i = 0; i < 10; ++i) {
-        mp4write::Sample s;
-        s.data = {1, 2, 3};
-        s.duration = 100 + i;
-        t.samples.push_back(s);
-    }
-    spec.tracks.push_back(t);
-    std::vector<uint8_t> b;
-    std::string error;
-    ASSERT_TRUE(mp4write::writeFile(spec, b, error)) << error;
+    trellan_test::addTenSamples(t, 100, 1);
+    std::vector<uint8_t> b = trellan_test::movieOf(t);
+    ASSERT_FALSE(b.empty());
     put32(b, findBox(b, "stco") + 16 + 4 * 6, 0xFFFFFF00);  // chunk 7 of 10
     OpenBytes f(std::move(b));
     ASSERT_EQ(f.initResult, kOk);
@@ -468,20 +460,12 @@ TEST(HostileInput, SamplesPastTheEndCountOnlyWhereTheEditPresentsThem) {
         {0, 3, 7},
     };
     for (const Case& c : kCases) {
-        mp4write::FileSpec spec;
         mp4write::TrackSpec t;
         t.sampleEntries.push_back(mp4write::visualEntry("avc1", 16, 16, {}));
-        for (uint32_t i = 0; i < 10; ++i) {
-            mp4write::Sample s;
-            s.data = {1, 2, 3};
-            s.duration = 100;
-            t.samples.push_back(s);
-        }
+        trellan_test::addTenSamples(t, 100);
         t.writeEdit = true;
-        spec.tracks.push_back(t);
-        std::vector<uint8_t> b;
-        std::string error;
-        ASSERT_TRUE(mp4write::writeFile(spec, b, error)) << error;
+        std::vector<uint8_t> b = trellan_test::movieOf(t);
+        ASSERT_FALSE(b.empty());
         // elst: size, type, version and flags, entry count, then the first entry's duration.
         if (c.editMs > 0) put32(b, findBox(b, "elst") + 16, c.editMs);
         put32(b, findBox(b, "stco") + 16 + 4 * c.firstLost, 0xFFFFFF00);  // one sample a chunk
@@ -515,23 +499,15 @@ TEST(HostileInput, SoundPastTheEndAheadOfReadableSoundStaysListedUnreadable) {
         {"from the fourth chunk on", {3, 4}, {}, 6, 4},
     };
     for (const Case& c : kCases) {
-        mp4write::FileSpec spec;
         mp4write::TrackSpec t;
         t.handler = "soun";
         t.timescale = 48000;
         t.samplesPerChunk = 2;
         t.sampleEntries.push_back(mp4write::audioEntry(
             "mp4a", 2, 16, 48000, {mp4write::esdsBox(0x40, 5, mp4write::Bytes{0x11, 0x90})}));
-        for (uint32_t i = 0; i < 10; ++i) {
-            mp4write::Sample s;
-            s.data = {0x21, 0x10, uint8_t(i)};
-            s.duration = 1024;
-            t.samples.push_back(s);
-        }
-        spec.tracks.push_back(t);
-        std::vector<uint8_t> b;
-        std::string error;
-        ASSERT_TRUE(mp4write::writeFile(spec, b, error)) << error;
+        trellan_test::addTenSamples(t, 1024);
+        std::vector<uint8_t> b = trellan_test::movieOf(t);
+        ASSERT_FALSE(b.empty());
         // The sizes claim far more than any buffer should be made for.
         const size_t stsz = findBox(b, "stsz");
         for (uint32_t chunk : c.bad) {

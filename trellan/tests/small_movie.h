@@ -12,6 +12,27 @@
 
 namespace trellan_test {
 
+// `spec` with `track` added, written out.
+inline std::vector<uint8_t> movieOf(mp4write::TrackSpec track,
+                                    mp4write::FileSpec spec = mp4write::FileSpec()) {
+    spec.tracks.push_back(std::move(track));
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(mp4write::writeFile(spec, out, error)) << error;
+    return out;
+}
+
+// Adds ten samples of three bytes, the last one the sample's number; sample i lasts
+// `firstDuration` + i x `step` units.
+inline void addTenSamples(mp4write::TrackSpec& t, uint32_t firstDuration, uint32_t step = 0) {
+    for (uint32_t i = 0; i < 10; ++i) {
+        mp4write::Sample s;
+        s.data = {1, 2, uint8_t(i)};
+        s.duration = firstDuration + i * step;
+        t.samples.push_back(s);
+    }
+}
+
 // Every sample holds `sample`; the moov comes before the mdat unless `moovFirst` is false.
 inline std::vector<uint8_t> smallMovie(std::vector<uint8_t> sample = {0, 0, 0, 1, 0x65},
                                        bool moovFirst = true) {
@@ -28,18 +49,13 @@ inline std::vector<uint8_t> smallMovie(std::vector<uint8_t> sample = {0, 0, 0, 1
         s.duration = 100;
         t.samples.push_back(s);
     }
-    spec.tracks.push_back(t);
-    std::vector<uint8_t> out;
-    std::string error;
-    EXPECT_TRUE(mp4write::writeFile(spec, out, error)) << error;
-    return out;
+    return movieOf(t, spec);
 }
 
 // One track (`handler`: "vide", "soun" or "meta") of one sample, `data`, lasting one unit,
 // described by `entry`.
 inline std::vector<uint8_t> oneSampleMovie(const char* handler, mp4write::Bytes entry,
                                            std::vector<uint8_t> data) {
-    mp4write::FileSpec spec;
     mp4write::TrackSpec t;
     t.handler = handler;
     t.sampleEntries.push_back(std::move(entry));
@@ -47,11 +63,7 @@ inline std::vector<uint8_t> oneSampleMovie(const char* handler, mp4write::Bytes 
     s.data = std::move(data);
     s.duration = 1;
     t.samples.push_back(s);
-    spec.tracks.push_back(t);
-    std::vector<uint8_t> out;
-    std::string error;
-    EXPECT_TRUE(mp4write::writeFile(spec, out, error)) << error;
-    return out;
+    return movieOf(t);
 }
 
 }  // namespace trellan_test

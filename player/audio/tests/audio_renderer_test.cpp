@@ -63,6 +63,27 @@ void startAac(AudioRendererPrivate& renderer, const AdtsStream& stream, Metadata
     renderer.setState(ZEL::kAudioRunning);
 }
 
+// Pushes the stream's first ten units.
+void pushTenUnits(AudioRendererPrivate& renderer, const AdtsStream& stream) {
+    for (size_t i = 0; i < 10; ++i) {
+        ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
+    }
+}
+
+// Asks for a drain and reads what comes out until `done` holds (or 20 s passed).
+template <typename F>
+bool drainReadingUntil(AudioRendererPrivate& renderer, F done) {
+    renderer.setState(ZEL::kAudioDraining);
+    std::vector<int16_t> chunk(kReadChunk);
+    return waitFor(
+        [&] {
+            uint64_t got = 0;
+            renderer.readInt16(kReadChunk, chunk.data(), &got);
+            return done();
+        },
+        20000);
+}
+
 // Pushes the stream's units from `*next` on, reading whatever is ready in between, until
 // `samples` have come out (or 20 s passed); returns what was read and leaves `*next` at the
 // first unit not pushed. Waiting for the count rather than for a quiet moment: a loaded machine
@@ -854,9 +875,7 @@ TEST(RendererLocks, TheClocksQuestionsDoNotWaitForTheInputLock) {
     ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
     output.position = 4321;
     gate.arm(ZEL::AudioPassPoint::kUnitHandedOver, kHoldMs);
-    for (size_t i = 0; i < 10; ++i) {
-        ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(pushTenUnits(renderer, stream));
     ASSERT_TRUE(gate.waitHeld());
     const auto t0 = Clock::now();
     EXPECT_TRUE(renderer.isReady());
@@ -911,18 +930,8 @@ TEST(RendererRuns, TheEndOfADrainNeverReachesTheOutputAfterASeeksFlush) {
     MetadataMap map = MetadataMap::cameraRecord(0);
     ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
     gate.arm(ZEL::AudioPassPoint::kDrainEnding, 10000);
-    for (size_t i = 0; i < 10; ++i) {
-        ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
-    }
-    renderer.setState(ZEL::kAudioDraining);
-    std::vector<int16_t> chunk(kReadChunk);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            uint64_t got = 0;
-            renderer.readInt16(kReadChunk, chunk.data(), &got);
-            return gate.held();
-        },
-        20000))
+    ASSERT_NO_FATAL_FAILURE(pushTenUnits(renderer, stream));
+    ASSERT_TRUE(drainReadingUntil(renderer, [&] { return gate.held(); }))
         << "the drain did not end";
     ASSERT_EQ(output.order(), "");
 
@@ -937,6 +946,7 @@ TEST(RendererRuns, TheEndOfADrainNeverReachesTheOutputAfterASeeksFlush) {
     gate.release();
     // The new run plays: its sound comes out, so the thread has passed the drain's end.
     ASSERT_EQ(renderer.pushData(0, stream.units[0].data(), stream.units[0].size()), 0);
+    std::vector<int16_t> chunk(kReadChunk);
     ASSERT_TRUE(waitFor(
         [&] {
             uint64_t got = 0;
@@ -978,26 +988,15 @@ TEST(RendererRuns, TheEndOfADrainStopsTheOutputInEveryRun) {
         MetadataMap map = MetadataMap::cameraRecord(0);
         ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
         for (int seek = 0; seek < c.seeks; ++seek) {
-            for (size_t i = 0; i < 10; ++i) {
-                ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
-            }
+            ASSERT_NO_FATAL_FAILURE(pushTenUnits(renderer, stream));
             renderer.setState(ZEL::kAudioStopped);
             EXPECT_EQ(renderer.flush(), 0);
             renderer.setState(ZEL::kAudioRunning);
         }
-        for (size_t i = 0; i < 10; ++i) {
-            ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
-        }
-        renderer.setState(ZEL::kAudioDraining);
-        std::vector<int16_t> chunk(kReadChunk);
-        ASSERT_TRUE(waitFor(
-            [&] {
-                uint64_t got = 0;
-                renderer.readInt16(kReadChunk, chunk.data(), &got);
-                return renderer.state() == ZEL::kAudioStopped;
-            },
-            20000))
-            << "the drain did not end";
+        ASSERT_NO_FATAL_FAILURE(pushTenUnits(renderer, stream));
+        ASSERT_TRUE(drainReadingUntil(renderer, [&] {
+            return renderer.state() == ZEL::kAudioStopped;
+        })) << "the drain did not end";
         // The input says STOPPED just before its thread tells the output.
         waitFor([&] { return output.order().size() >= std::strlen(c.order); }, 5000);
         EXPECT_EQ(output.order(), c.order) << "S: a stop, F: a flush";
