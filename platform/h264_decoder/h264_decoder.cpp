@@ -2,6 +2,7 @@
 
 #include "platform/h264_decoder/h264_parameter_sets.h"
 #include "platform/h264_decoder/h264_sps.h"
+#include "platform/h264_decoder/h264_unit_filter.h"
 
 #include <sched.h>
 #include <sys/mman.h>
@@ -38,20 +39,6 @@ constexpr int kMaxFrameMacroblocks = 139264;
 bool hasStartCode(const uint8_t* data, size_t size) {
     if (size >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 1) return true;
     return size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1;
-}
-
-// True when big-endian lengths of lengthSize bytes walk exactly to the end of the packet.
-bool isLengthPrefixed(const uint8_t* data, size_t size, int lengthSize) {
-    size_t pos = 0;
-    while (pos < size) {
-        if (size - pos < static_cast<size_t>(lengthSize)) return false;
-        size_t nal = 0;
-        for (int i = 0; i < lengthSize; ++i) nal = (nal << 8) | data[pos + i];
-        pos += lengthSize;
-        if (nal == 0 || nal > size - pos) return false;
-        pos += nal;
-    }
-    return pos == size && size > 0;
 }
 
 // Whether Annex B bytes hold a slice (NAL unit types 1 to 5): a packet without one holds no
@@ -287,7 +274,6 @@ struct H264Decoder::Impl {
     // packet makes libavcodec report an error, which frame threads hand back a few packets
     // later, as the answer to sending a packet that did decode (its picture was then lost).
     std::vector<uint8_t> heldUnits;
-    std::vector<uint8_t> scratch;
     // Read on libavcodec's frame threads inside getBuffer.
     std::atomic<int> maxWidth{0};
     std::atomic<int> maxHeight{0};
@@ -375,20 +361,33 @@ struct H264Decoder::Impl {
         }
     }
 
-    // Start-code form of a packet of either form, in out.
-    void toAnnexB(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
-        if (!isLengthPrefixed(data, size, lengthSize)) {
-            out->insert(out->end(), data, data + size);
-            return;
-        }
-        size_t pos = 0;
-        while (pos < size) {
-            size_t nal = 0;
-            for (int i = 0; i < lengthSize; ++i) nal = (nal << 8) | data[pos + i];
-            pos += lengthSize;
-            appendNal(data + pos, nal, out);
-            pos += nal;
-        }
+    // How this decoder's packets are read and bounded (see H264UnitBounds).
+    H264UnitBounds unitBounds() const {
+        H264UnitBounds bounds;
+        bounds.lengthSize = lengthSize;
+        bounds.maxSlices = sets.largestPicture();
+        if (bounds.maxSlices == 0) bounds.maxSlices = kMaxFrameMacroblocks;
+        return bounds;
+    }
+
+    // The packet as libavcodec takes it: `front` (units that go ahead of it), the units of data
+    // the filter keeps, and the zeroed padding libavcodec's bitstream reader may read into. It
+    // is handed over by reference: libavcodec keeps it as long as it needs it and makes no copy
+    // of its own, and nothing here keeps a buffer of the largest packet seen. Null when there
+    // is no memory; *payload: the bytes before the padding, *own: those of data.
+    AVBufferRef* packetBuffer(const std::vector<uint8_t>* front, const uint8_t* data, size_t size,
+                              size_t* payload, size_t* own) const {
+        const H264UnitBounds bounds = unitBounds();
+        const size_t frontSize = front ? front->size() : 0;
+        *own = filterH264Units(data, size, bounds, nullptr);
+        *payload = frontSize + *own;
+        if (*payload > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return nullptr;
+        AVBufferRef* buffer = av_buffer_alloc(*payload + AV_INPUT_BUFFER_PADDING_SIZE);
+        if (!buffer) return nullptr;
+        if (frontSize != 0) std::memcpy(buffer->data, front->data(), frontSize);
+        filterH264Units(data, size, bounds, buffer->data + frontSize);
+        std::memset(buffer->data + *payload, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        return buffer;
     }
 
     // Whether a picture of width x height pixels is the coded picture less some columns or rows
@@ -540,10 +539,12 @@ int H264Decoder::declaredChromaFormat() const {
 void H264Decoder::inspectPacket(const uint8_t* data, size_t size) {
     Impl& d = *impl_;
     if (!data || size == 0) return;
-    std::vector<uint8_t> units;
-    d.toAnnexB(data, size, &units);
+    size_t payload = 0, own = 0;
+    AVBufferRef* units = d.packetBuffer(nullptr, data, size, &payload, &own);
+    if (!units) return;
     SpsPicture used{};
-    if (d.sets.take(units.data(), units.size(), &used)) d.noteUsed(used);
+    if (d.sets.take(units->data, payload, &used)) d.noteUsed(used);
+    av_buffer_unref(&units);
 }
 
 bool H264Decoder::decodesAlone(const uint8_t* data, size_t size) {
@@ -558,26 +559,30 @@ bool H264Decoder::judgeFirstPicture(const uint8_t* data, size_t size) {
     if (!data || size == 0) return false;
     FirstPictureJudge& j = d.judge;
     // The configuration's sets go in front of the first packet, as they do for decoding.
-    std::vector<uint8_t> units;
-    if (!j.context) units = d.parameterSets;
-    d.toAnnexB(data, size, &units);
-    const size_t payload = units.size();
+    size_t payload = 0, own = 0;
+    AVBufferRef* units =
+        d.packetBuffer(j.context ? nullptr : &d.parameterSets, data, size, &payload, &own);
+    if (!units) return false;
     SpsPicture used{};
-    if (d.sets.take(units.data(), payload, &used) &&
+    if (d.sets.take(units->data, payload, &used) &&
         int64_t(used.widthMbs) * used.heightMbs > kMaxFrameMacroblocks) {
+        av_buffer_unref(&units);
         return true;
     }
-    units.resize(payload + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    if (!j.context && !j.open(d.codec)) return false;
-    j.packet->data = units.data();
+    if (!j.context && !j.open(d.codec)) {
+        av_buffer_unref(&units);
+        return false;
+    }
+    av_packet_unref(j.packet);
+    j.packet->buf = units;  // the packet's reference: libavcodec takes its own
+    j.packet->data = units->data;
     j.packet->size = static_cast<int>(payload);
     // A packet libavcodec reports errors in may still have given a picture; the end that
     // follows it lets the picture out at once, whatever the stream's reorder depth.
     avcodec_send_packet(j.context, j.packet);
+    av_packet_unref(j.packet);
     avcodec_send_packet(j.context, nullptr);
     const bool decoded = avcodec_receive_frame(j.context, j.frame) == 0;
-    j.packet->data = nullptr;
-    j.packet->size = 0;
     av_frame_unref(j.frame);
     // Ready for the next packet; libavcodec keeps the parameter sets it has read.
     if (!decoded) avcodec_flush_buffers(j.context);
@@ -591,45 +596,46 @@ void H264Decoder::endFirstPictureJudgement() {
 H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, int64_t ptsUs) {
     Impl& d = *impl_;
     if (!data || size == 0) return kError;
-    d.scratch.clear();
-    if (d.sendParameterSets) {
-        d.scratch = d.parameterSets;
-    }
-    d.scratch.insert(d.scratch.end(), d.heldUnits.begin(), d.heldUnits.end());
-    const size_t own = d.scratch.size();
-    d.toAnnexB(data, size, &d.scratch);
-    if (!carriesSlice(d.scratch.data() + own, d.scratch.size() - own) &&
-        d.heldUnits.size() + (d.scratch.size() - own) <= kMaxHeldUnitBytes) {
-        d.heldUnits.insert(d.heldUnits.end(), d.scratch.begin() + own, d.scratch.end());
+    std::vector<uint8_t> front;
+    if (d.sendParameterSets) front = d.parameterSets;
+    front.insert(front.end(), d.heldUnits.begin(), d.heldUnits.end());
+    size_t payload = 0, own = 0;
+    AVBufferRef* units = d.packetBuffer(&front, data, size, &payload, &own);
+    if (!units) return kError;
+    const uint8_t* ownUnits = units->data + front.size();
+    if (!carriesSlice(ownUnits, own) && d.heldUnits.size() + own <= kMaxHeldUnitBytes) {
+        d.heldUnits.insert(d.heldUnits.end(), ownUnits, ownUnits + own);
+        av_buffer_unref(&units);
         return kOk;
     }
     // The sets as libavcodec will hold them once it has this packet, and the one it decodes
     // the packet's picture with.
-    const size_t payload = d.scratch.size();
     SpsPicture used{};
-    const bool knowsUsed = d.sets.take(d.scratch.data(), payload, &used);
+    const bool knowsUsed = d.sets.take(units->data, payload, &used);
     if (knowsUsed) {
         const int bits = std::max(used.bitDepthLuma, used.bitDepthChroma);
         if ((d.maxBitDepth > 0 && bits > d.maxBitDepth) ||
             (d.maxChromaFormat >= 0 && used.chromaFormat > d.maxChromaFormat)) {
             d.unplayableBitDepth = bits;
             d.unplayableChromaFormat = used.chromaFormat;
+            av_buffer_unref(&units);
             return kUnplayable;
         }
         d.noteUsed(used);
     }
-    // libavcodec's bitstream reader may read past the end; it asks for zeroed padding.
-    d.scratch.resize(payload + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    if (!d.open(knowsUsed ? &used : nullptr)) return kError;
+    if (!d.open(knowsUsed ? &used : nullptr)) {
+        av_buffer_unref(&units);
+        return kError;
+    }
 
     av_packet_unref(d.packet);
-    d.packet->data = d.scratch.data();
+    d.packet->buf = units;  // the packet's reference: libavcodec takes its own
+    d.packet->data = units->data;
     d.packet->size = static_cast<int>(payload);
     d.packet->pts = ptsUs;
     d.packet->dts = AV_NOPTS_VALUE;
     int rc = avcodec_send_packet(d.context, d.packet);
-    d.packet->data = nullptr;
-    d.packet->size = 0;
+    av_packet_unref(d.packet);
     if (rc == AVERROR(EAGAIN)) return kAgain;
     d.heldUnits.clear();  // they went in with the packet
     if (rc < 0) return kError;

@@ -116,7 +116,9 @@ public:
     Status addParameterSet(const uint8_t* data, size_t size);
 
     // One access unit: length-prefixed NAL units (MP4 form) or start-code-prefixed (Annex B),
-    // told apart by whether the lengths walk exactly to the end of the packet. A packet without
+    // told apart by whether the lengths walk exactly to the end of the packet. Its units go on
+    // as h264_unit_filter.h keeps them (here, for inspectPacket and for the first packets'
+    // judgement alike), in memory libavcodec refers to rather than copies. A packet without
     // a slice (a delimiter, SEI, parameter sets alone) is taken and its units go in front of
     // the next packet; they are kept over a flush, since libavcodec has not read its sets yet.
     Status sendPacket(const uint8_t* data, size_t size, int64_t ptsUs);

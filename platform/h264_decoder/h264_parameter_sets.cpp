@@ -1,5 +1,6 @@
 #include "platform/h264_decoder/h264_parameter_sets.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vekplatform {
@@ -71,6 +72,15 @@ bool H264ParameterSets::anySps(SpsPicture* out) const {
         return true;
     }
     return false;
+}
+
+uint32_t H264ParameterSets::largestPicture() const {
+    uint64_t largest = 0;
+    for (int i = 0; i < kSpsIds; ++i) {
+        if (!hasSps_[i]) continue;
+        largest = std::max(largest, uint64_t(sps_[i].widthMbs) * uint64_t(sps_[i].heightMbs));
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(largest, UINT32_MAX));
 }
 
 }  // namespace vekplatform

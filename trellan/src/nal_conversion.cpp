@@ -1,5 +1,6 @@
 #include "trellan/src/nal_conversion.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "trellan/include/trellan/trellan_file_reader.h"
@@ -16,24 +17,6 @@ constexpr uint8_t kH264Slice = 1;
 constexpr uint8_t kH264Idr = 5;
 constexpr uint8_t kH264Sps = 7;
 constexpr uint8_t kH264Pps = 8;
-constexpr uint8_t kH264Delimiter = 9;
-constexpr uint8_t kH264Filler = 12;
-
-// Units of a sample the start-code form keeps at most: one slice per macroblock of the largest
-// picture any level allows (level 6.2: 139,264 macroblocks), and room for every parameter set
-// (32 sequence, 256 picture) and a few SEI units. The H.264 decoder keeps a few kilobytes of
-// bookkeeping for every unit of a packet in start-code form, whatever the unit's size, for as
-// long as it runs: a sample of a million one-byte units cost gigabytes.
-constexpr uint32_t kMaxH264Units = 139264 + 512;
-
-// Units that carry nothing the decoder uses: access unit delimiters, filler data, and the
-// reserved and unspecified types. They are left out of the start-code form, so that a flood of
-// them costs the decoder nothing.
-bool passedOver(uint8_t type) {
-    return type == 0 || type == kH264Delimiter || type == kH264Filler ||
-           (type >= 16 && type <= 18) || type >= 21;
-}
-
 // HEVC parameter-set and SEI types that may sit in an hvcC array.
 constexpr uint8_t kHevcVps = 32;
 constexpr uint8_t kHevcSps = 33;
@@ -112,9 +95,10 @@ bool readHvcC(SampleDescription& d) {
     return true;
 }
 
-// Appends to `out` (when not null) at `pos` and advances `pos` either way.
+// Appends to `out` (when not null) at `pos` and advances `pos` either way. The bytes may lie
+// ahead of `pos` in the same buffer (a conversion in place).
 void put(uint8_t* out, uint64_t& pos, const uint8_t* p, size_t n) {
-    if (out != nullptr && n != 0) std::memcpy(out + pos, p, n);
+    if (out != nullptr && n != 0) std::memmove(out + pos, p, n);
     pos += n;
 }
 
@@ -125,13 +109,12 @@ uint32_t readLength(const uint8_t* p, uint32_t lengthSize) {
 }
 
 int convertH264(const SampleDescription& d, const uint8_t* in, uint32_t inSize, uint8_t* out,
-                uint64_t& outSize) {
+                uint64_t& outSize, uint64_t* lead) {
     // The filter keeps this state across packets; a sample read at random starts from the
     // state a stream has after any complete picture that is not an IDR picture.
     bool newIdr = true, spsSeen = false, ppsSeen = false;
     uint64_t pos = 0;
     uint64_t at = 0;
-    uint32_t kept = 0;
     const uint32_t ls = d.nalLengthSize;
     while (at < inSize) {
         if (inSize - at < ls) return TRELLAN::kErrorInvalidSample;
@@ -142,8 +125,6 @@ int convertH264(const SampleDescription& d, const uint8_t* in, uint32_t inSize, 
         at += nalSize;
         if (nalSize == 0) continue;  // the filter writes nothing for an empty unit
         uint8_t type = nal[0] & 0x1F;
-        if (passedOver(type) || kept == kMaxH264Units) continue;
-        ++kept;
         if (type == kH264Sps) {
             spsSeen = newIdr = true;
         } else if (type == kH264Pps) {
@@ -166,6 +147,7 @@ int convertH264(const SampleDescription& d, const uint8_t* in, uint32_t inSize, 
         } else {
             put(out, pos, kStartCode3, 3);
         }
+        if (lead != nullptr && pos > at - nalSize) *lead = std::max(*lead, pos - (at - nalSize));
         put(out, pos, nal, nalSize);
         if (!newIdr && type == kH264Slice) {
             newIdr = true;
@@ -236,9 +218,11 @@ bool prepareNalFraming(SampleDescription& d) {
 }
 
 int convertToAnnexB(const SampleDescription& d, const uint8_t* in, uint32_t inSize, uint8_t* out,
-                    uint64_t& outSize) {
+                    uint64_t& outSize, uint64_t* lead) {
+    if (lead != nullptr) *lead = 0;
     if (d.nalLengthSize == 0) return TRELLAN::kErrorUnsupported;
-    if (d.framing == NalFraming::H264) return convertH264(d, in, inSize, out, outSize);
+    if (d.framing == NalFraming::H264) return convertH264(d, in, inSize, out, outSize, lead);
+    if (lead != nullptr) return TRELLAN::kErrorUnsupported;
     if (d.framing == NalFraming::Hevc) return convertHevc(d, in, inSize, out, outSize);
     return TRELLAN::kErrorUnsupported;
 }

@@ -1,8 +1,8 @@
 // Length-prefixed (MP4) to start-code (Annex B) conversion of H.264 and HEVC samples,
 // byte for byte as FFmpeg's h264_mp4toannexb and hevc_mp4toannexb filters write them for a
-// stream read from its start, so that the decoder layer sees what FFmpeg's tools see; of
-// H.264 samples, the units no decoder uses (delimiters, filler, reserved types) are left out,
-// and a sample's units beyond what the largest picture can hold.
+// stream read from its start, so that the decoder layer sees what FFmpeg's tools see. Which
+// units reach the decoder, and how many, the decoder judges for every road a sample takes to it
+// (platform/h264_decoder/h264_unit_filter.h), this form among them.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,10 @@ bool prepareNalFraming(SampleDescription& d);
 
 // Converts one stored sample. With `out` null only the size is computed. Answers kOk,
 // kErrorInvalidSample (a NAL length that runs past the sample) or kErrorUnsupported.
+// With `lead` (H.264 only; kErrorUnsupported otherwise), also how far the writing ever runs
+// ahead of the reading: a sample stored at `in` = `out` + offset converts in place, within one
+// buffer, when offset >= lead and the buffer holds offset + inSize and outSize bytes.
 int convertToAnnexB(const SampleDescription& d, const uint8_t* in, uint32_t inSize, uint8_t* out,
-                    uint64_t& outSize);
+                    uint64_t& outSize, uint64_t* lead = nullptr);
 
 }  // namespace trellan

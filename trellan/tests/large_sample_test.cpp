@@ -42,16 +42,19 @@ struct FillerCase {
     const char* file;
     uint32_t sample;      // the sample the units went into
     uint32_t addedBytes;  // the units with their 4-byte lengths
+    // The units in start-code form: the first with a 4-byte code, the others with 3-byte ones.
+    uint32_t addedStartCodeBytes;
 };
 const FillerCase kFillerCases[] = {
-    {"filler0.mp4", 0, 4 + kFillerBytes},      // the first key frame
-    {"filler100.mp4", 100, 4 + kFillerBytes},  // a picture in the middle
-    {"tinyunits0.mp4", 0, 5u << 20},           // 2^20 units of one byte
+    {"filler0.mp4", 0, 4 + kFillerBytes, 4 + kFillerBytes},      // the first key frame
+    {"filler100.mp4", 100, 4 + kFillerBytes, 4 + kFillerBytes},  // a picture in the middle
+    {"tinyunits0.mp4", 0, 5u << 20, 5 + ((1u << 20) - 1) * 4},   // 2^20 units of one byte
 };
 
 // The stored form holds every byte the file stores, in reads of the byte source no larger than
-// one; the start-code form is the source's own, the filler left out for the decoder.
-TEST(LargeSamples, ReadWholeAndFillerLeftOutOfTheStartCodeForm) {
+// one; the start-code form is the source's own with the filler in front, as FFmpeg's filter
+// writes it (the source's first unit then has a 3-byte code).
+TEST(LargeSamples, ReadWholeInEitherForm) {
     OpenFile source(fixture("bframes_av.mp4"));
     ASSERT_EQ(source.initResult, kOk);
     DynArray<TrackInformation> sourceTracks;
@@ -73,11 +76,13 @@ TEST(LargeSamples, ReadWholeAndFillerLeftOutOfTheStartCodeForm) {
         ASSERT_EQ(stored.size(), own.size() + c.addedBytes);
         EXPECT_TRUE(std::equal(own.begin(), own.end(), stored.end() - own.size()));
         EXPECT_GE(video->maxSampleSize, stored.size());
-        for (uint32_t s : {c.sample, c.sample + 1}) {
-            EXPECT_EQ(sampleBytes(f.reader.get(), id, s, true),
-                      sampleBytes(source.reader.get(), id, s, true))
-                << "sample " << s;
-        }
+        const std::vector<uint8_t> ownCodes = sampleBytes(source.reader.get(), id, c.sample, true);
+        const std::vector<uint8_t> codes = sampleBytes(f.reader.get(), id, c.sample, true);
+        ASSERT_EQ(codes.size(), ownCodes.size() - 1 + c.addedStartCodeBytes);
+        EXPECT_TRUE(
+            std::equal(ownCodes.begin() + 1, ownCodes.end(), codes.end() - ownCodes.size() + 1));
+        EXPECT_EQ(sampleBytes(f.reader.get(), id, c.sample + 1, true),
+                  sampleBytes(source.reader.get(), id, c.sample + 1, true));
     }
 }
 

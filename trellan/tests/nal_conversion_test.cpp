@@ -96,18 +96,11 @@ TEST(NalConversion, H264ParameterSetsAndStartCodes) {
         {"two IDR pictures in one sample (first_mb == 0): added before each",
          sample({{0x65, 0x88}, {0x65, 0x88}}),
          cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}, kSps, kPps, {0, 0, 1, 0x65, 0x88}})},
-        // Units no decoder step uses are left out: the first unit kept gets the 4-byte code.
-        {"delimiter, filler and reserved types left out",
-         sample({{0x09, 0xF0},
-                 {0x0C, 0xFF, 0x80},
-                 {0x0C},
-                 {0x11},
-                 {0x17},
-                 {0x1F},
-                 {0x41, 0x9A},
-                 {0x0C, 0x80}}),
-         {0, 0, 0, 1, 0x41, 0x9A}},
-        {"a sample of filler only gives nothing", sample({{0x0C}, {0x0C}}), {}},
+        // Every unit goes on, as FFmpeg's filter writes it: which ones the decoder takes is
+        // the decoder's judgement, for every form a sample reaches it in.
+        {"delimiter, filler and reserved types go on",
+         sample({{0x09, 0xF0}, {0x0C, 0x80}, {0x17}, {0x41, 0x9A}}),
+         {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x0C, 0x80, 0, 0, 1, 0x17, 0, 0, 1, 0x41, 0x9A}},
         {"extension units kept (SVC prefix, subset SPS, auxiliary slice)",
          sample({{0x0E, 1}, {0x0F, 2}, {0x13, 3}}),
          {0, 0, 0, 1, 0x0E, 1, 0, 0, 1, 0x0F, 2, 0, 0, 1, 0x13, 3}},
@@ -120,21 +113,6 @@ TEST(NalConversion, ShortLengthFieldsAndMaxSizeBound) {
     const SampleDescription d = h264(1);  // 2-byte lengths
     EXPECT_EQ(convert(d, sample({{0x41, 0x9A}, {0x41, 0x9B}}, 2)),
               (Bytes{0, 0, 0, 1, 0x41, 0x9A, 0, 0, 1, 0x41, 0x9B}));
-}
-
-// A sample keeps at most the units of the largest picture any level allows: one slice per
-// macroblock of level 6.2's 139,264, and 512 more for parameter sets and SEI.
-TEST(NalConversion, UnitsBeyondTheLargestPictureAreLeftOut) {
-    constexpr uint32_t kMost = 139264 + 512;
-    const SampleDescription d = h264();
-    Bytes in;
-    for (uint32_t i = 0; i < kMost + 1000; ++i) {
-        in.insert(in.end(), {0, 0, 0, 2, 0x06, uint8_t(i)});  // one-byte SEI bodies
-    }
-    const Bytes out = convert(d, in);
-    // The first unit with a 4-byte code, every other with a 3-byte one.
-    EXPECT_EQ(out.size(), 6u + (kMost - 1) * 5u);
-    EXPECT_EQ(out[out.size() - 1], uint8_t(kMost - 1));
 }
 
 TEST(NalConversion, HevcParameterSetsBeforeTheFirstIrapOnly) {

@@ -124,9 +124,8 @@ public:
     // hvc1/hev1 tracks, each length-prefixed NAL unit becomes start-code prefixed (Annex B),
     // and the parameter sets of the sample description are put in front of a sync sample
     // that does not carry its own, exactly as FFmpeg's h264_mp4toannexb and hevc_mp4toannexb
-    // filters write them; of H.264 samples, access unit delimiters, filler data and units of
-    // reserved types are left out (they carry nothing for the decoder, and each unit costs it
-    // memory), and so are the units past the 139,776th. A description without a configuration
+    // filters write them (which units the decoder takes, it judges itself, for every form a
+    // sample reaches it in). A description without a configuration
     // record to convert with (none, an empty one, or one itself in start-code form) has its
     // samples returned as stored, as those filters pass them on: such a stream carries start
     // codes and its parameter sets in band. With `startCodes` false, and for every other codec,

@@ -1,0 +1,100 @@
+// What of a packet goes on to libavcodec, form by form: which unit types, how many slices and
+// other units, and the bytes of the units kept.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "platform/h264_decoder/h264_unit_filter.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using vekplatform::filterH264Units;
+using vekplatform::H264UnitBounds;
+using vekplatform::kMaxSideUnitBytes;
+using vekplatform::kMaxSideUnits;
+
+Bytes filtered(const Bytes& in, uint32_t maxSlices = 1000, int lengthSize = 4) {
+    H264UnitBounds bounds;
+    bounds.lengthSize = lengthSize;
+    bounds.maxSlices = maxSlices;
+    Bytes out(filterH264Units(in.data(), in.size(), bounds, nullptr));
+    EXPECT_EQ(filterH264Units(in.data(), in.size(), bounds, out.data()), out.size());
+    return out;
+}
+
+Bytes lengths(std::initializer_list<Bytes> units) {
+    Bytes out;
+    for (const Bytes& u : units) {
+        const uint32_t n = uint32_t(u.size());
+        out.insert(out.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+        out.insert(out.end(), u.begin(), u.end());
+    }
+    return out;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// 320 x 160 (20 x 10 macroblocks), baseline profile, id 0.
+const Bytes kSps = {0x67, 0x42, 0x00, 0x1e, 0xda, 0x05, 0x0a, 0xc8};
+
+TEST(H264UnitFilter, UnitsLeftOutInEveryForm) {
+    struct Case {
+        const char* what;
+        Bytes in;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"length form: delimiter, filler, reserved types out; start codes of 4 bytes",
+         lengths({{0x09, 0xF0}, {0x0C, 0xFF, 0x80}, {0x17}, {0x1F}, {0x65, 0x88}, {0x06, 5}}),
+         {0, 0, 0, 1, 0x65, 0x88, 0, 0, 0, 1, 0x06, 5}},
+        {"start-code form: the units kept byte for byte, their own codes with them",
+         {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x0C, 0xFF, 0, 0, 1, 0x41, 0x9A},
+         {0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x41, 0x9A}},
+        {"start-code form: bytes before the first code belong to no unit",
+         {7, 7, 0, 0, 1, 0x41, 0x9A},
+         {0, 0, 1, 0x41, 0x9A}},
+        {"lengths that do not walk are read as start codes: a flood of one-byte filler units "
+         "in length form, then a length past the end",
+         cat({lengths({{0x0C}, {0x0C}, {0x0C}}), {0, 0, 0xFF, 0xFF}}),
+         {}},
+        {"a packet of filler only gives nothing", lengths({{0x0C}, {0x0C}}), {}},
+        {"extension units kept",
+         lengths({{0x0E, 1}, {0x0F, 2}, {0x13, 3}}),
+         {0, 0, 0, 1, 0x0E, 1, 0, 0, 0, 1, 0x0F, 2, 0, 0, 0, 1, 0x13, 3}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(filtered(c.in), c.expected) << c.what;
+}
+
+// Slices beyond the macroblocks of the largest picture known, other units beyond every parameter
+// set a stream may hold and a few more, and other units of more than a megabyte are left out.
+TEST(H264UnitFilter, UnitsBeyondWhatAPictureHoldsAreLeftOut) {
+    Bytes slices;
+    for (int i = 0; i < 300; ++i) slices = cat({slices, lengths({{0x41, uint8_t(i)}})});
+    EXPECT_EQ(filtered(slices, 200).size(), 200u * 6);
+    // A sequence parameter set in the packet raises the bound to its picture's 200 macroblocks.
+    EXPECT_EQ(filtered(cat({lengths({kSps}), slices}), 1).size(), kSps.size() + 4 + 200u * 6);
+
+    Bytes sei;
+    for (uint32_t i = 0; i < kMaxSideUnits + 100; ++i) sei = cat({sei, lengths({{0x06, 1}})});
+    const Bytes kept = filtered(cat({sei, lengths({{0x65, 0x88}})}));
+    EXPECT_EQ(kept.size(), kMaxSideUnits * 6 + 6u);
+    EXPECT_EQ(Bytes(kept.end() - 2, kept.end()), (Bytes{0x65, 0x88}));
+
+    Bytes large(kMaxSideUnitBytes + 1, 0x80);
+    large[0] = 0x06;
+    Bytes edge(kMaxSideUnitBytes, 0x80);
+    edge[0] = 0x06;
+    EXPECT_EQ(filtered(lengths({large, {0x41, 1}})), (Bytes{0, 0, 0, 1, 0x41, 1}));
+    EXPECT_EQ(filtered(lengths({edge})).size(), kMaxSideUnitBytes + 4);
+    // A slice of any size goes on.
+    large[0] = 0x65;
+    EXPECT_EQ(filtered(lengths({large})).size(), large.size() + 4);
+}
+
+}  // namespace
