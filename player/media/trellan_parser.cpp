@@ -478,6 +478,13 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     if (stream->isVideo()) {
         VideoDecoder* decoder = static_cast<VideoStream*>(stream)->decoder();
         startCodes = decoder ? decoder->reservedQuery() : false;
+        // A packet that held a key frame of hundreds of megabytes does not keep that memory
+        // for the small samples after it.
+        const TRELLAN::SampleInformation* sample = findSample(trackId, sampleId);
+        if (sample && packet->capacity() > TRELLAN::kMaxReadBytes &&
+            uint64_t{sample->sampleSize} * 2 < packet->capacity()) {
+            packet->reallocate(0);
+        }
     }
     int result = readSampleBytes(trackId, sampleId, packet, startCodes);
     if ((result == TRELLAN::kErrorInvalidSample || result == TRELLAN::kErrorUnsupported) &&

@@ -3,6 +3,7 @@
 // moov parser; the queries answer from the resulting model and read sample bytes on demand.
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "trellan/include/trellan/trellan_file_reader.h"
 #include "trellan/src/box_iterator.h"
@@ -23,6 +24,9 @@ using trellan::Track;
 constexpr uint64_t kMaxFtypBytes = 4096;
 // Length of the PCM description handed out as configuration type 9.
 constexpr size_t kPcmConfigBytes = 12;
+// Internal answer of an in-place conversion that cannot be done: the sample is converted from a
+// copy instead. Never returned to a caller.
+constexpr int kErrorNotConvertedInPlace = -1000;
 
 class TrellanFileReader final : public TrellanFileReaderInterface {
 public:
@@ -47,6 +51,7 @@ public:
         fileSize_ = 0;
         initialized_ = false;
         Bytes().swap(scratch_);
+        scratchSample_ = {nullptr, 0};
         return kOk;
     }
 
@@ -154,18 +159,35 @@ public:
             return kOk;
         }
         if (d.nalLengthSize == 0) return kErrorUnsupported;
-        try {
-            // A key frame of tens of megabytes comes once a group of pictures: its copy is not
-            // kept for the small samples between.
-            if (stored <= kMaxReadBytes && scratch_.capacity() > kMaxReadBytes) {
-                Bytes().swap(scratch_);
-            }
-            scratch_.resize(stored);
-        } catch (const std::bad_alloc&) {
-            return kErrorOutOfMemory;
+        // A sample larger than one read is converted where the caller's buffer holds it: a
+        // key frame of hundreds of megabytes then exists once here, not also as a copy.
+        if (stored > kMaxReadBytes && d.framing == trellan::NalFraming::H264) {
+            rc = convertInCallerBuffer(*t, sampleId, d, buffer, size);
+            if (rc != kErrorNotConvertedInPlace) return rc;
         }
-        rc = readAt(t->offset[sampleId], scratch_.data(), stored);
-        if (rc != kOk) return rc;
+        return convertFromScratch(*t, sampleId, d, buffer, size);
+    }
+
+    // The start-code form of a sample converted from a copy of its stored bytes.
+    int convertFromScratch(const Track& t, uint32_t sampleId, const SampleDescription& d,
+                           uint8_t* buffer, uint32_t& size) {
+        const uint32_t stored = t.size[sampleId];
+        int rc = kOk;
+        if (!scratchHolds(t, sampleId)) {
+            try {
+                if (stored <= kMaxReadBytes && scratch_.capacity() > kMaxReadBytes) {
+                    Bytes().swap(scratch_);
+                }
+                scratch_.resize(stored);
+            } catch (const std::bad_alloc&) {
+                return kErrorOutOfMemory;
+            }
+            scratchSample_ = {nullptr, 0};
+            rc = readAt(t.offset[sampleId], scratch_.data(), stored);
+            if (rc != kOk) return rc;
+            // Kept while the caller makes room for the converted form, then let go.
+            scratchSample_ = {&t, sampleId};
+        }
         uint64_t needed = 0;
         rc = trellan::convertToAnnexB(d, scratch_.data(), stored, nullptr, needed);
         if (rc != kOk) return rc;
@@ -177,6 +199,51 @@ public:
         if (buffer == nullptr && needed != 0) return kErrorInvalidArgument;
         uint64_t written = 0;
         rc = trellan::convertToAnnexB(d, scratch_.data(), stored, buffer, written);
+        // A key frame of tens of megabytes comes once a group of pictures: its copy is not
+        // kept for the small samples between.
+        scratchSample_ = {nullptr, 0};
+        if (scratch_.capacity() > kMaxReadBytes) Bytes().swap(scratch_);
+        if (rc != kOk) return rc;
+        size = static_cast<uint32_t>(written);
+        return kOk;
+    }
+
+    bool scratchHolds(const Track& t, uint32_t sampleId) const {
+        return scratchSample_.first == &t && scratchSample_.second == sampleId;
+    }
+
+    // The sample read into the end of the caller's buffer and converted forward to its start.
+    // The room asked for is the stored size and the description's parameter sets, which a key
+    // frame gets in front of it; a sample whose conversion would overtake its own reading (more
+    // parameter sets than that, or lengths of fewer than four bytes) answers
+    // kErrorNotConvertedInPlace with its bytes in scratch_, and is converted from there.
+    int convertInCallerBuffer(const Track& t, uint32_t sampleId, const SampleDescription& d,
+                              uint8_t* buffer, uint32_t& size) {
+        const uint32_t stored = t.size[sampleId];
+        const uint64_t room = uint64_t(stored) + d.annexBParameterSets.size();
+        if (room > UINT32_MAX) return kErrorNotConvertedInPlace;
+        if (size < room) {
+            size = static_cast<uint32_t>(room);
+            return kErrorBufferTooSmall;
+        }
+        if (buffer == nullptr) return kErrorInvalidArgument;
+        const uint32_t offset = size - stored;
+        int rc = readAt(t.offset[sampleId], buffer + offset, stored);
+        if (rc != kOk) return rc;
+        uint64_t needed = 0, lead = 0;
+        rc = trellan::convertToAnnexB(d, buffer + offset, stored, nullptr, needed, &lead);
+        if (rc != kOk) return rc;
+        if (needed > size || lead > offset) {
+            try {
+                scratch_.assign(buffer + offset, buffer + offset + stored);
+            } catch (const std::bad_alloc&) {
+                return kErrorOutOfMemory;
+            }
+            scratchSample_ = {&t, sampleId};
+            return kErrorNotConvertedInPlace;
+        }
+        uint64_t written = 0;
+        rc = trellan::convertToAnnexB(d, buffer + offset, stored, buffer, written);
         if (rc != kOk) return rc;
         size = static_cast<uint32_t>(written);
         return kOk;
@@ -557,6 +624,8 @@ private:
     uint64_t fileSize_ = 0;
     bool initialized_ = false;
     Bytes scratch_;  // stored bytes of the sample being converted to start codes
+    // The sample scratch_ holds while its caller makes room for the converted form.
+    std::pair<const Track*, uint32_t> scratchSample_{nullptr, 0};
 };
 
 }  // namespace
