@@ -20,6 +20,13 @@ EDIT is one of:
   grow=N:BYTES     sample N's size grows by BYTES zero bytes after its own units, written as a
                    hole: a sample far larger than the file's disk use (the file system must keep
                    sparse files)
+  sei=N:S[xC]      sample N ("all": every sample) gets C SEI NAL units (type 6) of S bytes each
+                   after its own units: the header byte, then zero bytes (a hole when large)
+  sei=N:=TOTAL     sample N gets one SEI unit after its own units that makes it TOTAL bytes
+  tail=N:HEX       the bytes HEX after sample N's own units (a length that runs past the sample)
+  annexb           every sample's 4-byte lengths become start codes, the avcC's parameter sets go
+                   in front of sample 0 in that form, and the avcC is left empty: the stream in
+                   start-code form with its parameter sets in band, as some muxers write it
 Edits that change a sample's size move the media data after it and the chunk offsets of every
 track that point there.
 """
@@ -296,23 +303,29 @@ def length_size(data):
     return (data[avcc + 12] & 3) + 1
 
 
-def grow_samples(data, fronts, holes):
-    """Puts fronts[n] (bytes) in front of sample n and holes[n] zero bytes after it. Answers the
-    new file as a list of bytes and int pieces, an int being a hole of that many zero bytes."""
+def grow_samples(data, fronts, holes, backs=None):
+    """Puts fronts[n] (bytes) in front of sample n, and backs[n] (a list of bytes and int
+    pieces) and holes[n] zero bytes after it. Answers the new file as a list of bytes and int
+    pieces, an int being a hole of that many zero bytes."""
+    backs = backs or {}
     offsets, sizes, sizes_at = sample_layout(data)
     out = bytearray(data)
     # (position, shifts chunk offsets above, bytes or hole length)
     inserts = []
     for n, b in fronts.items():
         inserts.append((offsets[n], offsets[n], b))
+    length = lambda piece: piece if isinstance(piece, int) else len(piece)
+    for n, pieces in backs.items():
+        end = offsets[n] + sizes[n]
+        inserts += [(end, end - 1, piece) for piece in pieces]
     for n, h in holes.items():
         end = offsets[n] + sizes[n]
         inserts.append((end, end - 1, h))
-    for n in set(fronts) | set(holes):
+    for n in set(fronts) | set(holes) | set(backs):
         grown = sizes[n] + len(fronts.get(n, b'')) + holes.get(n, 0)
+        grown += sum(length(p) for p in backs.get(n, []))
         struct.pack_into('>I', out, sizes_at + 4 * n, grown)
-    inserts.sort(key=lambda i: i[0])
-    length = lambda piece: piece if isinstance(piece, int) else len(piece)
+    inserts.sort(key=lambda i: i[0])  # stable: the pieces after one sample stay in order
     for first, width, chunks in chunk_tables(data):
         for i, at in enumerate(chunks):
             moved = at + sum(length(p) for _, above, p in inserts if at > above)
@@ -347,6 +360,44 @@ def filler_units(data, spec):
     return grow_samples(data, {n: units for n in samples}, {})
 
 
+def sample_numbers(data, which):
+    return range(len(sample_layout(data)[1])) if which == 'all' else [int(which)]
+
+
+def sei_units(data, spec):
+    which, unit = spec.split(':')
+    ls = length_size(data)
+    if unit.startswith('='):
+        n = int(which)
+        body = int(unit[1:]) - sample_layout(data)[1][n] - ls - 1
+        return grow_samples(data, {}, {}, {n: [(body + 1).to_bytes(ls, 'big') + b'\x06', body]})
+    size, _, count = unit.partition('x')
+    size, count = int(size), int(count or 1)
+    head = size.to_bytes(ls, 'big') + b'\x06'
+    pieces = [(head + bytes(size - 1)) * count] if size < 1 << 20 else [head, size - 1] * count
+    return grow_samples(data, {}, {}, {n: pieces for n in sample_numbers(data, which)})
+
+
+def annexb(data):
+    if length_size(data) != 4:
+        raise ValueError('only 4-byte lengths become start codes in place')
+    avcc = video_chain(data, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1', b'avcC'])[-1]
+    size = struct.unpack('>I', data[avcc:avcc + 4])[0]
+    _, sps, pps, _ = avcc_sets(data[avcc + 8:avcc + size])
+    out = bytearray(data)
+    offsets, sizes, _ = sample_layout(data)
+    for at, n in zip(offsets, sizes):
+        end = at + n
+        while at + 4 <= end:
+            unit = struct.unpack('>I', out[at:at + 4])[0]
+            out[at:at + 4] = b'\x00\x00\x00\x01'
+            at += 4 + unit
+    sets = b''.join(b'\x00\x00\x00\x01' + u for u in sps + pps)
+    out = replace_body(bytes(out), video_chain(out, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1',
+                                                    b'avcC']), b'')
+    return grow_samples(out, {0: sets}, {})
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
@@ -365,6 +416,13 @@ def main():
         data = entry_size0(data, int(w), int(h))
     elif what.startswith('filler='):
         data = filler_units(data, what.split('=', 1)[1])
+    elif what.startswith('sei='):
+        data = sei_units(data, what.split('=', 1)[1])
+    elif what.startswith('tail='):
+        n, raw = what.split('=', 1)[1].split(':')
+        data = grow_samples(data, {}, {}, {int(n): [bytes.fromhex(raw)]})
+    elif what == 'annexb':
+        data = annexb(data)
     elif what.startswith('grow='):
         n, size = what.split('=', 1)[1].split(':')
         data = grow_samples(data, {}, {int(n): int(size)})

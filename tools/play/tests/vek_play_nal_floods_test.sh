@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# NAL units by the million, and a sample of 480 MB, by every road a sample takes to the H.264
+# decoder: each clip plays every picture ffmpeg decodes from it, then ends, and the player's
+# peak memory stays within a bound near the intact clip's. The clips, made here from a 6.5 s
+# clip with sound (128 x 64, 30 fps, a key frame every 15 pictures, two B-frames, every sample
+# its own chunk):
+#   overrun     2^20 one-byte filler units in front of sample 0's own, then a last length that
+#               runs past the sample's end: its lengths do not walk, and the reader hands the
+#               sample on as it is stored, where the flood reads as start codes
+#   annexb      the samples in start-code form, the parameter sets in band, an empty avcC
+#               (samples go to the decoder as stored), 2^20 filler start codes in sample 0
+#               (annexb_plain: the same without them)
+#   sei0        2^20 one-byte SEI units after sample 0's own units (units the decoder takes)
+#   sei_all     20,000 one-byte SEI units after every sample's own units
+#   sei_huge    sample 0 grown to 480,000,000 bytes by one SEI unit of zeros (a sparse file)
+#   vek_play_nal_floods_test.sh VEK_PLAY CLIP_EDIT OUT_DIR
+set -euo pipefail
+play=$1
+edit=$2
+out=$3
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
+mkdir -p "$out"
+cd "$out"
+
+if [[ ! -s clip.mp4 ]]; then
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=128x64:rate=30" \
+        -f lavfi -i "sine=f=440:r=48000" -t 6.5 -c:v libx264 -g 15 -bf 2 -pix_fmt yuv420p \
+        -c:a aac -ac 2 clip.tmp.mp4
+    mv clip.tmp.mp4 clip.mp4
+fi
+
+# make_clip NAME EDIT...: clip.mp4 with each edit on the result of the one before.
+make_clip() {
+    local name=$1 from=clip.mp4
+    shift
+    [[ -s $name.mp4 ]] && return
+    for e in "$@"; do
+        python3 "$edit" "$from" "$name.tmp.mp4" "$e"
+        from=$name.step.mp4
+        mv "$name.tmp.mp4" "$from"
+    done
+    mv "$from" "$name.mp4"
+}
+# ffmpeg's frame sums of a clip.
+framecrc() {
+    [[ -s $1.framecrc ]] && return
+    ffmpeg -nostdin -v quiet -i "$1.mp4" -map 0:v -pix_fmt nv12 -f framecrc - > "$1.framecrc"
+}
+make_clip overrun filler=0:1x1048576 tail=0:0000FFFF
+make_clip annexb filler=0:1x1048576 annexb
+make_clip annexb_plain annexb
+make_clip sei0 sei=0:1x1048576
+make_clip sei_all sei=all:1x20000
+make_clip sei_huge sei=0:=480000000
+# The pictures each clip is checked against. ffmpeg drops the sample whose lengths do not walk,
+# and shows the pictures from the next key frame on; the floods leave the pictures as they were,
+# and ffmpeg decodes the same sums from the clips without them: it takes 8 GB and two minutes
+# over the filler start codes, and 1 GB over the large sample.
+framecrc clip
+framecrc overrun
+framecrc annexb_plain
+declare -A reference=([overrun]=overrun [annexb]=annexb_plain [sei0]=clip [sei_all]=clip
+                      [sei_huge]=clip)
+
+# Peak resident memory of a run of vek-play, in MiB, its output in run.out. The address space
+# is capped at 4 GiB so that a runaway ends here rather than taking the machine's memory (the
+# software OpenGL of a test machine reserves about 2 GiB of address space on its own).
+peak_mib() {
+    python3 - "$@" <<'PY'
+import resource, subprocess, sys
+cap = 4 << 30
+def limit():
+    resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
+with open('run.out', 'wb') as out:
+    subprocess.run(sys.argv[1:], stdout=out, stderr=subprocess.STDOUT, preexec_fn=limit)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)
+PY
+}
+
+# The intact clip sets the bound: the floods may cost a little more than it does (10 MiB more
+# is what they cost; the unbounded floods cost from 800 MiB to gigabytes more).
+intact=$(peak_mib "$play" clip.mp4 --framecrc)
+echo "intact clip: $intact MiB"
+for clip in overrun annexb sei0 sei_all sei_huge; do
+    bound=$((intact + 100))
+    # The large sample is held once, as read: its SEI unit never reaches the decoder.
+    [[ $clip == sei_huge ]] && bound=$((intact + 480 + 100))
+    peak=$(peak_mib "$play" "$clip.mp4" --framecrc)
+    echo "$clip: $peak MiB"
+    check "$clip: peak memory within $bound MiB" "yes" "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"
+    got=$({ grep '^frame ' run.out || true; } | awk '{print $3}' | tr '\n' ' ')
+    want=$(grep '^0,' "${reference[$clip]}.framecrc" | awk -F', *' '{print $6}' | tr '\n' ' ')
+    check "$clip: frame sums equal ffmpeg's" "$want" "$got"
+    check "$clip: states" "state 0 state 3 state 4 state 2 state 5" \
+        "$(grep -E '^(state|error) ' run.out | tr '\n' ' ' | sed 's/ $//')"
+done
+exit $fail
