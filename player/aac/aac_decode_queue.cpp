@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "player/aac/aac_restart_fade.h"
 #include "player/aac/aac_unit_limits.h"
 
 namespace ZEL {
@@ -46,6 +47,7 @@ int AacDecodeQueue::open(const uint8_t* config, int configSize, uint16_t* channe
     opened_ = true;
     // AAC-LC frames are 1024 samples a channel.
     frameSamples_ = rc == kAacApiOk ? uint64_t{1024} * info.channels : 0;
+    faded_.resize(frameSamples_);
     if (channels) *channels = rc == kAacApiOk ? info.channels : 0;
     if (sampleRate) *sampleRate = rc == kAacApiOk ? info.sampleRate : 0;
     return rc == kAacApiOk ? kAacQueueOk : kAacQueueConfigRefused;
@@ -146,7 +148,9 @@ const int16_t* AacDecodeQueue::decodeNext(int* sampleCount, int* status, uint64_
         lastSampleCount_ = info.sampleCount;
         if (sampleCount) *sampleCount = info.sampleCount;
         if (status) *status = kAacQueueOk;
-        return info.pcm;
+        if (!fadeInPending_) return info.pcm;
+        fadeInPending_ = false;
+        return fadeIn(info.pcm, info.sampleCount, info.channels);
     }
     if (status) {
         *status = rc == kAacApiBadArguments || rc == kAacApiFrameError ? kAacQueueDecodeFailed
@@ -166,8 +170,10 @@ const int16_t* AacDecodeQueue::takeLost(AacPacket* packet, int* sampleCount, int
         recycle(packet);
     }
     // The unit after the gap starts as the first of a stream: the overlap of the frame before
-    // the gap belongs to sound that never came.
+    // the gap belongs to sound that never came. Its frame lacks the overlap that cancels its
+    // aliasing, and is faded in so as never to be louder than the sound.
     decoderFlushPending_ = true;
+    fadeInPending_ = true;
     if (sampleCount) *sampleCount = count > 0x7fffffff ? 0x7fffffff : static_cast<int>(count);
     if (status) *status = kAacQueueUnitLost;
     return nullptr;
@@ -191,6 +197,14 @@ uint32_t AacDecodeQueue::flush() {
     }
     queuedBytes_ = 0;
     return n;
+}
+
+const int16_t* AacDecodeQueue::fadeIn(const int16_t* pcm, int sampleCount, int channels) {
+    if (!pcm || sampleCount <= 0 || channels <= 0) return pcm;
+    // Sized at open for the stream's frames; a larger frame grows it once.
+    if (faded_.size() < static_cast<size_t>(sampleCount)) faded_.resize(sampleCount);
+    fadeInRestartedFrame(pcm, faded_.data(), sampleCount / channels, channels);
+    return faded_.data();
 }
 
 }  // namespace ZEL

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "player/aac/aac_decoder_api.h"
 
@@ -81,8 +82,8 @@ public:
     int push(const void* data, uint64_t size, uint64_t run = 0);
     // Reader thread: queues a unit the file could not give. decodeNext answers it with status 2,
     // no PCM and as many samples as the last decoded frame had (`sampleCount` while none has),
-    // for silence in its place, and the unit after it decodes as the first of a stream. Results
-    // as push.
+    // for silence in its place, and the unit after it decodes as the first of a stream, faded
+    // in (aac_restart_fade.h). Results as push.
     int pushLost(uint64_t sampleCount, uint64_t run = 0);
     // Audio thread: decodes the oldest unit. Returns its PCM (sampleCount values, interleaved,
     // valid until the next decodeNext) with status 0; null with status 1 when nothing is queued,
@@ -112,6 +113,7 @@ private:
     static bool grow(AacPacket* packet, uint64_t size);
     // Lock held: back to the free ring, its storage given back when larger than kept.
     void recycle(AacPacket* packet);
+    const int16_t* fadeIn(const int16_t* pcm, int sampleCount, int channels);
     static void freePacket(AacPacket* packet);
 
     dulaudiodecoder::AacDecoderHandle* handle_ = nullptr;
@@ -120,8 +122,10 @@ private:
     AacPacketRing filled_;
     mutable std::mutex lock_;
     int lastSampleCount_ = 0;
-    uint64_t queuedBytes_ = 0;   // bytes of the units in filled_ (lock)
-    uint64_t frameSamples_ = 0;  // samples of one frame over all channels, from open
+    uint64_t queuedBytes_ = 0;    // bytes of the units in filled_ (lock)
+    uint64_t frameSamples_ = 0;   // samples of one frame over all channels, from open
+    bool fadeInPending_ = false;  // the next decoded frame follows a lost unit (audio thread)
+    std::vector<int16_t> faded_;  // that frame faded in (audio thread)
     // Set by flush; the decoding thread clears the decoder's state before its next unit.
     std::atomic<bool> decoderFlushPending_{false};
     int bufferSize_ = 0;
