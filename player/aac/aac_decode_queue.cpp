@@ -4,6 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "player/aac/aac_restart_fade.h"
+#include "player/aac/aac_unit_limits.h"
+
 namespace ZEL {
 
 using namespace dulaudiodecoder;
@@ -42,6 +45,9 @@ int AacDecodeQueue::open(const uint8_t* config, int configSize, uint16_t* channe
     const int rc = handle_ ? AacDecoderApi::open(handle_, config, configSize, kAacKeyRaw, &info)
                            : kAacApiBadHandle;
     opened_ = true;
+    // AAC-LC frames are 1024 samples a channel.
+    frameSamples_ = rc == kAacApiOk ? uint64_t{1024} * info.channels : 0;
+    faded_.resize(frameSamples_);
     if (channels) *channels = rc == kAacApiOk ? info.channels : 0;
     if (sampleRate) *sampleRate = rc == kAacApiOk ? info.sampleRate : 0;
     return rc == kAacApiOk ? kAacQueueOk : kAacQueueConfigRefused;
@@ -68,13 +74,27 @@ int AacDecodeQueue::pushLost(uint64_t sampleCount, uint64_t run) {
     return enqueue(nullptr, 0, run, sampleCount > 0 ? sampleCount : 1);
 }
 
-int AacDecodeQueue::enqueue(const void* data, uint64_t size, uint64_t run, uint64_t lostSamples) {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (filled_.count() >= kAacQueueCapacity) return kAacQueueFull;
+void AacDecodeQueue::recycle(AacPacket* packet) {
+    packet->size = 0;
+    if (packet->capacity > kAacPacketKeptBytes) {
+        std::free(packet->data);
+        packet->data = nullptr;
+        packet->capacity = 0;
     }
+    free_.push(packet);
+}
+
+int AacDecodeQueue::enqueue(const void* data, uint64_t size, uint64_t run, uint64_t lostSamples) {
     if (!data && size > 0) return kAacQueueUnspecified;
+    if (size > kAacMaxUnitBytes) {
+        // Never copied: read whole, such units held hundreds of megabytes by the thousand.
+        data = nullptr;
+        size = 0;
+        lostSamples = frameSamples_ > 0 ? frameSamples_ : 1;
+    }
     std::lock_guard<std::mutex> guard(lock_);
+    if (filled_.count() >= kAacQueueCapacity) return kAacQueueFull;
+    if (filled_.count() > 0 && queuedBytes_ + size > kAacQueueMaxBytes) return kAacQueueFull;
     AacPacket* packet = free_.pop();
     if (packet) {
         if (packet->capacity < size && !grow(packet, size)) {
@@ -96,6 +116,7 @@ int AacDecodeQueue::enqueue(const void* data, uint64_t size, uint64_t run, uint6
     packet->run = run;
     packet->lostSamples = lostSamples;
     filled_.push(packet);
+    queuedBytes_ += size;
     return kAacQueueOk;
 }
 
@@ -104,6 +125,7 @@ const int16_t* AacDecodeQueue::decodeNext(int* sampleCount, int* status, uint64_
     {
         std::lock_guard<std::mutex> guard(lock_);
         packet = filled_.pop();
+        if (packet) queuedBytes_ -= packet->size;
     }
     if (!packet) {
         if (status) *status = kAacQueueEmpty;
@@ -118,16 +140,17 @@ const int16_t* AacDecodeQueue::decodeNext(int* sampleCount, int* status, uint64_
     AacStreamInfo info{};
     const int rc =
         AacDecoderApi::decode(handle_, packet->data, static_cast<int>(packet->size), &info);
-    packet->size = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        free_.push(packet);
+        recycle(packet);
     }
     if (rc == kAacApiOk) {
         lastSampleCount_ = info.sampleCount;
         if (sampleCount) *sampleCount = info.sampleCount;
         if (status) *status = kAacQueueOk;
-        return info.pcm;
+        if (!fadeInPending_) return info.pcm;
+        fadeInPending_ = false;
+        return fadeIn(info.pcm, info.sampleCount, info.channels);
     }
     if (status) {
         *status = rc == kAacApiBadArguments || rc == kAacApiFrameError ? kAacQueueDecodeFailed
@@ -144,11 +167,13 @@ const int16_t* AacDecodeQueue::takeLost(AacPacket* packet, int* sampleCount, int
     packet->lostSamples = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        free_.push(packet);
+        recycle(packet);
     }
     // The unit after the gap starts as the first of a stream: the overlap of the frame before
-    // the gap belongs to sound that never came.
+    // the gap belongs to sound that never came. Its frame lacks the overlap that cancels its
+    // aliasing, and is faded in so as never to be louder than the sound.
     decoderFlushPending_ = true;
+    fadeInPending_ = true;
     if (sampleCount) *sampleCount = count > 0x7fffffff ? 0x7fffffff : static_cast<int>(count);
     if (status) *status = kAacQueueUnitLost;
     return nullptr;
@@ -167,11 +192,19 @@ uint32_t AacDecodeQueue::flush() {
     decoderFlushPending_ = true;
     uint32_t n = 0;
     while (AacPacket* p = filled_.pop()) {
-        p->size = 0;
-        free_.push(p);
+        recycle(p);
         ++n;
     }
+    queuedBytes_ = 0;
     return n;
+}
+
+const int16_t* AacDecodeQueue::fadeIn(const int16_t* pcm, int sampleCount, int channels) {
+    if (!pcm || sampleCount <= 0 || channels <= 0) return pcm;
+    // Sized at open for the stream's frames; a larger frame grows it once.
+    if (faded_.size() < static_cast<size_t>(sampleCount)) faded_.resize(sampleCount);
+    fadeInRestartedFrame(pcm, faded_.data(), sampleCount / channels, channels);
+    return faded_.data();
 }
 
 }  // namespace ZEL

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/aac/aac_plugin.h"
+#include "player/aac/aac_unit_limits.h"
 #include "player/api/vek_player.h"
 #include "player/audio/audio_pass_hook.h"
 #include "player/audio/audio_post_processor.h"
@@ -143,8 +144,13 @@ int VekAudioDecoder::pushPacket(TrellanMediaPacket* packet) {
     if (!packet) return kSpatialOutOfMemory;
     std::lock_guard<std::mutex> lock(queueLock_);
     if (filledPackets_.count >= kPacketSlots) return kSpatialQueueFull;
-    const uint64_t size = packet->size();
-    if (size > UINT32_MAX) return kSpatialOutOfMemory;
+    // A unit larger than any AAC frame can be is damage: never copied (read whole, such units
+    // held hundreds of megabytes by the thousand), it keeps its time as silence.
+    const bool lost = packet->isLost() || packet->size() > dulaudiodecoder::kAacMaxUnitBytes;
+    const uint64_t size = lost ? 0 : packet->size();
+    if (filledPackets_.count > 0 && queuedBytes_ + size > kMaxQueuedBytes) {
+        return kSpatialQueueFull;
+    }
     SpatialPacket* p = takeFreePacket(size);
     if (!p) return kSpatialOutOfMemory;
     if (size > 0) std::memcpy(p->data, packet->data(), size);
@@ -154,7 +160,8 @@ int VekAudioDecoder::pushPacket(TrellanMediaPacket* packet) {
     p->input.metadata = p->metadata;
     p->sampleId = static_cast<uint32_t>(packet->sampleId());
     p->run = run_;
-    p->lost = packet->isLost();
+    p->lost = lost;
+    p->bytes = size;
     if (TrellanMediaPacketQueue* queue = packet->metadataQueue()) {
         while (p->input.metadataCount < SpatialPacket::kMaxMetadata && queue->hasPackets()) {
             TrellanMediaPacket* sample = queue->pop();
@@ -165,15 +172,23 @@ int VekAudioDecoder::pushPacket(TrellanMediaPacket* packet) {
                 recyclePacket(p);
                 return kSpatialOutOfMemory;
             }
+            p->bytes += p->metadata[p->input.metadataCount].size;
             ++p->input.metadataCount;
         }
     }
     filledPackets_.push(p);
+    queuedBytes_ += p->bytes;
     return 0;
 }
 
 void VekAudioDecoder::recyclePacket(SpatialPacket* p) {
     p->input.size = 0;
+    p->bytes = 0;
+    if (p->dataCapacity > kKeptUnitBytes) {
+        freeNonNull(allocator_, p->data);
+        p->data = nullptr;
+        p->dataCapacity = 0;
+    }
     p->input.metadataCount = 0;
     for (auto& m : p->metadata) m.size = 0;
     if (!freePackets_.push(p)) freePacket(p);
@@ -198,6 +213,7 @@ int VekAudioDecoder::decodeNext(int* sampleCount) {
     {
         std::lock_guard<std::mutex> lock(queueLock_);
         p = filledPackets_.pop();
+        if (p) queuedBytes_ -= p->bytes;
     }
     if (!p) return kSpatialNothingQueued;
     if (p->run != decodedRun_) {
@@ -375,6 +391,7 @@ uint32_t VekAudioDecoder::flush() {
         if (!freeBlocks_.push(b)) freeBlock(b);
     }
     readOffset_ = 0;
+    queuedBytes_ = 0;
     return dropped;
 }
 

@@ -55,8 +55,9 @@ struct SpatialPacket {
     uint8_t* metadataBuffers[kMaxMetadata]{};
     uint64_t metadataCapacity[kMaxMetadata]{};
     uint32_t sampleId = 0;
-    uint64_t run = 0;   // the wrapper's run when it was pushed
-    bool lost = false;  // the file could not give the unit: silence in its place
+    uint64_t run = 0;    // the wrapper's run when it was pushed
+    bool lost = false;   // the file could not give the unit: silence in its place
+    uint64_t bytes = 0;  // bytes queued with it: the unit and its metadata samples
 };
 
 // One decoded access unit: `count` samples not yet read, starting at the wrapper's read offset.
@@ -78,6 +79,13 @@ class VekAudioDecoder {
 public:
     static constexpr int kPacketSlots = 1024;
     static constexpr int kBlockSlots = 16;
+    // Bytes of queued units at most (a unit is always taken into an empty queue): the reader's
+    // lead of a few seconds of AAC with its metadata is a fraction of it, while units of damaged
+    // files can no longer hold memory by the count alone.
+    static constexpr uint64_t kMaxQueuedBytes = 4u << 20;
+    // A unit's storage is kept for reuse up to this size (an AAC frame of eight channels);
+    // larger storage is given back when the unit has been decoded.
+    static constexpr uint64_t kKeptUnitBytes = 6144;
     // A failed unit before any good one becomes this many samples of silence: one AAC frame of
     // 1024 samples per channel, on two output channels.
     static constexpr uint64_t kDefaultSilenceSamples = 2048;
@@ -99,8 +107,9 @@ public:
              uint16_t outputChannels, int sampleFormat);
     // Copies the packet and up to four of its metadata samples (taken from its metadata queue;
     // any further ones stay there). A lost packet (TrellanMediaPacket::isLost) decodes to a block
-    // of silence as long as the last good one. 0; 100 when memory runs out; 203 with 1024 units
-    // queued.
+    // of silence as long as the last good one; so does a unit larger than any AAC frame can be
+    // (kAacMaxUnitBytes, player/aac/aac_unit_limits.h), whose bytes are not copied. 0; 100 when
+    // memory runs out; 203 with 1024 units or kMaxQueuedBytes queued.
     int pushPacket(TrellanMediaPacket* packet);
     // Decodes the oldest unit into a decoded block. 0; 202 with nothing queued (nothing
     // changes); 200 without a spatial decoder (none could be made, or one made for a new run
@@ -168,7 +177,8 @@ private:
     uint64_t readOffset_ = 0;
     BlockRing<SampleBlock, kBlockSlots> freeBlocks_;
     BlockRing<SampleBlock, kBlockSlots> filledBlocks_;
-    uint64_t run_ = 0;  // queue lock
+    uint64_t run_ = 0;          // queue lock
+    uint64_t queuedBytes_ = 0;  // bytes of the units in filledPackets_ (queue lock)
     // The run of the last unit the decoders were given (audio thread).
     uint64_t decodedRun_ = 0;
     // Samples of the last unit that decoded: the length of the silence that replaces a failed

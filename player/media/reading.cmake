@@ -12,6 +12,7 @@ target_sources(vek_player_media PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/metadata_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mp4_file_streamer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reorder_depth.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_sample_bound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stereo_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stream_timing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trellan_parser.cpp

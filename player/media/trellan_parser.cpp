@@ -8,6 +8,7 @@
 #include "player/media/container_diagnosis.h"
 #include "player/media/reorder_depth.h"
 #include "player/media/result_codes.h"
+#include "player/media/sound_sample_bound.h"
 #include "player/media/stream_timing.h"
 #include "player/media/video_decoder.h"
 #include "player/media/video_stream_alt_group.h"
@@ -442,6 +443,24 @@ int TrellanParser::readSampleBytes(uint32_t trackId, uint32_t sampleId, TrellanM
     return result;
 }
 
+// Parser lock held. A sound sample whose table claims more bytes than its codec allows is
+// damage, refused by its stated size before anything is read or allocated: read whole, such
+// samples (tens of megabytes each, over one region of the file) were queued by the thousand.
+int TrellanParser::readSoundSampleBytes(MediaStream* stream, uint32_t sampleId,
+                                        TrellanMediaPacket* packet) {
+    const uint32_t trackId = stream->trackId();
+    const TRELLAN::SampleInformation* sample = findSample(trackId, sampleId);
+    const uint64_t bound = maxSoundSampleBytes(stream->format());
+    if (sample && sample->sampleSize > bound) {
+        logError(kLogTag,
+                 "track %u: sound sample %u claims %u bytes, more than its codec allows "
+                 "(%llu); its time passes in silence",
+                 trackId, sampleId, sample->sampleSize, static_cast<unsigned long long>(bound));
+        return TRELLAN::kErrorLimitExceeded;
+    }
+    return readSampleBytes(trackId, sampleId, packet, false);
+}
+
 bool TrellanParser::isPresented(uint32_t trackId, uint32_t sampleId) const {
     const TRELLAN::SampleInformation* sample = findSample(trackId, sampleId);
     return !sample || sample->presented;
@@ -486,7 +505,8 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
             packet->reallocate(0);
         }
     }
-    int result = readSampleBytes(trackId, sampleId, packet, startCodes);
+    int result = stream->isAudio() ? readSoundSampleBytes(stream, sampleId, packet)
+                                   : readSampleBytes(trackId, sampleId, packet, startCodes);
     if ((result == TRELLAN::kErrorInvalidSample || result == TRELLAN::kErrorUnsupported) &&
         startCodes) {
         // NAL unit lengths that do not walk the sample (start codes where the lengths belong,

@@ -155,6 +155,9 @@ private:
     // in start-code form. A TRELLAN result code.
     int readSampleBytes(uint32_t trackId, uint32_t sampleId, TrellanMediaPacket* packet,
                         bool startCodes);
+    // readSampleBytes of a sound sample, refused (TRELLAN::kErrorLimitExceeded, nothing read)
+    // when its table claims more bytes than the track's codec allows (sound_sample_bound.h).
+    int readSoundSampleBytes(MediaStream* stream, uint32_t sampleId, TrellanMediaPacket* packet);
     bool isSyncSample(uint32_t trackId, uint32_t sampleId) const;
     int readSpatialMetadataSamples(AudioStream* stream);
     // A sample's start (or with `end` its end) on the timeline, to the microsecond.

@@ -68,13 +68,17 @@ DAMAGE is one of (the track it damages by default in brackets):
   width=N              [video] the track header's width and the first sample entry's width
                        become N pixels; the stream's own coded width stays (a camera that
                        states the picture's size and leaves the encoder's padding coded)
+  huge_sound=MIB        [sound] every sample's stsz size becomes MIB mebibytes, in a chunk of its
+                       own, and every chunk offset points at one region after the file's end:
+                       sample 0's bytes, then zeros to MIB mebibytes (sparse where the file
+                       system allows: the file takes little disk)
 TRACK (vide, soun or meta) damages the first track of that handler instead of the default.
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video's stts damages,
 one stts entry) or one written by vek-mp4write; the damages that change a table's length
 (stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, stts_groups4, delay, video_delay,
-edit, trim, asc_rate, avcc_empty, lead_sample, and last_delta where the last sample shares its
-stts entry) need its movie header after its media data, unless the box keeps its size (edit and
-trim over one edit).
+edit, trim, asc_rate, avcc_empty, lead_sample, huge_sound, and last_delta where the last sample
+shares its stts entry) need its movie header after its media data, unless the box keeps its size
+(edit and trim over one edit).
 """
 import struct
 import sys
@@ -527,6 +531,34 @@ def sample_ranges(t):
     return ranges
 
 
+def huge_sound(mib):
+    """Returns the file's new length: the caller extends the written file to it (with zeros)."""
+    def damage(t):
+        first_at, first_size = sample_ranges(t)[0]
+        frame = bytes(t.data[first_at:first_at + first_size])
+        size = mib << 20
+        stsz = body(t.data, t.box(STBL + [b'stsz']))
+        fixed, count = struct.unpack('>II', t.data[stsz:stsz + 8])
+        if fixed:
+            struct.pack_into('>I', t.data, stsz, size)
+        else:
+            struct.pack_into('>%dI' % count, t.data, stsz + 8, *([size] * count))
+        # Every sample its own chunk, every chunk at the region: the tables change length.
+        t.replace(STBL + [b'stsc'], 0, struct.pack('>IIII', 1, 1, 1, 1))
+        try:
+            t.box(STBL + [b'co64'])
+            table, fmt = b'co64', 'Q'
+        except StopIteration:
+            table, fmt = b'stco', 'I'
+        t.replace(STBL + [table], 0, struct.pack('>I', count) + bytes(count * struct.calcsize(fmt)))
+        region = len(t.data)
+        stco = body(t.data, t.box(STBL + [table]))
+        struct.pack_into('>%d%s' % (count, fmt), t.data, stco + 4, *([region] * count))
+        t.data += frame
+        return region + size
+    return damage
+
+
 def sample_aud(t):
     noise = b'\x00\x00\x00\x01\x09\x10'
     for at, size in sample_ranges(t):
@@ -686,6 +718,8 @@ def damage_named(what):
             all(v.isdigit() for v in value.split(':')):
         first, last = (int(v) for v in value.split(':'))
         return b'soun', chunks_past_end(first, False, last)
+    if name == 'huge_sound' and value.isdigit():
+        return b'soun', huge_sound(int(value))
     if name == 'delay':
         return b'soun', add_delay(float(value))
     if name == 'lead_sample' and value in LEAD_SAMPLES:
@@ -708,8 +742,11 @@ def main():
         track = Track(data, chain)
         if track.handler() != handler:
             continue
-        damage(track)
-        open(dest, 'wb').write(data)
+        length = damage(track)
+        with open(dest, 'wb') as out:
+            out.write(data)
+            if length:  # a damage that needs the file longer: zeros, sparse where it can
+                out.truncate(length)
         return
     raise SystemExit('no %s track in %s' % (handler.decode(), source))
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "player/aac/aac_band_tables.h"
+#include "player/aac/aac_decode_queue.h"
 #include "player/aac/aac_decoder_api.h"
 #include "player/aac/aac_decoder_core.h"
 #include "player/aac/aac_filter_bank.h"
@@ -197,6 +198,88 @@ TEST(AacCorpus, FixedKernelsDecodeWithinOneLsbOfTheGeneralTransform) {
         EXPECT_LE(worst, 1) << clip.name;
     }
     setAacNoiseSeedHook(previous);
+}
+
+// Frames of a loss pattern for a clip of `frames` frames.
+struct LossPattern {
+    const char* name;
+    bool (*lost)(int frame, int frames);
+};
+const LossPattern kLossPatterns[] = {
+    {"every other frame", [](int f, int n) { return f >= 3 && f < n - 2 && f % 2 == 1; }},
+    {"a single frame", [](int f, int) { return f == 7; }},
+    {"a long loss", [](int f, int n) { return f >= 4 && f < n / 2 + 2; }},
+};
+
+// Our decode (through the decode queue, lost frames pushed as lost) of a clip against FFmpeg's
+// decode of the intact clip: a lost frame is a frame of silence; the first frame after a gap,
+// decoded without the overlap that cancels its aliasing, is never louder in any channel than
+// the clip is over that frame; every later frame is FFmpeg's, the overlap settled.
+TEST(AacCorpus, SoundAfterLostFramesIsNeverLouderThanTheClipAndThenMatchesFfmpeg) {
+    // FFmpeg and we differ by up to 2 LSB (kMaxSampleError); the fade's own rounding adds one.
+    constexpr int kPeakTolerance = kMaxSampleError + 1;
+    const std::vector<Clip> clips = corpus();
+    ASSERT_GE(clips.size(), 8u) << "corpus missing in " << aactest::corpusDir();
+    for (const Clip& clip : clips) {
+        const std::string base = aactest::corpusDir() + "/" + clip.name;
+        const auto frames = aactest::splitAdts(aactest::readFile(base + ".aac"));
+        // Intensity under all mid/side differs from FFmpeg in phase (a test of its own).
+        if (decodeFrames(frames).counters.intensityAllMidSide > 0) continue;
+        const std::vector<int16_t> ref = aactest::readPcm(base + ".ref.raw");
+        const int n = static_cast<int>(frames.size());
+        const int ch = clip.channels;
+        const size_t span = 1024 * static_cast<size_t>(ch);
+        ASSERT_EQ(ref.size(), span * frames.size()) << clip.name;
+        const int sfIndex = (frames[0][2] >> 2) & 0xF;
+        const int channelConfig = ((frames[0][2] & 1) << 2) | (frames[0][3] >> 6);
+        const std::vector<uint8_t> config = aactest::lcConfig(sfIndex, channelConfig);
+        for (const LossPattern& pattern : kLossPatterns) {
+            const std::string what = clip.name + ", " + pattern.name;
+            ZEL::AacDecodeQueue queue;
+            ASSERT_EQ(queue.open(config.data(), int(config.size()), nullptr, nullptr), 0) << what;
+            bool afterGap = false, settled = false;
+            int checkedAfterGaps = 0;
+            for (int f = 0; f < n; ++f) {
+                const bool lost = pattern.lost(f, n);
+                if (lost) {
+                    ASSERT_EQ(queue.pushLost(span), 0);
+                } else {  // behind the 7-byte header (FFmpeg writes no CRC)
+                    ASSERT_EQ(queue.push(frames[f].data() + 7, frames[f].size() - 7), 0);
+                }
+                int count = 0, status = -1;
+                const int16_t* pcm = queue.decodeNext(&count, &status);
+                ASSERT_EQ(count, int(span)) << what << ", frame " << f;
+                const int16_t* want = ref.data() + span * size_t(f);
+                if (lost) {
+                    EXPECT_EQ(status, ZEL::kAacQueueUnitLost) << what << ", frame " << f;
+                    afterGap = settled = true;
+                    continue;
+                }
+                ASSERT_NE(pcm, nullptr) << what << ", frame " << f;
+                for (int c = 0; c < ch; ++c) {
+                    const int rc = ffmpegChannel(ch, c);
+                    int ours = 0, theirs = 0, error = 0;
+                    for (size_t i = 0; i < span; i += size_t(ch)) {
+                        ours = std::max(ours, std::abs(int(pcm[i + size_t(c)])));
+                        theirs = std::max(theirs, std::abs(int(want[i + size_t(rc)])));
+                        error =
+                            std::max(error, std::abs(pcm[i + size_t(c)] - want[i + size_t(rc)]));
+                    }
+                    if (afterGap) {
+                        EXPECT_LE(ours, theirs + kPeakTolerance)
+                            << what << ", frame " << f << " (after a gap), channel " << c;
+                    } else {
+                        EXPECT_LE(error, kMaxSampleError)
+                            << what << ", frame " << f << (settled ? " (settled)" : "")
+                            << ", channel " << c;
+                    }
+                }
+                checkedAfterGaps += afterGap ? 1 : 0;
+                afterGap = false;
+            }
+            EXPECT_GT(checkedAfterGaps, 0) << what;
+        }
+    }
 }
 
 TEST(AacCorpus, WindowShapeSwitchesMatchFfmpeg) {

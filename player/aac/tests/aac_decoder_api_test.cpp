@@ -6,6 +6,7 @@
 #include "player/aac/aac_decode_queue.h"
 #include "player/aac/aac_decoder_api.h"
 #include "player/aac/aac_plugin.h"
+#include "player/aac/aac_unit_limits.h"
 #include "player/aac/tests/aac_test_support.h"
 
 using namespace dulaudiodecoder;
@@ -249,6 +250,49 @@ TEST(AacDecodeQueue, LostUnitsTakeTheirTimeUndecoded) {
     EXPECT_EQ(status, 0);
     for (int i = 0; i < 1024; ++i) ASSERT_EQ(queue.pushLost(1), 0);
     EXPECT_EQ(queue.flush(), 1024u);
+}
+
+// The queue holds 1024 units or 4 MiB of them, whichever comes first; a unit larger than any
+// AAC frame can be is damage, queued as lost without its bytes (a frame of silence), so that it
+// counts no bytes. Decoding a unit or flushing gives its bytes back.
+struct QueueBoundCase {
+    uint64_t unitBytes;
+    uint32_t taken;  // units queued before the first refusal (203)
+    int status;      // what decodeNext says of a unit
+};
+const QueueBoundCase kQueueBoundCases[] = {
+    {400, ZEL::kAacQueueCapacity, ZEL::kAacQueueDecodeFailed},  // stereo at 150 kbit/s: count
+    {6144, 682, ZEL::kAacQueueDecodeFailed},                    // eight channels' largest frames
+    {kAacMaxUnitBytes, 113, ZEL::kAacQueueDecodeFailed},        // the largest AAC can have
+    {kAacMaxUnitBytes + 1, ZEL::kAacQueueCapacity, ZEL::kAacQueueUnitLost},  // damage
+    {20u << 20, ZEL::kAacQueueCapacity, ZEL::kAacQueueUnitLost},  // as the damaged clip claims
+};
+
+TEST(AacDecodeQueue, QueuedUnitsAreBoundedByBytesAndOversizedUnitsAreLost) {
+    const std::vector<uint8_t> config = aactest::lcConfig(3, 2);
+    std::vector<uint8_t> unit;
+    for (const QueueBoundCase& c : kQueueBoundCases) {
+        ZEL::AacDecodeQueue queue;
+        ASSERT_EQ(queue.open(config.data(), static_cast<int>(config.size()), nullptr, nullptr), 0);
+        unit.assign(c.unitBytes, 0xFF);  // no frame: undecodable where it is decoded
+        uint32_t taken = 0;
+        while (taken <= ZEL::kAacQueueCapacity && queue.push(unit.data(), unit.size()) == 0) {
+            ++taken;
+        }
+        EXPECT_EQ(taken, c.taken) << c.unitBytes;
+        EXPECT_EQ(queue.push(unit.data(), unit.size()), ZEL::kAacQueueFull) << c.unitBytes;
+        int count = 0, status = -1;
+        EXPECT_EQ(queue.decodeNext(&count, &status), nullptr);
+        EXPECT_EQ(status, c.status) << c.unitBytes;
+        if (c.status == ZEL::kAacQueueUnitLost) {
+            EXPECT_EQ(count, 2048) << "a stereo frame";
+        }
+        EXPECT_EQ(queue.push(unit.data(), unit.size()), 0) << c.unitBytes << ": after a decode";
+        EXPECT_EQ(queue.flush(), c.taken) << c.unitBytes;
+        for (uint32_t i = 0; i < c.taken; ++i) {
+            ASSERT_EQ(queue.push(unit.data(), unit.size()), 0) << c.unitBytes << ": after a flush";
+        }
+    }
 }
 
 TEST(AacDecodeQueue, AQueueWhoseOpenFailedStillQueuesButCannotDecode) {

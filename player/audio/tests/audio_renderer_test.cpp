@@ -235,8 +235,9 @@ TEST_F(RendererTest, AfterAFlushTheNewUnitsDecodeAsAFreshStreamWould) {
 }
 
 // A sound sample the file could not give (a lost packet) is silence as long as a frame, and the
-// units after it decode as a fresh stream would (the frame before the gap rings into nothing);
-// the sound before it is untouched. Every unit, lost or not, is reported consumed once.
+// units after it decode as a fresh stream would (the frame before the gap rings into nothing),
+// the first of them faded in (never louder than decoded afresh); the sound before it is
+// untouched. Every unit, lost or not, is reported consumed once.
 TEST_F(RendererTest, ALostUnitIsAFrameOfSilenceAndTheSoundAfterItDecodesAfresh) {
     openAac("stereo.aac");
     renderer.setState(ZEL::kAudioRunning);
@@ -260,7 +261,14 @@ TEST_F(RendererTest, ALostUnitIsAFrameOfSilenceAndTheSoundAfterItDecodesAfresh) 
     next = kLost + 1;
     const std::vector<int16_t> got = pushAndHear(renderer, stream, &next, want.size());
     ASSERT_GE(got.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "sample " << i;
+    const size_t fadedFrom = (kLost + 1) * frame, fadedTo = fadedFrom + frame;
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (i < fadedFrom || i >= fadedTo) {
+            ASSERT_EQ(got[i], want[i]) << "sample " << i;
+        } else {
+            ASSERT_LE(std::abs(got[i]), std::abs(want[i])) << "sample " << i << " faded in";
+        }
+    }
     EXPECT_TRUE(waitFor([&] { return events.consumed.load() == int(stream.units.size()); }));
     EXPECT_TRUE(events.errorList().empty()) << "a lost unit is no decoding failure";
 }

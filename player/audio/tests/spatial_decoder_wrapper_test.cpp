@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "player/aac/aac_unit_limits.h"
 #include "player/api/vek_player.h"
 #include "player/audio/spatial_decoder_wrapper.h"
 #include "player/audio/tests/audio_test_support.h"
@@ -181,6 +182,51 @@ TEST_F(SpatialWrapper, LostUnitTakesItsTimeAsSilenceUndecoded) {
     EXPECT_EQ(read(5000).front(), 100);
     EXPECT_EQ(read(5000), std::vector<int16_t>(kUnitSamples, 0));
     EXPECT_EQ(read(5000).front(), 200);
+}
+
+// The input queue holds 1024 units or 4 MiB of them, whichever comes first; a unit larger than
+// any AAC frame can be is damage, queued as lost without its bytes: silence, never decoded.
+struct WrapperBoundCase {
+    uint64_t unitBytes;
+    int taken;  // units queued before the first refusal (203)
+    bool lost;
+};
+const WrapperBoundCase kWrapperBoundCases[] = {
+    {64, ZEL::VekAudioDecoder::kPacketSlots, false},
+    {6144, 682, false},  // eight channels' largest frames: the bytes bound comes first
+    {dulaudiodecoder::kAacMaxUnitBytes + 1, ZEL::VekAudioDecoder::kPacketSlots, true},
+    {20u << 20, ZEL::VekAudioDecoder::kPacketSlots, true},  // as the damaged clip claims
+};
+
+TEST(SpatialWrapperQueue, QueuedUnitsAreBoundedByBytesAndOversizedUnitsAreLost) {
+    audiotest::MetadataQueue queue;
+    const uint8_t config[2] = {0x11, 0x90};
+    for (const WrapperBoundCase& c : kWrapperBoundCases) {
+        auto* decoder = new StandInDecoder;  // owned by the wrapper
+        ZEL::VekAudioDecoder wrapper(decoder);
+        ASSERT_EQ(wrapper.init(config, 2, config, 2, nullptr, nullptr, 2, 1), 0);
+        ZEL::TrellanMediaPacket packet(c.unitBytes, &queue);
+        packet.data()[0] = 1;
+        packet.setSize(c.unitBytes);
+        int taken = 0;
+        while (taken <= ZEL::VekAudioDecoder::kPacketSlots && wrapper.pushPacket(&packet) == 0) {
+            ++taken;
+        }
+        EXPECT_EQ(taken, c.taken) << c.unitBytes;
+        EXPECT_EQ(wrapper.pushPacket(&packet), ZEL::kSpatialQueueFull) << c.unitBytes;
+        int count = 0;
+        EXPECT_EQ(wrapper.decodeNext(&count), 0) << c.unitBytes;
+        EXPECT_EQ(decoder->metadataCounts.size(), c.lost ? 0u : 1u) << c.unitBytes;
+        std::vector<int16_t> front(1, 7);
+        uint64_t got = 0;
+        wrapper.readInt16(front.data(), 1, &got);
+        EXPECT_EQ(front[0], c.lost ? 0 : 100) << c.unitBytes;
+        EXPECT_EQ(wrapper.pushPacket(&packet), 0) << c.unitBytes << ": after a decode";
+        EXPECT_EQ(wrapper.flush(), uint32_t(c.taken)) << c.unitBytes;
+        for (int i = 0; i < c.taken; ++i) {
+            ASSERT_EQ(wrapper.pushPacket(&packet), 0) << c.unitBytes << ": after a flush";
+        }
+    }
 }
 
 TEST_F(SpatialWrapper, VolumeScalesAndOrientationReachesTheDecoder) {

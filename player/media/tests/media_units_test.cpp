@@ -8,6 +8,7 @@
 #include "player/media/media_packet.h"
 #include "player/media/media_stream.h"
 #include "player/media/reorder_depth.h"
+#include "player/media/sound_sample_bound.h"
 #include "player/media/tests/fake_reader.h"
 #include "player/media/video_stream.h"
 #include "player/media/video_stream_alt_group.h"
@@ -83,6 +84,54 @@ TEST(MediaFormat, DecoderConfigJoinsEntriesInOrderAndKeepsAtMostThree) {
     format.setDecoderConfig(configs({}), 3);
     EXPECT_EQ(format.decoderConfig(&size), nullptr);
     EXPECT_EQ(size, 0u);
+}
+
+// The most bytes a sound sample may claim, from the track's description: 768 bytes per AAC
+// channel, the most AAC has when the configuration leaves the layout open or cannot be read,
+// bytes per frame x 192,000 frames for PCM.
+struct SoundBoundCase {
+    const char* what;
+    uint32_t type;
+    std::vector<uint8_t> config;
+    uint64_t bytes;
+};
+const SoundBoundCase kSoundBoundCases[] = {
+    {"AAC-LC stereo, 48 kHz", TRELLAN::kConfigDecoderSpecific, {0x11, 0x90}, 1536},
+    {"AAC-LC mono, 44.1 kHz", TRELLAN::kConfigDecoderSpecific, {0x12, 0x08}, 768},
+    {"AAC-LC 5.1", TRELLAN::kConfigDecoderSpecific, {0x11, 0xB0}, 6 * 768},
+    {"AAC-LC 7.1", TRELLAN::kConfigDecoderSpecific, {0x11, 0xB8}, 8 * 768},
+    {"AAC-LC 22.2", TRELLAN::kConfigDecoderSpecific, {0x11, 0x80 | (13 << 3)}, 24 * 768},
+    // Explicit rate (index 15, 24 bits) before the channel configuration 2.
+    {"explicit rate", TRELLAN::kConfigDecoderSpecific, {0x17, 0x80, 0x00, 0x00, 0x11}, 1536},
+    {"program configuration", TRELLAN::kConfigDecoderSpecific, {0x11, 0x80}, 48 * 768},
+    {"cut short", TRELLAN::kConfigDecoderSpecific, {0x11}, 48 * 768},
+    {"no configuration", 0, {}, 48 * 768},
+    {"PCM stereo 16-bit",
+     TRELLAN::kConfigPcm,
+     {0, 2, 0, 16, 0, 0, 0xBB, 0x80, 0, 0, 0, 4},
+     4 * 192000},
+    {"PCM 4 x 24-bit",
+     TRELLAN::kConfigPcm,
+     {0, 4, 0, 24, 0, 0, 0xBB, 0x80, 0, 0, 0, 4},
+     12 * 192000},
+    {"PCM 65535 channels",
+     TRELLAN::kConfigPcm,
+     {0xFF, 0xFF, 0, 16, 0, 0, 0xBB, 0x80, 0, 0, 0, 4},
+     64 * 2 * 192000},
+};
+
+TEST(SoundSampleBound, FollowsTheCodecOfTheTracksDescription) {
+    for (const SoundBoundCase& c : kSoundBoundCases) {
+        MediaFormat format(TRELLAN::kTrackTypeAudio, TRELLAN::FourCC("mp4a"), "");
+        TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> list;
+        if (c.type != 0) {
+            list.resize(1);
+            list[0].type = c.type;
+            list[0].data.assign(c.config.data(), c.config.size());
+        }
+        format.setDecoderConfig(list, 1);
+        EXPECT_EQ(maxSoundSampleBytes(&format), c.bytes) << c.what;
+    }
 }
 
 // Presentation times in decoding order, and the pictures a decoder must hold back for them.

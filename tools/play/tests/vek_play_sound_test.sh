@@ -30,6 +30,12 @@
 #            2^31) of a plain H.264 + AAC clip and of a spatial-audio clip: the picture must play
 #            on to the end as it does on the intact clip (pictures counted with --framecrc, at
 #            least nine in ten of the intact clip's).
+#   oversized A 6.5 s clip with B-frames whose every sound sample claims 20 MiB (all over one
+#            20 MiB region: the first AAC frame, then zeros) or 100 MiB (a sparse file), played
+#            under an address-space cap (ulimit -v) far below what reading such samples takes:
+#            every picture is shown as in the intact clip, which plays under the same cap, and
+#            the lost sound is said (error 101). (ffmpeg decodes the pictures and refuses every
+#            sound packet.)
 #   vek_play_sound_test.sh VEK_PLAY WORK_DIR MODE [SPATIAL_TOOL_DIR]
 set -euo pipefail
 play=$1
@@ -534,6 +540,56 @@ if [[ $mode == damaged ]]; then
                 fail=1
             fi
         done
+    done
+    exit $fail
+fi
+
+if [[ $mode == oversized ]]; then
+    if [[ ! -s av.mp4 ]]; then
+        ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=128x64:rate=30" \
+            -f lavfi -i "sine=f=440:r=48000" -t 6.5 -c:v libx264 -g 15 -bf 2 -pix_fmt yuv420p \
+            -c:a aac -ac 2 av.tmp.mp4
+        mv av.tmp.mp4 av.mp4
+    fi
+    for mib in 20 100; do
+        python3 "$here/../../tests/mp4_damage.py" av.mp4 "huge$mib.mp4" "huge_sound=$mib"
+    done
+    # Address space is mostly reserved, not used: the C library reserves 64 MiB for each
+    # thread's heap and each thread's stack is the stack limit (8 MiB), over some thirty threads
+    # (2.5 GB for the intact clip). With two heaps and 2 MiB stacks the intact clip peaks near
+    # 540 MB; the cap leaves it 260 MB, less than the pile of 20 MiB samples read whole (2.1 GB
+    # before the bound) or three of 100 MiB.
+    cap_kb=$((800 * 1024))
+    play_capped() {  # clip -> its log
+        (
+            ulimit -v "$cap_kb"
+            ulimit -s 2048
+            MALLOC_ARENA_MAX=2 SDL_AUDIODRIVER=dummy timeout -s KILL 120 "$play" "$1.mp4" \
+                --framecrc > "$1.log" 2> "$1.err"
+        ) || echo "vek-play ended with $?" >> "$1.log"
+    }
+    play_capped av
+    grep '^frame ' av.log > av.frames || true
+    if [[ $(wc -l < av.frames) -ne 195 ]] || ! grep -q '^state 5$' av.log || grep -q '^error' av.log
+    then
+        echo "FAIL the intact clip does not play to its end under the cap:"
+        cat av.log
+        exit 1
+    fi
+    for mib in 20 100; do
+        play_capped "huge$mib"
+        grep '^frame ' "huge$mib.log" > "huge$mib.frames" || true
+        echo "huge$mib: $(wc -l < "huge$mib.frames") pictures (intact: 195)," \
+            "$(grep -c '^error 101$' "huge$mib.log" || true) loss report(s)"
+        if ! cmp -s av.frames "huge$mib.frames" || ! grep -q '^state 5$' "huge$mib.log"; then
+            echo "FAIL huge$mib: the pictures differ from the intact clip's or did not end"
+            tail -5 "huge$mib.log"
+            fail=1
+        fi
+        if [[ $(grep -c '^error 101$' "huge$mib.log" || true) -ne 1 ]]; then
+            echo "FAIL huge$mib: the lost sound is not said once (101)"
+            fail=1
+        fi
     done
     exit $fail
 fi
