@@ -605,6 +605,27 @@ bool TrellanParser::trackStartUs(MediaStream* stream, int64_t* timeUs) {
     return true;
 }
 
+bool TrellanParser::nextUnreadableSample(MediaStream* stream, uint32_t fromId, uint32_t* sampleId) {
+    if (!stream || !reader_ || !sampleId) return false;
+    ScopedLock lock(&lock_);
+    const TRELLAN::TrackInformation* track = findTrack(stream->trackId());
+    if (!track || track->samples.empty()) return false;
+    const uint32_t firstId = track->samples[0].sampleId;
+    for (uint64_t i = fromId > firstId ? fromId - firstId : 0; i < track->samples.size(); ++i) {
+        const TRELLAN::SampleInformation& sample = track->samples[i];
+        // The reader lists such a sample with size 0, and refuses its read before anything is
+        // read or a size looked at; an empty sample that lies in the file reads as empty.
+        if (sample.sampleSize != 0) continue;
+        uint32_t size = 0;
+        if (reader_->GetTrackSampleData(track->trackId, sample.sampleId, nullptr, size, false) ==
+            TRELLAN::kErrorUnreadable) {
+            *sampleId = sample.sampleId;
+            return true;
+        }
+    }
+    return false;
+}
+
 int TrellanParser::readSpatialMetadataSamples(AudioStream* stream) {
     MediaStream* metadata = stream->metadataStream();
     const uint32_t count = stream->metadataSamplesPerPacket();

@@ -72,6 +72,10 @@ public:
     // Where the track's presentation starts on the timeline: the empty edits before its media
     // (0 without any). False (and *timeUs untouched) when the reader cannot tell.
     virtual bool trackStartUs(MediaStream* stream, int64_t* timeUs);
+    // The first of the stream's samples from `fromId` on (decoding order) that the tables list
+    // although its bytes lie past the end of the file (a chunk offset that lies): read, it is a
+    // lost packet. False when there is none. Takes the parser lock.
+    virtual bool nextUnreadableSample(MediaStream* stream, uint32_t fromId, uint32_t* sampleId);
     // Projection, stereo layout and audio descriptions, once the streams exist. 0; 1 when the
     // name is too short for the tags; 3 for the two-stream fallback; 301 or 403 on failure.
     virtual int setUpMetadata(const char* uri, AudioStreamList* audio, VideoStreamList* video);

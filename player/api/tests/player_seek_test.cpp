@@ -444,6 +444,24 @@ TEST_F(SeekTest, LostSoundIsSaidOnceWhileThePicturesPlayToTheEnd) {
     }
 }
 
+// "sound_chunk1.mp4": its sound's second chunk (40 ms in) points past the file's end. Opened
+// paused, the reader hands on the sound from the start, the lost chunk with it; a seek to 10 s
+// and playing from there to the end hears none of that chunk, and nothing is said. A loss met
+// ahead of the clock and kept over the seek was said as soon as the clip played after it.
+TEST_F(SeekTest, ASeekPastLostSoundForgetsIt) {
+    constexpr int kWithinMs = 20000;
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("sound_chunk1.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    observer.clear();
+    controls->seek(10000);
+    controls->resume();
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE), kWithinMs))
+        << "reports " << ::testing::PrintToString(observer.reports());
+    EXPECT_FALSE(observer.has(error(ErrorCode::UNSPECIFIED)))
+        << "reports " << ::testing::PrintToString(observer.reports());
+}
+
 // "lostpicture.mp4": 25 fps, a key frame each second; the sample at 1.2 s decodes to no picture.
 // A seek there lands on a picture that never comes: the file shows the first picture after it
 // (1.24 s) and settles, paused or playing. Waiting for the landed picture kept it buffering.
