@@ -137,6 +137,10 @@ int64_t MediaStreamManager::soundLossFromUs(AudioStream* stream, int64_t timeUs)
     return endUs < 0 ? -1 : std::max(endUs, timeUs);
 }
 
+int64_t MediaStreamManager::lostSoundTrackStartUs() const {
+    return parser_ ? parser_->lostSoundTrackStartUs() : -1;
+}
+
 TrackMap* MediaStreamManager::videoMetadataMap() {
     return parser_ ? parser_->videoMetadataMap() : nullptr;
 }

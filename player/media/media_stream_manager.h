@@ -58,6 +58,8 @@ public:
     // that lost its last samples so (cutShort), where the samples left end. -1 when nothing is
     // lost from there on, or the times cannot be read. Found in the tables, not by reading.
     virtual int64_t soundLossFromUs(AudioStream* stream, int64_t timeUs);
+    // See TrellanParser::lostSoundTrackStartUs; -1 before the first open.
+    virtual int64_t lostSoundTrackStartUs() const;
     // Null before the first open.
     virtual TrackMap* videoMetadataMap();
     virtual AudioMetadataMap* audioMetadataMap();

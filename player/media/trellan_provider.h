@@ -238,8 +238,9 @@ private:
     // Reader thread, feed and stream locks held: a run of sound starts at `fromUs` (an open, a
     // seek; not the sound joining a clock that ran on without it, which goes on where it is).
     // Where the first sound lost from there on lies on the timeline, by the file's tables (a
-    // sample past the file's end, or the samples a copy cut short lost), is said once the clock
-    // gets there (reportSoundLossWhenHeard), whether or not the reader has read that far or the input
+    // sample past the file's end, the samples a copy cut short lost, or a sound track lost
+    // whole while no other plays), is said once the clock gets there
+    // (reportSoundLossWhenHeard), whether or not the reader has read that far or the input
     // taken it: an audio thread held for seconds takes nothing while the clock runs on. A loss
     // met before the run lies behind it, never to be heard, and is forgotten.
     void planSoundLoss(int64_t fromUs);

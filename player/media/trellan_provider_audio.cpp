@@ -126,7 +126,11 @@ void TrellanProviderPrivate::planSoundLoss(int64_t fromUs) {
     if (soundLossReported_ || audioDropped_) return;
     if (AudioStream* played = playedAudioStream()) {
         noteSoundLossAt(streams_->soundLossFromUs(played, fromUs));
+        return;
     }
+    // No sound plays: a sound track lost whole to the file's end is not heard from its start.
+    const int64_t lostUs = streams_->lostSoundTrackStartUs();
+    if (lostUs >= 0) noteSoundLossAt(std::max(lostUs, fromUs));
 }
 
 void TrellanProviderPrivate::noteSoundLossAt(int64_t atUs) {

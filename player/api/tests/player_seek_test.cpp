@@ -386,12 +386,13 @@ TEST_F(SeekTest, CopyCutPastWhatItsEditsPresentPlaysToItsEnd) {
 }
 
 // Sound lost to offsets past the file's end, in 12 s with sound whose pictures are all there:
-// the sound's second chunk (40 ms of sound before it), every chunk of its second half, or the
-// chunks from 3.97 s to 4.97 s. The loss is said once (101, the data cannot be read) when the
-// clip reaches it, not as the reader meets it seconds ahead, while the pictures play on; the
-// sound after a gap plays on to the end; and the clip then ends as a whole one does, every
-// picture shown. It used to end without a word, and the sound after a lost chunk was never
-// played.
+// the sound's second chunk (40 ms of sound before it), every chunk of its second half, the
+// chunks from 3.97 s to 4.97 s, or every chunk (the reader lists the track without samples).
+// The loss is said once (101, the data cannot be read) when the clip reaches it, not as the
+// reader meets it seconds ahead, while the pictures play on; the sound after a gap plays on to
+// the end; and the clip then ends as a whole one does, every picture shown. It used to end
+// without a word, and the sound after a lost chunk was never played; a copy that lost all its
+// sound still played silent without a word.
 TEST_F(SeekTest, LostSoundIsSaidOnceWhileThePicturesPlayToTheEnd) {
     constexpr int kWithinMs = 60000;
     const struct {
@@ -402,6 +403,7 @@ TEST_F(SeekTest, LostSoundIsSaidOnceWhileThePicturesPlayToTheEnd) {
         {"sound_chunk1.mp4", 0, 11000000},
         {"sound_half.mp4", 5000, 5000000},
         {"sound_gap.mp4", 3900, 11000000},
+        {"sound_all.mp4", 0, -1},  // none is heard
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.clip);
