@@ -464,6 +464,65 @@ TEST_F(SeekTest, ASeekPastLostSoundForgetsIt) {
         << "reports " << ::testing::PrintToString(observer.reports());
 }
 
+// "bframes_huge15.mp4": 25 fps, 30 pictures, key frames at 0, 0.4 and 0.8 s, its sample 15
+// larger than any H.264 level allows, which the reader refuses: the pictures before it play,
+// then the clip stands paused saying so (101, the data cannot be read). Seeks read again: back
+// to the start, the same pictures play up to that sample and stop there as before; past it (the
+// key frame at 0.8 s), the clip plays to its last picture and ends as a whole one does, without
+// a word. Each step a fault once lost: the seek back showed nothing and said 101 at once (the
+// read failure stayed), and past the sample the clip said 101 at its real end and stood paused
+// (the mark that the pictures end short stayed).
+TEST_F(SeekTest, SeeksAfterAnUnreadablePictureSampleReadAgain) {
+    constexpr int kWithinMs = 20000;
+    constexpr int64_t kLastPictureUs = 1160000;
+    // Until the clip ends, or stands paused having said that it cannot be read.
+    auto settle = [&] {
+        return pumpUntil(
+            [&] {
+                return observer.has(state(PlaybackState::END_OF_FILE)) ||
+                       (observer.has(error(ErrorCode::UNSPECIFIED)) &&
+                        controls->state() == PlaybackState::PAUSED);
+            },
+            kWithinMs);
+    };
+    ASSERT_TRUE(loadAndResume("bframes_huge15.mp4"));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(observer.has(error(ErrorCode::UNSPECIFIED)))
+        << "reports " << ::testing::PrintToString(observer.reports());
+    const std::vector<Shown> played = shown.take();
+    ASSERT_GE(played.size(), 10u);
+    {
+        SCOPED_TRACE("seek back to the start");
+        observer.clear();
+        shown.clear();
+        controls->seek(0);
+        controls->resume();
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(observer.has(error(ErrorCode::UNSPECIFIED)))
+            << "reports " << ::testing::PrintToString(observer.reports());
+        const std::vector<Shown> again = shown.take();
+        ASSERT_FALSE(again.empty()) << "no picture after the seek back";
+        EXPECT_EQ(again.front().startUs, 0);
+        EXPECT_EQ(again.back().startUs, played.back().startUs) << "stopped elsewhere";
+        EXPECT_EQ(controls->errorReason(), VEK::ErrorReason::READ_FAILED);
+    }
+    {
+        SCOPED_TRACE("seek past the unreadable sample");
+        observer.clear();
+        shown.clear();
+        controls->seek(800);
+        controls->resume();
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(observer.has(state(PlaybackState::END_OF_FILE)))
+            << "reports " << ::testing::PrintToString(observer.reports());
+        EXPECT_FALSE(observer.has(error(ErrorCode::UNSPECIFIED)));
+        const std::vector<Shown> after = shown.take();
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.front().startUs, 800000);
+        EXPECT_EQ(after.back().startUs, kLastPictureUs);
+    }
+}
+
 // "lostpicture.mp4": 25 fps, a key frame each second; the sample at 1.2 s decodes to no picture.
 // A seek there lands on a picture that never comes: the file shows the first picture after it
 // (1.24 s) and settles, paused or playing. Waiting for the landed picture kept it buffering.
