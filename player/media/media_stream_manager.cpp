@@ -1,5 +1,7 @@
 #include "player/media/media_stream_manager.h"
 
+#include <algorithm>
+
 #include "player/media/media_format.h"
 #include "player/media/media_stream.h"
 #include "player/media/result_codes.h"
@@ -117,6 +119,26 @@ bool MediaStreamManager::cutShort(MediaStream* stream) {
     uint32_t lost = 0;
     return reader && stream &&
            reader->GetTrackSamplesPastEnd(stream->trackId(), lost) == TRELLAN::kOk && lost > 0;
+}
+
+int64_t MediaStreamManager::soundLossFromUs(AudioStream* stream, int64_t timeUs) {
+    if (!parser_ || !stream) return -1;
+    uint32_t holdingId = 0, lostId = 0;
+    int64_t lostUs = 0;
+    // Sound samples lie in decoding order: from the one whose sound holds the time on, none of
+    // them ends before it.
+    if (soundSampleAt(stream, timeUs, &holdingId) &&
+        parser_->nextUnreadableSample(stream, holdingId, &lostId) &&
+        parser_->exactPresentationTimeUs(stream, lostId, &lostUs)) {
+        return std::max(lostUs, timeUs);
+    }
+    if (!cutShort(stream)) return -1;
+    const int64_t endUs = soundEndUs(stream);
+    return endUs < 0 ? -1 : std::max(endUs, timeUs);
+}
+
+int64_t MediaStreamManager::lostSoundTrackStartUs() const {
+    return parser_ ? parser_->lostSoundTrackStartUs() : -1;
 }
 
 TrackMap* MediaStreamManager::videoMetadataMap() {

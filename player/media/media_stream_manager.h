@@ -52,6 +52,14 @@ public:
     // Whether the stream's track lost samples its tables list because their bytes lie past the
     // end of the file (a copy cut short): the end of its samples is then not the track's end.
     virtual bool cutShort(MediaStream* stream);
+    // Where on the timeline the sound stream's first loss from `timeUs` on is heard, no earlier
+    // than `timeUs`: the start of the first sample whose sound ends after it and whose bytes
+    // lie past the end of the file (see TrellanParser::nextUnreadableSample), or, for a track
+    // that lost its last samples so (cutShort), where the samples left end. -1 when nothing is
+    // lost from there on, or the times cannot be read. Found in the tables, not by reading.
+    virtual int64_t soundLossFromUs(AudioStream* stream, int64_t timeUs);
+    // See TrellanParser::lostSoundTrackStartUs; -1 before the first open.
+    virtual int64_t lostSoundTrackStartUs() const;
     // Null before the first open.
     virtual TrackMap* videoMetadataMap();
     virtual AudioMetadataMap* audioMetadataMap();

@@ -171,6 +171,7 @@ int TrellanParser::createStreams(AudioStreamList* audio, VideoStreamList* video,
     if (reader_->GetTrackInformations(*tracks_) != TRELLAN::kOk) return kFailed;
 
     spatialMetadataRefused_ = false;
+    lostSoundTrackStartUs_ = -1;
     for (const TRELLAN::TrackInformation& track : *tracks_) {
         if (track.samples.empty()) {
             if (!refuseTrackWithoutSamples(track)) return kFailed;
@@ -224,6 +225,22 @@ bool TrellanParser::refuseTrackWithoutSamples(const TRELLAN::TrackInformation& t
         logError(kLogTag, "video track %u: %s; the file cannot be played", track.trackId, why);
         openFailureReason_ = kReasonDamagedFile;
         return false;
+    }
+    uint32_t pastEnd = 0;
+    if ((track.typeFlags & TRELLAN::kTrackTypeAudio) &&
+        reader_->GetTrackSamplesPastEnd(track.trackId, pastEnd) == TRELLAN::kOk && pastEnd > 0) {
+        // Not a track without sound: a copy cut short before its first sound chunk. The sound
+        // is lost, which the player says once the clip reaches it; the pictures play on.
+        int64_t startUs = 0;
+        editStartUs(track.trackId, &startUs);
+        logError(kLogTag,
+                 "sound track %u: all %u of its samples lie past the end of the file; the file "
+                 "plays without it",
+                 track.trackId, pastEnd);
+        if (lostSoundTrackStartUs_ < 0 || startUs < lostSoundTrackStartUs_) {
+            lostSoundTrackStartUs_ = startUs;
+        }
+        return true;
     }
     // A side track costs only itself: the picture, and the sound when it is intact, play on.
     logWarning(kLogTag, "track %u: %s; the file plays without it", track.trackId, why);
@@ -618,10 +635,14 @@ bool TrellanParser::exactTimeUs(MediaStream* stream, uint32_t sampleId, bool end
 bool TrellanParser::trackStartUs(MediaStream* stream, int64_t* timeUs) {
     if (!stream || !reader_ || !timeUs) return false;
     ScopedLock lock(&lock_);
+    return editStartUs(stream->trackId(), timeUs);
+}
+
+bool TrellanParser::editStartUs(uint32_t trackId, int64_t* timeUs) {
     uint64_t emptyDelay = 0;
     int64_t mediaTime = 0;
     uint32_t movieTimescale = 0;
-    if (reader_->GetTrackEdit(stream->trackId(), emptyDelay, mediaTime) != TRELLAN::kOk ||
+    if (reader_->GetTrackEdit(trackId, emptyDelay, mediaTime) != TRELLAN::kOk ||
         reader_->GetMovieTimescale(movieTimescale) != TRELLAN::kOk || movieTimescale == 0) {
         return false;
     }
@@ -630,6 +651,27 @@ bool TrellanParser::trackStartUs(MediaStream* stream, int64_t* timeUs) {
     if (us > __int128(INT64_MAX)) return false;
     *timeUs = static_cast<int64_t>(us);
     return true;
+}
+
+bool TrellanParser::nextUnreadableSample(MediaStream* stream, uint32_t fromId, uint32_t* sampleId) {
+    if (!stream || !reader_ || !sampleId) return false;
+    ScopedLock lock(&lock_);
+    const TRELLAN::TrackInformation* track = findTrack(stream->trackId());
+    if (!track || track->samples.empty()) return false;
+    const uint32_t firstId = track->samples[0].sampleId;
+    for (uint64_t i = fromId > firstId ? fromId - firstId : 0; i < track->samples.size(); ++i) {
+        const TRELLAN::SampleInformation& sample = track->samples[i];
+        // The reader lists such a sample with size 0, and refuses its read before anything is
+        // read or a size looked at; an empty sample that lies in the file reads as empty.
+        if (sample.sampleSize != 0) continue;
+        uint32_t size = 0;
+        if (reader_->GetTrackSampleData(track->trackId, sample.sampleId, nullptr, size, false) ==
+            TRELLAN::kErrorUnreadable) {
+            *sampleId = sample.sampleId;
+            return true;
+        }
+    }
+    return false;
 }
 
 int TrellanParser::readSpatialMetadataSamples(AudioStream* stream) {

@@ -72,6 +72,14 @@ public:
     // Where the track's presentation starts on the timeline: the empty edits before its media
     // (0 without any). False (and *timeUs untouched) when the reader cannot tell.
     virtual bool trackStartUs(MediaStream* stream, int64_t* timeUs);
+    // The first of the stream's samples from `fromId` on (decoding order) that the tables list
+    // although its bytes lie past the end of the file (a chunk offset that lies): read, it is a
+    // lost packet. False when there is none. Takes the parser lock.
+    virtual bool nextUnreadableSample(MediaStream* stream, uint32_t fromId, uint32_t* sampleId);
+    // Where on the timeline the first sound track that the last open left out because every
+    // sample of it lies past the end of the file (a copy cut short) starts: the file plays
+    // without that sound. -1 when none was.
+    int64_t lostSoundTrackStartUs() const { return lostSoundTrackStartUs_; }
     // Projection, stereo layout and audio descriptions, once the streams exist. 0; 1 when the
     // name is too short for the tags; 3 for the two-stream fallback; 301 or 403 on failure.
     virtual int setUpMetadata(const char* uri, AudioStreamList* audio, VideoStreamList* video);
@@ -142,9 +150,13 @@ private:
                         float seconds, int mode, AudioStreamList* audio);
     int makeMetadataStream(const TRELLAN::TrackInformation& track, AudioStreamList* audio,
                            VideoStreamList* video);
-    // A track listed without samples (damaged, or empty): false for a video track, which
-    // refuses the file; true for a side track, which the file plays without. Logs why.
+    // A track listed without samples (damaged, empty, or all of it past the end of the file):
+    // false for a video track, which refuses the file; true for a side track, which the file
+    // plays without (a sound track lost to the file's end is noted: lostSoundTrackStartUs).
+    // Logs why.
     bool refuseTrackWithoutSamples(const TRELLAN::TrackInformation& track);
+    // trackStartUs of a track by its id; the parser lock is the caller's to take.
+    bool editStartUs(uint32_t trackId, int64_t* timeUs);
     // A metadata track listed without samples: the spatial audio track it describes plays its
     // transport as plain sound (spatialSoundDropped).
     void dropSpatialSoundOf(const TRELLAN::TrackInformation& metadata, AudioStreamList* audio);
@@ -187,6 +199,7 @@ private:
     bool spatialMetadataRefused_ = false;
     int mode_ = kModePlain;
     int openFailureReason_ = 0;
+    int64_t lostSoundTrackStartUs_ = -1;
     uint8_t streamIndex_ = 0;
     TRELLAN::DynArray<TRELLAN::TrackInformation>* tracks_ = nullptr;
     TRELLAN::DynArray<TRELLAN::TrackInformation>* retiredTracks_ = nullptr;

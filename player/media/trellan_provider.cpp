@@ -140,6 +140,8 @@ void TrellanProviderPrivate::dropAudio() {
     if (!input) return;
     audioDropped_ = true;
     audioFeedHeld_ = true;
+    // The sound is gone, and said so: what of it the file lost is no longer to be heard.
+    soundLossDueUs_ = -1;
     if (soundEndUs_.exchange(-1) >= 0) {
         durationUs_ = static_cast<uint64_t>(pictureEndUs_.load() - streams_->timelineStartUs());
     }
@@ -648,6 +650,9 @@ void TrellanProviderPrivate::setUpAudio(const std::vector<AudioSetup>& setups) {
     // No sound to play (none in the file, or none the input takes): the clock runs on its own.
     if (playedAudio_ < 0) input->close();
     noteSoundEnd();
+    ScopedLock feed(&feedLock_);
+    ScopedLock stream(&streamLock_);
+    planSoundLoss(streams_->timelineStartUs());
 }
 
 bool TrellanProviderPrivate::dropSpatialSound(uint64_t index) {
@@ -707,11 +712,13 @@ void TrellanProviderPrivate::feedAudio() {
         const int s = state_;
         if (s != kProviderPlaying && s != kProviderReady) break;
         if (!audioStartKnown_ && !soundMayStart(a, packet)) break;
+        // Noted as it is read: an input that takes nothing for a while (its thread held) may
+        // never take it, the sound joining the clock past it.
+        noteSoundGap(a, packet);
         const int pushed = audioInput_->pushPacket(0, packet);
         if (pushed == kAudioPushTaken) {
             // The output's position counts from the first sample after the last flush.
             if (!audioStartKnown_) soundStarted();
-            noteSoundGap(a, packet);
             a->dropFront();
             a->releasePacket(packet);
             ++firstAudioInFlight_;
@@ -862,6 +869,7 @@ TrellanProviderPrivate::SeekOutcome TrellanProviderPrivate::runSeek() {
         v->setLastFrameTimeUs(-1);
     }
     placeAudioAfterSeek(runStart);
+    planSoundLoss(runStart);
     ScopedLock lock(&stateLock_);
     seekRunning_ = false;
     seekLanding_ = true;

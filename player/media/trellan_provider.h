@@ -235,6 +235,18 @@ private:
     void soundStarted();
     // Reader thread, feed lock held: the stream that plays has no packet left in this run.
     void soundRanOut();
+    // Reader thread, feed and stream locks held: a run of sound starts at `fromUs` (an open, a
+    // seek; not the sound joining a clock that ran on without it, which goes on where it is).
+    // Where the first sound lost from there on lies on the timeline, by the file's tables (a
+    // sample past the file's end, the samples a copy cut short lost, or a sound track lost
+    // whole while no other plays), is said once the clock gets there
+    // (reportSoundLossWhenHeard), whether or not the reader has read that far or the input
+    // taken it: an audio thread held for seconds takes nothing while the clock runs on. A loss
+    // met before the run lies behind it, never to be heard, and is forgotten.
+    void planSoundLoss(int64_t fromUs);
+    // Reader thread: lost sound at `atUs` on the timeline is to be said once the clock gets
+    // there, unless an earlier loss is due or one was said.
+    void noteSoundLossAt(int64_t atUs);
     // Reader thread: the stream that plays gave no packet. When it has not reached its end or
     // its track lost samples to the file's end (a copy cut short, a chunk offset past the end),
     // its sound is lost from there: once the clock reaches the end of the sound read
@@ -242,13 +254,13 @@ private:
     // and the pictures play on to their end. In a file whose pictures are cut short as well,
     // their end says it (stopAtMissingPart).
     void noteSoundLost(AudioStream* stream);
-    // Reader thread, feed lock held: `packet` was handed to the input. The first lost packet
-    // of a gap (a sound sample that cannot be read, which plays as silence) is logged, and said
-    // to the host as noteSoundLost says lost sound once the clock reaches it
-    // (reportSoundLossWhenHeard); the sound after the gap plays on.
+    // Reader thread, feed lock held: `packet` was read for the input, which takes it now or
+    // later. The first lost packet of a gap (a sound sample that cannot be read, which plays as
+    // silence) is logged, and said to the host as noteSoundLost says lost sound once the clock
+    // reaches it (reportSoundLossWhenHeard); the sound after the gap plays on.
     void noteSoundGap(AudioStream* stream, const TrellanMediaPacket* packet);
-    // Reader thread: says the loss noteSoundLost or noteSoundGap met once the running clock has
-    // reached it.
+    // Reader thread: says the loss planSoundLoss, noteSoundLost or noteSoundGap found once the
+    // running clock has reached it.
     void reportSoundLossWhenHeard();
     // Says lost sound to the host: 101 with the reason READ_FAILED, once a file, unless the
     // pictures are cut short too and their end says it.
@@ -327,7 +339,7 @@ private:
     // The last sound packet handed on was lost (reader thread, feed lock; cleared by a run).
     bool soundInGap_ = false;
     // Where on the timeline the sound's first loss lies, to be said when the clock gets there;
-    // -1: none (written by the reader thread and by a seek, under the feed lock).
+    // -1: none. Written by the reader thread (an open and a seek plan it anew).
     std::atomic<int64_t> soundLossDueUs_{-1};
     // Where the pictures end on the timeline (set with soundEndUs_).
     std::atomic<int64_t> pictureEndUs_{0};

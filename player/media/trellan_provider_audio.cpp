@@ -65,8 +65,6 @@ void TrellanProviderPrivate::resetSoundRun(int64_t runStartUs, bool joinsRunning
     soundJoinsRunningClock_ = joinsRunningClock;
     soundMissPending_ = false;
     soundInGap_ = false;
-    // A gap met ahead of the clock is said again if the new run meets it.
-    soundLossDueUs_ = -1;
     // A running clock goes on on its own until the sound joins it.
     clock_.setSoundAhead(!joinsRunningClock);
 }
@@ -123,12 +121,29 @@ void TrellanProviderPrivate::soundRanOut() {
     soundIdle_ = true;
 }
 
+void TrellanProviderPrivate::planSoundLoss(int64_t fromUs) {
+    soundLossDueUs_ = -1;
+    if (soundLossReported_ || audioDropped_) return;
+    if (AudioStream* played = playedAudioStream()) {
+        noteSoundLossAt(streams_->soundLossFromUs(played, fromUs));
+        return;
+    }
+    // No sound plays: a sound track lost whole to the file's end is not heard from its start.
+    const int64_t lostUs = streams_->lostSoundTrackStartUs();
+    if (lostUs >= 0) noteSoundLossAt(std::max(lostUs, fromUs));
+}
+
+void TrellanProviderPrivate::noteSoundLossAt(int64_t atUs) {
+    if (atUs < 0 || soundLossReported_) return;
+    const int64_t dueUs = soundLossDueUs_;
+    if (dueUs < 0 || atUs < dueUs) soundLossDueUs_ = atUs;
+}
+
 void TrellanProviderPrivate::noteSoundLost(AudioStream* stream) {
-    if (soundLossReported_ || soundLossDueUs_ >= 0) return;
     if (stream->isAtEnd() && !streams_->cutShort(stream)) return;  // its end, nothing lost
     // Said when it is heard: where the last sound read ends. The feed runs seconds ahead.
     const int64_t endUs = streams_->soundEndUs(stream);
-    soundLossDueUs_ = endUs > 0 ? endUs : 0;
+    noteSoundLossAt(endUs > 0 ? endUs : 0);
 }
 
 void TrellanProviderPrivate::noteSoundGap(AudioStream* stream, const TrellanMediaPacket* packet) {
@@ -144,7 +159,7 @@ void TrellanProviderPrivate::noteSoundGap(AudioStream* stream, const TrellanMedi
                "be read again",
                stream->trackId(), packet->sampleId(), static_cast<long long>(fromUs));
     // Said when it is heard: the feed runs seconds ahead of the clock.
-    if (!soundLossReported_ && soundLossDueUs_ < 0) soundLossDueUs_ = fromUs;
+    noteSoundLossAt(fromUs);
 }
 
 void TrellanProviderPrivate::reportSoundLossWhenHeard() {

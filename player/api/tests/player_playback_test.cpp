@@ -178,6 +178,12 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
          {state(0), state(3), error(301), state(6)},
          ErrorReason::VIDEO_DAMAGED,
          nullptr},
+        // And in a clip of 6 samples, fewer than the packets judged for a first picture: the
+        // track's end judges it, before the file settles.
+        {"aud6.mp4",
+         {state(0), state(3), error(301), state(6)},
+         ErrorReason::VIDEO_DAMAGED,
+         nullptr},
         // An empty avcC, and no parameter sets in band either: its samples go to the decoder
         // as stored and nothing decodes (every read failed, and the file opened black and
         // failed once played, saying the video was not H.264).

@@ -386,12 +386,13 @@ TEST_F(SeekTest, CopyCutPastWhatItsEditsPresentPlaysToItsEnd) {
 }
 
 // Sound lost to offsets past the file's end, in 12 s with sound whose pictures are all there:
-// the sound's second chunk (40 ms of sound before it), every chunk of its second half, or the
-// chunks from 3.97 s to 4.97 s. The loss is said once (101, the data cannot be read) when the
-// clip reaches it, not as the reader meets it seconds ahead, while the pictures play on; the
-// sound after a gap plays on to the end; and the clip then ends as a whole one does, every
-// picture shown. It used to end without a word, and the sound after a lost chunk was never
-// played.
+// the sound's second chunk (40 ms of sound before it), every chunk of its second half, the
+// chunks from 3.97 s to 4.97 s, or every chunk (the reader lists the track without samples).
+// The loss is said once (101, the data cannot be read) when the clip reaches it, not as the
+// reader meets it seconds ahead, while the pictures play on; the sound after a gap plays on to
+// the end; and the clip then ends as a whole one does, every picture shown. It used to end
+// without a word, and the sound after a lost chunk was never played; a copy that lost all its
+// sound still played silent without a word.
 TEST_F(SeekTest, LostSoundIsSaidOnceWhileThePicturesPlayToTheEnd) {
     constexpr int kWithinMs = 60000;
     const struct {
@@ -402,6 +403,7 @@ TEST_F(SeekTest, LostSoundIsSaidOnceWhileThePicturesPlayToTheEnd) {
         {"sound_chunk1.mp4", 0, 11000000},
         {"sound_half.mp4", 5000, 5000000},
         {"sound_gap.mp4", 3900, 11000000},
+        {"sound_all.mp4", 0, -1},  // none is heard
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.clip);
@@ -441,6 +443,83 @@ TEST_F(SeekTest, LostSoundIsSaidOnceWhileThePicturesPlayToTheEnd) {
         ASSERT_FALSE(pictures.empty());
         EXPECT_GE(pictures.back().startUs, 11900000);
         destroyPlayer();
+    }
+}
+
+// "sound_chunk1.mp4": its sound's second chunk (40 ms in) points past the file's end. Opened
+// paused, the reader hands on the sound from the start, the lost chunk with it; a seek to 10 s
+// and playing from there to the end hears none of that chunk, and nothing is said. A loss met
+// ahead of the clock and kept over the seek was said as soon as the clip played after it.
+TEST_F(SeekTest, ASeekPastLostSoundForgetsIt) {
+    constexpr int kWithinMs = 20000;
+    ASSERT_TRUE(makePlayer());
+    ASSERT_EQ(controls->load(uri("sound_chunk1.mp4").c_str()), ErrorCode::OK);
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+    observer.clear();
+    controls->seek(10000);
+    controls->resume();
+    ASSERT_TRUE(pumpUntilReport(state(PlaybackState::END_OF_FILE), kWithinMs))
+        << "reports " << ::testing::PrintToString(observer.reports());
+    EXPECT_FALSE(observer.has(error(ErrorCode::UNSPECIFIED)))
+        << "reports " << ::testing::PrintToString(observer.reports());
+}
+
+// "bframes_huge15.mp4": 25 fps, 30 pictures, key frames at 0, 0.4 and 0.8 s, its sample 15
+// larger than any H.264 level allows, which the reader refuses: the pictures before it play,
+// then the clip stands paused saying so (101, the data cannot be read). Seeks read again: back
+// to the start, the same pictures play up to that sample and stop there as before; past it (the
+// key frame at 0.8 s), the clip plays to its last picture and ends as a whole one does, without
+// a word. Each step a fault once lost: the seek back showed nothing and said 101 at once (the
+// read failure stayed), and past the sample the clip said 101 at its real end and stood paused
+// (the mark that the pictures end short stayed).
+TEST_F(SeekTest, SeeksAfterAnUnreadablePictureSampleReadAgain) {
+    constexpr int kWithinMs = 20000;
+    constexpr int64_t kLastPictureUs = 1160000;
+    // Until the clip ends, or stands paused having said that it cannot be read.
+    auto settle = [&] {
+        return pumpUntil(
+            [&] {
+                return observer.has(state(PlaybackState::END_OF_FILE)) ||
+                       (observer.has(error(ErrorCode::UNSPECIFIED)) &&
+                        controls->state() == PlaybackState::PAUSED);
+            },
+            kWithinMs);
+    };
+    ASSERT_TRUE(loadAndResume("bframes_huge15.mp4"));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(observer.has(error(ErrorCode::UNSPECIFIED)))
+        << "reports " << ::testing::PrintToString(observer.reports());
+    const std::vector<Shown> played = shown.take();
+    ASSERT_GE(played.size(), 10u);
+    {
+        SCOPED_TRACE("seek back to the start");
+        observer.clear();
+        shown.clear();
+        controls->seek(0);
+        controls->resume();
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(observer.has(error(ErrorCode::UNSPECIFIED)))
+            << "reports " << ::testing::PrintToString(observer.reports());
+        const std::vector<Shown> again = shown.take();
+        ASSERT_FALSE(again.empty()) << "no picture after the seek back";
+        EXPECT_EQ(again.front().startUs, 0);
+        EXPECT_EQ(again.back().startUs, played.back().startUs) << "stopped elsewhere";
+        EXPECT_EQ(controls->errorReason(), VEK::ErrorReason::READ_FAILED);
+    }
+    {
+        SCOPED_TRACE("seek past the unreadable sample");
+        observer.clear();
+        shown.clear();
+        controls->seek(800);
+        controls->resume();
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(observer.has(state(PlaybackState::END_OF_FILE)))
+            << "reports " << ::testing::PrintToString(observer.reports());
+        EXPECT_FALSE(observer.has(error(ErrorCode::UNSPECIFIED)));
+        const std::vector<Shown> after = shown.take();
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.front().startUs, 800000);
+        EXPECT_EQ(after.back().startUs, kLastPictureUs);
     }
 }
 

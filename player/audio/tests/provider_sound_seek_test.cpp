@@ -23,7 +23,9 @@
 #include "player/audio/sound_output.h"
 #include "player/audio/tests/audio_test_support.h"
 #include "player/audio/tests/output_relay.h"
+#include "player/media/result_codes.h"
 #include "player/media/tests/gated_decoder.h"
+#include "player/media/tests/playback_test_support.h"
 #include "player/media/trellan_provider.h"
 #include "player/media/video_provider.h"
 #include "player/media/video_provider_private.h"
@@ -134,11 +136,12 @@ protected:
     std::vector<int64_t> uploads() {
         return gGatedDecoder.load() ? gGatedDecoder.load()->uploads : std::vector<int64_t>();
     }
-    // Plays the seconds clip to 1 s, then holds the audio thread at `point` (for at most
-    // `holdAtMostMs`, or until released).
+    // Plays the seconds clip (or the clip at `path`) to 1 s, then holds the audio thread at
+    // `point` (for at most `holdAtMostMs`, or until released).
     void playToOneSecondAndHold(ZEL::AudioPassPoint point,
-                                int holdAtMostMs = audiotest::AudioThreadGate::kForever) {
-        const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+                                int holdAtMostMs = audiotest::AudioThreadGate::kForever,
+                                const std::string& path = audiotest::fixture("seconds.mp4")) {
+        const std::string uri = "file://" + path;
         ASSERT_EQ(provider_->open(uri.c_str()), 0);
         ASSERT_EQ(provider_->play(), 0);
         ASSERT_TRUE(drawUntil([&] {
@@ -209,6 +212,20 @@ protected:
         return bytes.size() / 4;
     }
 
+    // Counts the reports of lost data (101), and notes the clock's time at the first; outlives
+    // the provider, which reports to it on its reader thread.
+    struct LossReports : ZEL::VideoProviderObserver {
+        void onStateChanged(int) override {}
+        void onError(int code) override {
+            if (code != ZEL::rc::kUnspecified) return;
+            ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+            if (said++ == 0 && file) saidAtClockUs = file->clock().currentTime();
+        }
+        std::atomic<int> said{0};
+        std::atomic<int64_t> saidAtClockUs{-1};
+    };
+
+    LossReports lossReports_;
     audiotest::AudioThreadGate gate_;  // outlives the audio thread
     std::string file_;
     std::unique_ptr<vekheadless::GlContext> gl_;
@@ -288,6 +305,41 @@ TEST_F(ProviderSoundSeek, AResumeDoesNotWaitForASoundThatCannotStart) {
     EXPECT_TRUE(gate_.held());
 
     ASSERT_NO_FATAL_FAILURE(releaseAndExpectTheSoundToJoinAt(uploads().back() + 300000));
+    provider_->close();
+}
+
+// "sound_gap.mp4": 12 s with sound, 25 fps, its sound chunks from 3.97 s to 4.97 s past the
+// file's end. Playing at about 1 s, the audio thread is held in the middle of a pass and the
+// clip paused and resumed: the clock waits for the sound no longer than at a start and runs on
+// on its own through the gap, while the input has taken no more than the couple of seconds of
+// sound handed on ahead, none of the gap's. Once the clock passes the gap's start, the loss is
+// said (101, the data cannot be read), not before, and once. It used to be said only when the
+// input took the gap's first lost packet, which it never did: the sound joined the clock again
+// past the gap, and the user saw the gap's pictures with no sound and no word.
+TEST_F(ProviderSoundSeek, LostSoundIsSaidWhenTheClockPassesItThoughTheInputNeverTookIt) {
+    constexpr int64_t kGapUs = 3970000;
+    constexpr int64_t kPastTheGapUs = 5200000;
+    LossReports& errors = lossReports_;
+    provider_->setObserver(&errors);
+    ASSERT_NO_FATAL_FAILURE(playToOneSecondAndHold(ZEL::AudioPassPoint::kUnitDecoded,
+                                                   audiotest::AudioThreadGate::kForever,
+                                                   vektest::fixturePath("sound_gap.mp4")));
+    // As the player pauses and resumes with its own output.
+    backend_->pause();
+    ASSERT_EQ(provider_->pause(), 0);
+    backend_->start();
+    ASSERT_EQ(provider_->resume(), 0);
+    ASSERT_TRUE(drawUntil([&] { return uploads().back() >= kPastTheGapUs; }))
+        << "the picture stood at " << uploads().back() << " us";
+    ASSERT_TRUE(drawUntil([&] { return errors.said > 0; })) << "not said: the clock passed the gap";
+    EXPECT_GE(errors.saidAtClockUs.load(), kGapUs) << "said before the clock reached the gap";
+    EXPECT_EQ(provider_->errorReason(), ZEL::kReasonReadFailed);
+    EXPECT_TRUE(gate_.held()) << "the audio thread ran: the test shows nothing";
+
+    gate_.release();
+    ASSERT_TRUE(drawUntil([&] { return uploads().back() >= kPastTheGapUs + 1000000; }))
+        << "the clip did not play on";
+    EXPECT_EQ(errors.said.load(), 1) << "said more than once";
     provider_->close();
 }
 

@@ -359,6 +359,8 @@ fi
 #                   delimiter and noise: no picture decodes
 #   tinyaud.mp4     tiny.mp4 damaged the same way: 20 samples, fewer than the failures in a row
 #                   that mark a track broken while it plays
+#   aud6.mp4        6 samples (64x32, 25 fps, 0.24 s) damaged the same way: the track ends
+#                   before the 16 packets judged for a first picture as the file opens
 #   startcodes.mp4  bframes.mp4 with every NAL unit's length replaced by a start code, as some
 #                   muxers copy Annex B samples into avc1: ffmpeg decodes it to bframes' pictures
 #   yuv444ids.mp4   yuv444.mp4 whose sequence parameter set has id 3, named by picture parameter
@@ -366,6 +368,12 @@ fi
 damage=$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py
 [[ -s $out/sampleaud.mp4 ]] || python3 "$damage" "$out/bf3.mp4" "$out/sampleaud.mp4" sample_aud
 [[ -s $out/tinyaud.mp4 ]] || python3 "$damage" "$out/tiny.mp4" "$out/tinyaud.mp4" sample_aud
+if [[ ! -s $out/aud6.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=64x32:rate=25" -t 0.24 \
+        -c:v libx264 -pix_fmt yuv420p "$out/aud6.tmp.mp4"
+    python3 "$damage" "$out/aud6.tmp.mp4" "$out/aud6.mp4" sample_aud
+    rm -f "$out/aud6.tmp.mp4"
+fi
 [[ -s $out/startcodes.mp4 ]] ||
     python3 "$damage" "$out/bframes.mp4" "$out/startcodes.mp4" start_codes
 [[ -s $out/yuv444ids.mp4 ]] || python3 "$clip_edit" "$out/yuv444.mp4" "$out/yuv444ids.mp4" sps_id=3
@@ -596,9 +604,11 @@ fi
 #   sound_chunk1.mp4  the sound's second chunk points past the end (40 ms of sound before it)
 #   sound_half.mp4  the sound's chunks from the 150th on (the second half) point past the end
 #   sound_gap.mp4   the sound's chunks 100 to 124 (3.97 s to 4.97 s) point past the end
+#   sound_all.mp4   every sound chunk points past the end (ffmpeg: "partial file"): the reader
+#                   lists the sound track without samples
 damage_tool=$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py
 if [[ ! -s $out/trim6_cut.mp4 || ! -s $out/sound_chunk1.mp4 || ! -s $out/sound_half.mp4 ||
-      ! -s $out/sound_gap.mp4 ]]; then
+      ! -s $out/sound_gap.mp4 || ! -s $out/sound_all.mp4 ]]; then
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
         -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 12 -c:v libx264 -pix_fmt yuv420p \
         -preset veryfast -x264-params bframes=2:keyint=25 -ac 2 -c:a aac -movflags +faststart \
@@ -610,6 +620,7 @@ if [[ ! -s $out/trim6_cut.mp4 || ! -s $out/sound_chunk1.mp4 || ! -s $out/sound_h
     python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/sound_chunk1.mp4" chunk_past_end=1
     python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/sound_half.mp4" chunks_past_end=150
     python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/sound_gap.mp4" chunk_past_end=100:124
+    python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/sound_all.mp4" chunks_past_end=0
     rm -f "$out/lose12.tmp.mp4" "$out/trim6.tmp.mp4" "$out/trim6s.tmp.mp4"
 fi
 # A clip trimmed at its start without re-encoding (trim_tone.mp4): 10 s, 160x96, 25 fps, a key
