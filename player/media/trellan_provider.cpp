@@ -348,9 +348,16 @@ bool TrellanProviderPrivate::endOfStream() {
     audioFeedHeld_ = true;
     if (!anyFrameShown_) {
         // The video ran out without a single picture: the file cannot be played, and saying
-        // END_OF_FILE would let a looping host restart it forever.
-        setErrorReason(pictureUnread_ ? kReasonReadFailed : kReasonVideoNotDecodable);
-        reportError(rc::kFailed);
+        // END_OF_FILE would let a looping host restart it forever. A first picture the reader
+        // refused is the same failure as a later one (101, the data cannot be read), only with
+        // nothing before it to play.
+        if (pictureUnread_) {
+            setErrorReason(kReasonReadFailed);
+            reportError(rc::kUnspecified);
+        } else {
+            setErrorReason(kReasonVideoNotDecodable);
+            reportError(rc::kFailed);
+        }
         setStateAndReport(kProviderStopped);
         return true;
     }
@@ -753,14 +760,29 @@ void TrellanProviderPrivate::checkAltGroupSwitch() {
 void TrellanProviderPrivate::checkDecoderFailure() {
     VideoStreamList* video = streams_->videoStreams();
     DecoderFailure failure = DecoderFailure::kNone;
+    bool unread = false;
     for (uint64_t i = 0; i < video->size(); ++i) {
         VideoStream* v = (*video)[i];
-        if (usable(v) && v->decoder()->hasFailed()) failure = v->decoder()->failure();
+        if (!usable(v) || !v->decoder()->hasFailed()) continue;
+        failure = v->decoder()->failure();
+        unread = v->readFailure() != 0;
     }
     if (failure == DecoderFailure::kNone || decoderFailureReported_) return;
     // The picture will never come: say so rather than buffer forever.
     decoderFailureReported_ = true;
+    int code = rc::kFailed;
+    if (failure == DecoderFailure::kDamaged && unread) {
+        // The first packets, which gave no picture yet (a delimiter, SEI), were followed by a
+        // sample the reader refused: their judgement ended there, not on damaged pictures. Said
+        // as a refused sample after pictures is (stopAtMissingPart).
+        logError(kLogTag, "the first picture cannot be read");
+        setErrorReason(kReasonReadFailed);
+        code = rc::kUnspecified;
+        failure = DecoderFailure::kNone;
+    }
     switch (failure) {
+        case DecoderFailure::kNone:
+            break;
         case DecoderFailure::kPictureTooLarge:
             logError(kLogTag, "the picture is larger than the graphics can show");
             setErrorReason(kReasonPictureTooLarge);
@@ -783,7 +805,7 @@ void TrellanProviderPrivate::checkDecoderFailure() {
             setErrorReason(kReasonVideoNotDecodable);
             break;
     }
-    reportError(rc::kFailed);
+    reportError(code);
     ScopedLock lock(&stateLock_);
     clock_.pause();
     if (audioInput_) audioInput_->setState(kAudioStopped);
@@ -908,7 +930,13 @@ void TrellanProviderPrivate::processVideo() {
         VideoStream* v = (*video)[i];
         if (!usable(v)) continue;  // a stream beyond the decoder pool is not shown
         VideoDecoder* decoder = v->decoder();
-        if (decoder->endReached()) continue;
+        if (decoder->endReached()) {
+            // Every picture it had was shown, and none yet was: its first sample could not be
+            // read. An opened file does not settle paused on nothing (black, failing only once
+            // played); the host's next frame fails it (endOfStream).
+            if (s == kProviderReady && !seekLanding && !anyFrameShown_) stillFilling = true;
+            continue;
+        }
         const bool visible = primary.count == 0 || v->carriesAny(primary);
         v->setVisible(visible);
         if (pendingSwitchUs_ >= 0 && pendingSwitchStream_ == v &&

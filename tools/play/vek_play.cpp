@@ -18,7 +18,9 @@
 // the load to the last upload (opening the file and filling the decoder count). --frames N ends a
 // --fast run after N pictures (--frames 1: the time to the first picture).
 // In both modes the tool steps the playback clock itself, one frame at a time, so that no frame
-// is passed over however slow or fast the machine is.
+// is passed over however slow or fast the machine is. A picture that has not come after the
+// clock was held 2 s of real time at its time (a gap, a stalled decoder) is stepped past, and
+// stderr says "vek-play: hold limit: ...".
 // --av-log prints "av <pts_ms> <audio_ms>" for every frame shown, audio_ms being the file's time
 // of the sound the output plays at that moment (-1 before any sound went out), in real time.
 // --random-seeks N seeks N times to random times in the first 90 % of the file (seeded by --seed),
@@ -86,13 +88,21 @@ constexpr auto kLoopSleep = std::chrono::milliseconds(1);
 constexpr auto kDrawPeriod = std::chrono::microseconds(16666);
 // Stepped clock: after each upload it jumps to where the next frame is due; otherwise it creeps
 // on by kStepUs per loop turn, and holds once kHoldFrames frame durations passed without an
-// upload (the decoder is behind), for at most kHoldLimit of real time (a gap, or a pause).
+// upload while the player's clock has reached the next picture (the decoder is behind), for at
+// most kHoldLimit of real time (a gap, or a pause). A player's clock that has not reached it yet
+// (it started late on its sound output, or the output's start report moved its timer back after
+// a picture was shown) is crept on to it.
 // Where the next frame is due is reckoned from the pictures' own times, against the clock time of
 // the first upload of a run: reckoned from the clock at each upload, every late picture would
 // carry its creep over to the next one until the clock passed over pictures.
 constexpr uint64_t kStepUs = 1000;
 constexpr double kHoldFrames = 1.5;
 constexpr auto kHoldLimit = std::chrono::seconds(2);
+// While the player's clock waits for the sound output to start, the stepped clock stands, and the
+// output gets the real time the player's clock would give it. Stepped on instead, the clock ran
+// ahead of the pictures; held as for a late decoder, the output's wait, counted in stepped time,
+// never ended, and a clip with sound lost the hold limit before its second picture.
+constexpr auto kOutputWaitLimit = std::chrono::microseconds(ZEL::Synchronizer::kMaxSoundWaitUs);
 // Between turns the stepped loop sleeps until a decoder has news (a picture ready, an end),
 // for at most kNewsWaitUs, which bounds how late a state change is seen; it only sleeps
 // kSteppedSleep when a picture waits for the clock to reach it. Asking every 200 us instead cost
@@ -167,6 +177,8 @@ struct FrameCrc {
     bool uploadedThisTurn = false;
     uint64_t lastUploadVirtualUs = 0;
     int64_t lastDurationUs = 0;
+    // Where the last picture uploaded ends on the file's timeline: the next one's time.
+    int64_t lastEndUs = 0;
     // The clock time at which the next picture is due, and the anchor it is reckoned from (a
     // picture's time and the clock's at its upload); a new state starts a new anchor.
     uint64_t nextDueVirtualUs = 0;
@@ -210,6 +222,7 @@ void onUpload(void* context, const ZEL::UploadedFrame& frame) {
     crc->uploadedThisTurn = true;
     crc->lastUploadVirtualUs = gVirtualUs.load();
     crc->lastDurationUs = frame.durationUs;
+    crc->lastEndUs = frame.startUs + frame.durationUs;
     if (!crc->anchored || frame.startUs < crc->anchorStartUs) {
         crc->anchored = true;
         crc->anchorStartUs = frame.startUs;
@@ -605,6 +618,9 @@ int main(int argc, char** argv) {
         const auto started = std::chrono::steady_clock::now();
         auto holdStarted = started;
         bool holding = false;
+        bool holdLimitSaid = false;
+        auto outputWaitStarted = started;
+        bool outputWait = false;
         int seenChanges = 0;
         RandomActions actions(options, controls, &observer, &crc);
         auto lastDraw = started - kDrawPeriod;
@@ -679,15 +695,44 @@ int main(int argc, char** argv) {
             const uint64_t held = crc.uploaded && sinceFrameStart > crc.nextDueVirtualUs
                                       ? sinceFrameStart - crc.nextDueVirtualUs
                                       : 0;
-            const bool behind = observer.current == VEK::PlaybackState::PLAYING && crc.uploaded &&
-                                crc.lastDurationUs > 0 &&
+            // The player's clock on the next picture: waiting for the sound output to start
+            // (isDue then leaves the wait unwritten), short of the next picture's time (where
+            // the last one uploaded ends: a picture is shown once the clock reaches its start),
+            // or there.
+            const bool playing = observer.current == VEK::PlaybackState::PLAYING;
+            ZEL::TrellanProviderPrivate* provider = ZEL::TrellanProviderPrivate::lastCreated();
+            int64_t clockWaitUs = -1;
+            const bool due = !provider || provider->clock().isDue(&clockWaitUs);
+            if (playing && !due && clockWaitUs < 0) {
+                if (!outputWait) outputWaitStarted = now;
+                outputWait = true;
+            } else {
+                outputWait = false;
+            }
+            const bool reached =
+                !outputWait && (!provider || provider->clock().currentTime() >= crc.lastEndUs);
+            const bool behind = playing && reached && crc.uploaded && crc.lastDurationUs > 0 &&
                                 held >= static_cast<uint64_t>(kHoldFrames * crc.lastDurationUs);
             if (behind && !holding) {
                 holding = true;
+                holdLimitSaid = false;
                 holdStarted = now;
             }
             if (!behind) holding = false;
-            if (!holding || now - holdStarted > kHoldLimit) gVirtualUs += kStepUs;
+            const bool holdOver = holding && now - holdStarted > kHoldLimit;
+            if (holdOver && !holdLimitSaid) {
+                // The run's pictures are still right, but it lost that much time: said, so that
+                // a check of a run can tell.
+                holdLimitSaid = true;
+                std::fprintf(
+                    stderr,
+                    "vek-play: hold limit: no picture came in %lld ms, the clip at %lld ms\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(kHoldLimit).count()),
+                    static_cast<long long>(provider ? provider->clock().currentTime() / 1000 : -1));
+            }
+            const bool outputWaitOver = outputWait && now - outputWaitStarted > kOutputWaitLimit;
+            if ((!holding || holdOver) && (!outputWait || outputWaitOver)) gVirtualUs += kStepUs;
             if (ZEL::VideoDecoderH264::pictureWaiting()) {
                 std::this_thread::sleep_for(kSteppedSleep);
             } else {

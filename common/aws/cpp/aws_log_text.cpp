@@ -1,5 +1,6 @@
 #include "common/aws/cpp/aws_log_text.h"
 
+#include <QChar>
 #include <cstdio>
 
 namespace {
@@ -34,14 +35,27 @@ int utf8Sequence(const QByteArray& text, int at, char32_t* codePoint) {
     return length;
 }
 
-// Unicode's direction and isolate controls: the arabic letter mark, the left-to-right and
-// right-to-left marks, the embeddings, overrides and their pop, and the isolates. A terminal
-// that lays out bidirectional text lets one of them reverse the rest of the line, so a server
-// could make a message say something it does not.
-bool isDirectionControl(char32_t codePoint) {
-    return codePoint == 0x061c || codePoint == 0x200e || codePoint == 0x200f ||
-           (codePoint >= 0x202a && codePoint <= 0x202e) ||
-           (codePoint >= 0x2066 && codePoint <= 0x2069);
+// Characters a reader cannot see or that break the line: the format characters (Unicode's
+// category Cf: the direction and isolate controls, which let a terminal that lays out
+// bidirectional text reverse the rest of a line, the zero-width spaces and joiners, the byte
+// order mark, the interlinear annotation marks, the tags, the soft hyphen) and the line and
+// paragraph separators (Zl, Zp), which Qt's text layout and some terminals take for a line
+// break. A server could otherwise make a message say something it does not, or hide text in it.
+// The whole tag block counts, also its code points not assigned yet: a newer Unicode than Qt's
+// gives them the tags' meaning.
+constexpr char32_t kTagsFirst = 0xe0000;
+constexpr char32_t kTagsLast = 0xe007f;
+
+bool isInvisibleOrLineBreak(char32_t codePoint) {
+    if (codePoint >= kTagsFirst && codePoint <= kTagsLast) return true;
+    switch (QChar::category(static_cast<uint>(codePoint))) {
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void appendEscape(QByteArray& out, const char* format, unsigned value) {
@@ -75,8 +89,9 @@ QString serverTextForLog(const QByteArray& text, int maxBytes) {
         }
         if (codePoint < 0x20 || codePoint == 0x7f)
             appendEscape(shown, "\\x%02x", static_cast<unsigned>(codePoint));
-        else if ((codePoint >= 0x80 && codePoint <= 0x9f) || isDirectionControl(codePoint))
-            appendEscape(shown, "\\u%04x", static_cast<unsigned>(codePoint));
+        else if ((codePoint >= 0x80 && codePoint <= 0x9f) || isInvisibleOrLineBreak(codePoint))
+            appendEscape(shown, codePoint > 0xffff ? "\\U%08x" : "\\u%04x",
+                         static_cast<unsigned>(codePoint));
         else if (codePoint == '\\')
             shown += "\\\\";
         else

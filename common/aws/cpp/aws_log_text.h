@@ -24,10 +24,14 @@ QString urlForLog(const QUrl& url);
 QByteArray headerValueForLog(const QByteArray& name, const QByteArray& value);
 
 // A server's text as a message or the log may show it: printable UTF-8 stays as it is; control
-// characters (C0, DEL and C1), the direction and isolate controls that reorder a line (U+061C,
-// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and bytes that are no well-formed UTF-8
-// become escapes ("\x1b", "\x7f", "\u009b", "\u202e", "\xff"), and a backslash becomes "\\" so
-// that no escape is ambiguous. Of a text longer than maxBytes, the first maxBytes bytes (never
-// half a character) are shown and the rest counted: "... (1234 more bytes)".
+// characters (C0, DEL and C1), the invisible format characters (Unicode's category Cf: among
+// them the direction and isolate controls that reorder a line, U+061C, U+200E, U+200F, U+202A
+// to U+202E, U+2066 to U+2069; the zero-width space, joiners and word joiner U+200B to U+200D
+// and U+2060; the byte order mark U+FEFF; the interlinear annotation marks U+FFF9 to U+FFFB;
+// and the whole tag block U+E0000 to U+E007F), the line and paragraph separators U+2028 and
+// U+2029, and bytes that are no well-formed UTF-8 become escapes ("\x1b", "\x7f", "\u009b",
+// "\u202e", "\u2028", "\U000e0041", "\xff"), and a backslash becomes "\\" so that no escape is
+// ambiguous. Of a text longer than maxBytes, the first maxBytes bytes (never half a character)
+// are shown and the rest counted: "... (1234 more bytes)".
 QString serverTextForLog(const QByteArray& text, int maxBytes = kServerTextBytes);
 QString serverTextForLog(const QString& text, int maxBytes = kServerTextBytes);

@@ -27,6 +27,9 @@ EDIT is one of:
   annexb           every sample's 4-byte lengths become start codes, the avcC's parameter sets go
                    in front of sample 0 in that form, and the avcC is left empty: the stream in
                    start-code form with its parameter sets in band, as some muxers write it
+  size=N:BYTES     the same, to BYTES in all (up to 4294967295, the largest size a sample table
+                   states); a media data box that outgrows 32 bits takes its 64-bit size in the
+                   8-byte free box ffmpeg writes in front of it for that
 Edits that change a sample's size move the media data after it and the chunk offsets of every
 track that point there.
 """
@@ -333,6 +336,7 @@ def grow_samples(data, fronts, holes, backs=None):
                 raise ValueError('a chunk offset no longer fits its table')
             struct.pack_into('>I' if width == 4 else '>Q', out, first + width * i, moved)
     total = sum(length(p) for _, _, p in inserts)
+    before = None  # the box in front of the media data: (offset, size, kind)
     for off, size, kind in boxes(data, 0, len(data)):
         if kind == b'mdat' and off <= inserts[0][0] < off + size:
             if size == 1:
@@ -340,8 +344,13 @@ def grow_samples(data, fronts, holes, backs=None):
                 struct.pack_into('>Q', out, off + 8, big + total)
             elif size + total < 1 << 32:
                 struct.pack_into('>I', out, off, size + total)
+            elif before and before[1:] == (8, b'free') and before[0] + 8 == off:
+                # The free box and the media data's header become one header with a 64-bit
+                # size, where the media data stays.
+                struct.pack_into('>I4sQ', out, before[0], 1, b'mdat', size + total + 8)
             else:
                 raise ValueError('the media data box no longer fits a 32-bit size')
+        before = (off, size, kind)
     pieces, at = [], 0
     for position, _, piece in inserts:
         pieces += [bytes(out[at:position]), piece]
@@ -426,6 +435,9 @@ def main():
     elif what.startswith('grow='):
         n, size = what.split('=', 1)[1].split(':')
         data = grow_samples(data, {}, {int(n): int(size)})
+    elif what.startswith('size='):
+        n, size = (int(v) for v in what.split('=', 1)[1].split(':'))
+        data = grow_samples(data, {}, {n: size - sample_layout(data)[1][n]})
     else:
         sys.exit(__doc__)
     with open(sys.argv[2], 'wb') as out:

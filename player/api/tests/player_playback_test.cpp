@@ -229,6 +229,30 @@ TEST_F(PlayerTest, UnplayableFilesReportAnErrorThenStop) {
          {state(0), state(3), state(4), state(2), error(301), state(6)},
          ErrorReason::VIDEO_BIT_DEPTH,
          nullptr},
+        // A first picture the reader refuses for its size (one byte past the largest any H.264
+        // level allows, or the 4 GB a sample table can claim), with or without sound: the file
+        // cannot be read there, 101 as when that sample comes later in a clip, with nothing
+        // before it to play (it failed with 301; without sound it first opened paused, black,
+        // and failed once played).
+        {"bframes_over0.mp4",
+         {state(0), state(3), error(101), state(6)},
+         ErrorReason::READ_FAILED,
+         nullptr},
+        {"bframes_max0.mp4",
+         {state(0), state(3), error(101), state(6)},
+         ErrorReason::READ_FAILED,
+         nullptr},
+        {"withaudio_over0.mp4",
+         {state(0), state(3), error(101), state(6)},
+         ErrorReason::READ_FAILED,
+         nullptr},
+        // The same behind a first sample that holds no picture (a delimiter): the judgement of
+        // the first packets ends at the refused sample, which does not make the video damaged
+        // (it said 301, VIDEO_DAMAGED).
+        {"lead_aud_over1.mp4",
+         {state(0), state(3), error(101), state(6)},
+         ErrorReason::READ_FAILED,
+         nullptr},
         // The host hears "not supported", and the reason says why.
         {"fragmented.mp4",
          {state(0), error(300), state(6)},

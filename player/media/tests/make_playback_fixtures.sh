@@ -651,10 +651,21 @@ fi
 #   bframes_huge15.mp4  sample 15 grown by 480,000,001 zero bytes, past the largest sample any
 #                   H.264 level allows, which the reader refuses (a sparse file: the zeros take
 #                   no disk space)
-for large in filler0:filler=0:11534336 filler15:filler=15:11534336 huge15:grow=15:480000001; do
-    [[ -s $out/bframes_${large%%:*}.mp4 ]] && continue
-    python3 "$clip_edit" "$out/bframes.mp4" "$out/bframes_${large%%:*}.tmp.mp4" "${large#*:}"
-    mv "$out/bframes_${large%%:*}.tmp.mp4" "$out/bframes_${large%%:*}.mp4"
+#   bframes_over0.mp4, bframes_max0.mp4  sample 0 (the first key frame) grown the same way to
+#                   480,000,001 bytes, one past that largest sample, or to 4,294,967,295, the
+#                   largest size a sample table states (the file then holds more than 4 GB)
+# and from withaudio.mp4 (B-frames and sound) and lead_aud.mp4 (a delimiter before the pictures):
+#   withaudio_over0.mp4  its sample 0 grown to 480,000,001 bytes
+#   lead_aud_over1.mp4   its sample 1, the first picture, grown so
+for large in bframes:filler0:filler=0:11534336 bframes:filler15:filler=15:11534336 \
+    bframes:huge15:grow=15:480000001 bframes:over0:size=0:480000001 \
+    bframes:max0:size=0:4294967295 withaudio:over0:size=0:480000001 \
+    lead_aud:over1:size=1:480000001; do
+    source=${large%%:*}
+    large=${large#*:}
+    [[ -s $out/${source}_${large%%:*}.mp4 ]] && continue
+    python3 "$clip_edit" "$out/$source.mp4" "$out/${source}_${large%%:*}.tmp.mp4" "${large#*:}"
+    mv "$out/${source}_${large%%:*}.tmp.mp4" "$out/${source}_${large%%:*}.mp4"
 done
 
 # One track per eye with sound, one eye a copy of the other cut to 30 s (as `ffmpeg -t` writes

@@ -36,6 +36,17 @@ for clip in bframes noaudio withaudio; do
     check "$clip frame times" "$want" "$got"
 done
 
+# Stepped, a clip with sound: after the resume the player's clock waits for the sound output to
+# start, in real time, and the output's start report may set its timer back after a picture was
+# shown. The tool's clock stands or creeps on to the next picture meanwhile; it held for a late
+# decoder instead, up to its limit (2 s lost before the second picture in most runs). No hold may
+# reach the limit; a few rounds, as the order of the output's reports varies from run to run.
+for round in 1 2 3 4 5; do
+    out=$("$play" "$dir/withaudio.mp4" --framecrc 2>&1)
+    check "withaudio --framecrc round $round: no hold reached its limit" "" \
+        "$({ grep 'hold limit' <<< "$out" || true; })"
+done
+
 # Samples in start-code form in an avc1 track play bframes.mp4's pictures, as ffmpeg decodes
 # them; samples that hold no picture are refused as the file opens, not once played.
 out=$("$play" "$dir/startcodes.mp4" --framecrc)
