@@ -291,7 +291,6 @@ void AudioRendererPrivate::teardown() {
         notifyPeriod_ = 0;
     }
     leadIn_ = 0;
-    metadataCrossed_ = false;
     work_.clear();
     storeState(kAudioIdle, kDrainingBit);
     inputKind_ = AudioInputKind::NONE;
@@ -948,7 +947,7 @@ void AudioRendererPrivate::decodeStep() {
 
 bool AudioRendererPrivate::writeDecoded(uint64_t run, const int16_t* pcm, uint64_t samples) {
     // Against a flush on another thread: the unit's run still plays, or nothing is written (the
-    // ring refuses sound of an ended run under its own lock).
+    // ring refuses sound of an ended run, also one that ends while the unit is copied in).
     uint64_t leadIn = 0;
     int written = kSampleWriteStale;
     if (run == currentRun()) {
@@ -988,8 +987,8 @@ void AudioRendererPrivate::blockStep() {
     int r;
     // The samples read and the run they belong to, in one step of the ring: a flush on another
     // thread changes the ring's run and drains it under the ring's lock.
-    r = staging ? sampleBuffer_->read(capacity, staging, &got, 0, &run) : kSampleReadShort;
-    if (metadataCrossed_.exchange(false) || r == kSampleReadCrossedChange) applyMetadata();
+    r = staging ? sampleBuffer_->read(capacity, staging, &got, &run) : kSampleReadShort;
+    if (r == kSampleReadCrossedChange) applyMetadata();
     if (got == 0) {
         dryStep();
         return;
@@ -1045,10 +1044,10 @@ uint64_t AudioRendererPrivate::flushParts() {
     if (kind == AudioInputKind::AAC && aacQueue_) reports += aacQueue_->flush();
     if (sampleBuffer_ && sampleBuffer_->isInitialised()) {
         uint64_t drained = 0;
-        // The audio thread hands the metadata on: the chain is its own while it runs.
-        if (sampleBuffer_->startRun(run, &drained) == kSampleReadCrossedChange) {
-            metadataCrossed_ = true;
-        }
+        // Never waits for the audio thread's copy in or out of the ring. A change point the
+        // drain passed is reported to the audio thread by its next read, before the block it
+        // reads is processed: the chain is that thread's own while it runs.
+        sampleBuffer_->startRun(run, &drained);
         reports += consumedReports(drained);
     }
     if (postProcessor_) {

@@ -324,9 +324,6 @@ private:
     std::atomic<AudioInputKind> inputKind_{AudioInputKind::NONE};
     // State (low byte), draining, ran dry, and the run of sound above kRunShift.
     std::atomic<uint64_t> control_{kAudioIdle};
-    // The sample ring crossed a metadata change point in a flush's drain: the audio thread hands
-    // the new metadata to the post-processor before its next block.
-    std::atomic<bool> metadataCrossed_{false};
 
     std::mutex notifyLock_;  // the delivery of output notes; only ever try-locked
     RequestMailbox outputNotes_;

@@ -375,21 +375,28 @@ TEST_F(RendererTest, FlushCancelsAPendingDrain) {
 
 // A busy machine can keep the audio thread from running in the middle of a pass for seconds:
 // here it is held with sound of the old position in hand, at each point of its pass: a unit
-// decoded and not yet written, the same unit being written into the sample ring (where the
-// thread used to hold the lock the flush took), and a block rendered and not yet handed to the
-// output. The seek's state change and flush must not wait for it; the flush reports what it
-// dropped as played before it returns (the provider counts the units in flight by those
-// reports), and what the thread held must not be heard after the flush: what comes out is the
-// new units' own sound, decoded as a new stream's.
+// decoded and not yet written, the same unit about to be written into the sample ring, the unit
+// copied into the ring and not yet published, a block's samples copied out of the ring and not
+// yet taken (the thread held the ring's lock over both copies, and the flush waited for it: the
+// reader thread's at a seek or a rejoin of the sound, the host's at a close), and a block
+// rendered and not yet handed to the output. The seek's state change and flush must not wait for
+// it; the flush reports what it dropped as played before it returns (the provider counts the
+// units in flight by those reports), and what the thread held must not be heard after the flush:
+// what comes out is the new units' own sound, decoded as a new stream's.
 TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
     struct Case {
         const char* where;
         ZEL::AudioPassPoint point;
+        // Units the flush reports as played: the 39 still queued behind the one the thread
+        // took, and that one too when it lay whole in the ring (the thread held only a copy).
+        int reportedByTheFlush;
     };
     const Case cases[] = {
-        {"a decoded unit", ZEL::AudioPassPoint::kUnitDecoded},
-        {"a unit handed over", ZEL::AudioPassPoint::kUnitHandedOver},
-        {"a rendered block", ZEL::AudioPassPoint::kBlockRendered},
+        {"a decoded unit", ZEL::AudioPassPoint::kUnitDecoded, 39},
+        {"a unit handed over", ZEL::AudioPassPoint::kUnitHandedOver, 39},
+        {"a unit copied into the ring", ZEL::AudioPassPoint::kRingWriteCopied, 39},
+        {"a block copied out of the ring", ZEL::AudioPassPoint::kRingReadCopied, 40},
+        {"a rendered block", ZEL::AudioPassPoint::kBlockRendered, 39},
     };
     // A flush that waits for the thread ends with the hold, and fails; it does not hang.
     constexpr int kHoldAtMostMs = 10000;
@@ -422,7 +429,7 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
         EXPECT_LT(ms, 1000.0);
         // The thread took the first unit and was held with it (or with its first block): the 39
         // units still queued are reported by the flush itself.
-        EXPECT_EQ(events.consumed.load(), 39);
+        EXPECT_EQ(events.consumed.load(), c.reportedByTheFlush);
 
         renderer.setState(ZEL::kAudioRunning);
         gate.release();

@@ -295,8 +295,9 @@ TEST_F(ProviderSoundSeek, AResumeDoesNotWaitForASoundThatCannotStart) {
 // seek's first step and a close; the clock's pause, under the same lock, asks the audio input
 // whether its sound is ready; a seek then flushes the sound. The audio thread is held where it
 // holds its locks, or held them before: inside the renderer's hand-over of decoded sound (the
-// input lock), or in the default output's pump copying what it pulled (the output's lock, which
-// the output's stop and flush took). Held there (for at most kHoldAtMostMs, so that a wait for it
+// input lock), inside its copy into the sample ring (the ring's lock, which the flush took), or
+// in the default output's pump copying what it pulled (the output's lock, which the output's
+// stop and flush took). Held there (for at most kHoldAtMostMs, so that a wait for it
 // ends), neither the control call nor the host's frames may wait for it, and once it runs again
 // the sound is right: stopped after a pause or close, the target's after a seek.
 constexpr int kHoldAtMostMs = 15000;
@@ -336,8 +337,14 @@ protected:
         EXPECT_EQ(backend_->bytesWritten(), written) << "sound written after the stop";
     }
     const char* where() {
-        return GetParam() == ZEL::AudioPassPoint::kOutputWriting ? "the output's pump"
-                                                                 : "the input's hand-over";
+        switch (GetParam()) {
+            case ZEL::AudioPassPoint::kOutputWriting:
+                return "the output's pump";
+            case ZEL::AudioPassPoint::kRingWriteCopied:
+                return "the copy into the sample ring";
+            default:
+                return "the input's hand-over";
+        }
     }
 };
 
@@ -410,11 +417,17 @@ TEST_P(ProviderSoundLocks, ASeekDoesNotHoldTheHostForTheHeldThread) {
 
 INSTANTIATE_TEST_SUITE_P(HeldAt, ProviderSoundLocks,
                          ::testing::Values(ZEL::AudioPassPoint::kUnitHandedOver,
+                                           ZEL::AudioPassPoint::kRingWriteCopied,
                                            ZEL::AudioPassPoint::kOutputWriting),
                          [](const ::testing::TestParamInfo<ZEL::AudioPassPoint>& info) {
-                             return info.param == ZEL::AudioPassPoint::kOutputWriting
-                                        ? std::string("ThePump")
-                                        : std::string("TheHandOver");
+                             switch (info.param) {
+                                 case ZEL::AudioPassPoint::kOutputWriting:
+                                     return std::string("ThePump");
+                                 case ZEL::AudioPassPoint::kRingWriteCopied:
+                                     return std::string("TheRingCopy");
+                                 default:
+                                     return std::string("TheHandOver");
+                             }
                          });
 
 // The playback clock hears the output's reports on the audio thread: one per pull the output
