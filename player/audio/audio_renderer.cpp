@@ -66,9 +66,6 @@ void AudioRendererPrivate::WorkSignal::clear() {
 AudioRendererPrivate::AudioRendererPrivate(AudioRendererObserver* output)
     : allocator_(currentAllocator()), output_(output) {
     work_.wake.create(false, false);
-    // Room for every call a few threads can have under way at once: the audio thread then never
-    // allocates to note one.
-    callsInFlight_.reserve(4 * kObserverSnapshot);
 }
 
 AudioRendererPrivate::~AudioRendererPrivate() {
@@ -679,31 +676,27 @@ uint64_t AudioRendererPrivate::takeLeadIn(uint64_t run, uint64_t n) {
     return taken;
 }
 
-void AudioRendererPrivate::addObserver(AudioInputBufferObserver* observer) {
+void AudioRendererPrivate::addObserver(std::shared_ptr<AudioInputBufferObserver> observer) {
+    if (!observer) return;
     std::lock_guard<std::mutex> lock(observerLock_);
-    inputObservers_.push_back(observer);
+    inputObservers_.push_back(std::move(observer));
 }
 
-void AudioRendererPrivate::removeObserver(AudioInputBufferObserver* observer) {
-    std::unique_lock<std::mutex> lock(observerLock_);
+void AudioRendererPrivate::removeObserver(const AudioInputBufferObserver* observer) {
+    // Our share goes with no lock held: when it is the last, the observer is destroyed here.
+    std::shared_ptr<AudioInputBufferObserver> share;
+    std::lock_guard<std::mutex> lock(observerLock_);
     for (auto it = inputObservers_.begin(); it != inputObservers_.end(); ++it) {
-        if (*it == observer) {
+        if (it->get() == observer) {
+            share = std::move(*it);
             inputObservers_.erase(it);
             break;
         }
     }
-    // From here no call to it starts (a notification looks the observer up again before each
-    // call). One that started before may still run on another thread, and the caller is usually
-    // about to destroy the observer: wait for it to return, with no lock held (the wait lets
-    // observerLock_ go). A call on this thread is the caller itself, removing the observer from
-    // inside one of its reports: it returns once this does.
-    const uint32_t self = Thread::currentThreadId();
-    observerCallEnded_.wait(lock, [&] {
-        for (const ObserverCall& c : callsInFlight_) {
-            if (c.observer == observer && c.thread != self) return false;
-        }
-        return true;
-    });
+    // From here no report to it starts (a notification looks each observer up again before its
+    // call). One under way on another thread holds a share of its own and finishes on an
+    // observer that is still alive: nothing here waits for it, as the audio thread may stand
+    // in the middle of it for seconds on a busy machine.
 }
 
 bool AudioRendererPrivate::isReady() {
@@ -743,36 +736,26 @@ int AudioRendererPrivate::pendingWork() {
 
 template <typename Call>
 void AudioRendererPrivate::notifyAll(Call call) {
-    AudioInputBufferObserver* list[kObserverSnapshot];
+    // Shares, not pointers: an observer removed while its report runs here stays alive until
+    // the report has returned, and is destroyed when the last share goes (perhaps here).
+    std::shared_ptr<AudioInputBufferObserver> list[kObserverSnapshot];
     int n = 0;
     {
         std::lock_guard<std::mutex> lock(observerLock_);
-        for (auto* o : inputObservers_) {
+        for (const auto& o : inputObservers_) {
             if (n < kObserverSnapshot) list[n++] = o;
         }
     }
-    const uint32_t self = Thread::currentThreadId();
     for (int i = 0; i < n; ++i) {
         {
-            // An observer removed since the copy was taken is not called: its remover may have
-            // returned already and freed it.
+            // An observer removed since the copy was taken is not called: its owner has let it
+            // go and may count on no report starting.
             std::lock_guard<std::mutex> lock(observerLock_);
             bool listed = false;
-            for (auto* o : inputObservers_) listed |= o == list[i];
+            for (const auto& o : inputObservers_) listed |= o == list[i];
             if (!listed) continue;
-            callsInFlight_.push_back({self, list[i]});
         }
-        call(list[i]);
-        {
-            std::lock_guard<std::mutex> lock(observerLock_);
-            for (auto it = callsInFlight_.begin(); it != callsInFlight_.end(); ++it) {
-                if (it->thread == self && it->observer == list[i]) {
-                    callsInFlight_.erase(it);
-                    break;
-                }
-            }
-        }
-        observerCallEnded_.notify_all();
+        call(list[i].get());
     }
 }
 

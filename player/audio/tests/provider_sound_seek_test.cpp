@@ -511,4 +511,54 @@ INSTANTIATE_TEST_SUITE_P(Call, ProviderClockReport,
                              return std::string(info.param.seek ? "ASeek" : "APause");
                          });
 
+// The host closes the file (the player's stop, the next open, the player's destruction) on its
+// drawing thread while the audio thread stands inside a consumption report to the clock, for as
+// long as a busy machine can hold it there (kHoldAtMostMs). Neither the close nor opening the
+// clip again nor destroying the provider may wait for the thread: each waited for the whole hold
+// (3.9 s of a 4 s hold, 14.9 s of 15 s) while the file's objects were taken off the input, and
+// nothing was drawn meanwhile. Once the thread runs again, the report it held ends in the closed
+// file's report objects, still alive (ASan and TSan see no use of freed memory), and the clip
+// opened again plays with its sound driving the clock.
+// A close stops the reader thread and frees the file's decoders: a third of the hold, generous
+// for a loaded machine, and the hold still standing afterwards is what tells.
+constexpr double kCloseWithinMs = kHoldAtMostMs / 3.0;
+
+TEST_F(ProviderSoundSeek, ACloseReopenAndDestroyDoNotWaitForAReportHeldInTheClock) {
+    ASSERT_NO_FATAL_FAILURE(
+        playToOneSecondAndHold(ZEL::AudioPassPoint::kClockReport, kHoldAtMostMs));
+    const auto t0 = Clock::now();
+    ASSERT_EQ(provider_->close(), 0);
+    const double closeMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const auto t1 = Clock::now();
+    const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+    std::printf("with the audio thread held in the clock's report: close %.1f ms, open %.1f ms\n",
+                closeMs, openMs);
+    EXPECT_TRUE(gate_.held()) << "the close or the open waited for the audio thread";
+    EXPECT_LT(closeMs, kCloseWithinMs);
+    EXPECT_LT(openMs, kCloseWithinMs);
+
+    gate_.release();
+    ASSERT_TRUE(drawUntil([&] {
+        const std::vector<int64_t> u = uploads();
+        return provider_->state() == ZEL::kProviderPlaying && !u.empty() && u.back() >= 1000000;
+    })) << "the clip opened again did not play to 1 s";
+    ASSERT_NO_FATAL_FAILURE(expectTheClockOnTheSoundFrom(uploads().back() + 300000));
+
+    // Destroyed (as the player's destruction does first) with the thread held in a report
+    // to the clock of the file it plays now.
+    gate_.arm(ZEL::AudioPassPoint::kClockReport, kHoldAtMostMs);
+    ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "no report to the clock";
+    const auto t2 = Clock::now();
+    provider_.reset();
+    const double destroyMs = std::chrono::duration<double, std::milli>(Clock::now() - t2).count();
+    std::printf("provider destroyed with the audio thread held: %.1f ms\n", destroyMs);
+    EXPECT_TRUE(gate_.held()) << "the destruction waited for the audio thread";
+    EXPECT_LT(destroyMs, kCloseWithinMs);
+    gate_.release();
+    EXPECT_FALSE(gate_.timedOut());
+}
+
 }  // namespace
