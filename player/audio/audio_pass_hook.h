@@ -29,6 +29,13 @@ enum class AudioPassPoint {
     // The default output pulled sound and is about to copy it into its buffer: the output's lock
     // is held (the output's controls leave their requests to it), the renderer's are not.
     kOutputWriting,
+    // A writer of the sample ring (the audio thread with decoded AAC; the reader thread writes
+    // raw PCM) has copied a unit in and not yet published it. No lock is held (the ring's data
+    // lock was, and a flush, a seek's or the clock's rejoin on the reader thread, waited for it).
+    kRingWriteCopied,
+    // The audio thread has copied a block's samples out of the sample ring and not yet taken
+    // them. No lock is held (as above).
+    kRingReadCopied,
     // The playback clock heard a report of the output (samples consumed, the output's latency)
     // and has not taken it in yet; the thread may be the one that flushes, too. Reached through
     // the clock's own hook (Synchronizer::setReportHook), which a test connects to its hook here.

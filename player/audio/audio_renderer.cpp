@@ -66,9 +66,6 @@ void AudioRendererPrivate::WorkSignal::clear() {
 AudioRendererPrivate::AudioRendererPrivate(AudioRendererObserver* output)
     : allocator_(currentAllocator()), output_(output) {
     work_.wake.create(false, false);
-    // Room for every call a few threads can have under way at once: the audio thread then never
-    // allocates to note one.
-    callsInFlight_.reserve(4 * kObserverSnapshot);
 }
 
 AudioRendererPrivate::~AudioRendererPrivate() {
@@ -291,7 +288,6 @@ void AudioRendererPrivate::teardown() {
         notifyPeriod_ = 0;
     }
     leadIn_ = 0;
-    metadataCrossed_ = false;
     work_.clear();
     storeState(kAudioIdle, kDrainingBit);
     inputKind_ = AudioInputKind::NONE;
@@ -680,31 +676,27 @@ uint64_t AudioRendererPrivate::takeLeadIn(uint64_t run, uint64_t n) {
     return taken;
 }
 
-void AudioRendererPrivate::addObserver(AudioInputBufferObserver* observer) {
+void AudioRendererPrivate::addObserver(std::shared_ptr<AudioInputBufferObserver> observer) {
+    if (!observer) return;
     std::lock_guard<std::mutex> lock(observerLock_);
-    inputObservers_.push_back(observer);
+    inputObservers_.push_back(std::move(observer));
 }
 
-void AudioRendererPrivate::removeObserver(AudioInputBufferObserver* observer) {
-    std::unique_lock<std::mutex> lock(observerLock_);
+void AudioRendererPrivate::removeObserver(const AudioInputBufferObserver* observer) {
+    // Our share goes with no lock held: when it is the last, the observer is destroyed here.
+    std::shared_ptr<AudioInputBufferObserver> share;
+    std::lock_guard<std::mutex> lock(observerLock_);
     for (auto it = inputObservers_.begin(); it != inputObservers_.end(); ++it) {
-        if (*it == observer) {
+        if (it->get() == observer) {
+            share = std::move(*it);
             inputObservers_.erase(it);
             break;
         }
     }
-    // From here no call to it starts (a notification looks the observer up again before each
-    // call). One that started before may still run on another thread, and the caller is usually
-    // about to destroy the observer: wait for it to return, with no lock held (the wait lets
-    // observerLock_ go). A call on this thread is the caller itself, removing the observer from
-    // inside one of its reports: it returns once this does.
-    const uint32_t self = Thread::currentThreadId();
-    observerCallEnded_.wait(lock, [&] {
-        for (const ObserverCall& c : callsInFlight_) {
-            if (c.observer == observer && c.thread != self) return false;
-        }
-        return true;
-    });
+    // From here no report to it starts (a notification looks each observer up again before its
+    // call). One under way on another thread holds a share of its own and finishes on an
+    // observer that is still alive: nothing here waits for it, as the audio thread may stand
+    // in the middle of it for seconds on a busy machine.
 }
 
 bool AudioRendererPrivate::isReady() {
@@ -744,36 +736,26 @@ int AudioRendererPrivate::pendingWork() {
 
 template <typename Call>
 void AudioRendererPrivate::notifyAll(Call call) {
-    AudioInputBufferObserver* list[kObserverSnapshot];
+    // Shares, not pointers: an observer removed while its report runs here stays alive until
+    // the report has returned, and is destroyed when the last share goes (perhaps here).
+    std::shared_ptr<AudioInputBufferObserver> list[kObserverSnapshot];
     int n = 0;
     {
         std::lock_guard<std::mutex> lock(observerLock_);
-        for (auto* o : inputObservers_) {
+        for (const auto& o : inputObservers_) {
             if (n < kObserverSnapshot) list[n++] = o;
         }
     }
-    const uint32_t self = Thread::currentThreadId();
     for (int i = 0; i < n; ++i) {
         {
-            // An observer removed since the copy was taken is not called: its remover may have
-            // returned already and freed it.
+            // An observer removed since the copy was taken is not called: its owner has let it
+            // go and may count on no report starting.
             std::lock_guard<std::mutex> lock(observerLock_);
             bool listed = false;
-            for (auto* o : inputObservers_) listed |= o == list[i];
+            for (const auto& o : inputObservers_) listed |= o == list[i];
             if (!listed) continue;
-            callsInFlight_.push_back({self, list[i]});
         }
-        call(list[i]);
-        {
-            std::lock_guard<std::mutex> lock(observerLock_);
-            for (auto it = callsInFlight_.begin(); it != callsInFlight_.end(); ++it) {
-                if (it->thread == self && it->observer == list[i]) {
-                    callsInFlight_.erase(it);
-                    break;
-                }
-            }
-        }
-        observerCallEnded_.notify_all();
+        call(list[i].get());
     }
 }
 
@@ -948,7 +930,7 @@ void AudioRendererPrivate::decodeStep() {
 
 bool AudioRendererPrivate::writeDecoded(uint64_t run, const int16_t* pcm, uint64_t samples) {
     // Against a flush on another thread: the unit's run still plays, or nothing is written (the
-    // ring refuses sound of an ended run under its own lock).
+    // ring refuses sound of an ended run, also one that ends while the unit is copied in).
     uint64_t leadIn = 0;
     int written = kSampleWriteStale;
     if (run == currentRun()) {
@@ -988,8 +970,8 @@ void AudioRendererPrivate::blockStep() {
     int r;
     // The samples read and the run they belong to, in one step of the ring: a flush on another
     // thread changes the ring's run and drains it under the ring's lock.
-    r = staging ? sampleBuffer_->read(capacity, staging, &got, 0, &run) : kSampleReadShort;
-    if (metadataCrossed_.exchange(false) || r == kSampleReadCrossedChange) applyMetadata();
+    r = staging ? sampleBuffer_->read(capacity, staging, &got, &run) : kSampleReadShort;
+    if (r == kSampleReadCrossedChange) applyMetadata();
     if (got == 0) {
         dryStep();
         return;
@@ -1045,10 +1027,10 @@ uint64_t AudioRendererPrivate::flushParts() {
     if (kind == AudioInputKind::AAC && aacQueue_) reports += aacQueue_->flush();
     if (sampleBuffer_ && sampleBuffer_->isInitialised()) {
         uint64_t drained = 0;
-        // The audio thread hands the metadata on: the chain is its own while it runs.
-        if (sampleBuffer_->startRun(run, &drained) == kSampleReadCrossedChange) {
-            metadataCrossed_ = true;
-        }
+        // Never waits for the audio thread's copy in or out of the ring. A change point the
+        // drain passed is reported to the audio thread by its next read, before the block it
+        // reads is processed: the chain is that thread's own while it runs.
+        sampleBuffer_->startRun(run, &drained);
         reports += consumedReports(drained);
     }
     if (postProcessor_) {

@@ -37,15 +37,15 @@
 // play sound of before a seek after it. The lead-in to cut is kept with its run.
 // Waits: state changes, flushes and settings are requests, carried out at once on the caller's
 // thread or by the audio thread at its next pass: no caller waits for the audio thread. Only
-// init and close join it, and removeObserver waits for a report in flight on another thread to
-// the observer it removes. What the playback clock asks (isReady, hasMetadata, outputPosition)
-// is read from flags: the clock asks under the file provider's state lock, which the host's
-// frames take.
+// init and close join it. Observers are shared with the reports under way to them, so that
+// removeObserver need not wait for one either. What the playback clock asks (isReady,
+// hasMetadata, outputPosition) is read from flags: the clock asks under the file provider's
+// state lock, which the host's frames take.
 // Units: samples are single int16 values; times microseconds.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -151,12 +151,11 @@ public:
     // AAC and PCM input: the lead-in is cut from the decoded sound before it reaches the sample
     // ring, and counts as consumed. A spatial input plays all it decodes (false).
     bool skipLeadIn(uint64_t microseconds) override;
-    void addObserver(AudioInputBufferObserver* observer) override;
-    // Once this returns, no call into the observer runs or starts: a report under way on another
-    // thread is waited for, with no lock held; no report to it starts after the removal. Call it
-    // holding no lock that the observer's reports take. From inside one of the observer's own
-    // reports it returns at once (that call is the caller's).
-    void removeObserver(AudioInputBufferObserver* observer) override;
+    void addObserver(std::shared_ptr<AudioInputBufferObserver> observer) override;
+    // Never waits: no report to the observer starts once this returns; one under way on another
+    // thread (the audio thread, held up by a busy machine) finishes on the observer, which its
+    // share keeps alive. Takes only the observer lock, briefly.
+    void removeObserver(const AudioInputBufferObserver* observer) override;
     bool isReady() override;
     // The input knows how to render what it is given: its channel records arrived (AAC, PCM),
     // or its spatial decoder accepted the configuration.
@@ -311,22 +310,13 @@ private:
     std::atomic<uint64_t> settingsVersion_{1};
     uint64_t appliedSettings_ = 0;
 
-    // A call into an observer under way, and the thread making it.
-    struct ObserverCall {
-        uint32_t thread;
-        AudioInputBufferObserver* observer;
-    };
+    // The input observers, shared with the reports under way to them (see removeObserver).
     std::mutex observerLock_;
-    std::condition_variable observerCallEnded_;  // with observerLock_
-    std::vector<AudioInputBufferObserver*> inputObservers_;
-    std::vector<ObserverCall> callsInFlight_;  // observerLock_
+    std::vector<std::shared_ptr<AudioInputBufferObserver>> inputObservers_;  // observerLock_
 
     std::atomic<AudioInputKind> inputKind_{AudioInputKind::NONE};
     // State (low byte), draining, ran dry, and the run of sound above kRunShift.
     std::atomic<uint64_t> control_{kAudioIdle};
-    // The sample ring crossed a metadata change point in a flush's drain: the audio thread hands
-    // the new metadata to the post-processor before its next block.
-    std::atomic<bool> metadataCrossed_{false};
 
     std::mutex notifyLock_;  // the delivery of output notes; only ever try-locked
     RequestMailbox outputNotes_;

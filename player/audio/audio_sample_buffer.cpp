@@ -3,25 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "player/base/thread.h"
+#include "player/audio/audio_pass_hook.h"
 
 namespace ZEL {
-
-void AudioBufferSemaphore::release(uint64_t n) {
-    available_.store(available_.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
-    consumed_ = consumed_ > n ? consumed_ - n : 0;
-}
-
-bool AudioBufferSemaphore::acquire(uint64_t n, int waitMs) {
-    while (available() < n) {
-        if (waitMs <= 0) return false;
-        Thread::sleep(waitMs);
-        waitMs = 0;
-    }
-    consumed_ += n;
-    available_.store(available() - n, std::memory_order_relaxed);
-    return true;
-}
 
 AudioSampleBuffer::AudioSampleBuffer() : allocator_(currentAllocator()) {}
 
@@ -67,7 +51,6 @@ int AudioSampleBuffer::init(int channels, int sampleRate) {
         ScopedLock stateLock(&stateLock_);
         initialised_ = false;
     }
-    ScopedLock data(&dataLock_);
     {
         ScopedLock meta(&metadataLock_);
         channels_ = channels;
@@ -80,112 +63,154 @@ int AudioSampleBuffer::init(int channels, int sampleRate) {
     freeNonNull(allocator_, samples_);
     samples_ = static_cast<int16_t*>(allocateNonZero(allocator_, capacity * 2, 8));
     capacity_ = samples_ ? capacity : 0;
-    freeGate_.acquire(freeGate_.available(), 0);
-    freeGate_.release(capacity_);
-    filledGate_.acquire(filledGate_.available(), 0);
-    totalWritten_ = 0;
-    totalRead_ = totalDiscarded_ = writePos_ = readPos_ = 0;
-    data.release();
+    const uint64_t tag = tagOfRun(run_.load());
+    head_ = endWord(0, tag);
+    tail_ = endWord(0, tag);
+    readingFrom_ = kNotReading;
+    totalDiscarded_ = 0;
     if (!samples_ && capacity != 0) return 100;
     ScopedLock stateLock(&stateLock_);
     initialised_ = true;
     return 0;
 }
 
-bool AudioSampleBuffer::writeLocked(const int16_t* source, uint64_t n, int waitMs) {
-    if (n == 0) return true;
-    if (!freeGate_.acquire(n, waitMs)) return false;
+uint64_t AudioSampleBuffer::filledNow() const {
+    const uint64_t tail = totalOf(tail_.load());
+    const uint64_t head = totalOf(head_.load());
+    return head > tail ? head - tail : 0;
+}
+
+uint64_t AudioSampleBuffer::oldestInUse() const {
+    // The reader publishes where it copies from before it checks that the tail still stands
+    // there: a tail read before that publication is no later than where the reader copies.
+    const uint64_t tail = totalOf(tail_.load());
+    const uint64_t reading = readingFrom_.load();
+    return reading < tail ? reading : tail;
+}
+
+void AudioSampleBuffer::copyIn(uint64_t at, const int16_t* source, uint64_t n) {
+    uint64_t position = at % capacity_;
     while (n > 0) {
-        const uint64_t k = std::min(n, capacity_ - writePos_);
+        const uint64_t k = std::min(n, capacity_ - position);
         if (source) {
-            std::memcpy(samples_ + writePos_, source, k * 2);
+            std::memcpy(samples_ + position, source, k * 2);
             source += k;
         } else {
-            std::memset(samples_ + writePos_, 0, k * 2);
+            std::memset(samples_ + position, 0, k * 2);
         }
-        writePos_ = (writePos_ + k) % capacity_;
-        totalWritten_ += k;
-        filledGate_.release(k);
+        position = (position + k) % capacity_;
         n -= k;
     }
-    return true;
 }
 
-bool AudioSampleBuffer::write(const int16_t* source, uint64_t n, int waitMs) {
-    if (n != 0 && !source) return false;
-    ScopedLock lock(&dataLock_);
-    return writeLocked(source, n, waitMs);
-}
-
-bool AudioSampleBuffer::writeSilence(uint64_t n, int waitMs) {
-    ScopedLock lock(&dataLock_);
-    return writeLocked(nullptr, n, waitMs);
+void AudioSampleBuffer::copyOut(uint64_t at, int16_t* destination, uint64_t n) {
+    uint64_t position = at % capacity_;
+    while (n > 0) {
+        const uint64_t k = std::min(n, capacity_ - position);
+        std::memcpy(destination, samples_ + position, k * 2);
+        destination += k;
+        position = (position + k) % capacity_;
+        n -= k;
+    }
 }
 
 int AudioSampleBuffer::writeInRun(uint64_t run, const int16_t* source, uint64_t n) {
-    ScopedLock lock(&dataLock_);
-    if (run != run_) return kSampleWriteStale;
-    return writeLocked(source, n, 0) ? kSampleWritten : kSampleWriteFull;
+    const uint64_t head = head_.load();
+    if (tagOf(head) != tagOfRun(run)) return kSampleWriteStale;
+    if (n == 0) return kSampleWritten;
+    const uint64_t written = totalOf(head);
+    if (capacity_ == 0 || n > capacity_ - (written - oldestInUse())) return kSampleWriteFull;
+    copyIn(written, source, n);
+    audioPassReached(AudioPassPoint::kRingWriteCopied);
+    // Against a new run begun since the check above: it re-tagged the head, and the copy, of the
+    // run before, is not published (the next write of the new run overwrites it).
+    uint64_t expected = head;
+    if (!head_.compare_exchange_strong(expected, endWord(written + n, tagOf(head)))) {
+        return kSampleWriteStale;
+    }
+    return kSampleWritten;
 }
 
-int AudioSampleBuffer::read(uint64_t want, int16_t* destination, uint64_t* got, int waitMs,
-                            uint64_t* run) {
+bool AudioSampleBuffer::write(const int16_t* source, uint64_t n) {
+    if (n != 0 && !source) return false;
+    return writeInRun(run_.load(), source, n) == kSampleWritten;
+}
+
+bool AudioSampleBuffer::writeSilence(uint64_t n) {
+    return writeInRun(run_.load(), nullptr, n) == kSampleWritten;
+}
+
+int AudioSampleBuffer::read(uint64_t want, int16_t* destination, uint64_t* got, uint64_t* run) {
     *got = 0;
-    int result = kSampleReadOk;
-    ScopedLock lock(&dataLock_);
-    if (run) *run = run_;
-    if (!filledGate_.acquire(want, waitMs)) {
-        const uint64_t available = filledGate_.available();
-        result = kSampleReadShort;
-        if (available == 0) return result;
-        filledGate_.acquire(available, 0);
-        want = available;
+    for (;;) {
+        const uint64_t tail = tail_.load();
+        readingFrom_ = totalOf(tail);
+        // Published too late: a new run moved the tail before the writer could see where this
+        // copy begins.
+        if (tail_.load() != tail) continue;
+        const uint64_t head = head_.load();
+        const uint64_t from = totalOf(tail);
+        // A new run between its two steps (head re-tagged, tail not yet moved): what lies
+        // between is of either run; the next pass reads it once the tail has moved.
+        const uint64_t filled =
+            tagOf(head) == tagOf(tail) && totalOf(head) > from ? totalOf(head) - from : 0;
+        if (filled == 0 || capacity_ == 0) {
+            readingFrom_ = kNotReading;
+            return kSampleReadShort;
+        }
+        const uint64_t n = std::min(want, filled);
+        copyOut(from, destination, n);
+        audioPassReached(AudioPassPoint::kRingReadCopied);
+        uint64_t expected = tail;
+        const bool claimed =
+            tail_.compare_exchange_strong(expected, endWord(from + n, tagOf(tail)));
+        readingFrom_ = kNotReading;
+        // A new run discarded what was copied (and counted it): read again from where it left
+        // the tail.
+        if (!claimed) continue;
+        *got = n;
+        if (run) {
+            // The whole run from the run now and the tag's distance back to it.
+            const uint64_t now = run_.load();
+            *run = now - ((tagOfRun(now) - tagOf(tail)) & kTagMask);
+        }
+        if (stepChangePoint(from + n)) return kSampleReadCrossedChange;
+        return n < want ? kSampleReadShort : kSampleReadOk;
     }
-    while (want > 0) {
-        const uint64_t k = std::min(want, capacity_ - readPos_);
-        std::memcpy(destination, samples_ + readPos_, k * 2);
-        destination += k;
-        readPos_ = (readPos_ + k) % capacity_;
-        totalRead_ += k;
-        *got += k;
-        freeGate_.release(k);
-        want -= k;
-    }
-    if (stepChangePointLocked()) result = kSampleReadCrossedChange;
-    return result;
 }
 
 int AudioSampleBuffer::drainAll(uint64_t* count) {
     if (!isInitialised()) return kSampleReadOk;
-    ScopedLock lock(&dataLock_);
-    return drainLocked(count);
+    return startRun(run_.load(), count);
 }
 
 int AudioSampleBuffer::startRun(uint64_t run, uint64_t* count) {
-    const bool initialised = isInitialised();
-    ScopedLock lock(&dataLock_);
     run_ = run;
-    return initialised ? drainLocked(count) : kSampleReadOk;
+    const uint64_t tag = tagOfRun(run);
+    // First the head: from here no write of an earlier run is published.
+    uint64_t head = head_.load();
+    while (!head_.compare_exchange_weak(head, endWord(totalOf(head), tag))) {
+    }
+    const uint64_t written = totalOf(head);
+    // Then the tail, to everything published before: the reader's claim of any of it fails.
+    uint64_t tail = tail_.load();
+    uint64_t discarded;
+    do {
+        discarded = written > totalOf(tail) ? written - totalOf(tail) : 0;
+    } while (!tail_.compare_exchange_weak(tail, endWord(totalOf(tail) + discarded, tag)));
+    if (discarded > 0) {
+        *count = discarded;
+        totalDiscarded_ += discarded;
+    }
+    return kSampleReadOk;
 }
 
-int AudioSampleBuffer::drainLocked(uint64_t* count) {
-    if (filledGate_.available() == 0) return kSampleReadOk;
-    const uint64_t n = totalWritten_ - totalRead_;
-    if (!filledGate_.acquire(n, 0)) return kSampleDrainFailed;
-    totalRead_ += n;
-    readPos_ = capacity_ ? totalRead_ % capacity_ : 0;
-    freeGate_.release(n);
-    *count = n;
-    totalDiscarded_ += n;
-    return stepChangePointLocked() ? kSampleReadCrossedChange : kSampleReadOk;
-}
-
-bool AudioSampleBuffer::stepChangePointLocked() {
+bool AudioSampleBuffer::stepChangePoint(uint64_t taken) {
     ScopedLock meta(&metadataLock_);
     const uint64_t points = changes_.size();
-    if (points == 0 || totalRead_ < lastChangeTotal_ || currentChange_ >= points - 1) return false;
+    if (points == 0 || taken < lastChangeTotal_ || currentChange_ >= points - 1) return false;
     ++currentChange_;
-    while (currentChange_ < points && totalRead_ > changes_[currentChange_].position) {
+    while (currentChange_ < points && taken > changes_[currentChange_].position) {
         ++currentChange_;
     }
     --currentChange_;
@@ -235,7 +260,7 @@ bool AudioSampleBuffer::addMetadataChange(const AudioMetadataMap* map, uint64_t 
             AudioMetadataMap* copy = copyMap(map);
             if (copy) changes_.push_back({position, copy});
         }
-        lastChangeTotal_ = totalWritten_.load();
+        lastChangeTotal_ = totalWritten();
         notify = currentChange_ == 0 && changes_.size() == 1;
     }
     if (notify) {
@@ -261,15 +286,13 @@ bool AudioSampleBuffer::hasMetadata() {
 }
 
 uint64_t AudioSampleBuffer::totalWritten() {
-    return totalWritten_.load();
+    return totalOf(head_.load());
 }
 uint64_t AudioSampleBuffer::totalRead() {
-    ScopedLock lock(&dataLock_);
-    return totalRead_;
+    return totalOf(tail_.load());
 }
 uint64_t AudioSampleBuffer::totalDiscarded() {
-    ScopedLock lock(&dataLock_);
-    return totalDiscarded_;
+    return totalDiscarded_.load();
 }
 uint64_t AudioSampleBuffer::changeCount() {
     ScopedLock meta(&metadataLock_);

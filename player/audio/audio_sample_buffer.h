@@ -6,11 +6,17 @@
 // sample position from which it applies, and a read reports when it has passed one. The first
 // change point recorded is what starts the renderer's AAC and PCM paths.
 //
-// Threads: writers are the reader thread (raw PCM) and the audio thread (decoded AAC); reader,
-// drainer and currentMetadata are the audio thread; addMetadataChange the reader thread.
-// Locks: dataLock (ring, gates, totals, positions) is taken before metadataLock (change points);
-// stateLock (observers, initialised) is never held with dataLock. Observers are called with no
-// lock held. Nobody waits inside the ring in the player: every caller passes a wait of 0.
+// Threads: one writer at a time (the audio thread for decoded AAC, the reader thread for raw
+// PCM), one reader (the audio thread: read, currentMetadata), and one thread at a time that
+// begins a run (the renderer's flush, under its input lock): the reader thread, or a host's
+// thread at a close. addMetadataChange comes from the reader thread; init before the ring is
+// shared.
+// Locks: none on the samples. The writer and the reader copy with no lock held and publish
+// what they copied with one compare-and-swap each, on the word that a new run also changes, so
+// that a run begun during a copy makes the copy count for nothing; startRun never waits for a
+// copy under way, which a busy machine can stop for seconds on the audio thread. metadataLock
+// (change points) is taken by the reader after a read and by addMetadataChange; stateLock
+// (observers, initialised) is never held with it. Observers are called with no lock held.
 // Units: samples are single int16 values (a stereo frame is two samples).
 
 #include <atomic>
@@ -30,28 +36,9 @@ public:
     virtual void onMetadataAvailable() = 0;
 };
 
-// A pair of sample counters without a lock of their own (the ring's dataLock guards them).
-class AudioBufferSemaphore {
-public:
-    virtual ~AudioBufferSemaphore() = default;
-    // available grows by n; consumed shrinks by n, to 0 at least.
-    void release(uint64_t n);
-    // While fewer than n are available: false when waitMs <= 0, else sleep waitMs once.
-    // Then consumed grows and available shrinks by n; true.
-    bool acquire(uint64_t n, int waitMs);
-    uint64_t available() const { return available_.load(std::memory_order_relaxed); }
-    uint64_t consumed() const { return consumed_; }
-
-private:
-    // Atomic only so that the lock-free hints (hasData, hasRoomFor) read a whole value.
-    std::atomic<uint64_t> available_{0};
-    uint64_t consumed_ = 0;
-};
-
 // Results of read and drainAll.
 constexpr int kSampleReadOk = 0;
-constexpr int kSampleReadShort = 2;  // fewer than asked (possibly none)
-constexpr int kSampleDrainFailed = 3;
+constexpr int kSampleReadShort = 2;          // fewer than asked (possibly none)
 constexpr int kSampleReadCrossedChange = 4;  // a metadata change point was passed
 // Results of writeInRun.
 constexpr int kSampleWritten = 0;
@@ -75,28 +62,32 @@ public:
     int init(int channels, int sampleRate);
     bool isInitialised();
 
-    // All or nothing: false (nothing written) when n samples do not fit.
-    bool write(const int16_t* source, uint64_t n, int waitMs);
-    bool writeSilence(uint64_t n, int waitMs);
+    // All or nothing: false (nothing written) when n samples do not fit. In the current run.
+    bool write(const int16_t* source, uint64_t n);
+    bool writeSilence(uint64_t n);
     // Runs: the renderer's count of flushes. The ring is in one run at a time (startRun); sound
-    // of another run is refused under the lock that the run changes under, so a writer held up
-    // between its own check of the run and its write cannot put sound of before a flush after it.
-    // Writes n samples of run `run` (silence when source is null), all or nothing.
+    // of another run is refused, and a write whose run ends while it copies publishes nothing,
+    // so a writer held up between its own check of the run and its write cannot put sound of
+    // before a flush after it.
+    // Writes n samples of run `run` (silence when source is null), all or nothing. Never waits.
     int writeInRun(uint64_t run, const int16_t* source, uint64_t n);
     // Reads up to `want` samples: 0 all delivered, 2 fewer (what there was), 4 a change point
     // was crossed (whatever was delivered). `got` receives the count, `run` (when given) the run
-    // they belong to.
-    int read(uint64_t want, int16_t* destination, uint64_t* got, int waitMs,
-             uint64_t* run = nullptr);
-    // Discards everything filled: 0 (also when nothing was filled or not initialised), 4 when a
-    // change point was crossed, 3 when the filled count could not be taken. `count` receives
-    // the samples discarded (untouched when not initialised or nothing was filled).
+    // they belong to: a run that ended since they were read is possible, and their reader drops
+    // them then. A run begun during the read's copy makes it read again from the new run.
+    int read(uint64_t want, int16_t* destination, uint64_t* got, uint64_t* run = nullptr);
+    // Discards everything filled: 0. `count` receives the samples discarded (untouched when
+    // not initialised or nothing was filled). A change point passed so is reported by the next
+    // read.
     int drainAll(uint64_t* count);
-    // Begins run `run` and discards everything filled, as drainAll does, in one step.
+    // Begins run `run` and discards everything filled, as drainAll does, in one step as far as
+    // writers and the reader are concerned: never waits for either, even in the middle of a
+    // copy; what they copy meanwhile is of the run before and counts for nothing (the reader's
+    // copy is read again, the writer's is refused as stale). Always 0.
     int startRun(uint64_t run, uint64_t* count);
-    // Lock-free hints for the audio thread; the steps re-check under the lock.
-    bool hasData() const { return filledGate_.available() > 0; }
-    bool hasRoomFor(uint64_t n) const { return freeGate_.available() >= n; }
+    // Lock-free hints for the audio thread; the steps re-check.
+    bool hasData() const { return filledNow() > 0; }
+    bool hasRoomFor(uint64_t n) const { return capacity_ - filledNow() >= n; }
 
     // Records a change point at time `timeUs` (all ones: no position) with a deep copy of the
     // map. An empty map records nothing. Always true.
@@ -107,7 +98,7 @@ public:
     bool hasMetadata();
 
     uint64_t capacity() const { return capacity_; }
-    // For tests and accounting; under dataLock.
+    // For tests and accounting.
     uint64_t totalWritten();
     uint64_t totalRead();
     uint64_t totalDiscarded();
@@ -122,27 +113,47 @@ private:
         AudioMetadataMap* map;
     };
 
-    bool writeLocked(const int16_t* source, uint64_t n, int waitMs);
-    int drainLocked(uint64_t* count);
-    // The change-point step after a read or drain; dataLock held. True on a crossing.
-    bool stepChangePointLocked();
+    // The two ends of the ring are each one word: a total of samples (low kTotalBits) and the
+    // run they are in (its low bits above). head_: samples published by the writer; tail_:
+    // samples taken by the reader or discarded by a new run. A new run re-tags head_ (writes of
+    // the old run then fail to publish) and then moves tail_ to head_'s total with the new tag
+    // (the reader's claim of old samples then fails). 48 bits of samples are 23 years of eight
+    // channels at 48 kHz; 16 bits of run tell apart more flushes than a held thread can miss.
+    static constexpr int kTotalBits = 48;
+    static constexpr uint64_t kTotalMask = (uint64_t(1) << kTotalBits) - 1;
+    static constexpr uint64_t kTagMask = 0xffff;
+    static constexpr uint64_t kNotReading = ~uint64_t{0};
+    static uint64_t totalOf(uint64_t end) { return end & kTotalMask; }
+    static uint64_t tagOf(uint64_t end) { return end >> kTotalBits; }
+    static uint64_t tagOfRun(uint64_t run) { return run & kTagMask; }
+    static uint64_t endWord(uint64_t total, uint64_t tag) {
+        return (tag << kTotalBits) | (total & kTotalMask);
+    }
+
+    uint64_t filledNow() const;
+    // The oldest sample still in use: the tail, or where the reader's copy under way began when
+    // a new run moved the tail past it. The writer never writes over it.
+    uint64_t oldestInUse() const;
+    void copyIn(uint64_t at, const int16_t* source, uint64_t n);
+    void copyOut(uint64_t at, int16_t* destination, uint64_t n);
+    // The change-point step after a read that brought the taken total to `taken`; true on a
+    // crossing. Takes metadataLock.
+    bool stepChangePoint(uint64_t taken);
     void deleteChangesLocked();
     AudioMetadataMap* copyMap(const AudioMetadataMap* map);
 
     MemoryAllocator* allocator_;
     int16_t* samples_ = nullptr;
     uint64_t capacity_ = 0;
-    AudioBufferSemaphore freeGate_;
-    AudioBufferSemaphore filledGate_;
-    CriticalSection dataLock_;
     int sampleRate_ = 48000;
     int channels_ = 2;
-    std::atomic<uint64_t> totalWritten_{0};  // read by addMetadataChange without dataLock
-    uint64_t totalRead_ = 0;
-    uint64_t totalDiscarded_ = 0;
-    uint64_t writePos_ = 0;
-    uint64_t readPos_ = 0;
-    uint64_t run_ = 0;  // dataLock
+    std::atomic<uint64_t> head_{0};
+    std::atomic<uint64_t> tail_{0};
+    // The total the reader is copying from (kNotReading: none): the writer does not overwrite
+    // it even when a new run discarded it meanwhile.
+    std::atomic<uint64_t> readingFrom_{kNotReading};
+    std::atomic<uint64_t> run_{0};  // the whole run (the ends keep its low bits)
+    std::atomic<uint64_t> totalDiscarded_{0};
     CriticalSection metadataLock_;
     std::vector<MetadataChange> changes_;
     uint64_t lastChangeTotal_ = kNoPosition;

@@ -1,7 +1,8 @@
 // What the playback core needs of the audio pipeline's input: where the reader thread hands
 // audio packets, how the clock learns the output's position, and the events the pipeline sends
 // back. The audio pipeline implements AudioInput (its AudioInputBuffer); the file provider and
-// the playback clock implement AudioInputBufferObserver.
+// the playback clock hear its events through AudioInputBufferObservers of their own, shared with
+// the input (ProviderSoundReports, ClockReports).
 //
 // Threads: init*/close/pushPacket/addMetadataChange/flush/setState come from the reader thread
 // and the host's control threads; observers hear their events on the audio thread (and
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/media/metadata_maps.h"
 
@@ -77,11 +79,15 @@ public:
     // first packet. False when the input plays everything it is given (the caller then counts
     // the output's position from the first packet's time).
     virtual bool skipLeadIn(uint64_t microseconds) { return false; }
-    virtual void addObserver(AudioInputBufferObserver* observer) = 0;
-    // Once it returns no call into the observer runs or starts, so the caller may destroy it: a
-    // report under way on another thread is waited for. Call it holding no lock the observer's
-    // reports take; from inside one of the observer's own reports it returns at once.
-    virtual void removeObserver(AudioInputBufferObserver* observer) = 0;
+    // The input shares the observer's ownership: a report to it under way on another thread
+    // keeps it alive until the report returns, whoever let it go meanwhile.
+    virtual void addObserver(std::shared_ptr<AudioInputBufferObserver> observer) = 0;
+    // Never waits for a report under way (on the audio thread, which a busy machine can stop in
+    // the middle of one for seconds): once it returns no report to the observer starts, one
+    // under way may still finish, and the input lets its share go when it does. An observer
+    // that must not act on such a late report tells it so itself (its owner marks it closed).
+    // Any thread, also from inside one of the observer's own reports.
+    virtual void removeObserver(const AudioInputBufferObserver* observer) = 0;
     // isReady, hasMetadata and outputPosition are what the playback clock asks, under the file
     // provider's state lock: they must never wait for the audio thread.
     virtual bool isReady() = 0;

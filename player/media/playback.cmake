@@ -2,6 +2,7 @@
 # clock, video decoders and frame pick.
 target_sources(vek_player_media PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/decoder_pool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/provider_sound_reports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/synchronizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_decoder_h264.cpp

@@ -20,8 +20,8 @@ public:
     void setState(int) override {}
     int state() override { return kAudioStopped; }
     int flush() override { return 4; }
-    void addObserver(AudioInputBufferObserver*) override {}
-    void removeObserver(AudioInputBufferObserver*) override {}
+    void addObserver(std::shared_ptr<AudioInputBufferObserver>) override {}
+    void removeObserver(const AudioInputBufferObserver*) override {}
     bool isReady() override { return false; }
     bool hasMetadata() override { return false; }
     int64_t outputPosition() override { return 0; }

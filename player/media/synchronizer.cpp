@@ -62,15 +62,15 @@ Synchronizer::Held::Held(Synchronizer* clock) : ScopedLock(&clock->clockLock_) {
 }
 
 void Synchronizer::takeReportsLocked() {
-    uint64_t reports = latencyReports_.load();
+    uint64_t reports = reports_->latencyReports.load();
     if (reports != latencyReportsTaken_) {
         uint64_t latencyUs, atUs;
         for (;;) {
-            latencyUs = reportedLatencyUs_.load();
-            atUs = latencyReportedAtUs_.load();
+            latencyUs = reports_->latencyUs.load();
+            atUs = reports_->latencyAtUs.load();
             // Another report completed while these were read: take that one (the last wins).
             // A report still under way is not counted yet and is taken once it completes.
-            const uint64_t again = latencyReports_.load();
+            const uint64_t again = reports_->latencyReports.load();
             if (again == reports) break;
             reports = again;
         }
@@ -79,7 +79,7 @@ void Synchronizer::takeReportsLocked() {
     }
     // A consumption while the timer stood (a start waiting for its output, a pause) says
     // nothing of a start: the output may still be playing what it held before.
-    if (consumedReported_.load() && consumedReported_.exchange(false) && timerRunning_) {
+    if (reports_->consumed.load() && reports_->consumed.exchange(false) && timerRunning_) {
         audioStarted_ = true;
     }
 }
@@ -297,15 +297,25 @@ void Synchronizer::pause() {
 // and the reader thread under the provider's state lock, and none of them may wait for a thread
 // that a busy machine can stop for seconds. The next holder of the lock takes them in.
 void Synchronizer::onOutputLatency(uint64_t microseconds) {
-    reportReached(Report::kOutputLatency);
-    reportedLatencyUs_ = microseconds;
-    latencyReportedAtUs_ = now();
-    latencyReports_.fetch_add(1);
+    reports_->onOutputLatency(microseconds);
 }
 
-void Synchronizer::onSamplesConsumed(uint8_t) {
-    reportReached(Report::kSamplesConsumed);
-    consumedReported_ = true;
+void Synchronizer::onSamplesConsumed(uint8_t streamIndex) {
+    reports_->onSamplesConsumed(streamIndex);
+}
+
+// ---- the reports' own object ----
+
+void ClockReports::onOutputLatency(uint64_t microseconds) {
+    reportReached(Synchronizer::Report::kOutputLatency);
+    latencyUs = microseconds;
+    latencyAtUs = Synchronizer::now();
+    latencyReports.fetch_add(1);
+}
+
+void ClockReports::onSamplesConsumed(uint8_t) {
+    reportReached(Synchronizer::Report::kSamplesConsumed);
+    consumed = true;
 }
 
 }  // namespace ZEL

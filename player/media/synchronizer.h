@@ -19,11 +19,32 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "player/base/critical_section.h"
 #include "player/media/audio_input.h"
 
 namespace ZEL {
+
+// The output's reports to one clock, published without a lock: a consumption since the clock
+// last took one in; the last latency reported and when (written before the count of latency
+// reports grows; two reports at once may mix their values, and both are the output's own
+// latency). Its own object, shared between the clock and the audio input it is registered with
+// (Synchronizer::reportSink): a report under way when the clock's file closes keeps it alive
+// and ends in it, and the close need not wait for the audio thread that makes it.
+// Any thread; never waits.
+class ClockReports : public AudioInputBufferObserver {
+public:
+    void onOutputLatency(uint64_t microseconds) override;
+    void onSamplesConsumed(uint8_t streamIndex) override;
+    void onBufferUnderrun(uint8_t) override {}
+    void onError(int) override {}
+
+    std::atomic<bool> consumed{false};
+    std::atomic<uint64_t> latencyUs{0};
+    std::atomic<uint64_t> latencyAtUs{0};  // the clock's time source, microseconds
+    std::atomic<uint64_t> latencyReports{0};
+};
 
 class Synchronizer : public AudioInputBufferObserver {
 public:
@@ -89,7 +110,10 @@ public:
     bool isRunning();
     void setAudioInput(AudioInput* input);
 
-    // Any thread; never waits (see Threads above).
+    // What the audio input reports to, in place of the clock itself: see ClockReports.
+    std::shared_ptr<AudioInputBufferObserver> reportSink() const { return reports_; }
+    // The reports made to this clock directly (tests); any thread, never waits (see Threads
+    // above).
     void onOutputLatency(uint64_t microseconds) override;
     void onSamplesConsumed(uint8_t streamIndex) override;
     void onBufferUnderrun(uint8_t) override {}
@@ -112,6 +136,7 @@ public:
     static void setReportHook(ReportHook hook, void* context);
 
 private:
+    friend class ClockReports;  // reads the time source
     // The clock lock, with the output's reports published since it was last held taken in.
     class Held : public ScopedLock {
     public:
@@ -171,14 +196,9 @@ private:
     std::atomic<bool> audioDriven_{false};
     std::atomic<bool> audioStarted_{false};
     std::atomic<AudioInput*> audioInput_{nullptr};
-    // The output's reports, published without a lock: a consumption since the last take; the
-    // last latency reported and when (written before the count of latency reports grows; two
-    // reports at once may mix their values, and both are the output's own latency), and how
-    // many of those the clock took in (clock lock).
-    std::atomic<bool> consumedReported_{false};
-    std::atomic<uint64_t> reportedLatencyUs_{0};
-    std::atomic<uint64_t> latencyReportedAtUs_{0};
-    std::atomic<uint64_t> latencyReports_{0};
+    // The output's reports (see ClockReports), and how many latency reports the clock took in
+    // (clock lock).
+    const std::shared_ptr<ClockReports> reports_ = std::make_shared<ClockReports>();
     uint64_t latencyReportsTaken_ = 0;
 };
 

@@ -53,12 +53,14 @@ TrellanProviderPrivate::~TrellanProviderPrivate() {
         ScopedLock feed(&feedLock_);
         input = audioInput_;
     }
-    // Outside every lock: the flush reports to this provider on this thread, and removing an
-    // observer waits for a report in flight on the audio thread, which may need a lock of ours.
+    // Outside every lock: the flush reports to this provider on this thread. Neither the flush
+    // nor the removals wait for the audio thread: a report under way there keeps the report
+    // objects alive and, once they are closed, does nothing.
     if (input) {
         input->flush();
-        input->removeObserver(this);
-        input->removeObserver(&clock_);
+        reports_->close();
+        input->removeObserver(reports_.get());
+        input->removeObserver(clock_.reportSink().get());
     }
     wake_.set();
     thread_->stop();
@@ -94,41 +96,23 @@ void TrellanProviderPrivate::setStateAndReport(int state) {
 }
 
 void TrellanProviderPrivate::onOutputLatency(uint64_t microseconds) {
-    outputLatencyUs_ = microseconds;
-    audioThreadRan_ = true;
-    if (soundMissPending_) wake_.set();
+    reports_->onOutputLatency(microseconds);
 }
 
-// Audio thread. Takes no lock: the reader thread calls the audio input with the feed lock held.
-void TrellanProviderPrivate::onSamplesConsumed(uint8_t) {
-    audioThreadRan_ = true;
-    if (soundMissPending_) wake_.set();
-    uint32_t inFlight = firstAudioInFlight_.load();
-    while (inFlight > 0 && !firstAudioInFlight_.compare_exchange_weak(inFlight, inFlight - 1)) {
-    }
-    // The reader thread may be asleep with the video full: the feed it held goes on now.
-    if (firstAudioInFlight_.load() < kAudioInFlightLow && audioFeedHeld_.exchange(false)) {
-        wake_.set();
-    }
+void TrellanProviderPrivate::onSamplesConsumed(uint8_t streamIndex) {
+    reports_->onSamplesConsumed(streamIndex);
 }
 
-void TrellanProviderPrivate::onBufferUnderrun(uint8_t) {
-    // Nothing to feed before the sound's start: the input runs dry on purpose until then.
-    if (soundIdle_) return;
-    audioFeedHeld_ = false;
-    wake_.set();
+void TrellanProviderPrivate::onBufferUnderrun(uint8_t streamIndex) {
+    reports_->onBufferUnderrun(streamIndex);
 }
 
 void TrellanProviderPrivate::onError(int code) {
-    // The audio input refuses only a spatial sound's set-up with this code; the picture plays on.
-    if (code == rc::kNotSupported) setErrorReason(kReasonSpatialSoundUnusable);
-    reportError(code);
+    reports_->onError(code);
 }
 
-void TrellanProviderPrivate::onInputGivenUp(uint8_t) {
-    // Closing the input joins the audio thread, this one: the reader thread does it.
-    audioGivenUp_ = true;
-    wake_.set();
+void TrellanProviderPrivate::onInputGivenUp(uint8_t streamIndex) {
+    reports_->onInputGivenUp(streamIndex);
 }
 
 // Reader thread, holding no lock: the input's close joins the audio thread, which reports to
@@ -183,16 +167,15 @@ int TrellanProviderPrivate::setAudioInputBuffer(AudioInput* input) {
         sharedAudioInput_ = input;
         clock_.setAudioInput(input);
     }
-    // Outside every lock: removing an observer waits for a report in flight on the audio
-    // thread, and that report may need a lock of ours.
+    // Outside every lock: the input takes its own lock to change its observers.
     if (previous == input) return rc::kOk;
     if (previous) {
-        previous->removeObserver(this);
-        previous->removeObserver(&clock_);
+        previous->removeObserver(reports_.get());
+        previous->removeObserver(clock_.reportSink().get());
     }
     if (input) {
-        input->addObserver(this);
-        input->addObserver(&clock_);
+        input->addObserver(reports_);
+        input->addObserver(clock_.reportSink());
     }
     return rc::kOk;
 }

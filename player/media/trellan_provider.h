@@ -10,7 +10,10 @@
 // - every path takes its locks in one order, feed -> stream -> state (the track-map lock is
 //   taken alone or last), so a handshake that times out cannot deadlock;
 // - the audio input's init and close join its audio thread, which reports to this provider and
-//   its clock: they are called with no lock of ours held, and the reports touch atomics only;
+//   its clock: they are called with no lock of ours held, and the reports touch atomics only,
+//   in objects of their own that a report under way keeps alive (ProviderSoundReports,
+//   ClockReports), so that removing them from the input and destroying the provider never wait
+//   for that thread;
 //   its state changes and flushes never wait for that thread (a busy machine can keep it from
 //   running for seconds), so a seek, pause, close or the end of the clip may make them with the
 //   state lock held, and the host's frames never wait on them;
@@ -30,6 +33,7 @@
 #include "player/base/thread.h"
 #include "player/media/audio_input.h"
 #include "player/media/hash_map.h"
+#include "player/media/provider_sound_reports.h"
 #include "player/media/synchronizer.h"
 #include "player/media/texture_set.h"
 #include "player/media/track_id_list.h"
@@ -71,7 +75,8 @@ public:
     TrellanProviderPrivate();
     ~TrellanProviderPrivate() override;
 
-    // AudioInputBufferObserver (audio thread).
+    // AudioInputBufferObserver: what ProviderSoundReports does (which the input calls; these
+    // are for tests).
     void onOutputLatency(uint64_t microseconds) override;
     void onSamplesConsumed(uint8_t streamIndex) override;
     void onBufferUnderrun(uint8_t streamIndex) override;
@@ -293,16 +298,20 @@ private:
         return seekTargetUs_ >= 0 || seekFrame_ >= 0 || seekRunning_ || pendingSeekUs_ != -1;
     }
 
+    // What the audio input's reports write, shared with the reports under way (see
+    // ProviderSoundReports): first, as the names below refer into it.
+    const std::shared_ptr<ProviderSoundReports> reports_ =
+        std::make_shared<ProviderSoundReports>(kAudioInFlightLow);
     std::unique_ptr<ProviderThread> thread_;
     Synchronizer clock_;
     std::unique_ptr<MediaStreamManager> streams_;
-    Event wake_;
-    std::atomic<bool> audioFeedHeld_{false};
+    Event& wake_ = reports_->wake;
+    std::atomic<bool>& audioFeedHeld_ = reports_->audioFeedHeld;
     // The video takes no input now: a decoder refused a packet, or every stream has read all it
     // has. Cleared when a picture is shown and at a seek.
     std::atomic<bool> videoInputFull_{false};
     // Audio packets of the stream that plays handed to the input and not yet reported consumed.
-    std::atomic<uint32_t> firstAudioInFlight_{0};
+    std::atomic<uint32_t>& firstAudioInFlight_ = reports_->firstAudioInFlight;
     // Index in the audio stream list of the stream the input was set up for (-1: none). Reader
     // thread.
     int64_t playedAudio_ = -1;
@@ -317,13 +326,13 @@ private:
     // sound joins it again once the audio thread is seen running (audioThreadRan_), not before:
     // joined while the thread still stood, it held the clock once more. Written by the reader
     // thread, read by the audio thread's reports.
-    std::atomic<bool> soundMissPending_{false};
-    std::atomic<bool> audioThreadRan_{false};
+    std::atomic<bool>& soundMissPending_ = reports_->soundMissPending;
+    std::atomic<bool>& audioThreadRan_ = reports_->audioThreadRan;
     int64_t soundStartUs_ = 0;
     // The stream that plays has nothing to hand on now: it ran out, or its run waits for its
     // start. The reader thread then waits for work like a held feed (written there, read by the
     // audio thread's reports).
-    std::atomic<bool> soundIdle_{false};
+    std::atomic<bool>& soundIdle_ = reports_->soundIdle;
     // Where the sound that plays ends on the timeline when it runs on past the last picture (the
     // end of the file waits for it); -1 otherwise.
     std::atomic<int64_t> soundEndUs_{-1};
@@ -352,10 +361,10 @@ private:
     // is the encoder's priming, which the edit list cuts), the landed time after a seek. Reader
     // thread.
     int64_t audioRunStartUs_ = 0;
-    std::atomic<uint64_t> outputLatencyUs_{0};
+    std::atomic<uint64_t>& outputLatencyUs_ = reports_->outputLatencyUs;
     // The audio input gave its track up (audio thread), and the track was dropped: the file
     // plays on without sound (reader thread; cleared by the next open).
-    std::atomic<bool> audioGivenUp_{false};
+    std::atomic<bool>& audioGivenUp_ = reports_->audioGivenUp;
     std::atomic<bool> audioDropped_{false};
 
     CriticalSection stateLock_;
@@ -383,7 +392,7 @@ private:
     bool trackMapChanged_ = false;
     bool decoderFailureReported_ = false;
     std::atomic<bool> anyFrameShown_{false};
-    std::atomic<int> errorReason_{0};
+    std::atomic<int>& errorReason_ = reports_->errorReason;
 
     CriticalSection trackMapLock_;
     TrackMap trackMap_;
@@ -398,7 +407,7 @@ private:
     AudioInput* audioInput_ = nullptr;
     // audioInput_ for calls made without the feed lock (set with it).
     std::atomic<AudioInput*> sharedAudioInput_{nullptr};
-    std::atomic<VideoProviderObserver*> observer_{nullptr};
+    std::atomic<VideoProviderObserver*>& observer_ = reports_->host;
     Event handshake_;
     float viewYawDeg_ = 0;
     int64_t pendingSwitchUs_ = -1;

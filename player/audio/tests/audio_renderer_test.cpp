@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -119,7 +121,7 @@ class RendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
-        renderer.addObserver(&events);
+        renderer.addObserver(audiotest::unowned(&events));
     }
     void TearDown() override {
         renderer.removeObserver(&events);
@@ -383,21 +385,28 @@ TEST_F(RendererTest, FlushCancelsAPendingDrain) {
 
 // A busy machine can keep the audio thread from running in the middle of a pass for seconds:
 // here it is held with sound of the old position in hand, at each point of its pass: a unit
-// decoded and not yet written, the same unit being written into the sample ring (where the
-// thread used to hold the lock the flush took), and a block rendered and not yet handed to the
-// output. The seek's state change and flush must not wait for it; the flush reports what it
-// dropped as played before it returns (the provider counts the units in flight by those
-// reports), and what the thread held must not be heard after the flush: what comes out is the
-// new units' own sound, decoded as a new stream's.
+// decoded and not yet written, the same unit about to be written into the sample ring, the unit
+// copied into the ring and not yet published, a block's samples copied out of the ring and not
+// yet taken (the thread held the ring's lock over both copies, and the flush waited for it: the
+// reader thread's at a seek or a rejoin of the sound, the host's at a close), and a block
+// rendered and not yet handed to the output. The seek's state change and flush must not wait for
+// it; the flush reports what it dropped as played before it returns (the provider counts the
+// units in flight by those reports), and what the thread held must not be heard after the flush:
+// what comes out is the new units' own sound, decoded as a new stream's.
 TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
     struct Case {
         const char* where;
         ZEL::AudioPassPoint point;
+        // Units the flush reports as played: the 39 still queued behind the one the thread
+        // took, and that one too when it lay whole in the ring (the thread held only a copy).
+        int reportedByTheFlush;
     };
     const Case cases[] = {
-        {"a decoded unit", ZEL::AudioPassPoint::kUnitDecoded},
-        {"a unit handed over", ZEL::AudioPassPoint::kUnitHandedOver},
-        {"a rendered block", ZEL::AudioPassPoint::kBlockRendered},
+        {"a decoded unit", ZEL::AudioPassPoint::kUnitDecoded, 39},
+        {"a unit handed over", ZEL::AudioPassPoint::kUnitHandedOver, 39},
+        {"a unit copied into the ring", ZEL::AudioPassPoint::kRingWriteCopied, 39},
+        {"a block copied out of the ring", ZEL::AudioPassPoint::kRingReadCopied, 40},
+        {"a rendered block", ZEL::AudioPassPoint::kBlockRendered, 39},
     };
     // A flush that waits for the thread ends with the hold, and fails; it does not hang.
     constexpr int kHoldAtMostMs = 10000;
@@ -412,7 +421,7 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
         RecordingOutput output;
         RecordingInputObserver events;
         AudioRendererPrivate renderer(&output);
-        renderer.addObserver(&events);
+        renderer.addObserver(audiotest::unowned(&events));
         MetadataMap map = MetadataMap::cameraRecord(0);
         ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
         gate.arm(c.point, kHoldAtMostMs);
@@ -430,7 +439,7 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
         EXPECT_LT(ms, 1000.0);
         // The thread took the first unit and was held with it (or with its first block): the 39
         // units still queued are reported by the flush itself.
-        EXPECT_EQ(events.consumed.load(), 39);
+        EXPECT_EQ(events.consumed.load(), c.reportedByTheFlush);
 
         renderer.setState(ZEL::kAudioRunning);
         gate.release();
@@ -709,7 +718,7 @@ TEST(RendererHandshake, ControlCallsDoNotWaitForAnObserverBlockedOnTheCallersLoc
     AudioRendererPrivate renderer(&output);
     output.renderer = &renderer;
     FeedLockedObserver provider;
-    renderer.addObserver(&provider);
+    renderer.addObserver(audiotest::unowned(&provider));
     AdtsStream stream;
     ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
     renderer.configure(2, 1, 2);
@@ -751,7 +760,7 @@ public:
     StarvedRenderer() {
         dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
         EXPECT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
-        renderer.addObserver(&events);
+        renderer.addObserver(audiotest::unowned(&events));
         renderer.configure(2, 1, 2);
         renderer.initAac(0, stream.config.data(), stream.config.size());
         renderer.addMetadataChange(0, map.get());
@@ -776,9 +785,13 @@ public:
 };
 
 // Counts its underrun reports, those after its removal apart; the next report can be held
-// inside the call until let go, as a busy machine can stop the audio thread there.
+// inside the call until let go, as a busy machine can stop the audio thread there. Says when it
+// is destroyed (through `gone`, when set).
 class HoldingObserver : public ZEL::AudioInputBufferObserver {
 public:
+    ~HoldingObserver() override {
+        if (gone) *gone = true;
+    }
     void onOutputLatency(uint64_t) override {}
     void onSamplesConsumed(uint8_t) override {}
     void onError(int) override {}
@@ -817,40 +830,52 @@ public:
     std::atomic<int> callsAfterRemoval{0};
     std::atomic<int> calls{0};
     ZEL::AudioInput* removeSelfFrom = nullptr;
+    std::atomic<bool>* gone = nullptr;
 };
 
-// The file provider removes itself and its clock from the input at every stop and load, and
-// is destroyed right after. The audio thread is held inside a report to the first of two
-// observers: the removal of that one must wait until the call has returned, and the other,
-// removed meanwhile, must not be called by the report that was on its way to it.
-TEST(RendererObservers, NoCallRunsOrStartsOnceRemovalReturns) {
+// The file provider removes its reports' objects from the input at every stop and load, and lets
+// them go right after. The audio thread is held inside a report to the first of two observers,
+// for as long as a busy machine can stop it there: removing both returns at once, the one whose
+// report runs stays alive until that report returns (its share is the renderer's, then) and is
+// destroyed then, and the other, removed meanwhile, is not called by the report that was on its
+// way to it. The removal used to wait for the report, and the provider's close with it.
+TEST(RendererObservers, RemovalReturnsAtOnceAndAReportUnderWayKeepsItsObserver) {
+    // Generous for a loaded machine; the hold lasts until the test lets go.
+    constexpr auto kRemovalWithin = std::chrono::seconds(2);
     StarvedRenderer input;
-    HoldingObserver inFlight, next;
-    inFlight.holdNext = true;
-    input.renderer.addObserver(&inFlight);
-    input.renderer.addObserver(&next);
-    ASSERT_TRUE(inFlight.waitHeld()) << "no report reached the observer";
+    std::atomic<bool> inFlightGone{false};
+    auto inFlight = std::make_shared<HoldingObserver>();
+    auto next = std::make_shared<HoldingObserver>();
+    HoldingObserver* const held = inFlight.get();
+    held->gone = &inFlightGone;
+    held->holdNext = true;
+    input.renderer.addObserver(inFlight);
+    input.renderer.addObserver(next);
+    ASSERT_TRUE(held->waitHeld()) << "no report reached the observer";
 
-    std::atomic<bool> returned{false};
-    std::atomic<bool> callRanAtReturn{false};
+    std::promise<double> removal;
     std::thread remover([&] {
-        input.renderer.removeObserver(&inFlight);
-        callRanAtReturn = inFlight.inCall.load();
-        inFlight.removed = true;
-        returned = true;
+        const auto t0 = Clock::now();
+        input.renderer.removeObserver(held);
+        input.renderer.removeObserver(next.get());
+        removal.set_value(msSince(t0));
     });
-    // Not yet the one removed: the call was on its way to it.
-    input.renderer.removeObserver(&next);
-    next.removed = true;
-    // A negative check: the removal may return only after the call, which stays held.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(returned.load()) << "removal returned while a call into the observer ran";
-    inFlight.letGo();
+    std::future<double> removed = removal.get_future();
+    const bool returned = removed.wait_for(kRemovalWithin) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the removal waited for the report under way";
+    EXPECT_TRUE(held->inCall.load());
+    next->removed = true;
+    held->removed = true;
+    // The owner lets it go, as the provider's destruction does.
+    inFlight.reset();
+    EXPECT_FALSE(inFlightGone.load()) << "destroyed while its report ran";
+    held->letGo();
     remover.join();
-    EXPECT_FALSE(callRanAtReturn.load()) << "the call still ran when the removal returned";
+    if (returned) std::printf("removal with a report held: %.1f ms\n", removed.get());
+    EXPECT_TRUE(waitFor([&] { return inFlightGone.load(); }, 20000))
+        << "the observer outlived the report that kept it";
     ASSERT_TRUE(input.moreUnderruns(5));
-    EXPECT_EQ(inFlight.callsAfterRemoval.load(), 0);
-    EXPECT_EQ(next.callsAfterRemoval.load(), 0) << "a report started after the removal";
+    EXPECT_EQ(next->callsAfterRemoval.load(), 0) << "a report started after the removal";
 }
 
 // An observer that removes itself from inside its own report, on the audio thread: the removal
@@ -859,7 +884,7 @@ TEST(RendererObservers, AnObserverRemovesItselfFromInsideItsReport) {
     StarvedRenderer input;
     HoldingObserver self;
     self.removeSelfFrom = &input.renderer;
-    input.renderer.addObserver(&self);
+    input.renderer.addObserver(audiotest::unowned(&self));
     ASSERT_TRUE(input.moreUnderruns(10)) << "the audio thread stood still after the removal";
     EXPECT_EQ(self.calls.load(), 1);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <numeric>
 #include <vector>
 
@@ -40,14 +42,14 @@ TEST(AudioSampleBuffer, WriteIsAllOrNothing) {
     AudioSampleBuffer b;
     b.init(1, 1000);  // 5000 samples
     const auto data = ramp(5000);
-    EXPECT_TRUE(b.write(data.data(), 5000, 0));
+    EXPECT_TRUE(b.write(data.data(), 5000));
     EXPECT_FALSE(b.hasRoomFor(1));
-    EXPECT_FALSE(b.write(data.data(), 1, 0));
-    EXPECT_FALSE(b.writeSilence(1, 0));
+    EXPECT_FALSE(b.write(data.data(), 1));
+    EXPECT_FALSE(b.writeSilence(1));
     EXPECT_EQ(b.totalWritten(), 5000u);
     std::vector<int16_t> out(5000);
     uint64_t got = 0;
-    EXPECT_EQ(b.read(5000, out.data(), &got, 0), ZEL::kSampleReadOk);
+    EXPECT_EQ(b.read(5000, out.data(), &got), ZEL::kSampleReadOk);
     EXPECT_EQ(got, 5000u);
     EXPECT_EQ(out, data);
 }
@@ -58,12 +60,12 @@ TEST(AudioSampleBuffer, WrapKeepsSampleOrder) {
     std::vector<int16_t> out(5000);
     uint64_t got = 0;
     const auto first = ramp(4000);
-    ASSERT_TRUE(b.write(first.data(), 4000, 0));
-    ASSERT_EQ(b.read(3500, out.data(), &got, 0), ZEL::kSampleReadOk);
+    ASSERT_TRUE(b.write(first.data(), 4000));
+    ASSERT_EQ(b.read(3500, out.data(), &got), ZEL::kSampleReadOk);
     // 3000 more: 1000 to the end of the array, 2000 from its start.
     const auto second = ramp(3000, 4000);
-    ASSERT_TRUE(b.write(second.data(), 3000, 0));
-    ASSERT_EQ(b.read(3500, out.data(), &got, 0), ZEL::kSampleReadOk);
+    ASSERT_TRUE(b.write(second.data(), 3000));
+    ASSERT_EQ(b.read(3500, out.data(), &got), ZEL::kSampleReadOk);
     ASSERT_EQ(got, 3500u);
     for (int i = 0; i < 3500; ++i) ASSERT_EQ(out[i], 3500 + i) << i;
     EXPECT_FALSE(b.hasData());
@@ -74,11 +76,11 @@ TEST(AudioSampleBuffer, ShortReadDeliversWhatThereIs) {
     b.init(2, 48000);
     std::vector<int16_t> out(1024, -1);
     uint64_t got = 99;
-    EXPECT_EQ(b.read(1024, out.data(), &got, 0), ZEL::kSampleReadShort);
+    EXPECT_EQ(b.read(1024, out.data(), &got), ZEL::kSampleReadShort);
     EXPECT_EQ(got, 0u);
     const auto data = ramp(300);
-    b.write(data.data(), 300, 0);
-    EXPECT_EQ(b.read(1024, out.data(), &got, 0), ZEL::kSampleReadShort);
+    b.write(data.data(), 300);
+    EXPECT_EQ(b.read(1024, out.data(), &got), ZEL::kSampleReadShort);
     EXPECT_EQ(got, 300u);
     EXPECT_EQ(out[299], 299);
     EXPECT_EQ(out[300], -1);
@@ -90,7 +92,7 @@ TEST(AudioSampleBuffer, SilenceAndDrainKeepTheCounts) {
     EXPECT_EQ(b.drainAll(&count), ZEL::kSampleReadOk);  // before init: nothing
     EXPECT_EQ(count, 7u);
     b.init(2, 48000);
-    ASSERT_TRUE(b.writeSilence(2048, 0));
+    ASSERT_TRUE(b.writeSilence(2048));
     EXPECT_EQ(b.drainAll(&count), ZEL::kSampleReadOk);
     EXPECT_EQ(count, 2048u);
     EXPECT_EQ(b.totalDiscarded(), 2048u);
@@ -139,9 +141,9 @@ TEST(AudioSampleBuffer, ReadReportsCrossingOfChangePoints) {
     uint64_t got = 0;
     std::vector<int> results;
     while (b.totalRead() < 96000 + 2048) {
-        ASSERT_TRUE(b.write(data.data(), 1024, 0));
+        ASSERT_TRUE(b.write(data.data(), 1024));
         const uint64_t before = b.totalRead();
-        const int r = b.read(1024, out.data(), &got, 0);
+        const int r = b.read(1024, out.data(), &got);
         if (b.totalRead() <= 96000) {
             // Still inside the first change point's range: every read reports, index stays.
             EXPECT_EQ(r, ZEL::kSampleReadCrossedChange) << b.totalRead();
@@ -198,7 +200,7 @@ TEST(AudioSampleBuffer, SoundOfAnEndedRunIsRefused) {
     ASSERT_EQ(b.writeInRun(5, nullptr, 20), ZEL::kSampleWritten);  // silence
     std::vector<int16_t> out(100, -1);
     uint64_t got = 0, run = 0;
-    b.read(out.size(), out.data(), &got, 0, &run);
+    b.read(out.size(), out.data(), &got, &run);
     ASSERT_EQ(got, 80u);
     EXPECT_EQ(run, 5u);
     EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), out.begin()));
@@ -206,6 +208,61 @@ TEST(AudioSampleBuffer, SoundOfAnEndedRunIsRefused) {
     // All or nothing, as write.
     const std::vector<int16_t> tooMuch(b.capacity() + 1, 7);
     EXPECT_EQ(b.writeInRun(5, tooMuch.data(), tooMuch.size()), ZEL::kSampleWriteFull);
+}
+
+// A new run begun while the writer or the reader stands inside its copy (a busy machine can stop
+// the audio thread there for seconds) does not wait for it: the writer's copy, of the run
+// before, is not published, and the reader's is read again, from the new run. Both copies used
+// to hold the ring's lock, which the new run took.
+TEST(AudioSampleBuffer, ANewRunNeitherWaitsForACopyUnderWayNorLetsItThrough) {
+    // A new run that waits for the copy ends with the hold, and fails; it does not hang.
+    constexpr int kHoldAtMostMs = 10000;
+    constexpr double kAtOnceMs = 1000.0;  // generous for a loaded machine
+    audiotest::AudioThreadGate gate;
+    AudioSampleBuffer b;
+    ASSERT_EQ(b.init(2, 1000), 0);
+    uint64_t count = 0;
+    b.startRun(1, &count);
+    const std::vector<int16_t> old = ramp(100), fresh = ramp(60, 1000);
+    auto startRunTimed = [&](uint64_t run, uint64_t* dropped) {
+        const auto t0 = std::chrono::steady_clock::now();
+        b.startRun(run, dropped);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+            .count();
+    };
+
+    gate.arm(ZEL::AudioPassPoint::kRingWriteCopied, kHoldAtMostMs);
+    auto writer =
+        std::async(std::launch::async, [&] { return b.writeInRun(1, old.data(), old.size()); });
+    ASSERT_TRUE(gate.waitHeld());
+    uint64_t dropped = 0;
+    double ms = startRunTimed(2, &dropped);
+    EXPECT_TRUE(gate.held()) << "the new run waited " << ms << " ms for the writer's copy";
+    EXPECT_LT(ms, kAtOnceMs);
+    EXPECT_EQ(dropped, 0u);  // nothing was published yet
+    gate.release();
+    EXPECT_EQ(writer.get(), ZEL::kSampleWriteStale);
+    EXPECT_FALSE(b.hasData()) << "the copy of the run before was published";
+
+    ASSERT_EQ(b.writeInRun(2, old.data(), old.size()), ZEL::kSampleWritten);
+    std::vector<int16_t> out(200, -1);
+    uint64_t got = 0, run = 0;
+    gate.arm(ZEL::AudioPassPoint::kRingReadCopied, kHoldAtMostMs);
+    auto reader =
+        std::async(std::launch::async, [&] { return b.read(out.size(), out.data(), &got, &run); });
+    ASSERT_TRUE(gate.waitHeld());
+    ms = startRunTimed(3, &dropped);
+    EXPECT_TRUE(gate.held()) << "the new run waited " << ms << " ms for the reader's copy";
+    EXPECT_LT(ms, kAtOnceMs);
+    EXPECT_EQ(dropped, 100u);
+    ASSERT_EQ(b.writeInRun(3, fresh.data(), fresh.size()), ZEL::kSampleWritten);
+    gate.release();
+    EXPECT_EQ(reader.get(), ZEL::kSampleReadShort);
+    ASSERT_EQ(got, fresh.size()) << "the reader took sound of the run before";
+    EXPECT_EQ(run, 3u);
+    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), out.begin()));
+    EXPECT_EQ(b.totalRead(), 160u);  // 100 discarded, 60 read
+    EXPECT_FALSE(gate.timedOut());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -102,6 +103,13 @@ public:
     std::mutex lock;
     std::vector<int> errors;
 };
+
+// A share of an observer that the test owns and keeps alive for as long as the renderer may
+// report to it (the renderer is closed or destroyed first): the share does not own it.
+template <typename T>
+std::shared_ptr<ZEL::AudioInputBufferObserver> unowned(T* observer) {
+    return std::shared_ptr<ZEL::AudioInputBufferObserver>(std::shared_ptr<void>(), observer);
+}
 
 // Polls `done` every millisecond for up to `ms`; true once it holds.
 template <typename F>

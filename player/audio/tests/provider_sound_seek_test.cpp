@@ -347,8 +347,9 @@ TEST_F(ProviderSoundSeek, LostSoundIsSaidWhenTheClockPassesItThoughTheInputNever
 // seek's first step and a close; the clock's pause, under the same lock, asks the audio input
 // whether its sound is ready; a seek then flushes the sound. The audio thread is held where it
 // holds its locks, or held them before: inside the renderer's hand-over of decoded sound (the
-// input lock), or in the default output's pump copying what it pulled (the output's lock, which
-// the output's stop and flush took). Held there (for at most kHoldAtMostMs, so that a wait for it
+// input lock), inside its copy into the sample ring (the ring's lock, which the flush took), or
+// in the default output's pump copying what it pulled (the output's lock, which the output's
+// stop and flush took). Held there (for at most kHoldAtMostMs, so that a wait for it
 // ends), neither the control call nor the host's frames may wait for it, and once it runs again
 // the sound is right: stopped after a pause or close, the target's after a seek.
 constexpr int kHoldAtMostMs = 15000;
@@ -388,8 +389,14 @@ protected:
         EXPECT_EQ(backend_->bytesWritten(), written) << "sound written after the stop";
     }
     const char* where() {
-        return GetParam() == ZEL::AudioPassPoint::kOutputWriting ? "the output's pump"
-                                                                 : "the input's hand-over";
+        switch (GetParam()) {
+            case ZEL::AudioPassPoint::kOutputWriting:
+                return "the output's pump";
+            case ZEL::AudioPassPoint::kRingWriteCopied:
+                return "the copy into the sample ring";
+            default:
+                return "the input's hand-over";
+        }
     }
 };
 
@@ -462,11 +469,17 @@ TEST_P(ProviderSoundLocks, ASeekDoesNotHoldTheHostForTheHeldThread) {
 
 INSTANTIATE_TEST_SUITE_P(HeldAt, ProviderSoundLocks,
                          ::testing::Values(ZEL::AudioPassPoint::kUnitHandedOver,
+                                           ZEL::AudioPassPoint::kRingWriteCopied,
                                            ZEL::AudioPassPoint::kOutputWriting),
                          [](const ::testing::TestParamInfo<ZEL::AudioPassPoint>& info) {
-                             return info.param == ZEL::AudioPassPoint::kOutputWriting
-                                        ? std::string("ThePump")
-                                        : std::string("TheHandOver");
+                             switch (info.param) {
+                                 case ZEL::AudioPassPoint::kOutputWriting:
+                                     return std::string("ThePump");
+                                 case ZEL::AudioPassPoint::kRingWriteCopied:
+                                     return std::string("TheRingCopy");
+                                 default:
+                                     return std::string("TheHandOver");
+                             }
                          });
 
 // The playback clock hears the output's reports on the audio thread: one per pull the output
@@ -549,5 +562,55 @@ INSTANTIATE_TEST_SUITE_P(Call, ProviderClockReport,
                          [](const ::testing::TestParamInfo<ClockReportCase>& info) {
                              return std::string(info.param.seek ? "ASeek" : "APause");
                          });
+
+// The host closes the file (the player's stop, the next open, the player's destruction) on its
+// drawing thread while the audio thread stands inside a consumption report to the clock, for as
+// long as a busy machine can hold it there (kHoldAtMostMs). Neither the close nor opening the
+// clip again nor destroying the provider may wait for the thread: each waited for the whole hold
+// (3.9 s of a 4 s hold, 14.9 s of 15 s) while the file's objects were taken off the input, and
+// nothing was drawn meanwhile. Once the thread runs again, the report it held ends in the closed
+// file's report objects, still alive (ASan and TSan see no use of freed memory), and the clip
+// opened again plays with its sound driving the clock.
+// A close stops the reader thread and frees the file's decoders: a third of the hold, generous
+// for a loaded machine, and the hold still standing afterwards is what tells.
+constexpr double kCloseWithinMs = kHoldAtMostMs / 3.0;
+
+TEST_F(ProviderSoundSeek, ACloseReopenAndDestroyDoNotWaitForAReportHeldInTheClock) {
+    ASSERT_NO_FATAL_FAILURE(
+        playToOneSecondAndHold(ZEL::AudioPassPoint::kClockReport, kHoldAtMostMs));
+    const auto t0 = Clock::now();
+    ASSERT_EQ(provider_->close(), 0);
+    const double closeMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const auto t1 = Clock::now();
+    const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+    std::printf("with the audio thread held in the clock's report: close %.1f ms, open %.1f ms\n",
+                closeMs, openMs);
+    EXPECT_TRUE(gate_.held()) << "the close or the open waited for the audio thread";
+    EXPECT_LT(closeMs, kCloseWithinMs);
+    EXPECT_LT(openMs, kCloseWithinMs);
+
+    gate_.release();
+    ASSERT_TRUE(drawUntil([&] {
+        const std::vector<int64_t> u = uploads();
+        return provider_->state() == ZEL::kProviderPlaying && !u.empty() && u.back() >= 1000000;
+    })) << "the clip opened again did not play to 1 s";
+    ASSERT_NO_FATAL_FAILURE(expectTheClockOnTheSoundFrom(uploads().back() + 300000));
+
+    // Destroyed (as the player's destruction does first) with the thread held in a report
+    // to the clock of the file it plays now.
+    gate_.arm(ZEL::AudioPassPoint::kClockReport, kHoldAtMostMs);
+    ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "no report to the clock";
+    const auto t2 = Clock::now();
+    provider_.reset();
+    const double destroyMs = std::chrono::duration<double, std::milli>(Clock::now() - t2).count();
+    std::printf("provider destroyed with the audio thread held: %.1f ms\n", destroyMs);
+    EXPECT_TRUE(gate_.held()) << "the destruction waited for the audio thread";
+    EXPECT_LT(destroyMs, kCloseWithinMs);
+    gate_.release();
+    EXPECT_FALSE(gate_.timedOut());
+}
 
 }  // namespace

@@ -50,7 +50,7 @@ protected:
             block.ratio[0][b] = 0.9f;
         }
         ASSERT_TRUE(vekspatial::write_spac_block(block, &blockBytes, &error)) << error;
-        renderer.addObserver(&events);
+        renderer.addObserver(audiotest::unowned(&events));
         ASSERT_EQ(renderer.configure(2, 1, 2), 0);
     }
     void TearDown() override {

@@ -32,10 +32,10 @@ public:
     void setState(int s) override { inputState = s; }
     int state() override { return inputState; }
     int flush() override { return 0; }
-    void addObserver(AudioInputBufferObserver*) override {
+    void addObserver(std::shared_ptr<AudioInputBufferObserver>) override {
         if (onObserverChange) onObserverChange();
     }
-    void removeObserver(AudioInputBufferObserver*) override {
+    void removeObserver(const AudioInputBufferObserver*) override {
         if (onObserverChange) onObserverChange();
     }
     bool isReady() override { return ready; }

@@ -1,6 +1,6 @@
-// The provider swapping its audio input while the audio thread reports to it. Removing an
-// observer waits for a report in flight; that report runs the provider's and the clock's
-// handlers and the host's, which ask the provider things. None of that may need a lock the
+// The provider swapping its audio input while the audio thread reports to it. The reports run
+// the provider's and the clock's handlers and the host's, which ask the provider things; an
+// input may take its own lock to change its observers. None of that may need a lock the
 // swapping thread holds, or the two threads wait for each other until the input gives up.
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ private:
     TrellanProviderPrivate* provider_;
 };
 
-// What the audio thread does while a removeObserver waits for it: one report of each kind.
+// What the audio thread does while the observers change: one report of each kind.
 void reportLikeTheAudioThread(TrellanProviderPrivate* provider) {
     provider->onOutputLatency(30000);
     provider->clock().onOutputLatency(30000);
