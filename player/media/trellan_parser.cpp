@@ -659,8 +659,15 @@ bool TrellanParser::nextUnreadableSample(MediaStream* stream, uint32_t fromId, u
     const TRELLAN::TrackInformation* track = findTrack(stream->trackId());
     if (!track || track->samples.empty()) return false;
     const uint32_t firstId = track->samples[0].sampleId;
+    // A sound sample larger than its codec allows is lost too (readSoundSampleBytes).
+    const uint64_t bound = stream->isAudio() ? maxSoundSampleBytes(stream->format())
+                                             : std::numeric_limits<uint64_t>::max();
     for (uint64_t i = fromId > firstId ? fromId - firstId : 0; i < track->samples.size(); ++i) {
         const TRELLAN::SampleInformation& sample = track->samples[i];
+        if (sample.sampleSize > bound) {
+            *sampleId = sample.sampleId;
+            return true;
+        }
         // The reader lists such a sample with size 0, and refuses its read before anything is
         // read or a size looked at; an empty sample that lies in the file reads as empty.
         if (sample.sampleSize != 0) continue;

@@ -73,8 +73,9 @@ public:
     // (0 without any). False (and *timeUs untouched) when the reader cannot tell.
     virtual bool trackStartUs(MediaStream* stream, int64_t* timeUs);
     // The first of the stream's samples from `fromId` on (decoding order) that the tables list
-    // although its bytes lie past the end of the file (a chunk offset that lies): read, it is a
-    // lost packet. False when there is none. Takes the parser lock.
+    // although its bytes lie past the end of the file (a chunk offset that lies), or, for sound,
+    // that claims more bytes than its codec allows: read, it is a lost packet. False when there is
+    // none. Takes the parser lock.
     virtual bool nextUnreadableSample(MediaStream* stream, uint32_t fromId, uint32_t* sampleId);
     // Where on the timeline the first sound track that the last open left out because every
     // sample of it lies past the end of the file (a copy cut short) starts: the file plays
