@@ -36,6 +36,11 @@ enum class AudioPassPoint {
     // The audio thread has copied a block's samples out of the sample ring and not yet taken
     // them. No lock is held (as above).
     kRingReadCopied,
+    // The output's reader (the audio thread for the default output, a host output's own thread)
+    // has converted samples of a rendered block and not yet delivered them. No lock is held (the
+    // post-processor's block lock was, and a flush, on the reader thread or a host's, waited for
+    // it): a flush meanwhile drops the conversion.
+    kBlockConverted,
     // The playback clock heard a report of the output (samples consumed, the output's latency)
     // and has not taken it in yet; the thread may be the one that flushes, too. Reached through
     // the clock's own hook (Synchronizer::setReportHook), which a test connects to its hook here.

@@ -39,6 +39,7 @@ AudioPostProcessor::~AudioPostProcessor() {
     ScopedLock lock(&blockLock_);
     while (Block* b = free_.pop()) freeBlock(b);
     while (Block* b = filled_.pop()) freeBlock(b);
+    if (head_) freeBlock(head_);
 }
 
 void AudioPostProcessor::freeBlock(Block* b) {
@@ -64,6 +65,8 @@ int AudioPostProcessor::init(AudioMetadataMap* metadata, bool pcmInput, int outp
         ScopedLock lock(&blockLock_);
         while (Block* b = free_.pop()) freeBlock(b);
         while (Block* b = filled_.pop()) freeBlock(b);
+        if (head_) freeBlock(head_);
+        head_ = nullptr;
         readOffset_ = 0;
     }
     auto* p = createObject<InterleavedProcessor>(allocator_, metadata, outputMode, inputChannels,
@@ -148,28 +151,48 @@ int AudioPostProcessor::process(uint64_t n, uint64_t run) {
 
 uint64_t AudioPostProcessor::filledCount() {
     ScopedLock lock(&blockLock_);
-    return uint64_t(filled_.count);
+    return uint64_t(filled_.count) + (head_ ? 1 : 0);
 }
 
 template <typename Convert>
 bool AudioPostProcessor::readBlock(uint64_t count, uint64_t* written, Convert convert) {
-    ScopedLock lock(&blockLock_);
-    Block* front = filled_.front();
-    if (!front) {
-        *written = 0;
-        return false;
-    }
-    const uint64_t n = count < front->remaining ? count : front->remaining;
-    convert(front->data + readOffset_, n);
-    *written = n;
-    if (n == front->remaining) {
-        front->remaining = 0;
-        free_.push(filled_.pop());
-        readOffset_ = 0;
-    } else {
+    *written = 0;
+    Block* block = nullptr;
+    uint64_t offset = 0, n = 0, run = 0;
+    {
+        // Only takes the samples: a flush waits for no conversion.
+        ScopedLock lock(&blockLock_);
+        if (converting_) return false;  // one reader at a time
+        if (!head_) {
+            head_ = filled_.pop();
+            readOffset_ = 0;
+        }
+        if (!head_) return false;
+        block = head_;
+        n = count < block->remaining ? count : block->remaining;
+        offset = readOffset_;
         readOffset_ += n;
-        front->remaining -= n;
+        block->remaining -= n;
+        // A block read to its end is the converter's own until it is done with it.
+        if (block->remaining == 0) head_ = nullptr;
+        converting_ = true;
+        convertingCount_ = n;
+        run = run_;
     }
+    convert(block->data + offset, n);
+    audioPassReached(AudioPassPoint::kBlockConverted);
+    ScopedLock lock(&blockLock_);
+    converting_ = false;
+    convertingCount_ = 0;
+    // Read to its end, or dropped by a flush meanwhile: the block may be rendered into again.
+    if (block != head_) {
+        block->remaining = 0;
+        if (!free_.push(block)) freeBlock(block);
+    }
+    // A flush came during the conversion: it counted these samples as dropped, and none of
+    // its run may play after it.
+    if (run != run_) return false;
+    *written = n;
     return true;
 }
 
@@ -194,9 +217,14 @@ bool AudioPostProcessor::readFloat(float* destination, uint64_t count, uint64_t*
 
 uint64_t AudioPostProcessor::bufferedSamples() {
     ScopedLock lock(&blockLock_);
-    Block* front = filled_.front();
-    if (!front) return 0;
-    return uint64_t(filled_.count - 1) * front->capacity + front->remaining;
+    return bufferedLocked();
+}
+
+uint64_t AudioPostProcessor::bufferedLocked() const {
+    uint64_t n = convertingCount_ + (head_ ? head_->remaining : 0);
+    for (int i = 0; i < filled_.count; ++i)
+        n += filled_.slots[(filled_.head + i) % kRingSlots]->remaining;
+    return n;
 }
 
 void AudioPostProcessor::discardAll() {
@@ -205,11 +233,20 @@ void AudioPostProcessor::discardAll() {
         b->remaining = 0;
         free_.push(b);
     }
+    // A block under conversion goes back when the converter is done with it.
+    if (head_ && !converting_) {
+        head_->remaining = 0;
+        if (!free_.push(head_)) freeBlock(head_);
+    }
+    head_ = nullptr;
     readOffset_ = 0;
 }
 
-void AudioPostProcessor::startRun(uint64_t run) {
+void AudioPostProcessor::startRun(uint64_t run, uint64_t* dropped) {
     ScopedLock lock(&blockLock_);  // recursive: discardAll takes it again
+    // In the same critical section as the drop: a read cannot fall between the two, counted
+    // both as played and as dropped.
+    if (dropped) *dropped = bufferedLocked();
     run_ = run;
     discardAll();
 }

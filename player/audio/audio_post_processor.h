@@ -13,7 +13,11 @@
 // Runs: every block belongs to a run of sound, the renderer's count of flushes. startRun begins
 // a new one and drops the blocks of the one before; a block rendered from sound read before it
 // is dropped when it comes, and the chain renders the first block of each run afresh.
-// Locks: settingsLock and blockLock are never held together nor while the processor renders.
+// Locks: settingsLock and blockLock are never held together nor while the processor renders or
+// a read converts: a read takes its samples off the filled blocks under blockLock and converts
+// them with no lock held, so a flush (startRun, bufferedSamples) on the reader thread or a host's
+// never waits for the output's thread, which a busy machine can stop in a conversion for
+// seconds. A flush during a conversion drops its result: the read then delivers nothing.
 // Units: counts are samples (single values); a block is 512 frames.
 
 #include <cstdint>
@@ -64,15 +68,20 @@ public:
     // The staging block the renderer reads input into; null (capacity 0) before init.
     int16_t* inputBuffer(uint64_t* capacity);
     uint64_t filledCount();
-    // One call never reads across two blocks. False (written 0) without a filled block.
+    // One call never reads across two blocks. False (written 0) without a filled block, or when
+    // a flush came during the conversion (the samples count among what that flush dropped).
+    // One reader at a time: a read while another converts gets nothing.
     bool readInt16(int16_t* destination, uint64_t count, uint64_t* written);
     bool readFloat(float* destination, uint64_t count, uint64_t* written);
+    // Samples not yet delivered: the filled blocks' and those of a conversion under way.
     uint64_t bufferedSamples();
     void discardAll();
     // Begins run `run`: the filled blocks are dropped, and so is every block of an earlier run
-    // still being rendered. After a seek the sound before it must not reach the output, nor ring
-    // on through the spatial processor's buffers, filters and reverberation.
-    void startRun(uint64_t run);
+    // still being rendered or converted. After a seek the sound before it must not reach the
+    // output, nor ring on through the spatial processor's buffers, filters and reverberation.
+    // `dropped` (may be null) receives the samples dropped, bufferedSamples at the same instant:
+    // exactly what no read delivers.
+    void startRun(uint64_t run, uint64_t* dropped = nullptr);
     uint64_t currentRun();
     // Output samples as input samples: floor(n x input/output channels) in single precision.
     uint64_t toInputSamples(uint64_t n);
@@ -97,6 +106,7 @@ private:
     using Ring = BlockRing<Block, kRingSlots>;
     template <typename Convert>
     bool readBlock(uint64_t count, uint64_t* written, Convert convert);
+    uint64_t bufferedLocked() const;
     void freeBlock(Block* b);
     void releaseChain();
 
@@ -114,7 +124,12 @@ private:
     CriticalSection blockLock_;
     Ring free_;
     Ring filled_;
-    uint64_t readOffset_ = 0;
+    // The block being read, taken off filled_ (blockLock). A block read to its end during a
+    // conversion, or dropped by a flush meanwhile, is only the converter's until it ends.
+    Block* head_ = nullptr;
+    uint64_t readOffset_ = 0;       // into head_ (blockLock)
+    bool converting_ = false;       // blockLock
+    uint64_t convertingCount_ = 0;  // the samples it converts (blockLock)
     int setupError_ = 0;
     uint64_t run_ = 0;           // blockLock
     uint64_t processedRun_ = 0;  // the run the chain last rendered (audio thread)

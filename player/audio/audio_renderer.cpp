@@ -1034,9 +1034,10 @@ uint64_t AudioRendererPrivate::flushParts() {
         reports += consumedReports(drained);
     }
     if (postProcessor_) {
-        reports +=
-            consumedReports(postProcessor_->toInputSamples(postProcessor_->bufferedSamples()));
-        postProcessor_->startRun(run);
+        // Counted and dropped at once: a read under way delivers nothing after this.
+        uint64_t dropped = 0;
+        postProcessor_->startRun(run, &dropped);
+        reports += consumedReports(postProcessor_->toInputSamples(dropped));
     }
     if (spatialDecoder_) {
         reports += consumedReports(spatialDecoder_->availableSamples());

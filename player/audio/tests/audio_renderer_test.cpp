@@ -383,6 +383,27 @@ TEST_F(RendererTest, FlushCancelsAPendingDrain) {
     EXPECT_TRUE(renderer.isReady());
 }
 
+// Pulls once from the audio thread, as the player's own output does, and no more: the
+// conversion of what it pulls happens there, where a test can hold it.
+class PumpOnceOutput : public RecordingOutput {
+public:
+    void onSamplesAvailable() override {
+        RecordingOutput::onSamplesAvailable();
+        if (pumped_.exchange(true) || !renderer) return;
+        uint64_t got = 0;
+        renderer->readInt16(kReadChunk, chunk_.data(), &got);
+        delivered = got;
+        pulled = true;
+    }
+    AudioRendererPrivate* renderer = nullptr;
+    std::atomic<bool> pulled{false};
+    std::atomic<uint64_t> delivered{0};
+
+private:
+    std::atomic<bool> pumped_{false};
+    std::vector<int16_t> chunk_ = std::vector<int16_t>(kReadChunk);
+};
+
 // A busy machine can keep the audio thread from running in the middle of a pass for seconds:
 // here it is held with sound of the old position in hand, at each point of its pass: a unit
 // decoded and not yet written, the same unit about to be written into the sample ring, the unit
@@ -390,7 +411,9 @@ TEST_F(RendererTest, FlushCancelsAPendingDrain) {
 // yet taken (the thread held the ring's lock over both copies, and the flush waited for it: the
 // reader thread's at a seek or a rejoin of the sound, the host's at a close), and a block
 // rendered and not yet handed to the output. The seek's state change and flush must not wait for
-// it; the flush reports what it dropped as played before it returns (the provider counts the
+// it; the same goes for the output's conversion of a block's samples on that thread (the
+// post-processor converted under its block lock, which the flush takes). The flush reports what
+// it dropped as played before it returns (the provider counts the
 // units in flight by those reports), and what the thread held must not be heard after the flush:
 // what comes out is the new units' own sound, decoded as a new stream's.
 TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
@@ -407,6 +430,8 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
         {"a unit copied into the ring", ZEL::AudioPassPoint::kRingWriteCopied, 39},
         {"a block copied out of the ring", ZEL::AudioPassPoint::kRingReadCopied, 40},
         {"a rendered block", ZEL::AudioPassPoint::kBlockRendered, 39},
+        // All 40: the samples under conversion were not delivered, and the flush drops them.
+        {"a block's samples converted for the output", ZEL::AudioPassPoint::kBlockConverted, 40},
     };
     // A flush that waits for the thread ends with the hold, and fails; it does not hang.
     constexpr int kHoldAtMostMs = 10000;
@@ -418,9 +443,12 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         audiotest::AudioThreadGate gate;  // outlives the renderer's thread
-        RecordingOutput output;
+        PumpOnceOutput output;
         RecordingInputObserver events;
         AudioRendererPrivate renderer(&output);
+        // Only the conversion happens on the audio thread; every other point is reached before
+        // anything is pulled, and the test reads the rest itself.
+        if (c.point == ZEL::AudioPassPoint::kBlockConverted) output.renderer = &renderer;
         renderer.addObserver(audiotest::unowned(&events));
         MetadataMap map = MetadataMap::cameraRecord(0);
         ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
@@ -447,6 +475,11 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
         // or its block (read from the ring before the flush, counted by nothing else).
         EXPECT_TRUE(waitFor([&] { return events.consumed.load() >= 40; }))
             << "what the held thread dropped was not reported as played";
+        if (output.renderer) {
+            // The pull whose conversion was held began before the flush: it delivers nothing.
+            EXPECT_TRUE(waitFor([&] { return output.pulled.load(); }));
+            EXPECT_EQ(output.delivered.load(), 0u) << "the held conversion was delivered";
+        }
         size_t next = target;
         const std::vector<int16_t> heard = pushAndHear(renderer, stream, &next, want.size());
         ASSERT_EQ(heard.size(), want.size()) << "the new units did not all come out";

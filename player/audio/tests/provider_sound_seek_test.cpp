@@ -394,6 +394,8 @@ protected:
                 return "the output's pump";
             case ZEL::AudioPassPoint::kRingWriteCopied:
                 return "the copy into the sample ring";
+            case ZEL::AudioPassPoint::kBlockConverted:
+                return "the conversion of a block for the output";
             default:
                 return "the input's hand-over";
         }
@@ -409,7 +411,14 @@ TEST_P(ProviderSoundLocks, APauseWaitsNeitherItselfNorTheHostForTheHeldThread) {
     EXPECT_LT(ms, 1000.0);
     EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
     EXPECT_EQ(provider_->state(), ZEL::kProviderPaused);
+    const uint64_t writtenWhileHeld = backend_->bytesWritten();
     gate_.release();
+    if (GetParam() == ZEL::AudioPassPoint::kBlockConverted) {
+        // The pull held in its conversion came before the pause, and the pause need not wait
+        // for it: it is appended (and plays on at the resume), and nothing after it.
+        ASSERT_TRUE(drawUntil([&] { return backend_->bytesWritten() > writtenWhileHeld; }))
+            << "the pull in flight at the pause was lost";
+    }
     expectTheOutputStaysQuiet();
     EXPECT_EQ(provider_->state(), ZEL::kProviderPaused);
 }
@@ -470,6 +479,7 @@ TEST_P(ProviderSoundLocks, ASeekDoesNotHoldTheHostForTheHeldThread) {
 INSTANTIATE_TEST_SUITE_P(HeldAt, ProviderSoundLocks,
                          ::testing::Values(ZEL::AudioPassPoint::kUnitHandedOver,
                                            ZEL::AudioPassPoint::kRingWriteCopied,
+                                           ZEL::AudioPassPoint::kBlockConverted,
                                            ZEL::AudioPassPoint::kOutputWriting),
                          [](const ::testing::TestParamInfo<ZEL::AudioPassPoint>& info) {
                              switch (info.param) {
@@ -477,6 +487,8 @@ INSTANTIATE_TEST_SUITE_P(HeldAt, ProviderSoundLocks,
                                      return std::string("ThePump");
                                  case ZEL::AudioPassPoint::kRingWriteCopied:
                                      return std::string("TheRingCopy");
+                                 case ZEL::AudioPassPoint::kBlockConverted:
+                                     return std::string("TheConversion");
                                  default:
                                      return std::string("TheHandOver");
                              }
