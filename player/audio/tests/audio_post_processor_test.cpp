@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "player/api/vek_player.h"
+#include "player/audio/tests/audio_test_support.h"
 
 namespace {
 
@@ -48,9 +51,10 @@ protected:
         staging = p.inputBuffer(&capacity);
         ASSERT_EQ(capacity, 1024u);
     }
-    void pushBlock(int16_t first) {
+    void pushBlock(int16_t first) { pushBlockOfRun(first, 0); }
+    void pushBlockOfRun(int16_t first, uint64_t run) {
         for (int i = 0; i < 1024; ++i) staging[i] = int16_t(first + i);
-        p.process(1024);
+        p.process(1024, run);
     }
     int sampleFormat = 2;
     AudioPostProcessor p;
@@ -90,6 +94,46 @@ TEST_F(StereoPostProcessor, DiscardAllRestartsAtTheNextBlock) {
     ASSERT_TRUE(p.readInt16(out.data(), 16, &written));
     EXPECT_EQ(out[0], 5000);
     EXPECT_EQ(p.filledCount(), 1u);
+}
+
+// A flush counts as dropped exactly what no read delivers: the blocks still filled, a short one
+// by its own length, and the samples of a read whose conversion is under way (held here, as a
+// busy machine can hold the output's thread). It does not wait for that conversion, and the
+// read, finding its run ended, delivers nothing.
+TEST_F(StereoPostProcessor, AFlushDuringAConversionDropsItWithoutWaiting) {
+    pushBlock(0);
+    for (int i = 0; i < 300; ++i) staging[i] = int16_t(3000 + i);
+    p.process(300);  // a short block: the end of a clip
+    EXPECT_EQ(p.bufferedSamples(), 1324u);
+    std::vector<int16_t> out(1024);
+    uint64_t written = 0;
+    ASSERT_TRUE(p.readInt16(out.data(), 100, &written));
+    EXPECT_EQ(p.bufferedSamples(), 1224u);
+
+    constexpr int kHoldAtMostMs = 10000;  // a flush that waits ends with the hold, and fails
+    audiotest::AudioThreadGate gate;
+    gate.arm(ZEL::AudioPassPoint::kBlockConverted, kHoldAtMostMs);
+    bool delivered = true;
+    uint64_t got = 99;
+    std::thread reader([&] { delivered = p.readInt16(out.data(), 200, &got); });
+    ASSERT_TRUE(gate.waitHeld());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.bufferedSamples(), 1224u) << "the samples under conversion are not delivered yet";
+    uint64_t dropped = 0;
+    p.startRun(1, &dropped);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_TRUE(gate.held()) << "the flush waited " << ms << " ms for the conversion";
+    EXPECT_EQ(dropped, 1224u);
+    gate.release();
+    reader.join();
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(got, 0u) << "a conversion begun before the flush was delivered after it";
+    EXPECT_EQ(p.bufferedSamples(), 0u);
+    pushBlockOfRun(7000, 1);
+    ASSERT_TRUE(p.readInt16(out.data(), 1024, &written));
+    EXPECT_EQ(written, 1024u);
+    EXPECT_EQ(out[0], 7000);
 }
 
 TEST_F(StereoPostProcessor, GainAndMuteReportChanges) {
