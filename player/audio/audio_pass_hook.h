@@ -41,6 +41,14 @@ enum class AudioPassPoint {
     // post-processor's block lock was, and a flush, on the reader thread or a host's, waited for
     // it): a flush meanwhile drops the conversion.
     kBlockConverted,
+    // The spatial path copied a decoded unit into a block of its queue (the audio thread) and
+    // has not yet published it. No lock is held (the wrapper's queue lock was, and a flush, on
+    // the reader thread or a host's, waited for it): a flush meanwhile drops the block.
+    kSpatialUnitCopied,
+    // The output's reader copied (and scaled) samples of the spatial path's front block and has
+    // not yet delivered them. No lock is held (as above): a flush meanwhile counts them as
+    // dropped and the read delivers nothing.
+    kSpatialSamplesCopied,
     // The playback clock heard a report of the output (samples consumed, the output's latency)
     // and has not taken it in yet; the thread may be the one that flushes, too. Reached through
     // the clock's own hook (Synchronizer::setReportHook), which a test connects to its hook here.

@@ -1040,9 +1040,11 @@ uint64_t AudioRendererPrivate::flushParts() {
         reports += consumedReports(postProcessor_->toInputSamples(dropped));
     }
     if (spatialDecoder_) {
-        reports += consumedReports(spatialDecoder_->availableSamples());
-        // One report per dropped unit, as if each had been played.
-        reports += spatialDecoder_->flush();
+        // Counted and dropped at once, without waiting for a copy under way. One report per
+        // dropped unit, as if each had been played.
+        uint64_t dropped = 0;
+        const uint64_t units = spatialDecoder_->flush(&dropped);
+        reports += consumedReports(dropped) + units;
     }
     work_.clear();
     return reports;

@@ -238,40 +238,48 @@ int VekAudioDecoder::decodeNext(int* sampleCount) {
         }
     }
     audioPassReached(AudioPassPoint::kUnitDecoded);
+    // Taken before the unit goes back: the reader's thread may reuse it at once.
+    const uint64_t unitRun = p->run;
+    bool stale;
     {
         std::lock_guard<std::mutex> lock(queueLock_);
-        const bool stale = p->run != run_;
+        stale = unitRun != run_;
         recyclePacket(p);
-        if (status == kSpatialNoDecoder) return status;
-        // A flush came while the unit was decoded: its sound is of a run that no longer plays.
-        if (stale) return kSpatialRunEnded;
-        // A unit that fails, or that the file could not give, still takes its time: a block of
-        // silence keeps the timeline.
-        const bool decoded = status == 0 && !lost;
-        const uint64_t count = decoded
-                                   ? out.sampleCount
-                                   : (lastGoodCount_ > 0 ? lastGoodCount_ : kDefaultSilenceSamples);
-        if (decoded) lastGoodCount_ = count;
-        if (!queueBlock(decoded ? static_cast<const int16_t*>(out.data) : nullptr, count)) {
-            return kSpatialOutOfMemory;
-        }
-        if (sampleCount) *sampleCount = static_cast<int>(count);
     }
+    if (status == kSpatialNoDecoder) return status;
+    // A flush came while the unit was decoded: its sound is of a run that no longer plays.
+    if (stale) return kSpatialRunEnded;
+    // A unit that fails, or that the file could not give, still takes its time: a block of
+    // silence keeps the timeline.
+    const bool decoded = status == 0 && !lost;
+    const uint64_t count =
+        decoded ? out.sampleCount : (lastGoodCount_ > 0 ? lastGoodCount_ : kDefaultSilenceSamples);
+    SampleBlock* b = fillBlock(decoded ? static_cast<const int16_t*>(out.data) : nullptr, count);
+    if (!b) return kSpatialOutOfMemory;
+    audioPassReached(AudioPassPoint::kSpatialUnitCopied);
+    if (!publishBlock(b, unitRun)) return kSpatialRunEnded;
+    if (decoded) lastGoodCount_ = count;
+    if (sampleCount) *sampleCount = static_cast<int>(count);
     return status;
 }
 
-bool VekAudioDecoder::queueBlock(const int16_t* samples, uint64_t count) {
-    SampleBlock* b = freeBlocks_.pop();
+SampleBlock* VekAudioDecoder::fillBlock(const int16_t* samples, uint64_t count) {
+    SampleBlock* b;
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        b = freeBlocks_.pop();
+    }
+    // Off both rings, the block is this thread's own: it is filled with no lock held.
     if (!b) b = createObject<SampleBlock>(allocator_);
-    if (!b) return false;
+    if (!b) return nullptr;
     if (b->capacity < count) {
         freeNonNull(allocator_, b->data);
         b->data = static_cast<int16_t*>(
             allocateNonZero(allocator_, count * sizeof(int16_t), kBufferAlignment));
         b->capacity = b->data ? count : 0;
         if (!b->data && count > 0) {
-            if (!freeBlocks_.push(b)) freeBlock(b);
-            return false;
+            recycleBlock(b);
+            return nullptr;
         }
     }
     if (count > 0) {
@@ -282,9 +290,26 @@ bool VekAudioDecoder::queueBlock(const int16_t* samples, uint64_t count) {
         }
     }
     b->count = count;
+    return b;
+}
+
+bool VekAudioDecoder::publishBlock(SampleBlock* b, uint64_t run) {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    if (run != run_) {
+        // A flush came during the copy: the block is of a run that no longer plays.
+        b->count = 0;
+        if (!freeBlocks_.push(b)) freeBlock(b);
+        return false;
+    }
     // The audio thread decodes only while few blocks wait, so the ring does not fill.
     if (!filledBlocks_.push(b) && !freeBlocks_.push(b)) freeBlock(b);
     return true;
+}
+
+void VekAudioDecoder::recycleBlock(SampleBlock* b) {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    b->count = 0;
+    if (!freeBlocks_.push(b)) freeBlock(b);
 }
 
 void VekAudioDecoder::freeBlock(SampleBlock* b) {
@@ -299,23 +324,46 @@ uint64_t VekAudioDecoder::decodedBlockCount() {
 
 // ---- reading (output thread) ----
 
-const int16_t* VekAudioDecoder::frontSamples(uint64_t count, uint64_t* take) {
-    SampleBlock* b = filledBlocks_.front();
-    *take = 0;
-    if (!b) return nullptr;
-    *take = count < b->count ? count : b->count;
-    return b->data + readOffset_;
-}
-
-void VekAudioDecoder::consumeFront(uint64_t taken) {
-    SampleBlock* b = filledBlocks_.front();
-    b->count -= taken;
-    readOffset_ += taken;
-    if (b->count == 0) {
-        filledBlocks_.pop();
-        readOffset_ = 0;
+template <typename Copy>
+bool VekAudioDecoder::readFront(uint64_t count, uint64_t* got, Copy copy) {
+    if (got) *got = 0;
+    SampleBlock* b;
+    uint64_t offset, take, run;
+    {
+        // Only takes the samples off the front block: a flush waits for no copy.
+        std::lock_guard<std::mutex> lock(queueLock_);
+        if (reading_) return false;  // one reader at a time
+        b = filledBlocks_.front();
+        if (!b) return false;
+        take = count < b->count ? count : b->count;
+        offset = readOffset_;
+        readOffset_ += take;
+        b->count -= take;
+        if (b->count == 0) {
+            // Read to its end: the reader's own until its copy is done.
+            filledBlocks_.pop();
+            readOffset_ = 0;
+        }
+        reading_ = b;
+        readingCount_ = take;
+        run = run_;
+    }
+    copy(b->data + offset, take);
+    audioPassReached(AudioPassPoint::kSpatialSamplesCopied);
+    std::lock_guard<std::mutex> lock(queueLock_);
+    reading_ = nullptr;
+    readingCount_ = 0;
+    // Read to its end, or dropped by a flush meanwhile (which left it to the reader): the block
+    // may be decoded into again.
+    if (b->count == 0 || run != run_) {
+        b->count = 0;
         if (!freeBlocks_.push(b)) freeBlock(b);
     }
+    // A flush came during the copy: it counted these samples as dropped, and nothing of its run
+    // may play after it.
+    if (run != run_) return false;
+    if (got) *got = take;
+    return true;
 }
 
 double VekAudioDecoder::currentVolume() {
@@ -324,30 +372,20 @@ double VekAudioDecoder::currentVolume() {
 }
 
 bool VekAudioDecoder::readInt16(int16_t* destination, uint64_t count, uint64_t* got) {
-    std::lock_guard<std::mutex> lock(queueLock_);
-    uint64_t take = 0;
-    const int16_t* src = frontSamples(count, &take);
-    if (got) *got = take;
-    if (!src) return false;
     const double volume = currentVolume();
-    if (volume == 0.0) {
-        std::memset(destination, 0, take * sizeof(int16_t));
-    } else if (volume == 1.0 || std::isnan(volume)) {
-        // A NaN cannot scale anything: the samples pass as they are.
-        std::memcpy(destination, src, take * sizeof(int16_t));
-    } else {
-        for (uint64_t i = 0; i < take; ++i) destination[i] = scaled(src[i], volume);
-    }
-    consumeFront(take);
-    return true;
+    return readFront(count, got, [&](const int16_t* src, uint64_t take) {
+        if (volume == 0.0) {
+            std::memset(destination, 0, take * sizeof(int16_t));
+        } else if (volume == 1.0 || std::isnan(volume)) {
+            // A NaN cannot scale anything: the samples pass as they are.
+            std::memcpy(destination, src, take * sizeof(int16_t));
+        } else {
+            for (uint64_t i = 0; i < take; ++i) destination[i] = scaled(src[i], volume);
+        }
+    });
 }
 
 bool VekAudioDecoder::readFloat(float* destination, uint64_t count, uint64_t* got) {
-    std::lock_guard<std::mutex> lock(queueLock_);
-    uint64_t take = 0;
-    const int16_t* src = frontSamples(count, &take);
-    if (got) *got = take;
-    if (!src) return false;
     double volume;
     int format;
     {
@@ -356,30 +394,37 @@ bool VekAudioDecoder::readFloat(float* destination, uint64_t count, uint64_t* go
         format = sampleFormat_;
     }
     if (std::isnan(volume)) volume = 1.0;
-    for (uint64_t i = 0; i < take; ++i) {
-        const float v = volume == 0.0 ? 0.0f : static_cast<float>(src[i] * volume);
-        if (format == kFloatUnitFormat) {
-            const float unit = v * kInt16Scale;
-            destination[i] = unit > 1.0f ? 1.0f : (unit < -1.0f ? -1.0f : unit);
-        } else {
-            destination[i] = v > 32767.0f ? 32767.0f : (v < -32768.0f ? -32768.0f : v);
+    return readFront(count, got, [&](const int16_t* src, uint64_t take) {
+        for (uint64_t i = 0; i < take; ++i) {
+            const float v = volume == 0.0 ? 0.0f : static_cast<float>(src[i] * volume);
+            if (format == kFloatUnitFormat) {
+                const float unit = v * kInt16Scale;
+                destination[i] = unit > 1.0f ? 1.0f : (unit < -1.0f ? -1.0f : unit);
+            } else {
+                destination[i] = v > 32767.0f ? 32767.0f : (v < -32768.0f ? -32768.0f : v);
+            }
         }
-    }
-    consumeFront(take);
-    return true;
+    });
 }
 
 uint64_t VekAudioDecoder::availableSamples() {
     std::lock_guard<std::mutex> lock(queueLock_);
-    uint64_t total = 0;
+    return availableLocked();
+}
+
+uint64_t VekAudioDecoder::availableLocked() const {
+    uint64_t total = readingCount_;
     for (int i = 0; i < filledBlocks_.count; ++i) {
         total += filledBlocks_.slots[(filledBlocks_.head + i) % kBlockSlots]->count;
     }
     return total;
 }
 
-uint32_t VekAudioDecoder::flush() {
+uint32_t VekAudioDecoder::flush(uint64_t* droppedSamples) {
     std::lock_guard<std::mutex> lock(queueLock_);
+    // In the same critical section as the drop: no read falls between the two, counted both as
+    // played and as dropped.
+    if (droppedSamples) *droppedSamples = availableLocked();
     ++run_;
     uint32_t dropped = 0;
     while (SpatialPacket* p = filledPackets_.pop()) {
@@ -388,8 +433,11 @@ uint32_t VekAudioDecoder::flush() {
     }
     while (SampleBlock* b = filledBlocks_.pop()) {
         b->count = 0;
+        // A block under a read's copy goes back when the reader is done with it.
+        if (b == reading_) continue;
         if (!freeBlocks_.push(b)) freeBlock(b);
     }
+    readingCount_ = 0;  // counted above: the read delivers nothing
     readOffset_ = 0;
     queuedBytes_ = 0;
     return dropped;

@@ -13,9 +13,14 @@
 // Threads: init and pushPacket on the reader's thread; decodeNext (and the decoders it makes
 // anew) on the audio thread; flush on the audio thread or the thread that flushes the renderer;
 // the reads on the output's thread; setHeadOrientation and setVolume on the host's threads.
-// Locks: queueLock_ guards the four rings, the read offset and the run; decoderLock_ guards
-// volume and orientation and the call that hands the orientation to the decoder. The order is
-// always queueLock_ then decoderLock_; the decoder's decode runs with no lock held.
+// Locks: queueLock_ guards the four rings, the read offset, the run and the block under a read;
+// it is held only to move blocks and units between the rings and to count them: the copies of
+// decoded sound into a block (audio thread) and out of one, scaled (the output's thread), run
+// with no lock held, so that a flush (the reader thread's at a seek or rejoin, the host's at a
+// close) never waits for them. A flush during such a copy makes its result count for nothing:
+// each copy checks the run under the lock before it publishes. decoderLock_ guards volume and
+// orientation and the call that hands the orientation to the decoder; it is never taken with
+// queueLock_ held. The decoder's decode runs with no lock held.
 // Units: samples are single int16 values over all channels.
 
 #include <cstdint>
@@ -115,7 +120,8 @@ public:
     // changes); 200 without a spatial decoder (none could be made, or one made for a new run
     // refused the configuration); 101 when the decoder refused the unit, which then becomes a
     // block of silence as long as the last good one, keeping the timeline; 100 when memory runs
-    // out; 1 when a flush came while the unit was decoded (its sound is dropped). `sampleCount`
+    // out; 1 when a flush came while the unit was decoded or copied into its block (its sound is
+    // dropped). The copy runs with no lock held. `sampleCount`
     // receives the samples queued (0 when none).
     int decodeNext(int* sampleCount);
     bool hasPackets();
@@ -126,11 +132,13 @@ public:
     bool readInt16(int16_t* destination, uint64_t count, uint64_t* got);
     // As readInt16, as floats: with sample format 0 in -1..1, else in the 16-bit range.
     bool readFloat(float* destination, uint64_t count, uint64_t* got);
-    // Decoded samples not yet read.
+    // Decoded samples not yet read (those of a read under way included: not yet delivered).
     uint64_t availableSamples();
     // Drops every queued unit and decoded block and begins a new run; returns the number of
-    // units dropped.
-    uint32_t flush();
+    // units dropped. `droppedSamples` receives the decoded samples dropped, counted with the drop
+    // itself: a read under way delivers nothing after this, and a unit under its copy into a
+    // block is dropped by decodeNext (1). Never waits for either copy.
+    uint32_t flush(uint64_t* droppedSamples = nullptr);
     // Takes effect at the next decodeNext.
     void setHeadOrientation(const VEK::Quaternion* orientation);
     // False when unchanged (a NaN always counts as a change).
@@ -147,14 +155,21 @@ private:
     bool copyMetadata(SpatialPacket* target, int slot, TrellanMediaPacket* sample);
     void recyclePacket(SpatialPacket* packet);
     void freePacket(SpatialPacket* packet);
-    // Queues `count` samples (a copy of `samples`, or silence when null); false when memory
-    // runs out. Queue lock held.
-    bool queueBlock(const int16_t* samples, uint64_t count);
+    // Audio thread: a block off the free ring holding `count` samples (a copy of `samples`, or
+    // silence when null), filled with no lock held; null when memory runs out.
+    SampleBlock* fillBlock(const int16_t* samples, uint64_t count);
+    // Queues a filled block unless a flush ended `run` meanwhile (false: the block goes back).
+    bool publishBlock(SampleBlock* block, uint64_t run);
+    // Gives a block of this thread's own back to the free ring.
+    void recycleBlock(SampleBlock* block);
     void freeBlock(SampleBlock* block);
-    // The front block's next samples and how many to take; null when there is none. Queue lock
-    // held.
-    const int16_t* frontSamples(uint64_t count, uint64_t* take);
-    void consumeFront(uint64_t taken);
+    // Output's thread: takes up to `count` samples of the front block under the queue lock,
+    // hands them to copy(source, n) with none held, and delivers them unless a flush came
+    // meanwhile. One reader at a time (another finds nothing).
+    template <typename Copy>
+    bool readFront(uint64_t count, uint64_t* got, Copy copy);
+    // Queue lock held.
+    uint64_t availableLocked() const;
     double currentVolume();
 
     MemoryAllocator* allocator_;
@@ -177,6 +192,10 @@ private:
     uint64_t readOffset_ = 0;
     BlockRing<SampleBlock, kBlockSlots> freeBlocks_;
     BlockRing<SampleBlock, kBlockSlots> filledBlocks_;
+    // The block a read copies from, and the samples it took (queue lock): kept off the free
+    // ring, and counted as not yet played, until the read is done.
+    SampleBlock* reading_ = nullptr;
+    uint64_t readingCount_ = 0;
     uint64_t run_ = 0;          // queue lock
     uint64_t queuedBytes_ = 0;  // bytes of the units in filledPackets_ (queue lock)
     // The run of the last unit the decoders were given (audio thread).

@@ -2,9 +2,11 @@
 // decoder whose output says which unit it came from.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "player/aac/aac_unit_limits.h"
@@ -316,6 +318,95 @@ TEST(SpatialWrapperRuns, ANewRunIsDecodedByDecodersMadeAnewWithTheFirstConfigura
     EXPECT_EQ(made[0]->decoderConfig, wantConfig);
     EXPECT_EQ(made[0]->metadataConfig, wantSpatial);
     EXPECT_EQ(made[0]->metadataCounts.size(), 2u);
+}
+
+// A busy machine can stop a thread in the middle of a copy of the spatial path for seconds: the
+// output's reader copying samples out of a block, or the audio thread copying a decoded unit
+// into one. Both copied under the queue lock, which a flush (a seek's, a rejoin's, a close's)
+// takes too, and the flush stood behind them. Here each copy is held: the flush returns while it
+// still is, counts exactly what it dropped (the samples under the read's copy among them), and
+// the held copy's sound never comes out: the read delivers nothing, the unit is dropped, and the
+// next run plays its own sound only.
+TEST(SpatialWrapperRuns, AFlushWaitsForNoCopyAndCountsWhatItDroppedExactly) {
+    struct Case {
+        const char* where;
+        ZEL::AudioPassPoint point;
+        uint64_t wantDropped;  // decoded samples the flush drops
+        uint32_t wantUnits;    // queued units it drops
+    };
+    // The read took 100 of the 2 x 2048 - 5 left; the unit under its copy is the decoder's own.
+    const Case cases[] = {
+        {"a read's copy", ZEL::AudioPassPoint::kSpatialSamplesCopied, 2 * kUnitSamples - 5, 1},
+        {"a unit's copy into a block", ZEL::AudioPassPoint::kSpatialUnitCopied,
+         2 * kUnitSamples - 5, 0},
+    };
+    // A flush that waits for the copy ends with the hold, and fails; it does not hang.
+    constexpr int kHoldAtMostMs = 10000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        audiotest::AudioThreadGate gate;
+        std::vector<StandInDecoder*> made;
+        ZEL::VekAudioDecoder wrapper(new StandInDecoder, nullptr, {makeStandIn, nullptr, &made});
+        const uint8_t config[2] = {0x11, 0x90};
+        ASSERT_EQ(wrapper.init(config, 2, config, 2, nullptr, nullptr, 2, 1), 0);
+        audiotest::MetadataQueue queue;
+        auto push = [&](uint8_t id) {
+            ZEL::TrellanMediaPacket packet(64, &queue);
+            packet.data()[0] = id;
+            packet.setSize(64);
+            return wrapper.pushPacket(&packet);
+        };
+        int count = 0;
+        for (uint8_t id = 1; id <= 3; ++id) ASSERT_EQ(push(id), 0);
+        ASSERT_EQ(wrapper.decodeNext(&count), 0);
+        ASSERT_EQ(wrapper.decodeNext(&count), 0);
+        std::vector<int16_t> chunk(100);
+        uint64_t got = 0;
+        ASSERT_TRUE(wrapper.readInt16(chunk.data(), 5, &got));  // a block begun
+
+        gate.arm(c.point, kHoldAtMostMs);
+        std::atomic<bool> delivered{true};
+        std::atomic<uint64_t> heldGot{7};
+        std::atomic<int> heldStatus{-1};
+        std::thread held([&] {
+            if (c.point == ZEL::AudioPassPoint::kSpatialSamplesCopied) {
+                uint64_t n = 7;
+                delivered = wrapper.readInt16(chunk.data(), chunk.size(), &n);
+                heldGot = n;
+            } else {
+                int n = -1;
+                heldStatus = wrapper.decodeNext(&n);
+                heldGot = uint64_t(n);
+            }
+        });
+        ASSERT_TRUE(gate.waitHeld());
+        uint64_t dropped = 0;
+        const uint32_t units = wrapper.flush(&dropped);
+        // Still held: the flush did not wait for the copy.
+        EXPECT_TRUE(gate.held()) << "the flush waited for the held copy";
+        gate.release();
+        held.join();
+        EXPECT_EQ(dropped, c.wantDropped);
+        EXPECT_EQ(units, c.wantUnits);
+        if (c.point == ZEL::AudioPassPoint::kSpatialSamplesCopied) {
+            EXPECT_FALSE(delivered.load()) << "the held read delivered after the flush";
+        } else {
+            EXPECT_EQ(heldStatus.load(), ZEL::kSpatialRunEnded);
+        }
+        EXPECT_EQ(heldGot.load(), 0u);
+        EXPECT_EQ(wrapper.availableSamples(), 0u);
+        EXPECT_EQ(wrapper.decodedBlockCount(), 0u);
+
+        // The new run plays its own unit, whole, and nothing before it.
+        ASSERT_EQ(push(4), 0);
+        ASSERT_EQ(wrapper.decodeNext(&count), 0);
+        std::vector<int16_t> after(3 * kUnitSamples);
+        ASSERT_TRUE(wrapper.readInt16(after.data(), after.size(), &got));
+        ASSERT_EQ(got, kUnitSamples);
+        EXPECT_EQ(after[0], 400);
+        EXPECT_EQ(after[kUnitSamples - 1], 400 + int((kUnitSamples - 1) % 50));
+        EXPECT_EQ(wrapper.availableSamples(), 0u);
+    }
 }
 
 TEST(SpatialWrapperSetup, RefusedConfigurationIs300) {

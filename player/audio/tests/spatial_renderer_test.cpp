@@ -29,6 +29,29 @@ uint64_t steppedNow() {
     return gNowUs.load();
 }
 
+// Records as RecordingOutput does; once given a renderer, it pulls from it once, from the audio
+// thread, as the player's own output does: the copy of what it pulls happens there, where a test
+// can hold it.
+class PullOnceOutput : public audiotest::RecordingOutput {
+public:
+    void onSamplesAvailable() override {
+        RecordingOutput::onSamplesAvailable();
+        ZEL::AudioRendererPrivate* from = pullFrom.load();
+        if (!from || pulled_.exchange(true)) return;
+        uint64_t got = 0;
+        from->readInt16(chunk_.size(), chunk_.data(), &got);
+        delivered = got;
+        pulled = true;
+    }
+    std::atomic<ZEL::AudioRendererPrivate*> pullFrom{nullptr};
+    std::atomic<bool> pulled{false};
+    std::atomic<uint64_t> delivered{0};
+
+private:
+    std::atomic<bool> pulled_{false};
+    std::vector<int16_t> chunk_ = std::vector<int16_t>(1000);
+};
+
 class SpatialRenderer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -90,7 +113,7 @@ protected:
     audiotest::AdtsStream stream;
     std::vector<uint8_t> spatialConfig, blockBytes;
     MetadataQueue metadata;
-    audiotest::RecordingOutput output;
+    PullOnceOutput output;
     audiotest::RecordingInputObserver events;
     ZEL::AudioRendererPrivate renderer{&output};
 };
@@ -145,29 +168,50 @@ TEST_F(SpatialRenderer, PlaysFollowsVolumeAndMuteAndFlushes) {
     EXPECT_EQ(got, 0u);
 }
 
-// A seek while the audio thread is held (a busy machine) with a unit of the old position rendered
-// and not yet queued: the flush does not wait for it, that unit is never heard, and the new
-// position's sound is what a spatial decoder set up anew renders from the new units. The
-// decoder's filters and overlaps, kept across the seek, began the new sound with a slice of the
-// old one.
-TEST_F(SpatialRenderer, ASeekStartsTheDecoderAfreshAndDropsWhatTheThreadHeld) {
+// A seek while a thread of the spatial path is held (a busy machine) with sound of the old
+// position in hand: the audio thread with a unit rendered and not yet queued, or inside its copy
+// of that unit into a block; the output's reader (the audio thread for the player's own output)
+// inside its copy of a block's samples. Both copies ran under the wrapper's queue lock, which the
+// seek's flush takes too, and the flush waited for them. The flush does not wait, what was held is
+// never heard, what was dropped is reported as played, once, and the new position's sound is what a
+// spatial decoder set up anew renders from the new units. The decoder's filters and overlaps, kept
+// across the seek, began the new sound with a slice of the old one.
+class SpatialRendererHeld : public SpatialRenderer,
+                            public ::testing::WithParamInterface<ZEL::AudioPassPoint> {};
+
+TEST_P(SpatialRendererHeld, ASeekStartsTheDecoderAfreshAndDropsWhatTheThreadHeld) {
+    // A flush that waits for the held thread ends with the hold, and fails; it does not hang.
+    constexpr int kHoldAtMostMs = 10000;
+    constexpr int kOldUnits = 10;
+    const bool heldRead = GetParam() == ZEL::AudioPassPoint::kSpatialSamplesCopied;
     ASSERT_EQ(renderer.initSpatial(0, stream.config.data(), stream.config.size(),
                                    spatialConfig.data(), spatialConfig.size()),
               0);
     renderer.setState(ZEL::kAudioRunning);
-    gate.arm();
-    for (size_t i = 0; i < 10; ++i) ASSERT_EQ(push(i), 0) << i;
-    ASSERT_TRUE(gate.waitHeld()) << "the audio thread rendered nothing";
+    gate.arm(GetParam(), kHoldAtMostMs);
+    // The read's copy is held in the output's one pull, on the audio thread (a host's output
+    // reading from its own thread takes the renderer's input lock, and a flush waits for that).
+    if (heldRead) output.pullFrom = &renderer;
+    for (size_t i = 0; i < kOldUnits; ++i) ASSERT_EQ(push(i), 0) << i;
+    ASSERT_TRUE(gate.waitHeld()) << "the held point was not reached";
     const auto t0 = Clock::now();
     renderer.setState(ZEL::kAudioStopped);
     EXPECT_EQ(renderer.flush(), 0);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 2.5)
-        << "the seek waited for the held audio thread";
+    const double seekMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    EXPECT_TRUE(gate.held()) << "the seek waited for the held thread (" << seekMs << " ms)";
     constexpr size_t kTarget = 60, kUnits = 12;
     for (size_t i = kTarget; i < kTarget + kUnits; ++i) ASSERT_EQ(push(i), 0) << i;
     renderer.setState(ZEL::kAudioRunning);
     gate.release();
+    if (heldRead) {
+        // The pull whose copy was held began before the flush: it delivers nothing.
+        EXPECT_TRUE(waitFor([&] { return output.pulled.load(); }, 20000));
+        EXPECT_EQ(output.delivered.load(), 0u) << "the read held at the seek delivered old sound";
+    }
     const std::vector<int16_t> heard = read(kUnits * kUnitSamples, 20);
+    // Every old unit is reported once, held or dropped, and every new one as it is heard.
+    EXPECT_TRUE(waitFor([&] { return events.consumed >= int(kOldUnits + kUnits); }, 20000));
+    EXPECT_EQ(events.consumed.load(), int(kOldUnits + kUnits));
 
     // The same units through a renderer that never played anything else.
     MetadataQueue freshMetadata;
@@ -195,6 +239,21 @@ TEST_F(SpatialRenderer, ASeekStartsTheDecoderAfreshAndDropsWhatTheThreadHeld) {
     EXPECT_EQ(first, want.size()) << "sample " << first << " after the seek differs (unit "
                                   << first / kUnitSamples << ")";
 }
+
+INSTANTIATE_TEST_SUITE_P(HeldAt, SpatialRendererHeld,
+                         ::testing::Values(ZEL::AudioPassPoint::kUnitDecoded,
+                                           ZEL::AudioPassPoint::kSpatialUnitCopied,
+                                           ZEL::AudioPassPoint::kSpatialSamplesCopied),
+                         [](const ::testing::TestParamInfo<ZEL::AudioPassPoint>& info) {
+                             switch (info.param) {
+                                 case ZEL::AudioPassPoint::kSpatialUnitCopied:
+                                     return std::string("TheUnitsCopy");
+                                 case ZEL::AudioPassPoint::kSpatialSamplesCopied:
+                                     return std::string("TheReadsCopy");
+                                 default:
+                                     return std::string("TheRenderedUnit");
+                             }
+                         });
 
 // After a seek the picture lands on a key frame and the sound starts at the first audio unit from
 // there, up to a unit later; the sound's start is the clock's origin. The file provider hands a
