@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "audiodecoder/vraudio/spac_block_size.h"
+
 namespace vraudio {
 namespace {
 
 constexpr int kBitsPerFloat = 32;
 constexpr int kFloatsPerBand = 3;
 constexpr int kFloatsPerChannel = 3;
-// Bytes of one block entry: 9 + 7 + 8 bits.
-constexpr std::size_t kEntryBytes = 3;
 
 float float_of(uint32_t bits) {
     float f;
@@ -79,7 +79,8 @@ int read_spac_config(SpacBitReader& reader, const uint8_t* data, std::size_t len
 
 int read_spac_block(SpacBitReader& reader, const SpacCodedConfig& config, const uint8_t* data,
                     std::size_t length, SpacCodedBlock* block) {
-    const std::size_t expected = kEntryBytes * config.timeSlots * config.bandCount;
+    const std::size_t expected =
+        static_cast<std::size_t>(spac_block_bytes(config.timeSlots, config.bandCount));
     if (!data || length == 0 || length != expected) return kSpacBlockUnreadable;
     reader.reset(data, length);
     block->expectedLength = expected;

@@ -9,7 +9,8 @@
 //   Exactly 8 + 12 B + G + 12 C bytes, C the sum of the group counts (the transport channels,
 //   in group order).
 // Block (once per processing block): per time slot, per band: azimuth code 9 bits and elevation
-//   code 7 bits (two's complement), ratio code 8 bits (unsigned); exactly 3 x T x B bytes.
+//   code 7 bits (two's complement), ratio code 8 bits (unsigned); exactly 3 x T x B bytes
+//   (spac_block_size.h).
 //
 // The length of a configuration is checked against its counts before anything is sized from
 // them, so a short buffer cannot ask for large arrays.

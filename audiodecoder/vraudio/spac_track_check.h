@@ -5,13 +5,16 @@
 // its first field, the block length; the metadata samples pair with the sound
 // (spac_track_pairing.h), every one that the sound needs lasting one block; and none of those is
 // empty. What the configuration's values hold is the decoder's to judge when it is set up
-// (spac_config_check.h).
+// (spac_config_check.h). The check also gives the most bytes a metadata sample can usefully
+// hold, one block for the configuration (spac_block_size.h): a reader refuses a larger sample by
+// its stated size, unread.
 //
 // Header-only, like the pairing: the player's container reader and vek-spacdec ask the same
 // questions of the same reader, so that the tool refuses exactly the tracks the player plays as
 // plain sound, and says why.
 #include <cstdint>
 
+#include "audiodecoder/vraudio/spac_block_size.h"
 #include "audiodecoder/vraudio/spac_track_pairing.h"
 #include "trellan/include/trellan/trellan_file_reader.h"
 
@@ -53,6 +56,10 @@ struct SpacTrackCheck {
     uint32_t blockLength = 0;                    // frames, from the configuration
     uint32_t sampleRate = 0;                     // Hz, of the sound
     uint32_t blocksPerUnit = 0;                  // metadata samples per access unit when usable
+    // Bytes of one block's metadata for the configuration, the most a metadata sample holds
+    // (spac_config_block_bytes); 0 when the configuration gives no counts: the decoder then
+    // refuses it, and no sample is read.
+    uint64_t blockBytes = 0;
     // The sample at fault, when fault is kEmptySample, or kNotPaired for a sample that lasts
     // other than one block (kSampleNotOneBlock): its id and, for the latter, its duration in
     // the metadata track's timescale (`metadataScale`).
@@ -94,6 +101,7 @@ inline SpacTrackCheck spac_check_track(TRELLAN::TrellanFileReaderInterface& read
         return c;
     }
     c.blockLength = uint32_t(bytes[0]) << 8 | bytes[1];
+    c.blockBytes = spac_config_block_bytes(bytes.elements, bytes.size());
     // The decoder refuses a unit whose metadata sample is empty, and the spatial path plays such
     // a unit as silence: with every sample empty that is the whole clip, while the transport
     // would play.

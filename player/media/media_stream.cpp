@@ -41,7 +41,9 @@ void MediaStream::push(TrellanMediaPacket* packet) {
 TrellanMediaPacket* MediaStream::acquirePacket() {
     if (!trackInfo_) return nullptr;
     if (TrellanMediaPacket* p = free_.pop()) return p;
-    return createObject<TrellanMediaPacket>(allocator_, uint64_t{maxSampleSize()},
+    uint64_t capacity = maxSampleSize();
+    if (sampleBytesBound_ > 0 && sampleBytesBound_ < capacity) capacity = sampleBytesBound_;
+    return createObject<TrellanMediaPacket>(allocator_, capacity,
                                             static_cast<TrellanMediaPacketQueue*>(metadataStream_));
 }
 

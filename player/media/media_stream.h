@@ -50,7 +50,8 @@ public:
     TrellanMediaPacket* peek() override;
     bool dropFront() override;
     void push(TrellanMediaPacket* packet) override;
-    // Null while no track is attached. New packets get the track's largest sample size.
+    // Null while no track is attached. New packets get the track's largest sample size, or the
+    // stream's sample bound when that is smaller.
     TrellanMediaPacket* acquirePacket() override;
     void releasePacket(TrellanMediaPacket* packet) override;
     void flush() override;
@@ -118,6 +119,11 @@ public:
     // stop there, and the stream has not ended.
     int readFailure() const { return readFailure_; }
     void setReadFailure(int code) { readFailure_ = code; }
+    // The most bytes a sample of this stream can usefully hold, where its description says so
+    // (a spatial-audio metadata track: one block for its configuration); 0 for no bound. The
+    // parser refuses a larger sample by its stated size, unread, and no packet is made larger.
+    uint64_t sampleBytesBound() const { return sampleBytesBound_; }
+    void setSampleBytesBound(uint64_t bytes) { sampleBytesBound_ = bytes; }
 
 protected:
     MemoryAllocator* allocator_;
@@ -148,6 +154,7 @@ private:
     MediaStream* metadataStream_ = nullptr;
     uint32_t samplesRead_ = 0;
     int readFailure_ = 0;
+    uint64_t sampleBytesBound_ = 0;
 };
 
 // An audio track. Counts packets handed to the audio input and not yet reported consumed.

@@ -543,14 +543,6 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
         stream->setReadFailure(result);
         return kFailed;
     }
-    // A sound sample that cannot be read (a chunk past the file's end) is lost alone: its time
-    // passes in silence and the sound after it plays in its place. Ending the sound there lost
-    // everything after it, and skipping it played the rest early.
-    const bool lost = result != TRELLAN::kOk;
-    packet->setLost(lost);
-    if (lost) packet->setSize(0);
-    packet->setSampleId(static_cast<int>(sampleId));
-
     TRELLAN::DynArray<uint32_t> times;
     uint32_t durationMs = 0;
     if (reader_->GetSampleTimestamps(trackId, sampleId, times) != TRELLAN::kOk) {
@@ -562,6 +554,21 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
         stream->releasePacket(packet);
         return kFailed;
     }
+    int outcome = kOk;
+    bool metadataRefused = false;
+    if (stream->isAudio()) {
+        auto* audio = static_cast<AudioStream*>(stream);
+        if (audio->isSpatial() && audio->metadataStream())
+            outcome = readSpatialMetadataSamples(audio, sampleId, &metadataRefused);
+    }
+    // A sound sample that cannot be read (a chunk past the file's end), or whose directions
+    // cannot be, is lost alone: its time passes in silence and the sound after it plays in its
+    // place. Ending the sound there lost everything after it, and skipping it played the rest
+    // early.
+    const bool lost = result != TRELLAN::kOk || metadataRefused;
+    packet->setLost(lost);
+    if (lost) packet->setSize(0);
+    packet->setSampleId(static_cast<int>(sampleId));
     int64_t durationUs = int64_t{durationMs} * 1000;
     if (stream->isVideo() && !times.empty()) {
         durationUs = displayDurationUs(stream, sampleId, times[0], durationUs);
@@ -573,13 +580,6 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     packet->setSyncSample(isSyncSample(trackId, sampleId));
     packet->setDecodeOnly(stream->isVideo() && !isPresented(trackId, sampleId));
     packet->setReadTimeUs(Clock::microseconds());
-
-    int outcome = kOk;
-    if (stream->isAudio()) {
-        auto* audio = static_cast<AudioStream*>(stream);
-        if (audio->isSpatial() && audio->metadataStream())
-            outcome = readSpatialMetadataSamples(audio);
-    }
     stream->push(packet);
     return outcome;
 }
@@ -659,12 +659,33 @@ bool TrellanParser::nextUnreadableSample(MediaStream* stream, uint32_t fromId, u
     const TRELLAN::TrackInformation* track = findTrack(stream->trackId());
     if (!track || track->samples.empty()) return false;
     const uint32_t firstId = track->samples[0].sampleId;
-    // A sound sample larger than its codec allows is lost too (readSoundSampleBytes).
+    // A sound sample larger than its codec allows is lost too (readSoundSampleBytes), and so is
+    // one of a spatial sound whose metadata samples (so many to each, by count) are larger than
+    // a block (readSpatialMetadataSamples).
     const uint64_t bound = stream->isAudio() ? maxSoundSampleBytes(stream->format())
                                              : std::numeric_limits<uint64_t>::max();
+    const TRELLAN::TrackInformation* metadataTrack = nullptr;
+    uint64_t metadataBound = 0, perSample = 0;
+    if (stream->isAudio()) {
+        auto* audio = static_cast<AudioStream*>(stream);
+        MediaStream* metadata = audio->metadataStream();
+        if (audio->isSpatial() && metadata && metadata->sampleBytesBound() > 0) {
+            metadataTrack = findTrack(metadata->trackId());
+            metadataBound = metadata->sampleBytesBound();
+            perSample = audio->metadataSamplesPerPacket();
+        }
+    }
+    auto metadataRefused = [&](uint64_t index) {
+        if (!metadataTrack) return false;
+        const TRELLAN::DynArray<TRELLAN::SampleInformation>& rows = metadataTrack->samples;
+        for (uint64_t j = index * perSample; j < (index + 1) * perSample && j < rows.size(); ++j) {
+            if (rows[j].sampleSize > metadataBound) return true;
+        }
+        return false;
+    };
     for (uint64_t i = fromId > firstId ? fromId - firstId : 0; i < track->samples.size(); ++i) {
         const TRELLAN::SampleInformation& sample = track->samples[i];
-        if (sample.sampleSize > bound) {
+        if (sample.sampleSize > bound || metadataRefused(i)) {
             *sampleId = sample.sampleId;
             return true;
         }
@@ -681,9 +702,30 @@ bool TrellanParser::nextUnreadableSample(MediaStream* stream, uint32_t fromId, u
     return false;
 }
 
-int TrellanParser::readSpatialMetadataSamples(AudioStream* stream) {
+// Parser lock held. A metadata sample larger than a block (MediaStream::sampleBytesBound) is
+// damage, refused by its stated size before anything is read or allocated: read whole, samples
+// claiming tens of megabytes each were read and copied with every unit, and the input, which
+// holds a few megabytes of units, took one at a time while the sound ran dry. The sound sample
+// then takes none of its metadata samples: it is lost.
+int TrellanParser::readSpatialMetadataSamples(AudioStream* stream, uint32_t soundSampleId,
+                                              bool* refused) {
     MediaStream* metadata = stream->metadataStream();
     const uint32_t count = stream->metadataSamplesPerPacket();
+    const uint64_t bound = metadata->sampleBytesBound();
+    uint32_t firstId = 0;
+    if (bound > 0 && metadata->currentSampleId(&firstId) == kStreamOk) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const TRELLAN::SampleInformation* sample = findSample(metadata->trackId(), firstId + i);
+            if (!sample) break;
+            if (sample->sampleSize <= bound) continue;
+            logError(kLogTag,
+                     "track %u: metadata sample %u claims %u bytes, more than a block's "
+                     "metadata (%llu); sound sample %u passes in silence",
+                     metadata->trackId(), sample->sampleId, sample->sampleSize,
+                     static_cast<unsigned long long>(bound), soundSampleId);
+            *refused = true;
+        }
+    }
     for (uint32_t i = 0; i < count; ++i) {
         // Every sample of this audio sample is passed, queued or not, so that the next audio
         // sample's metadata starts where it belongs. Only what the input takes with the packet
@@ -691,7 +733,7 @@ int TrellanParser::readSpatialMetadataSamples(AudioStream* stream) {
         // metadata out of step for good.
         uint32_t sampleId = 0;
         if (metadata->nextSample(&sampleId, nullptr, nullptr, nullptr) != kStreamOk) return kOk;
-        if (i >= AudioStream::kMaxMetadataPerPacket ||
+        if (*refused || i >= AudioStream::kMaxMetadataPerPacket ||
             metadata->queuedPackets() >= PacketRing::kCapacity) {
             continue;
         }

@@ -74,8 +74,8 @@ public:
     virtual bool trackStartUs(MediaStream* stream, int64_t* timeUs);
     // The first of the stream's samples from `fromId` on (decoding order) that the tables list
     // although its bytes lie past the end of the file (a chunk offset that lies), or, for sound,
-    // that claims more bytes than its codec allows: read, it is a lost packet. False when there is
-    // none. Takes the parser lock.
+    // that claims more bytes than its codec allows or whose spatial metadata samples claim more
+    // than a block: read, it is a lost packet. False when there is none. Takes the parser lock.
     virtual bool nextUnreadableSample(MediaStream* stream, uint32_t fromId, uint32_t* sampleId);
     // Where on the timeline the first sound track that the last open left out because every
     // sample of it lies past the end of the file (a copy cut short) starts: the file plays
@@ -172,7 +172,11 @@ private:
     // when its table claims more bytes than the track's codec allows (sound_sample_bound.h).
     int readSoundSampleBytes(MediaStream* stream, uint32_t sampleId, TrellanMediaPacket* packet);
     bool isSyncSample(uint32_t trackId, uint32_t sampleId) const;
-    int readSpatialMetadataSamples(AudioStream* stream);
+    // Passes the metadata samples of the spatial sound sample just read (the stream's so many
+    // per sample) and queues those its input takes. *refused is set when one is larger than a
+    // block (MediaStream::sampleBytesBound): refused unread, it loses the sound sample. 0; 301
+    // when the reader fails.
+    int readSpatialMetadataSamples(AudioStream* stream, uint32_t soundSampleId, bool* refused);
     // A sample's start (or with `end` its end) on the timeline, to the microsecond.
     bool exactTimeUs(MediaStream* stream, uint32_t sampleId, bool end, int64_t* timeUs);
     // How long the picture of a video sample starting at `startMs` (its packet's time) stays on

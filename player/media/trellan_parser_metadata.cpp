@@ -133,6 +133,9 @@ bool TrellanParser::readSpatialAudioMetadata(AudioStream* stream) {
     }
     metadata->format()->setDecoderConfig(configs, metadata->currentDecoderConfigIndex());
     stream->setMetadataSamplesPerPacket(check.blocksPerUnit);
+    // A sample larger than one block holds none the decoder can read: refused by its stated
+    // size, its sound is lost (readSpatialMetadataSamples).
+    metadata->setSampleBytesBound(check.blockBytes);
     return true;
 }
 

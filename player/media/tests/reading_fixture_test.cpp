@@ -869,4 +869,80 @@ TEST_F(ReadingFixture, SpatialMetadataNeverOverfillsItsRingAndKeepsStep) {
     manager.close();
 }
 
+// A metadata sample larger than one block of its configuration's time slots and bands (here one
+// slot of two bands: 6 bytes) holds no block the decoder can read. It is refused by its stated
+// size, unread: the sound sample it belongs to is lost (its time passes in silence) and takes no
+// metadata, the provider's look-up finds that loss ahead, and the sound samples around it keep
+// theirs, in step. No metadata packet is made larger than a block.
+TEST_F(ReadingFixture, OversizedSpatialMetadataLosesItsSoundSampleUnread) {
+    mp4write::TrackSpec a = imported("plain_g15.mp4", "audio", 2);
+    a.writeFeatureBox = true;
+    a.featureFlags = TRELLAN::kFeatureSpatialAudio;
+    mp4write::SpacSpec spac;
+    spac.bands = {{0, 24000}};
+    spac.arrays = {{mp4write::MicPosition{0, 0, 0.01f}}};
+    // Blocks of 256 frames (four to each 1024-frame sound sample), one time slot, two bands.
+    const mp4write::Bytes entry = mp4write::metadataEntry(
+        "vksa", {mp4write::spccBox({1, 0, 0, 0, 1, 0, 2}), mp4write::spacBox(spac)});
+    std::vector<mp4write::Bytes> samples;
+    for (int i = 0; i < 600; ++i) samples.push_back({uint8_t(i >> 8), uint8_t(i), 0, 0, 0, 0});
+    samples[9].push_back(0);       // one byte more than a block: sound sample 2's
+    samples[22].resize(1u << 20);  // a mebibyte: sound sample 5's
+    const std::string path = write(fileWith({imported("plain_g15.mp4", "video", 1), a,
+                                             metadataTrack(3, entry, samples, 256, 2, 48000)},
+                                            {"isom", "zel1"}),
+                                   "spatial_oversized.mp4");
+    ASSERT_EQ(open(path), rc::kOk);
+    ASSERT_TRUE(audio(0)->isSpatial());
+    ASSERT_EQ(audio(0)->metadataSamplesPerPacket(), 4u);
+    MediaStream* metadata = audio(0)->metadataStream();
+    EXPECT_EQ(metadata->sampleBytesBound(), 6u);
+
+    // Where each sound sample starts on the timeline.
+    auto startUs = [&](uint32_t index) {
+        uint32_t id = 0;
+        int64_t us = 0;
+        EXPECT_TRUE(audio(0)->sampleIdAt(index, &id)) << index;
+        EXPECT_TRUE(manager.exactPresentationTimeUs(audio(0), id, &us)) << index;
+        return us;
+    };
+    // The loss the provider looks up from a time: the first from there on.
+    EXPECT_EQ(manager.soundLossFromUs(audio(0), 0), startUs(2));
+    EXPECT_EQ(manager.soundLossFromUs(audio(0), startUs(3)), startUs(5));
+    EXPECT_EQ(manager.soundLossFromUs(audio(0), startUs(6)), -1);
+
+    struct Expected {
+        bool lost;
+        std::vector<int> metadata;  // the indexes of the metadata samples queued with it
+    };
+    const Expected expected[] = {
+        {false, {0, 1, 2, 3}},     {false, {4, 5, 6, 7}},     {true, {}},
+        {false, {12, 13, 14, 15}}, {false, {16, 17, 18, 19}}, {true, {}},
+        {false, {24, 25, 26, 27}},
+    };
+    for (const Expected& e : expected) {
+        const int n = static_cast<int>(&e - expected);
+        TrellanMediaPacket* p = manager.readPacket(audio(0));
+        ASSERT_NE(p, nullptr) << n;
+        EXPECT_EQ(p->isLost(), e.lost) << n;
+        if (e.lost) {
+            EXPECT_EQ(p->size(), 0u) << n;
+            // Silence as long as the sample, to the microsecond.
+            EXPECT_EQ(p->durationUs(), startUs(n + 1) - startUs(n)) << n;
+        } else {
+            EXPECT_GT(p->size(), 0u) << n;
+        }
+        std::vector<int> queued;
+        while (TrellanMediaPacket* m = metadata->pop()) {
+            EXPECT_LE(m->capacity(), 6u) << n;
+            queued.push_back(m->size() == 6 ? m->data()[0] << 8 | m->data()[1] : -1);
+            metadata->releasePacket(m);
+        }
+        EXPECT_EQ(queued, e.metadata) << n;
+        audio(0)->dropFront();
+        audio(0)->releasePacket(p);
+    }
+    manager.close();
+}
+
 }  // namespace
