@@ -144,7 +144,9 @@ int AudioSampleBuffer::read(uint64_t want, int16_t* destination, uint64_t* got, 
     *got = 0;
     for (;;) {
         const uint64_t tail = tail_.load();
+        audioPassReached(AudioPassPoint::kRingReadFound);
         readingFrom_ = totalOf(tail);
+        audioPassReached(AudioPassPoint::kRingReadNoted);
         // Published too late: a new run moved the tail before the writer could see where this
         // copy begins.
         if (tail_.load() != tail) continue;
