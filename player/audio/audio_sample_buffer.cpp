@@ -119,7 +119,14 @@ int AudioSampleBuffer::writeInRun(uint64_t run, const int16_t* source, uint64_t 
     if (tagOf(head) != tagOfRun(run)) return kSampleWriteStale;
     if (n == 0) return kSampleWritten;
     const uint64_t written = totalOf(head);
-    if (capacity_ == 0 || n > capacity_ - (written - oldestInUse())) return kSampleWriteFull;
+    // What lies in use can exceed the ring: a reader that found its start before a new run and a
+    // refill notes it late, more than a ring behind; its re-check then fails and it reads again
+    // from the new read end. Until then that note still counts, so the ring is full: the room
+    // must not wrap round to all of it. (A read end past `written` means a new run began since
+    // the head was loaded; the publication below fails then.)
+    const uint64_t oldest = oldestInUse();
+    const uint64_t inUse = written > oldest ? written - oldest : 0;
+    if (capacity_ == 0 || inUse >= capacity_ || n > capacity_ - inUse) return kSampleWriteFull;
     copyIn(written, source, n);
     audioPassReached(AudioPassPoint::kRingWriteCopied);
     // Against a new run begun since the check above: it re-tagged the head, and the copy, of the
@@ -145,11 +152,15 @@ int AudioSampleBuffer::read(uint64_t want, int16_t* destination, uint64_t* got, 
     for (;;) {
         const uint64_t tail = tail_.load();
         audioPassReached(AudioPassPoint::kRingReadFound);
-        readingFrom_ = totalOf(tail);
+        // Both sequentially consistent: the re-check's load must not be done before this store
+        // is seen (a store followed by a load of another word, which release and acquire order
+        // allow to pass each other, and x86's store buffer does). A writer that does not yet see
+        // the note then loaded the tail before the re-check did, no later than this start.
+        readingFrom_.store(totalOf(tail), std::memory_order_seq_cst);
         audioPassReached(AudioPassPoint::kRingReadNoted);
-        // Published too late: a new run moved the tail before the writer could see where this
-        // copy begins.
-        if (tail_.load() != tail) continue;
+        // Noted too late: a new run moved the tail before the writer could see where this copy
+        // begins.
+        if (tail_.load(std::memory_order_seq_cst) != tail) continue;
         const uint64_t head = head_.load();
         const uint64_t from = totalOf(tail);
         // A new run between its two steps (head re-tagged, tail not yet moved): what lies

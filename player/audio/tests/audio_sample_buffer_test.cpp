@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -263,6 +265,118 @@ TEST(AudioSampleBuffer, ANewRunNeitherWaitsForACopyUnderWayNorLetsItThrough) {
     EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), out.begin()));
     EXPECT_EQ(b.totalRead(), 160u);  // 100 discarded, 60 read
     EXPECT_FALSE(gate.timedOut());
+}
+
+}  // namespace
+
+namespace {
+
+// Stops a thread at one pass point after another: stopAt arms the first, moveOn lets the stopped
+// thread go on and arms the next (in one step, so the thread cannot pass it unseen).
+class StepGate {
+public:
+    // A stop ends by itself after this long, so that a failed test ends rather than hangs.
+    static constexpr int kStopAtMostMs = 20000;
+
+    StepGate() { ZEL::setAudioPassHook(&StepGate::hook, this); }
+    ~StepGate() {
+        moveOn();
+        ZEL::setAudioPassHook(nullptr, nullptr);
+    }
+    void stopAt(ZEL::AudioPassPoint point) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = true;
+        point_ = point;
+    }
+    // True once a thread stands at the armed point.
+    bool waitStopped() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(kStopAtMostMs),
+                                 [this] { return stopped_; });
+    }
+    // Lets the stopped thread go on; with a point, arms it first.
+    void moveOn() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = false;
+        stopped_ = false;
+        ++moves_;
+        changed_.notify_all();
+    }
+    void moveOn(ZEL::AudioPassPoint next) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = true;
+        point_ = next;
+        stopped_ = false;
+        ++moves_;
+        changed_.notify_all();
+    }
+
+private:
+    static void hook(void* self, ZEL::AudioPassPoint point) {
+        auto* gate = static_cast<StepGate*>(self);
+        std::unique_lock<std::mutex> lock(gate->mutex_);
+        if (!gate->armed_ || point != gate->point_) return;
+        gate->armed_ = false;
+        gate->stopped_ = true;
+        gate->changed_.notify_all();
+        const uint64_t move = gate->moves_;
+        gate->changed_.wait_for(lock, std::chrono::milliseconds(kStopAtMostMs),
+                                [gate, move] { return gate->moves_ != move; });
+        gate->stopped_ = false;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    ZEL::AudioPassPoint point_ = ZEL::AudioPassPoint::kRingReadFound;
+    bool stopped_ = false;
+    uint64_t moves_ = 0;
+};
+
+// Samples that say where they were written: first, first + 1, ...
+std::vector<int16_t> stamped(int first, size_t n) {
+    return ramp(n, static_cast<int16_t>(first));
+}
+
+// The reader finds where its read begins and is stopped before it notes it; a flush discards
+// the ring and the writer fills it again. When the reader notes its start, two rings behind the
+// written end, the writer must still find the ring full: the room it used to take from that
+// note wrapped round and let a write in over sound not yet read, which the reader then got in
+// place of the sound written before it.
+TEST(AudioSampleBuffer, AReadStartNotedLateLetsNoWriteOverUnreadSound) {
+    AudioSampleBuffer b;
+    ASSERT_EQ(b.init(1, 1000), 0);  // 5000 samples
+    uint64_t count = 0;
+    b.startRun(1, &count);
+    ASSERT_EQ(b.writeInRun(1, stamped(1, 5000).data(), 5000), ZEL::kSampleWritten);
+
+    StepGate gate;
+    gate.stopAt(ZEL::AudioPassPoint::kRingReadFound);
+    std::vector<int16_t> out(1000, -1);
+    uint64_t got = 0, run = 0;
+    auto reader =
+        std::async(std::launch::async, [&] { return b.read(out.size(), out.data(), &got, &run); });
+    ASSERT_TRUE(gate.waitStopped());
+    uint64_t dropped = 0;
+    b.startRun(2, &dropped);
+    EXPECT_EQ(dropped, 5000u);
+    ASSERT_EQ(b.writeInRun(2, stamped(5001, 5000).data(), 5000), ZEL::kSampleWritten);
+    gate.moveOn(ZEL::AudioPassPoint::kRingReadNoted);
+    ASSERT_TRUE(gate.waitStopped());
+    EXPECT_EQ(b.writeInRun(2, stamped(10001, 500).data(), 500), ZEL::kSampleWriteFull)
+        << "a write into a full ring was accepted";
+    gate.moveOn();
+    EXPECT_EQ(reader.get(), ZEL::kSampleReadOk);
+    ASSERT_EQ(got, 1000u);
+    EXPECT_EQ(run, 2u);
+    EXPECT_EQ(out, stamped(5001, 1000)) << "the reader got " << out[0] << "... for 5001...";
+    // The rest of the run, in order, and the counts add up.
+    std::vector<int16_t> rest(4000, -1);
+    EXPECT_EQ(b.read(rest.size(), rest.data(), &got, &run), ZEL::kSampleReadOk);
+    EXPECT_EQ(rest, stamped(6001, 4000));
+    EXPECT_EQ(b.totalWritten(), 10000u);
+    EXPECT_EQ(b.totalDiscarded(), 5000u);
+    EXPECT_EQ(b.totalRead(), 10000u);
 }
 
 }  // namespace
