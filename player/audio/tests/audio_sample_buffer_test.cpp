@@ -379,4 +379,41 @@ TEST(AudioSampleBuffer, AReadStartNotedLateLetsNoWriteOverUnreadSound) {
     EXPECT_EQ(b.totalRead(), 10000u);
 }
 
+// The ends of the ring keep only the low 16 bits of a run. A writer held inside its copy while
+// exactly 65,536 new runs begin (nothing is written meanwhile) finds the end it loaded back as
+// it was, and its compare-and-swap published sound of run 1 into run 65,537, which the reader
+// then reported as that run's. A writer held before its write as long passed the check of its
+// run. Both are refused; the counts stay those of the sound written.
+TEST(AudioSampleBuffer, AWriteHeldWhileTheRunTagComesRoundIsRefused) {
+    constexpr uint64_t kTagTurn = 65536;
+    constexpr int kHoldAtMostMs = 60000;  // 65,536 runs take milliseconds, longer under TSAN
+    AudioSampleBuffer b;
+    ASSERT_EQ(b.init(1, 1000), 0);
+    uint64_t count = 0;
+    b.startRun(1, &count);
+    audiotest::AudioThreadGate gate;
+    gate.arm(ZEL::AudioPassPoint::kRingWriteCopied, kHoldAtMostMs);
+    const std::vector<int16_t> old = stamped(1, 100), fresh = stamped(101, 60);
+    auto writer =
+        std::async(std::launch::async, [&] { return b.writeInRun(1, old.data(), old.size()); });
+    ASSERT_TRUE(gate.waitHeld());
+    for (uint64_t r = 2; r <= 1 + kTagTurn; ++r) b.startRun(r, &count);
+    gate.release();
+    EXPECT_EQ(writer.get(), ZEL::kSampleWriteStale);
+    EXPECT_FALSE(gate.timedOut());
+    EXPECT_FALSE(b.hasData()) << "sound of run 1 was published in run " << 1 + kTagTurn;
+    EXPECT_EQ(b.writeInRun(1, old.data(), old.size()), ZEL::kSampleWriteStale);
+
+    ASSERT_EQ(b.writeInRun(1 + kTagTurn, fresh.data(), fresh.size()), ZEL::kSampleWritten);
+    std::vector<int16_t> out(200, -1);
+    uint64_t got = 0, run = 0;
+    b.read(out.size(), out.data(), &got, &run);
+    ASSERT_EQ(got, fresh.size());
+    EXPECT_EQ(run, 1 + kTagTurn);
+    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), out.begin())) << out[0];
+    EXPECT_EQ(b.totalWritten(), fresh.size());
+    EXPECT_EQ(b.totalRead(), fresh.size());
+    EXPECT_EQ(b.totalDiscarded(), 0u);
+}
+
 }  // namespace
