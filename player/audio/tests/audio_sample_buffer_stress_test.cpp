@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -181,8 +180,7 @@ TEST(AudioSampleBufferStress, WriterReaderAndRunsKeepEverySampleInItsPlace) {
             if (got > 0) drainsEndedAtLastFrames = endedBefore;
             return drained;
         };
-        std::mutex stallLock;
-        std::string stall;
+        std::string stall;  // the reader's, read once it has ended
 
         std::thread writer([&] {
             if (c.idle == Idle::kWriter) runAtIdlePriority();
@@ -224,11 +222,8 @@ TEST(AudioSampleBufferStress, WriterReaderAndRunsKeepEverySampleInItsPlace) {
                 uint64_t got = 0, run = 0;
                 ring.read((1 + rng() % kMostFramesRead) * kFrame, out.data(), &got, &run);
                 const uint64_t after = starting.load();
-                if (got == 0 && had && before == after && before % 2 == 0) {
-                    std::lock_guard<std::mutex> lock(stallLock);
-                    if (stall.empty()) {
-                        stall = "a read found nothing in a ring with sound, no run beginning";
-                    }
+                if (got == 0 && had && before == after && before % 2 == 0 && stall.empty()) {
+                    stall = "a read found nothing in a ring with sound, no run beginning";
                 }
                 checker.take(out.data(), got, run, drainedSince(endedBefore, got));
                 counts.read += got;
