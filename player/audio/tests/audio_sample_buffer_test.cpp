@@ -416,4 +416,30 @@ TEST(AudioSampleBuffer, AWriteHeldWhileTheRunTagComesRoundIsRefused) {
     EXPECT_EQ(b.totalDiscarded(), 0u);
 }
 
+// Run 65,536 begins a new turn of the run tags, and the ring skips a position that holds no
+// sound. The change points keep their sample positions: the reader still stands in the first
+// point's range when it has taken exactly 96,000 samples (1 s of stereo at 48 kHz).
+TEST(AudioSampleBuffer, ChangePointsKeepTheirSamplePositionsWhenARunSkipsAPosition) {
+    AudioSampleBuffer b;
+    ASSERT_EQ(b.init(2, 48000), 0);
+    uint64_t count = 0;
+    b.startRun(65535, &count);
+    b.startRun(65536, &count);
+    MetadataMap first = MetadataMap::definedLayout(2);
+    MetadataMap second = MetadataMap::definedLayout(5);
+    b.addMetadataChange(first.get(), 0);
+    b.addMetadataChange(second.get(), 1000000);  // 1 s: position 96000
+    const auto data = ramp(1000);
+    std::vector<int16_t> out(1000);
+    uint64_t got = 0;
+    while (b.totalRead() < 96000 + 2000) {
+        ASSERT_TRUE(b.write(data.data(), data.size()));
+        b.read(out.size(), out.data(), &got);
+        ASSERT_EQ(got, out.size());
+        EXPECT_EQ((*b.currentMetadata()->findValue(0))->channelLayout().definedLayout,
+                  b.totalRead() <= 96000 ? 2 : 5)
+            << b.totalRead();
+    }
+}
+
 }  // namespace
