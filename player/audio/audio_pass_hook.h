@@ -36,6 +36,13 @@ enum class AudioPassPoint {
     // The audio thread has copied a block's samples out of the sample ring and not yet taken
     // them. No lock is held (as above).
     kRingReadCopied,
+    // The audio thread has found where its read of the sample ring begins (the ring's read end)
+    // and has not yet noted it for the writer. No lock is held: a flush and a writer that refills
+    // the ring meanwhile leave that start behind.
+    kRingReadFound,
+    // The audio thread has noted where its read begins and not yet checked that the read end
+    // still stands there: the writer sees the note, which may lie far behind by then.
+    kRingReadNoted,
     // The output's reader (the audio thread for the default output, a host output's own thread)
     // has converted samples of a rendered block and not yet delivered them. No lock is held (the
     // post-processor's block lock was, and a flush, on the reader thread or a host's, waited for

@@ -66,6 +66,7 @@ int AudioSampleBuffer::init(int channels, int sampleRate) {
     const uint64_t tag = tagOfRun(run_.load());
     head_ = endWord(0, tag);
     tail_ = endWord(0, tag);
+    skipped_ = 0;
     readingFrom_ = kNotReading;
     totalDiscarded_ = 0;
     if (!samples_ && capacity != 0) return 100;
@@ -116,14 +117,24 @@ void AudioSampleBuffer::copyOut(uint64_t at, int16_t* destination, uint64_t n) {
 
 int AudioSampleBuffer::writeInRun(uint64_t run, const int16_t* source, uint64_t n) {
     const uint64_t head = head_.load();
-    if (tagOf(head) != tagOfRun(run)) return kSampleWriteStale;
+    // The whole run, not only its tag in the head: a tag comes back every 65,536 runs. A run
+    // begun after this load makes the publication below fail.
+    if (tagOf(head) != tagOfRun(run) || run_.load() != run) return kSampleWriteStale;
     if (n == 0) return kSampleWritten;
     const uint64_t written = totalOf(head);
-    if (capacity_ == 0 || n > capacity_ - (written - oldestInUse())) return kSampleWriteFull;
+    // What lies in use can exceed the ring: a reader that found its start before a new run and a
+    // refill notes it late, more than a ring behind; its re-check then fails and it reads again
+    // from the new read end. Until then that note still counts, so the ring is full: the room
+    // must not wrap round to all of it. (A read end past `written` means a new run began since
+    // the head was loaded; the publication below fails then.)
+    const uint64_t oldest = oldestInUse();
+    const uint64_t inUse = written > oldest ? written - oldest : 0;
+    if (capacity_ == 0 || inUse >= capacity_ || n > capacity_ - inUse) return kSampleWriteFull;
     copyIn(written, source, n);
     audioPassReached(AudioPassPoint::kRingWriteCopied);
-    // Against a new run begun since the check above: it re-tagged the head, and the copy, of the
-    // run before, is not published (the next write of the new run overwrites it).
+    // Against a new run begun since the check above: it changed the head, which never takes a
+    // value it had before, and the copy, of the run before, is not published (the next write of
+    // the new run overwrites it).
     uint64_t expected = head;
     if (!head_.compare_exchange_strong(expected, endWord(written + n, tagOf(head)))) {
         return kSampleWriteStale;
@@ -143,17 +154,31 @@ bool AudioSampleBuffer::writeSilence(uint64_t n) {
 int AudioSampleBuffer::read(uint64_t want, int16_t* destination, uint64_t* got, uint64_t* run) {
     *got = 0;
     for (;;) {
+        // The whole run before the tail: the tail belongs to it when the tags agree and the run
+        // is still the same after the re-check below (a run of the same tag is 65,536 runs on).
+        const uint64_t current = run_.load();
         const uint64_t tail = tail_.load();
-        readingFrom_ = totalOf(tail);
-        // Published too late: a new run moved the tail before the writer could see where this
-        // copy begins.
-        if (tail_.load() != tail) continue;
+        audioPassReached(AudioPassPoint::kRingReadFound);
+        // Both sequentially consistent: the re-check's load must not be done before this store
+        // is seen (a store followed by a load of another word, which release and acquire order
+        // allow to pass each other, and x86's store buffer does). A writer that does not yet see
+        // the note then loaded the tail before the re-check did, no later than this start.
+        readingFrom_.store(totalOf(tail), std::memory_order_seq_cst);
+        audioPassReached(AudioPassPoint::kRingReadNoted);
+        // Noted too late: a new run moved the tail before the writer could see where this copy
+        // begins.
+        if (tail_.load(std::memory_order_seq_cst) != tail) continue;
+        // After the tail: a skip of the run that moved it is counted by now (startRun counts it
+        // before it moves the ends); one of a later run only once that run is noted, below.
+        const uint64_t skipped = skipped_.load();
+        if (run_.load() != current) continue;
         const uint64_t head = head_.load();
         const uint64_t from = totalOf(tail);
-        // A new run between its two steps (head re-tagged, tail not yet moved): what lies
-        // between is of either run; the next pass reads it once the tail has moved.
-        const uint64_t filled =
-            tagOf(head) == tagOf(tail) && totalOf(head) > from ? totalOf(head) - from : 0;
+        // A new run in the middle of its steps (the run noted, the head re-tagged, the tail not
+        // yet moved): what lies between is of either run; the next pass reads it once the tail
+        // has moved.
+        const bool ofThisRun = tagOf(tail) == tagOfRun(current) && tagOf(head) == tagOf(tail);
+        const uint64_t filled = ofThisRun && totalOf(head) > from ? totalOf(head) - from : 0;
         if (filled == 0 || capacity_ == 0) {
             readingFrom_ = kNotReading;
             return kSampleReadShort;
@@ -169,12 +194,8 @@ int AudioSampleBuffer::read(uint64_t want, int16_t* destination, uint64_t* got, 
         // the tail.
         if (!claimed) continue;
         *got = n;
-        if (run) {
-            // The whole run from the run now and the tag's distance back to it.
-            const uint64_t now = run_.load();
-            *run = now - ((tagOfRun(now) - tagOf(tail)) & kTagMask);
-        }
-        if (stepChangePoint(from + n)) return kSampleReadCrossedChange;
+        if (run) *run = current;
+        if (stepChangePoint(from + n - skipped)) return kSampleReadCrossedChange;
         return n < want ? kSampleReadShort : kSampleReadOk;
     }
 }
@@ -185,19 +206,28 @@ int AudioSampleBuffer::drainAll(uint64_t* count) {
 }
 
 int AudioSampleBuffer::startRun(uint64_t run, uint64_t* count) {
-    run_ = run;
+    const uint64_t before = run_.exchange(run);
     const uint64_t tag = tagOfRun(run);
-    // First the head: from here no write of an earlier run is published.
+    // A run in another turn of the tags than the run before moves both ends one position on,
+    // past every value they had: a writer held across a whole turn (its tag back, nothing
+    // written meanwhile) then fails to publish. The position holds no sound; the totals leave it
+    // out. Counted after the run is noted and before the ends move (see read).
+    const uint64_t skip = (run >> kTagBits) != (before >> kTagBits) ? 1 : 0;
+    if (skip != 0) skipped_ += skip;
+    // First the head: from here no write of an earlier run is published. A loop, not a store:
+    // a write published between the load and the store would be lost, uncounted.
     uint64_t head = head_.load();
-    while (!head_.compare_exchange_weak(head, endWord(totalOf(head), tag))) {
+    while (!head_.compare_exchange_weak(head, endWord(totalOf(head) + skip, tag))) {
     }
     const uint64_t written = totalOf(head);
-    // Then the tail, to everything published before: the reader's claim of any of it fails.
+    // Then the tail, to everything published before: the reader's claim of any of it fails. A
+    // loop too: a claim between the load and the move would leave the tail in the run before,
+    // where the reader finds nothing of the new run, until the next one.
     uint64_t tail = tail_.load();
     uint64_t discarded;
     do {
         discarded = written > totalOf(tail) ? written - totalOf(tail) : 0;
-    } while (!tail_.compare_exchange_weak(tail, endWord(totalOf(tail) + discarded, tag)));
+    } while (!tail_.compare_exchange_weak(tail, endWord(totalOf(tail) + discarded + skip, tag)));
     if (discarded > 0) {
         *count = discarded;
         totalDiscarded_ += discarded;
@@ -286,10 +316,15 @@ bool AudioSampleBuffer::hasMetadata() {
 }
 
 uint64_t AudioSampleBuffer::totalWritten() {
-    return totalOf(head_.load());
+    return samplesBefore(totalOf(head_.load()));
 }
 uint64_t AudioSampleBuffer::totalRead() {
-    return totalOf(tail_.load());
+    return samplesBefore(totalOf(tail_.load()));
+}
+uint64_t AudioSampleBuffer::samplesBefore(uint64_t position) const {
+    // Exact once no run is beginning; while one is, the skip may be counted before it is made.
+    const uint64_t skipped = skipped_.load();
+    return position > skipped ? position - skipped : 0;
 }
 uint64_t AudioSampleBuffer::totalDiscarded() {
     return totalDiscarded_.load();

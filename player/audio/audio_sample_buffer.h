@@ -68,13 +68,16 @@ public:
     // Runs: the renderer's count of flushes. The ring is in one run at a time (startRun); sound
     // of another run is refused, and a write whose run ends while it copies publishes nothing,
     // so a writer held up between its own check of the run and its write cannot put sound of
-    // before a flush after it.
+    // before a flush after it, however many runs begin meanwhile. Runs never go back, and once
+    // the ring is shared each run begun is less than 65,536 after the run before it (the
+    // renderer begins them one by one): the ends of the ring carry only a run's low 16 bits.
     // Writes n samples of run `run` (silence when source is null), all or nothing. Never waits.
     int writeInRun(uint64_t run, const int16_t* source, uint64_t n);
-    // Reads up to `want` samples: 0 all delivered, 2 fewer (what there was), 4 a change point
-    // was crossed (whatever was delivered). `got` receives the count, `run` (when given) the run
-    // they belong to: a run that ended since they were read is possible, and their reader drops
-    // them then. A run begun during the read's copy makes it read again from the new run.
+    // Reads up to `want` samples: 0 all delivered, 2 fewer (what there was; none while a new
+    // run is beginning), 4 a change point was crossed (whatever was delivered). `got` receives
+    // the count, `run` (when given) the run they belong to: a run that ended since they were
+    // read is possible, and their reader drops them then. A run begun during the read's copy
+    // makes it read again from the new run.
     int read(uint64_t want, int16_t* destination, uint64_t* got, uint64_t* run = nullptr);
     // Discards everything filled: 0. `count` receives the samples discarded (untouched when
     // not initialised or nothing was filled). A change point passed so is reported by the next
@@ -87,7 +90,10 @@ public:
     int startRun(uint64_t run, uint64_t* count);
     // Lock-free hints for the audio thread; the steps re-check.
     bool hasData() const { return filledNow() > 0; }
-    bool hasRoomFor(uint64_t n) const { return capacity_ - filledNow() >= n; }
+    bool hasRoomFor(uint64_t n) const {
+        const uint64_t filled = filledNow();
+        return filled <= capacity_ && capacity_ - filled >= n;
+    }
 
     // Records a change point at time `timeUs` (all ones: no position) with a deep copy of the
     // map. An empty map records nothing. Always true.
@@ -98,7 +104,8 @@ public:
     bool hasMetadata();
 
     uint64_t capacity() const { return capacity_; }
-    // For tests and accounting.
+    // For tests and accounting: samples published, taken (read or discarded) and discarded
+    // since init. Exact while no run is beginning.
     uint64_t totalWritten();
     uint64_t totalRead();
     uint64_t totalDiscarded();
@@ -113,15 +120,18 @@ private:
         AudioMetadataMap* map;
     };
 
-    // The two ends of the ring are each one word: a total of samples (low kTotalBits) and the
-    // run they are in (its low bits above). head_: samples published by the writer; tail_:
-    // samples taken by the reader or discarded by a new run. A new run re-tags head_ (writes of
-    // the old run then fail to publish) and then moves tail_ to head_'s total with the new tag
-    // (the reader's claim of old samples then fails). 48 bits of samples are 23 years of eight
-    // channels at 48 kHz; 16 bits of run tell apart more flushes than a held thread can miss.
+    // The two ends of the ring are each one word: a position (low kTotalBits) and the run it is
+    // in (its low kTagBits above). head_: where the writer's published samples end; tail_:
+    // where the samples taken by the reader or discarded by a new run end. A position counts
+    // samples, and one more for each run that begins a new turn of the tags (skipped_): so
+    // neither end ever takes a value it had before, and a compare-and-swap of a thread held
+    // across any number of runs fails. A new run re-tags head_ (writes of the old run then fail
+    // to publish) and then moves tail_ to head_'s position with the new tag (the reader's claim
+    // of old samples then fails). 48 bits of positions are 23 years of eight channels at 48 kHz.
     static constexpr int kTotalBits = 48;
+    static constexpr int kTagBits = 64 - kTotalBits;
     static constexpr uint64_t kTotalMask = (uint64_t(1) << kTotalBits) - 1;
-    static constexpr uint64_t kTagMask = 0xffff;
+    static constexpr uint64_t kTagMask = (uint64_t(1) << kTagBits) - 1;
     static constexpr uint64_t kNotReading = ~uint64_t{0};
     static uint64_t totalOf(uint64_t end) { return end & kTotalMask; }
     static uint64_t tagOf(uint64_t end) { return end >> kTotalBits; }
@@ -134,6 +144,8 @@ private:
     // The oldest sample still in use: the tail, or where the reader's copy under way began when
     // a new run moved the tail past it. The writer never writes over it.
     uint64_t oldestInUse() const;
+    // Samples up to a position: the position less the runs' skips.
+    uint64_t samplesBefore(uint64_t position) const;
     void copyIn(uint64_t at, const int16_t* source, uint64_t n);
     void copyOut(uint64_t at, int16_t* destination, uint64_t n);
     // The change-point step after a read that brought the taken total to `taken`; true on a
@@ -152,7 +164,8 @@ private:
     // The total the reader is copying from (kNotReading: none): the writer does not overwrite
     // it even when a new run discarded it meanwhile.
     std::atomic<uint64_t> readingFrom_{kNotReading};
-    std::atomic<uint64_t> run_{0};  // the whole run (the ends keep its low bits)
+    std::atomic<uint64_t> run_{0};      // the whole run (the ends keep its low bits)
+    std::atomic<uint64_t> skipped_{0};  // positions skipped by runs, holding no sound
     std::atomic<uint64_t> totalDiscarded_{0};
     CriticalSection metadataLock_;
     std::vector<MetadataChange> changes_;

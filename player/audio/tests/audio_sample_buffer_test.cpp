@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -263,6 +265,181 @@ TEST(AudioSampleBuffer, ANewRunNeitherWaitsForACopyUnderWayNorLetsItThrough) {
     EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), out.begin()));
     EXPECT_EQ(b.totalRead(), 160u);  // 100 discarded, 60 read
     EXPECT_FALSE(gate.timedOut());
+}
+
+}  // namespace
+
+namespace {
+
+// Stops a thread at one pass point after another: stopAt arms the first, moveOn lets the stopped
+// thread go on and arms the next (in one step, so the thread cannot pass it unseen).
+class StepGate {
+public:
+    // A stop ends by itself after this long, so that a failed test ends rather than hangs.
+    static constexpr int kStopAtMostMs = 20000;
+
+    StepGate() { ZEL::setAudioPassHook(&StepGate::hook, this); }
+    ~StepGate() {
+        moveOn();
+        ZEL::setAudioPassHook(nullptr, nullptr);
+    }
+    void stopAt(ZEL::AudioPassPoint point) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = true;
+        point_ = point;
+    }
+    // True once a thread stands at the armed point.
+    bool waitStopped() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(kStopAtMostMs),
+                                 [this] { return stopped_; });
+    }
+    // Lets the stopped thread go on; with a point, arms it first.
+    void moveOn() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = false;
+        stopped_ = false;
+        ++moves_;
+        changed_.notify_all();
+    }
+    void moveOn(ZEL::AudioPassPoint next) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = true;
+        point_ = next;
+        stopped_ = false;
+        ++moves_;
+        changed_.notify_all();
+    }
+
+private:
+    static void hook(void* self, ZEL::AudioPassPoint point) {
+        auto* gate = static_cast<StepGate*>(self);
+        std::unique_lock<std::mutex> lock(gate->mutex_);
+        if (!gate->armed_ || point != gate->point_) return;
+        gate->armed_ = false;
+        gate->stopped_ = true;
+        gate->changed_.notify_all();
+        const uint64_t move = gate->moves_;
+        gate->changed_.wait_for(lock, std::chrono::milliseconds(kStopAtMostMs),
+                                [gate, move] { return gate->moves_ != move; });
+        gate->stopped_ = false;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    ZEL::AudioPassPoint point_ = ZEL::AudioPassPoint::kRingReadFound;
+    bool stopped_ = false;
+    uint64_t moves_ = 0;
+};
+
+// Samples that say where they were written: first, first + 1, ...
+std::vector<int16_t> stamped(int first, size_t n) {
+    return ramp(n, static_cast<int16_t>(first));
+}
+
+// The reader finds where its read begins and is stopped before it notes it; a flush discards
+// the ring and the writer fills it again. When the reader notes its start, two rings behind the
+// written end, the writer must still find the ring full: the room it used to take from that
+// note wrapped round and let a write in over sound not yet read, which the reader then got in
+// place of the sound written before it.
+TEST(AudioSampleBuffer, AReadStartNotedLateLetsNoWriteOverUnreadSound) {
+    AudioSampleBuffer b;
+    ASSERT_EQ(b.init(1, 1000), 0);  // 5000 samples
+    uint64_t count = 0;
+    b.startRun(1, &count);
+    ASSERT_EQ(b.writeInRun(1, stamped(1, 5000).data(), 5000), ZEL::kSampleWritten);
+
+    StepGate gate;
+    gate.stopAt(ZEL::AudioPassPoint::kRingReadFound);
+    std::vector<int16_t> out(1000, -1);
+    uint64_t got = 0, run = 0;
+    auto reader =
+        std::async(std::launch::async, [&] { return b.read(out.size(), out.data(), &got, &run); });
+    ASSERT_TRUE(gate.waitStopped());
+    uint64_t dropped = 0;
+    b.startRun(2, &dropped);
+    EXPECT_EQ(dropped, 5000u);
+    ASSERT_EQ(b.writeInRun(2, stamped(5001, 5000).data(), 5000), ZEL::kSampleWritten);
+    gate.moveOn(ZEL::AudioPassPoint::kRingReadNoted);
+    ASSERT_TRUE(gate.waitStopped());
+    EXPECT_EQ(b.writeInRun(2, stamped(10001, 500).data(), 500), ZEL::kSampleWriteFull)
+        << "a write into a full ring was accepted";
+    gate.moveOn();
+    EXPECT_EQ(reader.get(), ZEL::kSampleReadOk);
+    ASSERT_EQ(got, 1000u);
+    EXPECT_EQ(run, 2u);
+    EXPECT_EQ(out, stamped(5001, 1000)) << "the reader got " << out[0] << "... for 5001...";
+    // The rest of the run, in order, and the counts add up.
+    std::vector<int16_t> rest(4000, -1);
+    EXPECT_EQ(b.read(rest.size(), rest.data(), &got, &run), ZEL::kSampleReadOk);
+    EXPECT_EQ(rest, stamped(6001, 4000));
+    EXPECT_EQ(b.totalWritten(), 10000u);
+    EXPECT_EQ(b.totalDiscarded(), 5000u);
+    EXPECT_EQ(b.totalRead(), 10000u);
+}
+
+// The ends of the ring keep only the low 16 bits of a run. A writer held inside its copy while
+// exactly 65,536 new runs begin (nothing is written meanwhile) finds the end it loaded back as
+// it was, and its compare-and-swap published sound of run 1 into run 65,537, which the reader
+// then reported as that run's. A writer held before its write as long passed the check of its
+// run. Both are refused; the counts stay those of the sound written.
+TEST(AudioSampleBuffer, AWriteHeldWhileTheRunTagComesRoundIsRefused) {
+    constexpr uint64_t kTagTurn = 65536;
+    constexpr int kHoldAtMostMs = 60000;  // 65,536 runs take milliseconds, longer under TSAN
+    AudioSampleBuffer b;
+    ASSERT_EQ(b.init(1, 1000), 0);
+    uint64_t count = 0;
+    b.startRun(1, &count);
+    audiotest::AudioThreadGate gate;
+    gate.arm(ZEL::AudioPassPoint::kRingWriteCopied, kHoldAtMostMs);
+    const std::vector<int16_t> old = stamped(1, 100), fresh = stamped(101, 60);
+    auto writer =
+        std::async(std::launch::async, [&] { return b.writeInRun(1, old.data(), old.size()); });
+    ASSERT_TRUE(gate.waitHeld());
+    for (uint64_t r = 2; r <= 1 + kTagTurn; ++r) b.startRun(r, &count);
+    gate.release();
+    EXPECT_EQ(writer.get(), ZEL::kSampleWriteStale);
+    EXPECT_FALSE(gate.timedOut());
+    EXPECT_FALSE(b.hasData()) << "sound of run 1 was published in run " << 1 + kTagTurn;
+    EXPECT_EQ(b.writeInRun(1, old.data(), old.size()), ZEL::kSampleWriteStale);
+
+    ASSERT_EQ(b.writeInRun(1 + kTagTurn, fresh.data(), fresh.size()), ZEL::kSampleWritten);
+    std::vector<int16_t> out(200, -1);
+    uint64_t got = 0, run = 0;
+    b.read(out.size(), out.data(), &got, &run);
+    ASSERT_EQ(got, fresh.size());
+    EXPECT_EQ(run, 1 + kTagTurn);
+    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), out.begin())) << out[0];
+    EXPECT_EQ(b.totalWritten(), fresh.size());
+    EXPECT_EQ(b.totalRead(), fresh.size());
+    EXPECT_EQ(b.totalDiscarded(), 0u);
+}
+
+// Run 65,536 begins a new turn of the run tags, and the ring skips a position that holds no
+// sound. The change points keep their sample positions: the reader still stands in the first
+// point's range when it has taken exactly 96,000 samples (1 s of stereo at 48 kHz).
+TEST(AudioSampleBuffer, ChangePointsKeepTheirSamplePositionsWhenARunSkipsAPosition) {
+    AudioSampleBuffer b;
+    ASSERT_EQ(b.init(2, 48000), 0);
+    uint64_t count = 0;
+    b.startRun(65535, &count);
+    b.startRun(65536, &count);
+    MetadataMap first = MetadataMap::definedLayout(2);
+    MetadataMap second = MetadataMap::definedLayout(5);
+    b.addMetadataChange(first.get(), 0);
+    b.addMetadataChange(second.get(), 1000000);  // 1 s: position 96000
+    const auto data = ramp(1000);
+    std::vector<int16_t> out(1000);
+    uint64_t got = 0;
+    while (b.totalRead() < 96000 + 2000) {
+        ASSERT_TRUE(b.write(data.data(), data.size()));
+        b.read(out.size(), out.data(), &got);
+        ASSERT_EQ(got, out.size());
+        EXPECT_EQ((*b.currentMetadata()->findValue(0))->channelLayout().definedLayout,
+                  b.totalRead() <= 96000 ? 2 : 5)
+            << b.totalRead();
+    }
 }
 
 }  // namespace
