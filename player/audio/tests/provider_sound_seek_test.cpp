@@ -308,22 +308,36 @@ TEST_F(ProviderSoundSeek, AResumeDoesNotWaitForASoundThatCannotStart) {
     provider_->close();
 }
 
-// "sound_gap.mp4": 12 s with sound, 25 fps, its sound chunks from 3.97 s to 4.97 s past the
-// file's end. Playing at about 1 s, the audio thread is held in the middle of a pass and the
+// 12 s with sound, 25 fps, whose sound cannot be read from 3.97 s to 4.97 s: its chunks there
+// point past the file's end ("sound_gap.mp4"), or the last sample of each of those chunks claims
+// more bytes than a stereo AAC frame may hold ("sound_claims.mp4"; the reader refuses it by its
+// stated size). Playing at about 1 s, the audio thread is held in the middle of a pass and the
 // clip paused and resumed: the clock waits for the sound no longer than at a start and runs on
 // on its own through the gap, while the input has taken no more than the couple of seconds of
 // sound handed on ahead, none of the gap's. Once the clock passes the gap's start, the loss is
 // said (101, the data cannot be read), not before, and once. It used to be said only when the
 // input took the gap's first lost packet, which it never did: the sound joined the clock again
 // past the gap, and the user saw the gap's pictures with no sound and no word.
-TEST_F(ProviderSoundSeek, LostSoundIsSaidWhenTheClockPassesItThoughTheInputNeverTookIt) {
+struct SoundLossCase {
+    const char* name;
+    const char* clip;
+};
+
+void PrintTo(const SoundLossCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProviderSoundLoss : public ProviderSoundSeek,
+                          public ::testing::WithParamInterface<SoundLossCase> {};
+
+TEST_P(ProviderSoundLoss, LostSoundIsSaidWhenTheClockPassesItThoughTheInputNeverTookIt) {
     constexpr int64_t kGapUs = 3970000;
     constexpr int64_t kPastTheGapUs = 5200000;
     LossReports& errors = lossReports_;
     provider_->setObserver(&errors);
     ASSERT_NO_FATAL_FAILURE(playToOneSecondAndHold(ZEL::AudioPassPoint::kUnitDecoded,
                                                    audiotest::AudioThreadGate::kForever,
-                                                   vektest::fixturePath("sound_gap.mp4")));
+                                                   vektest::fixturePath(GetParam().clip)));
     // As the player pauses and resumes with its own output.
     backend_->pause();
     ASSERT_EQ(provider_->pause(), 0);
@@ -342,6 +356,14 @@ TEST_F(ProviderSoundSeek, LostSoundIsSaidWhenTheClockPassesItThoughTheInputNever
     EXPECT_EQ(errors.said.load(), 1) << "said more than once";
     provider_->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Gap, ProviderSoundLoss,
+                         ::testing::Values(SoundLossCase{"ChunksPastTheEnd", "sound_gap.mp4"},
+                                           SoundLossCase{"SamplesLargerThanTheirCodecAllows",
+                                                         "sound_claims.mp4"}),
+                         [](const ::testing::TestParamInfo<SoundLossCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The provider stops the sound under its state lock, which the host's frames take, at a pause, a
 // seek's first step and a close; the clock's pause, under the same lock, asks the audio input
