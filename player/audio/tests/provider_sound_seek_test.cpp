@@ -365,6 +365,26 @@ INSTANTIATE_TEST_SUITE_P(Gap, ProviderSoundLoss,
                              return std::string(info.param.name);
                          });
 
+// "sound_all_late.mp4": 4 s of pictures, its sound behind an empty edit of 2 s and every sound
+// chunk past the file's end (the reader lists the track without samples). The loss is said once
+// the clock reaches the sound's start, not at the file's: said at 0, it came with the first
+// pictures, before any sound was due.
+TEST_F(ProviderSoundSeek, ASoundLostWholeIsSaidWhereItsEditStartsIt) {
+    constexpr int64_t kSoundStartUs = 2000000;
+    LossReports& errors = lossReports_;
+    provider_->setObserver(&errors);
+    const std::string uri = "file://" + vektest::fixturePath("sound_all_late.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    ASSERT_TRUE(drawUntil([&] { return errors.said > 0; })) << "the lost sound was not said";
+    EXPECT_GE(errors.saidAtClockUs.load(), kSoundStartUs) << "said before the sound was due";
+    EXPECT_EQ(provider_->errorReason(), ZEL::kReasonReadFailed);
+    ASSERT_TRUE(drawUntil([&] { return !uploads().empty() && uploads().back() >= 3000000; }))
+        << "the pictures did not play on";
+    EXPECT_EQ(errors.said.load(), 1) << "said more than once";
+    provider_->close();
+}
+
 // The provider stops the sound under its state lock, which the host's frames take, at a pause, a
 // seek's first step and a close; the clock's pause, under the same lock, asks the audio input
 // whether its sound is ready; a seek then flushes the sound. The audio thread is held where it

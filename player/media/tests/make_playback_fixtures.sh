@@ -627,6 +627,18 @@ if [[ ! -s $out/trim6_cut.mp4 || ! -s $out/sound_chunk1.mp4 || ! -s $out/sound_h
     python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/sound_claims.mp4" claims=100:124:4000
     rm -f "$out/lose12.tmp.mp4" "$out/trim6.tmp.mp4" "$out/trim6s.tmp.mp4"
 fi
+# A copy that lost all its sound, which starts late (sound_all_late.mp4): 4 s, 160x96, 25 fps, a
+# key frame every second, its sound behind an empty edit of 2 s and every sound chunk past the
+# file's end: the reader lists the sound track without samples.
+if [[ ! -s $out/sound_all_late.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 4 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=0:keyint=25 -ac 2 -c:a aac \
+        "$out/late4.tmp.mp4"
+    python3 "$damage_tool" "$out/late4.tmp.mp4" "$out/late4d.tmp.mp4" delay=2
+    python3 "$damage_tool" "$out/late4d.tmp.mp4" "$out/sound_all_late.mp4" chunks_past_end=0
+    rm -f "$out/late4.tmp.mp4" "$out/late4d.tmp.mp4"
+fi
 # A clip trimmed at its start without re-encoding (trim_tone.mp4): 10 s, 160x96, 25 fps, a key
 # frame every 2 s, red with a 440 Hz tone for 1.5 s, then blue with 880 Hz; both tracks' edits
 # start 1.5 s into their media (the sound's after its priming) and last 8.5 s.
