@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -579,11 +580,17 @@ TEST_P(ProviderClockReport, AReportHeldInTheClockHoldsNeitherTheHostNorTheCall) 
         callMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         returned = true;
     });
-    // Frames around the call, and for a seek until its picture is up.
+    // Frames around the call, and for a seek until its picture is up. The host draws on while
+    // the call is made on the other thread: until this thread sees it returned, a frame may
+    // still show a picture of the old position (one whose frame began before the seek was
+    // asked for); every frame begun after it shows the seek's.
     int framesAfter = 0;
+    size_t afterCall = 0;
     const bool done = drawUntil([&] {
-        if (!returned.load() || ++framesAfter <= 10) return false;
-        return !c.seek || uploads().size() > before;
+        if (!returned.load()) return false;
+        if (framesAfter == 0) afterCall = uploads().size();
+        if (++framesAfter <= 10) return false;
+        return !c.seek || uploads().size() > std::max(before, afterCall);
     });
     control.join();
     ASSERT_TRUE(done) << (c.seek ? "no picture after the seek" : "the pause did not return");
@@ -595,7 +602,14 @@ TEST_P(ProviderClockReport, AReportHeldInTheClockHoldsNeitherTheHostNorTheCall) 
     EXPECT_LT(callMs, kHeldReportCallMs);
     EXPECT_LT(longestFrameMs_, kHeldReportCallMs) << "a frame of the host waited for the audio";
     if (c.seek) {
-        EXPECT_EQ(uploads()[before], 5000000) << "the first picture after the seek";
+        // The old position's pictures lie seconds before the seek's target (the clip plays from
+        // about 1 s); those that came while the call was made are not the seek's.
+        constexpr int64_t kOldPositionBeforeUs = 4000000;
+        const std::vector<int64_t> u = uploads();
+        size_t first = before;
+        while (first < afterCall && u[first] < kOldPositionBeforeUs) ++first;
+        ASSERT_LT(first, u.size());
+        EXPECT_EQ(u[first], 5000000) << "the first picture after the seek";
         // The sound of the seek could not start: once the thread runs, it joins the picture.
         ASSERT_NO_FATAL_FAILURE(releaseAndExpectTheSoundToJoinAt(uploads().back() + 300000));
     } else {
