@@ -199,7 +199,7 @@ protected:
         ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
         ASSERT_NE(file, nullptr);
         ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= soundFromUs; }))
-            << "no sound after the thread ran again";
+            << "the sound did not play to " << soundFromUs << " us";
         constexpr double kJoinedUs = 60000;
         const int64_t soundUs = file->playingAudioTimeUs();
         const int64_t clockUs = file->clock().currentTime();
@@ -384,6 +384,25 @@ TEST_F(ProviderSoundSeek, ASoundLostWholeIsSaidWhereItsEditStartsIt) {
         << "the pictures did not play on";
     EXPECT_EQ(errors.said.load(), 1) << "said more than once";
     provider_->close();
+}
+
+// One player plays clip after clip: each file's provider registers its two report objects with
+// the one audio input and takes them off again when it is destroyed. Ten opens of the seconds
+// clip, each heard past 3 s with the clock on its sound. An object left behind by a closed file
+// still took the input's reports, and the input calls only so many observers (the oldest
+// first): from the ninth clip on, the new file heard none, its feed stood at the packets it
+// had handed on, and the sound stopped about 2.2 s in while the pictures played on.
+TEST_F(ProviderSoundSeek, TenClipsInOnePlayerAreEachHeardPastThreeSeconds) {
+    constexpr int kClips = 10;
+    constexpr int64_t kHeardToUs = 3100000;
+    const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+    for (int clip = 1; clip <= kClips; ++clip) {
+        SCOPED_TRACE("clip " + std::to_string(clip));
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        ASSERT_EQ(provider_->play(), 0);
+        ASSERT_NO_FATAL_FAILURE(expectTheClockOnTheSoundFrom(kHeardToUs));
+        ASSERT_EQ(provider_->close(), 0);
+    }
 }
 
 // The provider stops the sound under its state lock, which the host's frames take, at a pause, a
