@@ -700,4 +700,66 @@ TEST_F(ProviderSoundSeek, ACloseReopenAndDestroyDoNotWaitForAReportHeldInTheCloc
     EXPECT_FALSE(gate_.timedOut());
 }
 
+// The next file opened while the audio thread of the one before is held in the middle of its
+// pass (for at most kHoldAtMostMs), as a busy machine can hold it: inside a consumption report to
+// the closed file's clock, inside its copy into or out of the sample ring, inside the conversion
+// of a block's samples for the output, inside the spatial wrapper's copy of a unit into a block
+// or of a block's samples for the output (the closed file a clip with spatial sound), or in the
+// output's pump with the output's lock taken. The next file's reader thread sets its sound up on
+// the same audio input, which joined the old thread there (and asked the output for its lock):
+// the new clip's first picture came only when the hold ended (4.0 s of a 4 s hold, 15.0 s of
+// 15 s). It comes as it does unheld, the old thread still held; once that thread runs again the
+// new clip's sound plays with the clock on it, and the old input is freed.
+struct ReopenCase {
+    const char* name;
+    ZEL::AudioPassPoint point;
+    bool spatial;  // the closed file's sound is spatial
+};
+
+void PrintTo(const ReopenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProviderReopen : public ProviderSoundSeek,
+                       public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(ProviderReopen, TheNextFilesFirstPictureDoesNotWaitForTheOldAudioThread) {
+    const ReopenCase& c = GetParam();
+    const std::string closed = c.spatial ? std::string(SPATIAL_FIXTURE_DIR) + "/spatial.mp4"
+                                         : audiotest::fixture("seconds.mp4");
+    ASSERT_NO_FATAL_FAILURE(playToOneSecondAndHold(c.point, kHoldAtMostMs, closed));
+    const auto t0 = Clock::now();
+    ASSERT_EQ(provider_->close(), 0);
+    const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    ASSERT_TRUE(drawUntil([&] { return !uploads().empty(); })) << "no picture of the new clip";
+    const double firstPictureMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::printf("%s held: the next clip's first picture %.1f ms after the close\n", c.name,
+                firstPictureMs);
+    EXPECT_TRUE(gate_.held()) << "the first picture waited for the old audio thread";
+    EXPECT_LT(firstPictureMs, kCloseWithinMs);
+    EXPECT_EQ(uploads().front(), 0);
+
+    gate_.release();
+    ASSERT_NO_FATAL_FAILURE(expectTheClockOnTheSoundFrom(uploads().back() + 300000));
+    EXPECT_FALSE(gate_.timedOut());
+    EXPECT_TRUE(drawUntil([&] { return renderer_->retiredInputsLeft() == 0; }))
+        << "the old input was not freed once its thread ended";
+    provider_->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldAt, ProviderReopen,
+    ::testing::Values(
+        ReopenCase{"TheClocksReport", ZEL::AudioPassPoint::kClockReport, false},
+        ReopenCase{"TheCopyIntoTheRing", ZEL::AudioPassPoint::kRingWriteCopied, false},
+        ReopenCase{"TheCopyOutOfTheRing", ZEL::AudioPassPoint::kRingReadCopied, false},
+        ReopenCase{"TheConversion", ZEL::AudioPassPoint::kBlockConverted, false},
+        ReopenCase{"ThePump", ZEL::AudioPassPoint::kOutputWriting, false},
+        ReopenCase{"TheSpatialUnitsCopy", ZEL::AudioPassPoint::kSpatialUnitCopied, true},
+        ReopenCase{"TheSpatialReadsCopy", ZEL::AudioPassPoint::kSpatialSamplesCopied, true}),
+    [](const ::testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
