@@ -473,7 +473,10 @@ TEST_P(ProviderSoundLocks, APauseWaitsNeitherItselfNorTheHostForTheHeldThread) {
     EXPECT_LT(ms, 1000.0);
     EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
     EXPECT_EQ(provider_->state(), ZEL::kProviderPaused);
-    const uint64_t writtenWhileHeld = backend_->bytesWritten();
+    // Asked of the output only while its pump does not hold its lock: held in the pump, the
+    // question waited for the rest of the hold.
+    const bool pumpHeld = GetParam() == ZEL::AudioPassPoint::kOutputWriting;
+    const uint64_t writtenWhileHeld = pumpHeld ? 0 : backend_->bytesWritten();
     gate_.release();
     if (GetParam() == ZEL::AudioPassPoint::kBlockConverted) {
         // The pull held in its conversion came before the pause, and the pause need not wait
