@@ -247,6 +247,10 @@ void AudioPostProcessor::startRun(uint64_t run, uint64_t* dropped) {
     // In the same critical section as the drop: a read cannot fall between the two, counted
     // both as played and as dropped.
     if (dropped) *dropped = bufferedLocked();
+    // A conversion under way is counted now and delivers nothing: a second flush before it
+    // ends must not count its samples again (the provider's count of packets in flight, which
+    // these counts bring down, then fell below what it had in flight).
+    convertingCount_ = 0;
     run_ = run;
     discardAll();
 }

@@ -73,14 +73,16 @@ public:
     // One reader at a time: a read while another converts gets nothing.
     bool readInt16(int16_t* destination, uint64_t count, uint64_t* written);
     bool readFloat(float* destination, uint64_t count, uint64_t* written);
-    // Samples not yet delivered: the filled blocks' and those of a conversion under way.
+    // Samples not yet delivered: the filled blocks' and those of a conversion under way that no
+    // flush has counted yet.
     uint64_t bufferedSamples();
     void discardAll();
     // Begins run `run`: the filled blocks are dropped, and so is every block of an earlier run
     // still being rendered or converted. After a seek the sound before it must not reach the
     // output, nor ring on through the spatial processor's buffers, filters and reverberation.
     // `dropped` (may be null) receives the samples dropped, bufferedSamples at the same instant:
-    // exactly what no read delivers.
+    // exactly what no read delivers, each sample counted by one flush only (a conversion that
+    // two flushes overtake is counted by the first).
     void startRun(uint64_t run, uint64_t* dropped = nullptr);
     uint64_t currentRun();
     // Output samples as input samples: floor(n x input/output channels) in single precision.
@@ -127,9 +129,10 @@ private:
     // The block being read, taken off filled_ (blockLock). A block read to its end during a
     // conversion, or dropped by a flush meanwhile, is only the converter's until it ends.
     Block* head_ = nullptr;
-    uint64_t readOffset_ = 0;       // into head_ (blockLock)
-    bool converting_ = false;       // blockLock
-    uint64_t convertingCount_ = 0;  // the samples it converts (blockLock)
+    uint64_t readOffset_ = 0;  // into head_ (blockLock)
+    bool converting_ = false;  // blockLock
+    // The samples it converts, until a flush counts them as dropped (blockLock).
+    uint64_t convertingCount_ = 0;
     int setupError_ = 0;
     uint64_t run_ = 0;           // blockLock
     uint64_t processedRun_ = 0;  // the run the chain last rendered (audio thread)

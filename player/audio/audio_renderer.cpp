@@ -9,6 +9,7 @@
 #include "player/audio/audio_pass_hook.h"
 #include "player/audio/audio_post_processor.h"
 #include "player/audio/spatial_decoder_wrapper.h"
+#include "player/base/thread.h"
 #include "player/media/media_packet.h"
 
 namespace ZEL {
@@ -23,10 +24,10 @@ constexpr uint8_t kMaxStreamIndex = 1;
 // Observers are few (the provider and the clock); notifications copy the list to the stack.
 constexpr int kObserverSnapshot = 8;
 
-// The renderer whose audio thread this is (null on every other thread): a read made by the
-// player's own output pumping on that thread needs no input lock, as teardown joins the thread
-// before anything it reads is freed.
-thread_local const void* tAudioThreadOf = nullptr;
+// The input whose audio thread this is (null on every other thread): a read made by the
+// player's own output pumping on that thread reads that input's parts with no input lock, as they
+// are freed only once the thread has ended; and a retired input's thread reports to nobody.
+thread_local void* tAudioInput = nullptr;
 
 // The gain of a spatial transport played as plain sound. The spatial decode renders a transport
 // at about the level of one of its channels; played as a channel bed (more than two channels),
@@ -61,16 +62,85 @@ void AudioRendererPrivate::WorkSignal::clear() {
     aacPackets = pendingBlocks = spatialPackets = 0;
 }
 
+// ---- inputs ----
+
+// One input: its parts, its "AudioRenderer" thread and what that thread keeps of its own (see
+// Inputs in the header). The parts are set up on the provider's thread before the thread is
+// resumed; from then on the thread works on them, and the provider's thread and the output's
+// reader reach them as the header says.
+struct AudioRendererPrivate::Input {
+    class AudioThread : public Thread {
+    public:
+        explicit AudioThread(Input* input) : Thread("AudioRenderer"), input_(input) {}
+        ~AudioThread() override { stop(); }
+
+    protected:
+        void run() override { input_->owner->threadLoop(*input_); }
+
+    private:
+        Input* input_;
+    };
+
+    explicit Input(AudioRendererPrivate* renderer) : owner(renderer), thread(this) {
+        work.wake.create(false, false);
+    }
+    ~Input() { work.wake.close(); }
+
+    // The thread has ended, or was never let go and never will be (a retired input's).
+    bool threadEnded() const {
+        const ThreadState s = thread.state();
+        return s == FINISHED || s == CREATED || s == NONE;
+    }
+
+    AudioRendererPrivate* const owner;
+    AudioPostProcessor* postProcessor = nullptr;
+    AudioSampleBuffer* sampleBuffer = nullptr;
+    AacDecodeQueue* aacQueue = nullptr;
+    VekAudioDecoder* spatialDecoder = nullptr;
+    std::atomic<AudioInputKind> kind{AudioInputKind::NONE};
+    // The input's own gain under the volume: 1, or a spatial transport's downmix gain. Set while
+    // the input is set up (inputLock_), before its thread is resumed.
+    double gain = 1.0;
+    WorkSignal work;
+    // Cleared when the input is retired: its thread leaves its loop at its next look.
+    std::atomic<bool> running{true};
+    // Set when the input is retired, under the observer lock: no report of its thread starts
+    // after that (notifyAll).
+    bool retired = false;
+    bool threadStarted = false;
+    // The audio thread's own: the settings it applied last, the AAC frames that failed to decode
+    // since the last good one, and whether it gave its track up (once per input).
+    uint64_t appliedSettings = 0;
+    int consecutiveFailures = 0;
+    std::atomic<bool> givenUp{false};
+    // Consumed samples not yet reported, and the samples of one report (0 until the first unit
+    // was decoded).
+    std::mutex accountLock;
+    uint64_t notifyPeriod = 0;         // accountLock
+    uint64_t consumedSinceNotify = 0;  // accountLock
+    Input* nextRetired = nullptr;      // the renderer's retiredLock_
+    AudioThread thread;
+};
+
 // ---- construction ----
 
 AudioRendererPrivate::AudioRendererPrivate(AudioRendererObserver* output)
-    : allocator_(currentAllocator()), output_(output) {
-    work_.wake.create(false, false);
-}
+    : allocator_(currentAllocator()), output_(output) {}
 
 AudioRendererPrivate::~AudioRendererPrivate() {
     teardown();
-    work_.wake.close();
+    // At the latest here: a thread still held somewhere in its pass is let run to its end.
+    freeRetiredInputs(true);
+}
+
+AudioRendererPrivate::Input* AudioRendererPrivate::callersInput() const {
+    auto* in = static_cast<Input*>(tAudioInput);
+    return in && in->owner == this ? in : nullptr;
+}
+
+void AudioRendererPrivate::wakeAudioThread() {
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    if (input_) input_->work.wake.set();
 }
 
 // ---- output side ----
@@ -99,26 +169,36 @@ int AudioRendererPrivate::readCommon(uint64_t count, uint64_t* written,
                                                          uint64_t*),
                                      void* buffer) {
     uint64_t got = 0;
-    uint64_t inputSamples = 0;
+    uint64_t reports = 0;
     if (written) *written = 0;
     {
+        // The player's own output pumps on the audio thread, which reads its own input (a
+        // retired one's parts have ended their run and deliver nothing); any other reader takes
+        // the current input under the input lock.
+        Input* in = callersInput();
         std::unique_lock<std::mutex> lock(inputLock_, std::defer_lock);
-        if (tAudioThreadOf != this) lock.lock();
-        if (!outputConfigured_ || !ready_) return kReadNotReady;
-        if (postProcessor_) {
-            if (read(postProcessor_, buffer, count, &got) && got > 0) {
-                inputSamples = postProcessor_->toInputSamples(got);
+        if (!in) {
+            lock.lock();
+            in = input_;
+        }
+        if (!outputConfigured_ || !ready_ || !in) return kReadNotReady;
+        uint64_t inputSamples = 0;
+        if (in->postProcessor) {
+            if (read(in->postProcessor, buffer, count, &got) && got > 0) {
+                inputSamples = in->postProcessor->toInputSamples(got);
             }
-        } else if (spatialDecoder_) {
+        } else if (in->spatialDecoder) {
             // The decoded blocks are the output's samples: they count as they are.
-            if (readSpatial(spatialDecoder_, buffer, count, &got)) inputSamples = got;
+            if (readSpatial(in->spatialDecoder, buffer, count, &got)) inputSamples = got;
         } else {
             return kReadNotReady;
         }
+        // Counted while the input is sure to be alive (a host's reader holds the input lock).
+        if (got > 0) reports = consumedReports(*in, inputSamples);
+        in->work.wake.set();
     }
     if (written) *written = got;
-    if (got > 0) addConsumed(inputSamples);
-    work_.wake.set();
+    notifyConsumed(reports);
     return got > 0 ? kReadDelivered : kReadNothing;
 }
 
@@ -217,24 +297,24 @@ bool AudioRendererPrivate::storedHeadOrientation(VEK::Quaternion* orientation) {
 
 void AudioRendererPrivate::settingsChanged() {
     settingsVersion_.fetch_add(1);
-    work_.wake.set();
+    wakeAudioThread();
 }
 
-void AudioRendererPrivate::applySettings() {
+void AudioRendererPrivate::applySettings(Input& in) {
     const uint64_t version = settingsVersion_.load();
-    if (version == appliedSettings_) return;
-    appliedSettings_ = version;
+    if (version == in.appliedSettings) return;
+    in.appliedSettings = version;
     VEK::Quaternion orientation;
     const bool turned = storedHeadOrientation(&orientation);
-    if (postProcessor_) {
-        postProcessor_->setGain(volume() * inputGain_);
-        postProcessor_->setMute(muted_);
-        if (turned) postProcessor_->setOrientation(&orientation);
+    if (in.postProcessor) {
+        in.postProcessor->setGain(volume() * in.gain);
+        in.postProcessor->setMute(muted_);
+        if (turned) in.postProcessor->setOrientation(&orientation);
     }
-    if (spatialDecoder_) {
+    if (in.spatialDecoder) {
         // The spatial path has no mute of its own: a muted track plays at gain 0.
-        spatialDecoder_->setVolume(spatialGain());
-        if (turned) spatialDecoder_->setHeadOrientation(&orientation);
+        in.spatialDecoder->setVolume(spatialGain());
+        if (turned) in.spatialDecoder->setHeadOrientation(&orientation);
     }
 }
 
@@ -244,53 +324,101 @@ bool AudioRendererPrivate::beginInput(uint8_t streamIndex) {
     if (streamIndex > kMaxStreamIndex) return false;
     if (ready_) tellOutput(kNoteFlush);
     teardown();
-    auto* buffer = createObject<AudioSampleBuffer>(allocator_);
-    auto* thread = createObject<AudioThread>(allocator_, this);
-    std::lock_guard<std::mutex> lock(inputLock_);
-    sampleBuffer_ = buffer;
-    thread_ = thread;
-    inputGain_ = 1.0;
-    if (sampleBuffer_) sampleBuffer_->addObserver(this);
-    // The thread hands the settings over at its first pass.
-    appliedSettings_ = 0;
+    Input* in = createObject<Input>(allocator_, this);
+    if (in) {
+        in->sampleBuffer = createObject<AudioSampleBuffer>(allocator_);
+        if (in->sampleBuffer) in->sampleBuffer->addObserver(this);
+        // Waits to be resumed: the thread hands the settings over at its first pass.
+        in->threadStarted = in->thread.start();
+    }
+    {
+        std::lock_guard<std::mutex> lock(inputLock_);
+        std::lock_guard<std::mutex> wake(wakeLock_);
+        input_ = in;
+    }
     setupErrorReported_ = false;
-    consecutiveFailures_ = 0;
-    givenUp_ = false;
-    running_ = true;
-    if (thread_) thread_->start();
     return true;
 }
 
 void AudioRendererPrivate::teardown() {
-    running_ = false;
-    work_.wake.set();
-    if (thread_) thread_->stop();
-    // What the output was told before and is not yet delivered (a delivery under way on another
-    // thread delivers it; the audio thread has ended).
-    deliverOutputNotes();
-    std::lock_guard<std::mutex> lock(inputLock_);
-    destroyObject(allocator_, thread_);
-    thread_ = nullptr;
-    threadResumed_ = false;
-    destroyObject(allocator_, postProcessor_);
-    postProcessor_ = nullptr;
-    destroyObject(allocator_, aacQueue_);
-    aacQueue_ = nullptr;
-    destroyObject(allocator_, spatialDecoder_);
-    spatialDecoder_ = nullptr;
-    destroyObject(allocator_, sampleBuffer_);
-    sampleBuffer_ = nullptr;
-    ready_ = false;
-    metadataKnown_ = false;
+    Input* old;
     {
-        std::lock_guard<std::mutex> account(accountLock_);
-        consumedSinceNotify_ = 0;
-        notifyPeriod_ = 0;
+        // Against a host output's read and a flush on another thread, which reach the input
+        // under this lock; never against the old input's thread, which takes no lock of ours.
+        std::lock_guard<std::mutex> lock(inputLock_);
+        old = input_;
+        if (old) {
+            {
+                // The observers may be the next file's by now (its provider registers them
+                // before it sets the input up): nothing the old thread reports may reach them.
+                std::lock_guard<std::mutex> observers(observerLock_);
+                old->retired = true;
+            }
+            old->running = false;
+            // Ends its run: a unit, block or read its thread still holds (a busy machine can stop
+            // it anywhere in its pass for seconds) is dropped where it would be handed on, and
+            // none of it reaches the output. Its reports are nobody's any more.
+            flushParts(*old);
+            std::lock_guard<std::mutex> wake(wakeLock_);
+            input_ = nullptr;
+        }
+        ready_ = false;
+        metadataKnown_ = false;
     }
+    if (old) {
+        old->work.wake.set();
+        std::lock_guard<std::mutex> lock(retiredLock_);
+        old->nextRetired = retired_;
+        retired_ = old;
+    }
+    // What the output was told before and is not yet delivered (a delivery under way on another
+    // thread delivers it).
+    deliverOutputNotes();
     leadIn_ = 0;
-    work_.clear();
     storeState(kAudioIdle, kDrainingBit);
     inputKind_ = AudioInputKind::NONE;
+    freeRetiredInputs(false);
+}
+
+int AudioRendererPrivate::freeRetiredInputs(bool waitForAll) {
+    Input* ended = nullptr;
+    int left = 0;
+    {
+        std::lock_guard<std::mutex> lock(retiredLock_);
+        Input** link = &retired_;
+        while (Input* in = *link) {
+            if (waitForAll || in->threadEnded()) {
+                *link = in->nextRetired;
+                in->nextRetired = ended;
+                ended = in;
+            } else {
+                link = &in->nextRetired;
+                ++left;
+            }
+        }
+    }
+    // Joined and freed with no lock held: the join of an ended thread returns at once, and only
+    // the destructor joins one that still runs.
+    while (ended) {
+        Input* next = ended->nextRetired;
+        freeInput(ended);
+        ended = next;
+    }
+    return left;
+}
+
+int AudioRendererPrivate::retiredInputsLeft() {
+    return freeRetiredInputs(false);
+}
+
+void AudioRendererPrivate::freeInput(Input* in) {
+    // The thread first: nothing it uses is freed before it has ended.
+    in->thread.stop();
+    destroyObject(allocator_, in->postProcessor);
+    destroyObject(allocator_, in->aacQueue);
+    destroyObject(allocator_, in->spatialDecoder);
+    destroyObject(allocator_, in->sampleBuffer);
+    destroyObject(allocator_, in);
 }
 
 int AudioRendererPrivate::initAac(uint8_t streamIndex, const uint8_t* config, uint64_t size) {
@@ -300,23 +428,27 @@ int AudioRendererPrivate::initAac(uint8_t streamIndex, const uint8_t* config, ui
     int result = 0;
     {
         std::lock_guard<std::mutex> lock(inputLock_);
-        postProcessor_ = createObject<AudioPostProcessor>(allocator_);
-        if (postProcessor_) postProcessor_->startRun(currentRun());
-        aacQueue_ = createObject<AacDecodeQueue>(allocator_);
-        if (!postProcessor_ || !aacQueue_ || !sampleBuffer_ || !thread_) {
+        Input* in = input_;
+        if (in) {
+            in->postProcessor = createObject<AudioPostProcessor>(allocator_);
+            if (in->postProcessor) in->postProcessor->startRun(currentRun());
+            in->aacQueue = createObject<AacDecodeQueue>(allocator_);
+        }
+        if (!in || !in->postProcessor || !in->aacQueue || !in->sampleBuffer || !in->threadStarted) {
             result = 100;
         } else {
             const int configSize = size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
-            result = aacQueue_->open(config, configSize, &channels, &rate);
+            result = in->aacQueue->open(config, configSize, &channels, &rate);
         }
         control_.fetch_and(~(kDrainingBit | kRanDryBit));
         if (result == 0) {
             inputChannels_ = static_cast<int16_t>(channels);
             inputSampleRate_ = static_cast<int>(rate);
             inputKind_ = AudioInputKind::AAC;
-            result = sampleBuffer_->init(channels, static_cast<int>(rate));
+            in->kind = AudioInputKind::AAC;
+            result = in->sampleBuffer->init(channels, static_cast<int>(rate));
             uint64_t none = 0;
-            sampleBuffer_->startRun(currentRun(), &none);
+            in->sampleBuffer->startRun(currentRun(), &none);
         }
     }
     if (result != 0) {
@@ -332,7 +464,7 @@ int AudioRendererPrivate::initSpatialTransport(uint8_t streamIndex, const uint8_
     const int result = initAac(streamIndex, config, size);
     if (result != 0) return result;
     std::lock_guard<std::mutex> lock(inputLock_);
-    inputGain_ = transportFallbackGain(inputChannels_.load());
+    if (input_) input_->gain = transportFallbackGain(inputChannels_.load());
     return 0;
 }
 
@@ -341,18 +473,22 @@ int AudioRendererPrivate::initPcm(uint8_t streamIndex, int channels, int sampleR
     int result = 0;
     {
         std::lock_guard<std::mutex> lock(inputLock_);
-        postProcessor_ = createObject<AudioPostProcessor>(allocator_);
-        if (postProcessor_) postProcessor_->startRun(currentRun());
+        Input* in = input_;
+        if (in) {
+            in->postProcessor = createObject<AudioPostProcessor>(allocator_);
+            if (in->postProcessor) in->postProcessor->startRun(currentRun());
+        }
         inputChannels_ = static_cast<int16_t>(channels);
         inputSampleRate_ = sampleRate;
         control_.fetch_and(~(kDrainingBit | kRanDryBit));
-        if (!postProcessor_ || !sampleBuffer_ || !thread_) {
+        if (!in || !in->postProcessor || !in->sampleBuffer || !in->threadStarted) {
             result = 100;
         } else {
             inputKind_ = AudioInputKind::PCM;
-            result = sampleBuffer_->init(channels, sampleRate);
+            in->kind = AudioInputKind::PCM;
+            result = in->sampleBuffer->init(channels, sampleRate);
             uint64_t none = 0;
-            sampleBuffer_->startRun(currentRun(), &none);
+            in->sampleBuffer->startRun(currentRun(), &none);
         }
     }
     if (result != 0) {
@@ -367,27 +503,30 @@ int AudioRendererPrivate::initSpatial(uint8_t streamIndex, const uint8_t* decode
                                       uint64_t spatialConfigSize) {
     if (!beginInput(streamIndex)) return kRendererNotSupported;
     int result = 0;
+    Input* in;
     {
         std::lock_guard<std::mutex> lock(inputLock_);
-        spatialDecoder_ = createObject<VekAudioDecoder>(allocator_);
+        in = input_;
+        if (in) in->spatialDecoder = createObject<VekAudioDecoder>(allocator_);
         control_.fetch_and(~(kDrainingBit | kRanDryBit));
-        if (!spatialDecoder_ || !thread_) {
+        if (!in || !in->spatialDecoder || !in->threadStarted) {
             result = kSpatialOutOfMemory;
         } else {
             uint16_t channels = 0;
             uint32_t rate = 0;
-            result = spatialDecoder_->init(
+            result = in->spatialDecoder->init(
                 decoderConfig, configSize, spatialConfig, spatialConfigSize, &channels, &rate,
                 static_cast<uint16_t>(outputChannels_.load()), sampleFormat_);
             if (result == 0) {
                 inputChannels_ = static_cast<int16_t>(channels);
                 inputSampleRate_ = static_cast<int>(rate);
-                spatialDecoder_->setVolume(spatialGain());
+                in->spatialDecoder->setVolume(spatialGain());
                 VEK::Quaternion orientation;
                 if (storedHeadOrientation(&orientation)) {
-                    spatialDecoder_->setHeadOrientation(&orientation);
+                    in->spatialDecoder->setHeadOrientation(&orientation);
                 }
                 inputKind_ = AudioInputKind::SPATIAL;
+                in->kind = AudioInputKind::SPATIAL;
             }
         }
     }
@@ -399,8 +538,7 @@ int AudioRendererPrivate::initSpatial(uint8_t streamIndex, const uint8_t* decode
         return kRendererNotSupported;
     }
     ready_ = true;
-    threadResumed_ = true;
-    thread_->resume();
+    in->thread.resume();
     output_->onOutputReady();
     return 0;
 }
@@ -417,8 +555,8 @@ bool AudioRendererPrivate::addMetadataChange(uint8_t, const AudioMetadataMap* me
 bool AudioRendererPrivate::addMetadataChangeAt(const AudioMetadataMap* metadata, uint64_t timeUs) {
     // The provider's thread owns set-up and teardown, so the ring stays while this runs; the
     // ring calls onMetadataAvailable from inside, with no lock of ours held.
-    if (!sampleBuffer_) return false;
-    return sampleBuffer_->addMetadataChange(metadata, timeUs);
+    if (!input_ || !input_->sampleBuffer) return false;
+    return input_->sampleBuffer->addMetadataChange(metadata, timeUs);
 }
 
 void AudioRendererPrivate::onMetadataAvailable() {
@@ -433,7 +571,9 @@ void AudioRendererPrivate::onMetadataAvailable() {
         output_->onOutputReady();
         return;
     }
-    if (kind == AudioInputKind::NONE || !outputConfigured_ || !postProcessor_) {
+    // Called by the current input's ring, on the provider's thread, which alone replaces it.
+    Input* in = input_;
+    if (kind == AudioInputKind::NONE || !outputConfigured_ || !in || !in->postProcessor) {
         // An input whose decoder configuration was refused was reported at its init already.
         if (!setupErrorReported_.exchange(true)) notifyError(kRendererNotReady);
         return;
@@ -441,14 +581,15 @@ void AudioRendererPrivate::onMetadataAvailable() {
     int result;
     {
         std::lock_guard<std::mutex> lock(inputLock_);
-        result = postProcessor_->init(sampleBuffer_->currentMetadata(), kind == AudioInputKind::PCM,
-                                      outputMode_, inputChannels_, outputChannels_,
-                                      inputSampleRate_, sampleFormat_);
+        AudioPostProcessor* p = in->postProcessor;
+        result =
+            p->init(in->sampleBuffer->currentMetadata(), kind == AudioInputKind::PCM, outputMode_,
+                    inputChannels_, outputChannels_, inputSampleRate_, sampleFormat_);
         if (result == 0) {
-            postProcessor_->setGain(volume() * inputGain_);
-            postProcessor_->setMute(muted_);
+            p->setGain(volume() * in->gain);
+            p->setMute(muted_);
             VEK::Quaternion orientation;
-            if (storedHeadOrientation(&orientation)) postProcessor_->setOrientation(&orientation);
+            if (storedHeadOrientation(&orientation)) p->setOrientation(&orientation);
         }
     }
     if (result != 0) {
@@ -457,8 +598,7 @@ void AudioRendererPrivate::onMetadataAvailable() {
         return;
     }
     ready_ = true;
-    threadResumed_ = true;
-    thread_->resume();
+    in->thread.resume();
     output_->onOutputReady();
 }
 
@@ -472,12 +612,13 @@ int AudioRendererPrivate::pushPacket(uint8_t streamIndex, TrellanMediaPacket* pa
         }
         return pushData(streamIndex, packet->data(), packet->size());
     }
-    if (!outputConfigured_ || !ready_) return kRendererNotReady;
+    Input* in = input_;
+    if (!outputConfigured_ || !ready_ || !in || !in->spatialDecoder) return kRendererNotReady;
     control_.fetch_and(~kRanDryBit);
     streamIndex_ = streamIndex;
     // The packet carries its metadata samples with it (its stream's metadata queue).
-    if (spatialDecoder_->pushPacket(packet) != 0) return kRendererFull;
-    work_.add(&WorkSignal::spatialPackets, 1);
+    if (in->spatialDecoder->pushPacket(packet) != 0) return kRendererFull;
+    in->work.add(&WorkSignal::spatialPackets, 1);
     return 0;
 }
 
@@ -496,16 +637,18 @@ uint64_t AudioRendererPrivate::lostUnitSamples(int64_t durationUs) const {
 
 int AudioRendererPrivate::pushUnit(uint8_t streamIndex, const uint8_t* data, uint64_t size,
                                    uint64_t lostSamples) {
-    if (!outputConfigured_ || !ready_) return kRendererNotReady;
+    // The provider's thread sets the input up and retires it: it stays while this runs.
+    Input* in = input_;
+    if (!outputConfigured_ || !ready_ || !in) return kRendererNotReady;
     control_.fetch_and(~kRanDryBit);
     streamIndex_ = streamIndex;
     const uint64_t run = currentRun();
-    switch (inputKind_.load()) {
+    switch (in->kind.load()) {
         case AudioInputKind::AAC: {
-            const int pushed = lostSamples > 0 ? aacQueue_->pushLost(lostSamples, run)
-                                               : aacQueue_->push(data, size, run);
+            const int pushed = lostSamples > 0 ? in->aacQueue->pushLost(lostSamples, run)
+                                               : in->aacQueue->push(data, size, run);
             if (pushed != 0) return kRendererFull;
-            work_.add(&WorkSignal::aacPackets, 1);
+            in->work.add(&WorkSignal::aacPackets, 1);
             return 0;
         }
         case AudioInputKind::PCM: {
@@ -519,16 +662,16 @@ int AudioRendererPrivate::pushUnit(uint8_t streamIndex, const uint8_t* data, uin
             // thread flushes too: the run cannot end under it. A lost unit writes silence.
             const int16_t* pcm =
                 data ? reinterpret_cast<const int16_t*>(data + 2 * leadIn) : nullptr;
-            if (sampleBuffer_->writeInRun(run, pcm, n - leadIn) != kSampleWritten) {
+            if (in->sampleBuffer->writeInRun(run, pcm, n - leadIn) != kSampleWritten) {
                 return kRendererFull;
             }
             takeLeadIn(run, leadIn);
             {
-                std::lock_guard<std::mutex> account(accountLock_);
-                if (notifyPeriod_ == 0) notifyPeriod_ = n;
+                std::lock_guard<std::mutex> account(in->accountLock);
+                if (in->notifyPeriod == 0) in->notifyPeriod = n;
             }
-            addConsumed(leadIn);
-            work_.add(&WorkSignal::pendingBlocks, 1);
+            addConsumed(*in, leadIn);
+            in->work.add(&WorkSignal::pendingBlocks, 1);
             return 0;
         }
         default:
@@ -552,7 +695,7 @@ void AudioRendererPrivate::setState(int newState) {
     // Nothing waits for the audio thread to acknowledge: a pass under way may finish its step,
     // and what it hands on is either of the run still playing or dropped as of an ended one.
     if (newState == kAudioStopped) tellOutput(kNoteStopped);
-    work_.wake.set();
+    wakeAudioThread();
 }
 
 void AudioRendererPrivate::storeState(int state, uint64_t clear) {
@@ -604,7 +747,8 @@ int AudioRendererPrivate::flush() {
         // audio thread: the parts are locked each on their own, and what the thread holds of
         // the ended run is dropped where it would be handed on.
         std::lock_guard<std::mutex> lock(inputLock_);
-        reports = flushParts();
+        if (!input_) return kRendererFlushNotReady;
+        reports = flushParts(*input_);
     }
     // After the run ended: a drain that ended before is delivered first, or not at all.
     tellOutput(kNoteFlush);
@@ -716,7 +860,7 @@ bool AudioRendererPrivate::hasMetadata() {
 bool AudioRendererPrivate::hasInput() {
     if (!outputConfigured_) return false;
     std::lock_guard<std::mutex> lock(inputLock_);
-    return sampleBuffer_ && sampleBuffer_->hasObservers();
+    return input_ && input_->sampleBuffer && input_->sampleBuffer->hasObservers();
 }
 
 int64_t AudioRendererPrivate::outputPosition() {
@@ -729,7 +873,8 @@ bool AudioRendererPrivate::soundStillPlaying() {
 }
 
 int AudioRendererPrivate::pendingWork() {
-    return work_.sum();
+    std::lock_guard<std::mutex> lock(inputLock_);
+    return input_ ? input_->work.sum() : 0;
 }
 
 // ---- observers ----
@@ -740,8 +885,11 @@ void AudioRendererPrivate::notifyAll(Call call) {
     // the report has returned, and is destroyed when the last share goes (perhaps here).
     std::shared_ptr<AudioInputBufferObserver> list[kObserverSnapshot];
     int n = 0;
+    // A retired input's thread: its observers are gone or are another input's.
+    const Input* from = callersInput();
     {
         std::lock_guard<std::mutex> lock(observerLock_);
+        if (from && from->retired) return;
         for (const auto& o : inputObservers_) {
             if (n < kObserverSnapshot) list[n++] = o;
         }
@@ -749,8 +897,9 @@ void AudioRendererPrivate::notifyAll(Call call) {
     for (int i = 0; i < n; ++i) {
         {
             // An observer removed since the copy was taken is not called: its owner has let it
-            // go and may count on no report starting.
+            // go and may count on no report starting. Nor is any once the input was retired.
             std::lock_guard<std::mutex> lock(observerLock_);
+            if (from && from->retired) return;
             bool listed = false;
             for (const auto& o : inputObservers_) listed |= o == list[i];
             if (!listed) continue;
@@ -781,38 +930,38 @@ void AudioRendererPrivate::notifyUnderrun() {
     notifyAll([index](AudioInputBufferObserver* o) { o->onBufferUnderrun(index); });
 }
 
-uint64_t AudioRendererPrivate::consumedReports(uint64_t n) {
+uint64_t AudioRendererPrivate::consumedReports(Input& in, uint64_t n) {
     if (n == 0) return 0;
     {
         std::lock_guard<std::mutex> lock(observerLock_);
         if (inputObservers_.empty()) return 0;
     }
-    std::lock_guard<std::mutex> lock(accountLock_);
-    consumedSinceNotify_ += n;
+    std::lock_guard<std::mutex> lock(in.accountLock);
+    in.consumedSinceNotify += n;
     // Before the period is known (no frame decoded yet) the samples are kept and reported
     // once it is.
-    if (notifyPeriod_ == 0) return 0;
-    const uint64_t times = consumedSinceNotify_ / notifyPeriod_;
-    consumedSinceNotify_ -= times * notifyPeriod_;
+    if (in.notifyPeriod == 0) return 0;
+    const uint64_t times = in.consumedSinceNotify / in.notifyPeriod;
+    in.consumedSinceNotify -= times * in.notifyPeriod;
     return times;
 }
 
-void AudioRendererPrivate::addConsumed(uint64_t n) {
-    notifyConsumed(consumedReports(n));
+void AudioRendererPrivate::addConsumed(Input& in, uint64_t n) {
+    notifyConsumed(consumedReports(in, n));
 }
 
 // ---- the audio thread ----
 
-void AudioRendererPrivate::threadLoop() {
-    tAudioThreadOf = this;
+void AudioRendererPrivate::threadLoop(Input& in) {
+    tAudioInput = &in;
     int waitMs = kStartWaitMs;
     bool idle = true;
-    while (running_) {
-        if (idle || stateOf(control_.load()) != kAudioRunning) work_.wake.wait(waitMs);
-        if (!running_) break;
+    while (in.running) {
+        if (idle || stateOf(control_.load()) != kAudioRunning) in.work.wake.wait(waitMs);
+        if (!in.running) break;
         // A note whose delivery was left to a thread that let go just before it came.
         if (!outputNotes_.empty()) deliverOutputNotes();
-        if (ready_) applySettings();
+        if (ready_) applySettings(in);
         if (stateOf(control_.load()) != kAudioRunning) {
             waitMs = kSuspendedWaitMs;
             continue;
@@ -820,98 +969,98 @@ void AudioRendererPrivate::threadLoop() {
         waitMs = kRunningWaitMs;
         idle = true;
         if (ready_ && outputConfigured_) {
-            const AudioInputKind kind = inputKind_.load();
+            const AudioInputKind kind = in.kind.load();
             if (kind == AudioInputKind::SPATIAL) {
-                if (spatialDecoder_->decodedBlockCount() >= kSpatialReadyBlocks) {
+                if (in.spatialDecoder->decodedBlockCount() >= kSpatialReadyBlocks) {
                     output_->onSamplesAvailable();
                 } else {
-                    if (spatialStep()) idle = false;
+                    if (spatialStep(in)) idle = false;
                 }
             } else {
-                postProcessorPass(kind, &idle);
+                postProcessorPass(in, kind, &idle);
             }
         }
-        if (work_.sum() <= 0) idle = true;
+        if (in.work.sum() <= 0) idle = true;
     }
 }
 
-void AudioRendererPrivate::postProcessorPass(AudioInputKind kind, bool* idle) {
-    if (sampleBuffer_->hasData() && postProcessor_->filledCount() < kReadyBlocks) {
-        blockStep();
+void AudioRendererPrivate::postProcessorPass(Input& in, AudioInputKind kind, bool* idle) {
+    if (in.sampleBuffer->hasData() && in.postProcessor->filledCount() < kReadyBlocks) {
+        blockStep(in);
         *idle = false;
         return;
     }
-    if (kind == AudioInputKind::AAC && givenUp_) {
+    if (kind == AudioInputKind::AAC && in.givenUp) {
         // Nothing more is decoded; the owner closes the input.
     } else if (kind == AudioInputKind::AAC) {
-        if (aacQueue_->hasPackets()) {
+        if (in.aacQueue->hasPackets()) {
             uint64_t period;
             {
-                std::lock_guard<std::mutex> lock(accountLock_);
-                period = notifyPeriod_;
+                std::lock_guard<std::mutex> lock(in.accountLock);
+                period = in.notifyPeriod;
             }
-            if (sampleBuffer_->hasRoomFor(period)) {
-                decodeStep();
+            if (in.sampleBuffer->hasRoomFor(period)) {
+                decodeStep(in);
                 *idle = false;
             }
-        } else if (!sampleBuffer_->hasData()) {
-            dryStep();
+        } else if (!in.sampleBuffer->hasData()) {
+            dryStep(in);
         }
-    } else if (kind == AudioInputKind::PCM && !sampleBuffer_->hasData()) {
+    } else if (kind == AudioInputKind::PCM && !in.sampleBuffer->hasData()) {
         // Raw PCM reaches its end like AAC: a drain completes, else the provider hears that
         // the input ran dry.
-        dryStep();
+        dryStep(in);
     }
     if (stateOf(control_.load()) != kAudioStopped &&
-        postProcessor_->filledCount() >= kReadyBlocks) {
+        in.postProcessor->filledCount() >= kReadyBlocks) {
         output_->onSamplesAvailable();
     }
 }
 
-bool AudioRendererPrivate::spatialStep() {
-    if (!spatialDecoder_->hasPackets()) {
-        dryStep();
+bool AudioRendererPrivate::spatialStep(Input& in) {
+    if (!in.spatialDecoder->hasPackets()) {
+        dryStep(in);
         return false;
     }
     int count = 0;
-    const int status = spatialDecoder_->decodeNext(&count);
+    const int status = in.spatialDecoder->decodeNext(&count);
     if (status == kSpatialNothingQueued) return false;
-    work_.add(&WorkSignal::spatialPackets, -1);
+    in.work.add(&WorkSignal::spatialPackets, -1);
     if (status == kSpatialRunEnded) {
         dropStaleUnit();
         return false;
     }
     if (status != 0) {
         // Reported once per run of failures; a unit that failed still queued its silence.
-        if (++consecutiveFailures_ == 1) notifyError(status);
+        if (++in.consecutiveFailures == 1) notifyError(status);
     } else {
-        consecutiveFailures_ = 0;
+        in.consecutiveFailures = 0;
     }
     if (count <= 0) return false;
     {
-        std::lock_guard<std::mutex> lock(accountLock_);
-        if (notifyPeriod_ == 0) notifyPeriod_ = static_cast<uint64_t>(count);
+        std::lock_guard<std::mutex> lock(in.accountLock);
+        if (in.notifyPeriod == 0) in.notifyPeriod = static_cast<uint64_t>(count);
     }
     output_->onSamplesAvailable();
     return true;
 }
 
-void AudioRendererPrivate::decodeStep() {
-    work_.add(&WorkSignal::aacPackets, -1);
+void AudioRendererPrivate::decodeStep(Input& in) {
+    in.work.add(&WorkSignal::aacPackets, -1);
     int count = 0;
     int status = 0;
     uint64_t run = 0;
-    const int16_t* pcm = aacQueue_->decodeNext(&count, &status, &run);
+    const int16_t* pcm = in.aacQueue->decodeNext(&count, &status, &run);
     if (status == kAacQueueEmpty) return;
     audioPassReached(AudioPassPoint::kUnitDecoded);
     const uint64_t samples = count > 0 ? uint64_t(count) : 0;
     if (status == kAacQueueUnitLost) {
         // Silence in the place of sound the file could not give; no decoder failed.
-        if (!writeDecoded(run, nullptr, samples)) dropStaleUnit();
+        if (!writeDecoded(in, run, nullptr, samples)) dropStaleUnit();
         return;
     }
     const bool failed = status != 0 || !pcm;
-    if (!writeDecoded(run, failed ? nullptr : pcm, samples)) {
+    if (!writeDecoded(in, run, failed ? nullptr : pcm, samples)) {
         dropStaleUnit();
         return;
     }
@@ -919,16 +1068,19 @@ void AudioRendererPrivate::decodeStep() {
         // A track whose configuration does not match its frames fails on every packet: its
         // run of failures is reported once, and after a bounded number the track is given up
         // rather than holding the clock (and the picture) still for ever.
-        if (++consecutiveFailures_ == 1) notifyError(status != 0 ? status : kAacQueueUnspecified);
-        if (consecutiveFailures_ >= kMaxConsecutiveDecodeFailures && !givenUp_.exchange(true)) {
+        if (++in.consecutiveFailures == 1) {
+            notifyError(status != 0 ? status : kAacQueueUnspecified);
+        }
+        if (in.consecutiveFailures >= kMaxConsecutiveDecodeFailures && !in.givenUp.exchange(true)) {
             notifyGivenUp();
         }
     } else {
-        consecutiveFailures_ = 0;
+        in.consecutiveFailures = 0;
     }
 }
 
-bool AudioRendererPrivate::writeDecoded(uint64_t run, const int16_t* pcm, uint64_t samples) {
+bool AudioRendererPrivate::writeDecoded(Input& in, uint64_t run, const int16_t* pcm,
+                                        uint64_t samples) {
     // Against a flush on another thread: the unit's run still plays, or nothing is written (the
     // ring refuses sound of an ended run, also one that ends while the unit is copied in).
     uint64_t leadIn = 0;
@@ -937,24 +1089,24 @@ bool AudioRendererPrivate::writeDecoded(uint64_t run, const int16_t* pcm, uint64
         leadIn = takeLeadIn(run, samples);
         audioPassReached(AudioPassPoint::kUnitHandedOver);
         // A frame that failed (pcm null): a frame's worth of silence keeps the timeline.
-        written = sampleBuffer_->writeInRun(run, pcm ? pcm + leadIn : nullptr, samples - leadIn);
+        written = in.sampleBuffer->writeInRun(run, pcm ? pcm + leadIn : nullptr, samples - leadIn);
     }
     if (written == kSampleWriteStale) {
         // Its overlap is of the old position too: the next unit must not begin with it.
-        aacQueue_->forgetDecodedFrames();
+        in.aacQueue->forgetDecodedFrames();
         return false;
     }
     if (pcm) {
-        std::lock_guard<std::mutex> lock(accountLock_);
-        if (notifyPeriod_ == 0) notifyPeriod_ = samples;
+        std::lock_guard<std::mutex> lock(in.accountLock);
+        if (in.notifyPeriod == 0) in.notifyPeriod = samples;
     }
     // Cut, not played: counted as played, so that the provider's count of packets in flight
     // comes back down.
-    addConsumed(leadIn);
+    addConsumed(in, leadIn);
     // A frame makes two blocks; what the lead-in cut makes none.
     const int blocks =
         samples == 0 || leadIn == 0 ? 2 : int((2 * (samples - leadIn) + samples - 1) / samples);
-    work_.add(&WorkSignal::pendingBlocks, blocks);
+    in.work.add(&WorkSignal::pendingBlocks, blocks);
     return true;
 }
 
@@ -962,39 +1114,43 @@ void AudioRendererPrivate::dropStaleUnit() {
     notifyConsumed(1);
 }
 
-void AudioRendererPrivate::blockStep() {
+void AudioRendererPrivate::blockStep(Input& in) {
     uint64_t capacity = 0;
-    int16_t* staging = postProcessor_->inputBuffer(&capacity);
+    int16_t* staging = in.postProcessor->inputBuffer(&capacity);
     uint64_t got = 0;
     uint64_t run = 0;
     int r;
     // The samples read and the run they belong to, in one step of the ring: a flush on another
     // thread changes the ring's run and drains it under the ring's lock.
-    r = staging ? sampleBuffer_->read(capacity, staging, &got, &run) : kSampleReadShort;
-    if (r == kSampleReadCrossedChange) applyMetadata();
+    r = staging ? in.sampleBuffer->read(capacity, staging, &got, &run) : kSampleReadShort;
+    if (r == kSampleReadCrossedChange) applyMetadata(in);
     if (got == 0) {
-        dryStep();
+        dryStep(in);
         return;
     }
-    if (postProcessor_->process(got, run) == AudioPostProcessor::kProcessDroppedStale) {
+    if (in.postProcessor->process(got, run) == AudioPostProcessor::kProcessDroppedStale) {
         // Read from the ring before a flush that ended its run: counted as played, as what the
         // flush dropped was, so that the provider's count of packets in flight comes back down.
-        addConsumed(got);
+        addConsumed(in, got);
     }
-    work_.add(&WorkSignal::pendingBlocks, -1);
+    in.work.add(&WorkSignal::pendingBlocks, -1);
     output_->onSamplesAvailable();
 }
 
-void AudioRendererPrivate::applyMetadata() {
-    postProcessor_->setMetadata(sampleBuffer_->currentMetadata());
+void AudioRendererPrivate::applyMetadata(Input& in) {
+    in.postProcessor->setMetadata(in.sampleBuffer->currentMetadata());
 }
 
-void AudioRendererPrivate::dryStep() {
+void AudioRendererPrivate::dryStep(Input& in) {
+    // Loaded before the look at `running`: teardown clears it before it ends the retired
+    // input's run, so a word that holds the next input's run and drain (not this thread's to
+    // end) is seen with the input retired; an older word's run fails endDrain.
     const uint64_t control = control_.load();
+    if (!in.running) return;
     const uint64_t run = runOf(control);
     const bool draining = (control & kDrainingBit) != 0;
-    const bool outputWaiting = (postProcessor_ && postProcessor_->filledCount() > 0) ||
-                               (spatialDecoder_ && spatialDecoder_->decodedBlockCount() > 0);
+    const bool outputWaiting = (in.postProcessor && in.postProcessor->filledCount() > 0) ||
+                               (in.spatialDecoder && in.spatialDecoder->decodedBlockCount() > 0);
     if (draining && outputWaiting) {
         // The end of the stream is still waiting for the output: a drain completes once the
         // output has taken the last block, not while the clip's last 85 ms are still here.
@@ -1018,35 +1174,35 @@ void AudioRendererPrivate::finishDrain(uint64_t run) {
     tellOutput(kNoteDrainEnded);
 }
 
-uint64_t AudioRendererPrivate::flushParts() {
-    const AudioInputKind kind = inputKind_.load();
+uint64_t AudioRendererPrivate::flushParts(Input& in) {
+    const AudioInputKind kind = in.kind.load();
     uint64_t reports = 0;
     // Ends the run: whatever the audio thread is holding now is dropped where it would be
     // handed on.
     const uint64_t run = beginRun();
-    if (kind == AudioInputKind::AAC && aacQueue_) reports += aacQueue_->flush();
-    if (sampleBuffer_ && sampleBuffer_->isInitialised()) {
+    if (kind == AudioInputKind::AAC && in.aacQueue) reports += in.aacQueue->flush();
+    if (in.sampleBuffer && in.sampleBuffer->isInitialised()) {
         uint64_t drained = 0;
         // Never waits for the audio thread's copy in or out of the ring. A change point the
         // drain passed is reported to the audio thread by its next read, before the block it
         // reads is processed: the chain is that thread's own while it runs.
-        sampleBuffer_->startRun(run, &drained);
-        reports += consumedReports(drained);
+        in.sampleBuffer->startRun(run, &drained);
+        reports += consumedReports(in, drained);
     }
-    if (postProcessor_) {
+    if (in.postProcessor) {
         // Counted and dropped at once: a read under way delivers nothing after this.
         uint64_t dropped = 0;
-        postProcessor_->startRun(run, &dropped);
-        reports += consumedReports(postProcessor_->toInputSamples(dropped));
+        in.postProcessor->startRun(run, &dropped);
+        reports += consumedReports(in, in.postProcessor->toInputSamples(dropped));
     }
-    if (spatialDecoder_) {
+    if (in.spatialDecoder) {
         // Counted and dropped at once, without waiting for a copy under way. One report per
         // dropped unit, as if each had been played.
         uint64_t dropped = 0;
-        const uint64_t units = spatialDecoder_->flush(&dropped);
-        reports += consumedReports(dropped) + units;
+        const uint64_t units = in.spatialDecoder->flush(&dropped);
+        reports += consumedReports(in, dropped) + units;
     }
-    work_.clear();
+    in.work.clear();
     return reports;
 }
 

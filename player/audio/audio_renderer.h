@@ -9,18 +9,28 @@
 //
 // One renderer per player; one input at a time (each init replaces the previous input).
 //
+// Inputs: each init makes an input of its own (the sample ring, the post-processor, the AAC
+// queue or the spatial decoder, and an "AudioRenderer" thread that works on them), and the next
+// init or a close retires it without waiting for its thread: a busy machine can hold that thread
+// in the middle of a pass for seconds, and the next file's set-up (on its reader thread) must not
+// wait for it. A retired input ends its run (whatever its thread holds is dropped where it would
+// be handed on), its thread reports to no observer from then on and leaves its loop at its next
+// look, and the input shares no part with the next one. It is freed once its thread has ended:
+// at the next init or close that finds it so, at the latest by the destructor, which joins it.
+//
 // Threads:
 //  - the provider's thread: init*, close, addMetadataChange (and through it the set-up of the
 //    post-processor), pushPacket, setState, flush, add/removeObserver;
 //  - the host's threads: configure, disableOutput, setVolume, setMute, setHeadOrientation,
 //    the latency calls and, for a host output, the reads;
 //  - the audio thread: decoding, processing and, for the player's output, the reads.
-// Locks: the work counters' lock, the accounting lock and the parts' own locks are leaves, held
-// for a copy and never across a call out. inputLock_ guards the input's objects against a host
-// output's read while the provider's thread sets the input up, flushes it or tears it down; the
-// audio thread never takes it (teardown joins that thread before anything is freed). No lock of
-// the renderer is held while the audio thread hands sound on, so nothing a host's thread or the
-// provider calls waits for that thread, which a busy machine can keep from running for seconds.
+// Locks: the work counters' lock, the accounting lock, the wake lock, the retired inputs' lock
+// and the parts' own locks are leaves, held for a copy and never across a call out. inputLock_
+// guards the current input against a host output's read while the provider's thread sets the
+// input up, flushes it or retires it; the audio thread never takes it (it works on its own input,
+// which is freed only once that thread has ended). No lock of the renderer is held while the
+// audio thread hands sound on, so nothing a host's thread or the provider calls waits for that
+// thread, which a busy machine can keep from running for seconds.
 // Control: the state, the run, "draining" and "ran dry" share one atomic word, so that the end
 // of a drain (RUNNING to STOPPED in the run that drained) and a flush (the next run) exclude
 // each other without a lock. Listener settings (volume, mute, head orientation) are published in
@@ -37,10 +47,10 @@
 // play sound of before a seek after it. The lead-in to cut is kept with its run.
 // Waits: state changes, flushes and settings are requests, carried out at once on the caller's
 // thread or by the audio thread at its next pass: no caller waits for the audio thread. Only
-// init and close join it. Observers are shared with the reports under way to them, so that
-// removeObserver need not wait for one either. What the playback clock asks (isReady,
-// hasMetadata, outputPosition) is read from flags: the clock asks under the file provider's
-// state lock, which the host's frames take.
+// the destructor joins it (init and close retire the input, see Inputs). Observers are shared
+// with the reports under way to them, so that removeObserver need not wait for one either.
+// What the playback clock asks (isReady, hasMetadata, outputPosition) is read from flags: the
+// clock asks under the file provider's state lock, which the host's frames take.
 // Units: samples are single int16 values; times microseconds.
 
 #include <atomic>
@@ -55,7 +65,6 @@
 #include "player/base/critical_section.h"
 #include "player/base/event.h"
 #include "player/base/memory_allocator.h"
-#include "player/base/thread.h"
 #include "player/media/audio_input.h"
 
 namespace ZEL {
@@ -116,6 +125,7 @@ public:
     bool isRendererReady() const { return ready_.load(); }
 
     // ---- AudioInput (input side) ----
+    // Each init retires the input before it (see Inputs), never waiting for its thread.
     int initAac(uint8_t streamIndex, const uint8_t* decoderConfig, uint64_t configSize) override;
     int initPcm(uint8_t streamIndex, int channels, int sampleRate) override;
     // AAC transport channels with spatial-audio metadata, decoded and rendered binaurally by
@@ -127,6 +137,7 @@ public:
     // As initAac, with the transport's downmix gain on the volume (more than two channels).
     int initSpatialTransport(uint8_t streamIndex, const uint8_t* decoderConfig,
                              uint64_t configSize) override;
+    // Retires the input (see Inputs): never waits for its thread.
     int close() override;
     // Records a change point at time 0 (the provider hands its map once, after the init).
     bool addMetadataChange(uint8_t streamIndex, const AudioMetadataMap* metadata) override;
@@ -171,20 +182,12 @@ public:
     int pendingWork();
     AudioInputKind inputKind() const { return inputKind_.load(); }
     int inputChannels() const { return inputChannels_.load(); }
+    // For tests: frees the retired inputs whose threads have ended (never waits) and returns how
+    // many are left, their threads still running. Any thread.
+    int retiredInputsLeft();
 
 private:
-    class AudioThread : public Thread {
-    public:
-        explicit AudioThread(AudioRendererPrivate* owner)
-            : Thread("AudioRenderer"), owner_(owner) {}
-        ~AudioThread() override { stop(); }
-
-    protected:
-        void run() override { owner_->threadLoop(); }
-
-    private:
-        AudioRendererPrivate* owner_;
-    };
+    struct Input;
 
     // The auto-reset wake event and the three work counters under their own lock.
     struct WorkSignal {
@@ -198,25 +201,38 @@ private:
         void clear();
     };
 
-    // Shared first steps of the init operations; false when the stream index is refused.
+    // Shared first steps of the init operations (the input before is retired, a new one made);
+    // false when the stream index is refused. Provider's thread.
     bool beginInput(uint8_t streamIndex);
+    // Retires the current input (see Inputs), then frees the retired inputs whose threads have
+    // ended. Never waits for an audio thread.
     void teardown();
-    void threadLoop();
-    void decodeStep();
+    // Frees the retired inputs whose threads have ended, or (waitForAll: the destructor) every
+    // one, joining its thread. Returns how many are left.
+    int freeRetiredInputs(bool waitForAll);
+    void freeInput(Input* in);
+    // The input whose audio thread the caller is, when it is one of this renderer's; else null.
+    Input* callersInput() const;
+    // The current input's thread, woken for a request or a setting (any thread).
+    void wakeAudioThread();
+
+    // The audio thread's pass, on its own input.
+    void threadLoop(Input& in);
+    void decodeStep(Input& in);
     // Writes a decoded unit of `run` (silence for a failed one: pcm null) into the sample ring,
     // less the lead-in; false (nothing written) when its run ended meanwhile.
-    bool writeDecoded(uint64_t run, const int16_t* pcm, uint64_t samples);
-    void blockStep();
+    bool writeDecoded(Input& in, uint64_t run, const int16_t* pcm, uint64_t samples);
+    void blockStep(Input& in);
     // Decodes one spatial unit; true when it queued a block.
-    bool spatialStep();
+    bool spatialStep(Input& in);
     // The AAC and PCM paths' pass of the thread loop.
-    void postProcessorPass(AudioInputKind kind, bool* idle);
-    void dryStep();
+    void postProcessorPass(Input& in, AudioInputKind kind, bool* idle);
+    void dryStep(Input& in);
     // The end of a drain: STOPPED, the output told, unless run `run` ended meanwhile.
     void finishDrain(uint64_t run);
-    // Ends the run and empties every part; returns the consumption reports owed for what it
-    // dropped.
-    uint64_t flushParts();
+    // Ends the run and empties every part of `in`; returns the consumption reports owed for what
+    // it dropped. inputLock_ held.
+    uint64_t flushParts(Input& in);
     // Of n decoded samples of run `run`, how many at their start belong to the lead-in (taken
     // from it); the lead-in skipLeadIn set for another run is not touched.
     uint64_t takeLeadIn(uint64_t run, uint64_t n);
@@ -247,8 +263,8 @@ private:
     // ---- listener settings ----
     void settingsChanged();
     // Audio thread: hands the settings published since its last pass to the input's parts.
-    void applySettings();
-    void addConsumed(uint64_t n);
+    void applySettings(Input& in);
+    void addConsumed(Input& in, uint64_t n);
     int readCommon(uint64_t count, uint64_t* written,
                    bool (*read)(AudioPostProcessor*, void*, uint64_t, uint64_t*),
                    bool (*readSpatial)(VekAudioDecoder*, void*, uint64_t, uint64_t*), void* buffer);
@@ -256,17 +272,18 @@ private:
     double spatialGain();
     // The listener's last head orientation; false when none was set. Never waits.
     bool storedHeadOrientation(VEK::Quaternion* orientation);
-    void applyMetadata();
+    void applyMetadata(Input& in);
 
-    // Observer notifications, called with no renderer lock held.
+    // Observer notifications, called with no renderer lock held. Made on the audio thread of a
+    // retired input, they reach nobody: its observers may be the next file's already.
     template <typename Call>
     void notifyAll(Call call);
     void notifyError(int code);
     void notifyConsumed(uint64_t times);
     void notifyUnderrun();
     void notifyGivenUp();
-    // Adds n consumed input samples; returns the whole periods to report.
-    uint64_t consumedReports(uint64_t n);
+    // Adds n consumed input samples of `in`; returns the whole periods to report.
+    uint64_t consumedReports(Input& in, uint64_t n);
     // A unit decoded in a run that ended meanwhile was dropped: it counts as played, as the
     // units the flush dropped did.
     void dropStaleUnit();
@@ -274,15 +291,13 @@ private:
     MemoryAllocator* allocator_;
     AudioRendererObserver* const output_;
     std::mutex inputLock_;
-    AudioPostProcessor* postProcessor_ = nullptr;
-    AudioSampleBuffer* sampleBuffer_ = nullptr;
-    AacDecodeQueue* aacQueue_ = nullptr;
-    VekAudioDecoder* spatialDecoder_ = nullptr;
-    AudioThread* thread_ = nullptr;
-    std::atomic<bool> threadResumed_{false};
-    // The input's own gain under the volume: 1, or a spatial transport's downmix gain. Set while
-    // the input is set up, before its thread is resumed.
-    double inputGain_ = 1.0;
+    // The current input (null: none). Written by the provider's thread under inputLock_ and
+    // wakeLock_; read there freely, elsewhere under either lock.
+    Input* input_ = nullptr;
+    std::mutex wakeLock_;
+    // Retired inputs whose threads may still run, linked through their nextRetired (retiredLock_).
+    std::mutex retiredLock_;
+    Input* retired_ = nullptr;
 
     std::atomic<int16_t> inputChannels_{2};
     std::atomic<int16_t> outputChannels_{2};
@@ -295,8 +310,6 @@ private:
     std::atomic<bool> outputConfigured_{false};
     std::atomic<uint8_t> streamIndex_{0};
     std::atomic<uint64_t> outputLatency_{0};
-    std::atomic<bool> running_{false};
-    WorkSignal work_;
     std::atomic<bool> muted_{false};
     std::atomic<double> volume_{1.0};
     // The listener's last head orientation, kept for the inputs made after it was set: a
@@ -306,16 +319,18 @@ private:
     std::atomic<uint32_t> orientationSequence_{0};
     std::atomic<float> orientation_[4] = {{0.0f}, {0.0f}, {0.0f}, {1.0f}};
     std::atomic<bool> hasHeadOrientation_{false};
-    // Grows with every change of a setting; the audio thread's last applied value (its own).
+    // Grows with every change of a setting (each input's thread keeps the value it applied last).
     std::atomic<uint64_t> settingsVersion_{1};
-    uint64_t appliedSettings_ = 0;
 
     // The input observers, shared with the reports under way to them (see removeObserver).
     std::mutex observerLock_;
     std::vector<std::shared_ptr<AudioInputBufferObserver>> inputObservers_;  // observerLock_
 
+    // The current input's kind.
     std::atomic<AudioInputKind> inputKind_{AudioInputKind::NONE};
-    // State (low byte), draining, ran dry, and the run of sound above kRunShift.
+    // State (low byte), draining, ran dry, and the run of sound above kRunShift: the current
+    // input's. Retiring an input ends its run, so that what its thread still holds is of an
+    // ended run and the runs that follow are the next input's.
     std::atomic<uint64_t> control_{kAudioIdle};
 
     std::mutex notifyLock_;  // the delivery of output notes; only ever try-locked
@@ -323,20 +338,12 @@ private:
     // The run whose drain ended last (its note is delivered only while it still plays).
     std::atomic<uint64_t> drainEndedRun_{0};
 
-    std::mutex accountLock_;
-    uint64_t notifyPeriod_ = 0;
-    uint64_t consumedSinceNotify_ = 0;
-
     // Decoded samples (all channels) still to be cut before sound reaches the ring, and the run
     // they belong to (its low 32 bits above, the samples below): set by the provider's thread
     // after init or flush, before the packets they come from are pushed.
     std::atomic<uint64_t> leadIn_{0};
     // A set-up error of the current input was already reported (one report per input).
     std::atomic<bool> setupErrorReported_{false};
-    // AAC frames that failed to decode since the last good one (audio thread), and whether the
-    // input gave its track up (set once per input).
-    int consecutiveFailures_ = 0;
-    std::atomic<bool> givenUp_{false};
 };
 
 }  // namespace ZEL

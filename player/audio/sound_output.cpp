@@ -25,7 +25,9 @@ void DSoundBackend::post(Request request) {
     // The position a reset publishes, published now: the clock reads the last published one
     // while the pump holds the lock, and the position of before a seek's flush, taken for the new
     // run's, would set the clock that far ahead of the pictures.
-    if (request == kRequestFlush || request == kRequestReset) publishedPositionUs_ = 0;
+    if (request == kRequestFlush || request == kRequestReset || request == kRequestInputReady) {
+        publishedPositionUs_ = 0;
+    }
     requests_.post(request);
     // Free: carried out here and now. Taken: its holder carries it out before it lets go.
     Held lock(this, std::try_to_lock);
@@ -65,6 +67,9 @@ void DSoundBackend::applyRequestsLocked() {
             case kRequestInputStopped:
                 inputStoppedLocked();
                 break;
+            case kRequestInputReady:
+                inputReadyLocked();
+                break;
             default:
                 break;
         }
@@ -73,7 +78,7 @@ void DSoundBackend::applyRequestsLocked() {
 
 DSoundBackend::DSoundBackend() {
     Lock lock(lock_);
-    configure(kDefaultSampleRate, kChannels, lock);
+    configure(kDefaultSampleRate, kChannels);
 }
 
 DSoundBackend::~DSoundBackend() {
@@ -82,7 +87,7 @@ DSoundBackend::~DSoundBackend() {
     buffer_.reset();
 }
 
-void DSoundBackend::configure(int rate, int channels, Lock& lock) {
+void DSoundBackend::configure(int rate, int channels) {
     if (rate == sampleRate_ && channels == channels_) {
         resetLocked();
         return;
@@ -131,10 +136,15 @@ void DSoundBackend::attach(AudioRenderer* renderer) {
 }
 
 void DSoundBackend::onOutputReady() {
-    Held lock(this);
+    // On the reader thread of a file being set up: the pump of the input before it (its thread
+    // retired, perhaps stopped by a busy machine in the middle of its copy) must not hold it.
+    post(kRequestInputReady);
+}
+
+void DSoundBackend::inputReadyLocked() {
     const bool started = started_;
     const int rate = renderer_ ? renderer_->outputSampleRate() : kDefaultSampleRate;
-    configure(rate > 0 ? rate : kDefaultSampleRate, kChannels, lock);
+    configure(rate > 0 ? rate : kDefaultSampleRate, kChannels);
     started_ = started;
 }
 
@@ -227,11 +237,16 @@ void DSoundBackend::stop() {
 void DSoundBackend::onSamplesAvailable() {
     Held lock(this);
     if (!started_ || !renderer_ || inputStopped_) return;
+    // Another pump is between its pulls: the staging area and the copy are its own until it
+    // ends (every pump returns with the lock held).
+    if (pumping_) return;
+    pumping_ = true;
     if (!buffer_) {
         pumpSimulated(lock);
     } else {
         pumpBuffer(lock);
     }
+    pumping_ = false;
 }
 
 void DSoundBackend::pumpSimulated(Lock& lock) {

@@ -5,22 +5,26 @@
 // Without a usable buffer (no sound device, an unknown SDL driver) it keeps time by the clock
 // alone and discards what it pulls at the real-time rate.
 //
-// Threads: the pump (onSamplesAvailable) runs on the renderer's audio thread; onFlush and
-// onStopped on the thread that flushes or stops the renderer's input (the reader thread, a host's
-// control thread, the host's GL thread at the end of a clip); onOutputReady on the thread that
-// sets the input up; start, pause, stop and reset on the host's threads; playbackPosition on the
+// Threads: the pump (onSamplesAvailable) runs on the renderer's audio thread (the audio thread
+// of an input the renderer retired may still finish a pump it began); onFlush and onStopped on
+// the thread that flushes or stops the renderer's input (the reader thread, a host's control
+// thread, the host's GL thread at the end of a clip); onOutputReady on the thread that sets the
+// input up; start, pause, stop and reset on the host's threads; playbackPosition on the
 // thread that reads the playback clock (it reads the device's cursor there and then, so the
 // position moves with the device, not only when the pump runs; while the pump holds the lock it
 // answers the position last published instead of waiting).
 // Locks: one lock guards all state; it is released around every call into the renderer
 // (readInt16, publishOutputLatency), so the renderer's locks never nest inside it. The pump holds
 // it while it copies what it pulled into the buffer, and a busy machine can stop the audio thread
-// there for seconds: start, pause, stop, reset, onFlush and onStopped therefore never wait for
-// it. Each is a request posted to a mailbox: carried out at once when the lock is free, else by
-// the thread that holds it, in the order posted, before that thread lets the lock go (the pump
-// does so before it appends its copy). A pump that finds a flush or reset carried out meanwhile
-// drops what it pulled; a pull in flight when a stop or pause came is still appended, as it was
-// when the stop waited for it, and after it the pump pulls nothing more.
+// there for seconds: start, pause, stop, reset, onOutputReady, onFlush and onStopped therefore
+// never wait for it. Each is a request posted to a mailbox: carried out at once when the lock is
+// free, else by the thread that holds it, in the order posted, before that thread lets the lock
+// go (the pump does so before it appends its copy). A pump that finds a flush or reset carried
+// out meanwhile drops what it pulled; a pull in flight when a stop or pause came is still
+// appended, as it was when the stop waited for it, and after it the pump pulls nothing more.
+// One pump at a time: between the pulls it makes with the lock let go, the staging area and the
+// copy are still its own, and a pump that finds another under way (a retired input's thread,
+// stopped in its pull by a busy machine) returns at once; the next pass pumps again.
 // onStopped lets the data already written play out (at most the buffer's 100 ms) and stops the
 // buffer where the data ends; pause, stop, reset and flush stop it at once. After onStopped the
 // pump starts nothing until start or a flush: the renderer's thread may still be finishing a
@@ -116,6 +120,8 @@ private:
         kRequestReset,
         kRequestFlush,
         kRequestInputStopped,
+        // A new input: the buffer is set up for its rate (emptied), started or not as before.
+        kRequestInputReady,
     };
     // Any thread: never waits for the lock.
     void post(Request request);
@@ -124,7 +130,8 @@ private:
     // when it is free.
     void release(Lock& lock);
     void inputStoppedLocked();
-    void configure(int rate, int channels, Lock& lock);
+    void inputReadyLocked();
+    void configure(int rate, int channels);
     void resetLocked();
     void pumpSimulated(Lock& lock);
     void pumpBuffer(Lock& lock);
@@ -162,6 +169,9 @@ private:
     bool simulatedStartSet_ = false;
     // Grows with every reset: a pump that finds it changed after a pull drops what it pulled.
     uint64_t generation_ = 0;
+    // A pump is under way: between its pulls, with the lock let go, it is still using staging_,
+    // pending_ and region_.
+    bool pumping_ = false;
     RequestMailbox requests_;
 };
 

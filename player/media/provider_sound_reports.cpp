@@ -39,7 +39,7 @@ void ProviderSoundReports::onError(int code) {
 
 void ProviderSoundReports::onInputGivenUp(uint8_t) {
     if (closed_) return;
-    // Closing the input joins the audio thread, this one: the reader thread does it.
+    // The reader thread closes the input and goes on without sound.
     audioGivenUp = true;
     wake.set();
 }

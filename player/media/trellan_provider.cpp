@@ -115,9 +115,9 @@ void TrellanProviderPrivate::onInputGivenUp(uint8_t streamIndex) {
     reports_->onInputGivenUp(streamIndex);
 }
 
-// Reader thread, holding no lock: the input's close joins the audio thread, which reports to
-// us. The clock goes on from where it stood, on its own timer, as for a file without sound, and
-// the clip ends with its pictures: a sound that failed no longer holds the end (a table that
+// Reader thread, holding no lock (the input is set up and closed with none held). The clock goes
+// on from where it stood, on its own timer, as for a file without sound, and the clip ends with
+// its pictures: a sound that failed no longer holds the end (a table that
 // claims a long sound kept the last picture on screen for as long as it claimed).
 void TrellanProviderPrivate::dropAudio() {
     AudioInput* input = currentAudioInput();
@@ -549,8 +549,8 @@ int TrellanProviderPrivate::runOpenSequence() {
         if (fileAtFault && errorReason() == kReasonNone) setErrorReason(kReasonDamagedFile);
         return result;
     }
-    // The audio input joins its thread on init and close; that thread reports to us, so the
-    // calls go out with none of our locks held.
+    // The audio input's init and close may report to us on this thread: the calls go out with
+    // none of our locks held.
     setUpAudio(audioSetups);
     ScopedLock lock(&stateLock_);
     if (state_ == kProviderOpening) setStateAndReport(kProviderReady);

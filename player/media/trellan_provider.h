@@ -9,11 +9,12 @@
 //   after a time-out the call goes on);
 // - every path takes its locks in one order, feed -> stream -> state (the track-map lock is
 //   taken alone or last), so a handshake that times out cannot deadlock;
-// - the audio input's init and close join its audio thread, which reports to this provider and
-//   its clock: they are called with no lock of ours held, and the reports touch atomics only,
-//   in objects of their own that a report under way keeps alive (ProviderSoundReports,
-//   ClockReports), so that removing them from the input and destroying the provider never wait
-//   for that thread;
+// - the audio input's init and close never wait for its audio thread (the one before is
+//   retired, however long a busy machine holds it) but may report to us on the calling thread:
+//   they are called with no lock of ours held. That thread reports to this provider and its
+//   clock; the reports touch atomics only, in objects of their own that a report under way keeps
+//   alive (ProviderSoundReports, ClockReports), so that removing them from the input and
+//   destroying the provider never wait for that thread;
 //   its state changes and flushes never wait for that thread (a busy machine can keep it from
 //   running for seconds), so a seek, pause, close or the end of the clip may make them with the
 //   state lock held, and the host's frames never wait on them;

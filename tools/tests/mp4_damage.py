@@ -62,6 +62,9 @@ DAMAGE is one of (the track it damages by default in brackets):
   chunk_past_end=N     [sound] chunk N's offset (counted from 0) points past the end of the file
   chunk_past_end=N:M   [sound] the offsets of chunks N to M (both counted) do
   chunks_past_end=N    [sound] the offsets of chunk N and of every chunk after it do
+  claims=N:M:BYTES     [sound] the last sample of each of chunks N to M (counted from 0) claims
+                       BYTES bytes in the stsz: more than its codec allows, its bytes reaching
+                       into what follows it in the file; every other sample stays where it was
   asc_rate=N           [sound] the AudioSpecificConfig gives its rate explicitly (sampling index
                        15) as N Hz; the descriptors and boxes around it grow by three bytes
   entry_rate=N         [sound] the first sample entry's rate field becomes N Hz
@@ -489,6 +492,29 @@ def chunks_past_end(first, every_after, last=None):
     return damage
 
 
+def chunk_tail_claims(first, last, claimed):
+    def damage(t):
+        stsz = body(t.data, t.box(STBL + [b'stsz']))
+        fixed, count = struct.unpack('>II', t.data[stsz:stsz + 8])
+        assert fixed == 0, 'stsz without a table of sizes'
+        try:
+            stco = body(t.data, t.box(STBL + [b'stco']))
+        except StopIteration:
+            stco = body(t.data, t.box(STBL + [b'co64']))
+        chunks = struct.unpack('>I', t.data[stco:stco + 4])[0]
+        assert first <= last < chunks, 'the track has %d chunks' % chunks
+        stsc = body(t.data, t.box(STBL + [b'stsc']))
+        runs = [struct.unpack_from('>III', t.data, stsc + 4 + 12 * i)
+                for i in range(struct.unpack('>I', t.data[stsc:stsc + 4])[0])]
+        sample = 0
+        for chunk in range(last + 1):
+            sample += [n for start, n, _ in runs if start <= chunk + 1][-1]
+            # Each chunk has an offset of its own: the last sample's size moves nothing.
+            if chunk >= first and sample <= count:
+                struct.pack_into('>I', t.data, stsz + 8 + 4 * (sample - 1), claimed)
+    return damage
+
+
 def set_width(width):
     def damage(t):
         tkhd = body(t.data, t.box([b'tkhd']))
@@ -718,6 +744,8 @@ def damage_named(what):
             all(v.isdigit() for v in value.split(':')):
         first, last = (int(v) for v in value.split(':'))
         return b'soun', chunks_past_end(first, False, last)
+    if name == 'claims' and value.count(':') == 2 and all(v.isdigit() for v in value.split(':')):
+        return b'soun', chunk_tail_claims(*(int(v) for v in value.split(':')))
     if name == 'huge_sound' and value.isdigit():
         return b'soun', huge_sound(int(value))
     if name == 'delay':

@@ -136,6 +136,55 @@ TEST_F(StereoPostProcessor, AFlushDuringAConversionDropsItWithoutWaiting) {
     EXPECT_EQ(out[0], 7000);
 }
 
+// Seeks in quick succession (a host stepping frames, the clock's rejoin after a seek) can flush
+// twice while the output's thread stands in one conversion. Each flush counts what it drops once
+// and only once: the provider brings its count of packets in flight down by these counts, and a
+// conversion counted by both flushes took that count below what was really in flight.
+TEST_F(StereoPostProcessor, FlushesDuringOneConversionCountItOnce) {
+    struct Case {
+        const char* what;
+        int flushes;
+        uint64_t droppedByEach[2];
+    };
+    const Case cases[] = {
+        {"one flush", 1, {1224}},
+        {"two flushes", 2, {1224, 0}},
+    };
+    constexpr int kHoldAtMostMs = 10000;  // a flush that waits ends with the hold, and fails
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioPostProcessor q;
+        ASSERT_EQ(q.init(nullptr, false, 1, 2, 2, 48000, sampleFormat), 0);
+        int16_t* in = q.inputBuffer(nullptr);
+        for (int i = 0; i < 1024; ++i) in[i] = int16_t(i);
+        q.process(1024);
+        q.process(300);
+        std::vector<int16_t> out(1024);
+        uint64_t written = 0;
+        ASSERT_TRUE(q.readInt16(out.data(), 100, &written));
+
+        audiotest::AudioThreadGate gate;
+        gate.arm(ZEL::AudioPassPoint::kBlockConverted, kHoldAtMostMs);
+        bool delivered = true;
+        std::thread reader([&] { delivered = q.readInt16(out.data(), 200, &written); });
+        ASSERT_TRUE(gate.waitHeld());
+        uint64_t total = 0;
+        for (int f = 0; f < c.flushes; ++f) {
+            uint64_t dropped = 99;
+            q.startRun(uint64_t(f + 1), &dropped);
+            EXPECT_EQ(dropped, c.droppedByEach[f]) << "flush " << f + 1;
+            EXPECT_EQ(q.bufferedSamples(), 0u) << "after flush " << f + 1;
+            total += dropped;
+        }
+        EXPECT_TRUE(gate.held()) << "a flush waited for the conversion";
+        gate.release();
+        reader.join();
+        EXPECT_FALSE(delivered);
+        EXPECT_EQ(total, 1224u) << "what no read delivers, counted once";
+        EXPECT_EQ(q.bufferedSamples(), 0u);
+    }
+}
+
 TEST_F(StereoPostProcessor, GainAndMuteReportChanges) {
     EXPECT_FALSE(p.setGain(1.0));
     EXPECT_TRUE(p.setGain(0.5));

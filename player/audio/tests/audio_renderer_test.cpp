@@ -493,6 +493,81 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
     }
 }
 
+// The next file's input is set up while the audio thread of the one before is held in the middle
+// of its pass, with sound of the old file in hand (as in the seek above). The init used to join
+// that thread, and the next file's reader thread waited for as long as it was held. The init
+// returns at once; the new input plays the new units exactly as decoded afresh while the old
+// thread is still held, so it shares nothing with it (ring, post-processor, decoder); once the old
+// thread runs again it hands nothing on and reports to nobody (the observers are the next file's
+// by then), ends, and is freed with everything it owned.
+TEST(RendererInputs, ANewInputNeitherWaitsForTheOldThreadNorSharesAnythingWithIt) {
+    struct Case {
+        const char* where;
+        ZEL::AudioPassPoint point;
+    };
+    const Case cases[] = {
+        {"a decoded unit", ZEL::AudioPassPoint::kUnitDecoded},
+        {"a unit handed over", ZEL::AudioPassPoint::kUnitHandedOver},
+        {"a unit copied into the ring", ZEL::AudioPassPoint::kRingWriteCopied},
+        {"a block copied out of the ring", ZEL::AudioPassPoint::kRingReadCopied},
+        {"a rendered block", ZEL::AudioPassPoint::kBlockRendered},
+        {"a block's samples converted for the output", ZEL::AudioPassPoint::kBlockConverted},
+    };
+    // An init that waits for the thread ends with the hold, and fails; it does not hang.
+    constexpr int kHoldAtMostMs = 10000;
+    dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
+    AdtsStream stream;
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
+    const size_t target = 70;
+    const std::vector<int16_t> want = decodeDirect(stream, target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        audiotest::AudioThreadGate gate;  // outlives the renderer's threads
+        PumpOnceOutput output;
+        RecordingInputObserver events;
+        AudioRendererPrivate renderer(&output);
+        if (c.point == ZEL::AudioPassPoint::kBlockConverted) output.renderer = &renderer;
+        renderer.addObserver(audiotest::unowned(&events));
+        MetadataMap oldMap = MetadataMap::cameraRecord(0);
+        ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, oldMap));
+        gate.arm(c.point, kHoldAtMostMs);
+        for (size_t i = 0; i < 40; ++i) {
+            ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
+        }
+        ASSERT_TRUE(gate.waitHeld()) << "the audio thread did not get there";
+
+        const auto t0 = Clock::now();
+        MetadataMap newMap = MetadataMap::cameraRecord(0);
+        ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, newMap));
+        const double ms = msSince(t0);
+        std::printf("%s: the next input set up in %.1f ms\n", c.where, ms);
+        EXPECT_TRUE(gate.held()) << "the init waited " << ms << " ms for the old thread";
+        EXPECT_LT(ms, 1000.0);
+        size_t next = target;
+        const std::vector<int16_t> heard = pushAndHear(renderer, stream, &next, want.size());
+        EXPECT_TRUE(gate.held()) << "the new input played only once the old thread ran";
+        ASSERT_EQ(heard.size(), want.size()) << "the new units did not all come out";
+        size_t first = 0;
+        while (first < want.size() && heard[first] == want[first]) ++first;
+        EXPECT_EQ(first, want.size()) << "sample " << first << " is not the new units'";
+        EXPECT_EQ(renderer.retiredInputsLeft(), 1) << "the old input went while its thread ran";
+
+        const int consumed = events.consumed.load();
+        gate.release();
+        EXPECT_TRUE(waitFor([&] { return renderer.retiredInputsLeft() == 0; }, 20000))
+            << "the old input was not freed once its thread ended";
+        EXPECT_EQ(events.consumed.load(), consumed) << "the old thread reported after it retired";
+        EXPECT_FALSE(gate.timedOut());
+        if (output.renderer) {
+            // The pull whose conversion was held belonged to the old input: nothing of it.
+            EXPECT_TRUE(output.pulled.load());
+            EXPECT_EQ(output.delivered.load(), 0u) << "the old input's held read delivered";
+        }
+        renderer.removeObserver(&events);
+        renderer.close();
+    }
+}
+
 TEST_F(RendererTest, FlushWhileSuspendedEmptiesEverything) {
     openAac("stereo.aac");
     renderer.setState(ZEL::kAudioRunning);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -198,7 +199,7 @@ protected:
         ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
         ASSERT_NE(file, nullptr);
         ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= soundFromUs; }))
-            << "no sound after the thread ran again";
+            << "the sound did not play to " << soundFromUs << " us";
         constexpr double kJoinedUs = 60000;
         const int64_t soundUs = file->playingAudioTimeUs();
         const int64_t clockUs = file->clock().currentTime();
@@ -308,22 +309,36 @@ TEST_F(ProviderSoundSeek, AResumeDoesNotWaitForASoundThatCannotStart) {
     provider_->close();
 }
 
-// "sound_gap.mp4": 12 s with sound, 25 fps, its sound chunks from 3.97 s to 4.97 s past the
-// file's end. Playing at about 1 s, the audio thread is held in the middle of a pass and the
+// 12 s with sound, 25 fps, whose sound cannot be read from 3.97 s to 4.97 s: its chunks there
+// point past the file's end ("sound_gap.mp4"), or the last sample of each of those chunks claims
+// more bytes than a stereo AAC frame may hold ("sound_claims.mp4"; the reader refuses it by its
+// stated size). Playing at about 1 s, the audio thread is held in the middle of a pass and the
 // clip paused and resumed: the clock waits for the sound no longer than at a start and runs on
 // on its own through the gap, while the input has taken no more than the couple of seconds of
 // sound handed on ahead, none of the gap's. Once the clock passes the gap's start, the loss is
 // said (101, the data cannot be read), not before, and once. It used to be said only when the
 // input took the gap's first lost packet, which it never did: the sound joined the clock again
 // past the gap, and the user saw the gap's pictures with no sound and no word.
-TEST_F(ProviderSoundSeek, LostSoundIsSaidWhenTheClockPassesItThoughTheInputNeverTookIt) {
+struct SoundLossCase {
+    const char* name;
+    const char* clip;
+};
+
+void PrintTo(const SoundLossCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProviderSoundLoss : public ProviderSoundSeek,
+                          public ::testing::WithParamInterface<SoundLossCase> {};
+
+TEST_P(ProviderSoundLoss, LostSoundIsSaidWhenTheClockPassesItThoughTheInputNeverTookIt) {
     constexpr int64_t kGapUs = 3970000;
     constexpr int64_t kPastTheGapUs = 5200000;
     LossReports& errors = lossReports_;
     provider_->setObserver(&errors);
     ASSERT_NO_FATAL_FAILURE(playToOneSecondAndHold(ZEL::AudioPassPoint::kUnitDecoded,
                                                    audiotest::AudioThreadGate::kForever,
-                                                   vektest::fixturePath("sound_gap.mp4")));
+                                                   vektest::fixturePath(GetParam().clip)));
     // As the player pauses and resumes with its own output.
     backend_->pause();
     ASSERT_EQ(provider_->pause(), 0);
@@ -341,6 +356,53 @@ TEST_F(ProviderSoundSeek, LostSoundIsSaidWhenTheClockPassesItThoughTheInputNever
         << "the clip did not play on";
     EXPECT_EQ(errors.said.load(), 1) << "said more than once";
     provider_->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gap, ProviderSoundLoss,
+                         ::testing::Values(SoundLossCase{"ChunksPastTheEnd", "sound_gap.mp4"},
+                                           SoundLossCase{"SamplesLargerThanTheirCodecAllows",
+                                                         "sound_claims.mp4"}),
+                         [](const ::testing::TestParamInfo<SoundLossCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// "sound_all_late.mp4": 4 s of pictures, its sound behind an empty edit of 2 s and every sound
+// chunk past the file's end (the reader lists the track without samples). The loss is said once
+// the clock reaches the sound's start, not at the file's: said at 0, it came with the first
+// pictures, before any sound was due.
+TEST_F(ProviderSoundSeek, ASoundLostWholeIsSaidWhereItsEditStartsIt) {
+    constexpr int64_t kSoundStartUs = 2000000;
+    LossReports& errors = lossReports_;
+    provider_->setObserver(&errors);
+    const std::string uri = "file://" + vektest::fixturePath("sound_all_late.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    ASSERT_TRUE(drawUntil([&] { return errors.said > 0; })) << "the lost sound was not said";
+    EXPECT_GE(errors.saidAtClockUs.load(), kSoundStartUs) << "said before the sound was due";
+    EXPECT_EQ(provider_->errorReason(), ZEL::kReasonReadFailed);
+    ASSERT_TRUE(drawUntil([&] { return !uploads().empty() && uploads().back() >= 3000000; }))
+        << "the pictures did not play on";
+    EXPECT_EQ(errors.said.load(), 1) << "said more than once";
+    provider_->close();
+}
+
+// One player plays clip after clip: each file's provider registers its two report objects with
+// the one audio input and takes them off again when it is destroyed. Ten opens of the seconds
+// clip, each heard past 3 s with the clock on its sound. An object left behind by a closed file
+// still took the input's reports, and the input calls only so many observers (the oldest
+// first): from the ninth clip on, the new file heard none, its feed stood at the packets it
+// had handed on, and the sound stopped about 2.2 s in while the pictures played on.
+TEST_F(ProviderSoundSeek, TenClipsInOnePlayerAreEachHeardPastThreeSeconds) {
+    constexpr int kClips = 10;
+    constexpr int64_t kHeardToUs = 3100000;
+    const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+    for (int clip = 1; clip <= kClips; ++clip) {
+        SCOPED_TRACE("clip " + std::to_string(clip));
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        ASSERT_EQ(provider_->play(), 0);
+        ASSERT_NO_FATAL_FAILURE(expectTheClockOnTheSoundFrom(kHeardToUs));
+        ASSERT_EQ(provider_->close(), 0);
+    }
 }
 
 // The provider stops the sound under its state lock, which the host's frames take, at a pause, a
@@ -411,7 +473,10 @@ TEST_P(ProviderSoundLocks, APauseWaitsNeitherItselfNorTheHostForTheHeldThread) {
     EXPECT_LT(ms, 1000.0);
     EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
     EXPECT_EQ(provider_->state(), ZEL::kProviderPaused);
-    const uint64_t writtenWhileHeld = backend_->bytesWritten();
+    // Asked of the output only while its pump does not hold its lock: held in the pump, the
+    // question waited for the rest of the hold.
+    const bool pumpHeld = GetParam() == ZEL::AudioPassPoint::kOutputWriting;
+    const uint64_t writtenWhileHeld = pumpHeld ? 0 : backend_->bytesWritten();
     gate_.release();
     if (GetParam() == ZEL::AudioPassPoint::kBlockConverted) {
         // The pull held in its conversion came before the pause, and the pause need not wait
@@ -537,11 +602,17 @@ TEST_P(ProviderClockReport, AReportHeldInTheClockHoldsNeitherTheHostNorTheCall) 
         callMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         returned = true;
     });
-    // Frames around the call, and for a seek until its picture is up.
+    // Frames around the call, and for a seek until its picture is up. The host draws on while
+    // the call is made on the other thread: until this thread sees it returned, a frame may
+    // still show a picture of the old position (one whose frame began before the seek was
+    // asked for); every frame begun after it shows the seek's.
     int framesAfter = 0;
+    size_t afterCall = 0;
     const bool done = drawUntil([&] {
-        if (!returned.load() || ++framesAfter <= 10) return false;
-        return !c.seek || uploads().size() > before;
+        if (!returned.load()) return false;
+        if (framesAfter == 0) afterCall = uploads().size();
+        if (++framesAfter <= 10) return false;
+        return !c.seek || uploads().size() > std::max(before, afterCall);
     });
     control.join();
     ASSERT_TRUE(done) << (c.seek ? "no picture after the seek" : "the pause did not return");
@@ -553,7 +624,14 @@ TEST_P(ProviderClockReport, AReportHeldInTheClockHoldsNeitherTheHostNorTheCall) 
     EXPECT_LT(callMs, kHeldReportCallMs);
     EXPECT_LT(longestFrameMs_, kHeldReportCallMs) << "a frame of the host waited for the audio";
     if (c.seek) {
-        EXPECT_EQ(uploads()[before], 5000000) << "the first picture after the seek";
+        // The old position's pictures lie seconds before the seek's target (the clip plays from
+        // about 1 s); those that came while the call was made are not the seek's.
+        constexpr int64_t kOldPositionBeforeUs = 4000000;
+        const std::vector<int64_t> u = uploads();
+        size_t first = before;
+        while (first < afterCall && u[first] < kOldPositionBeforeUs) ++first;
+        ASSERT_LT(first, u.size());
+        EXPECT_EQ(u[first], 5000000) << "the first picture after the seek";
         // The sound of the seek could not start: once the thread runs, it joins the picture.
         ASSERT_NO_FATAL_FAILURE(releaseAndExpectTheSoundToJoinAt(uploads().back() + 300000));
     } else {
@@ -624,5 +702,67 @@ TEST_F(ProviderSoundSeek, ACloseReopenAndDestroyDoNotWaitForAReportHeldInTheCloc
     gate_.release();
     EXPECT_FALSE(gate_.timedOut());
 }
+
+// The next file opened while the audio thread of the one before is held in the middle of its
+// pass (for at most kHoldAtMostMs), as a busy machine can hold it: inside a consumption report to
+// the closed file's clock, inside its copy into or out of the sample ring, inside the conversion
+// of a block's samples for the output, inside the spatial wrapper's copy of a unit into a block
+// or of a block's samples for the output (the closed file a clip with spatial sound), or in the
+// output's pump with the output's lock taken. The next file's reader thread sets its sound up on
+// the same audio input, which joined the old thread there (and asked the output for its lock):
+// the new clip's first picture came only when the hold ended (4.0 s of a 4 s hold, 15.0 s of
+// 15 s). It comes as it does unheld, the old thread still held; once that thread runs again the
+// new clip's sound plays with the clock on it, and the old input is freed.
+struct ReopenCase {
+    const char* name;
+    ZEL::AudioPassPoint point;
+    bool spatial;  // the closed file's sound is spatial
+};
+
+void PrintTo(const ReopenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProviderReopen : public ProviderSoundSeek,
+                       public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(ProviderReopen, TheNextFilesFirstPictureDoesNotWaitForTheOldAudioThread) {
+    const ReopenCase& c = GetParam();
+    const std::string closed = c.spatial ? std::string(SPATIAL_FIXTURE_DIR) + "/spatial.mp4"
+                                         : audiotest::fixture("seconds.mp4");
+    ASSERT_NO_FATAL_FAILURE(playToOneSecondAndHold(c.point, kHoldAtMostMs, closed));
+    const auto t0 = Clock::now();
+    ASSERT_EQ(provider_->close(), 0);
+    const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    ASSERT_TRUE(drawUntil([&] { return !uploads().empty(); })) << "no picture of the new clip";
+    const double firstPictureMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::printf("%s held: the next clip's first picture %.1f ms after the close\n", c.name,
+                firstPictureMs);
+    EXPECT_TRUE(gate_.held()) << "the first picture waited for the old audio thread";
+    EXPECT_LT(firstPictureMs, kCloseWithinMs);
+    EXPECT_EQ(uploads().front(), 0);
+
+    gate_.release();
+    ASSERT_NO_FATAL_FAILURE(expectTheClockOnTheSoundFrom(uploads().back() + 300000));
+    EXPECT_FALSE(gate_.timedOut());
+    EXPECT_TRUE(drawUntil([&] { return renderer_->retiredInputsLeft() == 0; }))
+        << "the old input was not freed once its thread ended";
+    provider_->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldAt, ProviderReopen,
+    ::testing::Values(
+        ReopenCase{"TheClocksReport", ZEL::AudioPassPoint::kClockReport, false},
+        ReopenCase{"TheCopyIntoTheRing", ZEL::AudioPassPoint::kRingWriteCopied, false},
+        ReopenCase{"TheCopyOutOfTheRing", ZEL::AudioPassPoint::kRingReadCopied, false},
+        ReopenCase{"TheConversion", ZEL::AudioPassPoint::kBlockConverted, false},
+        ReopenCase{"ThePump", ZEL::AudioPassPoint::kOutputWriting, false},
+        ReopenCase{"TheSpatialUnitsCopy", ZEL::AudioPassPoint::kSpatialUnitCopied, true},
+        ReopenCase{"TheSpatialReadsCopy", ZEL::AudioPassPoint::kSpatialSamplesCopied, true}),
+    [](const ::testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -358,6 +360,72 @@ TEST(SoundOutput, TheClocksQuestionsAreAnsweredWhileThePumpHoldsTheOutput) {
     gate.release();
 }
 
+// A renderer whose next read, once armed, holds its caller until let go: the pump between its
+// pulls, with the output's lock let go, as a busy machine can stop it there.
+class HoldingRenderer : public CountingRenderer {
+public:
+    int readInt16(uint64_t count, int16_t* buffer, uint64_t* written) override {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (holdNext_) {
+                holdNext_ = false;
+                held_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return !held_; });
+            }
+        }
+        return CountingRenderer::readInt16(count, buffer, written);
+    }
+    void arm() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holdNext_ = true;
+    }
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holdNext_ = false;
+    bool held_ = false;
+};
+
+// The renderer retires an input without waiting for its audio thread, which may be in the
+// middle of a pump: the next input's thread pumps too. One pump at a time: the second returns at
+// once without pulling (the staging area and the copy are the first one's until it ends), the
+// next input's set-up does not wait either, and the pull of the pump held across it is dropped.
+TEST(SoundOutput, ASecondPumpLeavesTheOutputToThePumpUnderWay) {
+    useDriver("dummy");
+    DSoundBackend b;
+    ASSERT_TRUE(b.hasBuffer());
+    HoldingRenderer r;
+    b.attach(&r);
+    b.start();
+    r.arm();
+    std::thread first([&] { b.onSamplesAvailable(); });
+    ASSERT_TRUE(r.waitHeld()) << "the pump did not pull";
+    const auto t0 = Clock::now();
+    b.onSamplesAvailable();
+    b.onOutputReady();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    EXPECT_EQ(r.reads.load(), 0) << "the second pump pulled while the first one's pull was held";
+    EXPECT_LT(ms, 1000.0);
+    r.release();
+    first.join();
+    EXPECT_EQ(b.bytesWritten(), 0u) << "the pull held across the set-up was written";
+    // The next pumps play the next input's sound.
+    Pump pump(&b);
+    EXPECT_TRUE(audiotest::waitFor([&] { return b.isPlaying() && b.bytesWritten() > 0; }, 20000))
+        << "the output does not play on";
+}
+
 }  // namespace
 
 // The host's controls (play, pause, stop) and the renderer's stop and flush, which the file
@@ -395,6 +463,9 @@ TEST(SoundOutput, ControlsDoNotWaitForThePumpHoldingTheOutput) {
              b->onFlush();
          },
          true, false, true},
+        // The next file's reader thread sets its sound up while the pump of the one before is
+        // held: the file's first picture waited for it.
+        {"a new input's set-up", [](DSoundBackend* b) { b->onOutputReady(); }, true, false, true},
     };
     useDriver("dummy");
     for (const Case& c : cases) {

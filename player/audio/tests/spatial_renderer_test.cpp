@@ -240,6 +240,73 @@ TEST_P(SpatialRendererHeld, ASeekStartsTheDecoderAfreshAndDropsWhatTheThreadHeld
                                   << first / kUnitSamples << ")";
 }
 
+// The next file's spatial input set up while a thread of the one before is held as above: the
+// init used to join the old audio thread. It returns at once, the new input renders the new
+// units as a decoder that never heard anything else does while the old thread is still held, and
+// once that thread runs again it hands nothing on, reports to nobody, ends and is freed.
+TEST_P(SpatialRendererHeld, ANewInputNeitherWaitsForTheHeldThreadNorSharesAnythingWithIt) {
+    constexpr int kHoldAtMostMs = 10000;  // an init that waits ends with the hold, and fails
+    constexpr int kOldUnits = 10;
+    const bool heldRead = GetParam() == ZEL::AudioPassPoint::kSpatialSamplesCopied;
+    auto initSpatial = [&] {
+        return renderer.initSpatial(0, stream.config.data(), stream.config.size(),
+                                    spatialConfig.data(), spatialConfig.size());
+    };
+    ASSERT_EQ(initSpatial(), 0);
+    renderer.setState(ZEL::kAudioRunning);
+    gate.arm(GetParam(), kHoldAtMostMs);
+    if (heldRead) output.pullFrom = &renderer;
+    for (size_t i = 0; i < kOldUnits; ++i) ASSERT_EQ(push(i), 0) << i;
+    ASSERT_TRUE(gate.waitHeld()) << "the held point was not reached";
+
+    const auto t0 = Clock::now();
+    ASSERT_EQ(initSpatial(), 0);
+    renderer.setState(ZEL::kAudioRunning);
+    const double initMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    EXPECT_TRUE(gate.held()) << "the init waited for the held thread (" << initMs << " ms)";
+    constexpr size_t kTarget = 60, kUnits = 12;
+    for (size_t i = kTarget; i < kTarget + kUnits; ++i) ASSERT_EQ(push(i), 0) << i;
+    const std::vector<int16_t> heard = read(kUnits * kUnitSamples, 20);
+    EXPECT_TRUE(gate.held()) << "the new input played only once the old thread ran";
+    EXPECT_EQ(renderer.retiredInputsLeft(), 1) << "the old input went while its thread ran";
+
+    const int consumed = events.consumed.load();
+    gate.release();
+    EXPECT_TRUE(waitFor([&] { return renderer.retiredInputsLeft() == 0; }, 20000))
+        << "the old input was not freed once its thread ended";
+    EXPECT_EQ(events.consumed.load(), consumed) << "the old thread reported after it retired";
+    if (heldRead) {
+        EXPECT_TRUE(output.pulled.load());
+        EXPECT_EQ(output.delivered.load(), 0u) << "the old input's held read delivered";
+    }
+
+    // The same units through a renderer that never played anything else.
+    MetadataQueue freshMetadata;
+    audiotest::RecordingOutput freshOutput;
+    ZEL::AudioRendererPrivate fresh(&freshOutput);
+    ASSERT_EQ(fresh.configure(2, 1, 2), 0);
+    ASSERT_EQ(fresh.initSpatial(0, stream.config.data(), stream.config.size(), spatialConfig.data(),
+                                spatialConfig.size()),
+              0);
+    fresh.setState(ZEL::kAudioRunning);
+    for (size_t i = kTarget; i < kTarget + kUnits; ++i) {
+        freshMetadata.add(2, blockBytes);
+        const auto& u = stream.units[i];
+        ZEL::TrellanMediaPacket packet(u.size(), &freshMetadata);
+        std::copy(u.begin(), u.end(), packet.data());
+        packet.setSize(u.size());
+        ASSERT_EQ(fresh.pushPacket(0, &packet), 0);
+    }
+    const std::vector<int16_t> want = readFrom(&fresh, kUnits * kUnitSamples, 20);
+    fresh.close();
+    ASSERT_EQ(want.size(), kUnits * kUnitSamples);
+    ASSERT_EQ(heard.size(), want.size());
+    size_t first = 0;
+    while (first < want.size() && heard[first] == want[first]) ++first;
+    EXPECT_EQ(first, want.size()) << "sample " << first << " of the new input differs (unit "
+                                  << first / kUnitSamples << ")";
+}
+
 INSTANTIATE_TEST_SUITE_P(HeldAt, SpatialRendererHeld,
                          ::testing::Values(ZEL::AudioPassPoint::kUnitDecoded,
                                            ZEL::AudioPassPoint::kSpatialUnitCopied,

@@ -606,9 +606,12 @@ fi
 #   sound_gap.mp4   the sound's chunks 100 to 124 (3.97 s to 4.97 s) point past the end
 #   sound_all.mp4   every sound chunk points past the end (ffmpeg: "partial file"): the reader
 #                   lists the sound track without samples
+# and one that keeps its bytes but lies about their sizes:
+#   sound_claims.mp4  the last sample of each of the sound's chunks 100 to 124 (3.97 s to 4.97 s)
+#                   claims 4000 bytes, more than a stereo AAC frame may hold (1536)
 damage_tool=$(dirname "${BASH_SOURCE[0]}")/../../../tools/tests/mp4_damage.py
 if [[ ! -s $out/trim6_cut.mp4 || ! -s $out/sound_chunk1.mp4 || ! -s $out/sound_half.mp4 ||
-      ! -s $out/sound_gap.mp4 || ! -s $out/sound_all.mp4 ]]; then
+      ! -s $out/sound_gap.mp4 || ! -s $out/sound_all.mp4 || ! -s $out/sound_claims.mp4 ]]; then
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
         -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 12 -c:v libx264 -pix_fmt yuv420p \
         -preset veryfast -x264-params bframes=2:keyint=25 -ac 2 -c:a aac -movflags +faststart \
@@ -621,7 +624,20 @@ if [[ ! -s $out/trim6_cut.mp4 || ! -s $out/sound_chunk1.mp4 || ! -s $out/sound_h
     python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/sound_half.mp4" chunks_past_end=150
     python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/sound_gap.mp4" chunk_past_end=100:124
     python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/sound_all.mp4" chunks_past_end=0
+    python3 "$damage_tool" "$out/lose12.tmp.mp4" "$out/sound_claims.mp4" claims=100:124:4000
     rm -f "$out/lose12.tmp.mp4" "$out/trim6.tmp.mp4" "$out/trim6s.tmp.mp4"
+fi
+# A copy that lost all its sound, which starts late (sound_all_late.mp4): 4 s, 160x96, 25 fps, a
+# key frame every second, its sound behind an empty edit of 2 s and every sound chunk past the
+# file's end: the reader lists the sound track without samples.
+if [[ ! -s $out/sound_all_late.mp4 ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=160x96:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 4 -c:v libx264 -pix_fmt yuv420p \
+        -preset veryfast -x264-params bframes=0:keyint=25 -ac 2 -c:a aac \
+        "$out/late4.tmp.mp4"
+    python3 "$damage_tool" "$out/late4.tmp.mp4" "$out/late4d.tmp.mp4" delay=2
+    python3 "$damage_tool" "$out/late4d.tmp.mp4" "$out/sound_all_late.mp4" chunks_past_end=0
+    rm -f "$out/late4.tmp.mp4" "$out/late4d.tmp.mp4"
 fi
 # A clip trimmed at its start without re-encoding (trim_tone.mp4): 10 s, 160x96, 25 fps, a key
 # frame every 2 s, red with a 440 Hz tone for 1.5 s, then blue with 880 Hz; both tracks' edits
