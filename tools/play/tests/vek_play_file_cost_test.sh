@@ -8,11 +8,16 @@
 #               18 MB (a sparse file): the tables of the file cost what one such track's would
 #               at most, and these tracks, which do not fit beside the picture and the sound,
 #               are left out
-#   vek_play_file_cost_test.sh VEK_PLAY MP4_DAMAGE OUT_DIR
+#   len2_sei    NAL lengths of 2 bytes, sample 0 grown past the reader's 10 MiB read by 200 SEI
+#               units of 60,000 bytes after its own: its start-code form is longer than it is
+#   len2_huge   the same grown to 478 MB by 7,300 SEI units of 65,535 bytes (holes: a sparse
+#               file), converted where it was read, never copied
+#   vek_play_file_cost_test.sh VEK_PLAY MP4_DAMAGE CLIP_EDIT OUT_DIR
 set -euo pipefail
 play=$1
 damage=$2
-out=$3
+edit=$3
+out=$4
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 mkdir -p "$out"
@@ -24,12 +29,24 @@ if [[ ! -s clip.mp4 ]]; then
         -c:a aac -ac 2 clip.tmp.mp4
     mv clip.tmp.mp4 clip.mp4
 fi
-if [[ ! -s tracks32.mp4 ]]; then
-    python3 "$damage" clip.mp4 tracks32.tmp.mp4 sound_tracks=32
-    mv tracks32.tmp.mp4 tracks32.mp4
-fi
-# The pictures every clip is checked against: the intact clip's. ffmpeg takes gigabytes and
-# minutes over the 32 tracks' tables (13 GB, unfinished after 11 minutes).
+# make_clip NAME TOOL EDIT...: clip.mp4 with each edit of TOOL on the result of the one before.
+make_clip() {
+    local name=$1 tool=$2 from=clip.mp4
+    shift 2
+    [[ -s $name.mp4 ]] && return
+    for e in "$@"; do
+        python3 "$tool" "$from" "$name.tmp.mp4" "$e"
+        from=$name.step.mp4
+        mv "$name.tmp.mp4" "$from"
+    done
+    mv "$from" "$name.mp4"
+}
+make_clip tracks32 "$damage" sound_tracks=32
+make_clip len2_sei "$edit" length_size=2 sei=0:60000x200
+make_clip len2_huge "$edit" length_size=2 sei=0:65535x7300
+# The pictures every clip is checked against: the intact clip's. ffmpeg decodes the same from the
+# clips with short lengths (taking 1 GB over the large sample), and takes gigabytes and minutes
+# over the 32 tracks' tables (13 GB, unfinished after 11 minutes).
 if [[ ! -s clip.framecrc ]]; then
     ffmpeg -nostdin -v quiet -i clip.mp4 -map 0:v -pix_fmt nv12 -f framecrc - > clip.framecrc.tmp
     mv clip.framecrc.tmp clip.framecrc
@@ -51,12 +68,14 @@ PY
 }
 
 # The intact clip sets the bound: the clips may cost a little more than it does (the unbounded
-# tables cost gigabytes more).
+# tables cost gigabytes more; a copy of the large sample, 480 MB more).
 intact=$(peak_mib "$play" clip.mp4 --framecrc)
 echo "intact clip: $intact MiB"
 want=$(grep '^0,' clip.framecrc | awk -F', *' '{print $6}' | tr '\n' ' ')
-for clip in tracks32; do
+for clip in tracks32 len2_sei len2_huge; do
     bound=$((intact + 100))
+    # The large sample is held once, as read and converted: its SEI units never reach the decoder.
+    [[ $clip == len2_huge ]] && bound=$((intact + 480 + 100))
     peak=$(peak_mib "$play" "$clip.mp4" --framecrc)
     echo "$clip: $peak MiB"
     check "$clip: peak memory within $bound MiB" "yes" "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"

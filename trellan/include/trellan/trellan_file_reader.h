@@ -122,9 +122,10 @@ public:
 
     // Copies one sample into `buffer`. On entry `size` is the buffer's capacity in bytes; on
     // success it is the number of bytes written. When the sample does not fit the answer is
-    // kErrorBufferTooSmall and `size` holds the size needed (buffer may then be null). A sample
-    // stored larger than kMaxSampleBytes answers kErrorLimitExceeded before anything is read
-    // or allocated. A sound sample listed although its bytes lie past the end of the file (see
+    // kErrorBufferTooSmall and `size` holds the size needed (buffer may then be null): a buffer
+    // of that size takes the sample, which may be written shorter. A sample stored larger than
+    // kMaxSampleBytes answers kErrorLimitExceeded before anything is read or allocated. A sound
+    // sample listed although its bytes lie past the end of the file (see
     // GetTrackSamplesPastEnd) answers kErrorUnreadable.
     //
     // `startCodes` asks for the form the H.264 decoder layer takes: for avc1/avc3 and
