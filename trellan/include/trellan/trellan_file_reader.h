@@ -197,7 +197,8 @@ public:
     // The kTimingRepair* bits of what the reader mended in the track's times (0: nothing).
     virtual int GetTrackTimingRepairs(uint32_t trackId, uint32_t& repairs) = 0;
     // kOk for an intact track; for a damaged track listed without samples (see Initialize)
-    // the code its boxes would have failed the file with (3, 9, ...).
+    // the code its boxes would have failed the file with (3, 9, ...), and kErrorLimitExceeded
+    // for one left out because its table did not fit kMaxFileTableEntries.
     virtual int GetTrackDamage(uint32_t trackId, int& damage) = 0;
     // The `mvhd` timescale.
     virtual int GetMovieTimescale(uint32_t& timescale) = 0;
