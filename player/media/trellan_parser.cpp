@@ -219,7 +219,9 @@ int TrellanParser::createStreams(AudioStreamList* audio, VideoStreamList* video,
 bool TrellanParser::refuseTrackWithoutSamples(const TRELLAN::TrackInformation& track) {
     int damage = TRELLAN::kOk;
     reader_->GetTrackDamage(track.trackId, damage);
-    const char* why = damage != TRELLAN::kOk ? "its tables are damaged" : "it has no samples";
+    const char* why = damage == TRELLAN::kErrorLimitExceeded ? "its tables are too large"
+                      : damage != TRELLAN::kOk               ? "its tables are damaged"
+                                                             : "it has no samples";
     // Without its picture there is nothing to show: the file is refused as a damaged one.
     if (track.typeFlags & TRELLAN::kTrackTypeVideo) {
         logError(kLogTag, "video track %u: %s; the file cannot be played", track.trackId, why);

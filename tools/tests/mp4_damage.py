@@ -75,11 +75,17 @@ DAMAGE is one of (the track it damages by default in brackets):
                        own, and every chunk offset points at one region after the file's end:
                        sample 0's bytes, then zeros to MIB mebibytes (sparse where the file
                        system allows: the file takes little disk)
+  sound_tracks=N[:S]   [sound] N copies of the track go at the end of the movie header under new
+                       ids, never played, each claiming S one-byte samples (default 18,144,000,
+                       the most one track's table may hold) in one chunk: a constant stsz of 1
+                       and one stts, stsc and co64 entry, no edit list. Every chunk points at
+                       one region of S zero bytes in a media data box after the movie header
+                       (sparse where the file system allows): the tables cost the file nothing
 TRACK (vide, soun or meta) damages the first track of that handler instead of the default.
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video's stts damages,
 one stts entry) or one written by vek-mp4write; the damages that change a table's length
 (stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, stts_groups4, delay, video_delay,
-edit, trim, asc_rate, avcc_empty, lead_sample, huge_sound, and last_delta where the last sample
+edit, trim, asc_rate, avcc_empty, lead_sample, huge_sound, sound_tracks, and last_delta where the last sample
 shares its stts entry) need its movie header after its media data, unless the box keeps its size
 (edit and trim over one edit).
 """
@@ -585,6 +591,83 @@ def huge_sound(mib):
     return damage
 
 
+# Boxes of a sample table that a copy made by sound_tracks leaves out: its own tables take their
+# place, and the sample groups would name samples the copy does not have.
+COPY_LEAVES_OUT = {b'edts', b'stts', b'ctts', b'stsc', b'stsz', b'stz2', b'stco', b'co64',
+                   b'stss', b'sbgp', b'sgpd'}
+
+
+def track_copy(t, start, end, track_id, tables):
+    """The boxes between start and end of the track, copied with the track header naming
+    track_id, the tables `tables` (bytes of whole boxes) at the end of stbl and the boxes of
+    COPY_LEAVES_OUT left out."""
+    out = b''
+    for off, header, size, kind in boxes(t.data, start, end):
+        content = bytes(t.data[off + header:off + size])
+        if kind in COPY_LEAVES_OUT:
+            continue
+        if kind in (b'mdia', b'minf', b'stbl'):
+            content = track_copy(t, off + header, off + size, track_id, tables)
+            if kind == b'stbl':
+                content += tables
+        elif kind == b'tkhd':
+            # After version and flags, creation and modification times (8 bytes each in
+            # version 1): the track id.
+            at = 4 + (16 if content[0] == 1 else 8)
+            content = content[:at] + struct.pack('>I', track_id) + content[at + 4:]
+        out += struct.pack('>I4s', 8 + len(content), kind) + content
+    return out
+
+
+def full_box(kind, fields):
+    return struct.pack('>I4sI', 12 + len(fields), kind, 0) + fields
+
+
+def track_ids(data):
+    """The track id of every trak in the file."""
+    ids = []
+    for chain in find(data, 0, len(data), [b'moov', b'trak']):
+        off, header = Track(data, chain).box([b'tkhd'])[-1]
+        at = off + header + 4 + (16 if data[off + header] == 1 else 8)
+        ids.append(struct.unpack('>I', data[at:at + 4])[0])
+    return ids
+
+
+def sound_tracks(spec):
+    """Returns the file's new length: the caller extends the written file to it (with zeros)."""
+    count, _, samples = spec.partition(':')
+    count, samples = int(count), int(samples or 18144000)
+
+    def damage(t):
+        data = t.data
+        moov, moov_header = t.chain[0]
+        moov_end = moov + box_size(data, moov, moov_header)
+        assert moov_header == 8 and moov_end == len(data), 'the movie header must end the file'
+        delta = t.entries(STBL + [b'stts'])[0][1]
+        first_id = max(track_ids(data)) + 1
+
+        def copies(region):
+            tables = (full_box(b'stts', struct.pack('>III', 1, samples, delta)) +
+                      full_box(b'stsc', struct.pack('>IIII', 1, 1, samples, 1)) +
+                      full_box(b'stsz', struct.pack('>II', 1, samples)) +
+                      full_box(b'co64', struct.pack('>IQ', 1, region)))
+            out = b''
+            for i in range(count):
+                copy = track_copy(t, t.start, t.end, first_id + i, tables)
+                out += struct.pack('>I4s', 8 + len(copy), b'trak') + copy
+            return out
+        # The region follows the copies, after its media data box's 8-byte header.
+        region = moov_end + len(copies(0)) + 8
+        traks = copies(region)
+        mvhd = next(find(data, moov + 8, moov_end, [b'mvhd']))[-1]
+        struct.pack_into('>I', data, mvhd[0] + box_size(data, *mvhd) - 4,
+                         first_id + count)  # next_track_ID
+        struct.pack_into('>I', data, moov, moov_end - moov + len(traks))
+        data += traks + struct.pack('>I4s', 8 + samples, b'mdat')
+        return region + samples
+    return damage
+
+
 def sample_aud(t):
     noise = b'\x00\x00\x00\x01\x09\x10'
     for at, size in sample_ranges(t):
@@ -748,6 +831,9 @@ def damage_named(what):
         return b'soun', chunk_tail_claims(*(int(v) for v in value.split(':')))
     if name == 'huge_sound' and value.isdigit():
         return b'soun', huge_sound(int(value))
+    if name == 'sound_tracks' and all(v.isdigit() for v in value.split(':')) and \
+            value.count(':') <= 1:
+        return b'soun', sound_tracks(value)
     if name == 'delay':
         return b'soun', add_delay(float(value))
     if name == 'lead_sample' and value in LEAD_SAMPLES:

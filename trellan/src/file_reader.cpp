@@ -24,9 +24,6 @@ using trellan::Track;
 constexpr uint64_t kMaxFtypBytes = 4096;
 // Length of the PCM description handed out as configuration type 9.
 constexpr size_t kPcmConfigBytes = 12;
-// Internal answer of an in-place conversion that cannot be done: the sample is converted from a
-// copy instead. Never returned to a caller.
-constexpr int kErrorNotConvertedInPlace = -1000;
 
 class TrellanFileReader final : public TrellanFileReaderInterface {
 public:
@@ -161,10 +158,8 @@ public:
         if (d.nalLengthSize == 0) return kErrorUnsupported;
         // A sample larger than one read is converted where the caller's buffer holds it: a
         // key frame of hundreds of megabytes then exists once here, not also as a copy.
-        if (stored > kMaxReadBytes && d.framing == trellan::NalFraming::H264) {
-            rc = convertInCallerBuffer(*t, sampleId, d, buffer, size);
-            if (rc != kErrorNotConvertedInPlace) return rc;
-        }
+        if (stored > kMaxReadBytes && d.framing == trellan::NalFraming::H264)
+            return convertInCallerBuffer(*t, sampleId, d, buffer, size);
         return convertFromScratch(*t, sampleId, d, buffer, size);
     }
 
@@ -212,38 +207,45 @@ public:
         return scratchSample_.first == &t && scratchSample_.second == sampleId;
     }
 
-    // The sample read into the end of the caller's buffer and converted forward to its start.
-    // The room asked for is the stored size and the description's parameter sets, which a key
-    // frame gets in front of it; a sample whose conversion would overtake its own reading (more
-    // parameter sets than that, or lengths of fewer than four bytes) answers
-    // kErrorNotConvertedInPlace with its bytes in scratch_, and is converted from there.
+    // The sample read into the end of the caller's buffer and converted forward to its start,
+    // so that a key frame of hundreds of megabytes is held once. The room that takes is the
+    // converted size, or the stored size and how far the writing runs ahead of the reading
+    // (parameter sets put in front, start codes longer than short length fields), whichever is
+    // larger. A buffer too small for the stored sample is told that room from the sample's
+    // length fields, walked in bounded reads; one that holds the sample has it read in and
+    // measured there.
     int convertInCallerBuffer(const Track& t, uint32_t sampleId, const SampleDescription& d,
                               uint8_t* buffer, uint32_t& size) {
         const uint32_t stored = t.size[sampleId];
-        const uint64_t room = uint64_t(stored) + d.annexBParameterSets.size();
-        if (room > UINT32_MAX) return kErrorNotConvertedInPlace;
+        const uint64_t at = t.offset[sampleId];
+        uint64_t needed = 0, lead = 0;
+        int rc = kOk;
+        const bool holdsSample = buffer != nullptr && size >= stored;
+        if (holdsSample) {
+            rc = readAt(at, buffer + (size - stored), stored);
+            if (rc != kOk) return rc;
+            rc = trellan::convertToAnnexB(d, buffer + (size - stored), stored, nullptr, needed,
+                                          &lead);
+        } else {
+            auto read = [this, at](uint64_t from, uint8_t* out, uint32_t n) {
+                return readAt(at + from, out, n);
+            };
+            try {
+                rc = trellan::sizeH264AnnexB(d, stored, read, needed, lead);
+            } catch (const std::bad_alloc&) {
+                return kErrorOutOfMemory;
+            }
+        }
+        if (rc != kOk) return rc;
+        const uint64_t room = std::max(needed, uint64_t(stored) + lead);
+        if (room > UINT32_MAX) return kErrorLimitExceeded;
         if (size < room) {
             size = static_cast<uint32_t>(room);
             return kErrorBufferTooSmall;
         }
-        if (buffer == nullptr) return kErrorInvalidArgument;
-        const uint32_t offset = size - stored;
-        int rc = readAt(t.offset[sampleId], buffer + offset, stored);
-        if (rc != kOk) return rc;
-        uint64_t needed = 0, lead = 0;
-        rc = trellan::convertToAnnexB(d, buffer + offset, stored, nullptr, needed, &lead);
-        if (rc != kOk) return rc;
-        if (needed > size || lead > offset) {
-            try {
-                scratch_.assign(buffer + offset, buffer + offset + stored);
-            } catch (const std::bad_alloc&) {
-                return kErrorOutOfMemory;
-            }
-            scratchSample_ = {&t, sampleId};
-            return kErrorNotConvertedInPlace;
-        }
+        if (!holdsSample) return kErrorInvalidArgument;  // room enough, and no buffer
         uint64_t written = 0;
-        rc = trellan::convertToAnnexB(d, buffer + offset, stored, buffer, written);
+        rc = trellan::convertToAnnexB(d, buffer + (size - stored), stored, buffer, written);
         if (rc != kOk) return rc;
         size = static_cast<uint32_t>(written);
         return kOk;

@@ -409,13 +409,24 @@ int parseMovie(ByteCursor moov, uint64_t fileSize, FileModel& model) {
         for (size_t j = 0; j < i; ++j)
             if (traks[i].track.id == traks[j].track.id) return TRELLAN::kErrorInvalidContainer;
 
-    for (TrackBoxes& tb : traks) {
-        if (tb.track.damage == TRELLAN::kOk) {
-            int rc = buildSampleTable(tb.track, tb.raw, model.movieTimescale, fileSize);
+    // The file's tables share kMaxFileTableEntries rows, counted as allocated (before a table
+    // is cut to the file or its edit). The pictures come first: without them there is nothing
+    // to play. The other tracks take what is left in file order; one whose table does not fit
+    // is listed without samples, and a smaller one after it may still fit.
+    uint64_t rowsLeft = TRELLAN::kMaxFileTableEntries;
+    for (const bool video : {true, false}) {
+        for (TrackBoxes& tb : traks) {
+            if (tb.track.damage != TRELLAN::kOk || (tb.track.handler == "vide") != video) continue;
+            const uint64_t rows = tableRows(tb.raw, fileSize);
+            const int rc = rows > rowsLeft
+                               ? TRELLAN::kErrorLimitExceeded
+                               : buildSampleTable(tb.track, tb.raw, model.movieTimescale, fileSize);
+            // A table that failed is freed with the rest of its track.
+            if (rc == TRELLAN::kOk) rowsLeft -= rows;
             if (rc != TRELLAN::kOk && !keepWithoutSamples(tb, rc)) return rc;
         }
-        model.tracks.push_back(std::move(tb.track));
     }
+    for (TrackBoxes& tb : traks) model.tracks.push_back(std::move(tb.track));
     mendVideoDelays(model.tracks, model.movieTimescale);
     mendSoundDelays(model.tracks, model.movieTimescale);
     return TRELLAN::kOk;

@@ -108,11 +108,55 @@ uint32_t readLength(const uint8_t* p, uint32_t lengthSize) {
     return v;
 }
 
+// FFmpeg's h264_mp4toannexb over the units of one sample: what it writes in front of each unit,
+// parameter sets and a start code. The filter keeps its state across packets; a sample read at
+// random starts from the state a stream has after any complete picture that is not an IDR
+// picture.
+class H264Prefixes {
+public:
+    explicit H264Prefixes(const SampleDescription& d) : d_(d) {}
+
+    // Writes at out + pos (out null: only counts) what goes in front of a unit of `nalSize` > 0
+    // bytes whose first byte is head[0], and head[1] when nalSize > 1; advances pos by it.
+    void before(const uint8_t* head, uint32_t nalSize, uint8_t* out, uint64_t& pos) {
+        const uint8_t type = head[0] & 0x1F;
+        if (type == kH264Sps) {
+            spsSeen_ = newIdr_ = true;
+        } else if (type == kH264Pps) {
+            ppsSeen_ = newIdr_ = true;
+            if (!spsSeen_ && !d_.annexBSps.empty()) {
+                put(out, pos, d_.annexBSps.data(), d_.annexBSps.size());
+                spsSeen_ = true;
+            }
+        }
+        // A new IDR picture right after another: first_mb_in_slice 0 starts a picture.
+        if (!newIdr_ && type == kH264Idr && nalSize > 1 && (head[1] & 0x80)) newIdr_ = true;
+        if (newIdr_ && type == kH264Idr && !spsSeen_ && !ppsSeen_) {
+            put(out, pos, d_.annexBParameterSets.data(), d_.annexBParameterSets.size());
+            newIdr_ = false;
+        } else if (newIdr_ && type == kH264Idr && spsSeen_ && !ppsSeen_) {
+            put(out, pos, d_.annexBPps.data(), d_.annexBPps.size());
+        }
+        if (pos == 0 || type == kH264Sps || type == kH264Pps) {
+            put(out, pos, kStartCode4, 4);
+        } else {
+            put(out, pos, kStartCode3, 3);
+        }
+        // Read by the next unit only: the filter changes it after writing this one.
+        if (!newIdr_ && type == kH264Slice) {
+            newIdr_ = true;
+            spsSeen_ = ppsSeen_ = false;
+        }
+    }
+
+private:
+    const SampleDescription& d_;
+    bool newIdr_ = true, spsSeen_ = false, ppsSeen_ = false;
+};
+
 int convertH264(const SampleDescription& d, const uint8_t* in, uint32_t inSize, uint8_t* out,
                 uint64_t& outSize, uint64_t* lead) {
-    // The filter keeps this state across packets; a sample read at random starts from the
-    // state a stream has after any complete picture that is not an IDR picture.
-    bool newIdr = true, spsSeen = false, ppsSeen = false;
+    H264Prefixes prefixes(d);
     uint64_t pos = 0;
     uint64_t at = 0;
     const uint32_t ls = d.nalLengthSize;
@@ -124,35 +168,9 @@ int convertH264(const SampleDescription& d, const uint8_t* in, uint32_t inSize, 
         const uint8_t* nal = in + at;
         at += nalSize;
         if (nalSize == 0) continue;  // the filter writes nothing for an empty unit
-        uint8_t type = nal[0] & 0x1F;
-        if (type == kH264Sps) {
-            spsSeen = newIdr = true;
-        } else if (type == kH264Pps) {
-            ppsSeen = newIdr = true;
-            if (!spsSeen && !d.annexBSps.empty()) {
-                put(out, pos, d.annexBSps.data(), d.annexBSps.size());
-                spsSeen = true;
-            }
-        }
-        // A new IDR picture right after another: first_mb_in_slice 0 starts a picture.
-        if (!newIdr && type == kH264Idr && nalSize > 1 && (nal[1] & 0x80)) newIdr = true;
-        if (newIdr && type == kH264Idr && !spsSeen && !ppsSeen) {
-            put(out, pos, d.annexBParameterSets.data(), d.annexBParameterSets.size());
-            newIdr = false;
-        } else if (newIdr && type == kH264Idr && spsSeen && !ppsSeen) {
-            put(out, pos, d.annexBPps.data(), d.annexBPps.size());
-        }
-        if (pos == 0 || type == kH264Sps || type == kH264Pps) {
-            put(out, pos, kStartCode4, 4);
-        } else {
-            put(out, pos, kStartCode3, 3);
-        }
+        prefixes.before(nal, nalSize, out, pos);
         if (lead != nullptr && pos > at - nalSize) *lead = std::max(*lead, pos - (at - nalSize));
         put(out, pos, nal, nalSize);
-        if (!newIdr && type == kH264Slice) {
-            newIdr = true;
-            spsSeen = ppsSeen = false;
-        }
     }
     outSize = pos;
     return TRELLAN::kOk;
@@ -215,6 +233,41 @@ bool prepareNalFraming(SampleDescription& d) {
         d.parameterSets.clear();
     }
     return ok;
+}
+
+int sizeH264AnnexB(const SampleDescription& d, uint32_t inSize, const ReadSampleBytes& read,
+                   uint64_t& outSize, uint64_t& lead) {
+    lead = 0;
+    if (d.framing != NalFraming::H264 || d.nalLengthSize == 0) return TRELLAN::kErrorUnsupported;
+    const uint32_t ls = d.nalLengthSize;
+    Bytes window;  // bytes [windowAt, windowAt + window.size()) of the sample
+    uint64_t windowAt = 0;
+    H264Prefixes prefixes(d);
+    uint64_t pos = 0;
+    uint64_t at = 0;
+    while (at < inSize) {
+        if (inSize - at < ls) return TRELLAN::kErrorInvalidSample;
+        // The length field and the unit's first two bytes, where the sample has them.
+        const uint64_t head = std::min<uint64_t>(ls + 2, inSize - at);
+        if (at < windowAt || at + head > windowAt + window.size()) {
+            window.resize(std::min<uint64_t>(kSizingReadBytes, inSize - at));
+            windowAt = at;
+            const int rc = read(at, window.data(), static_cast<uint32_t>(window.size()));
+            if (rc != TRELLAN::kOk) return rc;
+        }
+        const uint8_t* field = window.data() + (at - windowAt);
+        const uint32_t nalSize = readLength(field, ls);
+        at += ls;
+        if (nalSize > inSize - at) return TRELLAN::kErrorInvalidSample;
+        if (nalSize > 0) {
+            prefixes.before(field + ls, nalSize, nullptr, pos);
+            if (pos > at) lead = std::max(lead, pos - at);
+            pos += nalSize;
+        }
+        at += nalSize;
+    }
+    outSize = pos;
+    return TRELLAN::kOk;
 }
 
 int convertToAnnexB(const SampleDescription& d, const uint8_t* in, uint32_t inSize, uint8_t* out,

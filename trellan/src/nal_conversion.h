@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "trellan/src/track_model.h"
 
@@ -23,5 +24,20 @@ bool prepareNalFraming(SampleDescription& d);
 // buffer, when offset >= lead and the buffer holds offset + inSize and outSize bytes.
 int convertToAnnexB(const SampleDescription& d, const uint8_t* in, uint32_t inSize, uint8_t* out,
                     uint64_t& outSize, uint64_t* lead = nullptr);
+
+// Reads `n` bytes of a stored sample, from `at` bytes into it, into `out`; answers a TRELLAN
+// result code.
+using ReadSampleBytes = std::function<int(uint64_t at, uint8_t* out, uint32_t n)>;
+
+// Sizing a sample walks its length fields: units of a few bytes come by the thousand in one read
+// of this size, and a unit larger than it costs one such read at most, so that a sample of
+// hundreds of megabytes is sized with no more of it in memory than this.
+constexpr uint32_t kSizingReadBytes = 64 * 1024;
+
+// What convertToAnnexB answers for an H.264 sample of `inSize` stored bytes (`outSize` and
+// `lead`), found from its length fields and the first two bytes of each unit, read through
+// `read` in reads of at most kSizingReadBytes; the sample is never held whole.
+int sizeH264AnnexB(const SampleDescription& d, uint32_t inSize, const ReadSampleBytes& read,
+                   uint64_t& outSize, uint64_t& lead);
 
 }  // namespace trellan

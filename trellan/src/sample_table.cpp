@@ -131,51 +131,73 @@ int openTable(const BoxView& box, uint64_t entryBytes, uint32_t& count, const ui
     return kOk;
 }
 
-int readSizes(const RawTables& raw, uint64_t fileSize, Column<uint32_t>& sizes) {
+// The sample sizes of `stsz` or `stz2`, read in place from the box.
+struct SizeTable {
+    uint32_t count = 0;
+    uint32_t constant = 0;   // stsz: the size every sample shares; 0: a table follows
+    uint8_t fieldBits = 32;  // bits per entry: 32 in stsz, 4, 8 or 16 in stz2
+    const uint8_t* entries = nullptr;
+};
+
+// Opens the size table and checks it before anything is allocated for it.
+int openSizes(const RawTables& raw, uint64_t fileSize, SizeTable& table) {
     int rc = kOk;
     if (raw.hasStsz) {
         ByteCursor c = fullBox(raw.stsz);
-        uint32_t constant = c.u32();
-        uint32_t count = c.u32();
+        table.constant = c.u32();
+        table.count = c.u32();
         if (!c.ok()) return kErrorInvalidContainer;
-        if (count > kMaxTableEntries) return kErrorLimitExceeded;
+        if (table.count > kMaxTableEntries) return kErrorLimitExceeded;
         // A sample occupies at least one byte of a real file; a count beyond the file size
         // can only come from a hostile table and would make us allocate for nothing.
-        if (count > fileSize) return kErrorInvalidContainer;
-        if (constant != 0) {
-            sizes.assign(count, constant);
-            return kOk;
-        }
-        if (uint64_t(count) * 4 > c.left()) return kErrorInvalidContainer;
-        sizes.resize(count);
-        const uint8_t* p = c.here();
-        for (uint32_t i = 0; i < count; ++i) sizes[i] = loadBe32(p + 4 * uint64_t(i));
+        if (table.count > fileSize) return kErrorInvalidContainer;
+        if (table.constant == 0 && uint64_t(table.count) * 4 > c.left())
+            return kErrorInvalidContainer;
+        table.entries = c.here();
         return kOk;
     }
     if (raw.hasStz2) {
         ByteCursor c = fullBox(raw.stz2);
         c.skip(3);
-        uint8_t fieldSize = c.u8();
-        uint32_t count = 0;
-        if (fieldSize != 4 && fieldSize != 8 && fieldSize != 16) return kErrorInvalidContainer;
-        if (!tableCount(c, 0, count, rc)) return rc;
-        if (count > fileSize) return kErrorInvalidContainer;
-        if ((uint64_t(count) * fieldSize + 7) / 8 > c.left()) return kErrorInvalidContainer;
-        sizes.resize(count);
-        const uint8_t* p = c.here();
-        for (uint32_t i = 0; i < count; ++i) {
-            if (fieldSize == 16) {
-                sizes[i] = uint32_t(p[2 * uint64_t(i)]) << 8 | p[2 * uint64_t(i) + 1];
-            } else if (fieldSize == 8) {
-                sizes[i] = p[i];
-            } else {
-                const uint8_t b = p[i / 2];
-                sizes[i] = (i % 2 == 0) ? (b >> 4) : (b & 0xF);
-            }
-        }
+        table.fieldBits = c.u8();
+        if (table.fieldBits != 4 && table.fieldBits != 8 && table.fieldBits != 16)
+            return kErrorInvalidContainer;
+        if (!tableCount(c, 0, table.count, rc)) return rc;
+        if (table.count > fileSize) return kErrorInvalidContainer;
+        if ((uint64_t(table.count) * table.fieldBits + 7) / 8 > c.left())
+            return kErrorInvalidContainer;
+        table.entries = c.here();
         return kOk;
     }
     return kErrorInvalidContainer;
+}
+
+int readSizes(const RawTables& raw, uint64_t fileSize, Column<uint32_t>& sizes) {
+    SizeTable table;
+    const int rc = openSizes(raw, fileSize, table);
+    if (rc != kOk) return rc;
+    const uint32_t count = table.count;
+    if (table.constant != 0) {
+        sizes.assign(count, table.constant);
+        return kOk;
+    }
+    sizes.resize(count);
+    const uint8_t* p = table.entries;
+    if (table.fieldBits == 32) {
+        for (uint32_t i = 0; i < count; ++i) sizes[i] = loadBe32(p + 4 * uint64_t(i));
+        return kOk;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (table.fieldBits == 16) {
+            sizes[i] = uint32_t(p[2 * uint64_t(i)]) << 8 | p[2 * uint64_t(i) + 1];
+        } else if (table.fieldBits == 8) {
+            sizes[i] = p[i];
+        } else {
+            const uint8_t b = p[i / 2];
+            sizes[i] = (i % 2 == 0) ? (b >> 4) : (b & 0xF);
+        }
+    }
+    return kOk;
 }
 
 // The chunk offsets of `stco` or `co64`, read in place from the box.
@@ -619,6 +641,11 @@ void applyEditStart(Track& t, int64_t stop) {
 }
 
 }  // namespace
+
+uint64_t tableRows(const RawTables& raw, uint64_t fileSize) {
+    SizeTable table;
+    return openSizes(raw, fileSize, table) == kOk ? table.count : 0;
+}
 
 int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, uint64_t fileSize) {
     if (t.descriptions.empty()) return kErrorInvalidContainer;

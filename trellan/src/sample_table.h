@@ -19,4 +19,9 @@ namespace trellan {
 int buildSampleTable(Track& track, const RawTables& raw, uint32_t movieTimescale,
                      uint64_t fileSize);
 
+// The rows buildSampleTable allocates for the track's table: the sample count its `stsz` or
+// `stz2` states, or 0 when there is none or buildSampleTable refuses the count before it
+// allocates anything (more than kMaxTableEntries, or more samples than the file has bytes).
+uint64_t tableRows(const RawTables& raw, uint64_t fileSize);
+
 }  // namespace trellan

@@ -1,7 +1,9 @@
 // Samples larger than one read and samples of many units. The fixtures are bframes_av.mp4 (6.5 s,
 // 195 pictures) with filler-data NAL units put in front of one sample's own units by the fixture
 // script: one unit of 11 MiB in sample 0 or in sample 100 (a key frame larger than one read of
-// the reader, as an 8K camera writes them), and 2^20 one-byte units in sample 0.
+// the reader, as an 8K camera writes them), and 2^20 one-byte units in sample 0; and clips with
+// NAL lengths of 1, 2 or 3 bytes, whose start-code form is the longer one, sample 0 grown past
+// one read by units after or in front of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,49 +40,76 @@ const TrackInformation* videoTrack(const DynArray<TrackInformation>& tracks) {
     return nullptr;
 }
 
-struct FillerCase {
+struct AddedUnitsCase {
+    const char* source;  // the clip the units went into
     const char* file;
-    uint32_t sample;      // the sample the units went into
-    uint32_t addedBytes;  // the units with their 4-byte lengths
-    // The units in start-code form: the first with a 4-byte code, the others with 3-byte ones.
-    uint32_t addedStartCodeBytes;
+    uint32_t sample;  // the sample the units went into
+    bool after;       // after the sample's own units, or in front of them
+    // How much larger than the source's the sample is in either form: the units with their
+    // length fields, and with their start codes (the first unit written has a 4-byte code, the
+    // others 3-byte ones; the source's first unit loses its 4-byte code to units in front).
+    int64_t storedGrowth;
+    int64_t startCodeGrowth;
 };
-const FillerCase kFillerCases[] = {
-    {"filler0.mp4", 0, 4 + kFillerBytes, 4 + kFillerBytes},      // the first key frame
-    {"filler100.mp4", 100, 4 + kFillerBytes, 4 + kFillerBytes},  // a picture in the middle
-    {"tinyunits0.mp4", 0, 5u << 20, 5 + ((1u << 20) - 1) * 4},   // 2^20 units of one byte
+constexpr int64_t kSeiUnits = 200 * int64_t{60000};  // 200 units of 60,000 bytes
+const AddedUnitsCase kAddedUnitsCases[] = {
+    {"bframes_av.mp4", "filler0.mp4", 0, false, 4 + kFillerBytes, 3 + kFillerBytes},
+    {"bframes_av.mp4", "filler100.mp4", 100, false, 4 + kFillerBytes, 3 + kFillerBytes},
+    {"bframes_av.mp4", "tinyunits0.mp4", 0, false, 5 << 20, 4 + ((1 << 20) - 1) * 4},
+    // Short length fields: the start-code form outgrows the stored one, by one byte at least.
+    {"len2.mp4", "len2_sei0.mp4", 0, true, kSeiUnits + 200 * 2, kSeiUnits + 200 * 3},
+    {"len3.mp4", "len3_sei0.mp4", 0, true, kSeiUnits + 200 * 3, kSeiUnits + 200 * 3},
+    // No SEI of the encoder's in front: the source's first unit keeps its 4-byte code.
+    {"len1.mp4", "len1_filler0.mp4", 0, false, 42000 * 256, 4 + 255 + 41999 * 258},
 };
 
 // The stored form holds every byte the file stores, in reads of the byte source no larger than
-// one; the start-code form is the source's own with the filler in front, as FFmpeg's filter
-// writes it (the source's first unit then has a 3-byte code).
+// one; the start-code form is the source's own with the units added, as FFmpeg's filter writes
+// it. The size the reader first answers is what the conversion takes, whether the caller's
+// buffer holds the stored sample or not.
 TEST(LargeSamples, ReadWholeInEitherForm) {
-    OpenFile source(fixture("bframes_av.mp4"));
-    ASSERT_EQ(source.initResult, kOk);
-    DynArray<TrackInformation> sourceTracks;
-    ASSERT_EQ(source->GetTrackInformations(sourceTracks), kOk);
-    const TrackInformation* plain = videoTrack(sourceTracks);
-    ASSERT_NE(plain, nullptr);
-    for (const FillerCase& c : kFillerCases) {
+    for (const AddedUnitsCase& c : kAddedUnitsCases) {
         SCOPED_TRACE(c.file);
+        OpenFile source(fixture(c.source));
+        ASSERT_EQ(source.initResult, kOk);
+        DynArray<TrackInformation> sourceTracks;
+        ASSERT_EQ(source->GetTrackInformations(sourceTracks), kOk);
+        const TrackInformation* plain = videoTrack(sourceTracks);
+        ASSERT_NE(plain, nullptr);
         OpenFile f(fixture(c.file));
         ASSERT_EQ(f.initResult, kOk);
         DynArray<TrackInformation> tracks;
         ASSERT_EQ(f->GetTrackInformations(tracks), kOk);
         const TrackInformation* video = videoTrack(tracks);
         ASSERT_NE(video, nullptr);
-        ASSERT_EQ(video->samples.size(), 195u);
+        ASSERT_EQ(video->samples.size(), plain->samples.size());
         const uint32_t id = video->trackId;
         const std::vector<uint8_t> own = sampleBytes(source.reader.get(), id, c.sample, false);
         const std::vector<uint8_t> stored = sampleBytes(f.reader.get(), id, c.sample, false);
-        ASSERT_EQ(stored.size(), own.size() + c.addedBytes);
-        EXPECT_TRUE(std::equal(own.begin(), own.end(), stored.end() - own.size()));
+        ASSERT_EQ(int64_t(stored.size()), int64_t(own.size()) + c.storedGrowth);
+        EXPECT_TRUE(c.after ? std::equal(own.begin(), own.end(), stored.begin())
+                            : std::equal(own.begin(), own.end(), stored.end() - own.size()));
         EXPECT_GE(video->maxSampleSize, stored.size());
         const std::vector<uint8_t> ownCodes = sampleBytes(source.reader.get(), id, c.sample, true);
         const std::vector<uint8_t> codes = sampleBytes(f.reader.get(), id, c.sample, true);
-        ASSERT_EQ(codes.size(), ownCodes.size() - 1 + c.addedStartCodeBytes);
-        EXPECT_TRUE(
-            std::equal(ownCodes.begin() + 1, ownCodes.end(), codes.end() - ownCodes.size() + 1));
+        ASSERT_EQ(int64_t(codes.size()), int64_t(ownCodes.size()) + c.startCodeGrowth);
+        EXPECT_TRUE(c.after ? std::equal(ownCodes.begin(), ownCodes.end(), codes.begin())
+                            : std::equal(ownCodes.begin() + 1, ownCodes.end(),
+                                         codes.end() - ownCodes.size() + 1));
+        // A buffer that holds the stored sample has it read in and measured there: it is told
+        // the size a buffer too small for it was told.
+        uint32_t needed = 0;
+        ASSERT_EQ(f->GetTrackSampleData(id, c.sample, nullptr, needed, true), kErrorBufferTooSmall);
+        std::vector<uint8_t> buffer(stored.size());
+        uint32_t size = static_cast<uint32_t>(buffer.size());
+        const int rc = f->GetTrackSampleData(id, c.sample, buffer.data(), size, true);
+        if (needed > stored.size()) {
+            EXPECT_EQ(rc, kErrorBufferTooSmall);
+            EXPECT_EQ(size, needed);
+        } else {
+            EXPECT_EQ(rc, kOk);
+            EXPECT_EQ(size, codes.size());
+        }
         EXPECT_EQ(sampleBytes(f.reader.get(), id, c.sample + 1, true),
                   sampleBytes(source.reader.get(), id, c.sample + 1, true));
     }

@@ -162,6 +162,19 @@ damage_chain() {  # out source damage...: each damage on the result of the one b
 python3 "$clip_edit" bframes_av.mp4 filler0.mp4 filler=0:11534336
 python3 "$clip_edit" bframes_av.mp4 filler100.mp4 filler=100:11534336
 python3 "$clip_edit" bframes_av.mp4 tinyunits0.mp4 filler=0:1x1048576
+# Short NAL length fields, whose start codes are longer than they are: bframes_av.mp4 with 2- and
+# 3-byte lengths, and sample 0 grown past one read by 200 SEI units of 60,000 bytes after its
+# own; a clip of slices of at most 250 bytes without x264's SEI with 1-byte lengths, and 42,000
+# filler units of 255 bytes in front of its sample 0's own (FFmpeg decodes each to its source's
+# pictures).
+for n in 2 3; do
+  python3 "$clip_edit" bframes_av.mp4 "len$n.mp4" "length_size=$n"
+  python3 "$clip_edit" "len$n.mp4" "len${n}_sei0.mp4" sei=0:60000x200
+done
+ff -f lavfi -i "$video" -t 1 -c:v libx264 -g 15 -bf 2 -pix_fmt yuv420p \
+   -x264-params slice-max-size=250 -bsf:v filter_units=remove_types=6 small_slices.mp4
+python3 "$clip_edit" small_slices.mp4 len1.mp4 length_size=1
+python3 "$clip_edit" len1.mp4 len1_filler0.mp4 filler=0:255x42000
 damage_chain rate_1hz.mp4 bframes_av.mp4 asc_rate=1 entry_rate=1 last_delta=4294967295
 damage_chain rate_none.mp4 bframes_av.mp4 entry_rate=0 asc_rate=1 timescale=1
 damage_chain rate_none_last.mp4 rate_none.mp4 last_delta=4294967295

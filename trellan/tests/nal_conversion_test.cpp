@@ -4,6 +4,9 @@
 // pictures, short length fields).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "trellan/include/trellan/trellan_file_reader.h"
 #include "trellan/src/nal_conversion.h"
 
@@ -75,44 +78,101 @@ struct H264Case {
     Bytes expected;
 };
 
+const H264Case kH264Cases[] = {
+    // Only the first unit written gets a 4-byte code, and the sets come first.
+    {"IDR alone gets both parameter sets", sample({{0x65, 0x88}}),
+     cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}})},
+    {"SEI first: 4-byte code, parameter sets before the IDR, then a 3-byte code",
+     sample({{0x06, 1}, {0x65, 0x88}}),
+     cat({{0, 0, 0, 1, 0x06, 1}, kSps, kPps, {0, 0, 1, 0x65, 0x88}})},
+    {"in-band SPS and PPS: nothing added", sample({{0x67, 1}, {0x68, 2}, {0x65, 0x88}}),
+     cat({{0, 0, 0, 1, 0x67, 1}, {0, 0, 0, 1, 0x68, 2}, {0, 0, 1, 0x65, 0x88}})},
+    {"PPS without SPS: the stored SPS goes before it", sample({{0x68, 2}, {0x65, 0x88}}),
+     cat({kSps, {0, 0, 0, 1, 0x68, 2}, {0, 0, 1, 0x65, 0x88}})},
+    {"SPS without PPS: the stored PPS goes before the IDR", sample({{0x67, 1}, {0x65, 0x88}}),
+     cat({{0, 0, 0, 1, 0x67, 1}, kPps, {0, 0, 1, 0x65, 0x88}})},
+    {"non-IDR slice: no parameter sets", sample({{0x41, 0x9A}}), {0, 0, 0, 1, 0x41, 0x9A}},
+    {"second slice of one IDR picture (first_mb != 0): added once",
+     sample({{0x65, 0x88}, {0x65, 0x10}}),
+     cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}, {0, 0, 1, 0x65, 0x10}})},
+    {"two IDR pictures in one sample (first_mb == 0): added before each",
+     sample({{0x65, 0x88}, {0x65, 0x88}}),
+     cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}, kSps, kPps, {0, 0, 1, 0x65, 0x88}})},
+    // Every unit goes on, as FFmpeg's filter writes it: which ones the decoder takes is
+    // the decoder's judgement, for every form a sample reaches it in.
+    {"delimiter, filler and reserved types go on",
+     sample({{0x09, 0xF0}, {0x0C, 0x80}, {0x17}, {0x41, 0x9A}}),
+     {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x0C, 0x80, 0, 0, 1, 0x17, 0, 0, 1, 0x41, 0x9A}},
+    {"extension units kept (SVC prefix, subset SPS, auxiliary slice)",
+     sample({{0x0E, 1}, {0x0F, 2}, {0x13, 3}}),
+     {0, 0, 0, 1, 0x0E, 1, 0, 0, 1, 0x0F, 2, 0, 0, 1, 0x13, 3}},
+};
+
 TEST(NalConversion, H264ParameterSetsAndStartCodes) {
-    const H264Case cases[] = {
-        // Only the first unit written gets a 4-byte code, and the sets come first.
-        {"IDR alone gets both parameter sets", sample({{0x65, 0x88}}),
-         cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}})},
-        {"SEI first: 4-byte code, parameter sets before the IDR, then a 3-byte code",
-         sample({{0x06, 1}, {0x65, 0x88}}),
-         cat({{0, 0, 0, 1, 0x06, 1}, kSps, kPps, {0, 0, 1, 0x65, 0x88}})},
-        {"in-band SPS and PPS: nothing added", sample({{0x67, 1}, {0x68, 2}, {0x65, 0x88}}),
-         cat({{0, 0, 0, 1, 0x67, 1}, {0, 0, 0, 1, 0x68, 2}, {0, 0, 1, 0x65, 0x88}})},
-        {"PPS without SPS: the stored SPS goes before it", sample({{0x68, 2}, {0x65, 0x88}}),
-         cat({kSps, {0, 0, 0, 1, 0x68, 2}, {0, 0, 1, 0x65, 0x88}})},
-        {"SPS without PPS: the stored PPS goes before the IDR", sample({{0x67, 1}, {0x65, 0x88}}),
-         cat({{0, 0, 0, 1, 0x67, 1}, kPps, {0, 0, 1, 0x65, 0x88}})},
-        {"non-IDR slice: no parameter sets", sample({{0x41, 0x9A}}), {0, 0, 0, 1, 0x41, 0x9A}},
-        {"second slice of one IDR picture (first_mb != 0): added once",
-         sample({{0x65, 0x88}, {0x65, 0x10}}),
-         cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}, {0, 0, 1, 0x65, 0x10}})},
-        {"two IDR pictures in one sample (first_mb == 0): added before each",
-         sample({{0x65, 0x88}, {0x65, 0x88}}),
-         cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}, kSps, kPps, {0, 0, 1, 0x65, 0x88}})},
-        // Every unit goes on, as FFmpeg's filter writes it: which ones the decoder takes is
-        // the decoder's judgement, for every form a sample reaches it in.
-        {"delimiter, filler and reserved types go on",
-         sample({{0x09, 0xF0}, {0x0C, 0x80}, {0x17}, {0x41, 0x9A}}),
-         {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x0C, 0x80, 0, 0, 1, 0x17, 0, 0, 1, 0x41, 0x9A}},
-        {"extension units kept (SVC prefix, subset SPS, auxiliary slice)",
-         sample({{0x0E, 1}, {0x0F, 2}, {0x13, 3}}),
-         {0, 0, 0, 1, 0x0E, 1, 0, 0, 1, 0x0F, 2, 0, 0, 1, 0x13, 3}},
-    };
     const SampleDescription d = h264();
-    for (const H264Case& c : cases) EXPECT_EQ(convert(d, c.in), c.expected) << c.what;
+    for (const H264Case& c : kH264Cases) EXPECT_EQ(convert(d, c.in), c.expected) << c.what;
 }
 
 TEST(NalConversion, ShortLengthFieldsAndMaxSizeBound) {
     const SampleDescription d = h264(1);  // 2-byte lengths
     EXPECT_EQ(convert(d, sample({{0x41, 0x9A}, {0x41, 0x9B}}, 2)),
               (Bytes{0, 0, 0, 1, 0x41, 0x9A, 0, 0, 1, 0x41, 0x9B}));
+}
+
+// The sizing walk reads a sample's length fields and the first bytes of its units through a
+// byte source, in reads of at most kSizingReadBytes; it answers what the conversion of the
+// whole sample in memory answers: the code, the size and how far the writing runs ahead.
+TEST(NalConversion, SizingWalkAnswersAsTheConversion) {
+    struct WalkCase {
+        const char* what;
+        uint8_t lengthSizeMinusOne;
+        Bytes in;
+    };
+    std::vector<WalkCase> cases;
+    for (const H264Case& c : kH264Cases) cases.push_back({c.what, 3, c.in});
+    cases.push_back({"short lengths", 1, sample({{0x06, 1}, {0x65, 0x88}, {0x41, 0x9A}}, 2)});
+    cases.push_back({"one-byte lengths", 0, sample({{0x65, 0x88}, {0x65}, {0x65, 0x88}}, 1)});
+    cases.push_back({"empty units", 3, sample({{}, {0x65, 0x88}, {}}, 4)});
+    cases.push_back({"length past the sample", 3, {0, 0, 0, 9, 0x65}});
+    cases.push_back({"length field cut short", 1, {0, 2, 0x65, 0x88, 0}});
+    // IDR pictures behind 2-byte lengths, each a new picture (first_mb_in_slice 0) that gets the
+    // parameter sets, laid so that reads of kSizingReadBytes end inside what the walk reads of
+    // a unit: 5041 units of 13 bytes, and the next unit's first byte ends the first read; 9362
+    // of 7 bytes from it on, and the next unit's length field ends the second.
+    static_assert(trellan::kSizingReadBytes == 5041 * 13 + 3, "the first read's end moved");
+    static_assert(trellan::kSizingReadBytes == 9362 * 7 + 2, "the second read's end moved");
+    Bytes many;
+    for (const auto& [count, bytes] : {std::pair<int, size_t>{5041, 11}, {9362, 5}, {100, 5}}) {
+        Bytes unit = {0x65, 0x88};
+        unit.resize(bytes, 0x5A);
+        const Bytes one = sample({unit}, 2);
+        for (int i = 0; i < count; ++i) many.insert(many.end(), one.begin(), one.end());
+    }
+    cases.push_back({"many units over several reads", 1, many});
+
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SampleDescription d = h264(c.lengthSizeMinusOne);
+        const uint32_t inSize = uint32_t(c.in.size());
+        uint64_t size = 0, lead = 0;
+        const int rc = trellan::convertToAnnexB(d, c.in.data(), inSize, nullptr, size, &lead);
+        uint64_t largestRead = 0, bytesRead = 0;
+        auto read = [&](uint64_t at, uint8_t* out, uint32_t n) {
+            largestRead = std::max<uint64_t>(largestRead, n);
+            bytesRead += n;
+            if (at > c.in.size() || n > c.in.size() - at) return TRELLAN::kErrorUnreadable;
+            std::copy(c.in.begin() + at, c.in.begin() + at + n, out);
+            return TRELLAN::kOk;
+        };
+        uint64_t walkedSize = 0, walkedLead = 0;
+        EXPECT_EQ(trellan::sizeH264AnnexB(d, inSize, read, walkedSize, walkedLead), rc);
+        if (rc != TRELLAN::kOk) continue;
+        EXPECT_EQ(walkedSize, size);
+        EXPECT_EQ(walkedLead, lead);
+        EXPECT_LE(largestRead, trellan::kSizingReadBytes);
+        // Each byte is read about once: a read starts where the last one left a length field.
+        EXPECT_LE(bytesRead, c.in.size() + c.in.size() / 1000 + 8);
+    }
 }
 
 TEST(NalConversion, HevcParameterSetsBeforeTheFirstIrapOnly) {

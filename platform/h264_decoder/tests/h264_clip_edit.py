@@ -21,7 +21,7 @@ EDIT is one of:
                    hole: a sample far larger than the file's disk use (the file system must keep
                    sparse files)
   sei=N:S[xC]      sample N ("all": every sample) gets C SEI NAL units (type 6) of S bytes each
-                   after its own units: the header byte, then zero bytes (a hole when large)
+                   after its own units: the header byte, then zero bytes (holes from 4096 bytes)
   sei=N:=TOTAL     sample N gets one SEI unit after its own units that makes it TOTAL bytes
   tail=N:HEX       the bytes HEX after sample N's own units (a length that runs past the sample)
   annexb           every sample's 4-byte lengths become start codes, the avcC's parameter sets go
@@ -30,6 +30,9 @@ EDIT is one of:
   size=N:BYTES     the same, to BYTES in all (up to 4294967295, the largest size a sample table
                    states); a media data box that outgrows 32 bits takes its 64-bit size in the
                    8-byte free box ffmpeg writes in front of it for that
+  length_size=N    every NAL unit's 4-byte length becomes an N-byte one (1, 2 or 3) and the avcC
+                   says so (lengthSizeMinusOne N - 1): the samples shrink, as an encoder that
+                   writes short lengths stores them; a unit too long for N bytes is refused
 Edits that change a sample's size move the media data after it and the chunk offsets of every
 track that point there.
 """
@@ -383,7 +386,9 @@ def sei_units(data, spec):
     size, _, count = unit.partition('x')
     size, count = int(size), int(count or 1)
     head = size.to_bytes(ls, 'big') + b'\x06'
-    pieces = [(head + bytes(size - 1)) * count] if size < 1 << 20 else [head, size - 1] * count
+    # Units of a block and more are written as holes: hundreds of megabytes of them take little
+    # disk.
+    pieces = [(head + bytes(size - 1)) * count] if size < 4096 else [head, size - 1] * count
     return grow_samples(data, {}, {}, {n: pieces for n in sample_numbers(data, which)})
 
 
@@ -405,6 +410,43 @@ def annexb(data):
     out = replace_body(bytes(out), video_chain(out, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1',
                                                     b'avcC']), b'')
     return grow_samples(out, {0: sets}, {})
+
+
+def short_lengths(data, ls):
+    """Every video sample with ls-byte NAL unit lengths in place of its 4-byte ones, the avcC
+    saying so; the media data after each sample moves up."""
+    if length_size(data) != 4 or ls not in (1, 2, 3):
+        raise ValueError('4-byte lengths become 1, 2 or 3-byte ones')
+    offsets, sizes, sizes_at = sample_layout(data)
+    out = bytearray(data)
+    avcc = video_chain(data, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1', b'avcC'])[-1]
+    out[avcc + 12] = 0xfc | (ls - 1)
+    samples = []  # (offset, stored size, rewritten bytes)
+    for n, (at, size) in enumerate(zip(offsets, sizes)):
+        sample, pos, end = bytearray(), at, at + size
+        while pos < end:
+            unit = struct.unpack('>I', data[pos:pos + 4])[0]
+            if unit >> (8 * ls):
+                raise ValueError('a unit of %d bytes in sample %d does not fit %d-byte lengths'
+                                 % (unit, n, ls))
+            sample += unit.to_bytes(ls, 'big') + data[pos + 4:pos + 4 + unit]
+            pos += 4 + unit
+        struct.pack_into('>I', out, sizes_at + 4 * n, len(sample))
+        samples.append((at, size, bytes(sample)))
+    # A chunk moves up by what the samples before it lost.
+    for first, width, chunks in chunk_tables(data):
+        for i, at in enumerate(chunks):
+            moved = at - sum(size - len(b) for start, size, b in samples if start < at)
+            struct.pack_into('>I' if width == 4 else '>Q', out, first + width * i, moved)
+    lost = sum(size - len(b) for _, size, b in samples)
+    for off, size, kind in boxes(data, 0, len(data)):
+        if kind == b'mdat' and off <= offsets[0] < off + size:
+            struct.pack_into('>I', out, off, size - lost)
+    pieces, at = [], 0
+    for start, size, b in sorted(samples):
+        pieces += [bytes(out[at:start]), b]
+        at = start + size
+    return b''.join(pieces + [bytes(out[at:])])
 
 
 def main():
@@ -432,6 +474,8 @@ def main():
         data = grow_samples(data, {}, {}, {int(n): [bytes.fromhex(raw)]})
     elif what == 'annexb':
         data = annexb(data)
+    elif what.startswith('length_size='):
+        data = short_lengths(data, int(what.split('=', 1)[1]))
     elif what.startswith('grow='):
         n, size = what.split('=', 1)[1].split(':')
         data = grow_samples(data, {}, {int(n): int(size)})

@@ -49,6 +49,12 @@ constexpr int kErrorBufferTooSmall = 14;  // the size argument then holds the si
 // Caps against hostile files. One week of 30 fps video is 18,144,000 samples; no table of a
 // real file comes near it, and it bounds the memory one track can make the reader allocate.
 constexpr uint64_t kMaxTableEntries = 18144000;
+// The same bound for the tables of one file, every track together: a file of many tracks, each
+// within kMaxTableEntries, would otherwise cost that much memory per track, whether or not it
+// plays. Video tracks are counted first (a file whose video alone goes past it is refused with
+// kErrorLimitExceeded); a track of another kind whose table would take the file past it is
+// listed without samples, with kErrorLimitExceeded as its damage.
+constexpr uint64_t kMaxFileTableEntries = kMaxTableEntries;
 // The largest box payload the reader reads into memory in one piece, and the most it asks of
 // the byte source in one read: larger samples are read in pieces of this size.
 constexpr uint32_t kMaxReadBytes = 10u * 1024u * 1024u;
@@ -86,7 +92,8 @@ public:
     // 0 ok; 1 the stream cannot be read; 3 not a valid container (no `moov`, a box that
     // overruns its parent, a table that contradicts another); 4, 9 and others as above.
     // A damaged track whose handler is known and is not "vide" (sound, metadata, ...) does not
-    // fail the file: it is listed without samples, and GetTrackDamage answers why.
+    // fail the file: it is listed without samples, and GetTrackDamage answers why; so is such
+    // a track whose table does not fit what is left of kMaxFileTableEntries.
     virtual int Initialize(StreamInterface* stream) = 0;
     // Drops every table and forgets the byte source. The reader may be initialised again.
     virtual int Close() = 0;
@@ -115,9 +122,10 @@ public:
 
     // Copies one sample into `buffer`. On entry `size` is the buffer's capacity in bytes; on
     // success it is the number of bytes written. When the sample does not fit the answer is
-    // kErrorBufferTooSmall and `size` holds the size needed (buffer may then be null). A sample
-    // stored larger than kMaxSampleBytes answers kErrorLimitExceeded before anything is read
-    // or allocated. A sound sample listed although its bytes lie past the end of the file (see
+    // kErrorBufferTooSmall and `size` holds the size needed (buffer may then be null): a buffer
+    // of that size takes the sample, which may be written shorter. A sample stored larger than
+    // kMaxSampleBytes answers kErrorLimitExceeded before anything is read or allocated. A sound
+    // sample listed although its bytes lie past the end of the file (see
     // GetTrackSamplesPastEnd) answers kErrorUnreadable.
     //
     // `startCodes` asks for the form the H.264 decoder layer takes: for avc1/avc3 and
@@ -189,7 +197,8 @@ public:
     // The kTimingRepair* bits of what the reader mended in the track's times (0: nothing).
     virtual int GetTrackTimingRepairs(uint32_t trackId, uint32_t& repairs) = 0;
     // kOk for an intact track; for a damaged track listed without samples (see Initialize)
-    // the code its boxes would have failed the file with (3, 9, ...).
+    // the code its boxes would have failed the file with (3, 9, ...), and kErrorLimitExceeded
+    // for one left out because its table did not fit kMaxFileTableEntries.
     virtual int GetTrackDamage(uint32_t trackId, int& damage) = 0;
     // The `mvhd` timescale.
     virtual int GetMovieTimescale(uint32_t& timescale) = 0;
