@@ -33,8 +33,6 @@ namespace {
 const uint8_t kStartCode[4] = {0, 0, 0, 1};
 // libavcodec holds back at most this many pictures for presentation order.
 constexpr int kMaxReorderPictures = 16;
-// The largest picture H.264 allows (MaxFS of its highest levels), in macroblocks.
-constexpr int kMaxFrameMacroblocks = 139264;
 
 bool hasStartCode(const uint8_t* data, size_t size) {
     if (size >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 1) return true;
@@ -565,7 +563,7 @@ bool H264Decoder::judgeFirstPicture(const uint8_t* data, size_t size) {
     if (!units) return false;
     SpsPicture used{};
     if (d.sets.take(units->data, payload, &used) &&
-        int64_t(used.widthMbs) * used.heightMbs > kMaxFrameMacroblocks) {
+        int64_t(used.widthMbs) * used.heightMbs > int64_t(kMaxFrameMacroblocks)) {
         av_buffer_unref(&units);
         return true;
     }

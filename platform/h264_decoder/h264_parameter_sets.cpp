@@ -80,7 +80,7 @@ uint32_t H264ParameterSets::largestPicture() const {
         if (!hasSps_[i]) continue;
         largest = std::max(largest, uint64_t(sps_[i].widthMbs) * uint64_t(sps_[i].heightMbs));
     }
-    return static_cast<uint32_t>(std::min<uint64_t>(largest, UINT32_MAX));
+    return static_cast<uint32_t>(std::min<uint64_t>(largest, kMaxFrameMacroblocks));
 }
 
 }  // namespace vekplatform

@@ -23,7 +23,8 @@ public:
     bool take(const uint8_t* data, size_t size, SpsPicture* used);
     // The sequence parameter set of the lowest id seen; false before any.
     bool anySps(SpsPicture* out) const;
-    // Macroblocks of the largest picture a sequence parameter set seen declares; 0 before any.
+    // Macroblocks of the largest picture a sequence parameter set seen declares, at most
+    // kMaxFrameMacroblocks; 0 before any.
     uint32_t largestPicture() const;
     void clear();
 

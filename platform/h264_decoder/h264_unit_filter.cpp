@@ -9,9 +9,6 @@ namespace vekplatform {
 namespace {
 
 const uint8_t kStartCode[4] = {0, 0, 0, 1};
-// The largest picture H.264 allows (MaxFS of its highest levels), in macroblocks: no sequence
-// parameter set raises the slice bound beyond it.
-constexpr uint32_t kMaxFrameMacroblocks = 139264;
 constexpr uint8_t kNalSps = 7;
 constexpr uint8_t kNalDelimiter = 9;
 constexpr uint8_t kNalFiller = 12;

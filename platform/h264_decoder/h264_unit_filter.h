@@ -10,7 +10,8 @@
 //  - delimiters, filler data and the reserved and unspecified types, which carry nothing the
 //    decoder uses, are left out;
 //  - slices beyond the macroblocks of the largest picture the stream's sequence parameter sets
-//    declare are left out: a picture has at most one slice per macroblock;
+//    declare, at most the largest H.264 allows (kMaxFrameMacroblocks), are left out: a picture
+//    has at most one slice per macroblock;
 //  - other units (parameter sets, SEI, extension units) beyond kMaxSideUnits, or larger than
 //    kMaxSideUnitBytes, are left out: no real stream comes near either.
 // Kept units are copied byte for byte, with their own start codes when the packet has them.
@@ -35,7 +36,8 @@ struct H264UnitBounds {
     // its lengths walk exactly to its end, and in start-code form otherwise.
     int lengthSize = 4;
     // Slices kept at most: the macroblocks of the largest picture known. A sequence parameter
-    // set in the packet itself that declares a larger picture raises it for the units after it.
+    // set in the packet itself that declares a larger picture raises it for the units after it,
+    // up to kMaxFrameMacroblocks.
     uint32_t maxSlices = 0;
 };
 

@@ -1,17 +1,21 @@
 // What of a packet goes on to libavcodec, form by form: which unit types, how many slices and
-// other units, and the bytes of the units kept.
+// other units, and the bytes of the units kept; and the slice bound the stream's sequence
+// parameter sets give.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <vector>
 
+#include "platform/h264_decoder/h264_parameter_sets.h"
 #include "platform/h264_decoder/h264_unit_filter.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using vekplatform::filterH264Units;
+using vekplatform::H264ParameterSets;
 using vekplatform::H264UnitBounds;
+using vekplatform::kMaxFrameMacroblocks;
 using vekplatform::kMaxSideUnitBytes;
 using vekplatform::kMaxSideUnits;
 
@@ -40,8 +44,53 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
+Bytes startCodes(std::initializer_list<Bytes> units) {
+    Bytes out;
+    for (const Bytes& u : units) {
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), u.begin(), u.end());
+    }
+    return out;
+}
+
 // 320 x 160 (20 x 10 macroblocks), baseline profile, id 0.
 const Bytes kSps = {0x67, 0x42, 0x00, 0x1e, 0xda, 0x05, 0x0a, 0xc8};
+
+// A baseline sequence parameter set of the given id declaring widthMbs x heightMbs macroblocks;
+// more than 65,536 rows are coded as field pairs (frame_mbs_only_flag 0).
+Bytes spsDeclaring(uint32_t id, uint32_t widthMbs, uint32_t heightMbs) {
+    std::vector<bool> bits;
+    auto u = [&](uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) bits.push_back((v >> i) & 1);
+    };
+    auto ue = [&](uint32_t v) {
+        const uint64_t code = uint64_t(v) + 1;
+        int length = 0;
+        while ((code >> length) > 1) ++length;
+        u(0, length);
+        for (int i = length; i >= 0; --i) bits.push_back((code >> i) & 1);
+    };
+    const bool frames = heightMbs <= 65536;
+    u(66, 8), u(0, 8), u(62, 8), ue(id);  // profile, constraints, level 6.2
+    ue(0), ue(2), ue(1), u(0, 1);         // frame numbers, picture order type 2, one reference
+    ue(widthMbs - 1), ue(frames ? heightMbs - 1 : heightMbs / 2 - 1), u(frames, 1);
+    if (!frames) u(0, 1);       // no macroblock-adaptive frames and fields
+    u(1, 1), u(0, 2), u(1, 1);  // direct 8x8 inference, no cropping, no VUI; the stop bit
+    while (bits.size() % 8 != 0) bits.push_back(false);
+    Bytes out = {0x67};
+    int zeros = 0;
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        uint8_t byte = 0;
+        for (size_t j = 0; j < 8; ++j) byte = uint8_t(byte << 1 | bits[i + j]);
+        if (zeros >= 2 && byte <= 3) {  // emulation prevention
+            out.push_back(3);
+            zeros = 0;
+        }
+        out.push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return out;
+}
 
 TEST(H264UnitFilter, UnitsLeftOutInEveryForm) {
     struct Case {
@@ -95,6 +144,42 @@ TEST(H264UnitFilter, UnitsBeyondWhatAPictureHoldsAreLeftOut) {
     // A slice of any size goes on.
     large[0] = 0x65;
     EXPECT_EQ(filtered(lengths({large})).size(), large.size() + 4);
+}
+
+// The slice bound is the largest picture the stream's sequence parameter sets declare, whatever
+// their ids, and never more than H.264 allows: a set no slice uses may declare billions of
+// macroblocks.
+TEST(H264UnitFilter, SliceBoundIsTheLargestPictureDeclaredUpToTheLevelMaximum) {
+    struct BoundCase {
+        const char* what;
+        Bytes sets;  // NAL units as the decoder hands them on
+        uint32_t bound;
+    };
+    const BoundCase cases[] = {
+        {"no set yet", {}, 0},
+        {"one set, id 0", startCodes({kSps}), 200},
+        {"the set of id 0 is the larger",
+         startCodes({spsDeclaring(0, 40, 30), spsDeclaring(3, 20, 10)}), 1200},
+        {"an 8K set beside it", startCodes({kSps, spsDeclaring(1, 512, 272)}), 139264},
+        {"a set of 65,536 x 131,072 macroblocks",
+         startCodes({kSps, spsDeclaring(1, 65536, 131072)}), kMaxFrameMacroblocks},
+        {"one just past the largest picture", startCodes({spsDeclaring(5, 512, 273)}),
+         kMaxFrameMacroblocks},
+        {"a set replaced by a smaller one of its id",
+         startCodes({spsDeclaring(0, 65536, 65536), kSps}), 200},
+    };
+    for (const BoundCase& c : cases) {
+        H264ParameterSets sets;
+        sets.take(c.sets.data(), c.sets.size(), nullptr);
+        EXPECT_EQ(sets.largestPicture(), c.bound) << c.what;
+    }
+    // A set in the packet itself raises the filter's bound up to the same maximum.
+    Bytes packet = lengths({spsDeclaring(1, 65536, 131072)});
+    for (uint32_t i = 0; i < kMaxFrameMacroblocks + 1000; ++i) {
+        packet.insert(packet.end(), {0, 0, 0, 1, 0x41});
+    }
+    const Bytes kept = filtered(packet, 200);
+    EXPECT_EQ(kept.size(), packet.size() - 1000 * 5);
 }
 
 }  // namespace
