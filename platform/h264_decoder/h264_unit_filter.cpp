@@ -8,10 +8,11 @@
 namespace vekplatform {
 namespace {
 
-const uint8_t kStartCode[4] = {0, 0, 0, 1};
 constexpr uint8_t kNalSps = 7;
 constexpr uint8_t kNalDelimiter = 9;
 constexpr uint8_t kNalFiller = 12;
+// The length field of the form the filter writes.
+constexpr int kOutLengthSize = 4;
 
 bool isSlice(uint8_t type) {
     return type >= 1 && type <= 5;
@@ -29,14 +30,18 @@ public:
     UnitSink(const H264UnitBounds& bounds, uint8_t* out)
         : maxSlices_(bounds.maxSlices), out_(out) {}
 
-    // One unit: `prefix` bytes written before it when kept (a start code the input lacks), then
-    // `span` bytes from `at`, whose first `lead` bytes are its own start code. nal/nalSize: the
-    // unit itself.
-    void unit(const uint8_t* prefix, size_t prefixSize, const uint8_t* at, size_t span,
-              const uint8_t* nal, size_t nalSize) {
-        if (nalSize == 0 || !keep(nal, nalSize)) return;
-        put(prefix, prefixSize);
-        put(at, span);
+    // One unit, without a start code or length.
+    void unit(const uint8_t* nal, size_t size) {
+        // A unit longer than a length field holds is no unit of a sample (a sample table states
+        // 32-bit sizes).
+        if (size == 0 || size > UINT32_MAX || !keep(nal, size)) return;
+        if (out_ != nullptr) {
+            for (int i = 0; i < kOutLengthSize; ++i) {
+                out_[pos_ + i] = uint8_t(size >> (8 * (kOutLengthSize - 1 - i)));
+            }
+            std::memcpy(out_ + pos_ + kOutLengthSize, nal, size);
+        }
+        pos_ += kOutLengthSize + size;
     }
 
     size_t written() const { return pos_; }
@@ -59,11 +64,6 @@ private:
                 std::max<uint64_t>(maxSlices_, std::min<uint64_t>(mbs, kMaxFrameMacroblocks));
         }
         return true;
-    }
-
-    void put(const uint8_t* p, size_t n) {
-        if (out_ != nullptr && n != 0) std::memcpy(out_ + pos_, p, n);
-        pos_ += n;
     }
 
     uint64_t maxSlices_;
@@ -92,19 +92,37 @@ size_t nextStartCode(const uint8_t* data, size_t size, size_t pos) {
     return size;
 }
 
-// Units from their start codes: a unit runs to the next start code, and keeps its own start
-// code and the zero bytes after it (the leading zero of a four-byte code that follows). Bytes
-// before the first start code belong to no unit; a zero byte right before it is the first
-// code's own.
+// Where a unit that runs from begin up to a start code at end ends: before the zero bytes in
+// front of the code (the leading zero of a four-byte code, trailing zeros), which libavcodec
+// does not count as the unit's either.
+size_t beforeZeros(const uint8_t* data, size_t begin, size_t end) {
+    while (end > begin && data[end - 1] == 0) --end;
+    return end;
+}
+
+// Units from their start codes: a unit runs to the next start code, or to the end of the
+// bytes. Bytes before the first start code belong to no unit.
 void walkStartCodes(const uint8_t* data, size_t size, UnitSink* sink) {
     size_t code = nextStartCode(data, size, 0);
-    size_t from = code > 0 && code < size && data[code - 1] == 0 ? code - 1 : code;
     while (code < size) {
-        const size_t next = nextStartCode(data, size, code + 3);
-        const size_t nalStart = code + 3;
-        sink->unit(nullptr, 0, data + from, next - from, data + nalStart, next - nalStart);
-        code = from = next;
+        const size_t nal = code + 3;
+        const size_t next = nextStartCode(data, size, nal);
+        const size_t end = next < size ? beforeZeros(data, nal, next) : size;
+        sink->unit(data + nal, end - nal);
+        code = next;
     }
+}
+
+// One unit of the length form. libavcodec ends it at a start code inside it and reads on from
+// there as from a start code, up to the unit's end: what follows holds units of its own.
+void walkLengthUnit(const uint8_t* unit, size_t size, UnitSink* sink) {
+    const size_t code = nextStartCode(unit, size, 0);
+    if (code == size) {
+        sink->unit(unit, size);
+        return;
+    }
+    sink->unit(unit, beforeZeros(unit, 0, code));
+    walkStartCodes(unit + code, size - code, sink);
 }
 
 void walkLengths(const uint8_t* data, size_t size, int lengthSize, UnitSink* sink) {
@@ -112,7 +130,7 @@ void walkLengths(const uint8_t* data, size_t size, int lengthSize, UnitSink* sin
     while (pos < size) {
         const size_t nal = readLength(data + pos, lengthSize);
         pos += lengthSize;
-        sink->unit(kStartCode, sizeof(kStartCode), data + pos, nal, data + pos, nal);
+        walkLengthUnit(data + pos, nal, sink);
         pos += nal;
     }
 }
@@ -120,6 +138,7 @@ void walkLengths(const uint8_t* data, size_t size, int lengthSize, UnitSink* sin
 }  // namespace
 
 bool isLengthPrefixed(const uint8_t* data, size_t size, int lengthSize) {
+    if (lengthSize < 1 || lengthSize > 4) return false;
     size_t pos = 0;
     while (pos < size) {
         if (size - pos < static_cast<size_t>(lengthSize)) return false;
@@ -141,6 +160,19 @@ size_t filterH264Units(const uint8_t* data, size_t size, const H264UnitBounds& b
         walkStartCodes(data, size, &sink);
     }
     return sink.written();
+}
+
+bool H264LengthUnits::next(const uint8_t** nal, size_t* size) {
+    while (size_ - pos_ >= kOutLengthSize) {
+        const size_t n = readLength(data_ + pos_, kOutLengthSize);
+        if (n > size_ - pos_ - kOutLengthSize) return false;
+        pos_ += kOutLengthSize + n;
+        if (n == 0) continue;
+        *nal = data_ + pos_ - n;
+        *size = n;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace vekplatform

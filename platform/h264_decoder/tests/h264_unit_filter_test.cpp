@@ -44,15 +44,6 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-Bytes startCodes(std::initializer_list<Bytes> units) {
-    Bytes out;
-    for (const Bytes& u : units) {
-        out.insert(out.end(), {0, 0, 0, 1});
-        out.insert(out.end(), u.begin(), u.end());
-    }
-    return out;
-}
-
 // 320 x 160 (20 x 10 macroblocks), baseline profile, id 0.
 const Bytes kSps = {0x67, 0x42, 0x00, 0x1e, 0xda, 0x05, 0x0a, 0xc8};
 
@@ -92,32 +83,52 @@ Bytes spsDeclaring(uint32_t id, uint32_t widthMbs, uint32_t heightMbs) {
     return out;
 }
 
-TEST(H264UnitFilter, UnitsLeftOutInEveryForm) {
+// Every form in, the length form with 4-byte lengths out: the units libavcodec would read from
+// the packet, less those it has no use for.
+TEST(H264UnitFilter, UnitsKeptInEveryFormGoOnInLengthForm) {
     struct Case {
         const char* what;
         Bytes in;
         Bytes expected;
+        int lengthSize;
     };
     const Case cases[] = {
-        {"length form: delimiter, filler, reserved types out; start codes of 4 bytes",
+        {"length form: delimiter, filler, reserved types out",
          lengths({{0x09, 0xF0}, {0x0C, 0xFF, 0x80}, {0x17}, {0x1F}, {0x65, 0x88}, {0x06, 5}}),
-         {0, 0, 0, 1, 0x65, 0x88, 0, 0, 0, 1, 0x06, 5}},
-        {"start-code form: the units kept byte for byte, their own codes with them",
-         {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x0C, 0xFF, 0, 0, 1, 0x41, 0x9A},
-         {0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x41, 0x9A}},
+         lengths({{0x65, 0x88}, {0x06, 5}}), 4},
+        {"length form with 2-byte lengths",
+         {0, 2, 0x65, 0x88, 0, 1, 0x09, 0, 1, 0x41},
+         lengths({{0x65, 0x88}, {0x41}}),
+         2},
+        {"start-code form: a unit ends before the zero bytes in front of the next code",
+         {0,    0,    0, 1, 0x09, 0xF0, 0,    0, 1, 0x67, 1, 0, 0,    0,    1,
+          0x0C, 0xFF, 0, 0, 1,    0x41, 0x9A, 0, 0, 0,    0, 1, 0x41, 0x9B, 0},
+         lengths({{0x67, 1}, {0x41, 0x9A}, {0x41, 0x9B, 0}}),
+         4},
         {"start-code form: bytes before the first code belong to no unit",
          {7, 7, 0, 0, 1, 0x41, 0x9A},
-         {0, 0, 1, 0x41, 0x9A}},
+         lengths({{0x41, 0x9A}}),
+         4},
+        {"start-code form: 00 00 02 and 00 00 03 start nothing",
+         {0, 0, 1, 0x41, 0, 0, 2, 0, 0, 3, 1},
+         lengths({{0x41, 0, 0, 2, 0, 0, 3, 1}}),
+         4},
+        {"start codes inside a unit of the length form begin units of their own, as libavcodec "
+         "reads them",
+         lengths({{0x65, 0x88, 0, 0, 0, 1, 0x0C, 0xFF, 0, 0, 1, 0x06, 5, 0, 0, 1, 0x41, 7}}),
+         lengths({{0x65, 0x88}, {0x06, 5}, {0x41, 7}}), 4},
+        {"a unit of the length form that starts with a start code",
+         lengths({{0, 0, 1, 0x41, 7}, {0x41, 8}}), lengths({{0x41, 7}, {0x41, 8}}), 4},
         {"lengths that do not walk are read as start codes: a flood of one-byte filler units "
          "in length form, then a length past the end",
          cat({lengths({{0x0C}, {0x0C}, {0x0C}}), {0, 0, 0xFF, 0xFF}}),
-         {}},
-        {"a packet of filler only gives nothing", lengths({{0x0C}, {0x0C}}), {}},
-        {"extension units kept",
-         lengths({{0x0E, 1}, {0x0F, 2}, {0x13, 3}}),
-         {0, 0, 0, 1, 0x0E, 1, 0, 0, 0, 1, 0x0F, 2, 0, 0, 0, 1, 0x13, 3}},
+         {},
+         4},
+        {"a packet of filler only gives nothing", lengths({{0x0C}, {0x0C}}), {}, 4},
+        {"extension units kept", lengths({{0x0E, 1}, {0x0F, 2}, {0x13, 3}}),
+         lengths({{0x0E, 1}, {0x0F, 2}, {0x13, 3}}), 4},
     };
-    for (const Case& c : cases) EXPECT_EQ(filtered(c.in), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(filtered(c.in, 1000, c.lengthSize), c.expected) << c.what;
 }
 
 // Slices beyond the macroblocks of the largest picture known, other units beyond every parameter
@@ -139,7 +150,7 @@ TEST(H264UnitFilter, UnitsBeyondWhatAPictureHoldsAreLeftOut) {
     large[0] = 0x06;
     Bytes edge(kMaxSideUnitBytes, 0x80);
     edge[0] = 0x06;
-    EXPECT_EQ(filtered(lengths({large, {0x41, 1}})), (Bytes{0, 0, 0, 1, 0x41, 1}));
+    EXPECT_EQ(filtered(lengths({large, {0x41, 1}})), lengths({{0x41, 1}}));
     EXPECT_EQ(filtered(lengths({edge})).size(), kMaxSideUnitBytes + 4);
     // A slice of any size goes on.
     large[0] = 0x65;
@@ -157,16 +168,16 @@ TEST(H264UnitFilter, SliceBoundIsTheLargestPictureDeclaredUpToTheLevelMaximum) {
     };
     const BoundCase cases[] = {
         {"no set yet", {}, 0},
-        {"one set, id 0", startCodes({kSps}), 200},
+        {"one set, id 0", lengths({kSps}), 200},
         {"the set of id 0 is the larger",
-         startCodes({spsDeclaring(0, 40, 30), spsDeclaring(3, 20, 10)}), 1200},
-        {"an 8K set beside it", startCodes({kSps, spsDeclaring(1, 512, 272)}), 139264},
-        {"a set of 65,536 x 131,072 macroblocks",
-         startCodes({kSps, spsDeclaring(1, 65536, 131072)}), kMaxFrameMacroblocks},
-        {"one just past the largest picture", startCodes({spsDeclaring(5, 512, 273)}),
+         lengths({spsDeclaring(0, 40, 30), spsDeclaring(3, 20, 10)}), 1200},
+        {"an 8K set beside it", lengths({kSps, spsDeclaring(1, 512, 272)}), 139264},
+        {"a set of 65,536 x 131,072 macroblocks", lengths({kSps, spsDeclaring(1, 65536, 131072)}),
+         kMaxFrameMacroblocks},
+        {"one just past the largest picture", lengths({spsDeclaring(5, 512, 273)}),
          kMaxFrameMacroblocks},
         {"a set replaced by a smaller one of its id",
-         startCodes({spsDeclaring(0, 65536, 65536), kSps}), 200},
+         lengths({spsDeclaring(0, 65536, 65536), kSps}), 200},
     };
     for (const BoundCase& c : cases) {
         H264ParameterSets sets;

@@ -13,6 +13,10 @@
 #   sei0        2^20 one-byte SEI units after sample 0's own units (units the decoder takes)
 #   sei_all     20,000 one-byte SEI units after every sample's own units
 #   sei_huge    sample 0 grown to 480,000,000 bytes by one SEI unit of zeros (a sparse file)
+#   stored_sps  a second sequence parameter set in the avcC (id 1, which no slice uses) that
+#               declares 65,536 x 131,072 macroblocks, and 2^20 one-byte slice units after
+#               sample 0's own: every slice the largest picture H.264 allows may hold is kept
+#   inband_sps  the same set in band in front of sample 0's units, the slice flood in sample 1
 #   vek_play_nal_floods_test.sh VEK_PLAY CLIP_EDIT OUT_DIR
 set -euo pipefail
 play=$1
@@ -53,15 +57,20 @@ make_clip annexb_plain annexb
 make_clip sei0 sei=0:1x1048576
 make_clip sei_all sei=all:1x20000
 make_clip sei_huge sei=0:=480000000
+make_clip stored_sps extra_sps=1:65536x131072 slices=0:1048576
+make_clip inband_sps inband_sps=0:1:65536x131072 slices=1:1048576
 # The pictures each clip is checked against. ffmpeg drops the sample whose lengths do not walk,
 # and shows the pictures from the next key frame on; the floods leave the pictures as they were,
 # and ffmpeg decodes the same sums from the clips without them: it takes 8 GB and two minutes
-# over the filler start codes, and 1 GB over the large sample.
+# over the filler start codes, and 1 GB over the large sample. The slice floods cost it a
+# second and 360 MB: it decodes them itself.
 framecrc clip
 framecrc overrun
 framecrc annexb_plain
+framecrc stored_sps
+framecrc inband_sps
 declare -A reference=([overrun]=overrun [annexb]=annexb_plain [sei0]=clip [sei_all]=clip
-                      [sei_huge]=clip)
+                      [sei_huge]=clip [stored_sps]=stored_sps [inband_sps]=inband_sps)
 
 # Peak resident memory of a run of vek-play, in MiB, its output in run.out. The address space
 # is capped at 4 GiB so that a runaway ends here rather than taking the machine's memory (the
@@ -82,7 +91,7 @@ PY
 # is what they cost; the unbounded floods cost from 800 MiB to gigabytes more).
 intact=$(peak_mib "$play" clip.mp4 --framecrc)
 echo "intact clip: $intact MiB"
-for clip in overrun annexb sei0 sei_all sei_huge; do
+for clip in overrun annexb sei0 sei_all sei_huge stored_sps inband_sps; do
     bound=$((intact + 100))
     # The large sample is held once, as read: its SEI unit never reaches the decoder.
     [[ $clip == sei_huge ]] && bound=$((intact + 480 + 100))
