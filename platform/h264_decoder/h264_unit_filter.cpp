@@ -55,8 +55,9 @@ private:
             ++slices_;
             return true;
         }
-        if (sideUnits_ >= kMaxSideUnits || size > kMaxSideUnitBytes) return false;
+        if (sideUnits_ >= kMaxSideUnits || size > kMaxSideBytes - sideBytes_) return false;
         ++sideUnits_;
+        sideBytes_ += size;
         SpsPicture picture{};
         if (type == kNalSps && readSpsPicture(nal, size, &picture)) {
             const uint64_t mbs = uint64_t(picture.widthMbs) * uint64_t(picture.heightMbs);
@@ -71,6 +72,7 @@ private:
     size_t pos_ = 0;
     uint32_t slices_ = 0;
     uint32_t sideUnits_ = 0;
+    size_t sideBytes_ = 0;
 };
 
 size_t readLength(const uint8_t* p, int lengthSize) {

@@ -13,7 +13,7 @@
 //    declare, at most the largest H.264 allows (kMaxFrameMacroblocks), are left out: a picture
 //    has at most one slice per macroblock;
 //  - other units (parameter sets, SEI, extension units) beyond kMaxSideUnits, or beyond
-//    kMaxSideUnitBytes, are left out: no real stream comes near either.
+//    kMaxSideBytes together, are left out: no real stream comes near either.
 // Kept units go on in the length form MP4 stores, each behind a 4-byte big-endian length,
 // whatever form they came in (the form ffmpeg hands an MP4 file's samples on in). libavcodec
 // sizes a unit's bookkeeping in start-code form from the bytes left in the packet after it
@@ -33,9 +33,12 @@ namespace vekplatform {
 // Units other than slices kept of one packet: every parameter set a stream may hold (32
 // sequence, 256 picture) and 64 more for SEI and extension units.
 constexpr uint32_t kMaxSideUnits = 32 + 256 + 64;
-// The largest unit other than a slice that is kept: SEI messages, parameter sets and extension
-// headers are bytes to kilobytes.
-constexpr size_t kMaxSideUnitBytes = 1 << 20;
+// Bytes of the units other than slices kept of one packet, together: SEI messages, parameter
+// sets and extension headers are bytes to kilobytes. libavcodec copies them into its own buffer
+// for each frame thread, and user-data SEI into every picture decoded from the packet as well,
+// held as long as the picture is: 352 units of a megabyte cost gigabytes. A unit that does not
+// fit in what is left is passed over, and the smaller ones after it may still fit.
+constexpr size_t kMaxSideBytes = 1 << 20;
 
 // How one packet is read and bounded.
 struct H264UnitBounds {

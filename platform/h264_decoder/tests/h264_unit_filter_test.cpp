@@ -16,7 +16,7 @@ using vekplatform::filterH264Units;
 using vekplatform::H264ParameterSets;
 using vekplatform::H264UnitBounds;
 using vekplatform::kMaxFrameMacroblocks;
-using vekplatform::kMaxSideUnitBytes;
+using vekplatform::kMaxSideBytes;
 using vekplatform::kMaxSideUnits;
 
 Bytes filtered(const Bytes& in, uint32_t maxSlices = 1000, int lengthSize = 4) {
@@ -32,7 +32,7 @@ Bytes lengths(std::initializer_list<Bytes> units) {
     Bytes out;
     for (const Bytes& u : units) {
         const uint32_t n = uint32_t(u.size());
-        out.insert(out.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(n >> shift));
         out.insert(out.end(), u.begin(), u.end());
     }
     return out;
@@ -146,15 +146,59 @@ TEST(H264UnitFilter, UnitsBeyondWhatAPictureHoldsAreLeftOut) {
     EXPECT_EQ(kept.size(), kMaxSideUnits * 6 + 6u);
     EXPECT_EQ(Bytes(kept.end() - 2, kept.end()), (Bytes{0x65, 0x88}));
 
-    Bytes large(kMaxSideUnitBytes + 1, 0x80);
+    Bytes large(kMaxSideBytes + 1, 0x80);
     large[0] = 0x06;
-    Bytes edge(kMaxSideUnitBytes, 0x80);
+    Bytes edge(kMaxSideBytes, 0x80);
     edge[0] = 0x06;
     EXPECT_EQ(filtered(lengths({large, {0x41, 1}})), lengths({{0x41, 1}}));
-    EXPECT_EQ(filtered(lengths({edge})).size(), kMaxSideUnitBytes + 4);
+    EXPECT_EQ(filtered(lengths({edge})).size(), kMaxSideBytes + 4);
     // A slice of any size goes on.
     large[0] = 0x65;
     EXPECT_EQ(filtered(lengths({large})).size(), large.size() + 4);
+}
+
+// Units other than slices share one budget of bytes a packet, parameter sets and SEI alike:
+// user data of a megabyte, unit after unit, would otherwise be copied into every picture
+// libavcodec decodes from the packet. Slices count for nothing against it.
+TEST(H264UnitFilter, UnitsOtherThanSlicesShareOneBudgetOfBytes) {
+    const auto unit = [](uint8_t header, size_t size) {
+        Bytes u(size, 0x80);
+        u[0] = header;
+        return u;
+    };
+    const size_t whole = kMaxSideBytes, quarter = kMaxSideBytes / 4;
+    const Bytes slice = unit(0x65, 8);
+    struct BudgetCase {
+        const char* what;
+        std::vector<Bytes> units;
+        std::vector<size_t> kept;  // indices into units
+    };
+    const BudgetCase cases[] = {
+        {"one unit of the whole budget", {unit(0x06, whole), slice}, {0, 1}},
+        {"one unit a byte past it", {unit(0x06, whole + 1), slice}, {1}},
+        {"a megabyte of user data, again and again: the first",
+         {unit(0x06, whole), unit(0x06, whole), unit(0x06, whole), slice},
+         {0, 3}},
+        {"a unit that no longer fits is passed over, a smaller one after it still fits",
+         {unit(0x06, 3 * quarter), unit(0x06, quarter + 1), unit(0x68, 16), slice},
+         {0, 2, 3}},
+        {"parameter sets draw on the same budget",
+         {unit(0x67, 3 * quarter), unit(0x68, quarter), unit(0x06, 1), slice},
+         {0, 1, 3}},
+        {"slices count for nothing",
+         {unit(0x06, whole), unit(0x65, 2 * whole), unit(0x41, 8)},
+         {0, 1, 2}},
+    };
+    for (const BudgetCase& c : cases) {
+        Bytes in, expected;
+        for (size_t i = 0; i < c.units.size(); ++i) {
+            in = cat({in, lengths({c.units[i]})});
+            for (size_t k : c.kept) {
+                if (k == i) expected = cat({expected, lengths({c.units[i]})});
+            }
+        }
+        EXPECT_TRUE(filtered(in) == expected) << c.what;
+    }
 }
 
 // The slice bound is the largest picture the stream's sequence parameter sets declare, whatever

@@ -17,6 +17,9 @@
 #               declares 65,536 x 131,072 macroblocks, and 2^20 one-byte slice units after
 #               sample 0's own: every slice the largest picture H.264 allows may hold is kept
 #   inband_sps  the same set in band in front of sample 0's units, the slice flood in sample 1
+#   userdata352 352 user-data SEI units of 1 MiB in front of sample 0's own (a sparse file):
+#               as many units as the count bound keeps
+#   userdata_all 16 of them in front of every sample's own (a sparse file of 3.2 GB)
 #   vek_play_nal_floods_test.sh VEK_PLAY CLIP_EDIT OUT_DIR
 set -euo pipefail
 play=$1
@@ -59,6 +62,8 @@ make_clip sei_all sei=all:1x20000
 make_clip sei_huge sei=0:=480000000
 make_clip stored_sps extra_sps=1:65536x131072 slices=0:1048576
 make_clip inband_sps inband_sps=0:1:65536x131072 slices=1:1048576
+make_clip userdata352 userdata=0:1048576x352
+make_clip userdata_all userdata=all:1048576x16
 # The pictures each clip is checked against. ffmpeg drops the sample whose lengths do not walk,
 # and shows the pictures from the next key frame on; the floods leave the pictures as they were,
 # and ffmpeg decodes the same sums from the clips without them: it takes 8 GB and two minutes
@@ -70,7 +75,8 @@ framecrc annexb_plain
 framecrc stored_sps
 framecrc inband_sps
 declare -A reference=([overrun]=overrun [annexb]=annexb_plain [sei0]=clip [sei_all]=clip
-                      [sei_huge]=clip [stored_sps]=stored_sps [inband_sps]=inband_sps)
+                      [sei_huge]=clip [stored_sps]=stored_sps [inband_sps]=inband_sps
+                      [userdata352]=clip [userdata_all]=clip)
 
 # Peak resident memory of a run of vek-play, in MiB, its output in run.out. The address space
 # is capped at 4 GiB so that a runaway ends here rather than taking the machine's memory (the
@@ -87,14 +93,15 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)
 PY
 }
 
-# The intact clip sets the bound: the floods may cost a little more than it does (10 MiB more
-# is what they cost; the unbounded floods cost from 800 MiB to gigabytes more).
+# The intact clip sets the bound: the floods may cost a little more than it does (10 to 50 MiB
+# more is what they cost; the unbounded floods cost from 500 MiB to gigabytes more).
 intact=$(peak_mib "$play" clip.mp4 --framecrc)
 echo "intact clip: $intact MiB"
-for clip in overrun annexb sei0 sei_all sei_huge stored_sps inband_sps; do
-    bound=$((intact + 100))
-    # The large sample is held once, as read: its SEI unit never reaches the decoder.
-    [[ $clip == sei_huge ]] && bound=$((intact + 480 + 100))
+# The large samples are held once, as read (MiB): their SEI units never reach the decoder, or
+# one megabyte of them.
+declare -A held=([sei_huge]=480 [userdata352]=352)
+for clip in overrun annexb sei0 sei_all sei_huge stored_sps inband_sps userdata352 userdata_all; do
+    bound=$((intact + ${held[$clip]:-0} + 100))
     peak=$(peak_mib "$play" "$clip.mp4" --framecrc)
     echo "$clip: $peak MiB"
     check "$clip: peak memory within $bound MiB" "yes" "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"
