@@ -34,14 +34,14 @@ namespace {
 // lengths, which makes it read packets in the length form the unit filter writes (its
 // bookkeeping of a unit in start-code form is sized from the rest of the packet, kilobytes for a
 // unit of one byte). The stream's parameter sets go in band, in front of the packets.
-const uint8_t kLengthFormConfig[] = {
+constexpr uint8_t kLengthFormConfig[] = {
     1,              // configurationVersion
     0x64, 0, 0x28,  // profile, compatibility, level: not read by libavcodec
     0xff,           // 4-byte lengths
     0xe0,           // no sequence parameter set
     0,              // no picture parameter set
 };
-constexpr uint32_t kLengthSize = 4;  // the length field of the form libavcodec reads
+static_assert((kLengthFormConfig[4] & 3) + 1 == kUnitLengthBytes, "the form the filter writes");
 // libavcodec holds back at most this many pictures for presentation order.
 constexpr int kMaxReorderPictures = 16;
 
@@ -287,7 +287,7 @@ struct H264Decoder::Impl {
     bool inputMayWait = false;
     bool hasPicture = false;
     int lengthSize = 4;
-    std::vector<uint8_t> parameterSets;  // in length form (kLengthSize), as libavcodec reads them
+    std::vector<uint8_t> parameterSets;  // in length form, as libavcodec reads them
     H264ParameterSets sets;              // every set sent so far, configuration and in band
     bool sendParameterSets = false;
     // The units of packets without a slice, in front of the next packet: sent alone, such a
@@ -419,7 +419,7 @@ struct H264Decoder::Impl {
 
     // One unit behind its length, as libavcodec reads it.
     void appendNal(const uint8_t* nal, size_t size, std::vector<uint8_t>* out) {
-        for (int shift = 8 * (kLengthSize - 1); shift >= 0; shift -= 8) {
+        for (int shift = 8 * (kUnitLengthBytes - 1); shift >= 0; shift -= 8) {
             out->push_back(uint8_t(uint64_t(size) >> shift));
         }
         out->insert(out->end(), nal, nal + size);

@@ -11,8 +11,6 @@ namespace {
 constexpr uint8_t kNalSps = 7;
 constexpr uint8_t kNalDelimiter = 9;
 constexpr uint8_t kNalFiller = 12;
-// The length field of the form the filter writes.
-constexpr int kOutLengthSize = 4;
 
 bool isSlice(uint8_t type) {
     return type >= 1 && type <= 5;
@@ -36,12 +34,12 @@ public:
         // 32-bit sizes).
         if (size == 0 || size > UINT32_MAX || !keep(nal, size)) return;
         if (out_ != nullptr) {
-            for (int i = 0; i < kOutLengthSize; ++i) {
-                out_[pos_ + i] = uint8_t(size >> (8 * (kOutLengthSize - 1 - i)));
+            for (int i = 0; i < kUnitLengthBytes; ++i) {
+                out_[pos_ + i] = uint8_t(size >> (8 * (kUnitLengthBytes - 1 - i)));
             }
-            std::memcpy(out_ + pos_ + kOutLengthSize, nal, size);
+            std::memcpy(out_ + pos_ + kUnitLengthBytes, nal, size);
         }
-        pos_ += kOutLengthSize + size;
+        pos_ += kUnitLengthBytes + size;
     }
 
     size_t written() const { return pos_; }
@@ -165,10 +163,10 @@ size_t filterH264Units(const uint8_t* data, size_t size, const H264UnitBounds& b
 }
 
 bool H264LengthUnits::next(const uint8_t** nal, size_t* size) {
-    while (size_ - pos_ >= kOutLengthSize) {
-        const size_t n = readLength(data_ + pos_, kOutLengthSize);
-        if (n > size_ - pos_ - kOutLengthSize) return false;
-        pos_ += kOutLengthSize + n;
+    while (size_ - pos_ >= kUnitLengthBytes) {
+        const size_t n = readLength(data_ + pos_, kUnitLengthBytes);
+        if (n > size_ - pos_ - kUnitLengthBytes) return false;
+        pos_ += kUnitLengthBytes + n;
         if (n == 0) continue;
         *nal = data_ + pos_ - n;
         *size = n;

@@ -40,6 +40,10 @@ constexpr uint32_t kMaxSideUnits = 32 + 256 + 64;
 // fit in what is left is passed over, and the smaller ones after it may still fit.
 constexpr size_t kMaxSideBytes = 1 << 20;
 
+// The length field in front of every unit the filter writes, big-endian: libavcodec reads that
+// form with an avcC record that states it.
+constexpr int kUnitLengthBytes = 4;
+
 // How one packet is read and bounded.
 struct H264UnitBounds {
     // Length field size of the length form (1, 2 or 4); the packet is read in that form when
@@ -56,7 +60,7 @@ struct H264UnitBounds {
 // unit at least one byte.
 bool isLengthPrefixed(const uint8_t* data, size_t size, int lengthSize);
 
-// Writes the kept units of the packet to out (when not null), each behind its 4-byte length,
+// Writes the kept units of the packet to out (when not null), each behind its length,
 // and answers how many bytes they take: with out null, the size to make room for.
 size_t filterH264Units(const uint8_t* data, size_t size, const H264UnitBounds& bounds,
                        uint8_t* out);
