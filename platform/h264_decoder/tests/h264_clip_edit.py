@@ -418,27 +418,31 @@ def sei_units(data, spec):
     return grow_samples(data, {}, {}, {n: pieces for n in sample_numbers(data, which)})
 
 
+def sei_payload_size(total):
+    """The payload size whose coding (bytes of 255, then the rest) and bytes take `total` bytes,
+    or None where the coding skips that total."""
+    start = max(0, total - total // 255 - 2)
+    return next((b for b in range(start, total + 1) if b + b // 255 + 1 == total), None)
+
+
 def userdata_units(data, spec):
     which, unit = spec.split(':')
     size, _, count = unit.partition('x')
     size, count = int(size), int(count or 1)
     ls = length_size(data)
-    # Header byte, payload type 5, the payload size in bytes of 255 and a last one, a UUID.
-    payload = size - 1 - 1 - 1  # header byte, type byte, stop bit
-    head = b'\x05'
-    while True:
-        size_bytes = payload // 255 + 1
-        body = payload - size_bytes
-        if body // 255 + 1 == size_bytes:
-            break
-        payload -= 1
-    head += b'\xff' * (body // 255) + bytes([body % 255])
-    uuid = bytes(range(0x10, 0x20))
-    zeros = size - 1 - len(head) - len(uuid) - 1
-    if zeros < 0:
-        raise ValueError('a user-data unit takes at least %d bytes' % (size - zeros))
-    start = size.to_bytes(ls, 'big') + b'\x06' + head + uuid
-    pieces = [start, zeros, b'\x80'] if zeros >= 1 << 16 else [start + bytes(zeros) + b'\x80']
+    # The header byte, payload type 5 and the stop bit take three bytes; a zero byte after the
+    # stop bit (trailing zeros) makes up a total the size coding skips.
+    pad = b''
+    body = sei_payload_size(size - 3)
+    if body is None:
+        body, pad = sei_payload_size(size - 4), b'\x00'
+    if body is None or body < 16:
+        raise ValueError('a user-data unit takes at least 20 bytes')
+    head = b'\x06\x05' + b'\xff' * (body // 255) + bytes([body % 255]) + bytes(range(0x10, 0x20))
+    zeros = body - 16  # after the UUID
+    start = size.to_bytes(ls, 'big') + head
+    end = b'\x80' + pad
+    pieces = [start, zeros, end] if zeros >= 1 << 16 else [start + bytes(zeros) + end]
     fronts = {n: pieces * count for n in sample_numbers(data, which)}
     return grow_samples(data, fronts, {})
 
