@@ -34,11 +34,13 @@ namespace vekplatform {
 // sequence, 256 picture) and 64 more for SEI and extension units.
 constexpr uint32_t kMaxSideUnits = 32 + 256 + 64;
 // Bytes of the units other than slices kept of one packet, together: SEI messages, parameter
-// sets and extension headers are bytes to kilobytes. libavcodec copies them into its own buffer
-// for each frame thread, and user-data SEI into every picture decoded from the packet as well,
-// held as long as the picture is: 352 units of a megabyte cost gigabytes. A unit that does not
-// fit in what is left is passed over, and the smaller ones after it may still fit.
-constexpr size_t kMaxSideBytes = 1 << 20;
+// sets and extension headers are bytes to kilobytes a packet. libavcodec copies them into its
+// own buffer for each frame thread, and user-data SEI into every picture decoded from the packet
+// as well, held as long as the picture is (some 60 pictures of a small clip between libavcodec
+// and the host): 352 units of a megabyte cost gigabytes, and a megabyte of user data a packet
+// still 100 MiB. A unit that does not fit in what is left is passed over, and the smaller ones
+// after it may still fit.
+constexpr size_t kMaxSideBytes = 256 << 10;
 
 // The length field in front of every unit the filter writes, big-endian: libavcodec reads that
 // form with an avcC record that states it.

@@ -42,6 +42,7 @@ EDIT is one of:
 Edits that change a sample's size move the media data after it and the chunk offsets of every
 track that point there.
 """
+import bisect
 import struct
 import sys
 
@@ -360,13 +361,19 @@ def grow_samples(data, fronts, holes, backs=None):
     # of the next.
     inserts.sort(key=lambda i: i[:2])
     inserts = [(position, above, piece) for position, _, above, piece in inserts]
+    # The bytes inserted below each place: `above` grows with the position.
+    aboves, grown_by, total = [], [], 0
+    for _, above, piece in inserts:
+        aboves.append(above)
+        total += length(piece)
+        grown_by.append(total)
     for first, width, chunks in chunk_tables(data):
         for i, at in enumerate(chunks):
-            moved = at + sum(length(p) for _, above, p in inserts if at > above)
+            below = bisect.bisect_left(aboves, at)
+            moved = at + (grown_by[below - 1] if below else 0)
             if moved >= 1 << (8 * width):
                 raise ValueError('a chunk offset no longer fits its table')
             struct.pack_into('>I' if width == 4 else '>Q', out, first + width * i, moved)
-    total = sum(length(p) for _, _, p in inserts)
     before = None  # the box in front of the media data: (offset, size, kind)
     for off, size, kind in boxes(data, 0, len(data)):
         if kind == b'mdat' and off <= inserts[0][0] < off + size:
@@ -442,7 +449,8 @@ def userdata_units(data, spec):
     zeros = body - 16  # after the UUID
     start = size.to_bytes(ls, 'big') + head
     end = b'\x80' + pad
-    pieces = [start, zeros, end] if zeros >= 1 << 16 else [start + bytes(zeros) + end]
+    # Zeros of a file system block or more are a hole.
+    pieces = [start, zeros, end] if zeros >= 4096 else [start + bytes(zeros) + end]
     fronts = {n: pieces * count for n in sample_numbers(data, which)}
     return grow_samples(data, fronts, {})
 

@@ -21,7 +21,8 @@
 #   inband_sps  the same set in band in front of sample 0's units, the slice flood in sample 1
 #   userdata352 352 user-data SEI units of 1 MiB in front of sample 0's own (a sparse file):
 #               as many units as the count bound keeps
-#   userdata_all 16 of them in front of every sample's own (a sparse file of 3.2 GB)
+#   userdata_all 16 user-data SEI units of 128 KiB in front of every sample's own (a sparse
+#               file of 400 MB): libavcodec copies user data into every picture it decodes
 #   vek_play_nal_floods_test.sh VEK_PLAY CLIP_EDIT OUT_DIR
 set -euo pipefail
 play=$1
@@ -65,7 +66,7 @@ make_clip sei_huge sei=0:=480000000
 make_clip stored_sps extra_sps=1:65536x131072 slices=0:1048576
 make_clip inband_sps inband_sps=0:1:65536x131072 slices=1:1048576
 make_clip userdata352 userdata=0:1048576x352
-make_clip userdata_all userdata=all:1048576x16
+make_clip userdata_all userdata=all:131072x16
 # The pictures each clip is checked against. ffmpeg drops the sample whose lengths do not walk,
 # and shows the pictures from the next key frame on; the floods leave the pictures as they were,
 # and ffmpeg decodes the same sums from the clips without them: it takes 8 GB and two minutes
@@ -122,7 +123,7 @@ read -r intact intact_held <<< "$out"
 echo "intact clip: $intact MiB, $intact_held MiB near the end"
 check "intact clip: a picture near the end" "yes" "$([[ $intact_held -ge 0 ]] && echo yes || echo no)"
 # The large samples are held once, as read (MiB): their SEI units never reach the decoder, or
-# one megabyte of them.
+# a quarter of a megabyte of them.
 declare -A held=([sei_huge]=480 [userdata352]=352)
 for clip in overrun annexb sei0 sei_all sei_huge stored_sps inband_sps userdata352 userdata_all; do
     bound=$((intact + ${held[$clip]:-0} + 100))
