@@ -30,27 +30,47 @@ extern "C" {
 namespace vekplatform {
 namespace {
 
-const uint8_t kStartCode[4] = {0, 0, 0, 1};
+// The configuration libavcodec opens with: an avcC record with no parameter sets and 4-byte
+// lengths, which makes it read packets in the length form the unit filter writes (its
+// bookkeeping of a unit in start-code form is sized from the rest of the packet, kilobytes for a
+// unit of one byte). The stream's parameter sets go in band, in front of the packets.
+constexpr uint8_t kLengthFormConfig[] = {
+    1,              // configurationVersion
+    0x64, 0, 0x28,  // profile, compatibility, level: not read by libavcodec
+    0xff,           // 4-byte lengths
+    0xe0,           // no sequence parameter set
+    0,              // no picture parameter set
+};
+static_assert((kLengthFormConfig[4] & 3) + 1 == kUnitLengthBytes, "the form the filter writes");
 // libavcodec holds back at most this many pictures for presentation order.
 constexpr int kMaxReorderPictures = 16;
-// The largest picture H.264 allows (MaxFS of its highest levels), in macroblocks.
-constexpr int kMaxFrameMacroblocks = 139264;
 
 bool hasStartCode(const uint8_t* data, size_t size) {
     if (size >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 1) return true;
     return size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1;
 }
 
-// Whether Annex B bytes hold a slice (NAL unit types 1 to 5): a packet without one holds no
-// picture, only a delimiter, SEI, parameter sets or filler, or nothing libavcodec can read.
+// Whether units in length form hold a slice (NAL unit types 1 to 5): a packet without one holds
+// no picture, only a delimiter, SEI, parameter sets or filler, or nothing libavcodec can read.
 bool carriesSlice(const uint8_t* data, size_t size) {
-    for (size_t i = 0; i + 3 < size; ++i) {
-        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
-        const int type = data[i + 3] & 0x1f;
+    H264LengthUnits units(data, size);
+    const uint8_t* nal = nullptr;
+    size_t length = 0;
+    while (units.next(&nal, &length)) {
+        const int type = nal[0] & 0x1f;
         if (type >= 1 && type <= 5) return true;
-        i += 2;
     }
     return false;
+}
+
+// Opens a context in the length form. False when it cannot be had.
+bool openInLengthForm(AVCodecContext* context, const AVCodec* codec) {
+    context->extradata =
+        static_cast<uint8_t*>(av_mallocz(sizeof(kLengthFormConfig) + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!context->extradata) return false;
+    std::memcpy(context->extradata, kLengthFormConfig, sizeof(kLengthFormConfig));
+    context->extradata_size = sizeof(kLengthFormConfig);
+    return avcodec_open2(context, codec, nullptr) == 0;
 }
 
 // Units of packets without a slice wait for the next packet up to this much; past it a packet
@@ -237,7 +257,7 @@ struct FirstPictureJudge {
             // A picture that refers to pictures before it comes out too, concealed.
             context->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
             context->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
-            if (avcodec_open2(context, codec, nullptr) == 0) return true;
+            if (openInLengthForm(context, codec)) return true;
         }
         close();
         return false;
@@ -267,7 +287,7 @@ struct H264Decoder::Impl {
     bool inputMayWait = false;
     bool hasPicture = false;
     int lengthSize = 4;
-    std::vector<uint8_t> parameterSets;  // Annex B
+    std::vector<uint8_t> parameterSets;  // in length form, as libavcodec reads them
     H264ParameterSets sets;              // every set sent so far, configuration and in band
     bool sendParameterSets = false;
     // The units of packets without a slice, in front of the next packet: sent alone, such a
@@ -344,7 +364,7 @@ struct H264Decoder::Impl {
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         context->opaque = this;
         context->get_buffer2 = &Impl::getBuffer;
-        if (avcodec_open2(context, codec, nullptr) < 0) {
+        if (!openInLengthForm(context, codec)) {
             openFailed = true;
             return false;
         }
@@ -397,8 +417,11 @@ struct H264Decoder::Impl {
                (height + 15) / 16 == picture.heightMbs;
     }
 
+    // One unit behind its length, as libavcodec reads it.
     void appendNal(const uint8_t* nal, size_t size, std::vector<uint8_t>* out) {
-        out->insert(out->end(), kStartCode, kStartCode + 4);
+        for (int shift = 8 * (kUnitLengthBytes - 1); shift >= 0; shift -= 8) {
+            out->push_back(uint8_t(uint64_t(size) >> shift));
+        }
         out->insert(out->end(), nal, nal + size);
     }
 
@@ -500,8 +523,14 @@ H264Decoder::Status H264Decoder::addParameterSet(const uint8_t* data, size_t siz
     if (data[0] == 1) {
         if (!d.parseAvcC(data, size)) return kError;
     } else if (hasStartCode(data, size)) {
-        d.parameterSets.insert(d.parameterSets.end(), data, data + size);
+        H264UnitBounds bounds;
+        bounds.lengthSize = 0;  // start codes, whatever their bytes would read as
+        bounds.maxSlices = kMaxFrameMacroblocks;
+        const size_t at = d.parameterSets.size();
+        d.parameterSets.resize(at + filterH264Units(data, size, bounds, nullptr));
+        filterH264Units(data, size, bounds, d.parameterSets.data() + at);
     } else {
+        if (size > UINT32_MAX) return kError;
         d.appendNal(data, size, &d.parameterSets);
     }
     d.sendParameterSets = true;
@@ -565,7 +594,7 @@ bool H264Decoder::judgeFirstPicture(const uint8_t* data, size_t size) {
     if (!units) return false;
     SpsPicture used{};
     if (d.sets.take(units->data, payload, &used) &&
-        int64_t(used.widthMbs) * used.heightMbs > kMaxFrameMacroblocks) {
+        int64_t(used.widthMbs) * used.heightMbs > int64_t(kMaxFrameMacroblocks)) {
         av_buffer_unref(&units);
         return true;
     }

@@ -7,7 +7,9 @@
 // Memory: libavcodec holds about one picture per frame thread besides its reference and reorder
 // pictures. The context opens with the first packet, when the sequence parameter set tells the
 // real picture size, and a large picture gets fewer frame threads (see threadsForPicture). The
-// pictures of all frame threads come from one pool.
+// pictures of all frame threads come from one pool. Each frame thread keeps bookkeeping for the
+// NAL units of the largest packet it was handed: packets go to libavcodec in length form, as the
+// unit filter bounds them (h264_unit_filter.h), where a unit costs it a few hundred bytes.
 // Threads: counted from the cores the process may run on (its affinity), not the machine's.
 // Times: presentation times in microseconds, passed through unchanged from packet to picture.
 #pragma once

@@ -17,13 +17,15 @@ namespace vekplatform {
 class H264ParameterSets {
 public:
     H264ParameterSets();
-    // data: start-code-prefixed NAL units (one access unit, or parameter sets alone). Takes in
-    // the parameter sets before the first slice; true with the sequence parameter set that slice
-    // uses in *used, false when there is no slice or it names a set not seen.
+    // data: NAL units each behind a 4-byte length, as the decoder hands them to libavcodec (one
+    // access unit, or parameter sets alone). Takes in the parameter sets before the first slice;
+    // true with the sequence parameter set that slice uses in *used, false when there is no
+    // slice or it names a set not seen.
     bool take(const uint8_t* data, size_t size, SpsPicture* used);
     // The sequence parameter set of the lowest id seen; false before any.
     bool anySps(SpsPicture* out) const;
-    // Macroblocks of the largest picture a sequence parameter set seen declares; 0 before any.
+    // Macroblocks of the largest picture a sequence parameter set seen declares, at most
+    // kMaxFrameMacroblocks; 0 before any.
     uint32_t largestPicture() const;
     void clear();
 

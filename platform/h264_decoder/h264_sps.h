@@ -10,6 +10,11 @@
 
 namespace vekplatform {
 
+// The largest picture H.264 allows (MaxFS of levels 6 to 6.2: 8192 x 4352), in macroblocks. A
+// sequence parameter set may declare far more (65,536 x 131,072 macroblocks fit its fields);
+// nothing sized from one goes beyond this.
+constexpr uint32_t kMaxFrameMacroblocks = 139264;
+
 struct SpsPicture {
     int id;         // seq_parameter_set_id, 0 to 31
     int widthMbs;   // 16 x 16 macroblocks per row

@@ -8,10 +8,6 @@
 namespace vekplatform {
 namespace {
 
-const uint8_t kStartCode[4] = {0, 0, 0, 1};
-// The largest picture H.264 allows (MaxFS of its highest levels), in macroblocks: no sequence
-// parameter set raises the slice bound beyond it.
-constexpr uint32_t kMaxFrameMacroblocks = 139264;
 constexpr uint8_t kNalSps = 7;
 constexpr uint8_t kNalDelimiter = 9;
 constexpr uint8_t kNalFiller = 12;
@@ -32,14 +28,18 @@ public:
     UnitSink(const H264UnitBounds& bounds, uint8_t* out)
         : maxSlices_(bounds.maxSlices), out_(out) {}
 
-    // One unit: `prefix` bytes written before it when kept (a start code the input lacks), then
-    // `span` bytes from `at`, whose first `lead` bytes are its own start code. nal/nalSize: the
-    // unit itself.
-    void unit(const uint8_t* prefix, size_t prefixSize, const uint8_t* at, size_t span,
-              const uint8_t* nal, size_t nalSize) {
-        if (nalSize == 0 || !keep(nal, nalSize)) return;
-        put(prefix, prefixSize);
-        put(at, span);
+    // One unit, without a start code or length.
+    void unit(const uint8_t* nal, size_t size) {
+        // A unit longer than a length field holds is no unit of a sample (a sample table states
+        // 32-bit sizes).
+        if (size == 0 || size > UINT32_MAX || !keep(nal, size)) return;
+        if (out_ != nullptr) {
+            for (int i = 0; i < kUnitLengthBytes; ++i) {
+                out_[pos_ + i] = uint8_t(size >> (8 * (kUnitLengthBytes - 1 - i)));
+            }
+            std::memcpy(out_ + pos_ + kUnitLengthBytes, nal, size);
+        }
+        pos_ += kUnitLengthBytes + size;
     }
 
     size_t written() const { return pos_; }
@@ -53,8 +53,9 @@ private:
             ++slices_;
             return true;
         }
-        if (sideUnits_ >= kMaxSideUnits || size > kMaxSideUnitBytes) return false;
+        if (sideUnits_ >= kMaxSideUnits || size > kMaxSideBytes - sideBytes_) return false;
         ++sideUnits_;
+        sideBytes_ += size;
         SpsPicture picture{};
         if (type == kNalSps && readSpsPicture(nal, size, &picture)) {
             const uint64_t mbs = uint64_t(picture.widthMbs) * uint64_t(picture.heightMbs);
@@ -64,16 +65,12 @@ private:
         return true;
     }
 
-    void put(const uint8_t* p, size_t n) {
-        if (out_ != nullptr && n != 0) std::memcpy(out_ + pos_, p, n);
-        pos_ += n;
-    }
-
     uint64_t maxSlices_;
     uint8_t* out_;
     size_t pos_ = 0;
     uint32_t slices_ = 0;
     uint32_t sideUnits_ = 0;
+    size_t sideBytes_ = 0;
 };
 
 size_t readLength(const uint8_t* p, int lengthSize) {
@@ -95,19 +92,37 @@ size_t nextStartCode(const uint8_t* data, size_t size, size_t pos) {
     return size;
 }
 
-// Units from their start codes: a unit runs to the next start code, and keeps its own start
-// code and the zero bytes after it (the leading zero of a four-byte code that follows). Bytes
-// before the first start code belong to no unit; a zero byte right before it is the first
-// code's own.
+// Where a unit that runs from begin up to a start code at end ends: before the zero bytes in
+// front of the code (the leading zero of a four-byte code, trailing zeros), which libavcodec
+// does not count as the unit's either.
+size_t beforeZeros(const uint8_t* data, size_t begin, size_t end) {
+    while (end > begin && data[end - 1] == 0) --end;
+    return end;
+}
+
+// Units from their start codes: a unit runs to the next start code, or to the end of the
+// bytes. Bytes before the first start code belong to no unit.
 void walkStartCodes(const uint8_t* data, size_t size, UnitSink* sink) {
     size_t code = nextStartCode(data, size, 0);
-    size_t from = code > 0 && code < size && data[code - 1] == 0 ? code - 1 : code;
     while (code < size) {
-        const size_t next = nextStartCode(data, size, code + 3);
-        const size_t nalStart = code + 3;
-        sink->unit(nullptr, 0, data + from, next - from, data + nalStart, next - nalStart);
-        code = from = next;
+        const size_t nal = code + 3;
+        const size_t next = nextStartCode(data, size, nal);
+        const size_t end = next < size ? beforeZeros(data, nal, next) : size;
+        sink->unit(data + nal, end - nal);
+        code = next;
     }
+}
+
+// One unit of the length form. libavcodec ends it at a start code inside it and reads on from
+// there as from a start code, up to the unit's end: what follows holds units of its own.
+void walkLengthUnit(const uint8_t* unit, size_t size, UnitSink* sink) {
+    const size_t code = nextStartCode(unit, size, 0);
+    if (code == size) {
+        sink->unit(unit, size);
+        return;
+    }
+    sink->unit(unit, beforeZeros(unit, 0, code));
+    walkStartCodes(unit + code, size - code, sink);
 }
 
 void walkLengths(const uint8_t* data, size_t size, int lengthSize, UnitSink* sink) {
@@ -115,7 +130,7 @@ void walkLengths(const uint8_t* data, size_t size, int lengthSize, UnitSink* sin
     while (pos < size) {
         const size_t nal = readLength(data + pos, lengthSize);
         pos += lengthSize;
-        sink->unit(kStartCode, sizeof(kStartCode), data + pos, nal, data + pos, nal);
+        walkLengthUnit(data + pos, nal, sink);
         pos += nal;
     }
 }
@@ -123,6 +138,7 @@ void walkLengths(const uint8_t* data, size_t size, int lengthSize, UnitSink* sin
 }  // namespace
 
 bool isLengthPrefixed(const uint8_t* data, size_t size, int lengthSize) {
+    if (lengthSize < 1 || lengthSize > 4) return false;
     size_t pos = 0;
     while (pos < size) {
         if (size - pos < static_cast<size_t>(lengthSize)) return false;
@@ -144,6 +160,19 @@ size_t filterH264Units(const uint8_t* data, size_t size, const H264UnitBounds& b
         walkStartCodes(data, size, &sink);
     }
     return sink.written();
+}
+
+bool H264LengthUnits::next(const uint8_t** nal, size_t* size) {
+    while (size_ - pos_ >= kUnitLengthBytes) {
+        const size_t n = readLength(data_ + pos_, kUnitLengthBytes);
+        if (n > size_ - pos_ - kUnitLengthBytes) return false;
+        pos_ += kUnitLengthBytes + n;
+        if (n == 0) continue;
+        *nal = data_ + pos_ - n;
+        *size = n;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace vekplatform

@@ -23,6 +23,15 @@ EDIT is one of:
   sei=N:S[xC]      sample N ("all": every sample) gets C SEI NAL units (type 6) of S bytes each
                    after its own units: the header byte, then zero bytes (holes from 4096 bytes)
   sei=N:=TOTAL     sample N gets one SEI unit after its own units that makes it TOTAL bytes
+  userdata=N:S[xC] sample N ("all": every sample) gets C user-data SEI NAL units (payload type
+                   5, unregistered) of S bytes each in front of its own units: the header bytes,
+                   a UUID, zero bytes (a hole when large) and the stop bit
+  slices=N:C       sample N ("all": every sample) gets C slice NAL units of one byte (their
+                   header alone, type 1) after its own units
+  extra_sps=ID:WxH a sequence parameter set of id ID, which no picture parameter set names,
+                   goes in the avcC after its own: W x H macroblocks (H above 65536 is coded as
+                   H / 2 rows of field pairs, frame_mbs_only_flag 0, as a stream of fields may)
+  inband_sps=N:ID:WxH  the same set in front of sample N's own units, in the track's length form
   tail=N:HEX       the bytes HEX after sample N's own units (a length that runs past the sample)
   annexb           every sample's 4-byte lengths become start codes, the avcC's parameter sets go
                    in front of sample 0 in that form, and the avcC is left empty: the stream in
@@ -36,6 +45,7 @@ EDIT is one of:
 Edits that change a sample's size move the media data after it and the chunk offsets of every
 track that point there.
 """
+import bisect
 import struct
 import sys
 
@@ -210,6 +220,23 @@ def spare_sps14():
     return nal_from_bits(0x67, bits)
 
 
+def sps_picture(sps_id, width, height):
+    """Baseline profile, level 6.2, 8-bit 4:2:0, width x height macroblocks."""
+    frames_only = height <= 65536
+    rows = height if frames_only else height // 2
+    bits = format(66, '08b') + '00000000' + format(62, '08b') + ue_bits(sps_id)
+    bits += ue_bits(0) + ue_bits(2) + ue_bits(1) + '0' + ue_bits(width - 1) + ue_bits(rows - 1)
+    bits += '1' if frames_only else '00'
+    bits += '1' + '0' + '0'  # direct_8x8_inference, no cropping, no VUI
+    return nal_from_bits(0x67, bits)
+
+
+def parse_sps_spec(spec):
+    sps_id, size = spec.split(':')
+    width, height = (int(v) for v in size.split('x'))
+    return sps_picture(int(sps_id), width, height)
+
+
 def avcc_sets(avcc):
     """The avcC's header bytes, and its SPS and PPS NAL units."""
     pos, lists = 5, []
@@ -310,35 +337,46 @@ def length_size(data):
 
 
 def grow_samples(data, fronts, holes, backs=None):
-    """Puts fronts[n] (bytes) in front of sample n, and backs[n] (a list of bytes and int
-    pieces) and holes[n] zero bytes after it. Answers the new file as a list of bytes and int
-    pieces, an int being a hole of that many zero bytes."""
+    """Puts fronts[n] in front of sample n, and backs[n] and holes[n] zero bytes after it;
+    fronts and backs are lists of bytes and int pieces (fronts may be bytes). Answers the new
+    file as a list of bytes and int pieces, an int being a hole of that many zero bytes."""
     backs = backs or {}
+    fronts = {n: [f] if isinstance(f, bytes) else f for n, f in fronts.items()}
     offsets, sizes, sizes_at = sample_layout(data)
     out = bytearray(data)
-    # (position, shifts chunk offsets above, bytes or hole length)
+    # (position, after the sample before it (0) or in front of the next (1), shifts chunk
+    # offsets above, bytes or hole length)
     inserts = []
-    for n, b in fronts.items():
-        inserts.append((offsets[n], offsets[n], b))
+    for n, pieces in fronts.items():
+        inserts += [(offsets[n], 1, offsets[n], piece) for piece in pieces]
     length = lambda piece: piece if isinstance(piece, int) else len(piece)
     for n, pieces in backs.items():
         end = offsets[n] + sizes[n]
-        inserts += [(end, end - 1, piece) for piece in pieces]
+        inserts += [(end, 0, end - 1, piece) for piece in pieces]
     for n, h in holes.items():
         end = offsets[n] + sizes[n]
-        inserts.append((end, end - 1, h))
+        inserts.append((end, 0, end - 1, h))
     for n in set(fronts) | set(holes) | set(backs):
-        grown = sizes[n] + len(fronts.get(n, b'')) + holes.get(n, 0)
-        grown += sum(length(p) for p in backs.get(n, []))
+        grown = sizes[n] + holes.get(n, 0)
+        grown += sum(length(p) for p in fronts.get(n, []) + backs.get(n, []))
         struct.pack_into('>I', out, sizes_at + 4 * n, grown)
-    inserts.sort(key=lambda i: i[0])  # stable: the pieces after one sample stay in order
+    # Stable: the pieces at one place stay in order, those after a sample before those in front
+    # of the next.
+    inserts.sort(key=lambda i: i[:2])
+    inserts = [(position, above, piece) for position, _, above, piece in inserts]
+    # The bytes inserted below each place: `above` grows with the position.
+    aboves, grown_by, total = [], [], 0
+    for _, above, piece in inserts:
+        aboves.append(above)
+        total += length(piece)
+        grown_by.append(total)
     for first, width, chunks in chunk_tables(data):
         for i, at in enumerate(chunks):
-            moved = at + sum(length(p) for _, above, p in inserts if at > above)
+            below = bisect.bisect_left(aboves, at)
+            moved = at + (grown_by[below - 1] if below else 0)
             if moved >= 1 << (8 * width):
                 raise ValueError('a chunk offset no longer fits its table')
             struct.pack_into('>I' if width == 4 else '>Q', out, first + width * i, moved)
-    total = sum(length(p) for _, _, p in inserts)
     before = None  # the box in front of the media data: (offset, size, kind)
     for off, size, kind in boxes(data, 0, len(data)):
         if kind == b'mdat' and off <= inserts[0][0] < off + size:
@@ -390,6 +428,49 @@ def sei_units(data, spec):
     # disk.
     pieces = [(head + bytes(size - 1)) * count] if size < 4096 else [head, size - 1] * count
     return grow_samples(data, {}, {}, {n: pieces for n in sample_numbers(data, which)})
+
+
+def sei_payload_size(total):
+    """The payload size whose coding (bytes of 255, then the rest) and bytes take `total` bytes,
+    or None where the coding skips that total."""
+    start = max(0, total - total // 255 - 2)
+    return next((b for b in range(start, total + 1) if b + b // 255 + 1 == total), None)
+
+
+def userdata_units(data, spec):
+    which, unit = spec.split(':')
+    size, _, count = unit.partition('x')
+    size, count = int(size), int(count or 1)
+    ls = length_size(data)
+    # The header byte, payload type 5 and the stop bit take three bytes; a zero byte after the
+    # stop bit (trailing zeros) makes up a total the size coding skips.
+    pad = b''
+    body = sei_payload_size(size - 3)
+    if body is None:
+        body, pad = sei_payload_size(size - 4), b'\x00'
+    if body is None or body < 16:
+        raise ValueError('a user-data unit takes at least 20 bytes')
+    head = b'\x06\x05' + b'\xff' * (body // 255) + bytes([body % 255]) + bytes(range(0x10, 0x20))
+    zeros = body - 16  # after the UUID
+    start = size.to_bytes(ls, 'big') + head
+    end = b'\x80' + pad
+    # Zeros of a file system block or more are a hole.
+    pieces = [start, zeros, end] if zeros >= 4096 else [start + bytes(zeros) + end]
+    fronts = {n: pieces * count for n in sample_numbers(data, which)}
+    return grow_samples(data, fronts, {})
+
+
+def slice_units(data, spec):
+    which, count = spec.split(':')
+    ls = length_size(data)
+    units = ((1).to_bytes(ls, 'big') + b'\x41') * int(count)
+    return grow_samples(data, {}, {}, {n: [units] for n in sample_numbers(data, which)})
+
+
+def inband_sps(data, spec):
+    n, rest = spec.split(':', 1)
+    sps = parse_sps_spec(rest)
+    return grow_samples(data, {int(n): len(sps).to_bytes(length_size(data), 'big') + sps}, {})
 
 
 def annexb(data):
@@ -472,6 +553,15 @@ def main():
     elif what.startswith('tail='):
         n, raw = what.split('=', 1)[1].split(':')
         data = grow_samples(data, {}, {}, {int(n): [bytes.fromhex(raw)]})
+    elif what.startswith('userdata='):
+        data = userdata_units(data, what.split('=', 1)[1])
+    elif what.startswith('slices='):
+        data = slice_units(data, what.split('=', 1)[1])
+    elif what.startswith('extra_sps='):
+        sps = parse_sps_spec(what.split('=', 1)[1])
+        data = edit_avcc(data, lambda units: units + [sps])
+    elif what.startswith('inband_sps='):
+        data = inband_sps(data, what.split('=', 1)[1])
     elif what == 'annexb':
         data = annexb(data)
     elif what.startswith('length_size='):
