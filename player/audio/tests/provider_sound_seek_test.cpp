@@ -405,6 +405,59 @@ TEST_F(ProviderSoundSeek, TenClipsInOnePlayerAreEachHeardPastThreeSeconds) {
     }
 }
 
+// "late_audio.mp4": 2 s of pictures from 0 and a sound behind an empty edit, from 478 ms. The clock
+// runs on its timer until the sound's start, and the sound then joins it. The audio thread is held
+// at the sound's first unit, as a busy machine can hold it just as the sound starts, for less than
+// the clock waits for an output that does not start (kMaxSoundWaitUs) and for longer. Either way,
+// once the sound plays, the clock reads the sound's time to the end of the clip, not a time it
+// took while the thread was held: read between two readings of the sound, it lies between them,
+// or at most the clock's glide between the output's steps past the second. Readings whose two
+// sound times lie further apart than kBracketUs (the test's thread was stopped among them) say
+// nothing and are not counted.
+TEST_F(ProviderSoundSeek, ALateSoundHeldAsItStartsLeadsTheClockOnceItPlays) {
+    constexpr int64_t kBracketUs = 5000;
+    // The sound's time and the clock's are whole microseconds of the same position.
+    constexpr int64_t kRoundingUs = 2000;
+    for (const int holdMs : {300, 800}) {
+        SCOPED_TRACE(holdMs);
+        gate_.arm(ZEL::AudioPassPoint::kUnitDecoded, holdMs);
+        const std::string uri = "file://" + vektest::fixturePath("late_audio.mp4");
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        ASSERT_EQ(provider_->play(), 0);
+        ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the sound did not start";
+        ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(drawUntil([&] { return gate_.timedOut(); }));
+        // Read from 1.3 s of sound, well after the hold, to the end of the clip.
+        ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= 1300000; }))
+            << "no sound after the hold";
+        // The clock minus the sound read before it, and minus the sound read after it.
+        int64_t mostBehindUs = INT64_MAX, mostAheadUs = INT64_MIN;
+        int readings = 0;
+        ASSERT_TRUE(drawUntil([&] {
+            const int64_t beforeUs = file->playingAudioTimeUs();
+            const int64_t clockUs = file->clock().currentTime();
+            const int64_t afterUs = file->playingAudioTimeUs();
+            if (afterUs >= 1900000 || provider_->state() == ZEL::kProviderEndOfStream) return true;
+            if (beforeUs < 0 || afterUs - beforeUs > kBracketUs) return false;
+            mostBehindUs = std::min(mostBehindUs, clockUs - beforeUs);
+            mostAheadUs = std::max(mostAheadUs, clockUs - afterUs);
+            ++readings;
+            return false;
+        }));
+        ASSERT_GE(readings, 20) << "the clip ended before the clock was read";
+        std::printf(
+            "held %d ms: over %d readings the clock stood from %lld us behind the sound "
+            "read before it to %lld us ahead of the sound read after it\n",
+            holdMs, readings, static_cast<long long>(-mostBehindUs),
+            static_cast<long long>(mostAheadUs));
+        EXPECT_GE(mostBehindUs, -kRoundingUs) << "the clock behind its sound";
+        EXPECT_LE(mostAheadUs, ZEL::Synchronizer::kMaxInterpolationUs + kRoundingUs)
+            << "the clock ahead of its sound";
+        provider_->close();
+    }
+}
+
 // The provider stops the sound under its state lock, which the host's frames take, at a pause, a
 // seek's first step and a close; the clock's pause, under the same lock, asks the audio input
 // whether its sound is ready; a seek then flushes the sound. The audio thread is held where it

@@ -15,9 +15,10 @@
 # frame late often, not now and then), and by a wider bound for every frame: none more than
 # 60 ms from its sound. It leaves out the
 # frames drawn after the picture side stalled (the sound moved on by more than one and a half
-# frames since the frame before) until the picture has caught up. The sound position keeps to the wall clock on a busy machine
-# (between two frames it never ran more than a 5 ms callback ahead of it), so such a step means
-# the drawing did not run, which says nothing of how the player matches picture to sound.
+# frames since the frame before) until the picture has caught up, as av_judge.py says. The sound
+# position keeps to the wall clock on a busy machine (between two frames it never ran more than a
+# 5 ms callback ahead of it), so such a step means the drawing did not run, which says nothing of
+# how the player matches picture to sound.
 #   vek_play_av_sync_test.sh VEK_PLAY WORK_DIR [quick]
 set -euo pipefail
 play=$1
@@ -50,8 +51,10 @@ if [[ $rc -ne 0 ]]; then
     echo "FAIL vek-play ended with $rc"
     exit 1
 fi
-python3 - "$raw" "$log" "$seeks" "$mode" <<'PY'
+python3 - "$raw" "$log" "$seeks" "$mode" "$(dirname "${BASH_SOURCE[0]}")" <<'PY'
 import array, sys
+sys.path.insert(0, sys.argv[5])
+import av_judge
 RATE = 48000
 SEEKS, QUICK = int(sys.argv[3]), sys.argv[4] == 'quick'
 pcm = array.array('h', open(sys.argv[1], 'rb').read())
@@ -129,33 +132,18 @@ if checked < SEEKS // 2:
 EARLY_MS, LATE_MS = 20, 20
 # A frame is judged ahead only while the sound goes on after it: the output stops when a seek
 # is asked and at the end of the sound, and a frame drawn in that moment has no sound to match.
-# In the quick run a frame is left out when the sound moved on by more than this since the frame
-# before it (a frame lasts 40 ms), or moved back: the frame before was drawn after the seek was
-# asked but before it landed, and this one is the first at the new place. The frames after a
-# stall are left out too while the picture catches up, until one is back within LATE_MS.
-STALL_MS = 60
-stretches, skip, stalled, previous, catching_up = [[]], True, 0, -1, False
-for l in log:
-    if l.startswith('seek '):
-        stretches.append([])
-        skip, previous = True, -1
-    elif l.startswith('av '):
-        p, q = map(int, l.split()[1:3])
-        if q < 0:
-            continue
-        step, previous = q - previous, q
-        if skip:
-            skip = False
-            continue
-        if QUICK:
-            if not 0 <= step <= STALL_MS:
-                catching_up = True
-            elif q - p <= LATE_MS:
-                catching_up = False
-            if catching_up:
-                stalled += 1
-                continue
-        stretches[-1].append((p, q))
+# In the quick run the frames drawn after the picture side stalled are left out (av_judge.py):
+# after the sound moved on by more than a frame and a half since the frame before, or moved back
+# (the frame before was drawn after the seek was asked but before it landed), and after the
+# first frame with sound of a stretch, until a frame is back within LATE_MS of its sound.
+stretches, stalled = [], 0
+for frames in av_judge.stretches(log):
+    if QUICK:
+        kept, left_out = av_judge.leave_out_stalls(frames, LATE_MS)
+        stalled += left_out
+    else:
+        kept = frames[1:]
+    stretches.append(kept)
 gaps, ahead = [], []
 for frames in stretches:
     last = max((q for p, q in frames), default=-1)

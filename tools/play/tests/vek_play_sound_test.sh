@@ -100,25 +100,11 @@ PY
 }
 
 # Whether the pictures of vek-play's --av-log LOG keep with their sound: the median of picture
-# minus sound over the frames shown with sound going out (after a seek, from the seek's first
-# picture on; of pictures from FROM_MS on), at least MIN of them, within the A/V tests' 20 ms.
-av_in_step() {  # log from_ms min
-    python3 - "$@" <<'PY'
-import statistics, sys
-lines = open(sys.argv[1]).read().splitlines()
-from_ms, least = int(sys.argv[2]), int(sys.argv[3])
-seek = next((n for n, l in enumerate(lines) if l.startswith('seek ')), -1)
-offsets = [int(l.split()[1]) - int(l.split()[2]) for l in lines[seek + 1:]
-           if l.startswith('av ') and int(l.split()[1]) >= from_ms and int(l.split()[2]) >= 0]
-if len(offsets) < least:
-    print('FAIL only %d frames shown with sound' % len(offsets))
-    sys.exit(1)
-median = statistics.median(offsets)
-print('picture minus sound: median %d ms over %d frames' % (median, len(offsets)))
-if abs(median) > 20:
-    print('FAIL the picture is %d ms off its sound' % median)
-    sys.exit(1)
-PY
+# minus sound over the frames shown with sound going out (of pictures from FROM_MS on), leaving out
+# those a loaded machine drew after the picture side stalled (av_judge.py), within the A/V tests'
+# 20 ms; the pictures shown with sound span at least SPAN_MS.
+av_in_step() {  # name log from_ms span_ms
+    python3 "$here/av_judge.py" "$2" "$1" --bound 20 --from-ms "$3" --min-span-ms "$4"
 }
 
 fail=0
@@ -403,8 +389,7 @@ if [[ $mode == trims ]]; then
             fail=1
             continue
         }
-        echo -n "$name: "
-        av_in_step "$name.log" 0 100 || fail=1
+        av_in_step "$name" "$name.log" 0 4000 || fail=1
     done
     exit $fail
 fi
@@ -474,8 +459,7 @@ if written < track:
     print('FAIL the sound after the gap came %.1f ms early' % ((track - written) * 1000.0 / RATE))
     sys.exit(1)
 PY
-    echo -n "gap.av: "
-    av_in_step gap.log 4500 50 || fail=1
+    av_in_step gap.av gap.log 4500 2000 || fail=1
     # The loss is said when it is heard: after a seek into the gap, not after one just past it,
     # whose pre-roll alone reads lost samples.
     for run in "3500 said" "4100 unsaid"; do

@@ -16,27 +16,17 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 states() { grep -E '^(state|error) ' | tr '\n' ' ' | sed 's/ $//'; }
 
-# Picture against sound, from the "av <pts_ms> <audio_ms>" lines of frames shown while the sound
-# goes on (audio_ms known and below the last one seen): prints the median of pts_ms - audio_ms.
-# The clock follows the sound, so a loaded machine draws some frames late but does not move the
-# median; a clock started at the first picture put every picture 500 ms ahead.
-av_median() {
-    python3 -c '
-import sys
-frames = [tuple(map(int, l.split()[1:3])) for l in sys.stdin if l.startswith("av ")]
-last = max((q for p, q in frames), default=-1)
-gaps = sorted(p - q for p, q in frames if 0 <= q < last)
-print(gaps[len(gaps) // 2] if gaps else "none")'
-}
-# One frame at 25 fps plus the output period: more than this apart is a clip out of step.
+# Picture against sound (av_judge.py): the median of picture minus sound over the frames shown
+# with sound, leaving out those a loaded machine drew after the picture side stalled (a plain
+# median moved with the load, to -157 ms on a correct clip). One frame at 25 fps plus the output
+# period: more than this apart is a clip out of step. A clock started at the first picture put
+# every picture 500 ms ahead.
 bound_ms=60
-in_step() {  # name median
-    if [[ $2 == none || $2 -gt $bound_ms || $2 -lt -$bound_ms ]]; then
-        echo "FAIL $1: picture minus sound, median $2 ms (bound $bound_ms)"
-        fail=1
-    else
-        echo "ok   $1 (median $2 ms)"
-    fi
+judge=$(dirname "${BASH_SOURCE[0]}")/av_judge.py
+in_step() {  # name log [av_judge.py options]
+    local name=$1 log=$2
+    shift 2
+    python3 "$judge" "$log" "$name" --bound $bound_ms "$@" || fail=1
 }
 
 # The source's pictures: their sums in order, and their times (its time base is 1/25 s).
@@ -62,21 +52,15 @@ out=$("$play" "$dir/late_video.mp4" --av-log)
 check "late video: played to the end" "state 5" "$(states <<< "$out" | grep -o 'state 5$')"
 last=$(awk '/^av /{p=$2} END{print p}' <<< "$out")
 check "late video: last picture on the timeline" "2460" "$last"
-in_step "late video: every picture with its sound" "$(av_median <<< "$out")"
+in_step "late video: every picture with its sound" <(echo "$out")
 
-# The late sound waits for its time: the first picture shown with sound is the one at 500 ms or
-# just before (a frame lasts 40 ms); played at once, it stood under the first picture, and every
-# picture came half a second after its sound.
+# The late sound waits for its time: the first picture judged with sound is the one whose time
+# holds the sound's start or a later one (its empty edit lasts 478 ms, so the sound starts within
+# the picture at 440 ms); played at once, it stood under the first picture, and every picture came
+# half a second after its sound (none came back to it).
 out=$("$play" "$dir/late_audio.mp4" --av-log)
 check "late audio: states" "state 0 state 3 state 4 state 2 state 5" "$(states <<< "$out")"
-first_heard=$(awk '/^av / && $3 >= 0 {print $2; exit}' <<< "$out")
-if [[ -n $first_heard && $first_heard -ge 460 ]]; then
-    echo "ok   late audio: silent until the picture at $first_heard ms"
-else
-    echo "FAIL late audio: sound under the picture at '$first_heard' ms"
-    fail=1
-fi
-in_step "late audio: every picture with its sound" "$(av_median <<< "$out")"
+in_step "late audio: every picture with its sound" <(echo "$out") --first-from 440
 
 # A seek to the clip's length (2000 ms; a host's slider at its end) shows the last picture, at
 # 1960 ms, without an error: it was refused as if the file were cut short.
@@ -102,7 +86,7 @@ for clip in far_edit zero_delta stts_pairs; do
     # In real time: the sound plays under the pictures to the end of the clip.
     out=$("$play" "$dir/$clip.mp4" --av-log)
     check "$clip: played to the end" "state 5" "$(states <<< "$out" | grep -o 'state 5$')"
-    in_step "$clip: every picture with its sound" "$(av_median <<< "$out")"
+    in_step "$clip: every picture with its sound" <(echo "$out")
     heard=$(awk '/^av /{if ($3 > q) q = $3} END{print q + 0}' <<< "$out")
     [[ $heard -ge 1500 ]] || { echo "FAIL $clip: sound only reached $heard ms"; fail=1; }
 
