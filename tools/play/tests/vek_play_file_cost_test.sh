@@ -20,68 +20,32 @@ edit=$3
 out=$4
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/memory_clips.sh"
 mkdir -p "$out"
 cd "$out"
 
-if [[ ! -s clip.mp4 ]]; then
-    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=128x64:rate=30" \
-        -f lavfi -i "sine=f=440:r=48000" -t 6.5 -c:v libx264 -g 15 -bf 2 -pix_fmt yuv420p \
-        -c:a aac -ac 2 clip.tmp.mp4
-    mv clip.tmp.mp4 clip.mp4
-fi
-# make_clip NAME TOOL EDIT...: clip.mp4 with each edit of TOOL on the result of the one before.
-make_clip() {
-    local name=$1 tool=$2 from=clip.mp4
-    shift 2
-    [[ -s $name.mp4 ]] && return
-    for e in "$@"; do
-        python3 "$tool" "$from" "$name.tmp.mp4" "$e"
-        from=$name.step.mp4
-        mv "$name.tmp.mp4" "$from"
-    done
-    mv "$from" "$name.mp4"
-}
+make_source_clip
 make_clip tracks32 "$damage" sound_tracks=32
 make_clip len2_sei "$edit" length_size=2 sei=0:60000x200
 make_clip len2_huge "$edit" length_size=2 sei=0:65535x7300
 # The pictures every clip is checked against: the intact clip's. ffmpeg decodes the same from the
 # clips with short lengths (taking 1 GB over the large sample), and takes gigabytes and minutes
 # over the 32 tracks' tables (13 GB, unfinished after 11 minutes).
-if [[ ! -s clip.framecrc ]]; then
-    ffmpeg -nostdin -v quiet -i clip.mp4 -map 0:v -pix_fmt nv12 -f framecrc - > clip.framecrc.tmp
-    mv clip.framecrc.tmp clip.framecrc
-fi
-
-# Peak resident memory of a run of vek-play, in MiB, its output in run.out. The address space
-# is capped at 4 GiB so that a runaway ends here rather than taking the machine's memory (the
-# software OpenGL of a test machine reserves about 2 GiB of address space on its own).
-peak_mib() {
-    python3 - "$@" <<'PY'
-import resource, subprocess, sys
-cap = 4 << 30
-def limit():
-    resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
-with open('run.out', 'wb') as out:
-    subprocess.run(sys.argv[1:], stdout=out, stderr=subprocess.STDOUT, preexec_fn=limit)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)
-PY
-}
+framecrc clip
 
 # The intact clip sets the bound: the clips may cost a little more than it does (the unbounded
 # tables cost gigabytes more; a copy of the large sample, 480 MB more).
-intact=$(peak_mib "$play" clip.mp4 --framecrc)
+read -r intact _ < <(measure run.out -- "$play" clip.mp4 --framecrc)
 echo "intact clip: $intact MiB"
-want=$(grep '^0,' clip.framecrc | awk -F', *' '{print $6}' | tr '\n' ' ')
+want=$(frame_sums clip)
 for clip in tracks32 len2_sei len2_huge; do
     bound=$((intact + 100))
     # The large sample is held once, as read and converted: its SEI units never reach the decoder.
     [[ $clip == len2_huge ]] && bound=$((intact + 480 + 100))
-    peak=$(peak_mib "$play" "$clip.mp4" --framecrc)
+    read -r peak _ < <(measure run.out -- "$play" "$clip.mp4" --framecrc)
     echo "$clip: $peak MiB"
     check "$clip: peak memory within $bound MiB" "yes" "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"
-    got=$({ grep '^frame ' run.out || true; } | awk '{print $3}' | tr '\n' ' ')
-    check "$clip: frame sums equal ffmpeg's" "$want" "$got"
-    check "$clip: states" "state 0 state 3 state 4 state 2 state 5" \
-        "$(grep -E '^(state|error) ' run.out | tr '\n' ' ' | sed 's/ $//')"
+    check "$clip: frame sums equal ffmpeg's" "$want" "$(run_sums run.out)"
+    check "$clip: states" "state 0 state 3 state 4 state 2 state 5" "$(run_states run.out)"
 done
 exit $fail

@@ -17,6 +17,7 @@ dir=$3
 here=$(cd "$(dirname "$0")" && pwd)
 export SDL_AUDIODRIVER=dummy
 source "$here/check.sh"
+source "$here/memory_clips.sh"
 mkdir -p "$dir"
 cd "$dir"
 
@@ -36,40 +37,23 @@ fi
 python3 "$here/../../tests/mp4_damage.py" clip.mp4 huge_meta.mp4 huge_sound=40 meta
 
 # Runs vek-play on a clip, its output in NAME.out; prints its peak resident memory in MiB and its
-# CPU time in milliseconds. The address space is capped at 4 GiB so that a runaway ends here
-# rather than taking the machine's memory (the software OpenGL of a test machine reserves about
-# 2 GiB of address space on its own); a run that does not end in 120 s is killed.
-measure() {  # name clip
-    python3 - "$play" "$@" <<'PY'
-import resource, subprocess, sys
-play, name, clip = sys.argv[1:4]
-cap = 4 << 30
-def limit():
-    resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
-with open(name + '.out', 'wb') as out:
-    try:
-        subprocess.run([play, clip, '--framecrc'], stdout=out, stderr=subprocess.STDOUT,
-                       preexec_fn=limit, timeout=120)
-    except subprocess.TimeoutExpired:
-        out.write(b'vek-play killed after 120 s\n')
-use = resource.getrusage(resource.RUSAGE_CHILDREN)
-print(use.ru_maxrss // 1024, round((use.ru_utime + use.ru_stime) * 1000))
-PY
-}
-states() {
-    grep -E '^(state|error) |killed' "$1.out" | tr '\n' ' ' | sed 's/ $//'
+# CPU time in milliseconds (a run that does not end in 120 s is killed).
+run_clip() {  # name clip
+    local peak cpu
+    read -r peak _ cpu < <(measure "$1.out" --timeout 120 -- "$play" "$2" --framecrc)
+    echo "$peak $cpu"
 }
 
-read -r intact_mib intact_ms < <(measure intact clip.mp4)
+read -r intact_mib intact_ms < <(run_clip intact clip.mp4)
 echo "intact clip: peak $intact_mib MiB, CPU $intact_ms ms"
-check "intact clip: states" "state 0 state 3 state 4 state 2 state 5" "$(states intact)"
+check "intact clip: states" "state 0 state 3 state 4 state 2 state 5" "$(run_states intact.out)"
 grep '^frame ' intact.out > intact.frames || true
 check "intact clip: pictures" "30" "$(wc -l < intact.frames)"
 
-read -r huge_mib huge_ms < <(measure huge_meta huge_meta.mp4)
+read -r huge_mib huge_ms < <(run_clip huge_meta huge_meta.mp4)
 echo "40 MiB metadata samples: peak $huge_mib MiB, CPU $huge_ms ms"
 check "damaged clip: states, the lost sound said once" \
-    "state 0 state 3 state 4 state 2 error 101 state 5" "$(states huge_meta)"
+    "state 0 state 3 state 4 state 2 error 101 state 5" "$(run_states huge_meta.out)"
 check "damaged clip: every picture of the intact clip" "yes" \
     "$(grep '^frame ' huge_meta.out | cmp -s - intact.frames && echo yes || echo no)"
 bound_mib=$((intact_mib + 50))
