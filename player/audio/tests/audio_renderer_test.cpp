@@ -404,6 +404,38 @@ private:
     std::vector<int16_t> chunk_ = std::vector<int16_t>(kReadChunk);
 };
 
+// A renderer on the AAC path whose audio thread is held at one point of its pass (at most
+// holdAtMostMs) with sound of the old position in hand: 40 units pushed, the first taken by the
+// thread. The gate outlives the renderer's threads; the observer outlives the renderer.
+struct HeldAacRenderer {
+    audiotest::AudioThreadGate gate;
+    PumpOnceOutput output;
+    RecordingInputObserver events;
+    AudioRendererPrivate renderer{&output};
+    MetadataMap map = MetadataMap::cameraRecord(0);
+
+    // Call under ASSERT_NO_FATAL_FAILURE.
+    void holdAt(ZEL::AudioPassPoint point, const AdtsStream& stream, int holdAtMostMs) {
+        // Only the conversion happens on the audio thread; every other point is reached before
+        // anything is pulled, and the test reads the rest itself.
+        if (point == ZEL::AudioPassPoint::kBlockConverted) output.renderer = &renderer;
+        renderer.addObserver(audiotest::unowned(&events));
+        ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
+        gate.arm(point, holdAtMostMs);
+        for (size_t i = 0; i < 40; ++i) {
+            ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
+        }
+        ASSERT_TRUE(gate.waitHeld()) << "the audio thread did not get there";
+    }
+};
+
+// The index of the first sample where `heard` and `want` differ: want.size() when none does.
+size_t firstDifference(const std::vector<int16_t>& heard, const std::vector<int16_t>& want) {
+    size_t first = 0;
+    while (first < want.size() && first < heard.size() && heard[first] == want[first]) ++first;
+    return first;
+}
+
 // A busy machine can keep the audio thread from running in the middle of a pass for seconds:
 // here it is held with sound of the old position in hand, at each point of its pass: a unit
 // decoded and not yet written, the same unit about to be written into the sample ring, the unit
@@ -442,21 +474,12 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
     const std::vector<int16_t> want = decodeDirect(stream, target);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
-        audiotest::AudioThreadGate gate;  // outlives the renderer's thread
-        PumpOnceOutput output;
-        RecordingInputObserver events;
-        AudioRendererPrivate renderer(&output);
-        // Only the conversion happens on the audio thread; every other point is reached before
-        // anything is pulled, and the test reads the rest itself.
-        if (c.point == ZEL::AudioPassPoint::kBlockConverted) output.renderer = &renderer;
-        renderer.addObserver(audiotest::unowned(&events));
-        MetadataMap map = MetadataMap::cameraRecord(0);
-        ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
-        gate.arm(c.point, kHoldAtMostMs);
-        for (size_t i = 0; i < 40; ++i) {
-            ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
-        }
-        ASSERT_TRUE(gate.waitHeld()) << "the audio thread did not get there";
+        HeldAacRenderer held;
+        ASSERT_NO_FATAL_FAILURE(held.holdAt(c.point, stream, kHoldAtMostMs));
+        audiotest::AudioThreadGate& gate = held.gate;
+        PumpOnceOutput& output = held.output;
+        RecordingInputObserver& events = held.events;
+        AudioRendererPrivate& renderer = held.renderer;
 
         const auto t0 = Clock::now();
         renderer.setState(ZEL::kAudioStopped);
@@ -484,8 +507,7 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
         const std::vector<int16_t> heard = pushAndHear(renderer, stream, &next, want.size());
         ASSERT_EQ(heard.size(), want.size()) << "the new units did not all come out";
         EXPECT_FALSE(gate.timedOut());
-        size_t first = 0;
-        while (first < want.size() && heard[first] == want[first]) ++first;
+        const size_t first = firstDifference(heard, want);
         EXPECT_EQ(first, want.size())
             << "sample " << first << " after the seek is not the new units'";
         renderer.removeObserver(&events);
@@ -522,19 +544,12 @@ TEST(RendererInputs, ANewInputNeitherWaitsForTheOldThreadNorSharesAnythingWithIt
     const std::vector<int16_t> want = decodeDirect(stream, target);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
-        audiotest::AudioThreadGate gate;  // outlives the renderer's threads
-        PumpOnceOutput output;
-        RecordingInputObserver events;
-        AudioRendererPrivate renderer(&output);
-        if (c.point == ZEL::AudioPassPoint::kBlockConverted) output.renderer = &renderer;
-        renderer.addObserver(audiotest::unowned(&events));
-        MetadataMap oldMap = MetadataMap::cameraRecord(0);
-        ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, oldMap));
-        gate.arm(c.point, kHoldAtMostMs);
-        for (size_t i = 0; i < 40; ++i) {
-            ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
-        }
-        ASSERT_TRUE(gate.waitHeld()) << "the audio thread did not get there";
+        HeldAacRenderer held;
+        ASSERT_NO_FATAL_FAILURE(held.holdAt(c.point, stream, kHoldAtMostMs));
+        audiotest::AudioThreadGate& gate = held.gate;
+        PumpOnceOutput& output = held.output;
+        RecordingInputObserver& events = held.events;
+        AudioRendererPrivate& renderer = held.renderer;
 
         const auto t0 = Clock::now();
         MetadataMap newMap = MetadataMap::cameraRecord(0);
@@ -547,8 +562,7 @@ TEST(RendererInputs, ANewInputNeitherWaitsForTheOldThreadNorSharesAnythingWithIt
         const std::vector<int16_t> heard = pushAndHear(renderer, stream, &next, want.size());
         EXPECT_TRUE(gate.held()) << "the new input played only once the old thread ran";
         ASSERT_EQ(heard.size(), want.size()) << "the new units did not all come out";
-        size_t first = 0;
-        while (first < want.size() && heard[first] == want[first]) ++first;
+        const size_t first = firstDifference(heard, want);
         EXPECT_EQ(first, want.size()) << "sample " << first << " is not the new units'";
         EXPECT_EQ(renderer.retiredInputsLeft(), 1) << "the old input went while its thread ran";
 

@@ -177,7 +177,42 @@ TEST_F(SpatialRenderer, PlaysFollowsVolumeAndMuteAndFlushes) {
 // spatial decoder set up anew renders from the new units. The decoder's filters and overlaps, kept
 // across the seek, began the new sound with a slice of the old one.
 class SpatialRendererHeld : public SpatialRenderer,
-                            public ::testing::WithParamInterface<ZEL::AudioPassPoint> {};
+                            public ::testing::WithParamInterface<ZEL::AudioPassPoint> {
+protected:
+    // The sound of units [from, from + count) through a renderer that never played anything
+    // else: what the renderer under test must give after a seek or a new input.
+    std::vector<int16_t> freshRendering(size_t from, size_t count) {
+        MetadataQueue freshMetadata;
+        audiotest::RecordingOutput freshOutput;
+        ZEL::AudioRendererPrivate fresh(&freshOutput);
+        EXPECT_EQ(fresh.configure(2, 1, 2), 0);
+        EXPECT_EQ(fresh.initSpatial(0, stream.config.data(), stream.config.size(),
+                                    spatialConfig.data(), spatialConfig.size()),
+                  0);
+        fresh.setState(ZEL::kAudioRunning);
+        for (size_t i = from; i < from + count; ++i) {
+            freshMetadata.add(2, blockBytes);
+            const auto& u = stream.units[i];
+            ZEL::TrellanMediaPacket packet(u.size(), &freshMetadata);
+            std::copy(u.begin(), u.end(), packet.data());
+            packet.setSize(u.size());
+            EXPECT_EQ(fresh.pushPacket(0, &packet), 0);
+        }
+        std::vector<int16_t> want = readFrom(&fresh, count * kUnitSamples, 20);
+        fresh.close();
+        return want;
+    }
+    // Whether `heard` is `want` to the sample; `what` names the sound in the message.
+    static void expectSameSound(const std::vector<int16_t>& heard, const std::vector<int16_t>& want,
+                                size_t units, const char* what) {
+        ASSERT_EQ(want.size(), units * kUnitSamples);
+        ASSERT_EQ(heard.size(), want.size());
+        size_t first = 0;
+        while (first < want.size() && heard[first] == want[first]) ++first;
+        EXPECT_EQ(first, want.size()) << "sample " << first << " " << what << " differs (unit "
+                                      << first / kUnitSamples << ")";
+    }
+};
 
 TEST_P(SpatialRendererHeld, ASeekStartsTheDecoderAfreshAndDropsWhatTheThreadHeld) {
     // A flush that waits for the held thread ends with the hold, and fails; it does not hang.
@@ -214,30 +249,7 @@ TEST_P(SpatialRendererHeld, ASeekStartsTheDecoderAfreshAndDropsWhatTheThreadHeld
     EXPECT_EQ(events.consumed.load(), int(kOldUnits + kUnits));
 
     // The same units through a renderer that never played anything else.
-    MetadataQueue freshMetadata;
-    audiotest::RecordingOutput freshOutput;
-    ZEL::AudioRendererPrivate fresh(&freshOutput);
-    ASSERT_EQ(fresh.configure(2, 1, 2), 0);
-    ASSERT_EQ(fresh.initSpatial(0, stream.config.data(), stream.config.size(), spatialConfig.data(),
-                                spatialConfig.size()),
-              0);
-    fresh.setState(ZEL::kAudioRunning);
-    for (size_t i = kTarget; i < kTarget + kUnits; ++i) {
-        freshMetadata.add(2, blockBytes);
-        const auto& u = stream.units[i];
-        ZEL::TrellanMediaPacket packet(u.size(), &freshMetadata);
-        std::copy(u.begin(), u.end(), packet.data());
-        packet.setSize(u.size());
-        ASSERT_EQ(fresh.pushPacket(0, &packet), 0);
-    }
-    const std::vector<int16_t> want = readFrom(&fresh, kUnits * kUnitSamples, 20);
-    fresh.close();
-    ASSERT_EQ(want.size(), kUnits * kUnitSamples);
-    ASSERT_EQ(heard.size(), want.size());
-    size_t first = 0;
-    while (first < want.size() && heard[first] == want[first]) ++first;
-    EXPECT_EQ(first, want.size()) << "sample " << first << " after the seek differs (unit "
-                                  << first / kUnitSamples << ")";
+    expectSameSound(heard, freshRendering(kTarget, kUnits), kUnits, "after the seek");
 }
 
 // The next file's spatial input set up while a thread of the one before is held as above: the
@@ -281,30 +293,7 @@ TEST_P(SpatialRendererHeld, ANewInputNeitherWaitsForTheHeldThreadNorSharesAnythi
     }
 
     // The same units through a renderer that never played anything else.
-    MetadataQueue freshMetadata;
-    audiotest::RecordingOutput freshOutput;
-    ZEL::AudioRendererPrivate fresh(&freshOutput);
-    ASSERT_EQ(fresh.configure(2, 1, 2), 0);
-    ASSERT_EQ(fresh.initSpatial(0, stream.config.data(), stream.config.size(), spatialConfig.data(),
-                                spatialConfig.size()),
-              0);
-    fresh.setState(ZEL::kAudioRunning);
-    for (size_t i = kTarget; i < kTarget + kUnits; ++i) {
-        freshMetadata.add(2, blockBytes);
-        const auto& u = stream.units[i];
-        ZEL::TrellanMediaPacket packet(u.size(), &freshMetadata);
-        std::copy(u.begin(), u.end(), packet.data());
-        packet.setSize(u.size());
-        ASSERT_EQ(fresh.pushPacket(0, &packet), 0);
-    }
-    const std::vector<int16_t> want = readFrom(&fresh, kUnits * kUnitSamples, 20);
-    fresh.close();
-    ASSERT_EQ(want.size(), kUnits * kUnitSamples);
-    ASSERT_EQ(heard.size(), want.size());
-    size_t first = 0;
-    while (first < want.size() && heard[first] == want[first]) ++first;
-    EXPECT_EQ(first, want.size()) << "sample " << first << " of the new input differs (unit "
-                                  << first / kUnitSamples << ")";
+    expectSameSound(heard, freshRendering(kTarget, kUnits), kUnits, "of the new input");
 }
 
 INSTANTIATE_TEST_SUITE_P(HeldAt, SpatialRendererHeld,
