@@ -2,7 +2,7 @@
 //
 //   vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast [--frames N]] [--av-log]
 //            [--random-seeks N] [--random-pauses] [--seed S] [--dwell-ms MIN MAX]
-//            [--yaw DEG] [--turn MS:DEG[,MS:DEG...]]
+//            [--yaw DEG] [--turn MS:DEG[,MS:DEG...]] [--memory]
 //
 // Makes an OpenGL 3.2 core context (surfaceless EGL) and a 2048 x 1024 target, creates the
 // player, asks for the default audio output, loads FILE and resumes, then draws frames until
@@ -33,6 +33,8 @@
 // left) through the player's listener orientation; --turn MS:DEG,... sets the yaw to DEG once the
 // sound being played reaches file time MS (times in increasing order), printing
 // "turn <audio_ms> <deg>" when it does.
+// --memory prints "memory <MiB>" as the run ends, before the player is destroyed: the resident
+// memory of the process then, what the player still holds once the clip has played.
 // SIGINT or SIGTERM stops the run as its end would; the tool then exits with 128 + the signal.
 //
 //   vek-play --identity [--system-root DIR]
@@ -277,6 +279,7 @@ struct Options {
     bool framecrc = false;
     bool fast = false;
     long long maxFrames = 0;  // 0: to the end
+    bool memory = false;
     bool avLog = false;
     long long randomSeeks = 0;
     bool randomPauses = false;
@@ -292,7 +295,7 @@ struct Options {
 const char kUsage[] =
     "usage: vek-play FILE [--seconds N] [--seek MS] [--framecrc] [--fast [--frames N]] [--av-log]\n"
     "                [--random-seeks N] [--random-pauses] [--seed S] [--dwell-ms MIN MAX]\n"
-    "                [--yaw DEG] [--turn MS:DEG[,MS:DEG...]]\n"
+    "                [--yaw DEG] [--turn MS:DEG[,MS:DEG...]] [--memory]\n"
     "       vek-play --identity [--system-root DIR]\n";
 
 int usage() {
@@ -397,6 +400,8 @@ bool parse(int argc, char** argv, Options* o) {
             if (o->maxFrames < 1) return false;
         } else if (a == "--av-log") {
             o->avLog = true;
+        } else if (a == "--memory") {
+            o->memory = true;
         } else if (a == "--random-seeks" && i + 1 < argc) {
             o->randomSeeks = std::atoll(argv[++i]);
         } else if (a == "--random-pauses") {
@@ -422,6 +427,19 @@ bool parse(int argc, char** argv, Options* o) {
     if (o->maxFrames > 0 && !o->fast) return false;
     return !o->file.empty() && o->seekMs >= -1 && o->randomSeeks >= 0 && o->dwellMinMs >= 0 &&
            o->dwellMaxMs >= o->dwellMinMs;
+}
+
+// Resident memory of this process in MiB (VmRSS), -1 when it cannot be read.
+long long residentMib() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    long long kib = -1;
+    char line[256];
+    while (std::fgets(line, sizeof(line), status)) {
+        if (std::sscanf(line, "VmRSS: %lld kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib < 0 ? -1 : kib / 1024;
 }
 
 // Size of SDL's disk-driver output so far, which places an action in the written sound.
@@ -740,6 +758,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (options.memory) printLine("memory %lld\n", residentMib());
     if (options.fast && crc.frames > 0 && exitCode == 0) {
         const double seconds = std::chrono::duration<double>(crc.lastUpload - loadStarted).count();
         std::lock_guard<std::mutex> lock(gPrintLock);

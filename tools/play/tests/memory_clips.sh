@@ -9,8 +9,9 @@
 #   frame_sums NAME       the sums of NAME.framecrc on one line
 #   run_sums FILE         the sums of the "frame" lines of a vek-play output
 #   run_states FILE       the "state" and "error" lines of a vek-play output, on one line
-#   measure OUT [--near-end-ms MS] [--timeout S] -- COMMAND...
-#                         "PEAK_MIB HELD_MIB CPU_MS" of a run (run_measured.py)
+#   measure OUT [--timeout S] -- COMMAND...
+#                         "PEAK_MIB HELD_MIB CPU_MS" of a run (run_measured.py; HELD_MIB is
+#                         vek-play --memory's figure, -1 without it)
 
 memory_clips_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 

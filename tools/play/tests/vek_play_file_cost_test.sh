@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a small file can make the player allocate: each clip plays every picture ffmpeg decodes
 # from the intact clip, then ends, and the player's peak memory stays within a bound near the
-# intact clip's. The clips, made here from a 6.5 s clip with sound (128 x 64, 30 fps, a key
-# frame every 15 pictures, two B-frames, every sample its own chunk):
+# intact clip's (runs of vek-play --fast: reading and decoding are what cost memory here). The
+# clips, made here from a 6.5 s clip with sound (128 x 64, 30 fps, a key frame every 15
+# pictures, two B-frames, every sample its own chunk):
 #   tracks32    32 more sound tracks, never played, each claiming 18,144,000 one-byte samples
 #               (the most one track's table may hold) in one chunk, all over one region of
 #               18 MB (a sparse file): the tables of the file cost what one such track's would
@@ -35,16 +36,17 @@ framecrc clip
 
 # The intact clip sets the bound: the clips may cost a little more than it does (the unbounded
 # tables cost gigabytes more; a copy of the large sample, 480 MB more).
-read -r intact _ < <(measure run.out -- "$play" clip.mp4 --framecrc)
+read -r intact _ < <(measure run.out -- "$play" clip.mp4 --fast --framecrc)
 echo "intact clip: $intact MiB"
 want=$(frame_sums clip)
 for clip in tracks32 len2_sei len2_huge; do
     bound=$((intact + 100))
     # The large sample is held once, as read and converted: its SEI units never reach the decoder.
     [[ $clip == len2_huge ]] && bound=$((intact + 480 + 100))
-    read -r peak _ < <(measure run.out -- "$play" "$clip.mp4" --framecrc)
+    read -r peak _ < <(measure run.out -- "$play" "$clip.mp4" --fast --framecrc)
     echo "$clip: $peak MiB"
-    check "$clip: peak memory within $bound MiB" "yes" "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"
+    check "$clip: peak memory within $bound MiB" "yes" \
+        "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"
     check "$clip: frame sums equal ffmpeg's" "$want" "$(run_sums run.out)"
     check "$clip: states" "state 0 state 3 state 4 state 2 state 5" "$(run_states run.out)"
 done

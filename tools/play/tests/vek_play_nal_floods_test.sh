@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # NAL units by the million, and a sample of 480 MB, by every road a sample takes to the H.264
 # decoder: each clip plays every picture ffmpeg decodes from it, then ends, and the player's
-# peak memory stays within a bound near the intact clip's, and its memory as the clip nears its
-# end (the floods and the large samples long played) within one near what the intact clip
-# holds there. The clips, made here from a 6.5 s
-# clip with sound (128 x 64, 30 fps, a key frame every 15 pictures, two B-frames, every sample
-# its own chunk):
+# peak memory stays within a bound near the intact clip's, and the memory it still holds once
+# the clip has played (the floods and the large samples long behind it) within one near what the
+# intact clip holds then. The runs are vek-play --fast: the decoder and the uploads are what
+# cost memory here, and drawing each picture in software took most of the suite's time. The
+# clips, made here from a 6.5 s clip with sound (128 x 64, 30 fps, a key frame every 15
+# pictures, two B-frames, every sample its own chunk):
 #   overrun     2^20 one-byte filler units in front of sample 0's own, then a last length that
 #               runs past the sample's end: its lengths do not walk, and the reader hands the
 #               sample on as it is stored, where the flood reads as start codes
@@ -59,30 +60,29 @@ declare -A reference=([overrun]=overrun [annexb]=annexb_plain [sei0]=clip [sei_a
                       [sei_huge]=clip [stored_sps]=stored_sps [inband_sps]=inband_sps
                       [userdata352]=clip [userdata_all]=clip)
 
-# The last half second of the clip: every flood and large sample lies seconds before it.
-near_end_ms=6000
-
 # The intact clip sets the bounds: the floods may cost a little more than it does (10 to 50 MiB
 # more is what they cost; the unbounded floods cost from 500 MiB to gigabytes more), and hold
-# as little more near the end: libavcodec keeps the bookkeeping of the largest packet a frame
-# thread had, a large sample nothing once played (a packet that kept its 480 MB held 600 MiB
-# to the end).
-read -r intact intact_held _ < <(measure run.out --near-end-ms $near_end_ms -- \
-    "$play" clip.mp4 --framecrc)
-echo "intact clip: $intact MiB, $intact_held MiB near the end"
-check "intact clip: a picture near the end" "yes" "$([[ $intact_held -ge 0 ]] && echo yes || echo no)"
+# as little more at the end: libavcodec keeps the bookkeeping of the largest packet a frame
+# thread had, a large sample nothing once played (a packet that kept its 480 MB held it to the
+# end).
+run() {  # clip
+    measure run.out -- "$play" "$1.mp4" --fast --framecrc --memory
+}
+read -r intact intact_held _ < <(run clip)
+echo "intact clip: $intact MiB, $intact_held MiB at the end"
+check "intact clip: memory at the end said" "yes" "$([[ $intact_held -ge 0 ]] && echo yes || echo no)"
 # The large samples are held once, as read (MiB): their SEI units never reach the decoder, or
 # a quarter of a megabyte of them.
 declare -A held=([sei_huge]=480 [userdata352]=352)
 for clip in overrun annexb sei0 sei_all sei_huge stored_sps inband_sps userdata352 userdata_all; do
     bound=$((intact + ${held[$clip]:-0} + 100))
-    read -r peak near_end _ < <(measure run.out --near-end-ms $near_end_ms -- \
-        "$play" "$clip.mp4" --framecrc)
-    echo "$clip: $peak MiB, $near_end MiB near the end"
-    check "$clip: peak memory within $bound MiB" "yes" "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"
+    read -r peak at_end _ < <(run "$clip")
+    echo "$clip: $peak MiB, $at_end MiB at the end"
+    check "$clip: peak memory within $bound MiB" "yes" \
+        "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"
     end_bound=$((intact_held + 100))
-    check "$clip: memory near the end within $end_bound MiB" "yes" \
-        "$([[ $near_end -ge 0 && $near_end -le $end_bound ]] && echo yes || echo "no: $near_end")"
+    check "$clip: memory at the end within $end_bound MiB" "yes" \
+        "$([[ $at_end -ge 0 && $at_end -le $end_bound ]] && echo yes || echo "no: $at_end")"
     check "$clip: frame sums equal ffmpeg's" "$(frame_sums "${reference[$clip]}")" \
         "$(run_sums run.out)"
     check "$clip: states" "state 0 state 3 state 4 state 2 state 5" "$(run_states run.out)"
