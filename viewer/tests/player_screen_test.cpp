@@ -364,9 +364,13 @@ TEST_F(PlayerScreenTest, ASeekBackToThePictureOnScreenDuringASeekIsTheOneThatLan
 // back a frame a press), and the window keeps drawing (the menu and control bars are not black).
 TEST_F(PlayerScreenTest, SpaceAtTheEndOfAHalfSecondClipPlaysItAgainFromItsStart) {
     open("half_second.mp4");  // 15 pictures, the last at 466.67 ms
-    // Space, then the clip plays from its start (the player draws a picture of its first tenth
-    // of a second) to its end, where its last picture stays. The end is the second report of
-    // it when the clip stood at its end before (it leaves the end first).
+    constexpr qulonglong kWellBeforeTheEndMs = 300;
+    // Space, then the clip plays from its start to its end, where its last picture stays. The
+    // end is the second report of it when the clip stood at its end before (it leaves the end
+    // first). From its start: the player draws a picture well before the end. A press that
+    // walked the picture back a frame drew 433 ms and 466 ms only; a machine loaded by two busy
+    // processes a core drew its first picture after the resume at 100 ms, its clock past the
+    // first ones, so the bound leaves a loaded machine room without letting that fault by.
     auto spaceAndPlayThrough = [&] {
         QSignalSpy endedChanges(item, &VEK::PlayItem::endedChanged);
         const int endReports = item->ended() ? 2 : 1;
@@ -381,7 +385,7 @@ TEST_F(PlayerScreenTest, SpaceAtTheEndOfAHalfSecondClipPlaysItAgainFromItsStart)
             kSeekMs))
             << "ended " << item->ended() << ", showing " << shownMs();
         ASSERT_FALSE(shown.empty());
-        EXPECT_LT(*std::min_element(shown.begin(), shown.end()), 100u)
+        EXPECT_LT(*std::min_element(shown.begin(), shown.end()), kWellBeforeTheEndMs)
             << "not played from the start";
         EXPECT_EQ(shownMs(), 466u);
     };
