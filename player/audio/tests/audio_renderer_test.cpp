@@ -20,11 +20,13 @@
 #include "player/aac/aac_decode_queue.h"
 #include "player/aac/aac_decoder.h"
 #include "player/audio/tests/audio_test_support.h"
+#include "player/audio/tests/held_renderer_support.h"
 
 namespace {
 
 using audiotest::AdtsStream;
 using audiotest::MetadataMap;
+using audiotest::PullOnceOutput;
 using audiotest::RecordingInputObserver;
 using audiotest::RecordingOutput;
 using audiotest::waitFor;
@@ -383,33 +385,12 @@ TEST_F(RendererTest, FlushCancelsAPendingDrain) {
     EXPECT_TRUE(renderer.isReady());
 }
 
-// Pulls once from the audio thread, as the player's own output does, and no more: the
-// conversion of what it pulls happens there, where a test can hold it.
-class PumpOnceOutput : public RecordingOutput {
-public:
-    void onSamplesAvailable() override {
-        RecordingOutput::onSamplesAvailable();
-        if (pumped_.exchange(true) || !renderer) return;
-        uint64_t got = 0;
-        renderer->readInt16(kReadChunk, chunk_.data(), &got);
-        delivered = got;
-        pulled = true;
-    }
-    AudioRendererPrivate* renderer = nullptr;
-    std::atomic<bool> pulled{false};
-    std::atomic<uint64_t> delivered{0};
-
-private:
-    std::atomic<bool> pumped_{false};
-    std::vector<int16_t> chunk_ = std::vector<int16_t>(kReadChunk);
-};
-
 // A renderer on the AAC path whose audio thread is held at one point of its pass (at most
 // holdAtMostMs) with sound of the old position in hand: 40 units pushed, the first taken by the
 // thread. The gate outlives the renderer's threads; the observer outlives the renderer.
 struct HeldAacRenderer {
     audiotest::AudioThreadGate gate;
-    PumpOnceOutput output;
+    PullOnceOutput output;
     RecordingInputObserver events;
     AudioRendererPrivate renderer{&output};
     MetadataMap map = MetadataMap::cameraRecord(0);
@@ -418,7 +399,7 @@ struct HeldAacRenderer {
     void holdAt(ZEL::AudioPassPoint point, const AdtsStream& stream, int holdAtMostMs) {
         // Only the conversion happens on the audio thread; every other point is reached before
         // anything is pulled, and the test reads the rest itself.
-        if (point == ZEL::AudioPassPoint::kBlockConverted) output.renderer = &renderer;
+        if (point == ZEL::AudioPassPoint::kBlockConverted) output.pullFrom = &renderer;
         renderer.addObserver(audiotest::unowned(&events));
         ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
         gate.arm(point, holdAtMostMs);
@@ -477,7 +458,7 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
         HeldAacRenderer held;
         ASSERT_NO_FATAL_FAILURE(held.holdAt(c.point, stream, kHoldAtMostMs));
         audiotest::AudioThreadGate& gate = held.gate;
-        PumpOnceOutput& output = held.output;
+        PullOnceOutput& output = held.output;
         RecordingInputObserver& events = held.events;
         AudioRendererPrivate& renderer = held.renderer;
 
@@ -498,7 +479,7 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
         // or its block (read from the ring before the flush, counted by nothing else).
         EXPECT_TRUE(waitFor([&] { return events.consumed.load() >= 40; }))
             << "what the held thread dropped was not reported as played";
-        if (output.renderer) {
+        if (output.pullFrom.load()) {
             // The pull whose conversion was held began before the flush: it delivers nothing.
             EXPECT_TRUE(waitFor([&] { return output.pulled.load(); }));
             EXPECT_EQ(output.delivered.load(), 0u) << "the held conversion was delivered";
@@ -547,7 +528,7 @@ TEST(RendererInputs, ANewInputNeitherWaitsForTheOldThreadNorSharesAnythingWithIt
         HeldAacRenderer held;
         ASSERT_NO_FATAL_FAILURE(held.holdAt(c.point, stream, kHoldAtMostMs));
         audiotest::AudioThreadGate& gate = held.gate;
-        PumpOnceOutput& output = held.output;
+        PullOnceOutput& output = held.output;
         RecordingInputObserver& events = held.events;
         AudioRendererPrivate& renderer = held.renderer;
 
@@ -566,17 +547,9 @@ TEST(RendererInputs, ANewInputNeitherWaitsForTheOldThreadNorSharesAnythingWithIt
         EXPECT_EQ(first, want.size()) << "sample " << first << " is not the new units'";
         EXPECT_EQ(renderer.retiredInputsLeft(), 1) << "the old input went while its thread ran";
 
-        const int consumed = events.consumed.load();
-        gate.release();
-        EXPECT_TRUE(waitFor([&] { return renderer.retiredInputsLeft() == 0; }, 20000))
-            << "the old input was not freed once its thread ended";
-        EXPECT_EQ(events.consumed.load(), consumed) << "the old thread reported after it retired";
+        // The pull whose conversion was held belonged to the old input: nothing of it.
+        audiotest::expectTheRetiredInputEndsUnheard(renderer, gate, events, output);
         EXPECT_FALSE(gate.timedOut());
-        if (output.renderer) {
-            // The pull whose conversion was held belonged to the old input: nothing of it.
-            EXPECT_TRUE(output.pulled.load());
-            EXPECT_EQ(output.delivered.load(), 0u) << "the old input's held read delivered";
-        }
         renderer.removeObserver(&events);
         renderer.close();
     }

@@ -11,12 +11,14 @@
 
 #include "player/audio/audio_renderer.h"
 #include "player/audio/tests/audio_test_support.h"
+#include "player/audio/tests/held_renderer_support.h"
 #include "player/media/synchronizer.h"
 #include "tools/spatial/spac_metadata_writer.h"
 
 namespace {
 
 using audiotest::MetadataQueue;
+using audiotest::PullOnceOutput;
 using audiotest::waitFor;
 using Clock = std::chrono::steady_clock;
 
@@ -28,29 +30,6 @@ std::atomic<uint64_t> gNowUs{0};
 uint64_t steppedNow() {
     return gNowUs.load();
 }
-
-// Records as RecordingOutput does; once given a renderer, it pulls from it once, from the audio
-// thread, as the player's own output does: the copy of what it pulls happens there, where a test
-// can hold it.
-class PullOnceOutput : public audiotest::RecordingOutput {
-public:
-    void onSamplesAvailable() override {
-        RecordingOutput::onSamplesAvailable();
-        ZEL::AudioRendererPrivate* from = pullFrom.load();
-        if (!from || pulled_.exchange(true)) return;
-        uint64_t got = 0;
-        from->readInt16(chunk_.size(), chunk_.data(), &got);
-        delivered = got;
-        pulled = true;
-    }
-    std::atomic<ZEL::AudioRendererPrivate*> pullFrom{nullptr};
-    std::atomic<bool> pulled{false};
-    std::atomic<uint64_t> delivered{0};
-
-private:
-    std::atomic<bool> pulled_{false};
-    std::vector<int16_t> chunk_ = std::vector<int16_t>(1000);
-};
 
 class SpatialRenderer : public ::testing::Test {
 protected:
@@ -179,6 +158,23 @@ TEST_F(SpatialRenderer, PlaysFollowsVolumeAndMuteAndFlushes) {
 class SpatialRendererHeld : public SpatialRenderer,
                             public ::testing::WithParamInterface<ZEL::AudioPassPoint> {
 protected:
+    int initSpatial() {
+        return renderer.initSpatial(0, stream.config.data(), stream.config.size(),
+                                    spatialConfig.data(), spatialConfig.size());
+    }
+    // A spatial input playing, its audio thread held at the test's point (at most holdAtMostMs)
+    // with sound of `oldUnits` units pushed. Call under ASSERT_NO_FATAL_FAILURE.
+    void holdWithOldUnits(size_t oldUnits, int holdAtMostMs) {
+        ASSERT_EQ(initSpatial(), 0);
+        renderer.setState(ZEL::kAudioRunning);
+        gate.arm(GetParam(), holdAtMostMs);
+        // The read's copy is held in the output's one pull, on the audio thread (a host's output
+        // reading from its own thread takes the renderer's input lock, and a flush waits for
+        // that).
+        if (GetParam() == ZEL::AudioPassPoint::kSpatialSamplesCopied) output.pullFrom = &renderer;
+        for (size_t i = 0; i < oldUnits; ++i) ASSERT_EQ(push(i), 0) << i;
+        ASSERT_TRUE(gate.waitHeld()) << "the held point was not reached";
+    }
     // The sound of units [from, from + count) through a renderer that never played anything
     // else: what the renderer under test must give after a seek or a new input.
     std::vector<int16_t> freshRendering(size_t from, size_t count) {
@@ -219,16 +215,7 @@ TEST_P(SpatialRendererHeld, ASeekStartsTheDecoderAfreshAndDropsWhatTheThreadHeld
     constexpr int kHoldAtMostMs = 10000;
     constexpr int kOldUnits = 10;
     const bool heldRead = GetParam() == ZEL::AudioPassPoint::kSpatialSamplesCopied;
-    ASSERT_EQ(renderer.initSpatial(0, stream.config.data(), stream.config.size(),
-                                   spatialConfig.data(), spatialConfig.size()),
-              0);
-    renderer.setState(ZEL::kAudioRunning);
-    gate.arm(GetParam(), kHoldAtMostMs);
-    // The read's copy is held in the output's one pull, on the audio thread (a host's output
-    // reading from its own thread takes the renderer's input lock, and a flush waits for that).
-    if (heldRead) output.pullFrom = &renderer;
-    for (size_t i = 0; i < kOldUnits; ++i) ASSERT_EQ(push(i), 0) << i;
-    ASSERT_TRUE(gate.waitHeld()) << "the held point was not reached";
+    ASSERT_NO_FATAL_FAILURE(holdWithOldUnits(kOldUnits, kHoldAtMostMs));
     const auto t0 = Clock::now();
     renderer.setState(ZEL::kAudioStopped);
     EXPECT_EQ(renderer.flush(), 0);
@@ -259,17 +246,7 @@ TEST_P(SpatialRendererHeld, ASeekStartsTheDecoderAfreshAndDropsWhatTheThreadHeld
 TEST_P(SpatialRendererHeld, ANewInputNeitherWaitsForTheHeldThreadNorSharesAnythingWithIt) {
     constexpr int kHoldAtMostMs = 10000;  // an init that waits ends with the hold, and fails
     constexpr int kOldUnits = 10;
-    const bool heldRead = GetParam() == ZEL::AudioPassPoint::kSpatialSamplesCopied;
-    auto initSpatial = [&] {
-        return renderer.initSpatial(0, stream.config.data(), stream.config.size(),
-                                    spatialConfig.data(), spatialConfig.size());
-    };
-    ASSERT_EQ(initSpatial(), 0);
-    renderer.setState(ZEL::kAudioRunning);
-    gate.arm(GetParam(), kHoldAtMostMs);
-    if (heldRead) output.pullFrom = &renderer;
-    for (size_t i = 0; i < kOldUnits; ++i) ASSERT_EQ(push(i), 0) << i;
-    ASSERT_TRUE(gate.waitHeld()) << "the held point was not reached";
+    ASSERT_NO_FATAL_FAILURE(holdWithOldUnits(kOldUnits, kHoldAtMostMs));
 
     const auto t0 = Clock::now();
     ASSERT_EQ(initSpatial(), 0);
@@ -282,15 +259,7 @@ TEST_P(SpatialRendererHeld, ANewInputNeitherWaitsForTheHeldThreadNorSharesAnythi
     EXPECT_TRUE(gate.held()) << "the new input played only once the old thread ran";
     EXPECT_EQ(renderer.retiredInputsLeft(), 1) << "the old input went while its thread ran";
 
-    const int consumed = events.consumed.load();
-    gate.release();
-    EXPECT_TRUE(waitFor([&] { return renderer.retiredInputsLeft() == 0; }, 20000))
-        << "the old input was not freed once its thread ended";
-    EXPECT_EQ(events.consumed.load(), consumed) << "the old thread reported after it retired";
-    if (heldRead) {
-        EXPECT_TRUE(output.pulled.load());
-        EXPECT_EQ(output.delivered.load(), 0u) << "the old input's held read delivered";
-    }
+    audiotest::expectTheRetiredInputEndsUnheard(renderer, gate, events, output);
 
     // The same units through a renderer that never played anything else.
     expectSameSound(heard, freshRendering(kTarget, kUnits), kUnits, "of the new input");
