@@ -468,6 +468,10 @@ TEST_F(ProviderSoundSeek, ALateSoundHeldAsItStartsLeadsTheClockOnceItPlays) {
 // ends), neither the control call nor the host's frames may wait for it, and once it runs again
 // the sound is right: stopped after a pause or close, the target's after a seek.
 constexpr int kHoldAtMostMs = 15000;
+// A call made while the thread is held returns within a third of the hold: a close stops the
+// reader thread and frees the file's decoders, which under ThreadSanitizer on a loaded machine
+// took 1.6 s; the hold still standing afterwards is what tells that it did not wait.
+constexpr double kCallWithinMs = kHoldAtMostMs / 3.0;
 
 class ProviderSoundLocks : public ProviderSoundSeek,
                            public ::testing::WithParamInterface<ZEL::AudioPassPoint> {
@@ -523,7 +527,7 @@ TEST_P(ProviderSoundLocks, APauseWaitsNeitherItselfNorTheHostForTheHeldThread) {
     std::printf("pause with %s held: %.1f ms, longest host frame %.1f ms\n", where(), ms,
                 longestFrameMs_);
     EXPECT_TRUE(gate_.held()) << "the pause returned only once the audio thread ran again";
-    EXPECT_LT(ms, 1000.0);
+    EXPECT_LT(ms, kCallWithinMs);
     EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
     EXPECT_EQ(provider_->state(), ZEL::kProviderPaused);
     // Asked of the output only while its pump does not hold its lock: held in the pump, the
@@ -554,7 +558,7 @@ TEST_P(ProviderSoundLocks, ACloseWaitsNeitherItselfNorTheHostForTheHeldThread) {
     std::printf("close with %s held: %.1f ms, longest host frame %.1f ms\n", where(), ms,
                 longestFrameMs_);
     EXPECT_TRUE(gate_.held()) << "the close returned only once the audio thread ran again";
-    EXPECT_LT(ms, 1000.0);
+    EXPECT_LT(ms, kCallWithinMs);
     EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
     gate_.release();
     expectTheOutputStaysQuiet();
@@ -620,7 +624,6 @@ INSTANTIATE_TEST_SUITE_P(HeldAt, ProviderSoundLocks,
 // call nor a frame may wait for the thread (each waited for the whole hold: the report held the
 // clock's lock there), the seek's picture lands meanwhile, and once the thread runs again the
 // clock follows the sound.
-constexpr double kHeldReportCallMs = 500.0;
 
 struct ClockReportCase {
     const char* name;
@@ -674,8 +677,8 @@ TEST_P(ProviderClockReport, AReportHeldInTheClockHoldsNeitherTheHostNorTheCall) 
         "frame %.1f ms\n",
         c.name, callMs, longestFrameMs_);
     EXPECT_TRUE(gate_.held()) << "the " << c.name << " or a frame waited for the audio thread";
-    EXPECT_LT(callMs, kHeldReportCallMs);
-    EXPECT_LT(longestFrameMs_, kHeldReportCallMs) << "a frame of the host waited for the audio";
+    EXPECT_LT(callMs, kCallWithinMs);
+    EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
     if (c.seek) {
         // The old position's pictures lie seconds before the seek's target (the clip plays from
         // about 1 s); those that came while the call was made are not the seek's.
@@ -714,9 +717,6 @@ INSTANTIATE_TEST_SUITE_P(Call, ProviderClockReport,
 // nothing was drawn meanwhile. Once the thread runs again, the report it held ends in the closed
 // file's report objects, still alive (ASan and TSan see no use of freed memory), and the clip
 // opened again plays with its sound driving the clock.
-// A close stops the reader thread and frees the file's decoders: a third of the hold, generous
-// for a loaded machine, and the hold still standing afterwards is what tells.
-constexpr double kCloseWithinMs = kHoldAtMostMs / 3.0;
 
 TEST_F(ProviderSoundSeek, ACloseReopenAndDestroyDoNotWaitForAReportHeldInTheClock) {
     ASSERT_NO_FATAL_FAILURE(
@@ -732,8 +732,8 @@ TEST_F(ProviderSoundSeek, ACloseReopenAndDestroyDoNotWaitForAReportHeldInTheCloc
     std::printf("with the audio thread held in the clock's report: close %.1f ms, open %.1f ms\n",
                 closeMs, openMs);
     EXPECT_TRUE(gate_.held()) << "the close or the open waited for the audio thread";
-    EXPECT_LT(closeMs, kCloseWithinMs);
-    EXPECT_LT(openMs, kCloseWithinMs);
+    EXPECT_LT(closeMs, kCallWithinMs);
+    EXPECT_LT(openMs, kCallWithinMs);
 
     gate_.release();
     ASSERT_TRUE(drawUntil([&] {
@@ -751,7 +751,7 @@ TEST_F(ProviderSoundSeek, ACloseReopenAndDestroyDoNotWaitForAReportHeldInTheCloc
     const double destroyMs = std::chrono::duration<double, std::milli>(Clock::now() - t2).count();
     std::printf("provider destroyed with the audio thread held: %.1f ms\n", destroyMs);
     EXPECT_TRUE(gate_.held()) << "the destruction waited for the audio thread";
-    EXPECT_LT(destroyMs, kCloseWithinMs);
+    EXPECT_LT(destroyMs, kCallWithinMs);
     gate_.release();
     EXPECT_FALSE(gate_.timedOut());
 }
@@ -795,7 +795,7 @@ TEST_P(ProviderReopen, TheNextFilesFirstPictureDoesNotWaitForTheOldAudioThread) 
     std::printf("%s held: the next clip's first picture %.1f ms after the close\n", c.name,
                 firstPictureMs);
     EXPECT_TRUE(gate_.held()) << "the first picture waited for the old audio thread";
-    EXPECT_LT(firstPictureMs, kCloseWithinMs);
+    EXPECT_LT(firstPictureMs, kCallWithinMs);
     EXPECT_EQ(uploads().front(), 0);
 
     gate_.release();
