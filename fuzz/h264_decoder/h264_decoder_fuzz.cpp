@@ -1,9 +1,10 @@
-// Fuzz target over the H.264 layer: the decoder configuration (avcC record or bare parameter
-// sets), the length-prefixed / start-code packet forms, the refusal of pictures above a size
-// limit, the judgement of a packet's samples from the parameter sets its slices name, and the
-// NV12 copy of whatever pictures come out. Input: [u16 config size][config]
-// [u16 packet size][packet]... (sizes big-endian). Every input is a stream of its own: the
-// decoder is reset, parameter sets included, so inputs do not pile up state.
+// Fuzz target over the H.264 layer: the sample entry's configuration (an avcC record or sets in
+// start-code form, as the player hands it; else bare parameter sets), the length-prefixed /
+// start-code packet forms, the judgement of the first packet by decoding it alone, the refusal
+// of pictures above a size limit, the judgement of a packet's samples from the parameter sets
+// its slices activate, and the NV12 copy of whatever pictures come out. Input: [u16 config
+// size][config][u16 packet size][packet]... (sizes big-endian). Every input is a stream of its
+// own: the decoder is reset, parameter sets included, so inputs do not pile up state.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,9 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder->reset();
     std::vector<uint8_t> chunk, nv12;
     if (!take(data, size, &chunk)) return 0;
-    decoder->addParameterSet(chunk.data(), chunk.size());
+    if (decoder->setSampleEntry(chunk.data(), chunk.size()) != H264Decoder::kOk) {
+        decoder->addParameterSet(chunk.data(), chunk.size());
+    }
     int64_t pts = 0;
     while (take(data, size, &chunk)) {
+        if (pts == 0) decoder->decodesAlone(chunk.data(), chunk.size());
         decoder->inspectPacket(chunk.data(), chunk.size());
         decoder->sendPacket(chunk.data(), chunk.size(), pts);
         pts += 40000;

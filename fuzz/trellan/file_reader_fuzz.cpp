@@ -1,11 +1,16 @@
 // libFuzzer target: Initialize on arbitrary bytes, then every query on every track and (a
-// bounded number of) samples, in both sample forms.
+// bounded number of) samples, in both sample forms. The start-code form of a sample must stay
+// within the conversion's bound of its stored size (maxAnnexBSize): an input that makes the
+// reader ask for more stops the run as a crash.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "trellan/include/trellan/byte_sources.h"
 #include "trellan/include/trellan/trellan_file_reader.h"
+#include "trellan/src/nal_conversion.h"
+#include "trellan/src/track_model.h"
 
 namespace {
 
@@ -13,6 +18,39 @@ using namespace TRELLAN;
 
 // Enough samples per track to walk chunk and description changes; more only slows the run.
 constexpr uint64_t kSamplesPerTrack = 64;
+
+// The description the sample was stored with, as the conversion reads it: its format and
+// configuration record.
+trellan::SampleDescription descriptionOf(TrellanFileReaderInterface* r, uint32_t trackId,
+                                         uint32_t sampleId) {
+    trellan::SampleDescription d;
+    r->GetDecoderCodeType(trackId, sampleId, d.format);
+    DynArray<DecoderSpecificInfo> configs;
+    r->GetDecoderConfiguration(trackId, sampleId, configs);
+    for (const DecoderSpecificInfo& c : configs) {
+        trellan::Bytes* record = c.type == kConfigAvcC   ? &d.avcC
+                                 : c.type == kConfigHvcC ? &d.hvcC
+                                                         : nullptr;
+        if (record == nullptr) continue;
+        record->assign(c.data.begin(), c.data.end());
+        (c.type == kConfigAvcC ? d.hasAvcC : d.hasHvcC) = true;
+    }
+    trellan::prepareNalFraming(d);
+    return d;
+}
+
+// What the reader writes, or asks room for, in start-code form: at most the bound. A sample it
+// refuses as too large must be one the bound allows no room for either.
+void checkConversionBound(TrellanFileReaderInterface* r, const TrackInformation& t,
+                          const SampleInformation& s, int rc, uint32_t size) {
+    if (rc != kOk && rc != kErrorBufferTooSmall && rc != kErrorLimitExceeded) return;
+    const trellan::SampleDescription d = descriptionOf(r, t.trackId, s.sampleId);
+    const uint64_t bound = trellan::maxAnnexBSize(d, s.sampleSize);
+    const bool refused = rc == kErrorLimitExceeded;
+    if (refused ? s.sampleSize <= kMaxSampleBytes && bound <= UINT32_MAX : size > bound) {
+        std::abort();
+    }
+}
 
 void queryTrack(TrellanFileReaderInterface* r, const TrackInformation& t) {
     uint32_t u = 0;
@@ -34,7 +72,8 @@ void queryTrack(TrellanFileReaderInterface* r, const TrackInformation& t) {
         const uint32_t id = t.samples[i].sampleId;
         for (bool startCodes : {false, true}) {
             uint32_t size = static_cast<uint32_t>(buffer.size());
-            r->GetTrackSampleData(t.trackId, id, buffer.data(), size, startCodes);
+            const int rc = r->GetTrackSampleData(t.trackId, id, buffer.data(), size, startCodes);
+            if (startCodes) checkConversionBound(r, t, t.samples[i], rc, size);
         }
         DynArray<DecoderSpecificInfo> configs;
         DynArray<uint32_t> times;

@@ -24,8 +24,13 @@ void ProviderSoundReports::onSamplesConsumed(uint8_t) {
 }
 
 void ProviderSoundReports::onBufferUnderrun(uint8_t) {
+    if (closed_) return;
+    // Only the audio thread runs dry: after the clock left a run, whose sound was dropped, this
+    // is how the reader hears that the thread runs again.
+    audioThreadRan = true;
+    if (soundMissPending) wake.set();
     // Nothing to feed before the sound's start: the input runs dry on purpose until then.
-    if (closed_ || soundIdle) return;
+    if (soundIdle) return;
     audioFeedHeld = false;
     wake.set();
 }

@@ -71,13 +71,6 @@ void positionAtOrAfter(MediaStream* stream, uint32_t ms) {
     }
 }
 
-bool groupHasTrack(const VideoStreamAltGroup* group, uint32_t trackId) {
-    for (int i = 0; i < group->memberCount(); ++i) {
-        if (group->memberAt(i)->trackId() == trackId) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 TrellanParser::TrellanParser()
@@ -172,6 +165,7 @@ int TrellanParser::createStreams(AudioStreamList* audio, VideoStreamList* video,
 
     spatialMetadataRefused_ = false;
     lostSoundTrackStartUs_ = -1;
+    noteTracksLeftOut();
     for (const TRELLAN::TrackInformation& track : *tracks_) {
         if (track.samples.empty()) {
             if (!refuseTrackWithoutSamples(track)) return kFailed;
@@ -228,25 +222,59 @@ bool TrellanParser::refuseTrackWithoutSamples(const TRELLAN::TrackInformation& t
         openFailureReason_ = kReasonDamagedFile;
         return false;
     }
+    const bool sound = (track.typeFlags & TRELLAN::kTrackTypeAudio) != 0;
     uint32_t pastEnd = 0;
-    if ((track.typeFlags & TRELLAN::kTrackTypeAudio) &&
-        reader_->GetTrackSamplesPastEnd(track.trackId, pastEnd) == TRELLAN::kOk && pastEnd > 0) {
+    if (sound && reader_->GetTrackSamplesPastEnd(track.trackId, pastEnd) == TRELLAN::kOk &&
+        pastEnd > 0) {
         // Not a track without sound: a copy cut short before its first sound chunk. The sound
         // is lost, which the player says once the clip reaches it; the pictures play on.
-        int64_t startUs = 0;
-        editStartUs(track.trackId, &startUs);
         logError(kLogTag,
                  "sound track %u: all %u of its samples lie past the end of the file; the file "
                  "plays without it",
                  track.trackId, pastEnd);
-        if (lostSoundTrackStartUs_ < 0 || startUs < lostSoundTrackStartUs_) {
-            lostSoundTrackStartUs_ = startUs;
-        }
+        noteLostSoundTrack(track.trackId);
+        return true;
+    }
+    if (sound && damage == TRELLAN::kErrorLimitExceeded) {
+        // Sound the file holds, left out for what its tables would cost beside the picture's:
+        // lost as sound past the end of a cut copy is, and said the same way.
+        logError(kLogTag, "sound track %u: %s; the file plays without it", track.trackId, why);
+        noteLostSoundTrack(track.trackId);
         return true;
     }
     // A side track costs only itself: the picture, and the sound when it is intact, play on.
     logWarning(kLogTag, "track %u: %s; the file plays without it", track.trackId, why);
     return true;
+}
+
+void TrellanParser::noteLostSoundTrack(uint32_t trackId) {
+    int64_t startUs = 0;
+    editStartUs(trackId, &startUs);
+    if (lostSoundTrackStartUs_ < 0 || startUs < lostSoundTrackStartUs_) {
+        lostSoundTrackStartUs_ = startUs;
+    }
+}
+
+void TrellanParser::noteTracksLeftOut() {
+    uint32_t tracks = 0, sound = 0;
+    if (reader_->GetTracksLeftOut(tracks, sound) != TRELLAN::kOk || tracks == 0) return;
+    logWarning(kLogTag,
+               "%u tracks past the first %u (%u of them sound) are left out unread; the file "
+               "plays without them",
+               tracks, TRELLAN::kMaxTracks, sound);
+    // Their edits are not read: from the file's start. Said only where no sound plays.
+    if (sound > 0) lostSoundTrackStartUs_ = 0;
+}
+
+VideoStreamAltGroup* TrellanParser::streamOfGroup(uint32_t group, VideoStreamList* video) const {
+    for (uint64_t i = 0; i < video->size(); ++i) {
+        VideoStream* entry = (*video)[i];
+        if (!entry->isAltGroup()) continue;
+        auto* stream = static_cast<VideoStreamAltGroup*>(entry);
+        const TRELLAN::TrackInformation* first = findTrack(stream->memberAt(0)->trackId());
+        if (first && first->alternateGroup == group) return stream;
+    }
+    return nullptr;
 }
 
 void TrellanParser::dropSpatialSoundOf(const TRELLAN::TrackInformation& metadata,
@@ -303,7 +331,7 @@ int TrellanParser::makeVideoStream(const TRELLAN::TrackInformation& track,
     stream->loadTimestamps(reader_);
     if (mode != kModeCameraRaw) stream->setStreamIndex(nextStreamIndex());
 
-    if (track.alternateTrackIds.empty()) {
+    if (track.alternateGroup == 0) {
         if (!video->push(stream)) {
             destroyObject(allocator_, stream);
             return kAllocationFailed;
@@ -312,23 +340,15 @@ int TrellanParser::makeVideoStream(const TRELLAN::TrackInformation& track,
         return kOk;
     }
 
-    // A member of an alternate set joins the group made for the set's first track. Members
+    // A member of an alternate group joins the stream made for the group's first track. Members
     // are not started: only the group decodes, and a decoder taken by a member would be lost
     // to the two-decoder pool for the life of the file.
-    // A track naming any member of a group joins it, so that the set stays one group whichever
-    // of its tracks each one lists.
-    for (uint64_t i = 0; i < video->size(); ++i) {
-        VideoStream* entry = (*video)[i];
-        if (!entry->isAltGroup()) continue;
-        auto* group = static_cast<VideoStreamAltGroup*>(entry);
-        for (uint32_t alternate : track.alternateTrackIds) {
-            if (!groupHasTrack(group, alternate)) continue;
-            if (group->addMember(stream) < 0) {
-                // A fifth alternate has no place in the group; the file plays without it.
-                destroyObject(allocator_, stream);
-            }
-            return kOk;
+    if (VideoStreamAltGroup* existing = streamOfGroup(track.alternateGroup, video)) {
+        if (existing->addMember(stream) < 0) {
+            // A fifth alternate has no place in the group; the file plays without it.
+            destroyObject(allocator_, stream);
         }
+        return kOk;
     }
     auto* group = createObject<VideoStreamAltGroup>(allocator_);
     if (!group) {
@@ -513,9 +533,13 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     }
 
     bool startCodes = false;
+    packet->setEntryRecord(nullptr);
     if (stream->isVideo()) {
         VideoDecoder* decoder = static_cast<VideoStream*>(stream)->decoder();
+        // The H.264 decoder reads the samples as stored, as ffmpeg hands them to libavcodec,
+        // with the record of the entry they were stored with.
         startCodes = decoder ? decoder->reservedQuery() : false;
+        if (stream->format()) packet->setEntryRecord(stream->format()->entryRecord());
         // A packet that held a key frame of hundreds of megabytes does not keep that memory
         // for the small samples after it.
         const TRELLAN::SampleInformation* sample = findSample(trackId, sampleId);

@@ -77,9 +77,10 @@ public:
     // that claims more bytes than its codec allows or whose spatial metadata samples claim more
     // than a block: read, it is a lost packet. False when there is none. Takes the parser lock.
     virtual bool nextUnreadableSample(MediaStream* stream, uint32_t fromId, uint32_t* sampleId);
-    // Where on the timeline the first sound track that the last open left out because every
-    // sample of it lies past the end of the file (a copy cut short) starts: the file plays
-    // without that sound. -1 when none was.
+    // Where on the timeline the first sound track that the last open left out starts: every
+    // sample of it lies past the end of the file (a copy cut short), or the reader left it out
+    // for its bounds on what a file may cost (its tables, or tracks past TRELLAN::kMaxTracks,
+    // which start at 0). The file plays without that sound. -1 when none was.
     int64_t lostSoundTrackStartUs() const { return lostSoundTrackStartUs_; }
     // Projection, stereo layout and audio descriptions, once the streams exist. 0; 1 when the
     // name is too short for the tags; 3 for the two-stream fallback; 301 or 403 on failure.
@@ -151,11 +152,18 @@ private:
                         float seconds, int mode, AudioStreamList* audio);
     int makeMetadataStream(const TRELLAN::TrackInformation& track, AudioStreamList* audio,
                            VideoStreamList* video);
-    // A track listed without samples (damaged, empty, or all of it past the end of the file):
-    // false for a video track, which refuses the file; true for a side track, which the file
-    // plays without (a sound track lost to the file's end is noted: lostSoundTrackStartUs).
-    // Logs why.
+    // A track listed without samples (damaged, empty, all of it past the end of the file, or
+    // its tables past the reader's bounds): false for a video track, which refuses the file;
+    // true for a side track, which the file plays without (a sound track lost to the file's end
+    // or to the reader's bounds is noted: lostSoundTrackStartUs). Logs why.
     bool refuseTrackWithoutSamples(const TRELLAN::TrackInformation& track);
+    // Notes a sound track the file plays without, from where its edit starts it.
+    void noteLostSoundTrack(uint32_t trackId);
+    // Tracks the reader left out unread (past TRELLAN::kMaxTracks): logged; sound among them is
+    // noted as lost from the file's start.
+    void noteTracksLeftOut();
+    // The video stream made for the alternate group `group`, or null.
+    VideoStreamAltGroup* streamOfGroup(uint32_t group, VideoStreamList* video) const;
     // trackStartUs of a track by its id; the parser lock is the caller's to take.
     bool editStartUs(uint32_t trackId, int64_t* timeUs);
     // A metadata track listed without samples: the spatial audio track it describes plays its

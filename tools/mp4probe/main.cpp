@@ -1,10 +1,12 @@
 // vek-mp4probe: prints what the MP4 reader sees in a file.
 //
-//   vek-mp4probe FILE            brands, then one line per track; a track whose damaged timing
-//                                the reader mended ends in mended= and what it mended (edit,
-//                                zero-deltas, offsets, timescale, long-deltas, delay, rate; several
-//                                joined by commas); a damaged
-//                                track the reader lists without samples ends in damaged=<code>
+//   vek-mp4probe FILE            brands, then one line per track; a track in an alternate group
+//                                with others says group=<n> after its duration; a track whose
+//                                damaged timing the reader mended ends in mended= and what it
+//                                mended (edit, zero-deltas, offsets, timescale, long-deltas, delay,
+//                                rate; several joined by commas); a damaged track the reader lists
+//                                without samples ends in damaged=<code>; tracks the reader left
+//                                out unread give a last line tracks_left_out=<n> sound=<n>
 //   vek-mp4probe --packets FILE  one line per sample in decoding order, track by track:
 //                                track=<id> sample=<n> pts_ms=<u32> size=<bytes> sync=<0|1>
 //
@@ -108,6 +110,7 @@ int printSummary(TrellanFileReaderInterface& r, const char* path) {
             std::printf(" channels=%u rate=%u", ch, rate);
         }
         std::printf(" duration=%.3f", seconds);
+        if (t.alternateGroup != 0) std::printf(" group=%u", t.alternateGroup);
         uint32_t repairs = 0;
         if (r.GetTrackTimingRepairs(t.trackId, repairs) == kOk && repairs != 0)
             printRepairs(repairs);
@@ -116,6 +119,9 @@ int printSummary(TrellanFileReaderInterface& r, const char* path) {
             std::printf(" damaged=%d", damage);
         std::printf("\n");
     }
+    uint32_t leftOut = 0, soundLeftOut = 0;
+    if (r.GetTracksLeftOut(leftOut, soundLeftOut) == kOk && leftOut > 0)
+        std::printf("tracks_left_out=%u sound=%u\n", leftOut, soundLeftOut);
     return 0;
 }
 

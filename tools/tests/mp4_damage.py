@@ -81,12 +81,26 @@ DAMAGE is one of (the track it damages by default in brackets):
                        and one stts, stsc and co64 entry, no edit list. Every chunk points at
                        one region of S zero bytes in a media data box after the movie header
                        (sparse where the file system allows): the tables cost the file nothing
+  sample_count=N       [sound] the stsz's sample count becomes N, the sizes it holds left as they
+                       are (past 18,144,000, the most one track's table may hold, the reader
+                       refuses the table for its size before it looks at its sizes)
+  side_tracks=N[:G]    [sound] N tracks of a track header (alternate group G, default 0) and a
+                       handler of the track's kind, nothing more, go at the end of the movie header
+                       under new ids: damaged tracks the reader lists without samples
+  descriptions=N       [sound] the sample description table lists N entries: the track's own, then
+                       copies of the smallest entry the reader takes for the track's kind (36
+                       bytes for sound, 86 for video), of the first entry's format and without
+                       child boxes; the samples still name the first
+  video_rows=N         [video] the tables list N samples: the track's own, then samples of 0 bytes
+                       in one chunk of their own at the first chunk's offset, each lasting the
+                       first stts delta, none of them sync; the edit list still presents what it
+                       presented, so that every sample after the track's own lies past its end
 TRACK (vide, soun or meta) damages the first track of that handler instead of the default.
 The source must be an ffmpeg-made file (version 0 elst and mdhd; for the video's stts damages,
 one stts entry) or one written by vek-mp4write; the damages that change a table's length
 (stts_pairs, stts_zero_tail, ctts_far, ctts_min, ctts_cancel, stts_groups4, delay, video_delay,
-edit, trim, asc_rate, avcc_empty, lead_sample, huge_sound, sound_tracks, and last_delta where the last sample
-shares its stts entry) need its movie header after its media data, unless the box keeps its size
+edit, trim, asc_rate, avcc_empty, lead_sample, huge_sound, sound_tracks, side_tracks, descriptions,
+video_rows, and last_delta where the last sample shares its stts entry) need its movie header after its media data, unless the box keeps its size
 (edit and trim over one edit).
 """
 import struct
@@ -640,9 +654,8 @@ def sound_tracks(spec):
 
     def damage(t):
         data = t.data
-        moov, moov_header = t.chain[0]
-        moov_end = moov + box_size(data, moov, moov_header)
-        assert moov_header == 8 and moov_end == len(data), 'the movie header must end the file'
+        moov = t.chain[0][0]
+        moov_end = movie_end(t)
         delta = t.entries(STBL + [b'stts'])[0][1]
         first_id = max(track_ids(data)) + 1
 
@@ -665,6 +678,91 @@ def sound_tracks(spec):
         struct.pack_into('>I', data, moov, moov_end - moov + len(traks))
         data += traks + struct.pack('>I4s', 8 + samples, b'mdat')
         return region + samples
+    return damage
+
+
+def set_sample_count(count):
+    def damage(t):
+        stsz = body(t.data, t.box(STBL + [b'stsz']))
+        struct.pack_into('>I', t.data, stsz + 4, count)  # after the constant size
+    return damage
+
+
+def movie_end(t):
+    """Where the movie header ends, which must be the end of the file: boxes added to it then
+    move no media data."""
+    moov, moov_header = t.chain[0]
+    end = moov + box_size(t.data, moov, moov_header)
+    assert moov_header == 8 and end == len(t.data), 'the movie header must end the file'
+    return end
+
+
+def side_tracks(spec):
+    count, _, group = spec.partition(':')
+    count, group = int(count), int(group or 0)
+
+    def damage(t):
+        data = t.data
+        moov = t.chain[0][0]
+        end = movie_end(t)
+        first_id = max(track_ids(data)) + 1
+        # A handler box: pre_defined, the handler type, three reserved words and an empty name.
+        hdlr = full_box(b'hdlr', bytes(4) + t.handler() + bytes(12) + b'\0')
+        mdia = struct.pack('>I4s', 8 + len(hdlr), b'mdia') + hdlr
+        identity = struct.pack('>9I', 0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000)
+        traks = []
+        for i in range(count):
+            # Version 0, flags enabled and in the movie; times and duration 0; layer 0, the
+            # group, volume 0; the identity matrix; no size.
+            tkhd = (struct.pack('>I4sI5I8xhHhh', 92, b'tkhd', 3, 0, 0, first_id + i, 0, 0, 0,
+                                group, 0, 0) + identity + bytes(8))
+            traks.append(struct.pack('>I4s', 8 + len(tkhd) + len(mdia), b'trak') + tkhd + mdia)
+        traks = b''.join(traks)
+        mvhd = next(find(data, moov + 8, end, [b'mvhd']))[-1]
+        struct.pack_into('>I', data, mvhd[0] + box_size(data, *mvhd) - 4,
+                         first_id + count)  # next_track_ID
+        struct.pack_into('>I', data, moov, end - moov + len(traks))
+        data += traks
+    return damage
+
+
+def set_descriptions(count):
+    def damage(t):
+        chain = t.box(STBL + [b'stsd'])
+        off, header = chain[-1]
+        stsd = body(t.data, chain)
+        entries = struct.unpack('>I', t.data[stsd:stsd + 4])[0]
+        assert count >= entries, 'the table lists %d entries already' % entries
+        own = bytes(t.data[stsd + 4:off + box_size(t.data, off, header)])
+        # The fields of a sample entry after its header: six reserved bytes and a data reference
+        # index of 1, then the visual or audio fields.
+        fields = bytes(6) + b'\0\1' + bytes(70 if t.handler() == b'vide' else 20)
+        extra = struct.pack('>I', 8 + len(fields)) + bytes(t.data[stsd + 8:stsd + 12]) + fields
+        t.replace_chain(chain, struct.pack('>II', 0, count) + own + extra * (count - entries))
+    return damage
+
+
+def video_rows(rows):
+    def damage(t):
+        data = t.data
+        stsz = body(data, t.box(STBL + [b'stsz']))
+        fixed, count = struct.unpack('>II', data[stsz:stsz + 8])
+        assert fixed == 0 and rows > count, 'stsz with a table of fewer sizes expected'
+        extra = rows - count
+        sizes = bytes(data[stsz + 8:stsz + 8 + 4 * count])
+        t.replace(STBL + [b'stsz'], 0, struct.pack('>II', 0, rows) + sizes + bytes(4 * extra))
+        stts = t.entries(STBL + [b'stts'])
+        t.replace(STBL + [b'stts'], 0, pack_entries(stts + [(extra, stts[0][1])]))
+        stsc = body(data, t.box(STBL + [b'stsc']))
+        runs = [struct.unpack_from('>III', data, stsc + 4 + 12 * i)
+                for i in range(struct.unpack('>I', data[stsc:stsc + 4])[0])]
+        stco = body(data, t.box(STBL + [b'stco']))
+        chunks = struct.unpack('>I', data[stco:stco + 4])[0]
+        offsets = bytes(data[stco + 4:stco + 4 + 4 * chunks])
+        runs.append((chunks + 1, extra, runs[-1][2]))
+        t.replace(STBL + [b'stsc'], 0, struct.pack('>I', len(runs)) +
+                  b''.join(struct.pack('>III', *r) for r in runs))
+        t.replace(STBL + [b'stco'], 0, struct.pack('>I', chunks + 1) + offsets + offsets[:4])
     return damage
 
 
@@ -834,6 +932,15 @@ def damage_named(what):
     if name == 'sound_tracks' and all(v.isdigit() for v in value.split(':')) and \
             value.count(':') <= 1:
         return b'soun', sound_tracks(value)
+    if name == 'sample_count' and value.isdigit():
+        return b'soun', set_sample_count(int(value))
+    if name == 'side_tracks' and all(v.isdigit() for v in value.split(':')) and \
+            value.count(':') <= 1:
+        return b'soun', side_tracks(value)
+    if name == 'descriptions' and value.isdigit():
+        return b'soun', set_descriptions(int(value))
+    if name == 'video_rows' and value.isdigit():
+        return b'vide', video_rows(int(value))
     if name == 'delay':
         return b'soun', add_delay(float(value))
     if name == 'lead_sample' and value in LEAD_SAMPLES:

@@ -87,6 +87,13 @@ public:
         return kOk;
     }
 
+    int GetTracksLeftOut(uint32_t& tracks, uint32_t& soundTracks) override {
+        if (!initialized_) return kErrorNotInitialized;
+        tracks = model_.tracksLeftOut;
+        soundTracks = model_.soundTracksLeftOut;
+        return kOk;
+    }
+
     int GetDisplayWidth(uint32_t trackId, uint32_t& width) override {
         const Track* t;
         int rc = findTrack(trackId, t);
@@ -258,22 +265,29 @@ public:
         if (rc != kOk) return rc;
         const SampleDescription& d = description(*t, sampleId);
         try {
-            std::vector<std::pair<uint32_t, Bytes>> list;
-            if (d.hasAvcC) list.emplace_back(kConfigAvcC, d.avcC);
-            if (d.hasHvcC) list.emplace_back(kConfigHvcC, d.hvcC);
-            for (const auto& ps : d.parameterSets) list.push_back(ps);
             Bytes dsi;
-            if (d.hasEsds && trellan::parseEsdsDecoderSpecificInfo(d.esds, dsi))
-                list.emplace_back(kConfigDecoderSpecific, std::move(dsi));
-            if (d.pcm) list.emplace_back(kConfigPcm, pcmConfig(d));
-            if (d.hasSpcC) list.emplace_back(kConfigSpatialAudio, d.spcC);
-            if (!configs.resize(list.size())) return kErrorOutOfMemory;
-            for (size_t i = 0; i < list.size(); ++i) {
-                configs[i].type = list[i].first;
-                if (!configs[i].data.assign(list[i].second.data(), list[i].second.size())) {
-                    configs.clear();
-                    return kErrorOutOfMemory;
-                }
+            const bool hasDsi = d.hasEsds && trellan::parseEsdsDecoderSpecificInfo(d.esds, dsi);
+            const Bytes pcm = d.pcm ? pcmConfig(d) : Bytes();
+            // Written straight into the answer: a record of parameter sets by the thousand is
+            // copied once, not through a list of its own first.
+            const uint64_t count = uint64_t(d.hasAvcC) + d.hasHvcC + d.parameterSets.size() +
+                                   hasDsi + d.pcm + d.hasSpcC;
+            if (!configs.resize(count)) return kErrorOutOfMemory;
+            uint64_t at = 0;
+            auto add = [&configs, &at](uint32_t type, const Bytes& data) {
+                configs[at].type = type;
+                return configs[at++].data.assign(data.data(), data.size());
+            };
+            bool ok = true;
+            if (d.hasAvcC) ok &= add(kConfigAvcC, d.avcC);
+            if (d.hasHvcC) ok &= add(kConfigHvcC, d.hvcC);
+            for (const auto& ps : d.parameterSets) ok &= add(ps.first, ps.second);
+            if (hasDsi) ok &= add(kConfigDecoderSpecific, dsi);
+            if (d.pcm) ok &= add(kConfigPcm, pcm);
+            if (d.hasSpcC) ok &= add(kConfigSpatialAudio, d.spcC);
+            if (!ok) {
+                configs.clear();
+                return kErrorOutOfMemory;
             }
         } catch (const std::bad_alloc&) {
             configs.clear();
@@ -588,12 +602,7 @@ private:
         info.trackId = t.id;
         info.typeFlags = t.typeFlags;
         info.featureFlags = t.featureFlags;
-        std::vector<uint32_t> alternates;
-        if (t.alternateGroup != 0) {
-            for (const Track& o : model_.tracks)
-                if (&o != &t && o.alternateGroup == t.alternateGroup) alternates.push_back(o.id);
-        }
-        if (!info.alternateTrackIds.assign(alternates.data(), alternates.size())) return false;
+        info.alternateGroup = t.alternateGroup;
         if (!info.trackReferences.resize(t.references.size())) return false;
         for (size_t i = 0; i < t.references.size(); ++i) {
             info.trackReferences[i].type = t.references[i].type;

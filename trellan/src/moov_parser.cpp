@@ -18,6 +18,11 @@ using TRELLAN::FourCC;
 // a hostile file must not recurse without end.
 constexpr int kMaxWrapDepth = 4;
 
+// A track refers to others by a few types (cdsc, hint, chap, ...). Each reference box read costs
+// a record of its own, whatever its bytes: a box of empty references by the hundred thousand is
+// read no further than this many.
+constexpr size_t kMaxReferenceTypes = 16;
+
 // Fixed part of a VisualSampleEntry after the 8-byte SampleEntry header.
 constexpr uint64_t kVisualEntryFields = 70;
 // Extra fields of QuickTime sound description version 1.
@@ -145,6 +150,9 @@ struct TrackBoxes {
     Track track;
     RawTables raw;
     bool hasTkhd = false, hasMdhd = false, hasStsd = false;
+    size_t position = 0;  // the track's place among the file's `trak` boxes
+    // Sample descriptions the file may still have read (TRELLAN::kMaxFileSampleDescriptions).
+    uint32_t* descriptionsLeft = nullptr;
 };
 
 void keepTable(BoxView& dst, bool& flag, const ByteCursor& c) {
@@ -190,7 +198,7 @@ bool parseTref(ByteCursor c, Track& t) {
     BoxIterator it(c);
     uint32_t type;
     ByteCursor p;
-    while (it.next(type, p)) {
+    while (t.references.size() < kMaxReferenceTypes && it.next(type, p)) {
         Reference r;
         r.type = FourCC::fromUint32(type);
         uint64_t n = p.left() / 4;
@@ -213,14 +221,19 @@ void parseUdta(ByteCursor c, Track& t) {
     }
 }
 
+// Reads the entries the file's bound leaves room for; those past it are not looked at (a table
+// may list millions of entries of a few bytes, each of which would cost a description).
 bool parseStsd(ByteCursor c, TrackBoxes& tb) {
     c.skip(4);
     uint32_t count = c.u32();
     if (!c.ok()) return false;
+    const uint32_t read = std::min(count, *tb.descriptionsLeft);
+    *tb.descriptionsLeft -= read;
+    tb.track.descriptionsLeftOut = count - read;
     BoxIterator it(c);
     uint32_t type;
     ByteCursor p;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < read; ++i) {
         if (!it.next(type, p)) return false;  // fewer entries than announced
         SampleDescription d;
         if (!parseSampleEntry(type, p, tb.track.handler.toUint32(), d)) return false;
@@ -378,13 +391,139 @@ uint32_t typeFlagsFor(const FourCC& handler) {
     return 0;
 }
 
+// Which tracks come first when the file lists more than TRELLAN::kMaxTracks: without its picture
+// a file has nothing to play, and without its sound it plays silent.
+enum class TrackKind { Video, Sound, Other };
+
+TrackKind kindOf(const FourCC& handler) {
+    if (handler == "vide") return TrackKind::Video;
+    if (handler == "soun") return TrackKind::Sound;
+    return TrackKind::Other;
+}
+
+// The handler of a `trak` box (mdia/hdlr), found without reading the rest of it.
+FourCC handlerOf(ByteCursor trak) {
+    BoxIterator it(trak);
+    uint32_t type;
+    ByteCursor mdia;
+    while (it.next(type, mdia)) {
+        if (type != fourcc("mdia")) continue;
+        BoxIterator inner(mdia);
+        ByteCursor p;
+        while (inner.next(type, p)) {
+            if (type != fourcc("hdlr")) continue;
+            p.skip(8);  // version/flags, pre_defined
+            const uint32_t h = p.u32();
+            return p.ok() ? FourCC::fromUint32(h) : FourCC();
+        }
+        break;
+    }
+    return FourCC();
+}
+
+// Reads one `trak` box; answers kOk, or the code that fails the file (a damaged track that
+// cannot be left out).
+int readTrack(ByteCursor trak, TrackBoxes& tb) {
+    const bool whole = parseTrak(trak, tb) && tb.hasTkhd && tb.hasMdhd && tb.hasStsd;
+    tb.track.typeFlags = typeFlagsFor(tb.track.handler);
+    if (!whole && !keepWithoutSamples(tb, TRELLAN::kErrorInvalidContainer))
+        return TRELLAN::kErrorInvalidContainer;
+    return TRELLAN::kOk;
+}
+
+// Reads at most TRELLAN::kMaxTracks `trak` boxes: the video tracks, then the sound tracks, then
+// the others, each kind in file order; those past them are counted in the model, unread.
+// `traks` comes out in file order.
+int readTracks(ByteCursor moov, FileModel& model, std::vector<TrackBoxes>& traks) {
+    uint32_t descriptionsLeft = TRELLAN::kMaxFileSampleDescriptions;
+    for (const TrackKind kind : {TrackKind::Video, TrackKind::Sound, TrackKind::Other}) {
+        BoxIterator it(moov);
+        uint32_t type;
+        ByteCursor p;
+        size_t position = 0;
+        while (it.next(type, p)) {
+            if (type != fourcc("trak")) continue;
+            const size_t at = position++;
+            if (kindOf(handlerOf(p)) != kind) continue;
+            if (traks.size() == TRELLAN::kMaxTracks) {
+                ++model.tracksLeftOut;
+                if (kind == TrackKind::Sound) ++model.soundTracksLeftOut;
+                continue;
+            }
+            TrackBoxes tb;
+            tb.position = at;
+            tb.descriptionsLeft = &descriptionsLeft;
+            const int rc = readTrack(p, tb);
+            if (rc != TRELLAN::kOk) return rc;
+            tb.descriptionsLeft = nullptr;  // read: the count is this function's own
+            traks.push_back(std::move(tb));
+        }
+    }
+    std::sort(traks.begin(), traks.end(),
+              [](const TrackBoxes& a, const TrackBoxes& b) { return a.position < b.position; });
+    return TRELLAN::kOk;
+}
+
+bool idsRepeat(const std::vector<TrackBoxes>& traks) {
+    std::vector<uint32_t> ids;
+    ids.reserve(traks.size());
+    for (const TrackBoxes& tb : traks) ids.push_back(tb.track.id);
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
+// Builds the sample tables within the file's bounds. The pictures come first: without them
+// there is nothing to play. The other tracks take what is left in file order; one whose table
+// does not fit is listed without samples, and a smaller one after it may still fit. A table is
+// built only when the rows it claims fit what the file may still keep
+// (TRELLAN::kMaxFileTableEntries) and build (TRELLAN::kMaxFileTableEntriesBuilt); it then keeps
+// what is left after its cuts to the file and to its edit, and gives the rest back.
+int buildTables(std::vector<TrackBoxes>& traks, uint64_t fileSize, uint32_t movieTimescale) {
+    uint64_t rowsLeft = TRELLAN::kMaxFileTableEntries;
+    uint64_t buildLeft = TRELLAN::kMaxFileTableEntriesBuilt;
+    for (const bool video : {true, false}) {
+        for (TrackBoxes& tb : traks) {
+            if (tb.track.damage != TRELLAN::kOk || (tb.track.handler == "vide") != video) continue;
+            const uint64_t rows = tableRows(tb.raw, fileSize);
+            int rc = TRELLAN::kErrorLimitExceeded;
+            if (rows <= rowsLeft && rows <= buildLeft) {
+                buildLeft -= rows;
+                rc = buildSampleTable(tb.track, tb.raw, movieTimescale, fileSize);
+            }
+            // A table that failed is freed with the rest of its track, which keeps where its time
+            // would have started (a sound left out is said lost from there).
+            if (rc == TRELLAN::kOk) {
+                rowsLeft -= tb.track.sampleCount();
+            } else if (keepWithoutSamples(tb, rc)) {
+                readEditDelay(tb.track, tb.raw, movieTimescale);
+            } else {
+                return rc;
+            }
+        }
+    }
+    return TRELLAN::kOk;
+}
+
+// A group of one track is no group: its number is dropped, so that a track's group tells that
+// it has alternates.
+void keepSharedGroups(std::vector<Track>& tracks) {
+    std::vector<uint16_t> groups;
+    for (const Track& t : tracks)
+        if (t.alternateGroup != 0) groups.push_back(t.alternateGroup);
+    std::sort(groups.begin(), groups.end());
+    for (Track& t : tracks) {
+        if (t.alternateGroup == 0) continue;
+        const auto members = std::equal_range(groups.begin(), groups.end(), t.alternateGroup);
+        if (members.second - members.first < 2) t.alternateGroup = 0;
+    }
+}
+
 }  // namespace
 
 int parseMovie(ByteCursor moov, uint64_t fileSize, FileModel& model) {
     BoxIterator it(moov);
     uint32_t type;
     ByteCursor p;
-    std::vector<TrackBoxes> traks;
     while (it.next(type, p)) {
         if (type == fourcc("mvhd")) {
             uint8_t version = p.u8();
@@ -394,39 +533,18 @@ int parseMovie(ByteCursor moov, uint64_t fileSize, FileModel& model) {
             if (!p.ok()) return TRELLAN::kErrorInvalidContainer;
         } else if (type == fourcc("mvex")) {
             model.announcesFragments = true;
-        } else if (type == fourcc("trak")) {
-            TrackBoxes tb;
-            const bool whole = parseTrak(p, tb) && tb.hasTkhd && tb.hasMdhd && tb.hasStsd;
-            tb.track.typeFlags = typeFlagsFor(tb.track.handler);
-            if (!whole && !keepWithoutSamples(tb, TRELLAN::kErrorInvalidContainer))
-                return TRELLAN::kErrorInvalidContainer;
-            traks.push_back(std::move(tb));
         }
     }
     if (it.malformed()) return TRELLAN::kErrorInvalidContainer;
 
-    for (size_t i = 0; i < traks.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (traks[i].track.id == traks[j].track.id) return TRELLAN::kErrorInvalidContainer;
-
-    // The file's tables share kMaxFileTableEntries rows, counted as allocated (before a table
-    // is cut to the file or its edit). The pictures come first: without them there is nothing
-    // to play. The other tracks take what is left in file order; one whose table does not fit
-    // is listed without samples, and a smaller one after it may still fit.
-    uint64_t rowsLeft = TRELLAN::kMaxFileTableEntries;
-    for (const bool video : {true, false}) {
-        for (TrackBoxes& tb : traks) {
-            if (tb.track.damage != TRELLAN::kOk || (tb.track.handler == "vide") != video) continue;
-            const uint64_t rows = tableRows(tb.raw, fileSize);
-            const int rc = rows > rowsLeft
-                               ? TRELLAN::kErrorLimitExceeded
-                               : buildSampleTable(tb.track, tb.raw, model.movieTimescale, fileSize);
-            // A table that failed is freed with the rest of its track.
-            if (rc == TRELLAN::kOk) rowsLeft -= rows;
-            if (rc != TRELLAN::kOk && !keepWithoutSamples(tb, rc)) return rc;
-        }
-    }
+    std::vector<TrackBoxes> traks;
+    int rc = readTracks(moov, model, traks);
+    if (rc != TRELLAN::kOk) return rc;
+    if (idsRepeat(traks)) return TRELLAN::kErrorInvalidContainer;
+    rc = buildTables(traks, fileSize, model.movieTimescale);
+    if (rc != TRELLAN::kOk) return rc;
     for (TrackBoxes& tb : traks) model.tracks.push_back(std::move(tb.track));
+    keepSharedGroups(model.tracks);
     mendVideoDelays(model.tracks, model.movieTimescale);
     mendSoundDelays(model.tracks, model.movieTimescale);
     return TRELLAN::kOk;

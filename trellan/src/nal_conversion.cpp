@@ -62,12 +62,30 @@ bool readAvcC(SampleDescription& d) {
     return true;
 }
 
+// The units an hvcC may list of a type: a parameter set of each id the type has (16 video, 16
+// sequence, 64 picture parameter sets), and as many SEI units as the H.264 side allows a packet.
+// Nothing else bounds a record's arrays, and each unit listed is kept three times over (as a
+// unit, behind a start code, in the configuration entries asked for): one-byte units by the
+// ten thousand cost some forty times the record's bytes.
+uint32_t maxHevcUnits(uint8_t type) {
+    switch (type) {
+        case kHevcVps:
+        case kHevcSps:
+            return 16;
+        case kHevcPps:
+            return 64;
+        default:
+            return 64;  // SEI, prefix and suffix
+    }
+}
+
 bool readHvcC(SampleDescription& d) {
     ByteCursor c(d.hvcC.data(), d.hvcC.size());
     c.skip(21);
     uint32_t lengthSize = (c.u8() & 0x3) + 1;
     uint32_t arrays = c.u8();
     if (!c.ok()) return false;
+    uint32_t listed[64] = {};  // units of each type so far
     for (uint32_t a = 0; a < arrays; ++a) {
         uint8_t type = c.u8() & 0x3F;
         uint16_t count = c.u16();
@@ -76,6 +94,9 @@ bool readHvcC(SampleDescription& d) {
         if (type != kHevcVps && type != kHevcSps && type != kHevcPps && type != kHevcSeiPrefix &&
             type != kHevcSeiSuffix)
             return false;
+        // More than a stream can hold: no record to convert with, told before anything is kept.
+        listed[type] += count;
+        if (listed[type] > maxHevcUnits(type)) return false;
         for (uint32_t i = 0; i < count; ++i) {
             uint16_t n = c.u16();
             ByteCursor nal = c.sub(n);
@@ -111,7 +132,8 @@ uint32_t readLength(const uint8_t* p, uint32_t lengthSize) {
 // FFmpeg's h264_mp4toannexb over the units of one sample: what it writes in front of each unit,
 // parameter sets and a start code. The filter keeps its state across packets; a sample read at
 // random starts from the state a stream has after any complete picture that is not an IDR
-// picture.
+// picture. The SPS list and the PPS list go into the sample once each at most, where the filter
+// writes them again in front of every IDR slice that follows a non-IDR slice.
 class H264Prefixes {
 public:
     explicit H264Prefixes(const SampleDescription& d) : d_(d) {}
@@ -125,17 +147,18 @@ public:
         } else if (type == kH264Pps) {
             ppsSeen_ = newIdr_ = true;
             if (!spsSeen_ && !d_.annexBSps.empty()) {
-                put(out, pos, d_.annexBSps.data(), d_.annexBSps.size());
+                putSps(out, pos);
                 spsSeen_ = true;
             }
         }
         // A new IDR picture right after another: first_mb_in_slice 0 starts a picture.
         if (!newIdr_ && type == kH264Idr && nalSize > 1 && (head[1] & 0x80)) newIdr_ = true;
         if (newIdr_ && type == kH264Idr && !spsSeen_ && !ppsSeen_) {
-            put(out, pos, d_.annexBParameterSets.data(), d_.annexBParameterSets.size());
+            putSps(out, pos);
+            putPps(out, pos);
             newIdr_ = false;
         } else if (newIdr_ && type == kH264Idr && spsSeen_ && !ppsSeen_) {
-            put(out, pos, d_.annexBPps.data(), d_.annexBPps.size());
+            putPps(out, pos);
         }
         if (pos == 0 || type == kH264Sps || type == kH264Pps) {
             put(out, pos, kStartCode4, 4);
@@ -150,8 +173,18 @@ public:
     }
 
 private:
+    void putSps(uint8_t* out, uint64_t& pos) {
+        if (!spsWritten_) put(out, pos, d_.annexBSps.data(), d_.annexBSps.size());
+        spsWritten_ = true;
+    }
+    void putPps(uint8_t* out, uint64_t& pos) {
+        if (!ppsWritten_) put(out, pos, d_.annexBPps.data(), d_.annexBPps.size());
+        ppsWritten_ = true;
+    }
+
     const SampleDescription& d_;
     bool newIdr_ = true, spsSeen_ = false, ppsSeen_ = false;
+    bool spsWritten_ = false, ppsWritten_ = false;  // into this sample
 };
 
 int convertH264(const SampleDescription& d, const uint8_t* in, uint32_t inSize, uint8_t* out,
@@ -160,8 +193,8 @@ int convertH264(const SampleDescription& d, const uint8_t* in, uint32_t inSize, 
     uint64_t pos = 0;
     uint64_t at = 0;
     const uint32_t ls = d.nalLengthSize;
-    while (at < inSize) {
-        if (inSize - at < ls) return TRELLAN::kErrorInvalidSample;
+    // Fewer bytes than a length field after the last unit hold no unit.
+    while (inSize - at >= ls) {
         uint32_t nalSize = readLength(in + at, ls);
         at += ls;
         if (nalSize > inSize - at) return TRELLAN::kErrorInvalidSample;
@@ -182,8 +215,7 @@ int convertHevc(const SampleDescription& d, const uint8_t* in, uint32_t inSize, 
     uint64_t pos = 0;
     uint64_t at = 0;
     const uint32_t ls = d.nalLengthSize;
-    while (at < inSize) {
-        if (inSize - at < ls) return TRELLAN::kErrorInvalidSample;
+    while (inSize - at >= ls) {
         uint32_t nalSize = readLength(in + at, ls);
         at += ls;
         if (nalSize > inSize - at) return TRELLAN::kErrorInvalidSample;
@@ -245,8 +277,7 @@ int sizeH264AnnexB(const SampleDescription& d, uint32_t inSize, const ReadSample
     H264Prefixes prefixes(d);
     uint64_t pos = 0;
     uint64_t at = 0;
-    while (at < inSize) {
-        if (inSize - at < ls) return TRELLAN::kErrorInvalidSample;
+    while (inSize - at >= ls) {
         // The length field and the unit's first two bytes, where the sample has them.
         const uint64_t head = std::min<uint64_t>(ls + 2, inSize - at);
         if (at < windowAt || at + head > windowAt + window.size()) {
@@ -266,18 +297,34 @@ int sizeH264AnnexB(const SampleDescription& d, uint32_t inSize, const ReadSample
         }
         at += nalSize;
     }
+    if (pos > maxAnnexBSize(d, inSize)) return TRELLAN::kErrorLimitExceeded;
     outSize = pos;
     return TRELLAN::kOk;
+}
+
+uint64_t maxAnnexBSize(const SampleDescription& d, uint64_t storedSize) {
+    const uint64_t ls = d.nalLengthSize;
+    if (ls == 0 || ls > 4) return storedSize;
+    // H.264 writes nothing for an empty unit; HEVC writes its start code.
+    const uint64_t fieldAndUnit = d.framing == NalFraming::Hevc ? ls : ls + 1;
+    const uint64_t units = storedSize / fieldAndUnit;
+    return storedSize + units * (4 - ls) + d.annexBParameterSets.size();
 }
 
 int convertToAnnexB(const SampleDescription& d, const uint8_t* in, uint32_t inSize, uint8_t* out,
                     uint64_t& outSize, uint64_t* lead) {
     if (lead != nullptr) *lead = 0;
     if (d.nalLengthSize == 0) return TRELLAN::kErrorUnsupported;
-    if (d.framing == NalFraming::H264) return convertH264(d, in, inSize, out, outSize, lead);
-    if (lead != nullptr) return TRELLAN::kErrorUnsupported;
-    if (d.framing == NalFraming::Hevc) return convertHevc(d, in, inSize, out, outSize);
-    return TRELLAN::kErrorUnsupported;
+    int rc = TRELLAN::kErrorUnsupported;
+    if (d.framing == NalFraming::H264) {
+        rc = convertH264(d, in, inSize, out, outSize, lead);
+    } else if (d.framing == NalFraming::Hevc && lead == nullptr) {
+        rc = convertHevc(d, in, inSize, out, outSize);
+    }
+    // Refused past the bound, whichever road wrote it.
+    if (rc == TRELLAN::kOk && outSize > maxAnnexBSize(d, inSize))
+        return TRELLAN::kErrorLimitExceeded;
+    return rc;
 }
 
 }  // namespace trellan

@@ -1,8 +1,15 @@
-// Length-prefixed (MP4) to start-code (Annex B) conversion of H.264 and HEVC samples,
-// byte for byte as FFmpeg's h264_mp4toannexb and hevc_mp4toannexb filters write them for a
-// stream read from its start, so that the decoder layer sees what FFmpeg's tools see. Which
-// units reach the decoder, and how many, the decoder judges for every road a sample takes to it
-// (platform/h264_decoder/h264_unit_filter.h), this form among them.
+// Length-prefixed (MP4) to start-code (Annex B) conversion of H.264 and HEVC samples, for the
+// reader's callers that ask for the start-code form (tools; the player reads samples as stored).
+// Byte for byte as FFmpeg's h264_mp4toannexb and hevc_mp4toannexb filters write them for a
+// stream read from its start, with two departures that bound what a sample may cost:
+//  - the description's parameter sets go into one sample at most once (the SPS list once and
+//    the PPS list once): FFmpeg's filter writes them in front of every IDR slice that follows a
+//    non-IDR slice, and a sample of one-byte slice pairs behind a configuration of a megabyte
+//    converted to gigabytes;
+//  - bytes after a sample's last unit that are fewer than a length field hold no unit and are
+//    left out (zero padding some writers leave; FFmpeg's filter refuses the sample, its decoder
+//    reads past them).
+// What a conversion writes is therefore at most maxAnnexBSize of the stored size.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +24,14 @@ namespace trellan {
 // description without a record to convert with gets framing AnnexB (true).
 bool prepareNalFraming(SampleDescription& d);
 
+// The most a sample of `storedSize` bytes converts to: the stored bytes, every length field
+// grown to a 4-byte start code (a unit takes at least one byte besides its field, or none for
+// HEVC, whose empty units keep their code), and one copy of the description's parameter sets.
+uint64_t maxAnnexBSize(const SampleDescription& d, uint64_t storedSize);
+
 // Converts one stored sample. With `out` null only the size is computed. Answers kOk,
-// kErrorInvalidSample (a NAL length that runs past the sample) or kErrorUnsupported.
+// kErrorInvalidSample (a NAL length that runs past the sample), kErrorLimitExceeded (more than
+// maxAnnexBSize, which the conversion cannot write; checked all the same) or kErrorUnsupported.
 // With `lead` (H.264 only; kErrorUnsupported otherwise), also how far the writing ever runs
 // ahead of the reading: a sample stored at `in` = `out` + offset converts in place, within one
 // buffer, when offset >= lead and the buffer holds offset + inSize and outSize bytes.

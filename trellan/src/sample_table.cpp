@@ -224,7 +224,11 @@ struct StscEntry {
     uint32_t descriptionIndex;
 };
 
-int readStsc(const RawTables& raw, uint32_t descriptionCount, std::vector<StscEntry>& out) {
+// A chunk run that names an entry the table lists past those read (Track::descriptionsLeftOut)
+// makes the table one the file's bounds leave out.
+int readStsc(const RawTables& raw, const Track& t, std::vector<StscEntry>& out) {
+    const uint64_t read = t.descriptions.size();
+    const uint64_t listed = read + t.descriptionsLeftOut;
     if (!raw.hasStsc) return kErrorInvalidContainer;
     uint32_t count = 0;
     const uint8_t* p = nullptr;
@@ -238,8 +242,8 @@ int readStsc(const RawTables& raw, uint32_t descriptionCount, std::vector<StscEn
         e.descriptionIndex = loadBe32(p + 8);
         if (e.firstChunk == 0 || (i > 0 && e.firstChunk <= out[i - 1].firstChunk))
             return kErrorInvalidContainer;
-        if (e.descriptionIndex == 0 || e.descriptionIndex > descriptionCount)
-            return kErrorInvalidContainer;
+        if (e.descriptionIndex == 0 || e.descriptionIndex > listed) return kErrorInvalidContainer;
+        if (e.descriptionIndex > read) return kErrorLimitExceeded;
     }
     return kOk;
 }
@@ -569,6 +573,12 @@ void cutTable(Track& t, uint64_t n) {
     if (t.timeRuns.empty() && n < t.decodeTimes.size())
         t.lastDuration =
             n == 0 ? 0 : static_cast<uint32_t>(t.decodeTimes[n] - t.decodeTimes[n - 1]);
+    if (!t.timeRuns.empty()) {
+        // Runs that start past the cut hold no sample; the first stays, for a table cut to none.
+        const auto past = std::partition_point(t.timeRuns.begin() + 1, t.timeRuns.end(),
+                                               [n](const TimeRun& r) { return r.firstSample < n; });
+        t.timeRuns.erase(past, t.timeRuns.end());
+    }
     t.offset.resize(n);
     t.size.resize(n);
     if (t.timeRuns.empty()) t.decodeTimes.resize(n);
@@ -640,7 +650,29 @@ void applyEditStart(Track& t, int64_t stop) {
     }
 }
 
+// Gives back the memory of the rows the cuts left out, which the file's bound no longer counts
+// (kMaxFileTableEntries): a table that claimed a week's rows and presents a few seconds holds a
+// few seconds'. The columns give back their pages where they lie, so that the table never holds
+// a copy beside itself; a table that kept every row it claimed has nothing to give back.
+void releaseCutRows(Track& t) {
+    releaseUnusedRows(t.offset);
+    releaseUnusedRows(t.size);
+    releaseUnusedRows(t.decodeTimes);
+    releaseUnusedRows(t.compositionOffsets);
+    releaseUnusedRows(t.descriptionIndexes);
+    // Lists of at most a few bytes a row.
+    t.timeRuns.shrink_to_fit();
+    t.unreadableSamples.shrink_to_fit();
+    t.syncSamples.shrink_to_fit();  // a list that repeats its ids keeps each once
+}
+
 }  // namespace
+
+void readEditDelay(Track& t, const RawTables& raw, uint32_t movieTimescale) {
+    const uint32_t repairs = t.timingRepairs;  // nothing of a track left out is mended
+    t.editDelayMovieUnits = readEdits(raw, t, movieTimescale).delayMovieUnits;
+    t.timingRepairs = repairs;
+}
 
 uint64_t tableRows(const RawTables& raw, uint64_t fileSize) {
     SizeTable table;
@@ -648,14 +680,15 @@ uint64_t tableRows(const RawTables& raw, uint64_t fileSize) {
 }
 
 int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, uint64_t fileSize) {
-    if (t.descriptions.empty()) return kErrorInvalidContainer;
+    if (t.descriptions.empty())
+        return t.descriptionsLeftOut > 0 ? kErrorLimitExceeded : kErrorInvalidContainer;
     int rc = readSizes(raw, fileSize, t.size);
     if (rc != kOk) return rc;
     ChunkOffsets chunks;
     rc = readChunkOffsets(raw, chunks);
     if (rc != kOk) return rc;
     std::vector<StscEntry> stsc;
-    rc = readStsc(raw, static_cast<uint32_t>(t.descriptions.size()), stsc);
+    rc = readStsc(raw, t, stsc);
     if (rc != kOk) return rc;
 
     uint64_t timed = 0;
@@ -756,7 +789,8 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
         const uint8_t* p = nullptr;
         rc = openTable(raw.stss, 4, count, p);
         if (rc != kOk) return rc;
-        t.syncSamples.reserve(count);
+        // The ids kept lie inside the table, which may be far shorter than the list.
+        t.syncSamples.reserve(std::min<uint64_t>(count, t.sampleCount()));
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t number = loadBe32(p + 4 * uint64_t(i));
             if (number >= 1 && number <= t.sampleCount()) t.syncSamples.push_back(number - 1);
@@ -766,6 +800,8 @@ int buildSampleTable(Track& t, const RawTables& raw, uint32_t movieTimescale, ui
         t.syncSamples.erase(std::unique(t.syncSamples.begin(), t.syncSamples.end()),
                             t.syncSamples.end());
     }
+
+    releaseCutRows(t);
 
     // Output bounds: the stored size, plus for start-code output the parameter sets a sync
     // sample may get and the growth of short NAL length fields.

@@ -19,6 +19,10 @@ namespace trellan {
 int buildSampleTable(Track& track, const RawTables& raw, uint32_t movieTimescale,
                      uint64_t fileSize);
 
+// For a track listed without samples: the empty edits in front of its media, where its time
+// would have started (Track::editDelayMovieUnits; its timescale may be unknown).
+void readEditDelay(Track& track, const RawTables& raw, uint32_t movieTimescale);
+
 // The rows buildSampleTable allocates for the track's table: the sample count its `stsz` or
 // `stz2` states, or 0 when there is none or buildSampleTable refuses the count before it
 // allocates anything (more than kMaxTableEntries, or more samples than the file has bytes).

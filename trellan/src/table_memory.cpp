@@ -52,6 +52,15 @@ void releaseTable(void* block, size_t bytes) noexcept {
     munmap(block, mappedBytes(bytes));
 }
 
+void releaseTableTail(void* block, size_t used, size_t bytes) noexcept {
+    if (block == nullptr || bytes < kLargeTableBytes) return;
+    const size_t from = mappedBytes(used);
+    const size_t end = mappedBytes(bytes);
+    if (from >= end) return;
+    // The pages keep their addresses, so the block is still released whole by releaseTable().
+    madvise(static_cast<uint8_t*>(block) + from, end - from, MADV_DONTNEED);
+}
+
 #else
 
 void* allocateTable(size_t bytes) {
@@ -63,6 +72,8 @@ void* allocateTable(size_t bytes) {
 void releaseTable(void* block, size_t) noexcept {
     std::free(block);
 }
+
+void releaseTableTail(void*, size_t, size_t) noexcept {}
 
 #endif
 

@@ -17,6 +17,10 @@ constexpr size_t kLargeTableBytes = size_t(2) << 20;
 
 void* allocateTable(size_t bytes);
 void releaseTable(void* block, size_t bytes) noexcept;
+// Gives the pages of a block of `bytes` from allocateTable() back to the system from `used` bytes
+// on, keeping their addresses: they read as zeros if touched again. A block below
+// kLargeTableBytes is left as it is.
+void releaseTableTail(void* block, size_t used, size_t bytes) noexcept;
 
 // A vector allocator for such tables: large blocks come from allocateTable(), and resize()
 // leaves new elements uninitialised, since every row is written right afterwards.
@@ -55,5 +59,18 @@ struct TableAllocator {
 
 template <typename T>
 using Column = std::vector<T, TableAllocator<T>>;
+
+// Gives back the memory of a column's rows past its size, once a table is cut and keeps that
+// size: a large block's pages past them go back to the system where they lie, a small block is
+// copied to fit. A column holding every row it was given costs nothing here.
+template <typename T>
+void releaseUnusedRows(Column<T>& column) {
+    const size_t held = column.capacity() * sizeof(T);
+    if (held < kLargeTableBytes) {
+        column.shrink_to_fit();
+    } else {
+        releaseTableTail(column.data(), column.size() * sizeof(T), held);
+    }
+}
 
 }  // namespace trellan

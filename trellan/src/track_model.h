@@ -69,14 +69,17 @@ struct Track {
     TRELLAN::FourCC handler;
     uint32_t typeFlags = 0;
     uint32_t featureFlags = 0;
-    uint16_t alternateGroup = 0;
-    uint32_t tkhdWidth = 0;  // pixels (integer part of 16.16)
+    uint16_t alternateGroup = 0;  // 0 also when no other track read shares it
+    uint32_t tkhdWidth = 0;       // pixels (integer part of 16.16)
     uint32_t tkhdHeight = 0;
     uint32_t timescale = 0;  // mdhd units per second
     uint64_t mediaDuration = 0;
     bool durationKnown = true;
     std::vector<Reference> references;
+    // The entries of `stsd` the reader read, and how many it lists past those, left out unread
+    // for the file's bound (TRELLAN::kMaxFileSampleDescriptions).
     std::vector<SampleDescription> descriptions;
+    uint32_t descriptionsLeftOut = 0;
 
     // Sample table, one row per sample in decoding order. Columns that real files fill
     // with few values are kept compact: decoding times as runs of equal durations when
@@ -181,7 +184,10 @@ struct FileModel {
     uint32_t movieTimescale = 0;
     // The movie has an `mvex` box: its samples may lie in movie fragments.
     bool announcesFragments = false;
+    // The tracks read, in file order (TRELLAN::kMaxTracks), and those the file lists past them.
     std::vector<Track> tracks;
+    uint32_t tracksLeftOut = 0;
+    uint32_t soundTracksLeftOut = 0;
 
     const Track* findTrack(uint32_t id) const {
         for (const Track& t : tracks)

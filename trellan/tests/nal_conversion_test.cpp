@@ -95,9 +95,31 @@ const H264Case kH264Cases[] = {
     {"second slice of one IDR picture (first_mb != 0): added once",
      sample({{0x65, 0x88}, {0x65, 0x10}}),
      cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}, {0, 0, 1, 0x65, 0x10}})},
-    {"two IDR pictures in one sample (first_mb == 0): added before each",
+    // FFmpeg's filter writes them again in front of each new IDR picture: a sample of slice
+    // pairs behind a large configuration grew by gigabytes.
+    {"two IDR pictures in one sample (first_mb == 0): added once all the same",
      sample({{0x65, 0x88}, {0x65, 0x88}}),
-     cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}, kSps, kPps, {0, 0, 1, 0x65, 0x88}})},
+     cat({kSps, kPps, {0, 0, 1, 0x65, 0x88}, {0, 0, 1, 0x65, 0x88}})},
+    {"an IDR slice after a non-IDR slice, twice: added once",
+     sample({{0x41, 0x9A}, {0x65}, {0x41, 0x9A}, {0x65}}),
+     cat({{0, 0, 0, 1, 0x41, 0x9A},
+          kSps,
+          kPps,
+          {0, 0, 1, 0x65, 0, 0, 1, 0x41, 0x9A, 0, 0, 1, 0x65}})},
+    {"an IDR, a non-IDR slice, then a PPS without SPS: the SPS list is not written again",
+     sample({{0x65, 0x88}, {0x41, 0x9A}, {0x68, 2}, {0x65, 0x88}}),
+     cat({kSps,
+          kPps,
+          {0, 0, 1, 0x65, 0x88, 0, 0, 1, 0x41, 0x9A},
+          {0, 0, 0, 1, 0x68, 2},
+          {0, 0, 1, 0x65, 0x88}})},
+    // Zero padding after the last unit, shorter than a length field, holds no unit.
+    {"a tail shorter than a length field is left out",
+     cat({sample({{0x41, 0x9A}}), {0, 0, 0}}),
+     {0, 0, 0, 1, 0x41, 0x9A}},
+    {"empty units write nothing",
+     cat({sample({{0x41, 0x9A}, {}}), {0, 0, 0, 0}}),
+     {0, 0, 0, 1, 0x41, 0x9A}},
     // Every unit goes on, as FFmpeg's filter writes it: which ones the decoder takes is
     // the decoder's judgement, for every form a sample reaches it in.
     {"delimiter, filler and reserved types go on",
@@ -192,13 +214,61 @@ TEST(NalConversion, TruncatedUnitsAreInvalid) {
     const SampleDescription d = h264();
     const Bytes cases[] = {
         {0, 0, 0, 9, 0x65},  // length past the sample
-        {0, 0, 0},           // length field cut short
-        {0, 0, 0, 1, 0x65, 0, 0},
+        {0, 0, 0, 1, 0x65, 0, 0, 0, 2, 0x41},
     };
     for (const Bytes& in : cases) {
         uint64_t size = 0;
         EXPECT_EQ(trellan::convertToAnnexB(d, in.data(), uint32_t(in.size()), nullptr, size),
                   TRELLAN::kErrorInvalidSample);
+    }
+}
+
+// What a sample converts to is bounded by what is stored: its length fields grown to start
+// codes and one copy of the configuration's parameter sets, whatever its units are. A
+// configuration of a megabyte in front of thousands of non-IDR/IDR slice pairs converted to
+// gigabytes.
+TEST(NalConversion, ConvertedSizeStaysWithinTheStoredSizeBound) {
+    // One SPS {67 AA} and 17 PPS units: {68 BB} and 16 filler units of 65,535 bytes.
+    const auto megabyteConfig = [](uint8_t lengthSizeMinusOne) {
+        SampleDescription d;
+        d.format = TRELLAN::FourCC("avc1");
+        d.avcC = {1,    0x64, 0, 0x1E, uint8_t(0xFC | lengthSizeMinusOne),
+                  0xE1, 0,    2, 0x67, 0xAA,
+                  17,   0,    2, 0x68, 0xBB};
+        for (int i = 0; i < 16; ++i) {
+            d.avcC.insert(d.avcC.end(), {0xFF, 0xFF, 0x0C});
+            d.avcC.insert(d.avcC.end(), 65534, 0xFF);
+        }
+        d.hasAvcC = true;
+        EXPECT_TRUE(trellan::prepareNalFraming(d));
+        return d;
+    };
+    const uint64_t sets = megabyteConfig(3).annexBParameterSets.size();
+    ASSERT_GT(sets, 1000000u);
+    Bytes pairs = sample({{0x65, 0x88}});
+    for (int i = 0; i < 4005; ++i) pairs = cat({pairs, sample({{0x41}, {0x65}})});
+    struct BoundCase {
+        const char* what;
+        uint8_t lengthSizeMinusOne;
+        Bytes in;
+        uint64_t expected;  // the converted size
+    };
+    const BoundCase cases[] = {
+        {"an IDR picture: the sets, then the slice behind a 3-byte code", 3, sample({{0x65, 0x88}}),
+         sets + 5},
+        {"4,005 non-IDR/IDR slice pairs after it: the sets still once", 3, pairs,
+         sets + 5 + 4005 * 8},
+        {"one-byte lengths: a unit grows by up to three bytes", 0,
+         sample({{0x41}, {0x41}, {0x41}}, 1), 5 + 2 * 4},
+    };
+    for (const BoundCase& c : cases) {
+        const SampleDescription d = megabyteConfig(c.lengthSizeMinusOne);
+        uint64_t size = 0;
+        ASSERT_EQ(trellan::convertToAnnexB(d, c.in.data(), uint32_t(c.in.size()), nullptr, size),
+                  TRELLAN::kOk)
+            << c.what;
+        EXPECT_EQ(size, c.expected) << c.what;
+        EXPECT_LE(size, trellan::maxAnnexBSize(d, c.in.size())) << c.what;
     }
 }
 

@@ -1,5 +1,6 @@
-// A small valid movie written by the fixture writer, for tests that break it by hand: ten
-// H.264-looking samples of one video track.
+// Small valid movies written by the fixture writer, for tests that break them by hand or grow
+// them by the thousand: ten H.264-looking samples of one video track, and tracks of one sample of
+// each kind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,41 @@
 #include "tools/mp4write/sample_entries.h"
 
 namespace trellan_test {
+
+// The configuration of the H.264-looking samples: one SPS and one PPS of a few bytes.
+inline mp4write::Bytes smallAvcC() {
+    return {1, 0x42, 0, 0x1E, 0xFF, 0xE1, 0, 2, 0x67, 0x42, 1, 0, 2, 0x68, 0xCE};
+}
+
+// A sample entry the reader takes for a track of `handler` ("vide", "soun", anything else:
+// metadata).
+inline mp4write::Bytes entryFor(const std::string& handler) {
+    if (handler == "vide")
+        return mp4write::visualEntry("avc1", 16, 16, {mp4write::box("avcC", smallAvcC())});
+    if (handler == "soun") return mp4write::audioEntry("sowt", 2, 16, 48000, {});
+    return mp4write::metadataEntry("mett", {});
+}
+
+// A track of `handler` with one sample of one byte, lasting one unit.
+inline mp4write::TrackSpec oneSampleTrack(uint32_t id, const std::string& handler) {
+    mp4write::TrackSpec t;
+    t.id = id;
+    t.handler = handler;
+    t.sampleEntries.push_back(entryFor(handler));
+    mp4write::Sample s;
+    s.data = {0x65};
+    s.duration = 1;
+    t.samples.push_back(s);
+    return t;
+}
+
+// `spec` written out.
+inline std::vector<uint8_t> written(const mp4write::FileSpec& spec) {
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(mp4write::writeFile(spec, out, error)) << error;
+    return out;
+}
 
 // `spec` with `track` added, written out.
 inline std::vector<uint8_t> movieOf(mp4write::TrackSpec track,
@@ -40,9 +76,7 @@ inline std::vector<uint8_t> smallMovie(std::vector<uint8_t> sample = {0, 0, 0, 1
     spec.moovFirst = moovFirst;
     mp4write::TrackSpec t;
     t.id = 1;
-    const std::vector<uint8_t> avcC = {1,    0x42, 0, 0x1E, 0xFF, 0xE1, 0,   2,
-                                       0x67, 0x42, 1, 0,    2,    0x68, 0xCE};
-    t.sampleEntries.push_back(mp4write::visualEntry("avc1", 16, 16, {mp4write::box("avcC", avcC)}));
+    t.sampleEntries.push_back(entryFor("vide"));
     for (int i = 0; i < 10; ++i) {
         mp4write::Sample s;
         s.data = sample;

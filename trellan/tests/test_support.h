@@ -47,18 +47,19 @@ struct OpenFile {
     TRELLAN::TrellanFileReaderInterface* operator->() { return reader.get(); }
 };
 
-// A reader initialised on bytes in memory.
+// A reader initialised on bytes in memory (or, with `initialize` false, made and not yet
+// initialised: the test calls Initialize on `source` itself).
 struct OpenBytes {
     std::vector<uint8_t> bytes;
     TRELLAN::MemoryByteSource source;
     ReaderPtr reader;
     int initResult = -1;
 
-    explicit OpenBytes(std::vector<uint8_t> b)
+    explicit OpenBytes(std::vector<uint8_t> b, bool initialize = true)
         : bytes(std::move(b)),
           source(bytes.data(), bytes.size()),
           reader(TRELLAN::TrellanFileReaderInterface::Create()) {
-        initResult = reader->Initialize(&source);
+        if (initialize) initResult = reader->Initialize(&source);
     }
     TRELLAN::TrellanFileReaderInterface* operator->() { return reader.get(); }
 };

@@ -51,11 +51,9 @@ TEST(WriterRoundTrip, MetadataFileReadsBackFieldForField) {
     EXPECT_EQ(tracks[0].typeFlags, kTrackTypeVideo);
     EXPECT_EQ(tracks[2].typeFlags, kTrackTypeAudio);
     EXPECT_EQ(tracks[3].typeFlags, kTrackTypeTimedMetadata);
-    ASSERT_EQ(tracks[0].alternateTrackIds.size(), 1u);
-    EXPECT_EQ(tracks[0].alternateTrackIds[0], 2u);
-    ASSERT_EQ(tracks[1].alternateTrackIds.size(), 1u);
-    EXPECT_EQ(tracks[1].alternateTrackIds[0], 1u);
-    EXPECT_TRUE(tracks[2].alternateTrackIds.empty());  // group 0 has no alternates
+    EXPECT_EQ(tracks[0].alternateGroup, 1u);
+    EXPECT_EQ(tracks[1].alternateGroup, 1u);
+    EXPECT_EQ(tracks[2].alternateGroup, 0u);  // group 0 has no alternates
     EXPECT_EQ(tracks[2].featureFlags, kFeatureSpatialAudio);
     EXPECT_EQ(tracks[0].featureFlags, 0u);
 

@@ -26,6 +26,7 @@ struct FakeTrack {
     std::vector<uint32_t> ptsMs;             // per sample, decoding order
     std::vector<uint32_t> decodeMs;          // per sample; empty: the presentation times
     int damage = 0;                          // GetTrackDamage's answer
+    uint64_t emptyDelay = 0;                 // GetTrackEdit's, movie units (ms)
     std::vector<uint32_t> durationMs;        // per sample
     std::vector<std::vector<uint8_t>> data;  // per sample
     bool hasVrvC = false;
@@ -51,6 +52,9 @@ public:
     // The track edit (none) and the movie timescale (1000) are answered, so that exact times on
     // the timeline can be had; otherwise those queries fail, as a reader that cannot tell.
     bool answersEdits = false;
+    // GetTracksLeftOut's answers: tracks past the reader's bound, and the sound among them.
+    uint32_t tracksLeftOut = 0;
+    uint32_t soundTracksLeftOut = 0;
 
     FakeTrack* track(uint32_t id) {
         for (FakeTrack& t : tracks) {
@@ -78,6 +82,11 @@ public:
         if (failTrackList) return 1;
         out.resize(tracks.size());
         for (size_t i = 0; i < tracks.size(); ++i) out[i] = tracks[i].info;
+        return 0;
+    }
+    int GetTracksLeftOut(uint32_t& left, uint32_t& sound) override {
+        left = tracksLeftOut;
+        sound = soundTracksLeftOut;
         return 0;
     }
     int GetDisplayWidth(uint32_t id, uint32_t& w) override {
@@ -231,9 +240,10 @@ public:
         duration = t->durationMs[sample];
         return 0;
     }
-    int GetTrackEdit(uint32_t, uint64_t& emptyDelay, int64_t& mediaTime) override {
-        if (!answersEdits) return TRELLAN::kErrorUnsupported;
-        emptyDelay = 0;
+    int GetTrackEdit(uint32_t id, uint64_t& emptyDelay, int64_t& mediaTime) override {
+        FakeTrack* t = track(id);
+        if (!answersEdits || !t) return TRELLAN::kErrorUnsupported;
+        emptyDelay = t->emptyDelay;
         mediaTime = 0;
         return TRELLAN::kOk;
     }
@@ -311,8 +321,8 @@ inline FakeTrack metadataTrack(uint32_t id, uint32_t count, uint32_t referencedI
     return t;
 }
 
-inline void setAlternates(FakeTrack& t, std::vector<uint32_t> ids) {
-    t.info.alternateTrackIds.assign(ids.data(), ids.size());
+inline void setAlternateGroup(FakeTrack& t, uint32_t group) {
+    t.info.alternateGroup = group;
 }
 
 // Decoders for tests: null decoders instead of the H.264 layer.

@@ -142,13 +142,7 @@ TEST_F(FileNameTags, CubeMapTags) {
 TEST_F(FileNameTags, MultiResolutionCubeGivesMembersTheirSectors) {
     reader.tracks = {vektest::videoTrack(1, 4, 300, 200), vektest::videoTrack(2, 4, 300, 200),
                      vektest::videoTrack(3, 4, 300, 200), vektest::videoTrack(4, 4, 300, 200)};
-    for (uint32_t i = 0; i < 4; ++i) {
-        std::vector<uint32_t> others;
-        for (uint32_t j = 1; j <= 4; ++j) {
-            if (j != i + 1) others.push_back(j);
-        }
-        vektest::setAlternates(reader.tracks[i], others);
-    }
+    for (vektest::FakeTrack& t : reader.tracks) vektest::setAlternateGroup(t, 1);
     ASSERT_EQ(open("file://x_MRC.mp4"), rc::kOk);
     ASSERT_EQ(video.size(), 1u);
     auto* group = static_cast<VideoStreamAltGroup*>(video[0]);

@@ -119,6 +119,41 @@ TEST_F(CreateStreams, FailuresBeforeAndDuringStreamCreation) {
     }
 }
 
+// Sound the file holds that the reader leaves out for its bounds on what a file may cost (its
+// tables too large beside the picture's, or a track past the most the reader reads) is lost
+// sound, said once the clock reaches where the track would have started; a damaged sound track
+// is not. The picture plays either way.
+TEST_F(CreateStreams, SoundLeftOutForTheReadersBoundsIsNotedLost) {
+    const struct {
+        const char* what;
+        int damage;                      // of the sound track, listed without samples
+        uint32_t leftOut, soundLeftOut;  // tracks the reader left out unread
+        int64_t lostFromUs;
+    } kCases[] = {
+        {"tables too large", TRELLAN::kErrorLimitExceeded, 0, 0, 2000000},
+        {"tables damaged", TRELLAN::kErrorInvalidContainer, 0, 0, -1},
+        {"sound among the tracks left out", TRELLAN::kErrorInvalidContainer, 3, 1, 0},
+        {"no sound among them", TRELLAN::kErrorInvalidContainer, 3, 0, -1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        reader = vektest::FakeReader();
+        reader.answersEdits = true;
+        reader.tracks = {vektest::videoTrack(1, 4, 64, 32), vektest::audioTrack(2, 4)};
+        reader.tracks[1].info.samples.resize(0);
+        reader.tracks[1].damage = c.damage;
+        reader.tracks[1].emptyDelay = 2000;  // ms: the sound starts 2 s in
+        reader.tracksLeftOut = c.leftOut;
+        reader.soundTracksLeftOut = c.soundLeftOut;
+        parser_.reset();
+        ASSERT_EQ(open(), rc::kOk);
+        EXPECT_EQ(video.size(), 1u);
+        EXPECT_EQ(audio.size(), 0u);
+        EXPECT_EQ(parser().lostSoundTrackStartUs(), c.lostFromUs);
+        closeStreams();
+    }
+}
+
 TEST_F(CreateStreams, VideoAllAtOneMomentIsRefusedAsDamaged) {
     struct Case {
         const char* name;
@@ -150,9 +185,7 @@ TEST_F(CreateStreams, VideoAllAtOneMomentIsRefusedAsDamaged) {
 TEST_F(CreateStreams, AlternateTracksFormOneGroupThatAloneDecodes) {
     reader.tracks = {vektest::videoTrack(1, 4, 64, 32), vektest::videoTrack(2, 4, 64, 32),
                      vektest::videoTrack(3, 4, 64, 32), vektest::videoTrack(7, 4, 64, 32)};
-    vektest::setAlternates(reader.tracks[0], {2});
-    vektest::setAlternates(reader.tracks[1], {1});
-    vektest::setAlternates(reader.tracks[2], {2});  // names only the second: joins all the same
+    for (int i = 0; i < 3; ++i) vektest::setAlternateGroup(reader.tracks[i], 1);
     ASSERT_EQ(open(), rc::kOk);
     ASSERT_EQ(video.size(), 2u);
     ASSERT_TRUE(video[0]->isAltGroup());
@@ -241,16 +274,21 @@ TEST_F(ReadSample, NewSampleDescriptionRefreshesTheFormat) {
     reader.tracks[0].info.samples[2].sampleDescriptionIndex = 2;
     ASSERT_EQ(open(), rc::kOk);
     bool changed[3];
+    SampleEntryRecord records[3];  // what each packet tells its decoder
     for (int i = 0; i < 3; ++i) {
         if (i == 2) reader.tracks[0].configs = {{9, 9, 9, 9, 9}};
         ASSERT_EQ(parser().readSample(video[0], nullptr), rc::kOk);
         TrellanMediaPacket* p = video[0]->pop();
         changed[i] = p->configChanged();
+        records[i] = p->entryRecord();
         video[0]->releasePacket(p);
     }
     EXPECT_FALSE(changed[0]);
     EXPECT_FALSE(changed[1]);
     EXPECT_TRUE(changed[2]);
+    ASSERT_TRUE(records[0] && records[2]);
+    EXPECT_EQ(records[1], records[0]);  // one record for the samples of one entry
+    EXPECT_EQ(*records[2], std::vector<uint8_t>({9, 9, 9, 9, 9}));
     EXPECT_EQ(video[0]->format()->decoderConfigIndex(), 2u);
     uint64_t size = 0;
     video[0]->format()->decoderConfig(&size);

@@ -23,8 +23,8 @@ make_source_clip() {
     mv clip.tmp.mp4 clip.mp4
 }
 
-make_clip() {  # name tool edit...
-    local name=$1 tool=$2 from=clip.mp4
+make_clip() {  # name tool edit...: from clip.mp4, or from $clip_source when set
+    local name=$1 tool=$2 from=${clip_source:-clip.mp4}
     shift 2
     [[ -s $name.mp4 ]] && return
     for e in "$@"; do

@@ -13,6 +13,19 @@
 #               units of 60,000 bytes after its own: its start-code form is longer than it is
 #   len2_huge   the same grown to 478 MB by 7,300 SEI units of 65,535 bytes (holes: a sparse
 #               file), converted where it was read, never copied
+#   rows_kept   one more sound track, never played, of 18,143,000 one-byte samples in one chunk
+#               (a sparse file): with the picture and the sound every row the file's tables may
+#               keep, each costing the player at most 48 bytes (the reader's offset and size, the
+#               track list's row, the stream's time); ffmpeg takes 479 MB over it
+#   tracks200k  200,000 more sound tracks of a track header and a handler each (damaged), all in
+#               alternate group 1: the reader reads 64 tracks, and a group is told by its number,
+#               not by every member's list of the others (20,000 such tracks cost 1.6 GB and 7 s of
+#               CPU when it was; 200,000 in no group, checked each against every other, 106 s)
+#   entries1m   the sound's sample description table grown to 1,048,576 entries: the file's
+#               first 256 are read (each cost a description of hundreds of bytes)
+#   sound_cap   the sound's stsz claims 2^32-1 samples, past what one track's table may hold:
+#               the reader leaves the intact sound out, which is said as lost sound is (101),
+#               once, while the pictures play on (it was said only in the log)
 #   vek_play_file_cost_test.sh VEK_PLAY MP4_DAMAGE CLIP_EDIT OUT_DIR
 set -euo pipefail
 play=$1
@@ -29,25 +42,46 @@ make_source_clip
 make_clip tracks32 "$damage" sound_tracks=32
 make_clip len2_sei "$edit" length_size=2 sei=0:60000x200
 make_clip len2_huge "$edit" length_size=2 sei=0:65535x7300
+make_clip rows_kept "$damage" sound_tracks=1:18143000
+make_clip tracks200k "$damage" side_tracks=200000:1
+make_clip entries1m "$damage" descriptions=1048576
+make_clip sound_cap "$damage" sample_count=4294967295
 # The pictures every clip is checked against: the intact clip's. ffmpeg decodes the same from the
 # clips with short lengths (taking 1 GB over the large sample), and takes gigabytes and minutes
 # over the 32 tracks' tables (13 GB, unfinished after 11 minutes).
 framecrc clip
 
 # The intact clip sets the bound: the clips may cost a little more than it does (the unbounded
-# tables cost gigabytes more; a copy of the large sample, 480 MB more).
-read -r intact _ < <(measure run.out -- "$play" clip.mp4 --fast --framecrc)
-echo "intact clip: $intact MiB"
+# tables cost gigabytes more; a copy of the large sample, 480 MB more). The clip of many tracks
+# takes a little more CPU time than it does too: a bound of twice its time and two seconds leaves
+# room for a loaded machine, and none for time that grows with the square of the tracks (a run
+# that has not ended in 120 s is killed).
+read -r intact _ intact_ms < <(measure run.out -- "$play" clip.mp4 --fast --framecrc)
+echo "intact clip: $intact MiB, $intact_ms ms of CPU"
 want=$(frame_sums clip)
-for clip in tracks32 len2_sei len2_huge; do
+played="state 0 state 3 state 4 state 2 state 5"
+for clip in tracks32 len2_sei len2_huge rows_kept tracks200k entries1m sound_cap; do
     bound=$((intact + 100))
     # The large sample is held once, as read and converted: its SEI units never reach the decoder.
     [[ $clip == len2_huge ]] && bound=$((intact + 480 + 100))
-    read -r peak _ < <(measure run.out -- "$play" "$clip.mp4" --fast --framecrc)
-    echo "$clip: $peak MiB"
+    # The movie header is held once as it is read: 38 MB of entries.
+    [[ $clip == entries1m ]] && bound=$((intact + 38 + 100))
+    # 48 bytes a row kept: 830 MiB.
+    [[ $clip == rows_kept ]] && bound=$((intact + 18143000 * 48 / 1048576 + 100))
+    read -r peak _ cpu < <(measure run.out --timeout 120 -- "$play" "$clip.mp4" --fast --framecrc)
+    echo "$clip: $peak MiB, $cpu ms of CPU"
     check "$clip: peak memory within $bound MiB" "yes" \
         "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"
+    if [[ $clip == tracks200k ]]; then
+        cpu_bound=$((2 * intact_ms + 2000))
+        check "$clip: CPU time within $cpu_bound ms" "yes" \
+            "$([[ $cpu -le $cpu_bound ]] && echo yes || echo "no: $cpu")"
+    fi
     check "$clip: frame sums equal ffmpeg's" "$want" "$(run_sums run.out)"
-    check "$clip: states" "state 0 state 3 state 4 state 2 state 5" "$(run_states run.out)"
+    check "$clip: states" "$played" "$(run_states run.out | sed 's/ error 101//')"
+    said=no
+    [[ $clip == sound_cap ]] && said=yes
+    check "$clip: lost sound said: $said" "$said" \
+        "$(case $(grep -c '^error 101$' run.out) in 0) echo no ;; 1) echo yes ;; *) echo again ;; esac)"
 done
 exit $fail

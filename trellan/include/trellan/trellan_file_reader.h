@@ -51,10 +51,33 @@ constexpr int kErrorBufferTooSmall = 14;  // the size argument then holds the si
 constexpr uint64_t kMaxTableEntries = 18144000;
 // The same bound for the tables of one file, every track together: a file of many tracks, each
 // within kMaxTableEntries, would otherwise cost that much memory per track, whether or not it
-// plays. Video tracks are counted first (a file whose video alone goes past it is refused with
-// kErrorLimitExceeded); a track of another kind whose table would take the file past it is
-// listed without samples, with kErrorLimitExceeded as its damage.
+// plays. A table counts the rows it keeps once it is cut to the file and to its edit, and is built
+// only when the rows it claims fit what is left, so that the file never holds more at once. Video
+// tracks are counted first (a file whose video alone goes past it is refused with
+// kErrorLimitExceeded); a track of another kind whose table does not fit is listed without
+// samples, with kErrorLimitExceeded as its damage.
 constexpr uint64_t kMaxFileTableEntries = kMaxTableEntries;
+// The rows the tables of one file may make the reader build, every table counted as it claims
+// before its cuts: each row takes time to fill, and a table cut to a few rows after it claimed
+// a week's would otherwise leave the next track free to claim as many again. Twice the rows the
+// file may keep: a video that claims all of them and presents a few seconds leaves its sound
+// room. A table past it is treated as one past kMaxFileTableEntries.
+constexpr uint64_t kMaxFileTableEntriesBuilt = 2 * kMaxFileTableEntries;
+// The most tracks the reader reads of one file. A camera writes a handful (its picture or one
+// per eye, its sound, its metadata), an editor a few more for other languages; the player plays
+// one picture, or one of a group of at most four, and one sound. Each track read costs its
+// headers, a place in every track list and a query of its own, however little it holds. The
+// video tracks are read first, then the sound tracks, then the others, each kind in file order;
+// the tracks past this many are left out unread (GetTracksLeftOut), as if the file did not list
+// them, so that a file of junk tracks costs no more than a file of this many.
+constexpr uint32_t kMaxTracks = 64;
+// The most sample descriptions the reader reads of one file, every table together. A track of a
+// camera or an editor lists one, a few where its settings change midway. Each one read costs a
+// fixed record and its configuration (up to 286 parameter sets for H.264), whatever its bytes
+// in the file. They are read in the order of kMaxTracks; the entries past this many are not
+// read, and a track whose samples name one of them is treated as a track past
+// kMaxFileTableEntries.
+constexpr uint32_t kMaxFileSampleDescriptions = 256;
 // The largest box payload the reader reads into memory in one piece, and the most it asks of
 // the byte source in one read: larger samples are read in pieces of this size.
 constexpr uint32_t kMaxReadBytes = 10u * 1024u * 1024u;
@@ -105,8 +128,12 @@ public:
     // The compatible brands in file order (may be empty).
     virtual int GetCompatibleBrands(DynArray<FourCC>& brands, uint32_t index) = 0;
 
-    // Every track of the file in `moov` order, with its complete sample table.
+    // Every track of the file the reader read (see kMaxTracks) in `moov` order, with its complete
+    // sample table.
     virtual int GetTrackInformations(DynArray<TrackInformation>& tracks) = 0;
+    // How many tracks the file lists past kMaxTracks, left out unread, and how many of those are
+    // sound tracks (their handler is "soun").
+    virtual int GetTracksLeftOut(uint32_t& tracks, uint32_t& soundTracks) = 0;
 
     // Picture size in pixels of a video track: the visual sample entry's width and height
     // (the coded picture), or the `tkhd` display size when the entry gives 0.

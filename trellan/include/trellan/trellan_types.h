@@ -184,9 +184,10 @@ struct TrackInformation {
     uint32_t trackId = 0;
     uint32_t typeFlags = 0;     // kTrackType* bits
     uint32_t featureFlags = 0;  // kFeature* bits
-    // The other enabled tracks of this track's alternate group (tkhd alternate_group != 0),
-    // in file order; empty when the group is 0 or the track is alone in it.
-    DynArray<uint32_t> alternateTrackIds;
+    // The track's alternate group (tkhd alternate_group) when another track the reader read is in
+    // it; 0 when the group is 0 or the track is alone in it. The group's other members are the
+    // other tracks of the list with the same value: a group is told once, not in every member.
+    uint32_t alternateGroup = 0;
     DynArray<TrackReference> trackReferences;
     DynArray<SampleInformation> samples;
     // An upper bound, in bytes, of what GetTrackSampleData writes for any sample of this track
