@@ -24,6 +24,7 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -287,9 +288,14 @@ struct H264Decoder::Impl {
     bool inputMayWait = false;
     bool hasPicture = false;
     int lengthSize = 4;
-    std::vector<uint8_t> parameterSets;  // in length form, as libavcodec reads them
-    H264ParameterSets sets;              // every set sent so far, configuration and in band
-    bool sendParameterSets = false;
+    // The sample entry's parameter sets, in length form as libavcodec reads them: what a
+    // context of the first packets' judgement opens with...
+    std::vector<uint8_t> configSets;
+    // ...and those of them that go in front of the next packet, once. libavcodec keeps the sets
+    // it has read over a flush, as ffmpeg's decoder does at a seek: sent again, the entry's sets
+    // would take the place of those the stream brought in band since.
+    std::vector<uint8_t> pendingSets;
+    H264ParameterSets sets;  // every set libavcodec holds, from the entry and in band
     // The units of packets without a slice, in front of the next packet: sent alone, such a
     // packet makes libavcodec report an error, which frame threads hand back a few packets
     // later, as the answer to sending a packet that did decode (its picture was then lost).
@@ -341,14 +347,15 @@ struct H264Decoder::Impl {
     }
 
     // Opens the context with threads sized for the picture of the sequence parameter set the
-    // first slice uses (used; null when it is not known: then any set the stream carried).
-    bool open(const SpsPicture* used) {
+    // first slice uses (used; null when it is not known: then any set the stream carried, as
+    // `known` holds them).
+    bool open(const SpsPicture* used, const H264ParameterSets& known) {
         if (opened) return true;
         if (openFailed) return false;
         SpsPicture picture{};
         int threads = threadsForPicture(cores, 0, 0);
         if (used) picture = *used;
-        if (used || sets.anySps(&picture)) {
+        if (used || known.anySps(&picture)) {
             threads = threadsForPicture(cores, picture.widthMbs, picture.heightMbs);
             declaredWidthMbs = picture.widthMbs;
             declaredHeightMbs = picture.heightMbs;
@@ -418,16 +425,42 @@ struct H264Decoder::Impl {
     }
 
     // One unit behind its length, as libavcodec reads it.
-    void appendNal(const uint8_t* nal, size_t size, std::vector<uint8_t>* out) {
+    static void appendNal(const uint8_t* nal, size_t size, std::vector<uint8_t>* out) {
         for (int shift = 8 * (kUnitLengthBytes - 1); shift >= 0; shift -= 8) {
             out->push_back(uint8_t(uint64_t(size) >> shift));
         }
         out->insert(out->end(), nal, nal + size);
     }
 
+    // Configuration bytes as the container stores them (an avcC record, a raw SPS or PPS NAL
+    // unit, or start-code-prefixed NAL units) to the units of them the filter keeps, in length
+    // form (a record may list filler, or more sets than libavcodec holds), and the NAL length
+    // size an avcC record states (0 for the other forms, which state none).
+    static bool readConfiguration(const uint8_t* data, size_t size, std::vector<uint8_t>* sets,
+                                  int* nalLengthSize) {
+        *nalLengthSize = 0;
+        H264UnitBounds bounds;
+        bounds.lengthSize = kUnitLengthBytes;
+        bounds.maxSlices = kMaxFrameMacroblocks;
+        std::vector<uint8_t> units;
+        if (data[0] == 1) {
+            if (!parseAvcC(data, size, &units, nalLengthSize)) return false;
+        } else if (hasStartCode(data, size)) {
+            bounds.lengthSize = 0;  // start codes, whatever their bytes would read as
+            units.assign(data, data + size);
+        } else {
+            if (size > UINT32_MAX) return false;
+            appendNal(data, size, &units);
+        }
+        sets->resize(filterH264Units(units.data(), units.size(), bounds, nullptr));
+        filterH264Units(units.data(), units.size(), bounds, sets->data());
+        return true;
+    }
+
     // avcC: version, profile, compat, level, 0xFC|lengthSizeMinusOne, 0xE0|numSps,
     // {u16 size, sps}..., numPps, {u16 size, pps}...
-    bool parseAvcC(const uint8_t* data, size_t size) {
+    static bool parseAvcC(const uint8_t* data, size_t size, std::vector<uint8_t>* out,
+                          int* nalLengthSize) {
         if (size < 7) return false;
         std::vector<uint8_t> sets;
         size_t pos = 5;
@@ -444,8 +477,8 @@ struct H264Decoder::Impl {
                 pos += n;
             }
         }
-        lengthSize = (data[4] & 3) + 1;
-        parameterSets.insert(parameterSets.end(), sets.begin(), sets.end());
+        *nalLengthSize = (data[4] & 3) + 1;
+        out->insert(out->end(), sets.begin(), sets.end());
         return true;
     }
 };
@@ -520,21 +553,28 @@ void H264Decoder::refusedPictureSize(int* width, int* height) const {
 H264Decoder::Status H264Decoder::addParameterSet(const uint8_t* data, size_t size) {
     if (!data || size == 0) return kError;
     Impl& d = *impl_;
-    if (data[0] == 1) {
-        if (!d.parseAvcC(data, size)) return kError;
-    } else if (hasStartCode(data, size)) {
-        H264UnitBounds bounds;
-        bounds.lengthSize = 0;  // start codes, whatever their bytes would read as
-        bounds.maxSlices = kMaxFrameMacroblocks;
-        const size_t at = d.parameterSets.size();
-        d.parameterSets.resize(at + filterH264Units(data, size, bounds, nullptr));
-        filterH264Units(data, size, bounds, d.parameterSets.data() + at);
-    } else {
-        if (size > UINT32_MAX) return kError;
-        d.appendNal(data, size, &d.parameterSets);
+    std::vector<uint8_t> sets;
+    int nalLengthSize = 0;
+    if (!d.readConfiguration(data, size, &sets, &nalLengthSize)) return kError;
+    if (nalLengthSize != 0) d.lengthSize = nalLengthSize;
+    d.configSets.insert(d.configSets.end(), sets.begin(), sets.end());
+    d.pendingSets.insert(d.pendingSets.end(), sets.begin(), sets.end());
+    d.sets.take(sets.data(), sets.size(), nullptr);
+    return kOk;
+}
+
+H264Decoder::Status H264Decoder::setSampleEntry(const uint8_t* record, size_t size) {
+    Impl& d = *impl_;
+    std::vector<uint8_t> sets;
+    int nalLengthSize = 0;
+    if (record && size != 0 && !d.readConfiguration(record, size, &sets, &nalLengthSize)) {
+        return kError;
     }
-    d.sendParameterSets = true;
-    d.sets.take(d.parameterSets.data(), d.parameterSets.size(), nullptr);
+    d.lengthSize = nalLengthSize;
+    // An earlier entry's sets that never reached libavcodec go with it.
+    d.configSets = sets;
+    d.pendingSets = std::move(sets);
+    d.sets.take(d.configSets.data(), d.configSets.size(), nullptr);
     return kOk;
 }
 
@@ -571,8 +611,10 @@ void H264Decoder::inspectPacket(const uint8_t* data, size_t size) {
     size_t payload = 0, own = 0;
     AVBufferRef* units = d.packetBuffer(nullptr, data, size, &payload, &own);
     if (!units) return;
+    // Judged on a copy: the sets are libavcodec's once the packet goes in with sendPacket.
+    H264ParameterSets after = d.sets;
     SpsPicture used{};
-    if (d.sets.take(units->data, payload, &used)) d.noteUsed(used);
+    if (after.take(units->data, payload, &used)) d.noteUsed(used);
     av_buffer_unref(&units);
 }
 
@@ -590,10 +632,11 @@ bool H264Decoder::judgeFirstPicture(const uint8_t* data, size_t size) {
     // The configuration's sets go in front of the first packet, as they do for decoding.
     size_t payload = 0, own = 0;
     AVBufferRef* units =
-        d.packetBuffer(j.context ? nullptr : &d.parameterSets, data, size, &payload, &own);
+        d.packetBuffer(j.context ? nullptr : &d.configSets, data, size, &payload, &own);
     if (!units) return false;
+    H264ParameterSets after = d.sets;
     SpsPicture used{};
-    if (d.sets.take(units->data, payload, &used) &&
+    if (after.take(units->data, payload, &used) &&
         int64_t(used.widthMbs) * used.heightMbs > int64_t(kMaxFrameMacroblocks)) {
         av_buffer_unref(&units);
         return true;
@@ -625,8 +668,7 @@ void H264Decoder::endFirstPictureJudgement() {
 H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, int64_t ptsUs) {
     Impl& d = *impl_;
     if (!data || size == 0) return kError;
-    std::vector<uint8_t> front;
-    if (d.sendParameterSets) front = d.parameterSets;
+    std::vector<uint8_t> front = d.pendingSets;
     front.insert(front.end(), d.heldUnits.begin(), d.heldUnits.end());
     size_t payload = 0, own = 0;
     AVBufferRef* units = d.packetBuffer(&front, data, size, &payload, &own);
@@ -637,10 +679,12 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
         av_buffer_unref(&units);
         return kOk;
     }
-    // The sets as libavcodec will hold them once it has this packet, and the one it decodes
-    // the packet's picture with.
+    // The sets as libavcodec will hold them once it has this packet, those after its slices
+    // too, and the one its picture activates: judged on a copy, kept once libavcodec took the
+    // packet (a packet it refuses for now is judged again when it is offered again).
+    H264ParameterSets after = d.sets;
     SpsPicture used{};
-    const bool knowsUsed = d.sets.take(units->data, payload, &used);
+    const bool knowsUsed = after.take(units->data, payload, &used);
     if (knowsUsed) {
         const int bits = std::max(used.bitDepthLuma, used.bitDepthChroma);
         if ((d.maxBitDepth > 0 && bits > d.maxBitDepth) ||
@@ -652,7 +696,7 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
         }
         d.noteUsed(used);
     }
-    if (!d.open(knowsUsed ? &used : nullptr)) {
+    if (!d.open(knowsUsed ? &used : nullptr, after)) {
         av_buffer_unref(&units);
         return kError;
     }
@@ -666,9 +710,11 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
     int rc = avcodec_send_packet(d.context, d.packet);
     av_packet_unref(d.packet);
     if (rc == AVERROR(EAGAIN)) return kAgain;
-    d.heldUnits.clear();  // they went in with the packet
+    // libavcodec read the packet's sets, whatever it reports of its pictures.
+    d.sets = after;
+    d.pendingSets.clear();  // they went in with the packet...
+    d.heldUnits.clear();    // ...and so did these
     if (rc < 0) return kError;
-    d.sendParameterSets = false;
     d.inputMayWait = true;
     return kOk;
 }
@@ -707,6 +753,25 @@ H264Decoder::Status H264Decoder::receivePicture(H264Picture* picture) {
         picture->height = d.frame->height;
     }
     return kOk;
+}
+
+void H264Decoder::pictureSamples(int* bitDepth, int* chromaFormat) const {
+    const Impl& d = *impl_;
+    int bits = 0, chroma = -1;
+    const AVPixFmtDescriptor* desc =
+        d.hasPicture ? av_pix_fmt_desc_get(static_cast<AVPixelFormat>(d.frame->format)) : nullptr;
+    if (desc) {
+        bits = desc->comp[0].depth;
+        if (desc->nb_components < 3) {
+            chroma = 0;
+        } else if (desc->log2_chroma_w == 0) {
+            chroma = 3;
+        } else {
+            chroma = desc->log2_chroma_h == 0 ? 2 : 1;
+        }
+    }
+    if (bitDepth) *bitDepth = bits;
+    if (chromaFormat) *chromaFormat = chroma;
 }
 
 bool H264Decoder::keepPicture(H264PictureRef* out, bool nv12) const {
@@ -807,15 +872,14 @@ void H264Decoder::flush() {
     d.hasPicture = false;
     d.endSent = false;
     d.inputMayWait = false;
-    d.sendParameterSets = !d.parameterSets.empty();
 }
 
 void H264Decoder::reset() {
     flush();
-    impl_->parameterSets.clear();
+    impl_->configSets.clear();
+    impl_->pendingSets.clear();
     impl_->heldUnits.clear();
     impl_->sets.clear();
-    impl_->sendParameterSets = false;
     impl_->declaredBitDepth = 0;
     impl_->declaredChromaFormat = -1;
     impl_->lengthSize = 4;

@@ -112,17 +112,28 @@ public:
     H264Decoder(const H264Decoder&) = delete;
     H264Decoder& operator=(const H264Decoder&) = delete;
 
-    // Decoder configuration bytes as the container stores them: an avcC record (version byte 1),
-    // a raw SPS or PPS NAL unit, or start-code-prefixed NAL units. Kept and sent in front of the
-    // next packet. An avcC record also fixes the NAL length size of later packets.
+    // The configuration of the sample entry the next packets were stored with, as ffmpeg hands
+    // libavcodec an MP4 track's configuration once, and again as new extradata where the track's
+    // sample entry changes: an avcC record (version byte 1), parameter sets in start-code form,
+    // or none (size 0: the samples carry start codes and their sets in band). Its NAL length
+    // size reads the packets from now on (none: start codes), and its parameter sets go to
+    // libavcodec in front of the next packet, once; libavcodec keeps them, and the sets the
+    // stream brings in band after them take their place, over flushes too. kError for a record
+    // that breaks (nothing changes).
+    Status setSampleEntry(const uint8_t* record, size_t size);
+    // Decoder configuration bytes added to what the stream holds: an avcC record, a raw SPS or
+    // PPS NAL unit, or start-code-prefixed NAL units, sent in front of the next packet, once.
+    // An avcC record also fixes the NAL length size of later packets.
     Status addParameterSet(const uint8_t* data, size_t size);
 
-    // One access unit: length-prefixed NAL units (MP4 form) or start-code-prefixed (Annex B),
-    // told apart by whether the lengths walk exactly to the end of the packet. Its units go on
-    // as h264_unit_filter.h keeps them (here, for inspectPacket and for the first packets'
-    // judgement alike), in memory libavcodec refers to rather than copies. A packet without
-    // a slice (a delimiter, SEI, parameter sets alone) is taken and its units go in front of
-    // the next packet; they are kept over a flush, since libavcodec has not read its sets yet.
+    // One access unit: length-prefixed NAL units (MP4 form, of the sample entry's length size)
+    // or start-code-prefixed (Annex B), told apart by whether the lengths walk the packet as
+    // libavcodec walks them. Its units go on as h264_unit_filter.h keeps them (here, for
+    // inspectPacket and for the first packets' judgement alike), in memory libavcodec refers to
+    // rather than copies. A packet without a slice (a delimiter, SEI, parameter sets alone) is
+    // taken and its units go in front of the next packet; they are kept over a flush, since
+    // libavcodec has not read its sets yet, and so are the sample entry's sets until a packet
+    // took them.
     Status sendPacket(const uint8_t* data, size_t size, int64_t ptsUs);
     // No more input: the pictures still held come out, then receivePicture answers kEnded.
     // kAgain while the last packet may still wait in libavcodec's input: take pictures out
@@ -143,8 +154,12 @@ public:
     // memory than the planar picture did, and whoever uploads it copies without converting.
     // Rows of the interleaved chroma: pitch(1) bytes, a multiple of 16.
     bool keepPicture(H264PictureRef* out, bool nv12 = false) const;
-    // Drops every packet and picture inside; the decoder starts over (parameter sets are kept
-    // and sent again in front of the next packet).
+    // Bits a sample and chroma format (0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4) of the current
+    // picture as libavcodec decoded it; 0 and -1 without one. A picture keepPicture refuses for
+    // its samples tells why here.
+    void pictureSamples(int* bitDepth, int* chromaFormat) const;
+    // Drops every packet and picture inside; the decoder starts over with the parameter sets
+    // libavcodec holds (nothing is sent again), as ffmpeg's decoder does at a seek.
     void flush();
     // flush(), and the parameter sets are forgotten as well: the next input is another stream.
     void reset();

@@ -11,6 +11,10 @@ namespace {
 constexpr uint8_t kNalTypeSliceNonIdr = 1;
 constexpr uint8_t kNalTypeSliceIdr = 5;
 
+uint64_t macroblocks(const SpsPicture& sps) {
+    return uint64_t(sps.widthMbs) * uint64_t(sps.heightMbs);
+}
+
 }  // namespace
 
 H264ParameterSets::H264ParameterSets() {
@@ -20,7 +24,9 @@ H264ParameterSets::H264ParameterSets() {
 void H264ParameterSets::clear() {
     std::memset(sps_, 0, sizeof(sps_));
     std::memset(hasSps_, 0, sizeof(hasSps_));
-    std::memset(ppsSps_, -1, sizeof(ppsSps_));
+    std::memset(ppsSps_, 0, sizeof(ppsSps_));
+    std::memset(hasPps_, 0, sizeof(hasPps_));
+    largest_ = 0;
 }
 
 bool H264ParameterSets::take(const uint8_t* data, size_t size, SpsPicture* used) {
@@ -28,27 +34,53 @@ bool H264ParameterSets::take(const uint8_t* data, size_t size, SpsPicture* used)
     H264LengthUnits units(data, size);
     const uint8_t* nal = nullptr;
     size_t length = 0;
+    bool sliceSeen = false, known = false, setsChanged = false;
     while (units.next(&nal, &length)) {
         const uint8_t type = nal[0] & 0x1f;
         if (type == kNalTypeSliceNonIdr || type == kNalTypeSliceIdr) {
-            // Every slice of a picture uses the same sequence parameter set: the first tells.
+            // Every slice of a picture activates the same sequence parameter set: the first of
+            // the packet tells.
+            if (sliceSeen) continue;
+            sliceSeen = true;
             int pps = 0;
-            if (!readSlicePps(nal, length, &pps) || ppsSps_[pps] < 0) return false;
-            const int sps = ppsSps_[pps];
-            if (!hasSps_[sps]) return false;
-            if (used) *used = sps_[sps];
-            return true;
+            known = readSlicePps(nal, length, &pps) && hasPps_[pps];
+            if (known && used) *used = ppsSps_[pps];
+            continue;
         }
         SpsPicture picture{};
         int ppsId = 0, spsId = 0;
         if (readSpsPicture(nal, length, &picture)) {
-            sps_[picture.id] = picture;
-            hasSps_[picture.id] = true;
+            takeSps(picture);
+            setsChanged = true;
         } else if (readPpsReference(nal, length, &ppsId, &spsId)) {
-            ppsSps_[ppsId] = static_cast<int8_t>(spsId);
+            takePps(ppsId, spsId);
+            setsChanged = true;
         }
     }
-    return false;
+    if (setsChanged) findLargest();
+    return known;
+}
+
+void H264ParameterSets::takeSps(const SpsPicture& sps) {
+    sps_[sps.id] = sps;
+    hasSps_[sps.id] = true;
+}
+
+void H264ParameterSets::takePps(int ppsId, int spsId) {
+    if (!hasSps_[spsId]) return;
+    ppsSps_[ppsId] = sps_[spsId];
+    hasPps_[ppsId] = true;
+}
+
+void H264ParameterSets::findLargest() {
+    uint64_t largest = 0;
+    for (int i = 0; i < kSpsIds; ++i) {
+        if (hasSps_[i]) largest = std::max(largest, macroblocks(sps_[i]));
+    }
+    for (int i = 0; i < kPpsIds; ++i) {
+        if (hasPps_[i]) largest = std::max(largest, macroblocks(ppsSps_[i]));
+    }
+    largest_ = static_cast<uint32_t>(std::min<uint64_t>(largest, kMaxFrameMacroblocks));
 }
 
 bool H264ParameterSets::anySps(SpsPicture* out) const {
@@ -58,15 +90,6 @@ bool H264ParameterSets::anySps(SpsPicture* out) const {
         return true;
     }
     return false;
-}
-
-uint32_t H264ParameterSets::largestPicture() const {
-    uint64_t largest = 0;
-    for (int i = 0; i < kSpsIds; ++i) {
-        if (!hasSps_[i]) continue;
-        largest = std::max(largest, uint64_t(sps_[i].widthMbs) * uint64_t(sps_[i].heightMbs));
-    }
-    return static_cast<uint32_t>(std::min<uint64_t>(largest, kMaxFrameMacroblocks));
 }
 
 }  // namespace vekplatform

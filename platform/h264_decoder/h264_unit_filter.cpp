@@ -9,6 +9,7 @@ namespace vekplatform {
 namespace {
 
 constexpr uint8_t kNalSps = 7;
+constexpr uint8_t kNalPps = 8;
 constexpr uint8_t kNalDelimiter = 9;
 constexpr uint8_t kNalFiller = 12;
 
@@ -53,11 +54,24 @@ private:
             ++slices_;
             return true;
         }
+        if (type == kNalSps) return keepSequenceSet(nal, size);
+        if (type == kNalPps) {
+            if (pictureSets_ >= kMaxPictureSets || size > kMaxPictureSetBytes) return false;
+            ++pictureSets_;
+            return true;
+        }
         if (sideUnits_ >= kMaxSideUnits || size > kMaxSideBytes - sideBytes_) return false;
         ++sideUnits_;
         sideBytes_ += size;
+        return true;
+    }
+
+    // A set that declares a larger picture raises the slice bound for the units after it.
+    bool keepSequenceSet(const uint8_t* nal, size_t size) {
+        if (sequenceSets_ >= kMaxSequenceSets || size > kMaxSequenceSetBytes) return false;
+        ++sequenceSets_;
         SpsPicture picture{};
-        if (type == kNalSps && readSpsPicture(nal, size, &picture)) {
+        if (readSpsPicture(nal, size, &picture)) {
             const uint64_t mbs = uint64_t(picture.widthMbs) * uint64_t(picture.heightMbs);
             maxSlices_ =
                 std::max<uint64_t>(maxSlices_, std::min<uint64_t>(mbs, kMaxFrameMacroblocks));
@@ -69,6 +83,8 @@ private:
     uint8_t* out_;
     size_t pos_ = 0;
     uint32_t slices_ = 0;
+    uint32_t sequenceSets_ = 0;
+    uint32_t pictureSets_ = 0;
     uint32_t sideUnits_ = 0;
     size_t sideBytes_ = 0;
 };
@@ -125,10 +141,19 @@ void walkLengthUnit(const uint8_t* unit, size_t size, UnitSink* sink) {
     walkStartCodes(unit + code, size - code, sink);
 }
 
+// Whether the bytes from pos to the end are zero padding rather than units. Looked at only
+// where a length field reads 0 or has nothing after it: the walk ends there either way.
+bool zeroPaddingFrom(const uint8_t* data, size_t size, size_t pos) {
+    return std::all_of(data + pos, data + size, [](uint8_t b) { return b == 0; });
+}
+
 void walkLengths(const uint8_t* data, size_t size, int lengthSize, UnitSink* sink) {
     size_t pos = 0;
-    while (pos < size) {
+    // Read only once isLengthPrefixed has walked the packet: a length field of 0, or one with
+    // nothing after it, begins the zero padding at its end.
+    while (size - pos > static_cast<size_t>(lengthSize) && size - pos >= kMinUnitReadBytes) {
         const size_t nal = readLength(data + pos, lengthSize);
+        if (nal == 0) break;
         pos += lengthSize;
         walkLengthUnit(data + pos, nal, sink);
         pos += nal;
@@ -138,16 +163,18 @@ void walkLengths(const uint8_t* data, size_t size, int lengthSize, UnitSink* sin
 }  // namespace
 
 bool isLengthPrefixed(const uint8_t* data, size_t size, int lengthSize) {
-    if (lengthSize < 1 || lengthSize > 4) return false;
+    if (lengthSize < 1 || lengthSize > 4 || size == 0) return false;
     size_t pos = 0;
-    while (pos < size) {
-        if (size - pos < static_cast<size_t>(lengthSize)) return false;
+    while (size - pos >= kMinUnitReadBytes) {
+        // libavcodec wants a byte of the unit after the field, even where four are left.
+        if (size - pos <= static_cast<size_t>(lengthSize)) return zeroPaddingFrom(data, size, pos);
         const size_t nal = readLength(data + pos, lengthSize);
+        if (nal == 0) return zeroPaddingFrom(data, size, pos);
         pos += lengthSize;
-        if (nal == 0 || nal > size - pos) return false;
+        if (nal > size - pos) return false;
         pos += nal;
     }
-    return pos == size && size > 0;
+    return true;
 }
 
 size_t filterH264Units(const uint8_t* data, size_t size, const H264UnitBounds& bounds,

@@ -1,8 +1,8 @@
 // The NAL units of one H.264 packet that go on to libavcodec, in length form. Every road a packet
-// takes to the decoder passes here: samples the reader converted to start codes, samples stored
-// in start-code form (a description without a configuration record, or samples whose lengths do
-// not walk and are read as they are stored), packets in length form, and the judgement of the
-// first packets as a file opens.
+// takes to the decoder passes here: samples as the file stores them (in the length form of their
+// sample entry, or in start-code form where the entry has no configuration record or the lengths
+// do not walk), packets in start-code form, and the judgement of the first packets as a file
+// opens.
 //
 // libavcodec keeps bookkeeping for every NAL unit of a packet, whatever the unit's size, for as
 // long as it runs, and copies every unit it parses: a packet of a million one-byte units cost
@@ -12,8 +12,11 @@
 //  - slices beyond the macroblocks of the largest picture the stream's sequence parameter sets
 //    declare, at most the largest H.264 allows (kMaxFrameMacroblocks), are left out: a picture
 //    has at most one slice per macroblock;
-//  - other units (parameter sets, SEI, extension units) beyond kMaxSideUnits, or beyond
-//    kMaxSideBytes together, are left out: no real stream comes near either.
+//  - parameter sets beyond those libavcodec can hold (32 sequence, 256 picture), or longer than
+//    any it reads, are left out: sets are bounded by their ids and their syntax, and count
+//    against no other units' budget (SEI in front of a key frame's sets must not crowd them out);
+//  - other units (SEI, extension units) beyond kMaxSideUnits, or beyond kMaxSideBytes together,
+//    are left out: no real stream comes near either.
 // Kept units go on in the length form MP4 stores, each behind a 4-byte big-endian length,
 // whatever form they came in (the form ffmpeg hands an MP4 file's samples on in). libavcodec
 // sizes a unit's bookkeeping in start-code form from the bytes left in the packet after it
@@ -30,27 +33,43 @@
 
 namespace vekplatform {
 
-// Units other than slices kept of one packet: every parameter set a stream may hold (32
-// sequence, 256 picture) and 64 more for SEI and extension units.
-constexpr uint32_t kMaxSideUnits = 32 + 256 + 64;
-// Bytes of the units other than slices kept of one packet, together: SEI messages, parameter
-// sets and extension headers are bytes to kilobytes a packet. libavcodec copies them into its
-// own buffer for each frame thread, and user-data SEI into every picture decoded from the packet
-// as well, held as long as the picture is (some 60 pictures of a small clip between libavcodec
-// and the host): 352 units of a megabyte cost gigabytes, and a megabyte of user data a packet
-// still 100 MiB. A unit that does not fit in what is left is passed over, and the smaller ones
-// after it may still fit.
+// Parameter sets kept of one packet: as many of each kind as libavcodec holds by id.
+constexpr uint32_t kMaxSequenceSets = 32;
+constexpr uint32_t kMaxPictureSets = 256;
+// The longest sets there are. A sequence parameter set's longest syntax (255 reference frame
+// offsets, two HRD descriptions of 32 buffers, twelve scaling lists, all at their longest codes)
+// takes under 4.3 KB, a picture parameter set's (its scaling lists) under 1.1 KB, half as much
+// again with emulation prevention bytes. Only the explicit slice group map of a picture
+// parameter set is longer, and libavcodec decodes no slice groups.
+constexpr size_t kMaxSequenceSetBytes = 8 << 10;
+constexpr size_t kMaxPictureSetBytes = 2 << 10;
+// Other units than slices and parameter sets kept of one packet: SEI and extension units.
+constexpr uint32_t kMaxSideUnits = 64;
+// Bytes of those units kept of one packet, together: SEI messages and extension headers are
+// bytes to kilobytes a packet. libavcodec copies them into its own buffer for each frame thread,
+// and user-data SEI into every picture decoded from the packet as well, held as long as the
+// picture is (some 60 pictures of a small clip between libavcodec and the host): 352 units of a
+// megabyte cost gigabytes, and a megabyte of user data a packet still 100 MiB. A unit that does
+// not fit in what is left is passed over, and the smaller ones after it may still fit.
 constexpr size_t kMaxSideBytes = 256 << 10;
 
 // The length field in front of every unit the filter writes, big-endian: libavcodec reads that
 // form with an avcC record that states it.
 constexpr int kUnitLengthBytes = 4;
 
+// libavcodec reads a packet of the length form unit by unit while at least this many bytes are
+// left, whatever its length size: fewer bytes after the last unit hold no unit (the zero padding
+// some writers leave behind a sample's units). A length field of 0, one that runs past the
+// packet, or one with nothing after it fails the whole packet there. Zero padding of four bytes
+// or more is no unit either here: libavcodec would lose the sample's picture to it, and a copy
+// in start-code form (which drops empty units) shows it.
+constexpr size_t kMinUnitReadBytes = 4;
+
 // How one packet is read and bounded.
 struct H264UnitBounds {
-    // Length field size of the length form (1, 2 or 4); the packet is read in that form when
-    // its lengths walk exactly to its end, and in start-code form otherwise. 0: start-code form
-    // only.
+    // Length field size of the length form (1 to 4); the packet is read in that form when its
+    // lengths walk to its end as libavcodec walks them (isLengthPrefixed), and in start-code
+    // form otherwise. 0: start-code form only.
     int lengthSize = 4;
     // Slices kept at most: the macroblocks of the largest picture known. A sequence parameter
     // set in the packet itself that declares a larger picture raises it for the units after it,
@@ -58,8 +77,9 @@ struct H264UnitBounds {
     uint32_t maxSlices = 0;
 };
 
-// True when big-endian lengths of lengthSize bytes walk exactly to the end of the packet, every
-// unit at least one byte.
+// True when big-endian lengths of lengthSize bytes walk the packet as libavcodec walks them:
+// every unit at least one byte and inside the packet, up to fewer than kMinUnitReadBytes bytes
+// before its end or up to zero bytes only.
 bool isLengthPrefixed(const uint8_t* data, size_t size, int lengthSize);
 
 // Writes the kept units of the packet to out (when not null), each behind its length,

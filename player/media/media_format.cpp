@@ -70,6 +70,14 @@ void MediaFormat::setDecoderConfig(const TRELLAN::DynArray<TRELLAN::DecoderSpeci
         ++configCount_;
     }
     configIndex_ = index;
+    if (!(typeFlags_ & TRELLAN::kTrackTypeVideo)) return;
+    std::vector<uint8_t> record;
+    for (uint64_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].type != TRELLAN::kConfigAvcC) continue;
+        record.assign(entries[i].data.begin(), entries[i].data.end());
+        break;
+    }
+    entryRecord_ = std::make_shared<const std::vector<uint8_t>>(std::move(record));
 }
 
 void MediaFormat::setYawRange(float minimumDeg, float maximumDeg) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "player/base/memory_allocator.h"
+#include "player/media/sample_entry_record.h"
 #include "trellan/include/trellan/trellan_types.h"
 
 namespace ZEL {
@@ -55,6 +56,9 @@ public:
     virtual void setDecoderConfig(const TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo>& entries,
                                   uint32_t index);
     virtual uint32_t decoderConfigIndex() const { return configIndex_; }
+    // A video track's: the configuration record of the sample description in use (its avcC,
+    // empty when it has none), made anew by each setDecoderConfig; null for other tracks.
+    const SampleEntryRecord& entryRecord() const { return entryRecord_; }
     // Degrees; a minimum above the maximum wraps through 0.
     virtual void setYawRange(float minimumDeg, float maximumDeg);
     virtual void yawRange(float* minimumDeg, float* maximumDeg) const;
@@ -92,6 +96,7 @@ private:
     float frameRate_ = 0;
     bool presetVorbis_ = false;
     uint32_t configIndex_ = 0;
+    SampleEntryRecord entryRecord_;
     float yawMinDeg_ = 0;
     float yawMaxDeg_ = 360;
 };

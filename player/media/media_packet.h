@@ -7,8 +7,10 @@
 // it was handed to). Times are microseconds.
 
 #include <cstdint>
+#include <utility>
 
 #include "player/base/memory_allocator.h"
+#include "player/media/sample_entry_record.h"
 
 namespace ZEL {
 
@@ -60,6 +62,10 @@ public:
     virtual int sampleId() const { return sampleId_; }
     virtual void setSampleId(int id) { sampleId_ = id; }
     virtual TrellanMediaPacketQueue* metadataQueue() const { return metadataQueue_; }
+    // A video sample's: the configuration record of the sample entry it was stored with (null
+    // for other packets, and where nobody said).
+    void setEntryRecord(SampleEntryRecord record) { entryRecord_ = std::move(record); }
+    const SampleEntryRecord& entryRecord() const { return entryRecord_; }
     // Copies min(size - offset, maximum) bytes from `offset` into `destination`; 0 when offset is
     // at or past the size. Returns the bytes copied.
     virtual uint64_t copyOut(uint64_t offset, void* destination, uint64_t maximum) const;
@@ -78,6 +84,7 @@ private:
     int sampleId_ = 0;
     uint8_t* buffer_ = nullptr;
     int configChanged_ = 0;
+    SampleEntryRecord entryRecord_;
     TrellanMediaPacketQueue* metadataQueue_;
 };
 

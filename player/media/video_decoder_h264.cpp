@@ -129,11 +129,7 @@ VideoDecoderH264::VideoDecoderH264(const MediaFormat* format) {
         config.width = static_cast<int>(format->entryWidth());
         config.height = static_cast<int>(format->entryHeight());
         config.reorderDepth = format->reorderDepth();
-        uint32_t count = 0;
-        const TRELLAN::DecoderSpecificInfo* list = format->decoderConfigList(&count);
-        for (uint32_t i = 0; list && i < count; ++i) {
-            config.configEntries.push_back({list[i].data.elements, list[i].data.count});
-        }
+        config.entryRecord = format->entryRecord();
     }
     configure(config);
 }
@@ -164,11 +160,8 @@ void VideoDecoderH264::configure(const VideoTrackConfig& config) {
         fail(DecoderFailure::kUnsupported);
         return;
     }
-    // The sequence and picture parameter sets go in first, as the stream's opening input.
-    for (size_t i = 0; i < config.configEntries.size() && i < 2; ++i) {
-        const auto& e = config.configEntries[i];
-        if (e.data && e.size) decoder_->addParameterSet(e.data, e.size);
-    }
+    // The entry's parameter sets go in first, as the stream's opening input.
+    takeEntryRecord(config.entryRecord);
     // The pictures are the track's size: columns an encoder coded past it are its padding.
     decoder_->setContainerPictureSize(config.width, config.height);
     decoder_->setReorderDepth(config.reorderDepth);
@@ -226,12 +219,12 @@ void VideoDecoderH264::checkSampleForm() {
     }
 }
 
-// Reader thread: the stream's samples changed midway to a form the textures cannot hold. The
-// pictures before the change are still shown: the decoder drains as at the stream's end, and
-// the track fails once the last of them was shown (endNow), saying why.
-void VideoDecoderH264::holdSampleFormFailure(int64_t ptsUs) {
-    int bits = 0, chroma = -1;
-    decoder_->unplayableSamples(&bits, &chroma);
+// Reader thread: the stream's samples changed midway to a form the textures cannot hold (bits
+// a sample and chroma format of the new pictures). The pictures before the change are still
+// shown: the decoder drains as at the stream's end, and the track fails once the last of them
+// was shown (endNow), saying why.
+void VideoDecoderH264::holdSampleFormFailure(int bits, int chroma, int64_t ptsUs) {
+    if (heldFailure_ != DecoderFailure::kNone) return;
     const long long ms = static_cast<long long>(ptsUs / 1000);
     if (bits > kPlayedBitDepth) {
         logError(kLogTag,
@@ -247,6 +240,13 @@ void VideoDecoderH264::holdSampleFormFailure(int64_t ptsUs) {
         heldFailure_ = DecoderFailure::kChromaFormat;
     }
     drain();
+}
+
+// Reader thread: the decoder refused a packet for the samples its set declares.
+void VideoDecoderH264::holdRefusedPacketForm(int64_t ptsUs) {
+    int bits = 0, chroma = -1;
+    decoder_->unplayableSamples(&bits, &chroma);
+    holdSampleFormFailure(bits, chroma, ptsUs);
 }
 
 void VideoDecoderH264::insertByTime(std::vector<FrameSlot>* list, const FrameSlot& slot) {
@@ -313,8 +313,22 @@ void VideoDecoderH264::recycle(FrameSlot* slot) {
 
 // ---- reader thread ----
 
+void VideoDecoderH264::takeEntryRecord(const SampleEntryRecord& record) {
+    if (!record || record == entryRecord_ || !decoder_) return;
+    // The same record again (a seek back into the entry, another member of an alternate group
+    // stored alike): the sets libavcodec holds, the stream's own among them, stay.
+    const bool same = entryRecord_ && *entryRecord_ == *record;
+    entryRecord_ = record;
+    if (same) return;
+    if (decoder_->setSampleEntry(record->data(), record->size()) != H264Decoder::kOk) {
+        logError(kLogTag, "the sample entry's configuration record (%zu bytes) is broken",
+                 record->size());
+    }
+}
+
 bool VideoDecoderH264::decode(TrellanMediaPacket* packet) {
     if (!packet) return false;
+    takeEntryRecord(packet->entryRecord());
     return decodeBytes(packet->data(), packet->size(), packet->presentationTimeUs(),
                        static_cast<int64_t>(packet->readTimeUs()), packet->durationUs(),
                        packet->isDecodeOnly());
@@ -385,7 +399,7 @@ bool VideoDecoderH264::decodeOffered(const uint8_t* data, uint64_t size, int64_t
             ScopedLock lock(&queueLock_);
             ++freeSlots_;
         }
-        holdSampleFormFailure(ptsUs);
+        holdRefusedPacketForm(ptsUs);
         return false;
     }
     if (status == H264Decoder::kOk) {
@@ -443,7 +457,7 @@ void VideoDecoderH264::endFirstPictureJudgement() {
 bool VideoDecoderH264::decodeUnshown(const uint8_t* data, uint64_t size, int64_t ptsUs) {
     const H264Decoder::Status status = send(data, size, ptsUs + kUnshownTimeShiftUs);
     if (status == H264Decoder::kUnplayable) {
-        holdSampleFormFailure(ptsUs);
+        holdRefusedPacketForm(ptsUs);
         return false;
     }
     if (status == H264Decoder::kAgain) {
@@ -469,7 +483,17 @@ bool VideoDecoderH264::outputStep() {
     outputSeen_ = true;
     if (status == H264Decoder::kOk) {
         consecutiveErrors_ = 0;
-        storeOutput(picture.hasPts ? picture.ptsUs : firstPacketUs_, picture.width, picture.height);
+        const int64_t ptsUs = picture.hasPts ? picture.ptsUs : firstPacketUs_;
+        int bits = 0, chroma = -1;
+        decoder_->pictureSamples(&bits, &chroma);
+        if (bits > kPlayedBitDepth || chroma > kPlayedChromaFormat) {
+            // A set the judgement of the packets did not see coming: the picture cannot be
+            // shown, and the track ends in its form's error, never as if it had played.
+            const bool unshown = ptsUs < kUnshownTimeShiftUs / 2;
+            holdSampleFormFailure(bits, chroma, unshown ? ptsUs - kUnshownTimeShiftUs : ptsUs);
+            return true;
+        }
+        storeOutput(ptsUs, picture.width, picture.height);
         return true;
     }
     bool endedNow = false;

@@ -28,6 +28,7 @@
 
 #include "platform/h264_decoder/h264_decoder.h"
 #include "player/base/critical_section.h"
+#include "player/media/sample_entry_record.h"
 #include "player/media/video_decoder.h"
 
 namespace ZEL {
@@ -43,12 +44,10 @@ struct VideoTrackConfig {
     int height = 0;
     // Pictures held back for presentation order, as the composition offsets show (0: none).
     int reorderDepth = 0;
-    // Parameter sets or an avcC record, as the container stores them; not owned.
-    struct Entry {
-        const uint8_t* data;
-        uint64_t size;
-    };
-    std::vector<Entry> configEntries;
+    // The configuration record of the track's first sample entry (see sample_entry_record.h);
+    // null: none is known, and the packets are read in the length form of 4-byte lengths where
+    // their lengths walk, in start-code form otherwise.
+    SampleEntryRecord entryRecord;
 };
 
 // A picture just uploaded, for tools that check what reached the textures.
@@ -99,6 +98,8 @@ public:
     ~VideoDecoderH264() override;
 
     int flush() override;
+    // The packet as its sample entry stored it: where its entry's record differs from the one
+    // taken last, the decoder takes it as the stream's new configuration first.
     bool decode(TrellanMediaPacket* packet) override;
     // The same with the packet's parts (tests feed bytes without a container). A decode-only
     // picture is decoded for the pictures that refer to it and never comes out.
@@ -109,7 +110,10 @@ public:
     bool releaseFramesUpTo(int64_t timeUs) override;
     void discardStale(int64_t timeUs) override;
     int64_t firstReadyTimeUs(int64_t timeUs) override;
-    bool reservedQuery() override { return true; }
+    // False: the samples come as the file stores them, as ffmpeg hands an MP4 file's samples to
+    // libavcodec (the unit filter rewrites every packet in the length form anyway), with the
+    // record of their sample entry.
+    bool reservedQuery() override { return false; }
     bool canAccept() override;
     bool takeRoomMade() override { return roomMade_.exchange(false); }
     bool uploadFrame(int64_t timeUs, int64_t* startUs, int64_t* durationUs) override;
@@ -183,11 +187,14 @@ private:
     };
 
     void configure(const VideoTrackConfig& config);
+    // Reader thread: the record of the sample entry the next packets were stored with.
+    void takeEntryRecord(const SampleEntryRecord& record);
     void fail(DecoderFailure why);
     void checkPictureSize();
     // Fails the track when the stream's pictures have samples the textures cannot hold.
     void checkSampleForm();
-    void holdSampleFormFailure(int64_t ptsUs);
+    void holdSampleFormFailure(int bits, int chroma, int64_t ptsUs);
+    void holdRefusedPacketForm(int64_t ptsUs);
     // Judges the packet while the track's first packets are judged; true when it gave no
     // picture and goes on to the decoder even before decoding starts, so that the next one
     // can be judged.
@@ -214,6 +221,7 @@ private:
     void recycle(FrameSlot* slot);
 
     std::unique_ptr<vekplatform::H264Decoder> decoder_;
+    SampleEntryRecord entryRecord_;  // the record the decoder took last (reader thread)
     std::atomic<bool> started_{false};
     std::atomic<bool> outputSeen_{false};
     // A picture was taken or passed over, or the first pick came, since takeRoomMade last asked.

@@ -32,10 +32,29 @@ EDIT is one of:
                    goes in the avcC after its own: W x H macroblocks (H above 65536 is coded as
                    H / 2 rows of field pairs, frame_mbs_only_flag 0, as a stream of fields may)
   inband_sps=N:ID:WxH  the same set in front of sample N's own units, in the track's length form
-  tail=N:HEX       the bytes HEX after sample N's own units (a length that runs past the sample)
+  tail=N:HEX       the bytes HEX after sample N's own units ("all", "keys": every sample, every
+                   key frame): a length that runs past the sample, or bytes a writer padded with
+  sets=N:PLACE[:FORM][:sps]
+                   the avcC's sequence and picture parameter sets in band, in the track's length
+                   form, before or after (PLACE) sample N's own units ("all", "keys" as above);
+                   FORM "10" rewrites the sequence parameter set to 10 bits a sample (High 10),
+                   "444" to 4:4:4 chroma (High 4:4:4), the slices staying as they were coded;
+                   "sps": the sequence parameter set alone
+  cavlc_pps        the avcC's picture parameter set says CAVLC where the slices are CABAC: a
+                   stale configuration, as a joined or re-muxed file may hold
+  pps_filler=C:S   C filler-data units of S bytes join the avcC's picture parameter set list
+  slice_pairs=N:C  sample N ("all") gets C pairs of one-byte slice units after its own units, a
+                   non-IDR slice then an IDR slice
+  second_entry=K:L from sample K on (its chunk split there), the samples use a second sample
+                   entry, the first's copy whose avcC states L-byte lengths (1, 2 or 3), and are
+                   stored with them: a length size that changes midway
+  split_sets=N     sample N's leading parameter sets become a sample of their own in front of
+                   it, one tick long (taken from the sample before), a sync sample as N is: the
+                   bytes stay where they are, only the tables change
   annexb           every sample's 4-byte lengths become start codes, the avcC's parameter sets go
                    in front of sample 0 in that form, and the avcC is left empty: the stream in
                    start-code form with its parameter sets in band, as some muxers write it
+  annexb=inband    the same without the sets in front of sample 0 (the samples carry their own)
   size=N:BYTES     the same, to BYTES in all (up to 4294967295, the largest size a sample table
                    states); a media data box that outgrows 32 bits takes its 64-bit size in the
                    8-byte free box ffmpeg writes in front of it for that
@@ -155,12 +174,18 @@ def nal_from_bits(header, bits):
     return bytes([header]) + escape(rbsp)
 
 
-def sps_without_vui(sps):
+HIGH_PROFILES = (100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135)
+
+
+def read_sps_head(sps):
+    """A reader of the sequence parameter set past its chroma and bit-depth fields, and where
+    those begin (after the set's id)."""
     r = Bits(unescape(sps[1:]))
     profile = r.u(8)
     r.u(16)
     r.ue()
-    if profile in (100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135):
+    head = r.pos
+    if profile in HIGH_PROFILES:
         if r.ue() == 3:
             r.u(1)
         r.ue()
@@ -168,6 +193,11 @@ def sps_without_vui(sps):
         r.u(1)
         if r.u(1):
             raise ValueError('scaling matrices are not rewritten')
+    return r, head
+
+
+def sps_without_vui(sps):
+    r, _ = read_sps_head(sps)
     r.ue()
     poc = r.ue()
     if poc == 0:
@@ -231,6 +261,26 @@ def sps_picture(sps_id, width, height):
     return nal_from_bits(0x67, bits)
 
 
+def sps_in_form(sps, depth, chroma):
+    """The sequence parameter set declaring `depth` bits a sample and chroma format `chroma` (1
+    4:2:0, 3 4:4:4), in the profile that allows them; everything after those fields as it was."""
+    r, head = read_sps_head(sps)
+    bits = rbsp_bits(sps)
+    new_profile = 244 if chroma == 3 else 110 if depth > 8 else 100
+    fields = ue_bits(chroma) + ('0' if chroma == 3 else '') + ue_bits(depth - 8) * 2 + '00'
+    return nal_from_bits(sps[0], format(new_profile, '08b') + '00000000' + bits[16:head] +
+                         fields + bits[r.pos:])
+
+
+def pps_cavlc(pps):
+    """The picture parameter set with entropy_coding_mode_flag 0."""
+    r = Bits(unescape(pps[1:]))
+    r.ue()
+    r.ue()
+    bits = rbsp_bits(pps)
+    return nal_from_bits(pps[0], bits[:r.pos] + '0' + bits[r.pos + 1:])
+
+
 def parse_sps_spec(spec):
     sps_id, size = spec.split(':')
     width, height = (int(v) for v in size.split('x'))
@@ -262,12 +312,18 @@ def avcc_from(head, sps, pps, tail):
     return bytes(out) + tail
 
 
+def avcc_chain(data):
+    return video_chain(data, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1', b'avcC'])
+
+
+def avcc_body(data):
+    leaf = avcc_chain(data)[-1]
+    return data[leaf + 8:leaf + struct.unpack('>I', data[leaf:leaf + 4])[0]]
+
+
 def edit_avcc(data, change, change_pps=lambda pps: pps):
-    chain = video_chain(data, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1', b'avcC'])
-    leaf = chain[-1]
-    size = struct.unpack('>I', data[leaf:leaf + 4])[0]
-    head, sps, pps, tail = avcc_sets(data[leaf + 8:leaf + size])
-    return replace_body(data, chain, avcc_from(head, change(sps), change_pps(pps), tail))
+    head, sps, pps, tail = avcc_sets(avcc_body(data))
+    return replace_body(data, avcc_chain(data), avcc_from(head, change(sps), change_pps(pps), tail))
 
 
 def entry_size0(data, width, height):
@@ -410,8 +466,18 @@ def filler_units(data, spec):
     return grow_samples(data, {n: units for n in samples}, {})
 
 
+def sync_samples(data):
+    """The video track's key frames (0-based), every sample when it lists none."""
+    chain = video_table(data, b'stss')
+    if chain is None:
+        return list(range(len(sample_layout(data)[1])))
+    return [n - 1 for n in table(data, chain, 0, 4)[1]]
+
+
 def sample_numbers(data, which):
-    return range(len(sample_layout(data)[1])) if which == 'all' else [int(which)]
+    if which == 'all':
+        return range(len(sample_layout(data)[1]))
+    return sync_samples(data) if which == 'keys' else [int(which)]
 
 
 def sei_units(data, spec):
@@ -467,13 +533,104 @@ def slice_units(data, spec):
     return grow_samples(data, {}, {}, {n: [units] for n in sample_numbers(data, which)})
 
 
+def slice_pairs(data, arg):
+    which, count = arg.split(':')
+    one = (1).to_bytes(length_size(data), 'big')
+    units = (one + b'\x41' + one + b'\x65') * int(count)
+    return grow_samples(data, {}, {}, {n: [units] for n in sample_numbers(data, which)})
+
+
+def inband_sets(data, arg):
+    which, place, *options = arg.split(':')
+    _, sps, pps, _ = avcc_sets(avcc_body(data))
+    if '10' in options:
+        sps = [sps_in_form(u, 10, 1) for u in sps]
+    elif '444' in options:
+        sps = [sps_in_form(u, 8, 3) for u in sps]
+    ls = length_size(data)
+    units = b''.join(len(u).to_bytes(ls, 'big') + u for u in sps + ([] if 'sps' in options else pps))
+    samples = sample_numbers(data, which)
+    if place == 'before':
+        return grow_samples(data, {n: units for n in samples}, {})
+    if place != 'after':
+        raise ValueError('sets go before or after a sample\'s own units')
+    return grow_samples(data, {}, {}, {n: [units] for n in samples})
+
+
 def inband_sps(data, spec):
     n, rest = spec.split(':', 1)
     sps = parse_sps_spec(rest)
     return grow_samples(data, {int(n): len(sps).to_bytes(length_size(data), 'big') + sps}, {})
 
 
-def annexb(data):
+def expand_runs(fields):
+    """[count, value, count, value, ...] to one value a sample."""
+    out = []
+    for i in range(0, len(fields), 2):
+        out += [fields[i + 1]] * fields[i]
+    return out
+
+
+def runs_of(values):
+    """One value a sample to [count, value, count, value, ...]."""
+    out = []
+    for v in values:
+        if out and out[-1] == v:
+            out[-2] += 1
+        else:
+            out += [1, v]
+    return out
+
+
+def with_entries(data, kind, head, entries):
+    """The video track's full box `kind` with new 32-bit entries after `head` bytes of its own
+    fields (which stay) and its entry count."""
+    chain = video_table(data, kind)
+    box = chain[-1]
+    count = len(entries) // {b'stts': 2, b'ctts': 2, b'stsc': 3}.get(kind, 1)
+    body = (data[box + 8:box + 12 + head] + struct.pack('>I', count) +
+            struct.pack('>%dI' % len(entries), *entries))
+    return replace_body(data, chain, body)
+
+
+def split_sets(data, n):
+    offsets, sizes, _ = sample_layout(data)
+    ls = length_size(data)
+    pos, end = offsets[n], offsets[n] + sizes[n]
+    while pos + ls < end:
+        unit = int.from_bytes(data[pos:pos + ls], 'big')
+        if unit == 0 or data[pos + ls] & 0x1f not in (7, 8):
+            break
+        pos += ls + unit
+    head = pos - offsets[n]
+    if n < 1 or head == 0 or head == sizes[n]:
+        raise ValueError('sample %d has no sample before it, or no sets before its slices' % n)
+    data = with_entries(data, b'stsz', 4, sizes[:n] + [head, sizes[n] - head] + sizes[n + 1:])
+    deltas = expand_runs(table(data, video_table(data, b'stts'), 0, 4, 2)[1])
+    if deltas[n - 1] < 2:
+        raise ValueError('sample %d is one tick long already' % (n - 1))
+    deltas[n - 1] -= 1
+    data = with_entries(data, b'stts', 0, runs_of(deltas[:n] + [1] + deltas[n:]))
+    if video_table(data, b'ctts'):
+        shifts = expand_runs(table(data, video_table(data, b'ctts'), 0, 4, 2)[1])
+        data = with_entries(data, b'ctts', 0, runs_of(shifts[:n + 1] + shifts[n:]))
+    if video_table(data, b'stss'):
+        keys = [k + (k > n) for k in table(data, video_table(data, b'stss'), 0, 4)[1]]
+        data = with_entries(data, b'stss', 0, sorted(keys + [n + 1] * ((n + 2) in keys)))
+    # One more sample in the chunk that holds sample n.
+    per_chunk, seen = chunk_runs(data), 0
+    for chunk in per_chunk:
+        seen += chunk[0]
+        if seen > n:
+            chunk[0] += 1
+            break
+    data = with_chunk_runs(data, per_chunk)
+    if video_table(data, b'sdtp'):
+        raise ValueError('a sample dependency table is not rewritten')
+    return data
+
+
+def annexb(data, sets_in_front=True):
     if length_size(data) != 4:
         raise ValueError('only 4-byte lengths become start codes in place')
     avcc = video_chain(data, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1', b'avcC'])[-1]
@@ -490,20 +647,20 @@ def annexb(data):
     sets = b''.join(b'\x00\x00\x00\x01' + u for u in sps + pps)
     out = replace_body(bytes(out), video_chain(out, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1',
                                                     b'avcC']), b'')
-    return grow_samples(out, {0: sets}, {})
+    return grow_samples(out, {0: sets}, {}) if sets_in_front else out
 
 
-def short_lengths(data, ls):
-    """Every video sample with ls-byte NAL unit lengths in place of its 4-byte ones, the avcC
-    saying so; the media data after each sample moves up."""
+def short_lengths(data, ls, first=0):
+    """Every video sample from `first` on with ls-byte NAL unit lengths in place of its 4-byte
+    ones (the avcC saying so when `first` is 0); the media data after each sample moves up."""
     if length_size(data) != 4 or ls not in (1, 2, 3):
         raise ValueError('4-byte lengths become 1, 2 or 3-byte ones')
     offsets, sizes, sizes_at = sample_layout(data)
     out = bytearray(data)
-    avcc = video_chain(data, [b'mdia', b'minf', b'stbl', b'stsd', b'avc1', b'avcC'])[-1]
-    out[avcc + 12] = 0xfc | (ls - 1)
+    if first == 0:
+        out[avcc_chain(data)[-1] + 12] = 0xfc | (ls - 1)
     samples = []  # (offset, stored size, rewritten bytes)
-    for n, (at, size) in enumerate(zip(offsets, sizes)):
+    for n, (at, size) in list(enumerate(zip(offsets, sizes)))[first:]:
         sample, pos, end = bytearray(), at, at + size
         while pos < end:
             unit = struct.unpack('>I', data[pos:pos + 4])[0]
@@ -515,10 +672,10 @@ def short_lengths(data, ls):
         struct.pack_into('>I', out, sizes_at + 4 * n, len(sample))
         samples.append((at, size, bytes(sample)))
     # A chunk moves up by what the samples before it lost.
-    for first, width, chunks in chunk_tables(data):
+    for first_entry, width, chunks in chunk_tables(data):
         for i, at in enumerate(chunks):
             moved = at - sum(size - len(b) for start, size, b in samples if start < at)
-            struct.pack_into('>I' if width == 4 else '>Q', out, first + width * i, moved)
+            struct.pack_into('>I' if width == 4 else '>Q', out, first_entry + width * i, moved)
     lost = sum(size - len(b) for _, size, b in samples)
     for off, size, kind in boxes(data, 0, len(data)):
         if kind == b'mdat' and off <= offsets[0] < off + size:
@@ -528,6 +685,66 @@ def short_lengths(data, ls):
         pieces += [bytes(out[at:start]), b]
         at = start + size
     return b''.join(pieces + [bytes(out[at:])])
+
+
+def chunk_runs(data):
+    """The video track's chunks as [samples, description index] each."""
+    runs = table(data, video_table(data, b'stsc'), 0, 4, 3)[1]
+    chain = video_table(data, b'stco') or video_table(data, b'co64')
+    chunks = struct.unpack('>I', data[chain[-1] + 12:chain[-1] + 16])[0]
+    per_chunk = []
+    for i in range(0, len(runs), 3):
+        last = runs[i + 3] - 1 if i + 3 < len(runs) else chunks
+        per_chunk += [[runs[i + 1], runs[i + 2]] for _ in range(runs[i], last + 1)]
+    return per_chunk
+
+
+def with_chunk_runs(data, per_chunk):
+    entries = []
+    for i, chunk in enumerate(per_chunk):
+        if not entries or entries[-2:] != chunk:
+            entries += [i + 1] + chunk
+    return with_entries(data, b'stsc', 0, entries)
+
+
+def split_chunk(data, k):
+    """The video track's chunk that holds sample k split in two, the second starting at k."""
+    offsets = sample_layout(data)[0]
+    per_chunk, start = chunk_runs(data), 0
+    for c, chunk in enumerate(per_chunk):
+        if start + chunk[0] > k:
+            break
+        start += chunk[0]
+    if start == k:
+        return data
+    chain = video_table(data, b'stco')
+    if chain is None:
+        raise ValueError('only a stco table takes a chunk split')
+    chunks = table(data, chain, 0, 4)[1]
+    chunks.insert(c + 1, offsets[k])
+    data = with_entries(data, b'stco', 0, chunks)
+    count, index = per_chunk[c]
+    per_chunk[c:c + 1] = [[k - start, index], [start + count - k, index]]
+    return with_chunk_runs(data, per_chunk)
+
+
+def second_entry(data, k, ls):
+    """From sample k on, the samples use a second sample entry, a copy of the first whose avcC
+    states ls-byte lengths, and are stored so."""
+    data = short_lengths(split_chunk(data, k), ls, k)
+    per_chunk, start = chunk_runs(data), 0
+    for chunk in per_chunk:
+        if start >= k:
+            chunk[1] = 2
+        start += chunk[0]
+    data = with_chunk_runs(data, per_chunk)
+    stsd = video_chain(data, [b'mdia', b'minf', b'stbl', b'stsd'])
+    box = stsd[-1]
+    avc1 = avcc_chain(data)[-2]
+    entry = bytearray(data[avc1:avc1 + struct.unpack('>I', data[avc1:avc1 + 4])[0]])
+    entry[avcc_chain(data)[-1] - avc1 + 12] = 0xfc | (ls - 1)
+    body = data[box + 8:box + 12] + struct.pack('>I', 2) + data[box + 16:avc1 + len(entry)]
+    return replace_body(data, stsd, body + bytes(entry))
 
 
 def main():
@@ -551,8 +768,24 @@ def main():
     elif what.startswith('sei='):
         data = sei_units(data, what.split('=', 1)[1])
     elif what.startswith('tail='):
-        n, raw = what.split('=', 1)[1].split(':')
-        data = grow_samples(data, {}, {}, {int(n): [bytes.fromhex(raw)]})
+        which, raw = what.split('=', 1)[1].split(':')
+        tail = bytes.fromhex(raw)
+        data = grow_samples(data, {}, {}, {n: [tail] for n in sample_numbers(data, which)})
+    elif what.startswith('sets='):
+        data = inband_sets(data, what.split('=', 1)[1])
+    elif what == 'cavlc_pps':
+        data = edit_avcc(data, lambda sps: sps, lambda pps: [pps_cavlc(u) for u in pps])
+    elif what.startswith('pps_filler='):
+        count, size = (int(v) for v in what.split('=', 1)[1].split(':'))
+        filler = b'\x0c' + b'\xff' * (size - 2) + b'\x80'
+        data = edit_avcc(data, lambda sps: sps, lambda pps: pps + [filler] * count)
+    elif what.startswith('slice_pairs='):
+        data = slice_pairs(data, what.split('=', 1)[1])
+    elif what.startswith('second_entry='):
+        k, ls = (int(v) for v in what.split('=', 1)[1].split(':'))
+        data = second_entry(data, k, ls)
+    elif what.startswith('split_sets='):
+        data = split_sets(data, int(what.split('=', 1)[1]))
     elif what.startswith('userdata='):
         data = userdata_units(data, what.split('=', 1)[1])
     elif what.startswith('slices='):
@@ -564,6 +797,8 @@ def main():
         data = inband_sps(data, what.split('=', 1)[1])
     elif what == 'annexb':
         data = annexb(data)
+    elif what == 'annexb=inband':
+        data = annexb(data, sets_in_front=False)
     elif what.startswith('length_size='):
         data = short_lengths(data, int(what.split('=', 1)[1]))
     elif what.startswith('grow='):

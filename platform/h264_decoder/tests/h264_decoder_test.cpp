@@ -14,6 +14,7 @@
 
 #include "platform/h264_decoder/h264_sps.h"
 #include "platform/h264_decoder/tests/ffmpeg_reference_clip.h"
+#include "platform/h264_decoder/tests/h264_test_units.h"
 
 extern "C" {
 #include <libavutil/adler32.h>
@@ -183,6 +184,91 @@ TEST(H264Decoder, EveryPacketSentBeforeTheEndComesOut) {
     }
 }
 
+// Units in the 4-byte length form rewritten behind lengths of lengthSize bytes.
+std::vector<uint8_t> withLengthSize(const std::vector<uint8_t>& in, int lengthSize) {
+    std::vector<uint8_t> out;
+    for (size_t pos = 0; pos + 4 <= in.size();) {
+        const size_t n =
+            (size_t(in[pos]) << 24) | (in[pos + 1] << 16) | (in[pos + 2] << 8) | in[pos + 3];
+        for (int i = lengthSize - 1; i >= 0; --i) out.push_back(uint8_t(n >> (8 * i)));
+        out.insert(out.end(), in.begin() + pos + 4, in.begin() + pos + 4 + n);
+        pos += 4 + n;
+    }
+    return out;
+}
+
+// The sample entry's sets go to libavcodec once: after a flush (a seek) the decoder goes on with
+// the sets libavcodec holds, as ffmpeg's does, so that the sets a stream brought in band keep
+// winning over a stale entry (a joined or re-muxed file); a new entry's length size reads the
+// packets after it.
+TEST(H264Decoder, SampleEntrySetsGoInOnceAndInBandSetsWinOverFlushes) {
+    vektest::RefClip clip = vektest::demuxVideo(fixture("bframes.mp4"));
+    ASSERT_GE(clip.packets.size(), 12u);
+    // The avcC's SPS and PPS (one each, after its 5-byte header).
+    const std::vector<uint8_t>& avcC = clip.avcC;
+    ASSERT_GT(avcC.size(), 8u);
+    const size_t spsSize = (size_t(avcC[6]) << 8) | avcC[7];
+    const size_t ppsAt = 8 + spsSize + 1;
+    ASSERT_LE(ppsAt + 2, avcC.size());
+    const size_t ppsSize = (size_t(avcC[ppsAt]) << 8) | avcC[ppsAt + 1];
+    const std::vector<uint8_t> sps(avcC.begin() + 8, avcC.begin() + 8 + spsSize);
+    const std::vector<uint8_t> pps(avcC.begin() + ppsAt + 2, avcC.begin() + ppsAt + 2 + ppsSize);
+    // Ids 0 and 0 take a bit each; the third bit says CABAC, which the slices are coded with.
+    ASSERT_EQ(pps[1] & 0xE0, 0xE0);
+    std::vector<uint8_t> stale = avcC;
+    stale[ppsAt + 3] &= 0xDF;  // CAVLC
+    std::vector<uint8_t> twoBytes = avcC;
+    twoBytes[4] = 0xFD;
+    std::vector<uint8_t> inBand = vektest::lengths({sps, pps});
+    inBand.insert(inBand.end(), clip.packets[0].bytes.begin(), clip.packets[0].bytes.end());
+
+    struct EntryCase {
+        const char* what;
+        const std::vector<uint8_t>& entry;
+        bool setsInBand;                  // the right sets in front of the first packet too
+        std::vector<uint8_t> laterEntry;  // the entry after the flush; empty: the same
+        int lengthSize;                   // of the packets after the flush
+    };
+    const EntryCase cases[] = {
+        {"the entry's sets", avcC, false, {}, 4},
+        {"a stale entry, the right sets in band in the first packet", stale, true, {}, 4},
+        {"a new entry of 2-byte lengths after the flush", avcC, false, twoBytes, 2},
+    };
+    // keyint=6: packet 6 starts the second group of pictures.
+    const Decoded fresh = decodeAll(clip, false, 6);
+    for (const EntryCase& c : cases) {
+        auto dec = H264Decoder::create();
+        ASSERT_TRUE(dec);
+        ASSERT_EQ(dec->setSampleEntry(c.entry.data(), c.entry.size()), H264Decoder::kOk);
+        Decoded before;
+        for (size_t i = 0; i < 4; ++i) {
+            const std::vector<uint8_t>& bytes =
+                i == 0 && c.setsInBand ? inBand : clip.packets[i].bytes;
+            while (dec->sendPacket(bytes.data(), bytes.size(), clip.packets[i].ptsUs) ==
+                   H264Decoder::kAgain) {
+                drainInto(*dec, clip, &before);
+            }
+        }
+        dec->flush();
+        if (!c.laterEntry.empty()) {
+            ASSERT_EQ(dec->setSampleEntry(c.laterEntry.data(), c.laterEntry.size()),
+                      H264Decoder::kOk);
+        }
+        Decoded resumed;
+        for (size_t i = 6; i < clip.packets.size(); ++i) {
+            const std::vector<uint8_t> bytes = withLengthSize(clip.packets[i].bytes, c.lengthSize);
+            while (dec->sendPacket(bytes.data(), bytes.size(), clip.packets[i].ptsUs) ==
+                   H264Decoder::kAgain) {
+                drainInto(*dec, clip, &resumed);
+            }
+            drainInto(*dec, clip, &resumed);
+        }
+        while (dec->sendEnd() == H264Decoder::kAgain) drainInto(*dec, clip, &resumed);
+        drainInto(*dec, clip, &resumed);
+        EXPECT_EQ(resumed.sums, fresh.sums) << c.what;
+    }
+}
+
 TEST(H264Decoder, HostileInputIsRefusedWithoutCrashing) {
     vektest::RefClip clip = vektest::demuxVideo(fixture("bframes.mp4"));
     ASSERT_FALSE(clip.packets.empty());
@@ -305,7 +391,8 @@ TEST(H264Sps, PictureOfRealAndBrokenSets) {
 }
 
 // What the decoder says of a stream's samples comes from the sequence parameter set its
-// pictures' slices use, not from the first one listed, and follows a set that arrives in band.
+// pictures' slices use, not from the first one listed, and follows a set that arrives in band;
+// the pictures libavcodec decodes say the same (pictureSamples).
 TEST(H264Decoder, SamplesAreJudgedFromTheParameterSetThePicturesUse) {
     struct UseCase {
         const char* clip;
@@ -340,15 +427,24 @@ TEST(H264Decoder, SamplesAreJudgedFromTheParameterSetThePicturesUse) {
         EXPECT_EQ(dec->declaredChromaFormat(), c.firstChroma) << c.clip;
         EXPECT_EQ(dec->threadCount(), 0) << c.clip << ": inspecting opens nothing";
         H264Picture pic;
+        int pictureBits = 0, pictureChroma = -1;  // of the last picture out
+        const auto takePictures = [&] {
+            while (dec->receivePicture(&pic) == H264Decoder::kOk) {
+                dec->pictureSamples(&pictureBits, &pictureChroma);
+            }
+        };
         for (const vektest::RefPacket& p : clip.packets) {
             while (dec->sendPacket(p.bytes.data(), p.bytes.size(), p.ptsUs) ==
                    H264Decoder::kAgain) {
-                while (dec->receivePicture(&pic) == H264Decoder::kOk) {
-                }
+                takePictures();
             }
         }
         EXPECT_EQ(dec->declaredBitDepth(), c.bits) << c.clip;
         EXPECT_EQ(dec->declaredChromaFormat(), c.chroma) << c.clip;
+        while (dec->sendEnd() == H264Decoder::kAgain) takePictures();
+        takePictures();
+        EXPECT_EQ(pictureBits, c.bits) << c.clip;
+        EXPECT_EQ(pictureChroma, c.chroma) << c.clip;
     }
 }
 

@@ -106,7 +106,7 @@ VideoTrackConfig configFor(const RefClip& clip) {
     c.mimeType = "video/avc";
     c.width = clip.width;
     c.height = clip.height;
-    c.configEntries.push_back({clip.avcC.data(), clip.avcC.size()});
+    c.entryRecord = std::make_shared<const std::vector<uint8_t>>(clip.avcC);
     return c;
 }
 

@@ -21,9 +21,13 @@
 #               sample 0's own: every slice the largest picture H.264 allows may hold is kept
 #   inband_sps  the same set in band in front of sample 0's units, the slice flood in sample 1
 #   userdata352 352 user-data SEI units of 1 MiB in front of sample 0's own (a sparse file):
-#               as many units as the count bound keeps
+#               more units than the count bound keeps
 #   userdata_all 16 user-data SEI units of 128 KiB in front of every sample's own (a sparse
 #               file of 400 MB): libavcodec copies user data into every picture it decodes
+#   set_pairs   the avcC grown to 1 MB (16 filler units of 65,535 bytes in its picture parameter
+#               set list) and 4,005 pairs of one-byte units after sample 0's own, a non-IDR slice
+#               then an IDR slice (a 1.4 MB file): converted to start codes as FFmpeg's filter
+#               writes them, sample 0 took 4.2 GB and the file 20 s and more to open
 #   vek_play_nal_floods_test.sh VEK_PLAY CLIP_EDIT OUT_DIR
 set -euo pipefail
 play=$1
@@ -46,6 +50,7 @@ make_clip stored_sps "$edit" extra_sps=1:65536x131072 slices=0:1048576
 make_clip inband_sps "$edit" inband_sps=0:1:65536x131072 slices=1:1048576
 make_clip userdata352 "$edit" userdata=0:1048576x352
 make_clip userdata_all "$edit" userdata=all:131072x16
+make_clip set_pairs "$edit" pps_filler=16:65535 slice_pairs=0:4005
 # The pictures each clip is checked against. ffmpeg drops the sample whose lengths do not walk,
 # and shows the pictures from the next key frame on; the floods leave the pictures as they were,
 # and ffmpeg decodes the same sums from the clips without them: it takes 8 GB and two minutes
@@ -58,7 +63,7 @@ framecrc stored_sps
 framecrc inband_sps
 declare -A reference=([overrun]=overrun [annexb]=annexb_plain [sei0]=clip [sei_all]=clip
                       [sei_huge]=clip [stored_sps]=stored_sps [inband_sps]=inband_sps
-                      [userdata352]=clip [userdata_all]=clip)
+                      [userdata352]=clip [userdata_all]=clip [set_pairs]=clip)
 
 # The intact clip sets the bounds: the floods may cost a little more than it does (10 to 50 MiB
 # more is what they cost; the unbounded floods cost from 500 MiB to gigabytes more), and hold
@@ -74,7 +79,8 @@ check "intact clip: memory at the end said" "yes" "$([[ $intact_held -ge 0 ]] &&
 # The large samples are held once, as read (MiB): their SEI units never reach the decoder, or
 # a quarter of a megabyte of them.
 declare -A held=([sei_huge]=480 [userdata352]=352)
-for clip in overrun annexb sei0 sei_all sei_huge stored_sps inband_sps userdata352 userdata_all; do
+for clip in overrun annexb sei0 sei_all sei_huge stored_sps inband_sps userdata352 userdata_all \
+    set_pairs; do
     bound=$((intact + ${held[$clip]:-0} + 100))
     read -r peak at_end _ < <(run "$clip")
     echo "$clip: $peak MiB, $at_end MiB at the end"

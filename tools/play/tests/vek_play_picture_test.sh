@@ -9,12 +9,17 @@
 #   instead of dropping the 10-bit pictures and ending as if played;
 # - clips as other muxers write them play every picture as ffmpeg decodes it: an unused 14-bit
 #   parameter set listed first, a B-pyramid whose parameter set states no reorder depth (only
-#   the composition offsets show it), and a sample entry of size 0 under a smaller track header.
+#   the composition offsets show it), and a sample entry of size 0 under a smaller track header;
+# - samples as other writers store them play every picture as ffmpeg decodes the same file, and
+#   end (run with --fast): zero padding after the units, sets in band that a stale configuration
+#   must not override, SEI in front of the sets, a second sample entry, two clips joined; and a
+#   stream whose new 10-bit or 4:4:4 sets come after the slices of the sample before its IDR
+#   picture shows the pictures before it and fails there with 301.
 #   vek_play_picture_test.sh VEK_PLAY WORK_DIR
 set -euo pipefail
 play=$1
 work=$2
-here=$(dirname "${BASH_SOURCE[0]}")
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 source "$here/check.sh"
 mkdir -p "$work"
@@ -125,5 +130,90 @@ for name in trim1500 noeditlist trim2300; do
     got=$("$play" "$clip" --fast --framecrc --seek 0 2>&1 | grep '^frame ' | awk '{print $3}' |
         tail -n "$count" | tr '\n' ' ' || true)
     check "$name: after a seek to 0, $count frame sums equal ffmpeg's" "$want" "$got"
+done
+
+# Samples as writers store them, each an edit of h264_clip_edit.py on a clip of 195 pictures
+# (128 x 64, 30 fps, a key frame every 30, two B-frames; no sound, so that --fast runs at the
+# decoder's pace).
+cd "$work"
+source "$here/memory_clips.sh"
+if [[ ! -s stored_src.mp4 ]]; then
+    ff -f lavfi -i "testsrc2=size=128x64:rate=30" -frames:v 195 -c:v libx264 -g 30 -bf 2 \
+        -pix_fmt yuv420p stored_src.tmp.mp4
+    mv stored_src.tmp.mp4 stored_src.mp4
+fi
+stored_clip() {  # name edit...: name.mp4, each edit on the result of the one before
+    clip_source=stored_src.mp4 make_clip "$1" "$edit" "${@:2}"
+}
+stored_run() {  # name
+    framecrc "$1"
+    "$play" "$1.mp4" --fast --framecrc > "$1.out" 2>&1 || true
+}
+stored() {  # name edit...: every picture, each sum ffmpeg's, then the end
+    local name=$1
+    shift
+    stored_clip "$name" "$@"
+    stored_run "$name"
+    check "$name: $(grep -c '^0,' "$name.framecrc") frame sums equal ffmpeg's" \
+        "$(frame_sums "$name")" "$(run_sums "$name.out")"
+    check "$name: states" "state 0 state 3 state 4 state 2 state 5" "$(run_states "$name.out")"
+}
+# Zero padding after the last unit holds no unit (libavcodec reads none from fewer than four
+# bytes, and a copy in start-code form drops longer padding): three bytes were refused once, and
+# with 2-byte lengths the first group was lost.
+stored tail3 tail=all:000000
+# Five bytes of it: ffmpeg, reading a length field of 0, shows no picture of such a sample; a
+# copy in start-code form drops the padding and shows every picture of the untouched clip.
+stored_clip tail5 tail=all:0000000000
+"$play" tail5.mp4 --fast --framecrc > tail5.out 2>&1 || true
+framecrc stored_src
+check "tail5: the untouched clip's 195 frame sums" "$(frame_sums stored_src)" "$(run_sums tail5.out)"
+stored short_tail length_size=2 tail=0:000000
+# The right sets in band in sample 0 and a stale picture parameter set in the avcC (CAVLC where
+# the slices are CABAC): the entry's sets went back in front of every later key frame.
+stored stale_pps sets=0:before cavlc_pps
+# Start-code form, every key frame's sets behind a user-data SEI of 262,134 bytes or behind 352
+# small SEI units: the SEI crowded the sets out, and the stream was refused.
+stored sei_sets sets=keys:before userdata=keys:262134 annexb=inband
+stored seis_sets sets=keys:before userdata=keys:40x352 annexb=inband
+# A 10-bit sequence parameter set alone in front of a non-IDR slice: no picture parameter set
+# takes it, and the pictures stay 8-bit to the end.
+stored sps10_alone sets=50:before:10:sps annexb
+# A second sample entry from sample 90 on, of 2-byte lengths.
+stored second_entry second_entry=90:2
+# Two libx264 clips of different sizes with the same set ids, joined with -c copy (their sets in
+# band at every key frame), the second part's first sets moved into a one-tick sample before its
+# key frame: every picture is the part's own (ffmpeg scales the second part's to the first
+# size, so its own framecrc is no reference here).
+if [[ ! -s joined_parts.mp4 ]]; then
+    for part in "a 128x64" "b 160x96"; do
+        set -- $part
+        ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$2:rate=30" -frames:v 60 \
+            -c:v libx264 -g 30 -bf 2 -pix_fmt yuv420p -bsf:v dump_extra "part_$1.mp4"
+        framecrc "part_$1"
+    done
+    printf "file part_a.mp4\nfile part_b.mp4\n" > parts.txt
+    ffmpeg -nostdin -v error -y -f concat -safe 0 -i parts.txt -c copy joined_src.mp4
+    python3 "$edit" joined_src.mp4 joined_parts.tmp.mp4 split_sets=60
+    mv joined_parts.tmp.mp4 joined_parts.mp4
+fi
+"$play" joined_parts.mp4 --fast --framecrc > joined_parts.out 2>&1 || true
+check "joined parts: 120 frame sums equal each part's" \
+    "$(frame_sums part_a)$(frame_sums part_b)" "$(run_sums joined_parts.out)"
+check "joined parts: states" "state 0 state 3 state 4 state 2 state 5" \
+    "$(run_states joined_parts.out)"
+# Start-code form, the sample before the IDR picture at 60 followed by its sets rewritten to 10
+# bits a sample or 4:4:4 chroma: the 60 pictures before it, then 301 with the reason (ffmpeg
+# shows the later pictures in the new form), where the pictures stopped and the clip ended as
+# if played.
+for form in "10:10 bits a sample" "444:4:4:4 chroma"; do
+    name=late${form%%:*}
+    stored_clip "$name" "sets=59:after:${form%%:*}" annexb
+    stored_run "$name"
+    check "$name: the 60 frame sums before the change equal ffmpeg's" \
+        "$(frame_sums "$name" | cut -d' ' -f1-60) " "$(run_sums "$name.out")"
+    check "$name: fails with 301" "state 0 state 3 state 4 state 2 error 301 state 6" \
+        "$(run_states "$name.out")"
+    grep -q "have ${form#*:}" "$name.out" || { echo "FAIL $name: no reason logged"; fail=1; }
 done
 exit $fail
