@@ -26,8 +26,10 @@ enum class AudioPassPoint {
     // A drain ended: the input is STOPPED and the output not yet told. No lock is held (the
     // renderer's run lock was, and a seek's flush waited for it).
     kDrainEnding,
-    // The default output pulled sound and is about to copy it into its buffer: the output's lock
-    // is held (the output's controls leave their requests to it), the renderer's are not.
+    // The default output pulled sound and is about to publish it into its buffer. No lock is
+    // held (the output's was: the next input's set-up and its thread's pumps waited for it, and
+    // the output's controls left their requests to it): a flush, a reset or the next input's
+    // set-up meanwhile drops the pull.
     kOutputWriting,
     // A writer of the sample ring (the audio thread with decoded AAC; the reader thread writes
     // raw PCM) has copied a unit in and not yet published it. No lock is held (the ring's data

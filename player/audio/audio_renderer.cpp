@@ -411,6 +411,16 @@ int AudioRendererPrivate::retiredInputsLeft() {
     return freeRetiredInputs(false);
 }
 
+AudioRendererPrivate::RetiredInputs AudioRendererPrivate::retiredInputs() {
+    RetiredInputs count;
+    std::lock_guard<std::mutex> lock(retiredLock_);
+    for (const Input* in = retired_; in; in = in->nextRetired) {
+        ++count.held;
+        if (!in->threadEnded()) ++count.running;
+    }
+    return count;
+}
+
 void AudioRendererPrivate::freeInput(Input* in) {
     // The thread first: nothing it uses is freed before it has ended.
     in->thread.stop();

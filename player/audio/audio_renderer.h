@@ -185,6 +185,13 @@ public:
     // For tests: frees the retired inputs whose threads have ended (never waits) and returns how
     // many are left, their threads still running. Any thread.
     int retiredInputsLeft();
+    // For tests: the retired inputs not freed yet, and how many of their threads still run; frees
+    // nothing (what the renderer holds on its own). Never waits; any thread.
+    struct RetiredInputs {
+        int held = 0;
+        int running = 0;
+    };
+    RetiredInputs retiredInputs();
 
 private:
     struct Input;

@@ -105,14 +105,12 @@ void DSoundBackend::configure(int rate, int channels) {
         // buffer's turn-old contents followed by its data written behind the cursor.
         if (buffer_) buffer_->setHoldAtDataEnd(true);
     }
-    region_.assign(bufferBytes_ > 0 ? bufferBytes_ : 0, 0);
     resetLocked();
 }
 
 void DSoundBackend::resetLocked() {
     writeOffset_ = lastPlayCursor_ = 0;
-    bytesWritten_ = bytesPlayed_ = totalPulled_ = pending_ = 0;
-    stagingRead_ = -1;
+    bytesWritten_ = bytesPlayed_ = 0;
     firstStart_ = true;
     playing_ = started_ = false;
     inputStopped_ = false;
@@ -237,16 +235,23 @@ void DSoundBackend::stop() {
 void DSoundBackend::onSamplesAvailable() {
     Held lock(this);
     if (!started_ || !renderer_ || inputStopped_) return;
-    // Another pump is between its pulls: the staging area and the copy are its own until it
-    // ends (every pump returns with the lock held).
-    if (pumping_) return;
-    pumping_ = true;
     if (!buffer_) {
         pumpSimulated(lock);
     } else {
         pumpBuffer(lock);
     }
-    pumping_ = false;
+}
+
+bool DSoundBackend::pull(Lock& lock, uint64_t generation, uint64_t want, int16_t* staging,
+                         uint64_t* got) {
+    *got = 0;
+    lock.unlock();
+    renderer_->readInt16(want, staging, got);
+    if (*got > 0) audioPassReached(AudioPassPoint::kOutputWriting);
+    lock.lock();
+    applyRequestsLocked();  // what came while the lock was let go
+    // Flushed, reset or set up for the next input meanwhile: what was pulled is dropped.
+    return generation == generation_;
 }
 
 void DSoundBackend::pumpSimulated(Lock& lock) {
@@ -272,14 +277,13 @@ void DSoundBackend::pumpSimulated(Lock& lock) {
                               ? bufferBytes_ - writeOffset_ + lastPlayCursor_
                               : lastPlayCursor_ - writeOffset_;
     uint64_t samples = uint64_t(freeBytes) / 2;
+    int16_t staging[kPullSamples];  // this pump's own (see Pumps in the header)
     while (samples > 0) {
-        const uint64_t want = samples < kPullSamples ? samples : kPullSamples;
         uint64_t got = 0;
-        lock.unlock();
-        renderer_->readInt16(want, reinterpret_cast<int16_t*>(staging_), &got);
-        lock.lock();
-        applyRequestsLocked();  // what came while the lock was let go
-        if (generation != generation_) return;
+        if (!pull(lock, generation, samples < kPullSamples ? samples : kPullSamples, staging,
+                  &got)) {
+            return;
+        }
         if (got == 0) break;
         // The pulled audio is not played: it keeps the pipeline moving at the real-time rate.
         bytesWritten_ += 2 * got;
@@ -303,46 +307,36 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
         advancePlayedLocked();
     }
     // The buffer holds the device at the end of the data, so the free room is all that is not
-    // queued, and what is written next plays next however late this pump is.
-    const int bytes = bufferBytes_ - static_cast<int>(buffer_->queuedBytes());
-    if (bytes <= 0) return;
-
-    int filled = 0;
-    bool stopped = false;  // a stop or pause came during a pull: nothing more is pulled
-    while (filled < bytes) {
-        if (pending_ == 0) {
-            if (stopped) break;
-            // No more than fits: what a pull leaves in the staging area waits for the next
-            // pump, and after the last one (the input ran dry at the end of the stream) it would
-            // never be played.
-            uint64_t room = uint64_t(bytes - filled) / 2;
-            room -= room % uint64_t(channels_);  // whole frames, or the channels would swap
-            if (room == 0) break;
-            uint64_t got = 0;
-            lock.unlock();
-            renderer_->readInt16(room < kPullSamples ? room : kPullSamples,
-                                 reinterpret_cast<int16_t*>(staging_), &got);
-            lock.lock();
-            applyRequestsLocked();
-            applyRequestsLocked();                  // what came while the lock was let go
-            if (generation != generation_) return;  // reset meanwhile: the pull is dropped
-            if (got == 0) break;
-            // What was pulled is the renderer's no more: it is copied, then the pump ends.
-            stopped = inputStopped_ || !started_;
-            totalPulled_ += got;
-            stagingRead_ = 0;
-            pending_ = 2 * got;
+    // queued, and what is written next plays next however late this pump is. The room is taken
+    // once: the device frees more meanwhile, and a pump that chased it would never end on a
+    // device that plays as fast as it is fed.
+    int left = bufferBytes_ - static_cast<int>(buffer_->queuedBytes());
+    int16_t staging[kPullSamples];  // this pump's own (see Pumps in the header)
+    bool pulled = false;
+    while (left > 0) {
+        // No more than fits, in whole frames (or the channels would swap): each pull is
+        // appended whole.
+        uint64_t room = uint64_t(left) / 2;
+        room -= room % uint64_t(channels_);
+        if (room == 0) break;
+        uint64_t got = 0;
+        if (!pull(lock, generation, room < kPullSamples ? room : kPullSamples, staging, &got)) {
+            return;
         }
-        const int take = static_cast<int>(
-            pending_ < uint64_t(bytes - filled) ? pending_ : uint64_t(bytes - filled));
-        std::memcpy(region_.data() + filled, staging_ + stagingRead_, size_t(take));
-        stagingRead_ += take;
-        pending_ -= uint64_t(take);
-        filled += take;
+        if (got == 0) break;
+        if (!buffer_->append(staging, static_cast<uint32_t>(2 * got))) break;
+        bytesWritten_ += 2 * got;
+        writeOffset_ =
+            static_cast<int>((uint64_t(writeOffset_) + 2 * got) % uint64_t(bufferBytes_));
+        left -= static_cast<int>(2 * got);
+        pulled = true;
+        // A stop or pause came during the pull: what was pulled plays out with what is written,
+        // as if the request had come after it, and nothing more is pulled.
+        if (inputStopped_ || !started_) break;
     }
-    writeOffset_ = (writeOffset_ + filled) % bufferBytes_;
-    if (firstStart_ && totalPulled_ > 0 && playing_) {
+    if (firstStart_ && pulled && playing_) {
         // The position counts from the first pull after playback began; the clock restarts.
+        // Told by the pump that pulled: a retired input's thread reports to nobody.
         firstStart_ = false;
         bytesPlayed_ = 0;
         publishPositionLocked();
@@ -350,15 +344,6 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
         renderer_->publishOutputLatency();
         lock.lock();
         applyRequestsLocked();  // what came while the lock was let go
-        if (generation != generation_) return;
-    }
-    audioPassReached(AudioPassPoint::kOutputWriting);
-    // What was asked while this pump held the lock: a flush or reset drops the copy, a stop lets
-    // it play out with what is written, as if it had come after it.
-    applyRequestsLocked();
-    if (generation != generation_) return;
-    if (filled > 0 && buffer_->append(region_.data(), uint32_t(filled))) {
-        bytesWritten_ += uint64_t(filled);
     }
 }
 

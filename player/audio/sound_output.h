@@ -11,20 +11,26 @@
 // thread, the host's GL thread at the end of a clip); onOutputReady on the thread that sets the
 // input up; start, pause, stop and reset on the host's threads; playbackPosition on the
 // thread that reads the playback clock (it reads the device's cursor there and then, so the
-// position moves with the device, not only when the pump runs; while the pump holds the lock it
-// answers the position last published instead of waiting).
-// Locks: one lock guards all state; it is released around every call into the renderer
-// (readInt16, publishOutputLatency), so the renderer's locks never nest inside it. The pump holds
-// it while it copies what it pulled into the buffer, and a busy machine can stop the audio thread
-// there for seconds: start, pause, stop, reset, onOutputReady, onFlush and onStopped therefore
-// never wait for it. Each is a request posted to a mailbox: carried out at once when the lock is
-// free, else by the thread that holds it, in the order posted, before that thread lets the lock
-// go (the pump does so before it appends its copy). A pump that finds a flush or reset carried
-// out meanwhile drops what it pulled; a pull in flight when a stop or pause came is still
-// appended, as it was when the stop waited for it, and after it the pump pulls nothing more.
-// One pump at a time: between the pulls it makes with the lock let go, the staging area and the
-// copy are still its own, and a pump that finds another under way (a retired input's thread,
-// stopped in its pull by a busy machine) returns at once; the next pass pumps again.
+// position moves with the device, not only when the pump runs).
+// Locks: one lock guards all state. It is held only for the output's own bookkeeping and the
+// copy of one pull into the buffer, never across a call out: it is let go around every call into
+// the renderer (readInt16, publishOutputLatency), so the renderer's locks never nest inside it,
+// and no pass point of the audio thread lies inside it. Its controls (start, pause, stop, reset,
+// onOutputReady, onFlush, onStopped) are requests posted to a mailbox: carried out at once when
+// the lock is free, else by the thread that holds it, in the order posted, before that thread
+// lets the lock go; playbackPosition and isPlayingOut answer from what was last published
+// rather than wait. None of them waits for the pump.
+// Pumps: each pump pulls into a staging area of its own (on its thread's stack) and publishes
+// each pull with the lock taken, unless the output was flushed, reset or set up for the next
+// input since the pump began (its generation): then the pull is dropped. Pumps never wait for
+// each other, so the audio thread of a retired input, which a busy machine can stop anywhere in
+// its pump (in its pull, inside the renderer's conversion or a report to the clock, or between
+// its pull and its publication), neither keeps the current input's thread from the device nor
+// holds a lock that thread needs; what it pulled is dropped by the next input's set-up. Only the
+// current input's thread has anything to pull (a retired input's parts deliver nothing), so the
+// sound is published in the order it was pulled. A pull in flight when a stop or pause came is
+// still appended, as it was when the stop waited for it, and after it the pump pulls nothing
+// more.
 // onStopped lets the data already written play out (at most the buffer's 100 ms) and stops the
 // buffer where the data ends; pause, stop, reset and flush stop it at once. After onStopped the
 // pump starts nothing until start or a flush: the renderer's thread may still be finishing a
@@ -38,7 +44,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "player/api/audio_seam.h"
 #include "player/audio/request_mailbox.h"
@@ -59,7 +64,6 @@ public:
     static constexpr int kPrefillDivisor = 60;
     // Samples per pull from the renderer.
     static constexpr uint64_t kPullSamples = 1024;
-    static constexpr int kStagingBytes = 8192;
     // The latency the output tells the renderer (one 60 Hz picture).
     static constexpr uint64_t kOutputLatencyUs = 16666;
 
@@ -133,6 +137,10 @@ private:
     void inputReadyLocked();
     void configure(int rate, int channels);
     void resetLocked();
+    // Pulls up to `want` samples into `staging` with the lock let go; false when the output was
+    // flushed, reset or set up anew since `generation` (the pull is then dropped). Lock held on
+    // entry and on return, the requests posted meanwhile carried out.
+    bool pull(Lock& lock, uint64_t generation, uint64_t want, int16_t* staging, uint64_t* got);
     void pumpSimulated(Lock& lock);
     void pumpBuffer(Lock& lock);
     // Counts what the device played from the buffer since it was last looked at.
@@ -153,13 +161,8 @@ private:
     std::atomic<int64_t> publishedPositionUs_{0};  // written under the lock, read without
     uint64_t bytesWritten_ = 0;
     bool firstStart_ = true;
-    uint64_t totalPulled_ = 0;
     int sampleRate_ = 0;
     int channels_ = 0;
-    uint64_t pending_ = 0;
-    uint8_t staging_[kStagingBytes] = {};
-    int stagingRead_ = -1;
-    std::vector<uint8_t> region_;  // what one pump writes, copied into the buffer at the end
     AudioRenderer* renderer_ = nullptr;
     bool playing_ = false;
     bool started_ = false;
@@ -167,11 +170,9 @@ private:
     int64_t simulatedStartMs_ = 0;
     // The start above belongs to the current play (the pump sets it after telling the renderer).
     bool simulatedStartSet_ = false;
-    // Grows with every reset: a pump that finds it changed after a pull drops what it pulled.
+    // Grows with every reset (a flush, a stop, the next input's set-up): a pump that finds it
+    // changed after a pull drops what it pulled.
     uint64_t generation_ = 0;
-    // A pump is under way: between its pulls, with the lock let go, it is still using staging_,
-    // pending_ and region_.
-    bool pumping_ = false;
     RequestMailbox requests_;
 };
 

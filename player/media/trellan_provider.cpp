@@ -371,10 +371,7 @@ void TrellanProviderPrivate::threadLoop() {
     for (;;) {
         if (audioGivenUp_.exchange(false)) dropAudio();
         reportSoundLossWhenHeard();
-        if (clock_.takeSoundMissed()) {
-            audioThreadRan_ = false;
-            soundMissPending_ = true;
-        }
+        if (clock_.takeSoundMissed()) leaveMissedSound();
         if (soundMissPending_ && audioThreadRan_.exchange(false) && rejoinSound()) {
             soundMissPending_ = false;
         }
@@ -688,6 +685,12 @@ bool TrellanProviderPrivate::usable(VideoStream* stream) const {
 void TrellanProviderPrivate::feedAudio() {
     ScopedLock feed(&feedLock_);
     if (!audioInput_ || audioDropped_) return;
+    if (soundMissPending_) {
+        // The clock left the run's sound: nothing is handed on until it is placed again ahead
+        // of the clock (rejoinSound). Held, the reader waits for work instead of coming back.
+        audioFeedHeld_ = true;
+        return;
+    }
     if (audioInput_->state() != kAudioRunning && state_ != kProviderReady) return;
     AudioStream* a = playedAudioStream();
     if (!a) return;

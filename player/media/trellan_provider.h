@@ -221,6 +221,12 @@ private:
     // sound of the new run starts at the landed time.
     void placeAudioAfterSeek(int64_t landedUs, bool joinsRunningClock = false);
     // Reader thread, holding no lock: the clock gave up waiting for the sound to start (the audio
+    // thread did not run) and runs on without it. The run's sound ends at once: whatever the
+    // input holds or its thread pulls when it runs again is of a run the clock has left, and
+    // none of it may be heard. Nothing more is handed on until the sound joins the clock again
+    // (rejoinSound), once the audio thread is seen running.
+    void leaveMissedSound();
+    // Reader thread, holding no lock: the clock gave up waiting for the sound to start (the audio
     // thread did not run), and the audio thread runs again; what was handed on is dropped, and
     // the sound is read again from a little ahead of the clock, to join it there. False when the
     // file does not play now (the sound joins at the next start then).
@@ -324,9 +330,10 @@ private:
     bool soundLate_ = false;
     bool soundJoinsRunningClock_ = false;
     // The clock missed the run's sound (the audio thread did not run) and runs on its own; the
-    // sound joins it again once the audio thread is seen running (audioThreadRan_), not before:
-    // joined while the thread still stood, it held the clock once more. Written by the reader
-    // thread, read by the audio thread's reports.
+    // run's sound was dropped, and it joins the clock again once the audio thread is seen running
+    // (audioThreadRan_: a consumption, the output's latency or an underrun reported), not
+    // before: joined while the thread still stood, it held the clock once more. Written by the
+    // reader thread, read by the audio thread's reports.
     std::atomic<bool>& soundMissPending_ = reports_->soundMissPending;
     std::atomic<bool>& audioThreadRan_ = reports_->audioThreadRan;
     int64_t soundStartUs_ = 0;

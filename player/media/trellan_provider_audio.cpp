@@ -65,6 +65,9 @@ void TrellanProviderPrivate::resetSoundRun(int64_t runStartUs, bool joinsRunning
     soundJoinsRunningClock_ = joinsRunningClock;
     soundMissPending_ = false;
     soundInGap_ = false;
+    // A miss the clock noted before this run began (between this thread's last look and a seek
+    // that paused it) is of the run before: taken later, it ended this one.
+    clock_.takeSoundMissed();
     // A running clock goes on on its own until the sound joins it.
     clock_.setSoundAhead(!joinsRunningClock);
 }
@@ -180,6 +183,18 @@ void TrellanProviderPrivate::reportSoundLoss(const char* what) {
     logError(kLogTag, "%s", what);
     setErrorReason(kReasonReadFailed);
     reportError(rc::kUnspecified);
+}
+
+void TrellanProviderPrivate::leaveMissedSound() {
+    // Flushed here, not when the thread is next seen running: its first pull then, taken before
+    // the flush reached the output, was heard out of time (a slice of the run's start, seconds
+    // behind the clock). The flush reports to us on this thread: no lock of ours is held.
+    AudioInput* input = currentAudioInput();
+    if (input && !audioDropped_) input->flush();
+    audioFeedHeld_ = true;
+    // After the flush's own reports: only the audio thread's tell that it runs.
+    audioThreadRan_ = false;
+    soundMissPending_ = true;
 }
 
 bool TrellanProviderPrivate::rejoinSound() {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -52,21 +53,23 @@ constexpr double kLongestFrameMs = 2500.0;
 
 // The second of the file a slice of the left channel sounds from; kSilent, or kMixed when no
 // tone stands 10 dB above the others (a slice holding two seconds, or the start of a sound).
-int secondOf(const std::vector<int16_t>& stereo, size_t firstFrame) {
+// A slice of 512 frames (one pull of the output) still tells the tones apart: their 200 Hz lie
+// just past the Hann window's main lobe there.
+int secondOf(const std::vector<int16_t>& stereo, size_t firstFrame, int frames = kSliceFrames) {
     double energy = 0;
     double best = 0, next = 0;
     int bestSecond = kSilent;
-    for (int i = 0; i < kSliceFrames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         const double v = stereo[2 * (firstFrame + i)];
         energy += v * v;
     }
-    if (std::sqrt(energy / kSliceFrames) < 300.0) return kSilent;
+    if (std::sqrt(energy / frames) < 300.0) return kSilent;
     for (int s = 0; s < kSeconds; ++s) {
         // Goertzel over a Hann-windowed slice.
         const double w = 2 * M_PI * (kBaseHz + kStepHz * s) / kRate;
         double q1 = 0, q2 = 0;
-        for (int i = 0; i < kSliceFrames; ++i) {
-            const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * i / (kSliceFrames - 1));
+        for (int i = 0; i < frames; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * i / (frames - 1));
             const double q0 = 2 * std::cos(w) * q1 - q2 + hann * stereo[2 * (firstFrame + i)];
             q2 = q1;
             q1 = q0;
@@ -88,6 +91,42 @@ std::string describe(const std::vector<int>& labels) {
     for (int l : labels) text += l == kSilent ? '.' : l == kMixed ? '~' : char('0' + l);
     return text;
 }
+
+// Stands between the default output and the renderer and keeps every sample the output pulled,
+// in order: what the output takes is what it plays.
+class PullRecorder : public ZEL::AudioRenderer {
+public:
+    explicit PullRecorder(ZEL::AudioRendererPrivate* renderer) : renderer_(renderer) {}
+    int configure(uint8_t c, int m, int f) override { return renderer_->configure(c, m, f); }
+    int disableOutput() override { return renderer_->disableOutput(); }
+    int readInt16(uint64_t count, int16_t* buffer, uint64_t* written) override {
+        const int result = renderer_->readInt16(count, buffer, written);
+        if (*written > 0) {
+            std::lock_guard<std::mutex> lock(lock_);
+            pulls_.emplace_back(buffer, buffer + *written);
+        }
+        return result;
+    }
+    int readFloat(uint64_t count, float* buffer, uint64_t* written) override {
+        return renderer_->readFloat(count, buffer, written);
+    }
+    void publishOutputLatency() override { renderer_->publishOutputLatency(); }
+    int setOutputLatency(uint64_t us) override { return renderer_->setOutputLatency(us); }
+    bool setVolume(double v) override { return renderer_->setVolume(v); }
+    int outputSampleRate() override { return renderer_->outputSampleRate(); }
+    ZEL::AudioInput* inputBuffer() override { return renderer_->inputBuffer(); }
+    void setHeadOrientation(const VEK::Quaternion* q) override { renderer_->setHeadOrientation(q); }
+    // The pulls (interleaved stereo) made so far.
+    std::vector<std::vector<int16_t>> pulls() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return pulls_;
+    }
+
+private:
+    ZEL::AudioRendererPrivate* const renderer_;
+    std::mutex lock_;
+    std::vector<std::vector<int16_t>> pulls_;
+};
 
 class ProviderSoundSeek : public ::testing::Test {
 protected:
@@ -186,6 +225,65 @@ protected:
                 << "slice " << j << " after the seek: " << describe(labels);
         }
     }
+    // What the device played from `closeFrame` on, the seconds clip opened there: what the
+    // output held of the clip before may play out first (the second it played, or the next; the
+    // spatial clip's noise holds no one tone), then silence until the new sound, which starts at
+    // second 0 and runs on in order.
+    void expectTheSecondsFromTheStartAfter(uint64_t closeFrame, bool closedWasSeconds) {
+        const std::vector<uint8_t> bytes = audiotest::readFile(file_);
+        std::vector<int16_t> played(bytes.size() / 2);
+        std::memcpy(played.data(), bytes.data(), played.size() * 2);
+        std::vector<int> labels;
+        for (uint64_t f = closeFrame; f + kSliceFrames <= played.size() / 2; f += kSliceFrames) {
+            labels.push_back(secondOf(played, f));
+        }
+        int playing = kSilent;
+        for (uint64_t f = closeFrame; closedWasSeconds && playing < 0 &&
+                                      f >= uint64_t(kSliceFrames) && f + kRate > closeFrame;
+             f -= kSliceFrames) {
+            playing = secondOf(played, f - kSliceFrames);
+        }
+        // The play-out lasts the output's buffer at most (100 ms, and the slice it ends in): the
+        // new clip's second 0 may follow at once, and the old clip may have been playing second 0
+        // still (its picture at 1 s, its sound behind on a busy machine).
+        constexpr size_t kPlayOutSlices = 6;
+        size_t k = 0;
+        while (k < labels.size() && k < kPlayOutSlices &&
+               (labels[k] == kMixed || (playing >= 0 && labels[k] >= 0 &&
+                                        (labels[k] == playing || labels[k] == playing + 1)))) {
+            ++k;
+        }
+        while (k < labels.size() && (labels[k] == kSilent || labels[k] == kMixed)) ++k;
+        std::printf("20 ms slices after the close: %s\n", describe(labels).c_str());
+        ASSERT_LT(k, labels.size()) << "no sound after the close: " << describe(labels);
+        EXPECT_EQ(labels[k], 0) << "the next file's first sound: " << describe(labels);
+        int previous = labels[k];
+        for (size_t j = k; j < labels.size(); ++j) {
+            if (labels[j] == kSilent || labels[j] == kMixed) continue;
+            EXPECT_TRUE(labels[j] == previous || labels[j] == previous + 1)
+                << "slice " << j << " after the close: " << describe(labels);
+            previous = labels[j];
+        }
+    }
+    // Once no more than `running` retired inputs' threads still run, opens the seconds clip
+    // again and plays it until it is heard: its set-up retires the input before it and frees the
+    // old ones whose threads have ended. The renderer then holds at most `held` old inputs.
+    void expectAtMostOldInputsAfterTheNextOpen(int held, int running) {
+        ASSERT_TRUE(drawUntil([&] { return renderer_->retiredInputs().running <= running; }))
+            << renderer_->retiredInputs().running << " old audio threads still run";
+        const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        ASSERT_EQ(provider_->play(), 0);
+        ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() > 0; }))
+            << "the clip opened last was not heard";
+        const ZEL::AudioRendererPrivate::RetiredInputs left = renderer_->retiredInputs();
+        std::printf("old inputs held after the next open: %d (%d threads running)\n", left.held,
+                    left.running);
+        EXPECT_LE(left.held, held) << "old inputs kept after their threads ended";
+        provider_->close();
+    }
     // Releases the held audio thread and waits until the sound plays at `soundFromUs`; the sound
     // then drives the clock again: the two read one time, within the clock's glide between the
     // output's steps (25 ms) and the two reads one after the other on a busy machine.
@@ -232,6 +330,9 @@ protected:
     std::unique_ptr<vekheadless::GlContext> gl_;
     std::unique_ptr<vektest::GatedDecoders> gated_;
     std::unique_ptr<ZEL::DSoundBackend> backend_;
+    // What the output pulls, when a test puts it between the output and the renderer: it
+    // outlives both.
+    std::unique_ptr<PullRecorder> recorder_;
     audiotest::OutputRelay relay_;
     std::unique_ptr<ZEL::AudioRendererPrivate> renderer_;
     std::unique_ptr<ZEL::VideoProviderPrivate> provider_;
@@ -392,7 +493,10 @@ TEST_F(ProviderSoundSeek, ASoundLostWholeIsSaidWhereItsEditStartsIt) {
 // still took the input's reports, and the input calls only so many observers (the oldest
 // first): from the ninth clip on, the new file heard none, its feed stood at the packets it
 // had handed on, and the sound stopped about 2.2 s in while the pictures played on.
-TEST_F(ProviderSoundSeek, TenClipsInOnePlayerAreEachHeardPastThreeSeconds) {
+// After the ten, their threads ended, the player holds no more of them than the input the next
+// open retires: an old input kept until the player went passed every test, while each clip
+// opened kept about 2 MB more (24 clips: 147 MB against 107 MB).
+TEST_F(ProviderSoundSeek, TenClipsInOnePlayerAreEachHeardPastThreeSecondsAndLeaveNothingBehind) {
     constexpr int kClips = 10;
     constexpr int64_t kHeardToUs = 3100000;
     const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
@@ -403,6 +507,7 @@ TEST_F(ProviderSoundSeek, TenClipsInOnePlayerAreEachHeardPastThreeSeconds) {
         ASSERT_NO_FATAL_FAILURE(expectTheClockOnTheSoundFrom(kHeardToUs));
         ASSERT_EQ(provider_->close(), 0);
     }
+    ASSERT_NO_FATAL_FAILURE(expectAtMostOldInputsAfterTheNextOpen(1, 0));
 }
 
 // "late_audio.mp4": 2 s of pictures from 0 and a sound behind an empty edit, from 478 ms. The clock
@@ -458,15 +563,115 @@ TEST_F(ProviderSoundSeek, ALateSoundHeldAsItStartsLeadsTheClockOnceItPlays) {
     }
 }
 
+// The clock waits for a run's sound to start at most kMaxSoundWaitUs, then runs on its own and
+// the sound joins it later, ahead of where it then stands. The audio thread is held with the
+// first sound of a run well past that wait, as a busy machine can hold it: the seconds clip
+// opened, its thread held with a unit decoded and not yet in the sample ring or inside the
+// conversion of the output's first pull (second 0); or the clip with the seconds tone as spatial
+// sound played to 1 s and sought to 5 s, its thread held inside the report of the seek's first
+// pull to the clock (second 5; that pull, the decoders' first, is near silence, the next ones
+// not). Nothing of the run the clock left may be heard once the thread runs again:
+// what the output takes from then on, and what the device plays, is the clock's sound (a second
+// later at least), never the run's start. The run was given up only once the thread was seen
+// running again (its first pull's report): that pull, the run's start, went to the device up to
+// two seconds behind the clock, and played unless the flush came first.
+struct MissCase {
+    const char* name;
+    const char* clip;  // in the audio fixtures, else the spatial ones
+    bool spatial;
+    ZEL::AudioPassPoint point;
+    int seekToMs;         // -1: held from the open
+    int64_t heldUntilUs;  // the picture's time when the thread is let go
+    int secondLeft;       // the second of the run the clock left
+};
+
+void PrintTo(const MissCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProviderSoundMiss : public ProviderSoundSeek,
+                          public ::testing::WithParamInterface<MissCase> {};
+
+TEST_P(ProviderSoundMiss, NothingOfARunTheClockLeftIsHeard) {
+    constexpr int kPullFrames = 512;  // the output's pulls: kPullSamples over two channels
+    const MissCase& c = GetParam();
+    recorder_ = std::make_unique<PullRecorder>(renderer_.get());
+    backend_->attach(recorder_.get());
+    const std::string uri = "file://" + (c.spatial ? std::string(SPATIAL_FIXTURE_DIR) + "/" + c.clip
+                                                   : audiotest::fixture(c.clip));
+    if (c.seekToMs < 0) gate_.arm(c.point);
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    if (c.seekToMs >= 0) {
+        ASSERT_TRUE(drawUntil([&] { return !uploads().empty() && uploads().back() >= 1000000; }))
+            << "the clip did not play to 1 s";
+        ASSERT_EQ(provider_->seek(c.seekToMs), 0);
+        // Armed once the seek's first step has stopped and flushed the sound of before it (its
+        // reports to the clock made), and before the host draws the seek's picture, which lets
+        // its sound start: what is held is the seek's.
+        ASSERT_TRUE(audiotest::waitFor(
+            [&] {
+                return provider_->state() == ZEL::kProviderReady &&
+                       renderer_->state() == ZEL::kAudioStopped;
+            },
+            20000))
+            << "the seek did not stop the sound";
+        gate_.arm(c.point);
+    }
+    ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the sound did not start";
+    ASSERT_TRUE(drawUntil([&] { return !uploads().empty() && uploads().back() >= c.heldUntilUs; }))
+        << "the picture waited for the held sound";
+    EXPECT_TRUE(gate_.held());
+    const size_t pullsBefore = recorder_->pulls().size();
+    ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(file, nullptr);
+    const int64_t releasedAtUs = file->clock().currentTime();
+    ASSERT_NO_FATAL_FAILURE(releaseAndExpectTheSoundToJoinAt(releasedAtUs + 600000));
+    provider_->close();
+
+    std::string taken;
+    const std::vector<std::vector<int16_t>> pulls = recorder_->pulls();
+    for (size_t n = pullsBefore; n < pulls.size(); ++n) {
+        if (pulls[n].size() < 2 * kPullFrames) continue;  // too short to tell the tones apart
+        const int second = secondOf(pulls[n], 0, kPullFrames);
+        taken += second == kSilent ? '.' : second == kMixed ? '~' : char('0' + second);
+    }
+    std::printf("released at %lld us; the output's pulls from then on: %s\n",
+                static_cast<long long>(releasedAtUs), taken.c_str());
+    EXPECT_EQ(taken.find(char('0' + c.secondLeft)), std::string::npos)
+        << "the output took the start of the run the clock left: " << taken;
+    const std::vector<uint8_t> bytes = audiotest::readFile(file_);
+    std::vector<int16_t> played(bytes.size() / 2);
+    std::memcpy(played.data(), bytes.data(), played.size() * 2);
+    std::vector<int> labels;
+    for (size_t f = 0; f + kSliceFrames <= played.size() / 2; f += kSliceFrames) {
+        labels.push_back(secondOf(played, f));
+    }
+    for (size_t k = 0; k < labels.size(); ++k) {
+        EXPECT_NE(labels[k], c.secondLeft) << "the start of the run the clock left heard at slice "
+                                           << k << ": " << describe(labels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldAt, ProviderSoundMiss,
+    ::testing::Values(MissCase{"AUnitDecoded", "seconds.mp4", false,
+                               ZEL::AudioPassPoint::kUnitDecoded, -1, 1500000, 0},
+                      MissCase{"TheFirstPullsConversion", "seconds.mp4", false,
+                               ZEL::AudioPassPoint::kBlockConverted, -1, 1500000, 0},
+                      MissCase{"TheSpatialSeeksFirstReport", "spatial_seconds.mp4", true,
+                               ZEL::AudioPassPoint::kClockReport, 5000, 6400000, 5}),
+    [](const ::testing::TestParamInfo<MissCase>& info) { return std::string(info.param.name); });
+
 // The provider stops the sound under its state lock, which the host's frames take, at a pause, a
 // seek's first step and a close; the clock's pause, under the same lock, asks the audio input
 // whether its sound is ready; a seek then flushes the sound. The audio thread is held where it
 // holds its locks, or held them before: inside the renderer's hand-over of decoded sound (the
 // input lock), inside its copy into the sample ring (the ring's lock, which the flush took), or
-// in the default output's pump copying what it pulled (the output's lock, which the output's
-// stop and flush took). Held there (for at most kHoldAtMostMs, so that a wait for it
-// ends), neither the control call nor the host's frames may wait for it, and once it runs again
-// the sound is right: stopped after a pause or close, the target's after a seek.
+// in the default output's pump between its pull and its publication (the output's lock, which
+// the output's stop and flush took, was held there). Held there (for at most kHoldAtMostMs, so that
+// a wait for it ends), neither the control call nor the host's frames may wait for it, and once it
+// runs again the sound is right: stopped after a pause or close, the target's after a seek.
 constexpr int kHoldAtMostMs = 15000;
 // A call made while the thread is held returns within a third of the hold: a close stops the
 // reader thread and frees the file's decoders, which under ThreadSanitizer on a loaded machine
@@ -530,14 +735,14 @@ TEST_P(ProviderSoundLocks, APauseWaitsNeitherItselfNorTheHostForTheHeldThread) {
     EXPECT_LT(ms, kCallWithinMs);
     EXPECT_LT(longestFrameMs_, kLongestFrameMs) << "a frame of the host waited for the audio";
     EXPECT_EQ(provider_->state(), ZEL::kProviderPaused);
-    // Asked of the output only while its pump does not hold its lock: held in the pump, the
-    // question waited for the rest of the hold.
-    const bool pumpHeld = GetParam() == ZEL::AudioPassPoint::kOutputWriting;
-    const uint64_t writtenWhileHeld = pumpHeld ? 0 : backend_->bytesWritten();
+    // Asked while the thread is held: no lock of the output's is held with it.
+    const uint64_t writtenWhileHeld = backend_->bytesWritten();
     gate_.release();
-    if (GetParam() == ZEL::AudioPassPoint::kBlockConverted) {
-        // The pull held in its conversion came before the pause, and the pause need not wait
-        // for it: it is appended (and plays on at the resume), and nothing after it.
+    if (GetParam() == ZEL::AudioPassPoint::kBlockConverted ||
+        GetParam() == ZEL::AudioPassPoint::kOutputWriting) {
+        // The pull held in its conversion or before its publication came before the pause, and
+        // the pause need not wait for it: it is appended (and plays on at the resume), and
+        // nothing after it.
         ASSERT_TRUE(drawUntil([&] { return backend_->bytesWritten() > writtenWhileHeld; }))
             << "the pull in flight at the pause was lost";
     }
@@ -761,11 +966,14 @@ TEST_F(ProviderSoundSeek, ACloseReopenAndDestroyDoNotWaitForAReportHeldInTheCloc
 // the closed file's clock, inside its copy into or out of the sample ring, inside the conversion
 // of a block's samples for the output, inside the spatial wrapper's copy of a unit into a block
 // or of a block's samples for the output (the closed file a clip with spatial sound), or in the
-// output's pump with the output's lock taken. The next file's reader thread sets its sound up on
-// the same audio input, which joined the old thread there (and asked the output for its lock):
-// the new clip's first picture came only when the hold ended (4.0 s of a 4 s hold, 15.0 s of
-// 15 s). It comes as it does unheld, the old thread still held; once that thread runs again the
-// new clip's sound plays with the clock on it, and the old input is freed.
+// output's pump between its pull and its publication. The next file's reader thread sets its
+// sound up on the same audio input, which joined the old thread there (and asked the output for
+// its lock): the new clip's first picture came only when the hold ended (4.0 s of a 4 s hold,
+// 15.0 s of 15 s). It comes as it does unheld, the old thread still held, and so does its sound,
+// from its start: the old thread's pump had the output to itself (a pump of the new thread
+// returned at once, or waited for the output's lock), and the new clip played in silence until
+// the hold ended, its sound then starting seconds in. Once the old thread runs again, the new
+// clip's sound plays on with the clock on it, and the old input is freed.
 struct ReopenCase {
     const char* name;
     ZEL::AudioPassPoint point;
@@ -779,11 +987,14 @@ void PrintTo(const ReopenCase& c, std::ostream* os) {
 class ProviderReopen : public ProviderSoundSeek,
                        public ::testing::WithParamInterface<ReopenCase> {};
 
-TEST_P(ProviderReopen, TheNextFilesFirstPictureDoesNotWaitForTheOldAudioThread) {
+TEST_P(ProviderReopen, TheNextFileIsSeenAndHeardFromItsStartWhileTheOldAudioThreadIsHeld) {
+    // Heard while held to here: past the new clip's first second.
+    constexpr int64_t kHeardWhileHeldUs = 1200000;
     const ReopenCase& c = GetParam();
     const std::string closed = c.spatial ? std::string(SPATIAL_FIXTURE_DIR) + "/spatial.mp4"
                                          : audiotest::fixture("seconds.mp4");
     ASSERT_NO_FATAL_FAILURE(playToOneSecondAndHold(c.point, kHoldAtMostMs, closed));
+    const uint64_t closeFrame = framesWritten();
     const auto t0 = Clock::now();
     ASSERT_EQ(provider_->close(), 0);
     const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
@@ -792,11 +1003,22 @@ TEST_P(ProviderReopen, TheNextFilesFirstPictureDoesNotWaitForTheOldAudioThread) 
     ASSERT_TRUE(drawUntil([&] { return !uploads().empty(); })) << "no picture of the new clip";
     const double firstPictureMs =
         std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    std::printf("%s held: the next clip's first picture %.1f ms after the close\n", c.name,
-                firstPictureMs);
     EXPECT_TRUE(gate_.held()) << "the first picture waited for the old audio thread";
     EXPECT_LT(firstPictureMs, kCallWithinMs);
     EXPECT_EQ(uploads().front(), 0);
+    ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() > 0; }))
+        << "the new clip was never heard";
+    const double firstSoundMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= kHeardWhileHeldUs; }))
+        << "the new clip's sound did not play on";
+    std::printf(
+        "%s held: the next clip's first picture %.1f ms, its sound %.1f ms after the close\n",
+        c.name, firstPictureMs, firstSoundMs);
+    EXPECT_TRUE(gate_.held()) << "the new clip was heard only once the old audio thread ran again";
+    ASSERT_NO_FATAL_FAILURE(expectTheSecondsFromTheStartAfter(closeFrame, !c.spatial));
 
     gate_.release();
     ASSERT_NO_FATAL_FAILURE(expectTheClockOnTheSoundFrom(uploads().back() + 300000));
@@ -817,5 +1039,35 @@ INSTANTIATE_TEST_SUITE_P(
         ReopenCase{"TheSpatialUnitsCopy", ZEL::AudioPassPoint::kSpatialUnitCopied, true},
         ReopenCase{"TheSpatialReadsCopy", ZEL::AudioPassPoint::kSpatialSamplesCopied, true}),
     [](const ::testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });
+
+// Clips opened one after the other while the first clip's audio thread stands in the output's
+// pump, between its pull and its publication (for at most kHoldAtMostMs): each is heard, and
+// every old input but the held one is freed once its thread ends. Each later clip's thread waited
+// for the output's lock the held pump kept, and never ended: 30 clips opened so left 30 threads
+// and 29 inputs (82 MB grew to 153 MB) until the hold ended.
+TEST_F(ProviderSoundSeek, ClipsOpenedWhileAnOldThreadStandsInThePumpLeaveOnlyItBehind) {
+    constexpr int kClips = 4;
+    constexpr int64_t kHeardToUs = 300000;
+    ASSERT_NO_FATAL_FAILURE(
+        playToOneSecondAndHold(ZEL::AudioPassPoint::kOutputWriting, kHoldAtMostMs));
+    const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+    for (int clip = 1; clip <= kClips; ++clip) {
+        SCOPED_TRACE("clip " + std::to_string(clip));
+        ASSERT_EQ(provider_->close(), 0);
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        ASSERT_EQ(provider_->play(), 0);
+        ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= kHeardToUs; }))
+            << "the clip was not heard";
+        EXPECT_TRUE(gate_.held()) << "heard only once the old audio thread ran again";
+    }
+    ASSERT_EQ(provider_->close(), 0);
+    ASSERT_NO_FATAL_FAILURE(expectAtMostOldInputsAfterTheNextOpen(2, 1));
+    EXPECT_TRUE(gate_.held()) << "the old audio thread ran again before the clips were judged";
+    gate_.release();
+    EXPECT_TRUE(drawUntil([&] { return renderer_->retiredInputsLeft() == 0; }))
+        << "the held thread's input was not freed once it ended";
+}
 
 }  // namespace

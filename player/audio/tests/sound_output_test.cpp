@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -333,9 +336,9 @@ TEST(SoundOutput, DummyDriverPositionKeepsToTheWallClockFor30Seconds) {
 }
 
 // The playback clock reads the position under the file provider's state lock, which the host's
-// frames take. The pump is held with the output's lock taken (it pulled sound and is about to
-// copy it into the buffer), as a busy machine can stop it there: the position must be answered
-// without waiting for it, and not behind what was answered before. The hold lets go by itself
+// frames take. The pump is held between its pull and its publication (the output's lock was
+// taken there), as a busy machine can stop it: the position must be answered without waiting
+// for it, and not behind what was answered before. The hold lets go by itself
 // after 10 s, so that a read that waits ends late instead of never.
 TEST(SoundOutput, TheClocksQuestionsAreAnsweredWhileThePumpHoldsTheOutput) {
     useDriver("dummy");
@@ -360,10 +363,13 @@ TEST(SoundOutput, TheClocksQuestionsAreAnsweredWhileThePumpHoldsTheOutput) {
     gate.release();
 }
 
-// A renderer whose next read, once armed, holds its caller until let go: the pump between its
-// pulls, with the output's lock let go, as a busy machine can stop it there.
+// A renderer whose next read, once armed, holds its caller until let go: the pump inside its
+// pull, as a busy machine can stop it there (in the renderer's conversion, in a report to the
+// clock). Reads made on the thread of the input the renderer retired (`retired`) hand out
+// kRetiredSample, so that what such a pump pulled is told apart from the current input's count.
 class HoldingRenderer : public CountingRenderer {
 public:
+    static constexpr int16_t kRetiredSample = -7;
     int readInt16(uint64_t count, int16_t* buffer, uint64_t* written) override {
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -374,7 +380,12 @@ public:
                 changed_.wait(lock, [this] { return !held_; });
             }
         }
-        return CountingRenderer::readInt16(count, buffer, written);
+        if (std::this_thread::get_id() != retired.load()) {
+            return CountingRenderer::readInt16(count, buffer, written);
+        }
+        std::fill(buffer, buffer + count, kRetiredSample);
+        *written = count;
+        return 0;
     }
     void arm() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -384,11 +395,16 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return held_; });
     }
+    bool held() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_;
+    }
     void release() {
         std::lock_guard<std::mutex> lock(mutex_);
         held_ = false;
         changed_.notify_all();
     }
+    std::atomic<std::thread::id> retired{};
 
 private:
     std::mutex mutex_;
@@ -397,40 +413,87 @@ private:
     bool held_ = false;
 };
 
-// The renderer retires an input without waiting for its audio thread, which may be in the
-// middle of a pump: the next input's thread pumps too. One pump at a time: the second returns at
-// once without pulling (the staging area and the copy are the first one's until it ends), the
-// next input's set-up does not wait either, and the pull of the pump held across it is dropped.
-TEST(SoundOutput, ASecondPumpLeavesTheOutputToThePumpUnderWay) {
-    useDriver("dummy");
-    DSoundBackend b;
-    ASSERT_TRUE(b.hasBuffer());
-    HoldingRenderer r;
-    b.attach(&r);
-    b.start();
-    r.arm();
-    std::thread first([&] { b.onSamplesAvailable(); });
-    ASSERT_TRUE(r.waitHeld()) << "the pump did not pull";
-    const auto t0 = Clock::now();
-    b.onSamplesAvailable();
-    b.onOutputReady();
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    EXPECT_EQ(r.reads.load(), 0) << "the second pump pulled while the first one's pull was held";
-    EXPECT_LT(ms, 1000.0);
-    r.release();
-    first.join();
-    EXPECT_EQ(b.bytesWritten(), 0u) << "the pull held across the set-up was written";
-    // The next pumps play the next input's sound.
-    Pump pump(&b);
-    EXPECT_TRUE(audiotest::waitFor([&] { return b.isPlaying() && b.bytesWritten() > 0; }, 20000))
-        << "the output does not play on";
+// The renderer retires an input without waiting for its audio thread, which a busy machine can
+// stop anywhere in its pump: inside its pull, or between the pull and its publication. The next
+// input is set up meanwhile and its thread pumps: the device plays its sound while the old pump
+// is still held, and nothing the old pump pulled is ever played; the next input's samples play
+// once each and in order. The next file used to be silent for as long as the old thread was
+// held: one pump ran at a time (a second returned at once without pulling), and the pump held
+// before its publication kept the output's lock, which the next pumps waited for.
+TEST(SoundOutput, APumpOfARetiredInputKeepsNothingOfTheNextOneFromTheDevice) {
+    struct Case {
+        const char* where;
+        bool inThePull;  // else between the pull and its publication (the pass point)
+    };
+    constexpr uint64_t kPlayedWhileHeldBytes = 48000u * 4 / 10;  // 100 ms
+    constexpr int kWithinMs = 20000;
+    const Case cases[] = {{"inside its pull", true}, {"before its publication", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string file = "/tmp/vek_sound_retired_" + std::to_string(getpid()) + ".raw";
+        useDriver("disk");
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        unsetenv("SDL_DISKAUDIODELAY");  // paced like a device
+        {
+            audiotest::AudioThreadGate gate;  // lets go by itself after the wait below
+            DSoundBackend b;
+            ASSERT_TRUE(b.hasBuffer()) << b.deviceError();
+            HoldingRenderer r;
+            b.attach(&r);
+            b.start();
+            if (c.inThePull) {
+                r.arm();
+            } else {
+                gate.arm(ZEL::AudioPassPoint::kOutputWriting, 2 * kWithinMs);
+            }
+            std::thread old([&] {
+                r.retired = std::this_thread::get_id();
+                b.onSamplesAvailable();
+            });
+            const bool held = c.inThePull ? r.waitHeld() : gate.waitHeld();
+            auto stillHeld = [&] { return c.inThePull ? r.held() : gate.held(); };
+            if (held) {
+                b.onOutputReady();  // the next input's set-up
+                Pump pump(&b);
+                const uint64_t from = b.deviceBytesTaken() - b.deviceSilenceBytes();
+                EXPECT_TRUE(audiotest::waitFor(
+                    [&] {
+                        return b.deviceBytesTaken() - b.deviceSilenceBytes() >=
+                               from + kPlayedWhileHeldBytes;
+                    },
+                    kWithinMs))
+                    << "the next input was not heard while the old pump was held";
+                EXPECT_TRUE(stillHeld()) << "the old pump ran again before the next was heard";
+                r.release();
+                gate.release();
+                old.join();
+                // Played on after the old pump ended: its pull must not come after.
+                const uint64_t after = b.deviceBytesTaken() - b.deviceSilenceBytes();
+                EXPECT_TRUE(audiotest::waitFor(
+                    [&] {
+                        return b.deviceBytesTaken() - b.deviceSilenceBytes() >=
+                               after + kPlayedWhileHeldBytes;
+                    },
+                    kWithinMs));
+            } else {
+                r.release();
+                old.join();
+            }
+            ASSERT_TRUE(held) << "the old pump did not pull";
+            b.pause();
+        }
+        PlayedInOrder played;
+        ASSERT_NO_FATAL_FAILURE(readPlayedInOrder(file, &played));
+        EXPECT_GT(played.samples, kPlayedWhileHeldBytes / 2);
+    }
 }
 
 }  // namespace
 
 // The host's controls (play, pause, stop) and the renderer's stop and flush, which the file
 // provider makes under its state lock at a pause, a seek, a close and the end of a clip, come
-// while the pump is held with the output's lock taken, as a busy machine can hold it for seconds.
+// while the pump is held between its pull and its publication (the output's lock was taken
+// there), as a busy machine can hold it for seconds.
 // None may wait for it (they used to, for the whole hold); once it runs again, each has its
 // effect, in the order the calls came. A flush or a reset starts the position again at once:
 // the clock reads the position the output last published while the pump holds it, and the old
@@ -476,7 +539,7 @@ TEST(SoundOutput, ControlsDoNotWaitForThePumpHoldingTheOutput) {
         CountingRenderer r;
         b.attach(&r);
         b.start();
-        Pump pump(&b);
+        auto pump = std::make_unique<Pump>(&b);
         ASSERT_TRUE(audiotest::waitFor(
             [&] { return b.isPlaying() && b.playbackPosition() > kPlayedBeforeHoldUs; }, 20000))
             << "the output never started";
@@ -503,7 +566,11 @@ TEST(SoundOutput, ControlsDoNotWaitForThePumpHoldingTheOutput) {
                 [&] { return b.isPlaying() && r.reads.load() > pullsBefore + 20; }, 20000))
                 << "the output does not play on";
         } else {
-            // Quiet for good: the pump, running every 5 ms, pulls and writes nothing more.
+            // Quiet for good: once the held pump has ended (its pull, which came before the
+            // call, is still appended), the pump, running every 5 ms, pulls and writes nothing
+            // more.
+            pump.reset();
+            pump = std::make_unique<Pump>(&b);
             ASSERT_TRUE(audiotest::waitFor([&] { return !b.isPlaying(); }, 20000));
             const uint64_t written = b.bytesWritten();
             const int reads = r.reads.load();
