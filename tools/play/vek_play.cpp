@@ -224,8 +224,13 @@ void onUpload(void* context, const ZEL::UploadedFrame& frame) {
     crc->uploadedThisTurn = true;
     crc->lastUploadVirtualUs = gVirtualUs.load();
     crc->lastDurationUs = frame.durationUs;
+    // A picture that does not follow the one before (a seek's) anchors the steps anew: the
+    // seek's first picture can come before the loop has seen the seek's state change and before
+    // the clock runs again, and reckoned from the old anchor it was due seconds ahead, which
+    // left every picture after it late.
+    const bool follows = frame.startUs == crc->lastEndUs;
     crc->lastEndUs = frame.startUs + frame.durationUs;
-    if (!crc->anchored || frame.startUs < crc->anchorStartUs) {
+    if (!crc->anchored || frame.startUs < crc->anchorStartUs || !follows) {
         crc->anchored = true;
         crc->anchorStartUs = frame.startUs;
         crc->anchorVirtualUs = crc->lastUploadVirtualUs;
