@@ -654,7 +654,6 @@ def sound_tracks(spec):
 
     def damage(t):
         data = t.data
-        moov = t.chain[0][0]
         moov_end = movie_end(t)
         delta = t.entries(STBL + [b'stts'])[0][1]
         first_id = max(track_ids(data)) + 1
@@ -671,12 +670,8 @@ def sound_tracks(spec):
             return out
         # The region follows the copies, after its media data box's 8-byte header.
         region = moov_end + len(copies(0)) + 8
-        traks = copies(region)
-        mvhd = next(find(data, moov + 8, moov_end, [b'mvhd']))[-1]
-        struct.pack_into('>I', data, mvhd[0] + box_size(data, *mvhd) - 4,
-                         first_id + count)  # next_track_ID
-        struct.pack_into('>I', data, moov, moov_end - moov + len(traks))
-        data += traks + struct.pack('>I4s', 8 + samples, b'mdat')
+        append_tracks(t, copies(region), first_id + count)
+        data += struct.pack('>I4s', 8 + samples, b'mdat')
         return region + samples
     return damage
 
@@ -686,6 +681,17 @@ def set_sample_count(count):
         stsz = body(t.data, t.box(STBL + [b'stsz']))
         struct.pack_into('>I', t.data, stsz + 4, count)  # after the constant size
     return damage
+
+
+def append_tracks(t, traks, next_id):
+    """Appends the trak boxes to the movie header, which ends the file, and sets the movie's
+    next track id."""
+    data, moov = t.data, t.chain[0][0]
+    end = movie_end(t)
+    mvhd = next(find(data, moov + 8, end, [b'mvhd']))[-1]
+    struct.pack_into('>I', data, mvhd[0] + box_size(data, *mvhd) - 4, next_id)  # next_track_ID
+    struct.pack_into('>I', data, moov, end - moov + len(traks))
+    data += traks
 
 
 def movie_end(t):
@@ -702,10 +708,7 @@ def side_tracks(spec):
     count, group = int(count), int(group or 0)
 
     def damage(t):
-        data = t.data
-        moov = t.chain[0][0]
-        end = movie_end(t)
-        first_id = max(track_ids(data)) + 1
+        first_id = max(track_ids(t.data)) + 1
         # A handler box: pre_defined, the handler type, three reserved words and an empty name.
         hdlr = full_box(b'hdlr', bytes(4) + t.handler() + bytes(12) + b'\0')
         mdia = struct.pack('>I4s', 8 + len(hdlr), b'mdia') + hdlr
@@ -717,12 +720,7 @@ def side_tracks(spec):
             tkhd = (struct.pack('>I4sI5I8xhHhh', 92, b'tkhd', 3, 0, 0, first_id + i, 0, 0, 0,
                                 group, 0, 0) + identity + bytes(8))
             traks.append(struct.pack('>I4s', 8 + len(tkhd) + len(mdia), b'trak') + tkhd + mdia)
-        traks = b''.join(traks)
-        mvhd = next(find(data, moov + 8, end, [b'mvhd']))[-1]
-        struct.pack_into('>I', data, mvhd[0] + box_size(data, *mvhd) - 4,
-                         first_id + count)  # next_track_ID
-        struct.pack_into('>I', data, moov, end - moov + len(traks))
-        data += traks
+        append_tracks(t, b''.join(traks), first_id + count)
     return damage
 
 
