@@ -4,7 +4,8 @@
 // decoder configuration of the sample description in use, MIME type, and the yaw sector an
 // alternate-group member covers. Built by the container parser; read by the decoders, the audio
 // path and the alternate-group logic. Not thread-safe; the reader thread fills it and changes
-// its configuration when a sample starts a new description.
+// its configuration when a sample starts a new description (a configuration made once for that
+// description and shared, never copied at the change).
 
 #include <cstdint>
 
@@ -27,7 +28,7 @@ class MediaFormat {
 public:
     // A sample description has at most this many configuration entries that we keep; further
     // entries are dropped.
-    static constexpr int kMaxConfigEntries = 3;
+    static constexpr int kMaxConfigEntries = SampleEntryConfig::kMaxEntries;
 
     // `typeFlags`: the track's TRELLAN::kTrackType* bits. `presetMime`: "audio/vorbis" for the
     // audio tracks of camera raw files, else "" (null is taken as "").
@@ -55,10 +56,16 @@ public:
     // remembers the sample description index they belong to.
     virtual void setDecoderConfig(const TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo>& entries,
                                   uint32_t index);
+    // Takes `config` (made once for description `index`, shared) as the description in use;
+    // nothing is copied. Null leaves no entries.
+    void setDecoderConfig(SharedSampleEntryConfig config, uint32_t index);
     virtual uint32_t decoderConfigIndex() const { return configIndex_; }
+    // The configuration of the description in use; null before any.
+    const SharedSampleEntryConfig& sampleEntryConfig() const { return config_; }
     // A video track's: the configuration record of the sample description in use (its avcC,
-    // empty when it has none), made anew by each setDecoderConfig; null for other tracks.
-    const SampleEntryRecord& entryRecord() const { return entryRecord_; }
+    // empty when it has none), the one object made for that description's record; null for
+    // other tracks.
+    const SampleEntryRecord& entryRecord() const;
     // Degrees; a minimum above the maximum wraps through 0.
     virtual void setYawRange(float minimumDeg, float maximumDeg);
     virtual void yawRange(float* minimumDeg, float* maximumDeg) const;
@@ -83,8 +90,7 @@ private:
     MemoryAllocator* allocator_;
     TRELLAN::FourCC codec_;
     uint32_t typeFlags_;
-    uint32_t configCount_ = 0;
-    TRELLAN::DecoderSpecificInfo configs_[kMaxConfigEntries];
+    SharedSampleEntryConfig config_;
     uint8_t* joined_ = nullptr;
     uint64_t joinedSize_ = 0;
     int64_t durationUs_ = 0;
@@ -96,7 +102,6 @@ private:
     float frameRate_ = 0;
     bool presetVorbis_ = false;
     uint32_t configIndex_ = 0;
-    SampleEntryRecord entryRecord_;
     float yawMinDeg_ = 0;
     float yawMaxDeg_ = 360;
 };

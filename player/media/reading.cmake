@@ -16,6 +16,7 @@ target_sources(vek_player_media PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/stereo_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stream_timing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trellan_parser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trellan_parser_configs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trellan_parser_display.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trellan_parser_metadata.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_metadata_container.cpp

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "player/base/clock.h"
 #include "player/base/logger.h"
@@ -165,6 +166,7 @@ int TrellanParser::createStreams(AudioStreamList* audio, VideoStreamList* video,
 
     spatialMetadataRefused_ = false;
     lostSoundTrackStartUs_ = -1;
+    configs_.clear();
     noteTracksLeftOut();
     for (const TRELLAN::TrackInformation& track : *tracks_) {
         if (track.samples.empty()) {
@@ -304,15 +306,16 @@ int TrellanParser::makeVideoStream(const TRELLAN::TrackInformation& track,
     format->setDurationUs(durationUsFromSeconds(seconds));
     format->setFrameRate(frameRateOf(track.samples.size(), seconds));
     const TRELLAN::SampleInformation& first = track.samples[0];
-    TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> configs;
+    SharedSampleEntryConfig config =
+        configs_.find(reader_, track.trackId, first.sampleId, first.sampleDescriptionIndex,
+                      (track.typeFlags & TRELLAN::kTrackTypeVideo) != 0);
     uint32_t width = 0, height = 0;
-    if (reader_->GetDecoderConfiguration(track.trackId, first.sampleId, configs) != TRELLAN::kOk ||
-        reader_->GetDisplayHeight(track.trackId, height) != TRELLAN::kOk ||
+    if (!config || reader_->GetDisplayHeight(track.trackId, height) != TRELLAN::kOk ||
         reader_->GetDisplayWidth(track.trackId, width) != TRELLAN::kOk) {
         destroyObject(allocator_, format);
         return kFailed;
     }
-    format->setDecoderConfig(configs, first.sampleDescriptionIndex);
+    format->setDecoderConfig(std::move(config), first.sampleDescriptionIndex);
     format->setWidth(width);
     format->setHeight(height);
     uint32_t entryWidth = 0, entryHeight = 0;
@@ -371,12 +374,14 @@ int TrellanParser::makeAudioStream(const TRELLAN::TrackInformation& track,
     if (!format) return kAllocationFailed;
     format->setDurationUs(durationUsFromSeconds(seconds));
     const TRELLAN::SampleInformation& first = track.samples[0];
-    TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> configs;
-    if (reader_->GetDecoderConfiguration(track.trackId, first.sampleId, configs) != TRELLAN::kOk) {
+    SharedSampleEntryConfig config =
+        configs_.find(reader_, track.trackId, first.sampleId, first.sampleDescriptionIndex,
+                      (track.typeFlags & TRELLAN::kTrackTypeVideo) != 0);
+    if (!config) {
         destroyObject(allocator_, format);
         return kFailed;
     }
-    format->setDecoderConfig(configs, first.sampleDescriptionIndex);
+    format->setDecoderConfig(std::move(config), first.sampleDescriptionIndex);
     auto* stream = createObject<AudioStream>(allocator_, format);
     if (!stream) {
         destroyObject(allocator_, format);
@@ -525,9 +530,13 @@ int TrellanParser::readSample(MediaStream* stream, bool* segmentChanged) {
     const uint32_t trackId = stream->trackId();
     packet->setConfigChanged(false);
     if (configChanged && stream->format()) {
-        TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo> configs;
-        if (reader_->GetDecoderConfiguration(trackId, sampleId, configs) == TRELLAN::kOk) {
-            stream->format()->setDecoderConfig(configs, configIndex);
+        // The entry's configuration as made the first time the track read with it: a track
+        // whose samples take turns between entries costs a lookup at each change, not a copy
+        // of its record (records of megabytes changed at every sample).
+        if (SharedSampleEntryConfig config =
+                configs_.find(reader_, trackId, sampleId, configIndex,
+                              (stream->format()->typeFlags() & TRELLAN::kTrackTypeVideo) != 0)) {
+            stream->format()->setDecoderConfig(std::move(config), configIndex);
             packet->setConfigChanged(true);
         }
     }

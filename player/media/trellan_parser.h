@@ -19,6 +19,7 @@
 #include "player/media/metadata_store.h"
 #include "player/media/mp4_file_streamer.h"
 #include "player/media/stream_list.h"
+#include "player/media/trellan_parser_configs.h"
 #include "player/media/video_stream.h"
 #include "trellan/include/trellan/trellan_file_reader.h"
 
@@ -216,6 +217,8 @@ private:
     uint8_t streamIndex_ = 0;
     TRELLAN::DynArray<TRELLAN::TrackInformation>* tracks_ = nullptr;
     TRELLAN::DynArray<TRELLAN::TrackInformation>* retiredTracks_ = nullptr;
+    // Each sample entry's configuration, made once for the file (see SampleEntryConfigs).
+    SampleEntryConfigs configs_;
     MetadataStore store_;
     MP4FileStreamer source_;
     CriticalSection lock_;

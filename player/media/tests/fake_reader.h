@@ -22,6 +22,8 @@ struct FakeTrack {
     float seconds = 1.0f;
     uint32_t width = 0, height = 0;
     std::vector<std::vector<uint8_t>> configs;  // decoder configuration entries (type 1)
+    // Entries of other sample descriptions, by 1-based index; those not listed answer `configs`.
+    std::map<uint32_t, std::vector<std::vector<uint8_t>>> configsOfEntry;
     uint32_t configType = TRELLAN::kConfigAvcC;
     std::vector<uint32_t> ptsMs;             // per sample, decoding order
     std::vector<uint32_t> decodeMs;          // per sample; empty: the presentation times
@@ -49,6 +51,7 @@ public:
     // buffer (to show the second, and last, attempt).
     int forceTooSmall = 0;
     int sampleDataCalls = 0;
+    int configurationCalls = 0;  // GetDecoderConfiguration
     // The track edit (none) and the movie timescale (1000) are answered, so that exact times on
     // the timeline can be had; otherwise those queries fail, as a reader that cannot tell.
     bool answersEdits = false;
@@ -129,14 +132,20 @@ public:
         size = static_cast<uint32_t>(d.size());
         return 0;
     }
-    int GetDecoderConfiguration(uint32_t id, uint32_t,
+    int GetDecoderConfiguration(uint32_t id, uint32_t sample,
                                 TRELLAN::DynArray<TRELLAN::DecoderSpecificInfo>& out) override {
+        ++configurationCalls;
         FakeTrack* t = track(id);
         if (!t) return TRELLAN::kErrorTrackNotFound;
-        out.resize(t->configs.size());
-        for (size_t i = 0; i < t->configs.size(); ++i) {
+        const std::vector<std::vector<uint8_t>>* configs = &t->configs;
+        if (sample < t->info.samples.size()) {
+            auto entry = t->configsOfEntry.find(t->info.samples[sample].sampleDescriptionIndex);
+            if (entry != t->configsOfEntry.end()) configs = &entry->second;
+        }
+        out.resize(configs->size());
+        for (size_t i = 0; i < configs->size(); ++i) {
             out[i].type = t->configType;
-            out[i].data.assign(t->configs[i].data(), t->configs[i].size());
+            out[i].data.assign((*configs)[i].data(), (*configs)[i].size());
         }
         return 0;
     }

@@ -295,6 +295,51 @@ TEST_F(ReadSample, NewSampleDescriptionRefreshesTheFormat) {
     EXPECT_EQ(size, 5u);
 }
 
+// Samples that take turns between sample entries: each entry's configuration is asked of the
+// reader once, whatever the number of changes, and entries whose records are equal hand the
+// decoder one record object, so that a pointer tells it "the same".
+TEST_F(ReadSample, EachEntrysConfigurationIsMadeOnceAndEqualRecordsAreOneObject) {
+    const uint32_t videoEntries[] = {1, 2, 1, 2, 3, 1};  // entry 3 repeats entry 1
+    const uint32_t soundEntries[] = {1, 2, 1, 2};
+    reader.tracks = {vektest::videoTrack(1, 6, 64, 32), vektest::audioTrack(2, 4)};
+    vektest::FakeTrack& v = reader.tracks[0];
+    vektest::FakeTrack& a = reader.tracks[1];
+    for (uint32_t i = 0; i < 6; ++i) v.info.samples[i].sampleDescriptionIndex = videoEntries[i];
+    for (uint32_t i = 0; i < 4; ++i) a.info.samples[i].sampleDescriptionIndex = soundEntries[i];
+    v.configsOfEntry = {{1, {{1, 2, 3}}}, {2, {{4, 5}}}, {3, {{1, 2, 3}}}};
+    a.configsOfEntry = {{1, {{0x11, 0x90}}}, {2, {{0x12, 0x10}}}};
+    ASSERT_EQ(open(), rc::kOk);
+    reader.configurationCalls = 0;
+
+    SampleEntryRecord records[6];
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(parser().readSample(video[0], nullptr), rc::kOk);
+        TrellanMediaPacket* p = video[0]->pop();
+        EXPECT_EQ(p->configChanged(), i > 0) << i;
+        records[i] = p->entryRecord();
+        video[0]->releasePacket(p);
+    }
+    ASSERT_TRUE(records[0] && records[1]);
+    EXPECT_EQ(*records[0], std::vector<uint8_t>({1, 2, 3}));
+    EXPECT_EQ(*records[1], std::vector<uint8_t>({4, 5}));
+    for (int i : {2, 4, 5}) EXPECT_EQ(records[i], records[0]) << i;
+    EXPECT_EQ(records[3], records[1]);
+
+    SharedSampleEntryConfig configs[4];
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(parser().readSample(audio[0], nullptr), rc::kOk);
+        audio[0]->releasePacket(audio[0]->pop());
+        configs[i] = audio[0]->format()->sampleEntryConfig();
+    }
+    EXPECT_EQ(configs[2], configs[0]);
+    EXPECT_EQ(configs[3], configs[1]);
+    uint64_t size = 0;
+    EXPECT_EQ(audio[0]->format()->decoderConfig(&size)[0], 0x12);
+    EXPECT_EQ(size, 2u);
+    // Entries 2 and 3 of the picture, entry 2 of the sound; entry 1 of each was made at open.
+    EXPECT_EQ(reader.configurationCalls, 3);
+}
+
 // A video packet lasts until the next picture on screen starts, whatever the sample's
 // decoding-time delta says; the last picture until the track's pictures end (the first one's
 // start plus the sum of the deltas).
