@@ -207,6 +207,10 @@ const DescriptionCase kDescriptionCases[] = {
     {"the picture's entries first, the sound's after them",
      {{"soun", D - 56, D - 56, kErrorLimitExceeded}, {"vide", 100, 100, kOk}},
      kOk},
+    // None of the sound's entries is read: a sound the bound leaves out, not a damaged one.
+    {"the picture's entries take the whole bound",
+     {{"soun", 1, 1, kErrorLimitExceeded}, {"vide", D, 1, kOk}},
+     kOk},
     {"every entry the file may hold is read, none more",
      {{"soun", D - 100, D - 100, kOk}, {"vide", 100, 100, kOk}},
      kOk},

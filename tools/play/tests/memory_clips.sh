@@ -4,7 +4,8 @@
 #                         pictures, two B-frames, AAC stereo at 48 kHz, every sample its own chunk)
 #   make_clip NAME TOOL EDIT...
 #                         NAME.mp4: clip.mp4 with each edit of the script TOOL on the result of
-#                         the one before (kept when it is there already)
+#                         the one before (kept when it is there already); an edit of several
+#                         words gives the tool as many arguments ("descriptions=256 vide")
 #   framecrc NAME         NAME.framecrc: ffmpeg's frame sums of NAME.mp4
 #   frame_sums NAME       the sums of NAME.framecrc on one line
 #   run_sums FILE         the sums of the "frame" lines of a vek-play output
@@ -28,7 +29,8 @@ make_clip() {  # name tool edit...: from clip.mp4, or from $clip_source when set
     shift 2
     [[ -s $name.mp4 ]] && return
     for e in "$@"; do
-        python3 "$tool" "$from" "$name.tmp.mp4" "$e"
+        # shellcheck disable=SC2086  # an edit's words are the tool's arguments
+        python3 "$tool" "$from" "$name.tmp.mp4" $e
         from=$name.step.mp4
         mv "$name.tmp.mp4" "$from"
     done
