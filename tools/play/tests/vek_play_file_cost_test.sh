@@ -32,6 +32,12 @@
 #   entries_cap the picture's sample description table grown to 256 entries, the file's bound:
 #               every entry of the sound lies past it, and the sound is left out as too large,
 #               said as sound_cap's is (called damaged, it was left out in silence)
+#   entry_turns the picture's and the sound's first sample entries each listed twice with
+#               4 MiB more of configuration (filler units after the picture parameter set; zeros
+#               after the AudioSpecificConfig), every sample in a chunk of its own, the samples
+#               taking turns between the two entries: each entry's configuration is made once,
+#               and a change of entry costs no copy of it, so the CPU time stays near the intact
+#               clip's (a copy or more at every change took 7 s of CPU beside the intact 2.5 s)
 #   vek_play_file_cost_test.sh VEK_PLAY MP4_DAMAGE CLIP_EDIT OUT_DIR
 set -euo pipefail
 play=$1
@@ -39,6 +45,7 @@ damage=$2
 edit=$3
 out=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+turns=$here/mp4_entry_turns.py
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 source "$here/check.sh"
 source "$here/memory_clips.sh"
@@ -55,6 +62,7 @@ make_clip entries1m "$damage" descriptions=1048576
 make_clip sound_cap "$damage" sample_count=4294967295
 make_clip late_cap "$damage" delay=3 sample_count=4294967295
 make_clip entries_cap "$damage" "descriptions=256 vide"
+make_clip entry_turns "$turns" 4194304 "4194304 soun"
 # The pictures every clip is checked against: the intact clip's. ffmpeg decodes the same from the
 # clips with short lengths (taking 1 GB over the large sample), and takes gigabytes and minutes
 # over the 32 tracks' tables (13 GB, unfinished after 11 minutes).
@@ -69,8 +77,8 @@ read -r intact _ intact_ms < <(measure run.out -- "$play" clip.mp4 --fast --fram
 echo "intact clip: $intact MiB, $intact_ms ms of CPU"
 want=$(frame_sums clip)
 played="state 0 state 3 state 4 state 2 state 5"
-for clip in tracks32 len2_sei len2_huge rows_kept tracks200k entries1m sound_cap late_cap \
-    entries_cap; do
+for clip in tracks32 len2_sei len2_huge rows_kept tracks200k entries1m sound_cap late_cap entries_cap \
+    entry_turns; do
     bound=$((intact + 100))
     # The large sample is held once, as read and converted: its SEI units never reach the decoder.
     [[ $clip == len2_huge ]] && bound=$((intact + 480 + 100))
@@ -82,8 +90,11 @@ for clip in tracks32 len2_sei len2_huge rows_kept tracks200k entries1m sound_cap
     echo "$clip: $peak MiB, $cpu ms of CPU"
     check "$clip: peak memory within $bound MiB" "yes" \
         "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"
-    if [[ $clip == tracks200k ]]; then
-        cpu_bound=$((2 * intact_ms + 2000))
+    cpu_bound=
+    [[ $clip == tracks200k ]] && cpu_bound=$((2 * intact_ms + 2000))
+    # The configurations are read and made once; what is left is the larger movie header.
+    [[ $clip == entry_turns ]] && cpu_bound=$((intact_ms + 2000))
+    if [[ -n $cpu_bound ]]; then
         check "$clip: CPU time within $cpu_bound ms" "yes" \
             "$([[ $cpu -le $cpu_bound ]] && echo yes || echo "no: $cpu")"
     fi
