@@ -652,6 +652,32 @@ TEST_F(ReadingFixture, AlternateGroupMembersGetSectorsAndAreChosenByYaw) {
     EXPECT_FLOAT_EQ(lens(0)->projectionRecord().cubeYawDeg, 90);
 }
 
+// Two groups of two: each group's tracks join the stream made for its own first track (had the
+// second group's joined the first, its pictures were never shown), and the members of a group,
+// stored alike, hand its decoder one record.
+TEST_F(ReadingFixture, EachAlternateGroupGathersItsOwnTracks) {
+    std::vector<mp4write::TrackSpec> tracks;
+    for (uint32_t id = 1; id <= 4; ++id) {
+        tracks.push_back(imported("wide.mp4", "video", id));
+        tracks.back().alternateGroup = id <= 2 ? 1 : 2;
+    }
+    ASSERT_EQ(open(write(fileWith(tracks), "two_groups.mp4")), rc::kOk);
+    ASSERT_EQ(manager.videoStreams()->size(), 2u);
+    for (int g = 0; g < 2; ++g) {
+        SCOPED_TRACE(g);
+        ASSERT_TRUE(video(g)->isAltGroup());
+        auto* group = static_cast<VideoStreamAltGroup*>(video(g));
+        ASSERT_EQ(group->memberCount(), 2);
+        EXPECT_EQ(group->memberAt(0)->trackId(), 2u * g + 1);
+        EXPECT_EQ(group->memberAt(1)->trackId(), 2u * g + 2);
+        EXPECT_EQ(group->memberAt(1)->format()->entryRecord(),
+                  group->memberAt(0)->format()->entryRecord());
+        TrellanMediaPacket* p = manager.readPacket(group);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->entryRecord(), group->memberAt(0)->format()->entryRecord());
+    }
+}
+
 // One flat-region versioned record (24 bytes), big-endian.
 mp4write::Bytes flatRecord(uint16_t eye, float x, float width) {
     mp4write::VersionedLensRecord r;
