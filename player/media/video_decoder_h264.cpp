@@ -314,12 +314,11 @@ void VideoDecoderH264::recycle(FrameSlot* slot) {
 // ---- reader thread ----
 
 void VideoDecoderH264::takeEntryRecord(const SampleEntryRecord& record) {
+    // The same record again (a seek back into the entry, another entry or member of an
+    // alternate group stored alike) is the same object, the parser's one record for equal
+    // entries: the sets libavcodec holds, the stream's own among them, stay.
     if (!record || record == entryRecord_ || !decoder_) return;
-    // The same record again (a seek back into the entry, another member of an alternate group
-    // stored alike): the sets libavcodec holds, the stream's own among them, stay.
-    const bool same = entryRecord_ && *entryRecord_ == *record;
     entryRecord_ = record;
-    if (same) return;
     if (decoder_->setSampleEntry(record->data(), record->size()) != H264Decoder::kOk) {
         logError(kLogTag, "the sample entry's configuration record (%zu bytes) is broken",
                  record->size());
