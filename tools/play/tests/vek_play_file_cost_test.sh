@@ -36,8 +36,9 @@
 #               4 MiB more of configuration (filler units after the picture parameter set; zeros
 #               after the AudioSpecificConfig), every sample in a chunk of its own, the samples
 #               taking turns between the two entries: each entry's configuration is made once,
-#               and a change of entry costs no copy of it, so the CPU time stays near the intact
-#               clip's (a copy or more at every change took 7 s of CPU beside the intact 2.5 s)
+#               and a change of entry costs no copy of it, so the CPU time stays within twice the
+#               intact clip's and a second (a copy or more at every change took 7 s of CPU beside
+#               the intact 2 s)
 #   vek_play_file_cost_test.sh VEK_PLAY MP4_DAMAGE CLIP_EDIT OUT_DIR
 set -euo pipefail
 play=$1
@@ -92,8 +93,9 @@ for clip in tracks32 len2_sei len2_huge rows_kept tracks200k entries1m sound_cap
         "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"
     cpu_bound=
     [[ $clip == tracks200k ]] && cpu_bound=$((2 * intact_ms + 2000))
-    # The configurations are read and made once; what is left is the larger movie header.
-    [[ $clip == entry_turns ]] && cpu_bound=$((intact_ms + 2000))
+    # The configurations are read and made once: what is left is reading the four entries
+    # (about a second on a loaded machine), where a copy at every change took five.
+    [[ $clip == entry_turns ]] && cpu_bound=$((2 * intact_ms + 1000))
     if [[ -n $cpu_bound ]]; then
         check "$clip: CPU time within $cpu_bound ms" "yes" \
             "$([[ $cpu -le $cpu_bound ]] && echo yes || echo "no: $cpu")"
