@@ -7,6 +7,7 @@
 // Nothing here is thread-safe; a value is used by one thread at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -93,7 +94,8 @@ struct DynArray {
     // Replaces the contents with a copy of n elements; false (and empty) when out of memory.
     bool assign(const T* source, uint64_t n) {
         if (!resize(n)) return false;
-        for (uint64_t i = 0; i < n; ++i) elements[i] = source[i];
+        // A byte copy where the elements allow it: configuration records run to megabytes.
+        std::copy(source, source + n, elements);
         return true;
     }
     void clear() {
