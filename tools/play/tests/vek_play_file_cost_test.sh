@@ -26,12 +26,11 @@
 #   sound_cap   the sound's stsz claims 2^32-1 samples, past what one track's table may hold:
 #               the reader leaves the intact sound out, which is said as lost sound is (101),
 #               once, while the pictures play on (it was said only in the log)
-#   late_cap    the same behind a 3 s empty edit: the lost sound is said where the edit starts
-#               it, with the picture of 3 s (it was said at the start when a track kept without
-#               samples lost its edit)
-#   entries_cap the picture's sample description table grown to 256 entries, the file's bound:
-#               every entry of the sound lies past it, and the sound is left out as too large,
-#               said as sound_cap's is (called damaged, it was left out in silence)
+#   late_bound  the sound behind a 3 s empty edit, the picture's sample description table grown
+#               to 256 entries, the file's bound: every entry of the sound lies past it, and the
+#               sound is left out as too large, said as sound_cap's is (taken for damaged, it was
+#               left out in silence), where its edit starts it, with the picture of 3 s (a track
+#               kept without samples that lost its edit had it said at the start)
 #   entry_turns the picture's and the sound's first sample entries each listed twice with
 #               4 MiB more of configuration (filler units after the picture parameter set; zeros
 #               after the AudioSpecificConfig), every sample in a chunk of its own, the samples
@@ -61,8 +60,7 @@ make_clip rows_kept "$damage" sound_tracks=1:18143000
 make_clip tracks200k "$damage" side_tracks=200000:1
 make_clip entries1m "$damage" descriptions=1048576
 make_clip sound_cap "$damage" sample_count=4294967295
-make_clip late_cap "$damage" delay=3 sample_count=4294967295
-make_clip entries_cap "$damage" "descriptions=256 vide"
+make_clip late_bound "$damage" delay=3 "descriptions=256 vide"
 make_clip entry_turns "$turns" 4194304 "4194304 soun"
 # The pictures every clip is checked against: the intact clip's. ffmpeg decodes the same from the
 # clips with short lengths (taking 1 GB over the large sample), and takes gigabytes and minutes
@@ -78,7 +76,7 @@ read -r intact _ intact_ms < <(measure run.out -- "$play" clip.mp4 --fast --fram
 echo "intact clip: $intact MiB, $intact_ms ms of CPU"
 want=$(frame_sums clip)
 played="state 0 state 3 state 4 state 2 state 5"
-for clip in tracks32 len2_sei len2_huge rows_kept tracks200k entries1m sound_cap late_cap entries_cap \
+for clip in tracks32 len2_sei len2_huge rows_kept tracks200k entries1m sound_cap late_bound \
     entry_turns; do
     bound=$((intact + 100))
     # The large sample is held once, as read and converted: its SEI units never reach the decoder.
@@ -103,10 +101,10 @@ for clip in tracks32 len2_sei len2_huge rows_kept tracks200k entries1m sound_cap
     check "$clip: frame sums equal ffmpeg's" "$want" "$(run_sums run.out)"
     check "$clip: states" "$played" "$(run_states run.out | sed 's/ error 101//')"
     said=no
-    [[ $clip == sound_cap || $clip == late_cap || $clip == entries_cap ]] && said=yes
+    [[ $clip == sound_cap || $clip == late_bound ]] && said=yes
     check "$clip: lost sound said: $said" "$said" \
         "$(case $(grep -c '^error 101$' run.out) in 0) echo no ;; 1) echo yes ;; *) echo again ;; esac)"
-    if [[ $clip == late_cap ]]; then
+    if [[ $clip == late_bound ]]; then
         # The picture shown next after the report: the clock stands at the report's time then.
         at=$(awk '/^error 101$/ {said = 1} said && /^frame / {print $2; exit}' run.out)
         check "$clip: lost sound said with the picture of 3 s" "yes" \
