@@ -32,12 +32,12 @@
 #               left out in silence), where its edit starts it, with the picture of 3 s (a track
 #               kept without samples that lost its edit had it said at the start)
 #   entry_turns the picture's and the sound's first sample entries each listed twice with
-#               4 MiB more of configuration (filler units after the picture parameter set; zeros
+#               8 MiB more of configuration (filler units after the picture parameter set; zeros
 #               after the AudioSpecificConfig), every sample in a chunk of its own, the samples
-#               taking turns between the two entries: each entry's configuration is made once,
-#               and a change of entry costs no copy of it, so the CPU time stays within twice the
-#               intact clip's and a second (a copy or more at every change took 7 s of CPU beside
-#               the intact 2 s)
+#               taking turns between the two entries (501 changes): each entry's configuration
+#               is made once, and a change of entry costs no copy of it, so the CPU time stays
+#               within twice the intact clip's and 1.5 s (copies at every change took 4 to 6 s
+#               beside the intact clip's 1 s on an idle machine, 1.4 s now)
 #   vek_play_file_cost_test.sh VEK_PLAY MP4_DAMAGE CLIP_EDIT OUT_DIR
 set -euo pipefail
 play=$1
@@ -61,7 +61,7 @@ make_clip tracks200k "$damage" side_tracks=200000:1
 make_clip entries1m "$damage" descriptions=1048576
 make_clip sound_cap "$damage" sample_count=4294967295
 make_clip late_bound "$damage" delay=3 "descriptions=256 vide"
-make_clip entry_turns "$turns" 4194304 "4194304 soun"
+make_clip entry_turns "$turns" 8388608 "8388608 soun"
 # The pictures every clip is checked against: the intact clip's. ffmpeg decodes the same from the
 # clips with short lengths (taking 1 GB over the large sample), and takes gigabytes and minutes
 # over the 32 tracks' tables (13 GB, unfinished after 11 minutes).
@@ -85,15 +85,18 @@ for clip in tracks32 len2_sei len2_huge rows_kept tracks200k entries1m sound_cap
     [[ $clip == entries1m ]] && bound=$((intact + 38 + 100))
     # 48 bytes a row kept: 830 MiB.
     [[ $clip == rows_kept ]] && bound=$((intact + 18143000 * 48 / 1048576 + 100))
+    # 32 MiB of configuration held a few times over, each copy once: the reader's, the entries'
+    # records, libavcodec's and the sound input's.
+    [[ $clip == entry_turns ]] && bound=$((intact + 5 * 32 + 100))
     read -r peak _ cpu < <(measure run.out --timeout 120 -- "$play" "$clip.mp4" --fast --framecrc)
     echo "$clip: $peak MiB, $cpu ms of CPU"
     check "$clip: peak memory within $bound MiB" "yes" \
         "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"
     cpu_bound=
     [[ $clip == tracks200k ]] && cpu_bound=$((2 * intact_ms + 2000))
-    # The configurations are read and made once: what is left is reading the four entries
-    # (about a second on a loaded machine), where a copy at every change took five.
-    [[ $clip == entry_turns ]] && cpu_bound=$((2 * intact_ms + 1000))
+    # The configurations are read and made once: what is left is reading the four entries once
+    # (half a second on an idle machine, two or more on a loaded one).
+    [[ $clip == entry_turns ]] && cpu_bound=$((2 * intact_ms + 1500))
     if [[ -n $cpu_bound ]]; then
         check "$clip: CPU time within $cpu_bound ms" "yes" \
             "$([[ $cpu -le $cpu_bound ]] && echo yes || echo "no: $cpu")"
