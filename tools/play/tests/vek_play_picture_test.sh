@@ -12,9 +12,10 @@
 #   the composition offsets show it), and a sample entry of size 0 under a smaller track header;
 # - samples as other writers store them play every picture as ffmpeg decodes the same file, and
 #   end (run with --fast): zero padding after the units, sets in band that a stale configuration
-#   must not override, SEI in front of the sets, a second sample entry, two clips joined; and a
-#   stream whose new 10-bit or 4:4:4 sets come after the slices of the sample before its IDR
-#   picture shows the pictures before it and fails there with 301;
+#   must not override, SEI in front of the sets, a second sample entry (also one byte for byte
+#   the first behind a stale configuration), two clips joined; and a stream whose new 10-bit or
+#   4:4:4 sets come after the slices of the sample before its IDR picture shows the pictures
+#   before it and fails there with 301;
 # - after a seek, the pictures a play from the start shows there (run with --fast --seek): a
 #   stale configuration's clip sought beyond what was read, and two clips joined into one sample
 #   entry, the second bringing sets of the same ids in band, sought back into the first.
@@ -184,6 +185,15 @@ stored seis_sets sets=keys:before userdata=keys:40x352 annexb=inband
 stored sps10_alone sets=50:before:10:sps annexb
 # A second sample entry from sample 90 on, of 2-byte lengths.
 stored second_entry second_entry=90:2
+# The same behind the stale configuration above, the second entry byte for byte the first: the
+# stream's own sets stay in force (the decoder takes an entry equal to the one it took last as
+# no change; ffmpeg hands libavcodec the stale sets again there and shows 94 of the pictures).
+clip_source=stale_pps.mp4 make_clip stale_entry "$edit" second_entry=90:4
+"$play" stale_entry.mp4 --fast --framecrc > stale_entry.out 2>&1 || true
+framecrc stored_src
+check "stale_entry: the untouched clip's 195 frame sums" "$(frame_sums stored_src)" \
+    "$(run_sums stale_entry.out)"
+check "stale_entry: states" "state 0 state 3 state 4 state 2 state 5" "$(run_states stale_entry.out)"
 # A seek shows what a play from the start shows there. The stale clip sought to its key frame at
 # 3 s (sample 90, beyond what the decoder read as the file opened) goes on with the right sets
 # of its first sample, not with its entry's.
