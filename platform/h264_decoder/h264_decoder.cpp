@@ -1,6 +1,7 @@
 #include "platform/h264_decoder/h264_decoder.h"
 
 #include "platform/h264_decoder/h264_parameter_sets.h"
+#include "platform/h264_decoder/h264_set_memory.h"
 #include "platform/h264_decoder/h264_sps.h"
 #include "platform/h264_decoder/h264_unit_filter.h"
 
@@ -77,6 +78,15 @@ bool openInLengthForm(AVCodecContext* context, const AVCodec* codec) {
 // Units of packets without a slice wait for the next packet up to this much; past it a packet
 // goes in alone, as any other.
 constexpr size_t kMaxHeldUnitBytes = 1 << 20;
+
+// Tells one sample entry's configuration record from another (FNV-1a): the sets remembered
+// under one never apply under another. Two records that collide share their memory, nothing
+// worse.
+uint64_t recordIdentity(const uint8_t* record, size_t size) {
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ record[i]) * 1099511628211ull;
+    return hash;
+}
 
 // One row of NV12 chroma from the two planar rows: u0 v0 u1 v1 ...
 void interleaveRow(const uint8_t* u, const uint8_t* v, uint8_t* out, int count) {
@@ -292,10 +302,13 @@ struct H264Decoder::Impl {
     // context of the first packets' judgement opens with...
     std::vector<uint8_t> configSets;
     // ...and those of them that go in front of the next packet, once. libavcodec keeps the sets
-    // it has read over a flush, as ffmpeg's decoder does at a seek: sent again, the entry's sets
-    // would take the place of those the stream brought in band since.
+    // it has read over a flush: after one the entry's sets go again, followed by the in-band
+    // sets in force at the next packet's sample, which take the place of those the stream
+    // brought since (a seek back across a change of in-band sets).
     std::vector<uint8_t> pendingSets;
-    H264ParameterSets sets;  // every set libavcodec holds, from the entry and in band
+    H264ParameterSets sets;   // every set libavcodec holds, from the entry and in band
+    H264SetMemory setMemory;  // the in-band sets, by the sample they came in
+    bool flushed = false;     // no packet was taken since the last flush
     // The units of packets without a slice, in front of the next packet: sent alone, such a
     // packet makes libavcodec report an error, which frame threads hand back a few packets
     // later, as the answer to sending a packet that did decode (its picture was then lost).
@@ -386,6 +399,12 @@ struct H264Decoder::Impl {
         if (picture.chromaFormat > declaredChromaFormat.load()) {
             declaredChromaFormat = picture.chromaFormat;
         }
+    }
+
+    // The packet of sample `position` (negative: not known) was taken: its sets are remembered.
+    void tookPacket(int64_t position, const uint8_t* units, size_t size) {
+        flushed = false;
+        if (position >= 0) setMemory.tookPacket(position, units, size);
     }
 
     // How this decoder's packets are read and bounded (see H264UnitBounds).
@@ -560,6 +579,7 @@ H264Decoder::Status H264Decoder::addParameterSet(const uint8_t* data, size_t siz
     d.configSets.insert(d.configSets.end(), sets.begin(), sets.end());
     d.pendingSets.insert(d.pendingSets.end(), sets.begin(), sets.end());
     d.sets.take(sets.data(), sets.size(), nullptr);
+    d.setMemory.addEntrySets(sets.data(), sets.size());
     return kOk;
 }
 
@@ -575,6 +595,8 @@ H264Decoder::Status H264Decoder::setSampleEntry(const uint8_t* record, size_t si
     d.configSets = sets;
     d.pendingSets = std::move(sets);
     d.sets.take(d.configSets.data(), d.configSets.size(), nullptr);
+    d.setMemory.enterEntry(record ? recordIdentity(record, size) : 0, d.configSets.data(),
+                           d.configSets.size());
     return kOk;
 }
 
@@ -665,9 +687,20 @@ void H264Decoder::endFirstPictureJudgement() {
     impl_->judge.close();
 }
 
-H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, int64_t ptsUs) {
+H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, int64_t ptsUs,
+                                            int64_t position) {
     Impl& d = *impl_;
     if (!data || size == 0) return kError;
+    if (d.flushed && position >= 0) {
+        // The first packet after a flush: the sets in force at its sample go in front of it, and
+        // those of packets held before the flush, which may lie anywhere, do not.
+        d.flushed = false;
+        d.pendingSets = d.configSets;
+        const std::vector<uint8_t> inForce =
+            d.setMemory.setsInForce(position, d.configSets.data(), d.configSets.size());
+        d.pendingSets.insert(d.pendingSets.end(), inForce.begin(), inForce.end());
+        d.heldUnits.clear();
+    }
     std::vector<uint8_t> front = d.pendingSets;
     front.insert(front.end(), d.heldUnits.begin(), d.heldUnits.end());
     size_t payload = 0, own = 0;
@@ -676,6 +709,7 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
     const uint8_t* ownUnits = units->data + front.size();
     if (!carriesSlice(ownUnits, own) && d.heldUnits.size() + own <= kMaxHeldUnitBytes) {
         d.heldUnits.insert(d.heldUnits.end(), ownUnits, ownUnits + own);
+        d.tookPacket(position, ownUnits, own);
         av_buffer_unref(&units);
         return kOk;
     }
@@ -708,9 +742,10 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
     d.packet->pts = ptsUs;
     d.packet->dts = AV_NOPTS_VALUE;
     int rc = avcodec_send_packet(d.context, d.packet);
+    // libavcodec read the packet's sets, whatever it reports of its pictures.
+    if (rc != AVERROR(EAGAIN)) d.tookPacket(position, ownUnits, own);
     av_packet_unref(d.packet);
     if (rc == AVERROR(EAGAIN)) return kAgain;
-    // libavcodec read the packet's sets, whatever it reports of its pictures.
     d.sets = after;
     d.pendingSets.clear();  // they went in with the packet...
     d.heldUnits.clear();    // ...and so did these
@@ -868,6 +903,8 @@ bool H264Decoder::copyNv12(uint8_t* dst, size_t dstSize, int pitch, int lumaRows
 void H264Decoder::flush() {
     Impl& d = *impl_;
     if (d.opened) avcodec_flush_buffers(d.context);
+    d.flushed = true;
+    d.setMemory.flushed();
     av_frame_unref(d.frame);
     d.hasPicture = false;
     d.endSent = false;
@@ -880,6 +917,8 @@ void H264Decoder::reset() {
     impl_->pendingSets.clear();
     impl_->heldUnits.clear();
     impl_->sets.clear();
+    impl_->setMemory.clear();
+    impl_->flushed = false;
     impl_->declaredBitDepth = 0;
     impl_->declaredChromaFormat = -1;
     impl_->lengthSize = 4;

@@ -9,7 +9,8 @@
 // real picture size, and a large picture gets fewer frame threads (see threadsForPicture). The
 // pictures of all frame threads come from one pool. Each frame thread keeps bookkeeping for the
 // NAL units of the largest packet it was handed: packets go to libavcodec in length form, as the
-// unit filter bounds them (h264_unit_filter.h), where a unit costs it a few hundred bytes.
+// unit filter bounds them (h264_unit_filter.h), where a unit costs it a few hundred bytes. The
+// in-band parameter sets remembered for seeks take under 10 MiB (h264_set_memory.h).
 // Threads: counted from the cores the process may run on (its affinity), not the machine's.
 // Times: presentation times in microseconds, passed through unchanged from packet to picture.
 #pragma once
@@ -118,8 +119,9 @@ public:
     // or none (size 0: the samples carry start codes and their sets in band). Its NAL length
     // size reads the packets from now on (none: start codes), and its parameter sets go to
     // libavcodec in front of the next packet, once; libavcodec keeps them, and the sets the
-    // stream brings in band after them take their place, over flushes too. kError for a record
-    // that breaks (nothing changes).
+    // stream brings in band after them take their place. Handed between two packets sent in a
+    // row, the entry starts a run of samples whose in-band sets are remembered apart from those
+    // before it (see flush). kError for a record that breaks (nothing changes).
     Status setSampleEntry(const uint8_t* record, size_t size);
     // Decoder configuration bytes added to what the stream holds: an avcC record, a raw SPS or
     // PPS NAL unit, or start-code-prefixed NAL units, sent in front of the next packet, once.
@@ -131,10 +133,15 @@ public:
     // libavcodec walks them. Its units go on as h264_unit_filter.h keeps them (here, for
     // inspectPacket and for the first packets' judgement alike), in memory libavcodec refers to
     // rather than copies. A packet without a slice (a delimiter, SEI, parameter sets alone) is
-    // taken and its units go in front of the next packet; they are kept over a flush, since
-    // libavcodec has not read its sets yet, and so are the sample entry's sets until a packet
-    // took them.
-    Status sendPacket(const uint8_t* data, size_t size, int64_t ptsUs);
+    // taken and its units go in front of the next packet, and so do the sample entry's sets
+    // until a packet took them.
+    // position: the sample's number in its track's decoding order, from which the parameter
+    // sets it brings in band are remembered (H264SetMemory) for the packets sent after a
+    // flush; negative where it is not known (nothing is remembered, and a flush keeps the sets
+    // libavcodec holds).
+    static constexpr int64_t kNoPosition = -1;
+    Status sendPacket(const uint8_t* data, size_t size, int64_t ptsUs,
+                      int64_t position = kNoPosition);
     // No more input: the pictures still held come out, then receivePicture answers kEnded.
     // kAgain while the last packet may still wait in libavcodec's input: take pictures out
     // until receivePicture answers kAgain (it has taken all input), then send the end again.
@@ -158,8 +165,13 @@ public:
     // picture as libavcodec decoded it; 0 and -1 without one. A picture keepPicture refuses for
     // its samples tells why here.
     void pictureSamples(int* bitDepth, int* chromaFormat) const;
-    // Drops every packet and picture inside; the decoder starts over with the parameter sets
-    // libavcodec holds (nothing is sent again), as ffmpeg's decoder does at a seek.
+    // Drops every packet and picture inside. The next packet sent with a position (a seek's
+    // key frame) goes in behind the sample entry's parameter sets and the in-band sets in force
+    // at its sample, as a play from the start has them there: those the samples of the entry's
+    // run before it brought, as far as they were sent (samples never sent bring nothing). Units
+    // held from a packet without a slice are dropped then: their sets are among those. A packet
+    // without a position goes on with the sets libavcodec holds and the units held, as ffmpeg's
+    // decoder does at a seek.
     void flush();
     // flush(), and the parameter sets are forgotten as well: the next input is another stream.
     void reset();

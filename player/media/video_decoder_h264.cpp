@@ -314,9 +314,12 @@ void VideoDecoderH264::recycle(FrameSlot* slot) {
 // ---- reader thread ----
 
 void VideoDecoderH264::takeEntryRecord(const SampleEntryRecord& record) {
-    // The same record again (a seek back into the entry, another entry or member of an
-    // alternate group stored alike) is the same object, the parser's one record for equal
-    // entries: the sets libavcodec holds, the stream's own among them, stay.
+    // The same record again (a second entry byte for byte the first, a seek back into the
+    // entry, another member of an alternate group stored alike) is the same object, the
+    // parser's one record for equal entries, and no new configuration: handed again, its sets
+    // would take the place of those the stream brought in band since (behind a stale entry
+    // repeated midway, the pictures were lost from there). After a seek the decoder hands
+    // libavcodec the sets in force at the new place itself (H264Decoder::flush).
     if (!record || record == entryRecord_ || !decoder_) return;
     entryRecord_ = record;
     if (decoder_->setSampleEntry(record->data(), record->size()) != H264Decoder::kOk) {
@@ -330,34 +333,37 @@ bool VideoDecoderH264::decode(TrellanMediaPacket* packet) {
     takeEntryRecord(packet->entryRecord());
     return decodeBytes(packet->data(), packet->size(), packet->presentationTimeUs(),
                        static_cast<int64_t>(packet->readTimeUs()), packet->durationUs(),
-                       packet->isDecodeOnly());
+                       packet->isDecodeOnly(), packet->sampleId());
 }
 
 // Reader thread: one packet into libavcodec, the stream's form judged from what it brought.
 vekplatform::H264Decoder::Status VideoDecoderH264::send(const uint8_t* data, uint64_t size,
-                                                        int64_t ptsUs) {
-    H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs);
+                                                        int64_t ptsUs, int64_t position) {
+    H264Decoder::Status status = decoder_->sendPacket(data, size, ptsUs, position);
     checkPictureSize();
     checkSampleForm();
     // libavcodec refuses a packet while it holds a finished picture: once that picture is out
     // the packet goes in at once. Handing it back instead would leave the reader thread asleep
     // until the next wake-up with the decoder idle.
     if (status == H264Decoder::kAgain && outputStep()) {
-        status = decoder_->sendPacket(data, size, ptsUs);
+        status = decoder_->sendPacket(data, size, ptsUs, position);
         checkPictureSize();
     }
     return status;
 }
 
 bool VideoDecoderH264::decodeBytes(const uint8_t* data, uint64_t size, int64_t ptsUs,
-                                   int64_t readTimeUs, int64_t durationUs, bool decodeOnly) {
-    const bool taken = decodeOffered(data, size, ptsUs, readTimeUs, durationUs, decodeOnly);
+                                   int64_t readTimeUs, int64_t durationUs, bool decodeOnly,
+                                   int64_t position) {
+    const bool taken =
+        decodeOffered(data, size, ptsUs, readTimeUs, durationUs, decodeOnly, position);
     if (taken) judgedWithoutPicture_ = false;  // the next packet offered is another one
     return taken;
 }
 
 bool VideoDecoderH264::decodeOffered(const uint8_t* data, uint64_t size, int64_t ptsUs,
-                                     int64_t readTimeUs, int64_t durationUs, bool decodeOnly) {
+                                     int64_t readTimeUs, int64_t durationUs, bool decodeOnly,
+                                     int64_t position) {
     outputStep();
     if (!started_ && !judgedAhead_ && decoder_ && !hasFailed()) {
         // Decoding waits for the host's first frame; whether the pictures can be shown at all
@@ -379,7 +385,7 @@ bool VideoDecoderH264::decodeOffered(const uint8_t* data, uint64_t size, int64_t
         drain();  // the packet stays with the reader; the pictures before it play out
         return false;
     }
-    if (decodeOnly) return decodeUnshown(data, size, ptsUs);
+    if (decodeOnly) return decodeUnshown(data, size, ptsUs, position);
     {
         ScopedLock lock(&queueLock_);
         if (freeSlots_ == 0) return false;
@@ -392,7 +398,7 @@ bool VideoDecoderH264::decodeOffered(const uint8_t* data, uint64_t size, int64_t
     slot.consumed = 1;
     if (firstPacketUs_ < 0) firstPacketUs_ = ptsUs;
 
-    H264Decoder::Status status = send(data, size, ptsUs);
+    H264Decoder::Status status = send(data, size, ptsUs, position);
     if (status == H264Decoder::kUnplayable) {
         {
             ScopedLock lock(&queueLock_);
@@ -453,8 +459,9 @@ void VideoDecoderH264::endFirstPictureJudgement() {
 // A picture that only feeds others goes in without a slot waiting for it: when it comes out,
 // storeOutput finds no slot of its time and lets it go. It comes out after every picture shown
 // before it (pictures come out in presentation order), so no slot waits behind it either.
-bool VideoDecoderH264::decodeUnshown(const uint8_t* data, uint64_t size, int64_t ptsUs) {
-    const H264Decoder::Status status = send(data, size, ptsUs + kUnshownTimeShiftUs);
+bool VideoDecoderH264::decodeUnshown(const uint8_t* data, uint64_t size, int64_t ptsUs,
+                                     int64_t position) {
+    const H264Decoder::Status status = send(data, size, ptsUs + kUnshownTimeShiftUs, position);
     if (status == H264Decoder::kUnplayable) {
         holdRefusedPacketForm(ptsUs);
         return false;

@@ -99,12 +99,16 @@ public:
 
     int flush() override;
     // The packet as its sample entry stored it: where its entry's record differs from the one
-    // taken last, the decoder takes it as the stream's new configuration first.
+    // taken last, the decoder takes it as the stream's new configuration first. Its sample
+    // number places the parameter sets it brings in band, which a seek to a later sample of
+    // the entry finds in force (H264Decoder::flush).
     bool decode(TrellanMediaPacket* packet) override;
     // The same with the packet's parts (tests feed bytes without a container). A decode-only
-    // picture is decoded for the pictures that refer to it and never comes out.
+    // picture is decoded for the pictures that refer to it and never comes out. position: the
+    // sample's number in decoding order, negative where not known (see H264Decoder::sendPacket).
     bool decodeBytes(const uint8_t* data, uint64_t size, int64_t ptsUs, int64_t readTimeUs,
-                     int64_t durationUs, bool decodeOnly = false);
+                     int64_t durationUs, bool decodeOnly = false,
+                     int64_t position = vekplatform::H264Decoder::kNoPosition);
     void drain() override;
     bool endReached() override { return ended_.load(); }
     bool releaseFramesUpTo(int64_t timeUs) override;
@@ -151,12 +155,13 @@ public:
 private:
     // decodeBytes but for what the judgement of the first packets keeps between offers.
     bool decodeOffered(const uint8_t* data, uint64_t size, int64_t ptsUs, int64_t readTimeUs,
-                       int64_t durationUs, bool decodeOnly);
+                       int64_t durationUs, bool decodeOnly, int64_t position);
     // Reader thread: sends a decode-only picture (see decodeBytes).
-    bool decodeUnshown(const uint8_t* data, uint64_t size, int64_t ptsUs);
+    bool decodeUnshown(const uint8_t* data, uint64_t size, int64_t ptsUs, int64_t position);
     // Reader thread: one packet into the decoder, sent again at once when a finished picture
     // was all that held it back.
-    vekplatform::H264Decoder::Status send(const uint8_t* data, uint64_t size, int64_t ptsUs);
+    vekplatform::H264Decoder::Status send(const uint8_t* data, uint64_t size, int64_t ptsUs,
+                                          int64_t position);
     // One stored picture: libavcodec's memory, kept by reference, and its size as counted.
     // The picture is kept as NV12: its chroma is interleaved as it is stored, on the reader
     // thread, so that the OpenGL thread, which serves every upload in turn, only copies.

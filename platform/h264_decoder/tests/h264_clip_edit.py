@@ -47,7 +47,8 @@ EDIT is one of:
                    non-IDR slice then an IDR slice
   second_entry=K:L from sample K on (its chunk split there), the samples use a second sample
                    entry, the first's copy whose avcC states L-byte lengths (1, 2 or 3), and are
-                   stored with them: a length size that changes midway
+                   stored with them: a length size that changes midway; L = 4 (the first's own),
+                   the first's copy byte for byte, the samples as they are
   split_sets=N     sample N's leading parameter sets become a sample of their own in front of
                    it, one tick long (taken from the sample before), a sync sample as N is: the
                    bytes stay where they are, only the tables change
@@ -730,8 +731,13 @@ def split_chunk(data, k):
 
 def second_entry(data, k, ls):
     """From sample k on, the samples use a second sample entry, a copy of the first whose avcC
-    states ls-byte lengths, and are stored so."""
-    data = short_lengths(split_chunk(data, k), ls, k)
+    states ls-byte lengths, and are stored so (ls 4: the first's copy byte for byte)."""
+    if ls == 4:
+        if length_size(data) != 4:
+            raise ValueError('a copy byte for byte takes an entry of 4-byte lengths')
+        data = split_chunk(data, k)
+    else:
+        data = short_lengths(split_chunk(data, k), ls, k)
     per_chunk, start = chunk_runs(data), 0
     for chunk in per_chunk:
         if start >= k:

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -197,26 +198,42 @@ std::vector<uint8_t> withLengthSize(const std::vector<uint8_t>& in, int lengthSi
     return out;
 }
 
-// The sample entry's sets go to libavcodec once: after a flush (a seek) the decoder goes on with
-// the sets libavcodec holds, as ffmpeg's does, so that the sets a stream brought in band keep
-// winning over a stale entry (a joined or re-muxed file); a new entry's length size reads the
-// packets after it.
+// The sets of a clip's avcC (one SPS and one PPS), and the same made stale: its PPS says CAVLC
+// where the slices are CABAC, as a joined or re-muxed file's configuration may.
+struct ClipSets {
+    std::vector<uint8_t> sps, pps, stalePps, staleAvcC;
+};
+bool clipSets(const std::vector<uint8_t>& avcC, ClipSets* out) {
+    if (avcC.size() <= 8) return false;
+    const size_t spsSize = (size_t(avcC[6]) << 8) | avcC[7];
+    const size_t ppsAt = 8 + spsSize + 1;
+    if (ppsAt + 2 > avcC.size()) return false;
+    const size_t ppsSize = (size_t(avcC[ppsAt]) << 8) | avcC[ppsAt + 1];
+    if (ppsAt + 2 + ppsSize > avcC.size() || ppsSize < 2) return false;
+    out->sps.assign(avcC.begin() + 8, avcC.begin() + 8 + spsSize);
+    out->pps.assign(avcC.begin() + ppsAt + 2, avcC.begin() + ppsAt + 2 + ppsSize);
+    // Ids 0 and 0 take a bit each; the third bit says CABAC, which the slices are coded with.
+    if ((out->pps[1] & 0xE0) != 0xE0) return false;
+    out->stalePps = out->pps;
+    out->stalePps[1] &= 0xDF;
+    out->staleAvcC = avcC;
+    out->staleAvcC[ppsAt + 3] &= 0xDF;
+    return true;
+}
+
+// The sample entry's sets go to libavcodec once: after a flush (a seek) followed by packets
+// whose samples are not known, the decoder goes on with the sets libavcodec holds, as ffmpeg's
+// does, so that the sets a stream brought in band keep winning over a stale entry; a new
+// entry's length size reads the packets after it.
 TEST(H264Decoder, SampleEntrySetsGoInOnceAndInBandSetsWinOverFlushes) {
     vektest::RefClip clip = vektest::demuxVideo(fixture("bframes.mp4"));
     ASSERT_GE(clip.packets.size(), 12u);
-    // The avcC's SPS and PPS (one each, after its 5-byte header).
     const std::vector<uint8_t>& avcC = clip.avcC;
-    ASSERT_GT(avcC.size(), 8u);
-    const size_t spsSize = (size_t(avcC[6]) << 8) | avcC[7];
-    const size_t ppsAt = 8 + spsSize + 1;
-    ASSERT_LE(ppsAt + 2, avcC.size());
-    const size_t ppsSize = (size_t(avcC[ppsAt]) << 8) | avcC[ppsAt + 1];
-    const std::vector<uint8_t> sps(avcC.begin() + 8, avcC.begin() + 8 + spsSize);
-    const std::vector<uint8_t> pps(avcC.begin() + ppsAt + 2, avcC.begin() + ppsAt + 2 + ppsSize);
-    // Ids 0 and 0 take a bit each; the third bit says CABAC, which the slices are coded with.
-    ASSERT_EQ(pps[1] & 0xE0, 0xE0);
-    std::vector<uint8_t> stale = avcC;
-    stale[ppsAt + 3] &= 0xDF;  // CAVLC
+    ClipSets sets;
+    ASSERT_TRUE(clipSets(avcC, &sets));
+    const std::vector<uint8_t>& sps = sets.sps;
+    const std::vector<uint8_t>& pps = sets.pps;
+    const std::vector<uint8_t>& stale = sets.staleAvcC;
     std::vector<uint8_t> twoBytes = avcC;
     twoBytes[4] = 0xFD;
     std::vector<uint8_t> inBand = vektest::lengths({sps, pps});
@@ -266,6 +283,82 @@ TEST(H264Decoder, SampleEntrySetsGoInOnceAndInBandSetsWinOverFlushes) {
         while (dec->sendEnd() == H264Decoder::kAgain) drainInto(*dec, clip, &resumed);
         drainInto(*dec, clip, &resumed);
         EXPECT_EQ(resumed.sums, fresh.sums) << c.what;
+    }
+}
+
+// Packets sent with their samples' numbers: after a flush the next one goes in behind the
+// entry's sets and the in-band sets in force at its sample, so that a seek shows what a play from
+// the start shows there. A seek back before a stale set that came in band decodes with the
+// entry's sets (libavcodec kept the stale one); one past a stale entry's first sample with the
+// right sets that sample brought (a plain re-send of the entry's sets put the stale one back).
+TEST(H264Decoder, AFlushHandsOnTheSetsInForceAtTheNextSample) {
+    vektest::RefClip clip = vektest::demuxVideo(fixture("bframes.mp4"));
+    ASSERT_GE(clip.packets.size(), 12u);
+    ClipSets sets;
+    ASSERT_TRUE(clipSets(clip.avcC, &sets));
+    // Pictures by presentation time.
+    using Pictures = std::map<int64_t, uint32_t>;
+    auto byTime = [](const Decoded& d) {
+        Pictures out;
+        for (size_t i = 0; i < d.pts.size(); ++i) out[d.pts[i]] = d.sums[i];
+        return out;
+    };
+    const Pictures fresh = byTime(decodeAll(clip, false));
+    struct FlushCase {
+        const char* what;
+        const std::vector<uint8_t>& entry;
+        size_t inBandAt;  // the packet whose units follow the sets below
+        std::vector<uint8_t> inBand;
+        size_t resumeAt;      // a key frame (keyint=6, closed groups of pictures)
+        bool rightAfterSets;  // whether the pictures after the sets in band are ffmpeg's
+    };
+    const FlushCase cases[] = {
+        {"back before a stale set in band", clip.avcC, 6, vektest::lengths({sets.stalePps}), 0,
+         false},
+        {"past a stale entry's first sample", sets.staleAvcC, 0,
+         vektest::lengths({sets.sps, sets.pps}), 6, true},
+    };
+    for (const FlushCase& c : cases) {
+        auto dec = H264Decoder::create();
+        ASSERT_TRUE(dec);
+        ASSERT_EQ(dec->setSampleEntry(c.entry.data(), c.entry.size()), H264Decoder::kOk);
+        auto send = [&](size_t i, Decoded* out) {
+            std::vector<uint8_t> bytes = i == c.inBandAt ? c.inBand : std::vector<uint8_t>();
+            bytes.insert(bytes.end(), clip.packets[i].bytes.begin(), clip.packets[i].bytes.end());
+            while (dec->sendPacket(bytes.data(), bytes.size(), clip.packets[i].ptsUs, int64_t(i)) ==
+                   H264Decoder::kAgain) {
+                drainInto(*dec, clip, out);
+            }
+            drainInto(*dec, clip, out);
+        };
+        auto end = [&](Decoded* out) {
+            while (dec->sendEnd() == H264Decoder::kAgain) drainInto(*dec, clip, out);
+            drainInto(*dec, clip, out);
+        };
+        Decoded played;
+        for (size_t i = 0; i < clip.packets.size(); ++i) send(i, &played);
+        end(&played);
+        dec->flush();
+        Decoded resumedPictures;
+        for (size_t i = c.resumeAt; i < clip.packets.size(); ++i) send(i, &resumedPictures);
+        end(&resumedPictures);
+        // What the play showed from the key frame's group on...
+        const int64_t from = clip.packets[c.resumeAt].ptsUs;
+        const int64_t setsAt = clip.packets[c.inBandAt].ptsUs;
+        Pictures expected;
+        for (const auto& p : byTime(played)) {
+            if (p.first >= from) expected.insert(p);
+        }
+        const Pictures resumed = byTime(resumedPictures);
+        EXPECT_EQ(resumed, expected) << c.what;
+        // ...where it is ffmpeg's: before a stale set, or after the right ones.
+        size_t checked = 0;
+        for (const auto& p : resumed) {
+            if ((p.first >= setsAt) != c.rightAfterSets) continue;
+            EXPECT_EQ(p.second, fresh.at(p.first)) << c.what << ", picture at " << p.first;
+            ++checked;
+        }
+        EXPECT_GE(checked, 5u) << c.what;
     }
 }
 

@@ -69,10 +69,11 @@ inline Bytes spsOf(uint32_t id, uint32_t widthMbs, uint32_t heightMbs, uint32_t 
     return w.unit(0x67);
 }
 
-// A picture parameter set of id ppsId that names sequence parameter set spsId.
-inline Bytes ppsOf(uint32_t ppsId, uint32_t spsId) {
+// A picture parameter set of id ppsId that names sequence parameter set spsId, CAVLC unless
+// `cabac`.
+inline Bytes ppsOf(uint32_t ppsId, uint32_t spsId, bool cabac = false) {
     NalWriter w;
-    w.ue(ppsId), w.ue(spsId), w.u(0, 2), w.ue(0);  // CAVLC, no field order, one slice group
+    w.ue(ppsId), w.ue(spsId), w.u(cabac, 1), w.u(0, 1), w.ue(0);  // no field order, one group
     return w.unit(0x68);
 }
 
@@ -85,7 +86,10 @@ inline Bytes sliceOf(uint32_t ppsId, bool idr = false) {
 
 // Units behind 4-byte lengths.
 inline Bytes lengths(std::initializer_list<Bytes> units) {
+    size_t total = 0;
+    for (const Bytes& u : units) total += 4 + u.size();
     Bytes out;
+    out.reserve(total);
     for (const Bytes& u : units) {
         const uint32_t n = uint32_t(u.size());
         for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(n >> shift));

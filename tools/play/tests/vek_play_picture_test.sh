@@ -12,9 +12,13 @@
 #   the composition offsets show it), and a sample entry of size 0 under a smaller track header;
 # - samples as other writers store them play every picture as ffmpeg decodes the same file, and
 #   end (run with --fast): zero padding after the units, sets in band that a stale configuration
-#   must not override, SEI in front of the sets, a second sample entry, two clips joined; and a
-#   stream whose new 10-bit or 4:4:4 sets come after the slices of the sample before its IDR
-#   picture shows the pictures before it and fails there with 301.
+#   must not override, SEI in front of the sets, a second sample entry (also one byte for byte
+#   the first behind a stale configuration), two clips joined; and a stream whose new 10-bit or
+#   4:4:4 sets come after the slices of the sample before its IDR picture shows the pictures
+#   before it and fails there with 301;
+# - after a seek, the pictures a play from the start shows there (run with --fast --seek): a
+#   stale configuration's clip sought beyond what was read, and two clips joined into one sample
+#   entry, the second bringing sets of the same ids in band, sought back into the first.
 #   vek_play_picture_test.sh VEK_PLAY WORK_DIR
 set -euo pipefail
 play=$1
@@ -181,6 +185,45 @@ stored seis_sets sets=keys:before userdata=keys:40x352 annexb=inband
 stored sps10_alone sets=50:before:10:sps annexb
 # A second sample entry from sample 90 on, of 2-byte lengths.
 stored second_entry second_entry=90:2
+# The same behind the stale configuration above, the second entry byte for byte the first: the
+# stream's own sets stay in force (the decoder takes an entry equal to the one it took last as
+# no change; ffmpeg hands libavcodec the stale sets again there and shows 94 of the pictures).
+clip_source=stale_pps.mp4 make_clip stale_entry "$edit" second_entry=90:4
+"$play" stale_entry.mp4 --fast --framecrc > stale_entry.out 2>&1 || true
+framecrc stored_src
+check "stale_entry: the untouched clip's 195 frame sums" "$(frame_sums stored_src)" \
+    "$(run_sums stale_entry.out)"
+check "stale_entry: states" "state 0 state 3 state 4 state 2 state 5" "$(run_states stale_entry.out)"
+# A seek shows what a play from the start shows there. The stale clip sought to its key frame at
+# 3 s (sample 90, beyond what the decoder read as the file opened) goes on with the right sets
+# of its first sample, not with its entry's.
+last_sums() {  # file count: the sums of the last `count` "frame" lines
+    { grep '^frame ' "$1" || true; } | awk '{print $3}' | tail -n "$2" | tr '\n' ' '
+}
+"$play" stale_pps.mp4 --fast --framecrc --seek 3000 > stale_seek.out 2>&1 || true
+check "stale_pps sought to 3 s: the 105 frame sums from there equal ffmpeg's" \
+    "$(frame_sums stale_pps | cut -d' ' -f91-)" "$(last_sums stale_seek.out 105)"
+# Two clips joined into one sample entry, as some editors join them: the entry holds the first
+# part's sets (128 x 64, 10 pictures, no sets in its samples), the second part (160 x 96, 2 s)
+# brings sets of the same ids in band at its key frames. Opening the file decodes into the
+# second part (15 pictures fill the decoder); a seek back to 0 then showed the first part with
+# the second part's sets, broken. After the seek every picture is its part's own.
+if [[ ! -s sets_parts.mp4 ]]; then
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=128x64:rate=30" -frames:v 10 \
+        -c:v libx264 -bf 0 -g 30 -pix_fmt yuv420p sets_a.mp4
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=160x96:rate=30" -t 2 -c:v libx264 \
+        -pix_fmt yuv420p -x264-params repeat-headers=1 sets_b.mp4
+    framecrc sets_a
+    framecrc sets_b
+    printf "file sets_a.mp4\nfile sets_b.mp4\n" > sets_parts.txt
+    # Not converted: the first part's samples keep no sets of their own.
+    ffmpeg -nostdin -v error -y -auto_convert 0 -f concat -safe 0 -i sets_parts.txt -c copy \
+        sets_parts.tmp.mp4
+    mv sets_parts.tmp.mp4 sets_parts.mp4
+fi
+"$play" sets_parts.mp4 --fast --framecrc --seek 0 > sets_parts.out 2>&1 || true
+check "joined sets sought back to 0: the 70 frame sums after the seek equal each part's" \
+    "$(frame_sums sets_a)$(frame_sums sets_b)" "$(last_sums sets_parts.out 70)"
 # Two libx264 clips of different sizes with the same set ids, joined with -c copy (their sets in
 # band at every key frame), the second part's first sets moved into a one-tick sample before its
 # key frame: every picture is the part's own (ffmpeg scales the second part's to the first
