@@ -966,7 +966,9 @@ TEST_F(ProviderSoundSeek, ACloseReopenAndDestroyDoNotWaitForAReportHeldInTheCloc
 // the closed file's clock, inside its copy into or out of the sample ring, inside the conversion
 // of a block's samples for the output, inside the spatial wrapper's copy of a unit into a block
 // or of a block's samples for the output (the closed file a clip with spatial sound), or in the
-// output's pump between its pull and its publication. The next file's reader thread sets its
+// output's pump between its pull and its publication, at its generation check or inside its copy
+// into the device's buffer (the output's lock was held at these two: the next clip's first 3 s
+// went unheard with a 4 s hold, the whole clip with 15 s). The next file's reader thread sets its
 // sound up on the same audio input, which joined the old thread there (and asked the output for
 // its lock): the new clip's first picture came only when the hold ended (4.0 s of a 4 s hold,
 // 15.0 s of 15 s). It comes as it does unheld, the old thread still held, and so does its sound,
@@ -1036,6 +1038,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReopenCase{"TheCopyOutOfTheRing", ZEL::AudioPassPoint::kRingReadCopied, false},
         ReopenCase{"TheConversion", ZEL::AudioPassPoint::kBlockConverted, false},
         ReopenCase{"ThePump", ZEL::AudioPassPoint::kOutputWriting, false},
+        ReopenCase{"ThePumpsGenerationCheck", ZEL::AudioPassPoint::kOutputPublishing, false},
+        ReopenCase{"ThePumpsCopyIntoTheDevice", ZEL::AudioPassPoint::kOutputCopying, false},
         ReopenCase{"TheSpatialUnitsCopy", ZEL::AudioPassPoint::kSpatialUnitCopied, true},
         ReopenCase{"TheSpatialReadsCopy", ZEL::AudioPassPoint::kSpatialSamplesCopied, true}),
     [](const ::testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });

@@ -414,20 +414,28 @@ private:
 };
 
 // The renderer retires an input without waiting for its audio thread, which a busy machine can
-// stop anywhere in its pump: inside its pull, or between the pull and its publication. The next
-// input is set up meanwhile and its thread pumps: the device plays its sound while the old pump
-// is still held, and nothing the old pump pulled is ever played; the next input's samples play
-// once each and in order. The next file used to be silent for as long as the old thread was
-// held: one pump ran at a time (a second returned at once without pulling), and the pump held
-// before its publication kept the output's lock, which the next pumps waited for.
+// stop anywhere in its pump: inside its pull, between the pull and its publication, at its
+// generation check or inside its copy into the device's buffer. The next input is set up
+// meanwhile and its thread pumps: the device plays its sound while the old pump is still held,
+// and nothing the old pump pulled is ever played; the next input's samples play once each and in
+// order. The next file used to be silent for as long as the old thread was held: one pump ran at
+// a time (a second returned at once without pulling), and the pump held before its publication,
+// and later the one held at its generation check or in its copy, kept the output's lock, which
+// the next pumps and the set-up waited for.
 TEST(SoundOutput, APumpOfARetiredInputKeepsNothingOfTheNextOneFromTheDevice) {
     struct Case {
         const char* where;
-        bool inThePull;  // else between the pull and its publication (the pass point)
+        bool inThePull;  // else at `point`, past its pull
+        ZEL::AudioPassPoint point;
     };
     constexpr uint64_t kPlayedWhileHeldBytes = 48000u * 4 / 10;  // 100 ms
     constexpr int kWithinMs = 20000;
-    const Case cases[] = {{"inside its pull", true}, {"before its publication", false}};
+    const Case cases[] = {
+        {"inside its pull", true, ZEL::AudioPassPoint::kOutputWriting},
+        {"before its publication", false, ZEL::AudioPassPoint::kOutputWriting},
+        {"at its generation check", false, ZEL::AudioPassPoint::kOutputPublishing},
+        {"inside its copy into the device's buffer", false, ZEL::AudioPassPoint::kOutputCopying},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         const std::string file = "/tmp/vek_sound_retired_" + std::to_string(getpid()) + ".raw";
@@ -444,7 +452,7 @@ TEST(SoundOutput, APumpOfARetiredInputKeepsNothingOfTheNextOneFromTheDevice) {
             if (c.inThePull) {
                 r.arm();
             } else {
-                gate.arm(ZEL::AudioPassPoint::kOutputWriting, 2 * kWithinMs);
+                gate.arm(c.point, 2 * kWithinMs);
             }
             std::thread old([&] {
                 r.retired = std::this_thread::get_id();
