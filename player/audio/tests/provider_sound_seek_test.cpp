@@ -574,7 +574,11 @@ TEST_F(ProviderSoundSeek, ALateSoundHeldAsItStartsLeadsTheClockOnceItPlays) {
 // what the output takes from then on, and what the device plays, is the clock's sound (a second
 // later at least), never the run's start. The run was given up only once the thread was seen
 // running again (its first pull's report): that pull, the run's start, went to the device up to
-// two seconds behind the clock, and played unless the flush came first.
+// two seconds behind the clock, and played unless the flush came first. Meanwhile the picture
+// runs at its pace: the sound joins the clock only once the thread is seen running, not on the
+// reports of the flush that gave the run up (the clock waited for it again at every join). And
+// from the release on, the output's pulls go forward in the clip: nothing is handed on while the
+// sound waits to join (up to 64 ms of sound a second ahead were heard before the clock's).
 struct MissCase {
     const char* name;
     const char* clip;  // in the audio fixtures, else the spatial ones
@@ -591,6 +595,10 @@ void PrintTo(const MissCase& c, std::ostream* os) {
 
 class ProviderSoundMiss : public ProviderSoundSeek,
                           public ::testing::WithParamInterface<MissCase> {};
+
+// How much longer than the clip's own time the picture may take while the audio thread is held:
+// generous for a loaded machine (1.3 is usual), well below the 3.6 of a clock held at every join.
+constexpr double kHeldPictureSlowdown = 2.0;
 
 TEST_P(ProviderSoundMiss, NothingOfARunTheClockLeftIsHeard) {
     constexpr int kPullFrames = 512;  // the output's pulls: kPullSamples over two channels
@@ -619,9 +627,18 @@ TEST_P(ProviderSoundMiss, NothingOfARunTheClockLeftIsHeard) {
         gate_.arm(c.point);
     }
     ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the sound did not start";
+    const auto heldAt = Clock::now();
     ASSERT_TRUE(drawUntil([&] { return !uploads().empty() && uploads().back() >= c.heldUntilUs; }))
         << "the picture waited for the held sound";
     EXPECT_TRUE(gate_.held());
+    // The clock waits for the held sound once (kMaxSoundWaitUs), then runs on its own: the
+    // picture takes about its own time and that wait (2.0 s for 1.52 s of clip). Had the sound
+    // joined it again while the thread still stood, each join held it once more (7.2 s).
+    const double wallUs = std::chrono::duration<double, std::micro>(Clock::now() - heldAt).count();
+    const double clipUs = double(uploads().back() - std::max(0, c.seekToMs) * int64_t{1000});
+    std::printf("the picture played %.0f ms of the clip in %.0f ms with the thread held\n",
+                clipUs / 1000, wallUs / 1000);
+    EXPECT_LT(wallUs, kHeldPictureSlowdown * clipUs) << "the picture waited for the held sound";
     const size_t pullsBefore = recorder_->pulls().size();
     ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
     ASSERT_NE(file, nullptr);
@@ -640,6 +657,16 @@ TEST_P(ProviderSoundMiss, NothingOfARunTheClockLeftIsHeard) {
                 static_cast<long long>(releasedAtUs), taken.c_str());
     EXPECT_EQ(taken.find(char('0' + c.secondLeft)), std::string::npos)
         << "the output took the start of the run the clock left: " << taken;
+    // From the release on the sound goes forward only: nothing handed on while the sound waited
+    // to join the clock (read ahead, a second further into the clip) is taken before it.
+    char latest = 0;
+    bool wentBack = false;
+    for (const char second : taken) {
+        if (second < '0') continue;
+        wentBack = wentBack || second < latest;
+        latest = std::max(latest, second);
+    }
+    EXPECT_FALSE(wentBack) << "the output's pulls went back: " << taken;
     const std::vector<uint8_t> bytes = audiotest::readFile(file_);
     std::vector<int16_t> played(bytes.size() / 2);
     std::memcpy(played.data(), bytes.data(), played.size() * 2);
