@@ -49,7 +49,7 @@ std::unique_ptr<LoopingSoundBuffer> LoopingSoundBuffer::create(int sampleRate, i
         return nullptr;
     }
     std::unique_ptr<LoopingSoundBuffer> b(new LoopingSoundBuffer());
-    b->ring_.assign(bufferBytes, 0);
+    b->ring_ = std::make_shared<std::vector<uint8_t>>(bufferBytes, 0);
     b->bufferBytes_ = bufferBytes;
     b->frameBytes_ = static_cast<uint32_t>(channels) * 2;
     b->bytesPerSecond_ = static_cast<uint32_t>(sampleRate) * b->frameBytes_;
@@ -137,7 +137,7 @@ void LoopingSoundBuffer::consumeLocked(uint8_t* out, uint32_t length) {
     while (length > 0) {
         const uint32_t chunk = std::min(length, bufferBytes_ - cursor_);
         if (out) {
-            std::memcpy(out, ring_.data() + cursor_, chunk);
+            std::memcpy(out, ring_->data() + cursor_, chunk);
             out += chunk;
         }
         cursor_ = (cursor_ + chunk) % bufferBytes_;
@@ -225,6 +225,7 @@ void LoopingSoundBuffer::setPlayCursor(uint32_t offset) {
     stopAtDataEnd_ = false;
     cursor_ = offset % bufferBytes_;
     queued_ = 0;
+    abandonReservationLocked(false);
 }
 
 bool LoopingSoundBuffer::write(uint32_t offset, const void* data, uint32_t bytes) {
@@ -236,20 +237,69 @@ bool LoopingSoundBuffer::write(uint32_t offset, const void* data, uint32_t bytes
 
 void LoopingSoundBuffer::writeLocked(uint32_t offset, const uint8_t* data, uint32_t bytes) {
     const uint32_t first = std::min(bytes, bufferBytes_ - offset);
-    std::memcpy(ring_.data() + offset, data, first);
-    std::memcpy(ring_.data(), data + first, bytes - first);
+    std::memcpy(ring_->data() + offset, data, first);
+    std::memcpy(ring_->data(), data + first, bytes - first);
+}
+
+void LoopingSoundBuffer::abandonReservationLocked(bool keepData) {
+    if (openTicket_ == 0) return;
+    openTicket_ = 0;
+    auto fresh = std::make_shared<std::vector<uint8_t>>(bufferBytes_, 0);
+    if (keepData) {
+        const uint32_t first = std::min(queued_, bufferBytes_ - cursor_);
+        std::memcpy(fresh->data() + cursor_, ring_->data() + cursor_, first);
+        std::memcpy(fresh->data(), ring_->data(), queued_ - first);
+    }
+    ring_ = std::move(fresh);
+}
+
+bool LoopingSoundBuffer::Reservation::fill(uint32_t at, const void* data, uint32_t count) {
+    if (!memory_ || at > bytes_ || count > bytes_ - at) return false;
+    const uint32_t size = static_cast<uint32_t>(memory_->size());
+    const uint32_t offset = (offset_ + at) % size;
+    const uint32_t first = std::min(count, size - offset);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::memcpy(memory_->data() + offset, bytes, first);
+    std::memcpy(memory_->data(), bytes + first, count - first);
+    return true;
+}
+
+bool LoopingSoundBuffer::reserve(uint32_t bytes, Reservation* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!holdAtDataEnd_ || bytes == 0) return false;
+    if (playing_ && clockDriven_) advanceByClockLocked();
+    abandonReservationLocked(true);
+    if (bytes > bufferBytes_ - queued_) return false;
+    out->memory_ = ring_;
+    out->offset_ = (cursor_ + queued_) % bufferBytes_;
+    out->bytes_ = bytes;
+    out->ticket_ = openTicket_ = ++lastTicket_;
+    return true;
+}
+
+bool LoopingSoundBuffer::commit(const Reservation& reservation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (reservation.ticket_ == 0 || reservation.ticket_ != openTicket_) return false;
+    openTicket_ = 0;
+    // A held clock-driven cursor counts the wait as silence before the new data starts.
+    if (playing_ && clockDriven_) advanceByClockLocked();
+    queued_ += reservation.bytes_;
+    return true;
 }
 
 void LoopingSoundBuffer::setHoldAtDataEnd(bool hold) {
     std::lock_guard<std::mutex> lock(mutex_);
     holdAtDataEnd_ = hold;
     queued_ = 0;
+    abandonReservationLocked(false);
 }
 
 bool LoopingSoundBuffer::append(const void* data, uint32_t bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     // A held clock-driven cursor counts the wait as silence before the new data starts.
     if (playing_ && clockDriven_) advanceByClockLocked();
+    // Written where an open reservation lies: its writer must not copy over it.
+    abandonReservationLocked(true);
     if (bytes > bufferBytes_ - queued_) return false;
     writeLocked((cursor_ + queued_) % bufferBytes_, static_cast<const uint8_t*>(data), bytes);
     queued_ += bytes;
@@ -270,7 +320,11 @@ uint64_t LoopingSoundBuffer::silenceInserted() {
 
 void LoopingSoundBuffer::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::fill(ring_.begin(), ring_.end(), 0);
+    if (openTicket_ != 0) {
+        abandonReservationLocked(false);  // fresh memory, all silence
+        return;
+    }
+    std::fill(ring_->begin(), ring_->end(), 0);
 }
 
 uint64_t LoopingSoundBuffer::bytesConsumed() {

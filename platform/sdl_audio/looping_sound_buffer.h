@@ -15,9 +15,17 @@
 // callbacks with whole-millisecond sleeps (a few percent off real time); with it the cursor
 // follows the monotonic clock instead, as a device would that plays at the nominal rate.
 //
+// Reserving (hold mode): a writer that may be stopped in the middle of its copy (a thread a busy
+// machine holds for seconds) reserves the room after the data, copies into it with no lock held
+// and commits it. The device never plays a reserved part before its commit. A reservation still
+// open when the buffer is emptied (setPlayCursor, clear, setHoldAtDataEnd) or another is made
+// is abandoned: the buffer goes on in memory of its own (a copy of the data not yet played), so
+// the late writer's copy lands in memory nobody plays, and its commit adds nothing.
+//
 // Threads: every method may be called from any thread; one mutex guards the buffer and the
 // cursor, and the SDL callback takes it too. play() and stop() pause or unpause the SDL device,
-// which waits for a running callback, so they are never called with the mutex held.
+// which waits for a running callback, so they are never called with the mutex held. A
+// reservation's copy takes no lock.
 // Units: offsets and sizes in bytes of the buffer; frames of channels x 2 bytes.
 
 #include <cstdint>
@@ -30,6 +38,23 @@ namespace vekplatform {
 
 class LoopingSoundBuffer {
 public:
+    // A part of the buffer reserved after the data for one writer (see Reserving above). It
+    // keeps the memory it lies in alive, so the copy may outlast the buffer's use of it.
+    class Reservation {
+    public:
+        uint32_t bytes() const { return bytes_; }
+        // Copies `count` bytes from `data` to `at` bytes into the part; no lock. False (nothing
+        // copied) when they reach past the part.
+        bool fill(uint32_t at, const void* data, uint32_t count);
+
+    private:
+        friend class LoopingSoundBuffer;
+        std::shared_ptr<std::vector<uint8_t>> memory_;
+        uint32_t offset_ = 0;
+        uint32_t bytes_ = 0;
+        uint64_t ticket_ = 0;
+    };
+
     // Opens the default SDL audio device for 16-bit signed little-endian PCM at `sampleRate`
     // and `channels` (SDL converts when the device wants another format) with a buffer of
     // `bufferBytes`. Null with `error` set when SDL cannot initialise its audio subsystem
@@ -73,6 +98,13 @@ public:
     // Copies `bytes` in after the data not yet played. False (nothing written) when they do not
     // fit in the rest of the buffer.
     bool append(const void* data, uint32_t bytes);
+    // Reserves `bytes` after the data not yet played (and after nothing else: a reservation
+    // still open is abandoned). False (nothing reserved) when they do not fit in the rest of the
+    // buffer, or the buffer does not hold at its data end.
+    bool reserve(uint32_t bytes, Reservation* out);
+    // Adds the reserved part, filled, to what plays. False (nothing added) when the reservation
+    // was abandoned since.
+    bool commit(const Reservation& reservation);
     // Bytes appended and not yet played.
     uint32_t queuedBytes();
     // Bytes of silence the device played while playing because the appended data had run out.
@@ -94,9 +126,15 @@ private:
     // them when no mark falls within); clears the mark and playing_ when one does.
     uint64_t takeUpToStopLocked(uint64_t length);
     void writeLocked(uint32_t offset, const uint8_t* data, uint32_t bytes);
+    // Abandons the open reservation, if any: the buffer moves on to memory of its own, holding
+    // the data not yet played when `keepData`, else silence.
+    void abandonReservationLocked(bool keepData);
 
     mutable std::mutex mutex_;
-    std::vector<uint8_t> ring_;
+    // Replaced, never reused, when a reservation is abandoned: its writer may still copy into it.
+    std::shared_ptr<std::vector<uint8_t>> ring_;
+    uint64_t openTicket_ = 0;  // the open reservation's; 0: none
+    uint64_t lastTicket_ = 0;
     uint32_t bufferBytes_ = 0;
     uint32_t cursor_ = 0;
     uint64_t consumed_ = 0;

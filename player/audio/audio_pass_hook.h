@@ -62,6 +62,14 @@ enum class AudioPassPoint {
     // and has not taken it in yet; the thread may be the one that flushes, too. Reached through
     // the clock's own hook (Synchronizer::setReportHook), which a test connects to its hook here.
     kClockReport,
+    // The default output's pump pulled sound and checks that the output was not flushed, reset
+    // or set up for the next input since the pump began, before it publishes the pull. No lock
+    // is held (the output's was: the next input's pumps and set-up waited for it).
+    kOutputPublishing,
+    // The default output's pump is halfway through its copy of a pull into the device's buffer.
+    // No lock is held (the output's was, as above): the copy goes to the part of the buffer the
+    // pump reserved in its run, which a flush, a reset or a set-up meanwhile leaves to it alone.
+    kOutputCopying,
 };
 
 using AudioPassHook = void (*)(void* context, AudioPassPoint point);

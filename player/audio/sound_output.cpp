@@ -25,7 +25,7 @@ void DSoundBackend::post(Request request) {
     // The position a reset publishes, published now: the clock reads the last published one
     // while the pump holds the lock, and the position of before a seek's flush, taken for the new
     // run's, would set the clock that far ahead of the pictures.
-    if (request == kRequestFlush || request == kRequestReset || request == kRequestInputReady) {
+    if (request == kRequestFlush || request == kRequestReset) {
         publishedPositionUs_ = 0;
     }
     requests_.post(request);
@@ -67,9 +67,6 @@ void DSoundBackend::applyRequestsLocked() {
             case kRequestInputStopped:
                 inputStoppedLocked();
                 break;
-            case kRequestInputReady:
-                inputReadyLocked();
-                break;
             default:
                 break;
         }
@@ -77,8 +74,10 @@ void DSoundBackend::applyRequestsLocked() {
 }
 
 DSoundBackend::DSoundBackend() {
+    std::string error;
+    auto buffer = openBuffer(kDefaultSampleRate, kChannels, &error);
     Lock lock(lock_);
-    configure(kDefaultSampleRate, kChannels);
+    adoptLocked(std::move(buffer), kDefaultSampleRate, kChannels, std::move(error));
 }
 
 DSoundBackend::~DSoundBackend() {
@@ -87,25 +86,29 @@ DSoundBackend::~DSoundBackend() {
     buffer_.reset();
 }
 
-void DSoundBackend::configure(int rate, int channels) {
-    if (rate == sampleRate_ && channels == channels_) {
-        resetLocked();
-        return;
-    }
+std::unique_ptr<vekplatform::LoopingSoundBuffer> DSoundBackend::openBuffer(int rate, int channels,
+                                                                           std::string* error) {
+    const int bytes = (rate / kBufferDivisor) * channels * 2;
+    if (bytes <= 0) return nullptr;
+    auto buffer = vekplatform::LoopingSoundBuffer::create(rate, channels,
+                                                          static_cast<uint32_t>(bytes), error);
+    // A pump that comes later than the buffer lasts then costs silence, not a replay of the
+    // buffer's turn-old contents followed by its data written behind the cursor.
+    if (buffer) buffer->setHoldAtDataEnd(true);
+    return buffer;
+}
+
+std::unique_ptr<vekplatform::LoopingSoundBuffer> DSoundBackend::adoptLocked(
+    std::unique_ptr<vekplatform::LoopingSoundBuffer> buffer, int rate, int channels,
+    std::string error) {
+    if (buffer_) buffer_->stop();
+    std::swap(buffer_, buffer);
     sampleRate_ = rate;
     channels_ = channels;
     bufferBytes_ = (rate / kBufferDivisor) * channels * 2;
-    if (buffer_) buffer_->stop();
-    buffer_.reset();
-    deviceError_.clear();
-    if (bufferBytes_ > 0) {
-        buffer_ = vekplatform::LoopingSoundBuffer::create(
-            rate, channels, static_cast<uint32_t>(bufferBytes_), &deviceError_);
-        // A pump that comes later than the buffer lasts then costs silence, not a replay of the
-        // buffer's turn-old contents followed by its data written behind the cursor.
-        if (buffer_) buffer_->setHoldAtDataEnd(true);
-    }
+    deviceError_ = std::move(error);
     resetLocked();
+    return buffer;
 }
 
 void DSoundBackend::resetLocked() {
@@ -134,16 +137,33 @@ void DSoundBackend::attach(AudioRenderer* renderer) {
 }
 
 void DSoundBackend::onOutputReady() {
-    // On the reader thread of a file being set up: the pump of the input before it (its thread
-    // retired, perhaps stopped by a busy machine in the middle of its copy) must not hold it.
-    post(kRequestInputReady);
-}
-
-void DSoundBackend::inputReadyLocked() {
+    // On the thread that sets the new input up (the reader thread of a file being opened), which
+    // carries it out itself: left to the lock's holder, it waited for whatever held that thread.
+    // The buffer is emptied for the new input (what the input before it pulled is dropped) and,
+    // for another rate, a device opened for it; started or not as before.
+    const int asked = renderer_ ? renderer_->outputSampleRate() : 0;
+    // A rate too low to fill a buffer's tenth of a second with one frame gives no buffer at all.
+    const int rate = asked >= kBufferDivisor ? asked : kDefaultSampleRate;
+    std::lock_guard<std::mutex> setUp(setUpLock_);
+    std::unique_ptr<vekplatform::LoopingSoundBuffer> closing;  // closed last, no lock held
+    {
+        Held lock(this);
+        const bool started = started_;
+        resetLocked();
+        started_ = started;
+        if (rate == sampleRate_ && kChannels == channels_) return;
+        settingUp_ = true;
+    }
+    // Opening a device takes SDL tens of milliseconds: no lock is held meanwhile, and the pumps
+    // pull nothing until it is in place.
+    std::string error;
+    auto opened = openBuffer(rate, kChannels, &error);
+    Held lock(this);
     const bool started = started_;
-    const int rate = renderer_ ? renderer_->outputSampleRate() : kDefaultSampleRate;
-    configure(rate > 0 ? rate : kDefaultSampleRate, kChannels);
+    closing = adoptLocked(std::move(opened), rate, kChannels, std::move(error));
     started_ = started;
+    settingUp_ = false;
+    // Held's release carries out what was posted meanwhile; the old device closes after it.
 }
 
 void DSoundBackend::onFlush() {
@@ -160,10 +180,11 @@ void DSoundBackend::advancePlayedLocked() {
 }
 
 int64_t DSoundBackend::playbackPosition() {
-    // The clock asks under the file provider's state lock, which the host's frames take; the
-    // pump holds this lock while it writes, and a busy machine can stop it there for seconds.
-    // Rather than wait, the position is then the one last published (the pump's own look at the
-    // device, moments old): the clock glides on its timer between the output's steps anyway.
+    // The clock asks under the file provider's state lock, which the host's frames take. Every
+    // holder of this lock holds it only for its bookkeeping, but a busy machine can stop that
+    // thread there too. Rather than wait, the position is then the one last published (the
+    // holder's own look at the device, moments old): the clock glides on its timer between the
+    // output's steps anyway.
     Held lock(this, std::try_to_lock);
     if (!lock.owns_lock()) return publishedPositionUs_.load();
     // Read the device's cursor now rather than report where the last pump saw it: the pump runs
@@ -212,9 +233,9 @@ void DSoundBackend::inputStoppedLocked() {
 }
 
 bool DSoundBackend::isPlayingOut() {
-    // Asked by the host's frames at the end of a clip. A pump that holds the lock is writing
-    // sound, so the sound still plays; the end is asked again at the next frame instead of
-    // holding that frame behind a pump stopped by a busy machine.
+    // Asked by the host's frames at the end of a clip. Found taken (a pump's bookkeeping, most
+    // likely), the sound is taken to play still; the end is asked again at the next frame
+    // instead of holding that frame behind a holder stopped by a busy machine.
     Held lock(this, std::try_to_lock);
     if (!lock.owns_lock()) return true;
     return buffer_ && buffer_->isPlaying() && buffer_->queuedBytes() > 0;
@@ -234,7 +255,7 @@ void DSoundBackend::stop() {
 
 void DSoundBackend::onSamplesAvailable() {
     Held lock(this);
-    if (!started_ || !renderer_ || inputStopped_) return;
+    if (!started_ || !renderer_ || inputStopped_ || settingUp_) return;
     if (!buffer_) {
         pumpSimulated(lock);
     } else {
@@ -242,28 +263,63 @@ void DSoundBackend::onSamplesAvailable() {
     }
 }
 
-bool DSoundBackend::pull(Lock& lock, uint64_t generation, uint64_t want, int16_t* staging,
-                         uint64_t* got) {
-    *got = 0;
-    lock.unlock();
-    renderer_->readInt16(want, staging, got);
-    if (*got > 0) audioPassReached(AudioPassPoint::kOutputWriting);
+bool DSoundBackend::relock(Lock& lock, uint64_t generation) {
+    // Read without the lock first: a retired input's pump leaves here, whoever holds it.
+    if (generation_.load() != generation) return false;
     lock.lock();
     applyRequestsLocked();  // what came while the lock was let go
+    if (generation_.load() == generation) return true;
+    release(lock);
+    return false;
+}
+
+bool DSoundBackend::pull(Lock& lock, AudioRenderer* renderer, uint64_t generation, uint64_t want,
+                         int16_t* staging, uint64_t* got) {
+    *got = 0;
+    release(lock);
+    renderer->readInt16(want, staging, got);
+    if (*got == 0) return false;
+    audioPassReached(AudioPassPoint::kOutputWriting);
     // Flushed, reset or set up for the next input meanwhile: what was pulled is dropped.
-    return generation == generation_;
+    audioPassReached(AudioPassPoint::kOutputPublishing);
+    return relock(lock, generation);
+}
+
+bool DSoundBackend::publish(Lock& lock, uint64_t generation, const int16_t* samples,
+                            uint64_t count) {
+    const auto bytes = static_cast<uint32_t>(2 * count);
+    vekplatform::LoopingSoundBuffer::Reservation place;
+    if (!buffer_->reserve(bytes, &place)) {
+        release(lock);
+        return false;
+    }
+    release(lock);
+    // The copy, with no lock held, into memory the reservation keeps for this pump: a flush, a
+    // reset or a set-up meanwhile leaves it to this pump alone, and the commit below fails.
+    const auto* from = reinterpret_cast<const uint8_t*>(samples);
+    const uint32_t half = bytes / 2;
+    place.fill(0, from, half);
+    audioPassReached(AudioPassPoint::kOutputCopying);
+    place.fill(half, from + half, bytes - half);
+    if (!relock(lock, generation)) return false;
+    if (!buffer_->commit(place)) {
+        release(lock);
+        return false;
+    }
+    bytesWritten_ += bytes;
+    writeOffset_ = static_cast<int>((uint64_t(writeOffset_) + bytes) % uint64_t(bufferBytes_));
+    return true;
 }
 
 void DSoundBackend::pumpSimulated(Lock& lock) {
     const uint64_t generation = generation_;
+    AudioRenderer* const renderer = renderer_;
     if (!playing_) {
         playing_ = true;
         simulatedStartSet_ = false;
-        lock.unlock();
-        renderer_->publishOutputLatency();
-        lock.lock();
-        applyRequestsLocked();  // what came while the lock was let go
-        if (generation != generation_) return;
+        release(lock);
+        renderer->publishOutputLatency();
+        if (!relock(lock, generation)) return;
         // Time played before a pause still counts, as it does with a buffer: the clock that
         // follows this position must not jump back on resume.
         const uint64_t bytesPerSecond = uint64_t(channels_) * uint64_t(sampleRate_) * 2;
@@ -280,20 +336,20 @@ void DSoundBackend::pumpSimulated(Lock& lock) {
     int16_t staging[kPullSamples];  // this pump's own (see Pumps in the header)
     while (samples > 0) {
         uint64_t got = 0;
-        if (!pull(lock, generation, samples < kPullSamples ? samples : kPullSamples, staging,
-                  &got)) {
+        if (!pull(lock, renderer, generation, samples < kPullSamples ? samples : kPullSamples,
+                  staging, &got)) {
             return;
         }
-        if (got == 0) break;
         // The pulled audio is not played: it keeps the pipeline moving at the real-time rate.
         bytesWritten_ += 2 * got;
+        writeOffset_ = static_cast<int>(bytesWritten_ % uint64_t(bufferBytes_));
         samples = got < samples ? samples - got : 0;
     }
-    writeOffset_ = static_cast<int>(bytesWritten_ % uint64_t(bufferBytes_));
 }
 
 void DSoundBackend::pumpBuffer(Lock& lock) {
     const uint64_t generation = generation_;
+    AudioRenderer* const renderer = renderer_;
     if (!playing_) {
         // Counted in bytes written since the reset rather than by the write offset: a prefill
         // that fills the whole buffer wraps the offset to 0 and would never start, and after a
@@ -311,39 +367,38 @@ void DSoundBackend::pumpBuffer(Lock& lock) {
     // once: the device frees more meanwhile, and a pump that chased it would never end on a
     // device that plays as fast as it is fed.
     int left = bufferBytes_ - static_cast<int>(buffer_->queuedBytes());
+    const uint64_t channels = uint64_t(channels_);
     int16_t staging[kPullSamples];  // this pump's own (see Pumps in the header)
     bool pulled = false;
     while (left > 0) {
         // No more than fits, in whole frames (or the channels would swap): each pull is
         // appended whole.
         uint64_t room = uint64_t(left) / 2;
-        room -= room % uint64_t(channels_);
+        room -= room % channels;
         if (room == 0) break;
         uint64_t got = 0;
-        if (!pull(lock, generation, room < kPullSamples ? room : kPullSamples, staging, &got)) {
-            return;
+        if (!pull(lock, renderer, generation, room < kPullSamples ? room : kPullSamples, staging,
+                  &got) ||
+            !publish(lock, generation, staging, got)) {
+            break;
         }
-        if (got == 0) break;
-        if (!buffer_->append(staging, static_cast<uint32_t>(2 * got))) break;
-        bytesWritten_ += 2 * got;
-        writeOffset_ =
-            static_cast<int>((uint64_t(writeOffset_) + 2 * got) % uint64_t(bufferBytes_));
         left -= static_cast<int>(2 * got);
         pulled = true;
         // A stop or pause came during the pull: what was pulled plays out with what is written,
         // as if the request had come after it, and nothing more is pulled.
         if (inputStopped_ || !started_) break;
     }
-    if (firstStart_ && pulled && playing_) {
+    if (!pulled) return;
+    // The loop ended with the lock let go when the renderer had no more to give.
+    if (!lock.owns_lock() && !relock(lock, generation)) return;
+    if (firstStart_ && playing_) {
         // The position counts from the first pull after playback began; the clock restarts.
         // Told by the pump that pulled: a retired input's thread reports to nobody.
         firstStart_ = false;
         bytesPlayed_ = 0;
         publishPositionLocked();
-        lock.unlock();
-        renderer_->publishOutputLatency();
-        lock.lock();
-        applyRequestsLocked();  // what came while the lock was let go
+        release(lock);
+        renderer->publishOutputLatency();
     }
 }
 

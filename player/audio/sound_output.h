@@ -12,32 +12,41 @@
 // input up; start, pause, stop and reset on the host's threads; playbackPosition on the
 // thread that reads the playback clock (it reads the device's cursor there and then, so the
 // position moves with the device, not only when the pump runs).
-// Locks: one lock guards all state. It is held only for the output's own bookkeeping and the
-// copy of one pull into the buffer, never across a call out: it is let go around every call into
-// the renderer (readInt16, publishOutputLatency), so the renderer's locks never nest inside it,
-// and no pass point of the audio thread lies inside it. Its controls (start, pause, stop, reset,
-// onOutputReady, onFlush, onStopped) are requests posted to a mailbox: carried out at once when
-// the lock is free, else by the thread that holds it, in the order posted, before that thread
-// lets the lock go; playbackPosition and isPlayingOut answer from what was last published
-// rather than wait. None of them waits for the pump.
-// Pumps: each pump pulls into a staging area of its own (on its thread's stack) and publishes
-// each pull with the lock taken, unless the output was flushed, reset or set up for the next
-// input since the pump began (its generation): then the pull is dropped. Pumps never wait for
-// each other, so the audio thread of a retired input, which a busy machine can stop anywhere in
-// its pump (in its pull, inside the renderer's conversion or a report to the clock, or between
-// its pull and its publication), neither keeps the current input's thread from the device nor
-// holds a lock that thread needs; what it pulled is dropped by the next input's set-up. Only the
-// current input's thread has anything to pull (a retired input's parts deliver nothing), so the
-// sound is published in the order it was pulled. A pull in flight when a stop or pause came is
-// still appended, as it was when the stop waited for it, and after it the pump pulls nothing
-// more.
-// onStopped lets the data already written play out (at most the buffer's 100 ms) and stops the
-// buffer where the data ends; pause, stop, reset and flush stop it at once. After onStopped the
-// pump starts nothing until start or a flush: the renderer's thread may still be finishing a
-// pass when the input stops, and its late pump must not set the stopped buffer playing again. A
-// pump later than the data written lasts costs silence: the buffer holds the device at the end of
-// the data, so what comes next follows on in order and the position does not count the silence.
-// Units: bytes of the buffer; positions in microseconds.
+// Locks: one lock, the output's, guards its state. It is held only for the output's own
+// bookkeeping (a few counters, the device's cursor looked at, room reserved in the buffer or a
+// copy committed there), never across a call out, a copy of sound or the opening of a device: it
+// is let go around every call into the renderer (readInt16, publishOutputLatency), so the
+// renderer's locks never nest inside it, and no pass point of the audio thread lies inside it.
+// So a thread stopped by a busy machine in its pump, a retired input's or the current one's,
+// keeps nobody waiting. Its controls (start, pause, stop, reset, onFlush, onStopped) are
+// requests posted to a mailbox: carried out at once when the lock is free, else by the thread
+// that holds it, in the order posted, before that thread lets the lock go; playbackPosition and
+// isPlayingOut answer from what was last published rather than wait. None of them waits for the
+// pump. The next input's set-up (onOutputReady) is carried out by the thread that sets the input
+// up, in order with those requests; a device opened anew for another rate is opened and closed
+// with no lock held (a second lock keeps set-ups apart, which no pump takes).
+// Pumps: each pump pulls into a staging area of its own (on its thread's stack), reserves room
+// after the data in the buffer, copies its pull there and commits it, taking the lock only to
+// reserve and to commit, and only while the output has not been flushed, reset or set up for the
+// next input since the pump began (its generation, read without the lock first): otherwise the
+// pull is dropped. The copy goes to memory the reservation keeps for it alone: a flush, a reset
+// or a set-up meanwhile moves the buffer on to memory of its own, so a retired input's pump
+// stopped in its copy writes where nothing plays, and its commit adds nothing. Pumps never wait
+// for each other's pulls or copies, so the audio thread of a retired input, which a busy machine
+// can stop anywhere in its pump (in its pull, inside the renderer's conversion or a report to the
+// clock, at its generation check, inside its copy), neither keeps the current input's thread from
+// the device nor holds a lock that thread, the set-up or the controls need; what it pulled is
+// dropped by the next input's set-up. Only the current input's thread has anything to pull (a
+// retired input's parts deliver nothing), so the sound is published in the order it was pulled. A
+// pull in flight when the input's stop or a pause came is still appended, as it was when the stop
+// waited for it, and after it the pump pulls nothing more: a pause is no flush and leaves the
+// generation as it is. onStopped lets the data already written play out (at most the buffer's 100
+// ms) and stops the buffer where the data ends; pause, stop, reset and flush stop it at once. After
+// onStopped the pump starts nothing until start or a flush: the renderer's thread may still be
+// finishing a pass when the input stops, and its late pump must not set the stopped buffer playing
+// again. A pump later than the data written lasts costs silence: the buffer holds the device at the
+// end of the data, so what comes next follows on in order and the position does not count the
+// silence. Units: bytes of the buffer; positions in microseconds.
 
 #include <atomic>
 #include <cstdint>
@@ -124,8 +133,6 @@ private:
         kRequestReset,
         kRequestFlush,
         kRequestInputStopped,
-        // A new input: the buffer is set up for its rate (emptied), started or not as before.
-        kRequestInputReady,
     };
     // Any thread: never waits for the lock.
     void post(Request request);
@@ -134,13 +141,29 @@ private:
     // when it is free.
     void release(Lock& lock);
     void inputStoppedLocked();
-    void inputReadyLocked();
-    void configure(int rate, int channels);
+    // Opens a device for `rate` and `channels` (null when none can be opened, `error` set); no
+    // lock held.
+    static std::unique_ptr<vekplatform::LoopingSoundBuffer> openBuffer(int rate, int channels,
+                                                                       std::string* error);
+    // Takes `buffer` (which may be null) as the output's device for `rate` and `channels`, emptied
+    // and stopped; lock held. The device it had is handed back, to be closed with no lock held.
+    std::unique_ptr<vekplatform::LoopingSoundBuffer> adoptLocked(
+        std::unique_ptr<vekplatform::LoopingSoundBuffer> buffer, int rate, int channels,
+        std::string error);
     void resetLocked();
-    // Pulls up to `want` samples into `staging` with the lock let go; false when the output was
-    // flushed, reset or set up anew since `generation` (the pull is then dropped). Lock held on
-    // entry and on return, the requests posted meanwhile carried out.
-    bool pull(Lock& lock, uint64_t generation, uint64_t want, int16_t* staging, uint64_t* got);
+    // The lock taken again by a pump of `generation`, the requests posted meanwhile carried out;
+    // false, with the lock not held, when the output was flushed, reset or set up anew since (a
+    // retired input's pump, which then never waits for the lock).
+    bool relock(Lock& lock, uint64_t generation);
+    // Pulls up to `want` samples into `staging` with the lock let go. True, with the lock held
+    // again, when sound came and `generation` is still the output's; else false with the lock not
+    // held (the pull, if any, dropped).
+    bool pull(Lock& lock, AudioRenderer* renderer, uint64_t generation, uint64_t want,
+              int16_t* staging, uint64_t* got);
+    // Appends `count` samples to the buffer: room reserved and committed under the lock, the copy
+    // made with it let go. True with the lock held; false, with it not held, when the output was
+    // flushed, reset or set up anew since `generation` (nothing appended). Lock held on entry.
+    bool publish(Lock& lock, uint64_t generation, const int16_t* samples, uint64_t count);
     void pumpSimulated(Lock& lock);
     void pumpBuffer(Lock& lock);
     // Counts what the device played from the buffer since it was last looked at.
@@ -151,6 +174,11 @@ private:
     int64_t publishPositionLocked();
 
     std::mutex lock_;
+    // Keeps set-ups apart while a device is opened with lock_ let go; taken by nothing else.
+    std::mutex setUpLock_;
+    // A set-up is opening a device for another rate: pumps pull nothing until it is in place (a
+    // pull then, the next input's first sound, would be dropped by the set-up).
+    bool settingUp_ = false;
     int bufferBytes_ = 0;
     std::unique_ptr<vekplatform::LoopingSoundBuffer> buffer_;
     std::string deviceError_;
@@ -171,8 +199,9 @@ private:
     // The start above belongs to the current play (the pump sets it after telling the renderer).
     bool simulatedStartSet_ = false;
     // Grows with every reset (a flush, a stop, the next input's set-up): a pump that finds it
-    // changed after a pull drops what it pulled.
-    uint64_t generation_ = 0;
+    // changed after a pull drops what it pulled. Written under the lock; a pump reads it without
+    // first, so that a retired input's pump leaves without taking the lock.
+    std::atomic<uint64_t> generation_{0};
     RequestMailbox requests_;
 };
 

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -249,6 +251,90 @@ TEST(LoopingSoundBuffer, StopAtDataEndPlaysAFullBufferOut) {
     size_t played = 0;
     while (start + played < out.size() && out[start + played] == 0x55) ++played;
     EXPECT_EQ(played, size_t(kBufferBytes));
+}
+
+// A writer reserves room after the data and is stopped before its copy ends (a thread a busy
+// machine holds), while the buffer is emptied (a flush), cleared, reserved again or appended to.
+// Its copy, made late, must land where nothing plays, and its commit adds nothing: the data
+// played is what was queued before (unless emptied) and what came after, never the late copy.
+constexpr uint8_t kQueued = 0x11, kLate = 0x22, kNext = 0x33;
+constexpr uint32_t kQueuedBytes = 1000, kPartBytes = 2000;
+
+TEST(LoopingSoundBuffer, AnAbandonedReservationsLateCopyIsNeverPlayed) {
+    struct Case {
+        const char* what;
+        // Done while the late writer copies; the data after it comes by reservation unless
+        // `appends` (then the call appends it).
+        void (*abandon)(LoopingSoundBuffer* b, const std::vector<uint8_t>& next);
+        bool appends;
+        bool keepsQueued;  // the data queued before still plays
+    };
+    const Case cases[] = {
+        {"emptied", [](LoopingSoundBuffer* b, const std::vector<uint8_t>&) { b->setPlayCursor(0); },
+         false, false},
+        {"emptied and cleared",
+         [](LoopingSoundBuffer* b, const std::vector<uint8_t>&) {
+             b->setPlayCursor(0);
+             b->clear();
+         },
+         false, false},
+        {"reserved again", [](LoopingSoundBuffer*, const std::vector<uint8_t>&) {}, false, true},
+        {"appended to",
+         [](LoopingSoundBuffer* b, const std::vector<uint8_t>& next) {
+             EXPECT_TRUE(b->append(next.data(), uint32_t(next.size())));
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = tempPath("loop_reserve.raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "0", 1);
+        auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, nullptr);
+        ASSERT_NE(b, nullptr);
+        b->setHoldAtDataEnd(true);
+        const std::vector<uint8_t> queued(kQueuedBytes, kQueued);
+        ASSERT_TRUE(b->append(queued.data(), kQueuedBytes));
+        LoopingSoundBuffer::Reservation late;
+        ASSERT_TRUE(b->reserve(kPartBytes, &late));
+        const std::vector<uint8_t> lateData(kPartBytes, kLate);
+        // Its copy in two halves, the second first: the first then lands, late, where the
+        // data after the abandon lies in the buffer's memory.
+        ASSERT_TRUE(late.fill(kPartBytes / 2, lateData.data(), kPartBytes / 2));
+        const std::vector<uint8_t> next(kPartBytes, kNext);
+        c.abandon(b.get(), next);
+        if (!c.appends) {
+            LoopingSoundBuffer::Reservation now;
+            ASSERT_TRUE(b->reserve(kPartBytes, &now));
+            ASSERT_TRUE(now.fill(0, next.data(), kPartBytes));
+            EXPECT_TRUE(b->commit(now));
+        }
+        // The late writer goes on: the rest of its copy, then its commit.
+        ASSERT_TRUE(late.fill(0, lateData.data(), kPartBytes / 2));
+        EXPECT_FALSE(b->commit(late)) << "a reservation abandoned was committed";
+        EXPECT_FALSE(late.fill(1, lateData.data(), kPartBytes)) << "a fill past its part";
+        const uint32_t expected = (c.keepsQueued ? kQueuedBytes : 0) + kPartBytes;
+        EXPECT_EQ(b->queuedBytes(), expected);
+        b->play();
+        b->stopAtDataEnd();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (b->isPlaying() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        b.reset();
+        const std::vector<uint8_t> out = readFile(file);
+        unlink(file.c_str());
+        std::vector<uint8_t> played;
+        for (uint8_t v : out) {
+            if (v != 0) played.push_back(v);
+        }
+        std::vector<uint8_t> want(c.keepsQueued ? queued : std::vector<uint8_t>());
+        want.insert(want.end(), next.begin(), next.end());
+        EXPECT_TRUE(played == want)
+            << played.size() << " bytes played, " << std::count(played.begin(), played.end(), kLate)
+            << " of them the late copy's";
+    }
 }
 
 }  // namespace

@@ -574,7 +574,11 @@ TEST_F(ProviderSoundSeek, ALateSoundHeldAsItStartsLeadsTheClockOnceItPlays) {
 // what the output takes from then on, and what the device plays, is the clock's sound (a second
 // later at least), never the run's start. The run was given up only once the thread was seen
 // running again (its first pull's report): that pull, the run's start, went to the device up to
-// two seconds behind the clock, and played unless the flush came first.
+// two seconds behind the clock, and played unless the flush came first. Meanwhile the picture
+// runs at its pace: the sound joins the clock only once the thread is seen running, not on the
+// reports of the flush that gave the run up (the clock waited for it again at every join). And
+// from the release on, the output's pulls go forward in the clip: nothing is handed on while the
+// sound waits to join (up to 64 ms of sound a second ahead were heard before the clock's).
 struct MissCase {
     const char* name;
     const char* clip;  // in the audio fixtures, else the spatial ones
@@ -591,6 +595,10 @@ void PrintTo(const MissCase& c, std::ostream* os) {
 
 class ProviderSoundMiss : public ProviderSoundSeek,
                           public ::testing::WithParamInterface<MissCase> {};
+
+// How much longer than the clip's own time the picture may take while the audio thread is held:
+// generous for a loaded machine (1.3 is usual), well below the 3.6 of a clock held at every join.
+constexpr double kHeldPictureSlowdown = 2.0;
 
 TEST_P(ProviderSoundMiss, NothingOfARunTheClockLeftIsHeard) {
     constexpr int kPullFrames = 512;  // the output's pulls: kPullSamples over two channels
@@ -619,9 +627,18 @@ TEST_P(ProviderSoundMiss, NothingOfARunTheClockLeftIsHeard) {
         gate_.arm(c.point);
     }
     ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the sound did not start";
+    const auto heldAt = Clock::now();
     ASSERT_TRUE(drawUntil([&] { return !uploads().empty() && uploads().back() >= c.heldUntilUs; }))
         << "the picture waited for the held sound";
     EXPECT_TRUE(gate_.held());
+    // The clock waits for the held sound once (kMaxSoundWaitUs), then runs on its own: the
+    // picture takes about its own time and that wait (2.0 s for 1.52 s of clip). Had the sound
+    // joined it again while the thread still stood, each join held it once more (7.2 s).
+    const double wallUs = std::chrono::duration<double, std::micro>(Clock::now() - heldAt).count();
+    const double clipUs = double(uploads().back() - std::max(0, c.seekToMs) * int64_t{1000});
+    std::printf("the picture played %.0f ms of the clip in %.0f ms with the thread held\n",
+                clipUs / 1000, wallUs / 1000);
+    EXPECT_LT(wallUs, kHeldPictureSlowdown * clipUs) << "the picture waited for the held sound";
     const size_t pullsBefore = recorder_->pulls().size();
     ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
     ASSERT_NE(file, nullptr);
@@ -640,6 +657,16 @@ TEST_P(ProviderSoundMiss, NothingOfARunTheClockLeftIsHeard) {
                 static_cast<long long>(releasedAtUs), taken.c_str());
     EXPECT_EQ(taken.find(char('0' + c.secondLeft)), std::string::npos)
         << "the output took the start of the run the clock left: " << taken;
+    // From the release on the sound goes forward only: nothing handed on while the sound waited
+    // to join the clock (read ahead, a second further into the clip) is taken before it.
+    char latest = 0;
+    bool wentBack = false;
+    for (const char second : taken) {
+        if (second < '0') continue;
+        wentBack = wentBack || second < latest;
+        latest = std::max(latest, second);
+    }
+    EXPECT_FALSE(wentBack) << "the output's pulls went back: " << taken;
     const std::vector<uint8_t> bytes = audiotest::readFile(file_);
     std::vector<int16_t> played(bytes.size() / 2);
     std::memcpy(played.data(), bytes.data(), played.size() * 2);
@@ -966,7 +993,9 @@ TEST_F(ProviderSoundSeek, ACloseReopenAndDestroyDoNotWaitForAReportHeldInTheCloc
 // the closed file's clock, inside its copy into or out of the sample ring, inside the conversion
 // of a block's samples for the output, inside the spatial wrapper's copy of a unit into a block
 // or of a block's samples for the output (the closed file a clip with spatial sound), or in the
-// output's pump between its pull and its publication. The next file's reader thread sets its
+// output's pump between its pull and its publication, at its generation check or inside its copy
+// into the device's buffer (the output's lock was held at these two: the next clip's first 3 s
+// went unheard with a 4 s hold, the whole clip with 15 s). The next file's reader thread sets its
 // sound up on the same audio input, which joined the old thread there (and asked the output for
 // its lock): the new clip's first picture came only when the hold ended (4.0 s of a 4 s hold,
 // 15.0 s of 15 s). It comes as it does unheld, the old thread still held, and so does its sound,
@@ -1036,6 +1065,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReopenCase{"TheCopyOutOfTheRing", ZEL::AudioPassPoint::kRingReadCopied, false},
         ReopenCase{"TheConversion", ZEL::AudioPassPoint::kBlockConverted, false},
         ReopenCase{"ThePump", ZEL::AudioPassPoint::kOutputWriting, false},
+        ReopenCase{"ThePumpsGenerationCheck", ZEL::AudioPassPoint::kOutputPublishing, false},
+        ReopenCase{"ThePumpsCopyIntoTheDevice", ZEL::AudioPassPoint::kOutputCopying, false},
         ReopenCase{"TheSpatialUnitsCopy", ZEL::AudioPassPoint::kSpatialUnitCopied, true},
         ReopenCase{"TheSpatialReadsCopy", ZEL::AudioPassPoint::kSpatialSamplesCopied, true}),
     [](const ::testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });

@@ -414,20 +414,28 @@ private:
 };
 
 // The renderer retires an input without waiting for its audio thread, which a busy machine can
-// stop anywhere in its pump: inside its pull, or between the pull and its publication. The next
-// input is set up meanwhile and its thread pumps: the device plays its sound while the old pump
-// is still held, and nothing the old pump pulled is ever played; the next input's samples play
-// once each and in order. The next file used to be silent for as long as the old thread was
-// held: one pump ran at a time (a second returned at once without pulling), and the pump held
-// before its publication kept the output's lock, which the next pumps waited for.
+// stop anywhere in its pump: inside its pull, between the pull and its publication, at its
+// generation check or inside its copy into the device's buffer. The next input is set up
+// meanwhile and its thread pumps: the device plays its sound while the old pump is still held,
+// and nothing the old pump pulled is ever played; the next input's samples play once each and in
+// order. The next file used to be silent for as long as the old thread was held: one pump ran at
+// a time (a second returned at once without pulling), and the pump held before its publication,
+// and later the one held at its generation check or in its copy, kept the output's lock, which
+// the next pumps and the set-up waited for.
 TEST(SoundOutput, APumpOfARetiredInputKeepsNothingOfTheNextOneFromTheDevice) {
     struct Case {
         const char* where;
-        bool inThePull;  // else between the pull and its publication (the pass point)
+        bool inThePull;  // else at `point`, past its pull
+        ZEL::AudioPassPoint point;
     };
     constexpr uint64_t kPlayedWhileHeldBytes = 48000u * 4 / 10;  // 100 ms
     constexpr int kWithinMs = 20000;
-    const Case cases[] = {{"inside its pull", true}, {"before its publication", false}};
+    const Case cases[] = {
+        {"inside its pull", true, ZEL::AudioPassPoint::kOutputWriting},
+        {"before its publication", false, ZEL::AudioPassPoint::kOutputWriting},
+        {"at its generation check", false, ZEL::AudioPassPoint::kOutputPublishing},
+        {"inside its copy into the device's buffer", false, ZEL::AudioPassPoint::kOutputCopying},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         const std::string file = "/tmp/vek_sound_retired_" + std::to_string(getpid()) + ".raw";
@@ -444,7 +452,7 @@ TEST(SoundOutput, APumpOfARetiredInputKeepsNothingOfTheNextOneFromTheDevice) {
             if (c.inThePull) {
                 r.arm();
             } else {
-                gate.arm(ZEL::AudioPassPoint::kOutputWriting, 2 * kWithinMs);
+                gate.arm(c.point, 2 * kWithinMs);
             }
             std::thread old([&] {
                 r.retired = std::this_thread::get_id();
@@ -492,13 +500,16 @@ TEST(SoundOutput, APumpOfARetiredInputKeepsNothingOfTheNextOneFromTheDevice) {
 
 // The host's controls (play, pause, stop) and the renderer's stop and flush, which the file
 // provider makes under its state lock at a pause, a seek, a close and the end of a clip, come
-// while the pump is held between its pull and its publication (the output's lock was taken
-// there), as a busy machine can hold it for seconds.
+// while the pump is held between its pull and its publication or inside its copy into the
+// device's buffer (the output's lock was taken there), as a busy machine can hold it for
+// seconds.
 // None may wait for it (they used to, for the whole hold); once it runs again, each has its
 // effect, in the order the calls came. A flush or a reset starts the position again at once:
 // the clock reads the position the output last published while the pump holds it, and the old
 // run's (here past 50 ms), taken for the new run's, would set the clock that far ahead of the
-// pictures after a seek.
+// pictures after a seek. A pause or the input's stop is no flush: the pull in flight, which
+// came before it, is appended (dropped, up to 10.7 ms were skipped at the resume and the sound
+// stood that far ahead of the clock until the next seek).
 TEST(SoundOutput, ControlsDoNotWaitForThePumpHoldingTheOutput) {
     constexpr int64_t kPlayedBeforeHoldUs = 50000;
     struct Case {
@@ -531,55 +542,63 @@ TEST(SoundOutput, ControlsDoNotWaitForThePumpHoldingTheOutput) {
         {"a new input's set-up", [](DSoundBackend* b) { b->onOutputReady(); }, true, false, true},
     };
     useDriver("dummy");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        audiotest::AudioThreadGate gate;
-        DSoundBackend b;
-        ASSERT_TRUE(b.hasBuffer());
-        CountingRenderer r;
-        b.attach(&r);
-        b.start();
-        auto pump = std::make_unique<Pump>(&b);
-        ASSERT_TRUE(audiotest::waitFor(
-            [&] { return b.isPlaying() && b.playbackPosition() > kPlayedBeforeHoldUs; }, 20000))
-            << "the output never started";
-        gate.arm(ZEL::AudioPassPoint::kOutputWriting, 10000);
-        ASSERT_TRUE(gate.waitHeld());
-        const auto t0 = Clock::now();
-        c.call(&b);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        const int64_t positionUs = b.playbackPosition();
-        std::printf("%s with the pump held: %.1f ms, position then %lld us\n", c.what, ms,
-                    static_cast<long long>(positionUs));
-        EXPECT_TRUE(gate.held()) << "the call waited " << ms << " ms for the pump";
-        EXPECT_LT(ms, 1000.0);
-        if (c.positionToZero) {
-            EXPECT_EQ(positionUs, 0) << "the position of before the call, read while held";
-        } else {
-            EXPECT_GT(positionUs, kPlayedBeforeHoldUs) << "the position went back";
-        }
-        gate.release();
-        if (c.playsOn) {
-            // Played on from a fresh start: more pulled than the buffer holds after the call.
-            const int pullsBefore = r.reads.load();
-            EXPECT_TRUE(audiotest::waitFor(
-                [&] { return b.isPlaying() && r.reads.load() > pullsBefore + 20; }, 20000))
-                << "the output does not play on";
-        } else {
-            // Quiet for good: once the held pump has ended (its pull, which came before the
-            // call, is still appended), the pump, running every 5 ms, pulls and writes nothing
-            // more.
-            pump.reset();
-            pump = std::make_unique<Pump>(&b);
-            ASSERT_TRUE(audiotest::waitFor([&] { return !b.isPlaying(); }, 20000));
-            const uint64_t written = b.bytesWritten();
-            const int reads = r.reads.load();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            EXPECT_FALSE(b.isPlaying());
-            EXPECT_EQ(b.bytesWritten(), written) << "written after the stop";
-            EXPECT_EQ(r.reads.load(), reads) << "pulled after the stop";
-            if (c.resetToNothing) {
-                EXPECT_EQ(written, 0u);
+    for (const ZEL::AudioPassPoint point :
+         {ZEL::AudioPassPoint::kOutputWriting, ZEL::AudioPassPoint::kOutputCopying}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(point == ZEL::AudioPassPoint::kOutputWriting
+                             ? "held before its publication"
+                             : "held inside its copy");
+            audiotest::AudioThreadGate gate;
+            DSoundBackend b;
+            ASSERT_TRUE(b.hasBuffer());
+            CountingRenderer r;
+            b.attach(&r);
+            b.start();
+            auto pump = std::make_unique<Pump>(&b);
+            ASSERT_TRUE(audiotest::waitFor(
+                [&] { return b.isPlaying() && b.playbackPosition() > kPlayedBeforeHoldUs; }, 20000))
+                << "the output never started";
+            gate.arm(point, 10000);
+            ASSERT_TRUE(gate.waitHeld());
+            const auto t0 = Clock::now();
+            c.call(&b);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            const int64_t positionUs = b.playbackPosition();
+            std::printf("%s with the pump held: %.1f ms, position then %lld us\n", c.what, ms,
+                        static_cast<long long>(positionUs));
+            EXPECT_TRUE(gate.held()) << "the call waited " << ms << " ms for the pump";
+            EXPECT_LT(ms, 1000.0);
+            if (c.positionToZero) {
+                EXPECT_EQ(positionUs, 0) << "the position of before the call, read while held";
+            } else {
+                EXPECT_GT(positionUs, kPlayedBeforeHoldUs) << "the position went back";
+            }
+            gate.release();
+            if (c.playsOn) {
+                // Played on from a fresh start: more pulled than the buffer holds after the call.
+                const int pullsBefore = r.reads.load();
+                EXPECT_TRUE(audiotest::waitFor(
+                    [&] { return b.isPlaying() && r.reads.load() > pullsBefore + 20; }, 20000))
+                    << "the output does not play on";
+            } else {
+                // Quiet for good: once the held pump has ended (its pull, which came before the
+                // call, is still appended), the pump, running every 5 ms, pulls and writes nothing
+                // more.
+                pump.reset();
+                pump = std::make_unique<Pump>(&b);
+                ASSERT_TRUE(audiotest::waitFor([&] { return !b.isPlaying(); }, 20000));
+                const uint64_t written = b.bytesWritten();
+                const int reads = r.reads.load();
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                EXPECT_FALSE(b.isPlaying());
+                EXPECT_EQ(b.bytesWritten(), written) << "written after the stop";
+                EXPECT_EQ(r.reads.load(), reads) << "pulled after the stop";
+                if (c.resetToNothing) {
+                    EXPECT_EQ(written, 0u);
+                } else {
+                    EXPECT_EQ(written, 2 * r.produced.load()) << "a pull was dropped";
+                }
             }
         }
     }
