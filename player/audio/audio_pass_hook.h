@@ -62,6 +62,12 @@ enum class AudioPassPoint {
     // and has not taken it in yet; the thread may be the one that flushes, too. Reached through
     // the clock's own hook (Synchronizer::setReportHook), which a test connects to its hook here.
     kClockReport,
+    // A report of the audio thread (a consumption, an underrun, an error, the output's latency)
+    // holds a share of an observer it is to call, taken from the input's list, and has not yet
+    // let go of that list's entry. No lock is held (the renderer's observer lock was, and the
+    // provider's flush and its removal of its observers, at every close, waited for it): a
+    // removal meanwhile returns at once, and the report does not call the observer removed.
+    kObserversListed,
 };
 
 using AudioPassHook = void (*)(void* context, AudioPassPoint point);

@@ -29,8 +29,8 @@
 // guards the current input against a host output's read while the provider's thread sets the
 // input up, flushes it or retires it; the audio thread never takes it (it works on its own input,
 // which is freed only once that thread has ended). No lock of the renderer is held while the
-// audio thread hands sound on, so nothing a host's thread or the provider calls waits for that
-// thread, which a busy machine can keep from running for seconds.
+// audio thread hands sound on or reports, so nothing a host's thread or the provider calls waits
+// for that thread, which a busy machine can keep from running for seconds.
 // Control: the state, the run, "draining" and "ran dry" share one atomic word, so that the end
 // of a drain (RUNNING to STOPPED in the run that drained) and a flush (the next run) exclude
 // each other without a lock. Listener settings (volume, mute, head orientation) are published in
@@ -48,7 +48,8 @@
 // Waits: state changes, flushes and settings are requests, carried out at once on the caller's
 // thread or by the audio thread at its next pass: no caller waits for the audio thread. Only
 // the destructor joins it (init and close retire the input, see Inputs). Observers are shared
-// with the reports under way to them, so that removeObserver need not wait for one either.
+// with the reports under way to them, and listed without a lock the reports take (see
+// ObserverList), so that neither removeObserver nor the flush waits for a report.
 // What the playback clock asks (isReady, hasMetadata, outputPosition) is read from flags: the
 // clock asks under the file provider's state lock, which the host's frames take.
 // Units: samples are single int16 values; times microseconds.
@@ -57,7 +58,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "player/api/audio_seam.h"
 #include "player/audio/audio_sample_buffer.h"
@@ -163,9 +163,9 @@ public:
     // ring, and counts as consumed. A spatial input plays all it decodes (false).
     bool skipLeadIn(uint64_t microseconds) override;
     void addObserver(std::shared_ptr<AudioInputBufferObserver> observer) override;
-    // Never waits: no report to the observer starts once this returns; one under way on another
-    // thread (the audio thread, held up by a busy machine) finishes on the observer, which its
-    // share keeps alive. Takes only the observer lock, briefly.
+    // Never waits for a report: no report to the observer starts once this returns; one under
+    // way on another thread (the audio thread, held up by a busy machine) finishes on the
+    // observer, which its share keeps alive. Waits only for another add or remove.
     void removeObserver(const AudioInputBufferObserver* observer) override;
     bool isReady() override;
     // The input knows how to render what it is given: its channel records arrived (AAC, PCM),
@@ -195,6 +195,46 @@ public:
 
 private:
     struct Input;
+
+    // The input observers. A report takes shares of them without a lock (the audio thread, which
+    // a busy machine can stop in the middle of a report, must not hold up the provider's flush
+    // or its removals at every close); add and remove wait only for each other. Each observer
+    // has an entry of its own, reused once nothing holds it: a report pins the entries while it
+    // takes its shares, and the last to let go of an entry whose observer was removed drops the
+    // entry's share (perhaps the last, destroying the observer there).
+    // Threads: add and remove on the provider's threads; take and stillListed on any.
+    class ObserverList {
+    public:
+        struct Taken {
+            std::shared_ptr<AudioInputBufferObserver> observer;
+            const void* entry = nullptr;
+            uint32_t ticket = 0;  // the entry's listing this share was taken in
+        };
+        ObserverList() = default;
+        ~ObserverList();
+        ObserverList(const ObserverList&) = delete;
+        ObserverList& operator=(const ObserverList&) = delete;
+        void add(std::shared_ptr<AudioInputBufferObserver> observer);
+        // The list's share of the observer, for the caller to let go with no lock held; null
+        // when it was not listed, or when a report still pins its entry (that report lets go).
+        std::shared_ptr<AudioInputBufferObserver> remove(const AudioInputBufferObserver* observer);
+        bool empty() const { return listed_.load() == 0; }
+        // Shares of up to `max` observers listed now, in `out`; how many. Never waits.
+        int take(Taken* out, int max);
+        // The observer is still listed, not removed since it was taken. Never waits.
+        static bool stillListed(const Taken& taken);
+
+    private:
+        struct Entry;
+        // The entry's share, when `word` (just left by its caller) says that nothing pins it
+        // any more and its observer was removed, and the caller claimed it; else null.
+        static std::shared_ptr<AudioInputBufferObserver> letGo(Entry* entry, uint64_t word);
+
+        std::mutex writeLock_;  // add and remove only
+        std::atomic<Entry*> first_{nullptr};
+        Entry* last_ = nullptr;  // writeLock_
+        std::atomic<int> listed_{0};
+    };
 
     // The auto-reset wake event and the three work counters under their own lock.
     struct WorkSignal {
@@ -330,8 +370,7 @@ private:
     std::atomic<uint64_t> settingsVersion_{1};
 
     // The input observers, shared with the reports under way to them (see removeObserver).
-    std::mutex observerLock_;
-    std::vector<std::shared_ptr<AudioInputBufferObserver>> inputObservers_;  // observerLock_
+    ObserverList observers_;
 
     // The current input's kind.
     std::atomic<AudioInputKind> inputKind_{AudioInputKind::NONE};

@@ -965,15 +965,17 @@ TEST_F(ProviderSoundSeek, ACloseReopenAndDestroyDoNotWaitForAReportHeldInTheCloc
 // pass (for at most kHoldAtMostMs), as a busy machine can hold it: inside a consumption report to
 // the closed file's clock, inside its copy into or out of the sample ring, inside the conversion
 // of a block's samples for the output, inside the spatial wrapper's copy of a unit into a block
-// or of a block's samples for the output (the closed file a clip with spatial sound), or in the
-// output's pump between its pull and its publication. The next file's reader thread sets its
-// sound up on the same audio input, which joined the old thread there (and asked the output for
-// its lock): the new clip's first picture came only when the hold ended (4.0 s of a 4 s hold,
-// 15.0 s of 15 s). It comes as it does unheld, the old thread still held, and so does its sound,
-// from its start: the old thread's pump had the output to itself (a pump of the new thread
-// returned at once, or waited for the output's lock), and the new clip played in silence until
-// the hold ended, its sound then starting seconds in. Once the old thread runs again, the new
-// clip's sound plays on with the clock on it, and the old input is freed.
+// or of a block's samples for the output (the closed file a clip with spatial sound), in the
+// output's pump between its pull and its publication, or with a report's share of an observer
+// taken from the input's list. The next file's reader thread sets its sound up on the same audio
+// input, which joined the old thread there (and asked the output for its lock): the new clip's
+// first picture came only when the hold ended (4.0 s of a 4 s hold, 15.0 s of 15 s). It comes as
+// it does unheld, the old thread still held, and so does its sound, from its start: the old
+// thread's pump had the output to itself (a pump of the new thread returned at once, or waited
+// for the output's lock), and the new clip played in silence until the hold ended, its sound then
+// starting seconds in. The close returned only when the hold ended where the old thread held the
+// observers' lock (the close's flush and removals took it). Once the old thread runs again, the
+// new clip's sound plays on with the clock on it, and the old input is freed.
 struct ReopenCase {
     const char* name;
     ZEL::AudioPassPoint point;
@@ -997,6 +999,9 @@ TEST_P(ProviderReopen, TheNextFileIsSeenAndHeardFromItsStartWhileTheOldAudioThre
     const uint64_t closeFrame = framesWritten();
     const auto t0 = Clock::now();
     ASSERT_EQ(provider_->close(), 0);
+    const double closeMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    EXPECT_TRUE(gate_.held()) << "the close waited " << closeMs << " ms for the old audio thread";
+    EXPECT_LT(closeMs, kCallWithinMs);
     const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
     ASSERT_EQ(provider_->open(uri.c_str()), 0);
     ASSERT_EQ(provider_->play(), 0);
@@ -1015,8 +1020,9 @@ TEST_P(ProviderReopen, TheNextFileIsSeenAndHeardFromItsStartWhileTheOldAudioThre
     ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= kHeardWhileHeldUs; }))
         << "the new clip's sound did not play on";
     std::printf(
-        "%s held: the next clip's first picture %.1f ms, its sound %.1f ms after the close\n",
-        c.name, firstPictureMs, firstSoundMs);
+        "%s held: close %.1f ms, the next clip's first picture %.1f ms, its sound %.1f ms "
+        "after the close\n",
+        c.name, closeMs, firstPictureMs, firstSoundMs);
     EXPECT_TRUE(gate_.held()) << "the new clip was heard only once the old audio thread ran again";
     ASSERT_NO_FATAL_FAILURE(expectTheSecondsFromTheStartAfter(closeFrame, !c.spatial));
 
@@ -1037,7 +1043,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReopenCase{"TheConversion", ZEL::AudioPassPoint::kBlockConverted, false},
         ReopenCase{"ThePump", ZEL::AudioPassPoint::kOutputWriting, false},
         ReopenCase{"TheSpatialUnitsCopy", ZEL::AudioPassPoint::kSpatialUnitCopied, true},
-        ReopenCase{"TheSpatialReadsCopy", ZEL::AudioPassPoint::kSpatialSamplesCopied, true}),
+        ReopenCase{"TheSpatialReadsCopy", ZEL::AudioPassPoint::kSpatialSamplesCopied, true},
+        ReopenCase{"TheObserversList", ZEL::AudioPassPoint::kObserversListed, false}),
     [](const ::testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });
 
 // Clips opened one after the other while the first clip's audio thread stands in the output's
