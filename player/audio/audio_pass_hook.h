@@ -62,6 +62,12 @@ enum class AudioPassPoint {
     // and has not taken it in yet; the thread may be the one that flushes, too. Reached through
     // the clock's own hook (Synchronizer::setReportHook), which a test connects to its hook here.
     kClockReport,
+    // The audio thread took the delivery of its input's output notes (the stop at the end of a
+    // drain, or notes another thread left to it) and has delivered none of them yet. It holds
+    // that delivery, which only its own input's callers share: what they post for that input
+    // meanwhile is left to it (the renderer's one delivery was every input's, and the next
+    // input's pause, seek and close waited behind it). A retired input's notes reach nobody.
+    kOutputNotes,
     // A report of the audio thread (a consumption, an underrun, an error, the output's latency)
     // holds a share of an observer it is to call, taken from the input's list, and has not yet
     // let go of that list's entry. No lock is held (the renderer's observer lock was, and the
