@@ -70,6 +70,18 @@ enum class AudioPassPoint {
     // No lock is held (the output's was, as above): the copy goes to the part of the buffer the
     // pump reserved in its run, which a flush, a reset or a set-up meanwhile leaves to it alone.
     kOutputCopying,
+    // The audio thread took the delivery of its input's output notes (the stop at the end of a
+    // drain, or notes another thread left to it) and has delivered none of them yet. It holds
+    // that delivery, which only its own input's callers share: what they post for that input
+    // meanwhile is left to it (the renderer's one delivery was every input's, and the next
+    // input's pause, seek and close waited behind it). A retired input's notes reach nobody.
+    kOutputNotes,
+    // A report of the audio thread (a consumption, an underrun, an error, the output's latency)
+    // holds a share of an observer it is to call, taken from the input's list, and has not yet
+    // let go of that list's entry. No lock is held (the renderer's observer lock was, and the
+    // provider's flush and its removal of its observers, at every close, waited for it): a
+    // removal meanwhile returns at once, and the report does not call the observer removed.
+    kObserversListed,
 };
 
 using AudioPassHook = void (*)(void* context, AudioPassPoint point);

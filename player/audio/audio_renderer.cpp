@@ -104,10 +104,20 @@ struct AudioRendererPrivate::Input {
     WorkSignal work;
     // Cleared when the input is retired: its thread leaves its loop at its next look.
     std::atomic<bool> running{true};
-    // Set when the input is retired, under the observer lock: no report of its thread starts
-    // after that (notifyAll).
-    bool retired = false;
+    // Set when the input is retired: no report of its thread starts after that (notifyAll), and
+    // none of its output notes is delivered.
+    std::atomic<bool> retired{false};
     bool threadStarted = false;
+    // Its output notes (see Output events in the header), posted by any thread and delivered in
+    // order by whichever holds the delivery: this input's own thread, or a caller of the
+    // renderer for this input. Only ever try-locked.
+    RequestMailbox notes;
+    std::mutex noteDelivery;
+    // The run whose drain ended last (its note is delivered only while that run stands stopped).
+    std::atomic<uint64_t> drainEndedRun{0};
+    // Callers that hold the input to tell the output something for it (holdCurrentInput): it is
+    // not freed while any does.
+    std::atomic<int> holders{0};
     // The audio thread's own: the settings it applied last, the AAC frames that failed to decode
     // since the last good one, and whether it gave its track up (once per input).
     uint64_t appliedSettings = 0;
@@ -141,6 +151,18 @@ AudioRendererPrivate::Input* AudioRendererPrivate::callersInput() const {
 void AudioRendererPrivate::wakeAudioThread() {
     std::lock_guard<std::mutex> lock(wakeLock_);
     if (input_) input_->work.wake.set();
+}
+
+AudioRendererPrivate::Input* AudioRendererPrivate::holdCurrentInput() {
+    // Under the wake lock, which the provider's thread takes to retire the input: once held, it
+    // is freed only after it is let go, however soon it is retired.
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    if (input_) input_->holders.fetch_add(1);
+    return input_;
+}
+
+void AudioRendererPrivate::letGoOfInput(Input* in) {
+    if (in) in->holders.fetch_sub(1);
 }
 
 // ---- output side ----
@@ -322,8 +344,9 @@ void AudioRendererPrivate::applySettings(Input& in) {
 
 bool AudioRendererPrivate::beginInput(uint8_t streamIndex) {
     if (streamIndex > kMaxStreamIndex) return false;
-    if (ready_) tellOutput(kNoteFlush);
+    const bool wasReady = ready_;
     teardown();
+    const bool flushOutput = flushOwed_.exchange(false) || wasReady;
     Input* in = createObject<Input>(allocator_, this);
     if (in) {
         in->sampleBuffer = createObject<AudioSampleBuffer>(allocator_);
@@ -337,24 +360,37 @@ bool AudioRendererPrivate::beginInput(uint8_t streamIndex) {
         input_ = in;
     }
     setupErrorReported_ = false;
+    // The output held the sound of the input before: it goes before anything of this one's. Told
+    // for this input: what the retired one's thread was left to tell reaches nobody.
+    if (flushOutput) {
+        if (in) {
+            tellOutput(*in, kNoteFlush);
+        } else {
+            output_->onFlush();
+        }
+    }
     return true;
 }
 
 void AudioRendererPrivate::teardown() {
-    Input* old;
+    // The provider's thread alone replaces the input: read here freely.
+    Input* old = input_;
+    // What was told the output for it and not delivered yet goes out now, unless its delivery is
+    // held (by its thread, which a busy machine can stop there): then it reaches nobody.
+    if (old) deliverOutputNotes(*old);
     {
         // Against a host output's read and a flush on another thread, which reach the input
         // under this lock; never against the old input's thread, which takes no lock of ours.
         std::lock_guard<std::mutex> lock(inputLock_);
-        old = input_;
         if (old) {
-            {
-                // The observers may be the next file's by now (its provider registers them
-                // before it sets the input up): nothing the old thread reports may reach them.
-                std::lock_guard<std::mutex> observers(observerLock_);
-                old->retired = true;
-            }
+            // The observers may be the next file's by now (its provider registers them before it
+            // sets the input up): nothing the old thread reports may reach them, nor anything
+            // it was left to tell the output, which the next input's set-up may have told already.
+            old->retired = true;
             old->running = false;
+            // A flush its delivery has not come to: owed to the output before the next input's
+            // sound (a host's output still holds the old sound), told by the next input's set-up.
+            if (old->notes.withdraw(kNoteFlush)) flushOwed_ = true;
             // Ends its run: a unit, block or read its thread still holds (a busy machine can stop
             // it anywhere in its pass for seconds) is dropped where it would be handed on, and
             // none of it reaches the output. Its reports are nobody's any more.
@@ -371,9 +407,6 @@ void AudioRendererPrivate::teardown() {
         old->nextRetired = retired_;
         retired_ = old;
     }
-    // What the output was told before and is not yet delivered (a delivery under way on another
-    // thread delivers it).
-    deliverOutputNotes();
     leadIn_ = 0;
     storeState(kAudioIdle, kDrainingBit);
     inputKind_ = AudioInputKind::NONE;
@@ -387,7 +420,7 @@ int AudioRendererPrivate::freeRetiredInputs(bool waitForAll) {
         std::lock_guard<std::mutex> lock(retiredLock_);
         Input** link = &retired_;
         while (Input* in = *link) {
-            if (waitForAll || in->threadEnded()) {
+            if (waitForAll || (in->threadEnded() && in->holders.load() == 0)) {
                 *link = in->nextRetired;
                 in->nextRetired = ended;
                 ended = in;
@@ -549,7 +582,7 @@ int AudioRendererPrivate::initSpatial(uint8_t streamIndex, const uint8_t* decode
     }
     ready_ = true;
     in->thread.resume();
-    output_->onOutputReady();
+    tellOutput(*in, kNoteReady);
     return 0;
 }
 
@@ -576,13 +609,13 @@ void AudioRendererPrivate::onMetadataAvailable() {
     // already built from it, and rebuilding it under a running thread is not safe.
     if (ready_) return;
     const AudioInputKind kind = inputKind_.load();
-    if (kind == AudioInputKind::SPATIAL) {
-        ready_ = true;
-        output_->onOutputReady();
-        return;
-    }
     // Called by the current input's ring, on the provider's thread, which alone replaces it.
     Input* in = input_;
+    if (kind == AudioInputKind::SPATIAL) {
+        ready_ = true;
+        if (in) tellOutput(*in, kNoteReady);
+        return;
+    }
     if (kind == AudioInputKind::NONE || !outputConfigured_ || !in || !in->postProcessor) {
         // An input whose decoder configuration was refused was reported at its init already.
         if (!setupErrorReported_.exchange(true)) notifyError(kRendererNotReady);
@@ -609,7 +642,7 @@ void AudioRendererPrivate::onMetadataAvailable() {
     }
     ready_ = true;
     in->thread.resume();
-    output_->onOutputReady();
+    tellOutput(*in, kNoteReady);
 }
 
 // ---- packets, state and flush ----
@@ -704,7 +737,18 @@ void AudioRendererPrivate::setState(int newState) {
     if (newState == kAudioDraining && stateOf(next) == kAudioRunning) return;
     // Nothing waits for the audio thread to acknowledge: a pass under way may finish its step,
     // and what it hands on is either of the run still playing or dropped as of an ended one.
-    if (newState == kAudioStopped) tellOutput(kNoteStopped);
+    if (newState == kAudioStopped) {
+        tellCurrentOutput(kNoteStopped);
+    } else if (newState == kAudioRunning) {
+        // A stop still waiting for the holder of the delivery (the input's own thread, held up
+        // by a busy machine) would reach the output after the host started it again for this
+        // run, and stop it for good: the stop is void now, and what else waits goes on.
+        if (Input* in = holdCurrentInput()) {
+            in->notes.withdraw(kNoteStopped);
+            deliverOutputNotes(*in);
+            letGoOfInput(in);
+        }
+    }
     wakeAudioThread();
 }
 
@@ -752,16 +796,21 @@ int AudioRendererPrivate::state() {
 int AudioRendererPrivate::flush() {
     if (!outputConfigured_ || !ready_) return kRendererFlushNotReady;
     uint64_t reports;
+    Input* in;
     {
         // Against the provider's own set-up and teardown and a host output's read, never the
         // audio thread: the parts are locked each on their own, and what the thread holds of
         // the ended run is dropped where it would be handed on.
         std::lock_guard<std::mutex> lock(inputLock_);
-        if (!input_) return kRendererFlushNotReady;
-        reports = flushParts(*input_);
+        in = input_;
+        if (!in) return kRendererFlushNotReady;
+        reports = flushParts(*in);
+        // Held until its note is told (the flush may come on a host's thread at a close).
+        in->holders.fetch_add(1);
     }
     // After the run ended: a drain that ended before is delivered first, or not at all.
-    tellOutput(kNoteFlush);
+    tellOutput(*in, kNoteFlush);
+    letGoOfInput(in);
     // The flush's consumption reports go out on the caller's thread, with no lock of ours held.
     notifyConsumed(reports);
     return 0;
@@ -769,34 +818,63 @@ int AudioRendererPrivate::flush() {
 
 // ---- output events ----
 
-void AudioRendererPrivate::tellOutput(OutputNote note) {
-    outputNotes_.post(note);
-    deliverOutputNotes();
+void AudioRendererPrivate::tellOutput(Input& in, OutputNote note) {
+    in.notes.post(note);
+    deliverOutputNotes(in);
 }
 
-void AudioRendererPrivate::deliverOutputNotes() {
-    std::unique_lock<std::mutex> lock(notifyLock_, std::try_to_lock);
+void AudioRendererPrivate::tellCurrentOutput(OutputNote note) {
+    Input* in = holdCurrentInput();
+    if (in) {
+        tellOutput(*in, note);
+        letGoOfInput(in);
+        return;
+    }
+    // No input: nothing told for one can come after this.
+    if (note == kNoteStopped) output_->onStopped();
+    if (note == kNoteFlush) output_->onFlush();
+}
+
+void AudioRendererPrivate::deliverOutputNotes(Input& in) {
+    std::unique_lock<std::mutex> lock(in.noteDelivery, std::try_to_lock);
     // Taken: the thread delivering delivers this one too, after what was posted before it.
+    if (lock.owns_lock() && callersInput() == &in) audioPassReached(AudioPassPoint::kOutputNotes);
     while (lock.owns_lock()) {
-        RequestMailbox::forEach(outputNotes_.takeAll(), [this](uint32_t note) {
-            switch (note) {
-                case kNoteStopped:
-                    output_->onStopped();
-                    break;
-                case kNoteFlush:
-                    output_->onFlush();
-                    break;
-                case kNoteDrainEnded:
-                    // A flush since the drain ended began the next run, and its own note comes
-                    // after this one: the stop of the run before it must not reach the output.
-                    if (drainEndedRun_.load() == currentRun()) output_->onStopped();
-                    break;
-                default:
-                    break;
-            }
-        });
+        // One at a time: a note taken out is delivered at once, so a stop withdrawn by a start
+        // is either delivered before it or not at all.
+        for (uint32_t note = in.notes.takeOldest(); note != 0; note = in.notes.takeOldest()) {
+            deliverNote(in, note);
+        }
         lock.unlock();
-        if (outputNotes_.empty() || !lock.try_lock()) return;
+        if (in.notes.empty() || !lock.try_lock()) return;
+    }
+}
+
+void AudioRendererPrivate::deliverNote(const Input& in, uint32_t note) {
+    // The output may be the next input's by now.
+    if (in.retired.load()) return;
+    switch (note) {
+        case kNoteReady:
+            output_->onOutputReady();
+            break;
+        case kNoteStopped:
+            output_->onStopped();
+            break;
+        case kNoteFlush:
+            output_->onFlush();
+            break;
+        case kNoteDrainEnded: {
+            // A flush since the drain ended began the next run, and its own note comes after
+            // this one; a start since set the drained run going again, and the host's start of
+            // its output came before: either way the stop must not reach the output.
+            const uint64_t control = control_.load();
+            if (in.drainEndedRun.load() == runOf(control) && stateOf(control) != kAudioRunning) {
+                output_->onStopped();
+            }
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -831,26 +909,16 @@ uint64_t AudioRendererPrivate::takeLeadIn(uint64_t run, uint64_t n) {
 }
 
 void AudioRendererPrivate::addObserver(std::shared_ptr<AudioInputBufferObserver> observer) {
-    if (!observer) return;
-    std::lock_guard<std::mutex> lock(observerLock_);
-    inputObservers_.push_back(std::move(observer));
+    observers_.add(std::move(observer));
 }
 
 void AudioRendererPrivate::removeObserver(const AudioInputBufferObserver* observer) {
-    // Our share goes with no lock held: when it is the last, the observer is destroyed here.
-    std::shared_ptr<AudioInputBufferObserver> share;
-    std::lock_guard<std::mutex> lock(observerLock_);
-    for (auto it = inputObservers_.begin(); it != inputObservers_.end(); ++it) {
-        if (it->get() == observer) {
-            share = std::move(*it);
-            inputObservers_.erase(it);
-            break;
-        }
-    }
-    // From here no report to it starts (a notification looks each observer up again before its
-    // call). One under way on another thread holds a share of its own and finishes on an
-    // observer that is still alive: nothing here waits for it, as the audio thread may stand
-    // in the middle of it for seconds on a busy machine.
+    // From here no report to it starts (a report looks each observer up again before its call).
+    // One under way on another thread holds a share of its own and finishes on an observer that
+    // is still alive: nothing here waits for it, as the audio thread may stand in the middle of
+    // it for seconds on a busy machine. The list's share goes here with no lock held: when it is
+    // the last, the observer is destroyed here.
+    observers_.remove(observer);
 }
 
 bool AudioRendererPrivate::isReady() {
@@ -889,32 +957,128 @@ int AudioRendererPrivate::pendingWork() {
 
 // ---- observers ----
 
+// An entry's word: whether its observer is listed (reports may start), whether the entry holds a
+// share of it, whether a thread claimed the entry to let go of that share, how many threads pin
+// the entry, and the entry's ticket, which grows with every listing in it.
+struct AudioRendererPrivate::ObserverList::Entry {
+    static constexpr uint64_t kListed = 1;
+    static constexpr uint64_t kHeld = 2;
+    static constexpr uint64_t kClaimed = 4;
+    static constexpr uint64_t kPin = 8;
+    static constexpr int kTicketShift = 32;
+    static constexpr uint64_t kFlags = kListed | kHeld | kClaimed;
+    static constexpr uint64_t kPins = ((uint64_t(1) << kTicketShift) - 1) & ~kFlags;
+    static uint32_t ticketOf(uint64_t word) { return static_cast<uint32_t>(word >> kTicketShift); }
+
+    std::atomic<uint64_t> word{0};
+    // Written only while no thread can read it: by add while the entry is neither listed nor
+    // held, by the claimer of a removed entry that nothing pins.
+    std::shared_ptr<AudioInputBufferObserver> observer;
+    std::atomic<Entry*> next{nullptr};
+};
+
+AudioRendererPrivate::ObserverList::~ObserverList() {
+    // The renderer's threads have ended: nothing pins an entry.
+    Entry* e = first_.load();
+    while (e) {
+        Entry* next = e->next.load();
+        delete e;
+        e = next;
+    }
+}
+
+void AudioRendererPrivate::ObserverList::add(std::shared_ptr<AudioInputBufferObserver> observer) {
+    if (!observer) return;
+    std::lock_guard<std::mutex> lock(writeLock_);
+    Entry* entry = first_.load();
+    while (entry && (entry->word.load() & Entry::kFlags) != 0) entry = entry->next.load();
+    const bool fresh = entry == nullptr;
+    // A new entry for every report that still pins one (each pins one at a time): a few at most.
+    if (fresh) entry = new Entry;
+    // No report reads it: it reads an entry's share only if the entry was listed when it pinned
+    // it, and the listing below comes after this.
+    entry->observer = std::move(observer);
+    uint64_t word = entry->word.load();
+    uint64_t listed;
+    do {
+        listed = (uint64_t(Entry::ticketOf(word) + 1) << Entry::kTicketShift) |
+                 (word & Entry::kPins) | Entry::kListed | Entry::kHeld;
+    } while (!entry->word.compare_exchange_weak(word, listed));
+    if (fresh) {
+        // Linked last, whole: a report that finds it finds its word and share set.
+        if (last_) {
+            last_->next.store(entry);
+        } else {
+            first_.store(entry);
+        }
+        last_ = entry;
+    }
+    listed_.fetch_add(1);
+}
+
+std::shared_ptr<AudioInputBufferObserver> AudioRendererPrivate::ObserverList::remove(
+    const AudioInputBufferObserver* observer) {
+    std::lock_guard<std::mutex> lock(writeLock_);
+    for (Entry* e = first_.load(); e; e = e->next.load()) {
+        // A listed entry's observer changes only under this lock.
+        if (!(e->word.load() & Entry::kListed) || e->observer.get() != observer) continue;
+        // No report starts on it from here (stillListed).
+        const uint64_t word = e->word.fetch_and(~Entry::kListed) & ~Entry::kListed;
+        listed_.fetch_sub(1);
+        return letGo(e, word);
+    }
+    return nullptr;
+}
+
+std::shared_ptr<AudioInputBufferObserver> AudioRendererPrivate::ObserverList::letGo(Entry* entry,
+                                                                                    uint64_t word) {
+    // Removed, held, unclaimed and pinned by nobody: whoever claims it first lets go of the
+    // share. A report that pins it meanwhile makes the claim fail, and lets go itself.
+    if ((word & ~(uint64_t(0xffffffff) << Entry::kTicketShift)) != Entry::kHeld) return nullptr;
+    if (!entry->word.compare_exchange_strong(word, word | Entry::kClaimed)) return nullptr;
+    std::shared_ptr<AudioInputBufferObserver> share = std::move(entry->observer);
+    entry->word.fetch_and(~(Entry::kHeld | Entry::kClaimed));
+    return share;
+}
+
+int AudioRendererPrivate::ObserverList::take(Taken* out, int max) {
+    int n = 0;
+    for (Entry* e = first_.load(); e && n < max; e = e->next.load()) {
+        // Pinned, the entry's share stays while this copies it.
+        const uint64_t word = e->word.fetch_add(Entry::kPin);
+        if (word & Entry::kListed) {
+            out[n].observer = e->observer;
+            out[n].entry = e;
+            out[n].ticket = Entry::ticketOf(word);
+            ++n;
+            if (tAudioInput) audioPassReached(AudioPassPoint::kObserversListed);
+        }
+        // The last share of a removed observer may go here, destroying it on this thread.
+        letGo(e, e->word.fetch_sub(Entry::kPin) - Entry::kPin);
+    }
+    return n;
+}
+
+bool AudioRendererPrivate::ObserverList::stillListed(const Taken& taken) {
+    const uint64_t word = static_cast<const Entry*>(taken.entry)->word.load();
+    return (word & Entry::kListed) && Entry::ticketOf(word) == taken.ticket;
+}
+
 template <typename Call>
 void AudioRendererPrivate::notifyAll(Call call) {
-    // Shares, not pointers: an observer removed while its report runs here stays alive until
-    // the report has returned, and is destroyed when the last share goes (perhaps here).
-    std::shared_ptr<AudioInputBufferObserver> list[kObserverSnapshot];
-    int n = 0;
     // A retired input's thread: its observers are gone or are another input's.
     const Input* from = callersInput();
-    {
-        std::lock_guard<std::mutex> lock(observerLock_);
-        if (from && from->retired) return;
-        for (const auto& o : inputObservers_) {
-            if (n < kObserverSnapshot) list[n++] = o;
-        }
-    }
+    if (from && from->retired.load()) return;
+    // Shares, not pointers: an observer removed while its report runs here stays alive until
+    // the report has returned, and is destroyed when the last share goes (perhaps here).
+    ObserverList::Taken list[kObserverSnapshot];
+    const int n = observers_.take(list, kObserverSnapshot);
     for (int i = 0; i < n; ++i) {
-        {
-            // An observer removed since the copy was taken is not called: its owner has let it
-            // go and may count on no report starting. Nor is any once the input was retired.
-            std::lock_guard<std::mutex> lock(observerLock_);
-            if (from && from->retired) return;
-            bool listed = false;
-            for (const auto& o : inputObservers_) listed |= o == list[i];
-            if (!listed) continue;
-        }
-        call(list[i].get());
+        // An observer removed since the share was taken is not called: its owner has let it go
+        // and may count on no report starting. Nor is any once the input was retired.
+        if (from && from->retired.load()) return;
+        if (!ObserverList::stillListed(list[i])) continue;
+        call(list[i].observer.get());
     }
 }
 
@@ -941,11 +1105,7 @@ void AudioRendererPrivate::notifyUnderrun() {
 }
 
 uint64_t AudioRendererPrivate::consumedReports(Input& in, uint64_t n) {
-    if (n == 0) return 0;
-    {
-        std::lock_guard<std::mutex> lock(observerLock_);
-        if (inputObservers_.empty()) return 0;
-    }
+    if (n == 0 || observers_.empty()) return 0;
     std::lock_guard<std::mutex> lock(in.accountLock);
     in.consumedSinceNotify += n;
     // Before the period is known (no frame decoded yet) the samples are kept and reported
@@ -970,7 +1130,7 @@ void AudioRendererPrivate::threadLoop(Input& in) {
         if (idle || stateOf(control_.load()) != kAudioRunning) in.work.wake.wait(waitMs);
         if (!in.running) break;
         // A note whose delivery was left to a thread that let go just before it came.
-        if (!outputNotes_.empty()) deliverOutputNotes();
+        if (!in.notes.empty()) deliverOutputNotes(in);
         if (ready_) applySettings(in);
         if (stateOf(control_.load()) != kAudioRunning) {
             waitMs = kSuspendedWaitMs;
@@ -1168,20 +1328,20 @@ void AudioRendererPrivate::dryStep(Input& in) {
         return;
     }
     if (draining) {
-        finishDrain(run);
+        finishDrain(in, run);
         return;
     }
     notifyUnderrun();
 }
 
-void AudioRendererPrivate::finishDrain(uint64_t run) {
+void AudioRendererPrivate::finishDrain(Input& in, uint64_t run) {
     // Against a flush (a seek) on another thread since this step began: the drain ended with its
     // run, and the new run, perhaps running already, must neither stop nor find its output
     // stopped. The state word makes the first sure; the note's delivery checks the second.
     if (!endDrain(run)) return;
     audioPassReached(AudioPassPoint::kDrainEnding);
-    drainEndedRun_ = run;
-    tellOutput(kNoteDrainEnded);
+    in.drainEndedRun = run;
+    tellOutput(in, kNoteDrainEnded);
 }
 
 uint64_t AudioRendererPrivate::flushParts(Input& in) {

@@ -29,17 +29,23 @@
 // guards the current input against a host output's read while the provider's thread sets the
 // input up, flushes it or retires it; the audio thread never takes it (it works on its own input,
 // which is freed only once that thread has ended). No lock of the renderer is held while the
-// audio thread hands sound on, so nothing a host's thread or the provider calls waits for that
-// thread, which a busy machine can keep from running for seconds.
+// audio thread hands sound on, reports or tells the output, so nothing a host's thread or the
+// provider calls waits for that thread, which a busy machine can keep from running for seconds.
+// (docs/ARCHITECTURE.md lists every lock and mailbox the audio thread takes.)
 // Control: the state, the run, "draining" and "ran dry" share one atomic word, so that the end
 // of a drain (RUNNING to STOPPED in the run that drained) and a flush (the next run) exclude
 // each other without a lock. Listener settings (volume, mute, head orientation) are published in
 // atomics and a versioned orientation; the audio thread hands them to the post-processor or the
 // spatial decoder at its next pass.
-// Output events: the output's onStopped and onFlush go through a mailbox, delivered in the order
-// posted by whichever thread finds the delivery free (the others leave theirs to it): the end of
-// a drain is delivered only while its run still plays, so a seek's flush is never followed by
-// the stop of the run before it (which stopped the new run's output for good).
+// Output events: the output's onOutputReady, onStopped and onFlush are notes of the input they
+// are told for, posted to that input's mailbox and delivered in the order posted by whichever
+// thread finds its delivery free (the others leave theirs to it). Only the input's own thread and
+// the renderer's callers for that input ever hold it: the next input's notes never wait for a
+// retired input's thread, and a retired input's notes reach nobody (the output may be the next
+// input's already). The end of a drain is delivered only while its run still stands stopped, so
+// a seek's flush is never followed by the stop of the run before it (which stopped the new run's
+// output for good); a start withdraws a stop not delivered yet, which the host's own start of its
+// output (made before it) would otherwise find after it.
 // Runs: every flush ends a run of sound and begins the next; each unit pushed carries the run it
 // was pushed in, the sample ring refuses sound of an ended run, and what the audio thread decoded
 // or read in an ended run is dropped where it would be handed on (sample ring, post-processor,
@@ -48,7 +54,8 @@
 // Waits: state changes, flushes and settings are requests, carried out at once on the caller's
 // thread or by the audio thread at its next pass: no caller waits for the audio thread. Only
 // the destructor joins it (init and close retire the input, see Inputs). Observers are shared
-// with the reports under way to them, so that removeObserver need not wait for one either.
+// with the reports under way to them, and listed without a lock the reports take (see
+// ObserverList), so that neither removeObserver nor the flush waits for a report.
 // What the playback clock asks (isReady, hasMetadata, outputPosition) is read from flags: the
 // clock asks under the file provider's state lock, which the host's frames take.
 // Units: samples are single int16 values; times microseconds.
@@ -57,7 +64,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "player/api/audio_seam.h"
 #include "player/audio/audio_sample_buffer.h"
@@ -152,7 +158,8 @@ public:
     uint64_t lostUnitSamples(int64_t durationUs) const;
     // A request: never waits for the audio thread. Leaving RUNNING stops the thread's work at
     // its next pass; STOPPED also tells the output (onStopped, delivered as Output events above
-    // say), which then starts no sound of its own.
+    // say), which then starts no sound of its own. RUNNING withdraws such a stop that has not
+    // reached the output yet.
     void setState(int state) override;
     int state() override;
     // Carried out on the caller's thread, without waiting for the audio thread: drops what is
@@ -163,9 +170,9 @@ public:
     // ring, and counts as consumed. A spatial input plays all it decodes (false).
     bool skipLeadIn(uint64_t microseconds) override;
     void addObserver(std::shared_ptr<AudioInputBufferObserver> observer) override;
-    // Never waits: no report to the observer starts once this returns; one under way on another
-    // thread (the audio thread, held up by a busy machine) finishes on the observer, which its
-    // share keeps alive. Takes only the observer lock, briefly.
+    // Never waits for a report: no report to the observer starts once this returns; one under
+    // way on another thread (the audio thread, held up by a busy machine) finishes on the
+    // observer, which its share keeps alive. Waits only for another add or remove.
     void removeObserver(const AudioInputBufferObserver* observer) override;
     bool isReady() override;
     // The input knows how to render what it is given: its channel records arrived (AAC, PCM),
@@ -196,6 +203,46 @@ public:
 private:
     struct Input;
 
+    // The input observers. A report takes shares of them without a lock (the audio thread, which
+    // a busy machine can stop in the middle of a report, must not hold up the provider's flush
+    // or its removals at every close); add and remove wait only for each other. Each observer
+    // has an entry of its own, reused once nothing holds it: a report pins the entries while it
+    // takes its shares, and the last to let go of an entry whose observer was removed drops the
+    // entry's share (perhaps the last, destroying the observer there).
+    // Threads: add and remove on the provider's threads; take and stillListed on any.
+    class ObserverList {
+    public:
+        struct Taken {
+            std::shared_ptr<AudioInputBufferObserver> observer;
+            const void* entry = nullptr;
+            uint32_t ticket = 0;  // the entry's listing this share was taken in
+        };
+        ObserverList() = default;
+        ~ObserverList();
+        ObserverList(const ObserverList&) = delete;
+        ObserverList& operator=(const ObserverList&) = delete;
+        void add(std::shared_ptr<AudioInputBufferObserver> observer);
+        // The list's share of the observer, for the caller to let go with no lock held; null
+        // when it was not listed, or when a report still pins its entry (that report lets go).
+        std::shared_ptr<AudioInputBufferObserver> remove(const AudioInputBufferObserver* observer);
+        bool empty() const { return listed_.load() == 0; }
+        // Shares of up to `max` observers listed now, in `out`; how many. Never waits.
+        int take(Taken* out, int max);
+        // The observer is still listed, not removed since it was taken. Never waits.
+        static bool stillListed(const Taken& taken);
+
+    private:
+        struct Entry;
+        // The entry's share, when `word` (just left by its caller) says that nothing pins it
+        // any more and its observer was removed, and the caller claimed it; else null.
+        static std::shared_ptr<AudioInputBufferObserver> letGo(Entry* entry, uint64_t word);
+
+        std::mutex writeLock_;  // add and remove only
+        std::atomic<Entry*> first_{nullptr};
+        Entry* last_ = nullptr;  // writeLock_
+        std::atomic<int> listed_{0};
+    };
+
     // The auto-reset wake event and the three work counters under their own lock.
     struct WorkSignal {
         std::mutex lock;
@@ -214,9 +261,13 @@ private:
     // Retires the current input (see Inputs), then frees the retired inputs whose threads have
     // ended. Never waits for an audio thread.
     void teardown();
-    // Frees the retired inputs whose threads have ended, or (waitForAll: the destructor) every
-    // one, joining its thread. Returns how many are left.
+    // Frees the retired inputs whose threads have ended and that nobody holds to deliver notes,
+    // or (waitForAll: the destructor) every one, joining its thread. Returns how many are left.
     int freeRetiredInputs(bool waitForAll);
+    // The current input, held for the caller (not freed) until it lets go; null when there is
+    // none. Any thread; takes the wake lock, briefly.
+    Input* holdCurrentInput();
+    static void letGoOfInput(Input* in);
     void freeInput(Input* in);
     // The input whose audio thread the caller is, when it is one of this renderer's; else null.
     Input* callersInput() const;
@@ -236,7 +287,7 @@ private:
     void postProcessorPass(Input& in, AudioInputKind kind, bool* idle);
     void dryStep(Input& in);
     // The end of a drain: STOPPED, the output told, unless run `run` ended meanwhile.
-    void finishDrain(uint64_t run);
+    void finishDrain(Input& in, uint64_t run);
     // Ends the run and empties every part of `in`; returns the consumption reports owed for what
     // it dropped. inputLock_ held.
     uint64_t flushParts(Input& in);
@@ -262,10 +313,14 @@ private:
     uint64_t beginRun();
 
     // ---- output events ----
-    enum OutputNote : uint32_t { kNoteStopped = 1, kNoteFlush, kNoteDrainEnded };
-    // Any thread: never waits for another thread's delivery.
-    void tellOutput(OutputNote note);
-    void deliverOutputNotes();
+    enum OutputNote : uint32_t { kNoteStopped = 1, kNoteFlush, kNoteDrainEnded, kNoteReady };
+    // Tells the output `note` for input `in`. Any thread that holds `in` (its own thread, the
+    // provider's thread, a caller that holds it): never waits for another thread's delivery.
+    void tellOutput(Input& in, OutputNote note);
+    // As tellOutput, for the current input; with none, told at once.
+    void tellCurrentOutput(OutputNote note);
+    void deliverOutputNotes(Input& in);
+    void deliverNote(const Input& in, uint32_t note);
 
     // ---- listener settings ----
     void settingsChanged();
@@ -330,8 +385,7 @@ private:
     std::atomic<uint64_t> settingsVersion_{1};
 
     // The input observers, shared with the reports under way to them (see removeObserver).
-    std::mutex observerLock_;
-    std::vector<std::shared_ptr<AudioInputBufferObserver>> inputObservers_;  // observerLock_
+    ObserverList observers_;
 
     // The current input's kind.
     std::atomic<AudioInputKind> inputKind_{AudioInputKind::NONE};
@@ -340,17 +394,15 @@ private:
     // ended run and the runs that follow are the next input's.
     std::atomic<uint64_t> control_{kAudioIdle};
 
-    std::mutex notifyLock_;  // the delivery of output notes; only ever try-locked
-    RequestMailbox outputNotes_;
-    // The run whose drain ended last (its note is delivered only while it still plays).
-    std::atomic<uint64_t> drainEndedRun_{0};
-
     // Decoded samples (all channels) still to be cut before sound reaches the ring, and the run
     // they belong to (its low 32 bits above, the samples below): set by the provider's thread
     // after init or flush, before the packets they come from are pushed.
     std::atomic<uint64_t> leadIn_{0};
     // A set-up error of the current input was already reported (one report per input).
     std::atomic<bool> setupErrorReported_{false};
+    // A flush told for an input retired before its delivery came to it: the output still holds
+    // that input's sound, and the next input tells it first. The provider's thread.
+    std::atomic<bool> flushOwed_{false};
 };
 
 }  // namespace ZEL

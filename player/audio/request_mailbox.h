@@ -30,6 +30,29 @@ public:
     }
     // Every request pending, oldest first; see forEach.
     uint64_t takeAll() { return word_.exchange(0); }
+    // The oldest request pending, taken out; 0 when none is. A holder that carries requests out
+    // one at a time holds no more than one of them while it does.
+    uint32_t takeOldest() {
+        uint64_t old = word_.load();
+        while (old != 0 && !word_.compare_exchange_weak(old, old >> kBits)) {
+        }
+        return static_cast<uint32_t>(old & kMaxCode);
+    }
+    // Takes every pending request of `code` out, the others keeping their order (for a request
+    // that a later one makes void, or that another holder is to carry out); true when there was
+    // one.
+    bool withdraw(uint32_t code) {
+        uint64_t old = word_.load();
+        for (;;) {
+            uint64_t kept = 0;
+            int n = 0;
+            forEach(old, [&](uint32_t r) {
+                if (r != (code & kMaxCode)) kept |= uint64_t(r) << (kBits * n++);
+            });
+            if (kept == old) return false;
+            if (word_.compare_exchange_weak(old, kept)) return true;
+        }
+    }
     bool empty() const { return word_.load() == 0; }
 
     template <typename F>

@@ -555,6 +555,151 @@ TEST(RendererInputs, ANewInputNeitherWaitsForTheOldThreadNorSharesAnythingWithIt
     }
 }
 
+// Records the output's set-ups, stops and flushes in order (R, S, F); once given a renderer, it
+// pulls from it once on the audio thread, as PullOnceOutput does.
+class NoteOrderOutput : public PullOnceOutput {
+public:
+    void onOutputReady() override {
+        PullOnceOutput::onOutputReady();
+        note('R');
+    }
+    void onFlush() override {
+        PullOnceOutput::onFlush();
+        note('F');
+    }
+    void onStopped() override {
+        PullOnceOutput::onStopped();
+        note('S');
+    }
+    std::string order() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return order_;
+    }
+
+private:
+    void note(char c) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        order_ += c;
+    }
+    std::mutex mutex_;
+    std::string order_;
+};
+
+// The old file's audio thread is held at one point of its pass (as in the seek above), or in the
+// delivery of its output notes at the end of its drain, or with a report's share of an observer
+// taken from the input's list, while the host stops, flushes and closes the file, sets the next
+// one up, pauses it, resumes it and seeks in it. None of these calls waits for the old thread
+// (the close took the observers' lock the report held). The old input's stop and flush reach the
+// output at once, or, left to its held thread, never: the flush is told by the next input first
+// instead. The next input's set-up, stop, stop and flush then reach the output in that order at
+// once (they were left to the old thread, which held the one delivery of every input's notes:
+// the pause's stop came after the resume, the seek's flush only when the old thread ran again);
+// the next input's sound is its own from its first unit, and the seek's from the target. Once the
+// old thread runs again, nothing it was left reaches the output (its stop and flush came then,
+// in the middle of the next input's sound).
+TEST(RendererInputs, TheNextInputsControlsReachTheOutputInOrderWhileTheOldThreadIsHeld) {
+    struct Case {
+        const char* where;
+        ZEL::AudioPassPoint point;
+    };
+    const Case cases[] = {
+        {"a decoded unit", ZEL::AudioPassPoint::kUnitDecoded},
+        {"a unit handed over", ZEL::AudioPassPoint::kUnitHandedOver},
+        {"a unit copied into the ring", ZEL::AudioPassPoint::kRingWriteCopied},
+        {"a block copied out of the ring", ZEL::AudioPassPoint::kRingReadCopied},
+        {"a rendered block", ZEL::AudioPassPoint::kBlockRendered},
+        {"a block's samples converted for the output", ZEL::AudioPassPoint::kBlockConverted},
+        {"the delivery of the output's notes at a drain's end", ZEL::AudioPassPoint::kOutputNotes},
+        {"a report's share of an observer", ZEL::AudioPassPoint::kObserversListed},
+    };
+    // A call that waits for the thread ends with the hold, and fails; it does not hang.
+    constexpr int kHoldAtMostMs = 10000;
+    // The next input's set-up, its pause's stop, its seek's stop and flush (the resume tells the
+    // output nothing: the host starts its output itself).
+    const std::string kNextInputsNotes = "RSSF";
+    dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
+    AdtsStream stream;
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
+    const size_t target = 70;
+    const std::vector<int16_t> fromTheStart = decodeDirect(stream);
+    const std::vector<int16_t> fromTheTarget = decodeDirect(stream, target);
+    // Heard from the next input's start before the pause: a quarter of a second.
+    const size_t startHeard = 48000 * 2 / 4;
+    ASSERT_GT(fromTheStart.size(), startHeard);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        audiotest::AudioThreadGate gate;
+        NoteOrderOutput output;
+        RecordingInputObserver events;
+        AudioRendererPrivate renderer(&output);
+        MetadataMap map = MetadataMap::cameraRecord(0);
+        if (c.point == ZEL::AudioPassPoint::kBlockConverted) output.pullFrom = &renderer;
+        renderer.addObserver(audiotest::unowned(&events));
+        ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
+        gate.arm(c.point, kHoldAtMostMs);
+        if (c.point == ZEL::AudioPassPoint::kOutputNotes) {
+            ASSERT_NO_FATAL_FAILURE(pushTenUnits(renderer, stream));
+            ASSERT_TRUE(drainReadingUntil(renderer, [&] { return gate.held(); }))
+                << "the drain did not end";
+        } else if (c.point != ZEL::AudioPassPoint::kObserversListed) {
+            // (With nothing pushed the thread runs dry and reports an underrun.)
+            for (size_t i = 0; i < 40; ++i) {
+                ASSERT_EQ(renderer.pushData(0, stream.units[i].data(), stream.units[i].size()), 0);
+            }
+        }
+        ASSERT_TRUE(gate.waitHeld()) << "the audio thread did not get there";
+        const size_t told = output.order().size();
+        // The old input's stop and flush, delivered at once; left to the thread that holds their
+        // delivery, the flush comes first of the next input's.
+        const std::string notes = c.point == ZEL::AudioPassPoint::kOutputNotes
+                                      ? "F" + kNextInputsNotes
+                                      : "SF" + kNextInputsNotes;
+
+        const auto t0 = Clock::now();
+        // (A drained input stands stopped already: played on first, its stop is a note too.)
+        renderer.setState(ZEL::kAudioRunning);
+        renderer.setState(ZEL::kAudioStopped);
+        EXPECT_EQ(renderer.flush(), 0);
+        renderer.close();
+        const double closeMs = msSince(t0);
+        MetadataMap nextMap = MetadataMap::cameraRecord(0);
+        ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, nextMap));
+        size_t next = 0;
+        const std::vector<int16_t> start = pushAndHear(renderer, stream, &next, startHeard);
+        const auto t1 = Clock::now();
+        renderer.setState(ZEL::kAudioStopped);
+        renderer.setState(ZEL::kAudioRunning);
+        renderer.setState(ZEL::kAudioStopped);
+        EXPECT_EQ(renderer.flush(), 0);
+        renderer.setState(ZEL::kAudioRunning);
+        const double controlsMs = msSince(t1);
+        std::printf(
+            "%s: stop, flush and close %.1f ms, the next input's pause, resume and seek "
+            "%.1f ms\n",
+            c.where, closeMs, controlsMs);
+        EXPECT_TRUE(gate.held()) << "a call waited for the old thread";
+        EXPECT_LT(closeMs, 1000.0);
+        EXPECT_LT(controlsMs, 1000.0);
+        EXPECT_EQ(output.order().substr(told), notes) << "R: a set-up, S: a stop, F: a flush";
+        ASSERT_GE(start.size(), startHeard) << "the next input was not heard";
+        EXPECT_EQ(firstDifference(start, fromTheStart), start.size())
+            << "the next input's sound is not its own from its start";
+        next = target;
+        const std::vector<int16_t> heard =
+            pushAndHear(renderer, stream, &next, fromTheTarget.size());
+        ASSERT_EQ(heard.size(), fromTheTarget.size()) << "the seek's units did not all come out";
+        const size_t first = firstDifference(heard, fromTheTarget);
+        EXPECT_EQ(first, fromTheTarget.size()) << "sample " << first << " after the seek";
+
+        audiotest::expectTheRetiredInputEndsUnheard(renderer, gate, events, output);
+        EXPECT_FALSE(gate.timedOut());
+        EXPECT_EQ(output.order().substr(told), notes)
+            << "the old thread's notes reached the output once it ran again";
+        renderer.removeObserver(&events);
+        renderer.close();
+    }
+}
+
 TEST_F(RendererTest, FlushWhileSuspendedEmptiesEverything) {
     openAac("stereo.aac");
     renderer.setState(ZEL::kAudioRunning);
@@ -1128,6 +1273,66 @@ TEST(RendererRuns, TheEndOfADrainStopsTheOutputInEveryRun) {
         // The input says STOPPED just before its thread tells the output.
         waitFor([&] { return output.order().size() >= std::strlen(c.order); }, 5000);
         EXPECT_EQ(output.order(), c.order) << "S: a stop, F: a flush";
+        renderer.close();
+    }
+}
+
+// The input drained to its end and its own thread is held in the delivery of its notes (the
+// end of the drain not yet told), while the host controls it, starting and pausing its output
+// itself as the player does with its own. What the host asks for is told in its order: a resume
+// and a pause leave nothing for the held thread to tell (the pause's stop, withdrawn by the
+// resume, and the drain's end, void once the run plays again, would have stopped the output
+// after the host started it, for good); a seek's flush, left to the held thread, comes once it
+// runs, and nothing before it.
+TEST(RendererRuns, AHeldDeliveryOfTheInputsOwnThreadTellsNothingTheHostUndidSince) {
+    struct Case {
+        const char* what;
+        std::vector<int> states;  // kFlush: a flush
+        const char* told;         // once the thread runs again (S: a stop, F: a flush)
+    };
+    constexpr int kFlush = -1;
+    const Case cases[] = {
+        {"a resume, a pause and a resume",
+         {ZEL::kAudioRunning, ZEL::kAudioStopped, ZEL::kAudioRunning},
+         ""},
+        {"a seek", {ZEL::kAudioStopped, kFlush, ZEL::kAudioRunning}, "F"},
+    };
+    dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
+    AdtsStream stream;
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        audiotest::AudioThreadGate gate;
+        OrderedOutput output;
+        AudioRendererPrivate renderer(&output);
+        MetadataMap map = MetadataMap::cameraRecord(0);
+        ASSERT_NO_FATAL_FAILURE(startAac(renderer, stream, map));
+        gate.arm(ZEL::AudioPassPoint::kOutputNotes, 10000);
+        ASSERT_NO_FATAL_FAILURE(pushTenUnits(renderer, stream));
+        ASSERT_TRUE(drainReadingUntil(renderer, [&] { return gate.held(); }))
+            << "the drain did not end";
+        ASSERT_EQ(output.order(), "");
+        for (const int state : c.states) {
+            if (state == kFlush) {
+                EXPECT_EQ(renderer.flush(), 0);
+            } else {
+                renderer.setState(state);
+            }
+        }
+        EXPECT_EQ(output.order(), "") << "told past the holder of the delivery";
+        gate.release();
+        // The thread has passed its delivery once it takes and plays the next unit.
+        ASSERT_EQ(renderer.pushData(0, stream.units[0].data(), stream.units[0].size()), 0);
+        std::vector<int16_t> chunk(kReadChunk);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                uint64_t got = 0;
+                return renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered;
+            },
+            20000))
+            << "no sound after the held delivery";
+        EXPECT_EQ(output.order(), c.told) << "S: a stop, F: a flush";
+        EXPECT_FALSE(gate.timedOut());
         renderer.close();
     }
 }

@@ -230,38 +230,47 @@ protected:
     // spatial clip's noise holds no one tone), then silence until the new sound, which starts at
     // second 0 and runs on in order.
     void expectTheSecondsFromTheStartAfter(uint64_t closeFrame, bool closedWasSeconds) {
-        const std::vector<uint8_t> bytes = audiotest::readFile(file_);
-        std::vector<int16_t> played(bytes.size() / 2);
-        std::memcpy(played.data(), bytes.data(), played.size() * 2);
-        std::vector<int> labels;
-        for (uint64_t f = closeFrame; f + kSliceFrames <= played.size() / 2; f += kSliceFrames) {
-            labels.push_back(secondOf(played, f));
-        }
-        int playing = kSilent;
-        for (uint64_t f = closeFrame; closedWasSeconds && playing < 0 &&
-                                      f >= uint64_t(kSliceFrames) && f + kRate > closeFrame;
-             f -= kSliceFrames) {
-            playing = secondOf(played, f - kSliceFrames);
-        }
         // The play-out lasts the output's buffer at most (100 ms, and the slice it ends in): the
         // new clip's second 0 may follow at once, and the old clip may have been playing second 0
         // still (its picture at 1 s, its sound behind on a busy machine).
         constexpr size_t kPlayOutSlices = 6;
+        expectTheSecondsInOrderFrom(closeFrame, closedWasSeconds, kPlayOutSlices, 0, "the close");
+    }
+    // What the device played from `frame` on: at most `playOutSlices` slices of what it played
+    // before (the second heard last before `frame`, or the next, when `wasSeconds`; else only
+    // slices that hold no one tone), then silence until the new sound, which starts at second
+    // `first` and runs on in order.
+    void expectTheSecondsInOrderFrom(uint64_t frame, bool wasSeconds, size_t playOutSlices,
+                                     int first, const char* after) {
+        const std::vector<uint8_t> bytes = audiotest::readFile(file_);
+        std::vector<int16_t> played(bytes.size() / 2);
+        std::memcpy(played.data(), bytes.data(), played.size() * 2);
+        std::vector<int> labels;
+        for (uint64_t f = frame; f + kSliceFrames <= played.size() / 2; f += kSliceFrames) {
+            labels.push_back(secondOf(played, f));
+        }
+        int playing = kSilent;
+        for (uint64_t f = frame;
+             wasSeconds && playing < 0 && f >= uint64_t(kSliceFrames) && f + kRate > frame;
+             f -= kSliceFrames) {
+            playing = secondOf(played, f - kSliceFrames);
+        }
         size_t k = 0;
-        while (k < labels.size() && k < kPlayOutSlices &&
+        while (k < labels.size() && k < playOutSlices &&
                (labels[k] == kMixed || (playing >= 0 && labels[k] >= 0 &&
                                         (labels[k] == playing || labels[k] == playing + 1)))) {
             ++k;
         }
         while (k < labels.size() && (labels[k] == kSilent || labels[k] == kMixed)) ++k;
-        std::printf("20 ms slices after the close: %s\n", describe(labels).c_str());
-        ASSERT_LT(k, labels.size()) << "no sound after the close: " << describe(labels);
-        EXPECT_EQ(labels[k], 0) << "the next file's first sound: " << describe(labels);
+        std::printf("20 ms slices after %s: %s\n", after, describe(labels).c_str());
+        ASSERT_LT(k, labels.size()) << "no sound after " << after << ": " << describe(labels);
+        EXPECT_EQ(labels[k], first)
+            << "the first sound after " << after << ": " << describe(labels);
         int previous = labels[k];
         for (size_t j = k; j < labels.size(); ++j) {
             if (labels[j] == kSilent || labels[j] == kMixed) continue;
             EXPECT_TRUE(labels[j] == previous || labels[j] == previous + 1)
-                << "slice " << j << " after the close: " << describe(labels);
+                << "slice " << j << " after " << after << ": " << describe(labels);
             previous = labels[j];
         }
     }
@@ -992,40 +1001,79 @@ TEST_F(ProviderSoundSeek, ACloseReopenAndDestroyDoNotWaitForAReportHeldInTheCloc
 // pass (for at most kHoldAtMostMs), as a busy machine can hold it: inside a consumption report to
 // the closed file's clock, inside its copy into or out of the sample ring, inside the conversion
 // of a block's samples for the output, inside the spatial wrapper's copy of a unit into a block
-// or of a block's samples for the output (the closed file a clip with spatial sound), or in the
+// or of a block's samples for the output (the closed file a clip with spatial sound), in the
 // output's pump between its pull and its publication, at its generation check or inside its copy
 // into the device's buffer (the output's lock was held at these two: the next clip's first 3 s
-// went unheard with a 4 s hold, the whole clip with 15 s). The next file's reader thread sets its
-// sound up on the same audio input, which joined the old thread there (and asked the output for
-// its lock): the new clip's first picture came only when the hold ended (4.0 s of a 4 s hold,
-// 15.0 s of 15 s). It comes as it does unheld, the old thread still held, and so does its sound,
-// from its start: the old thread's pump had the output to itself (a pump of the new thread
-// returned at once, or waited for the output's lock), and the new clip played in silence until
-// the hold ended, its sound then starting seconds in. Once the old thread runs again, the new
-// clip's sound plays on with the clock on it, and the old input is freed.
+// went unheard with a 4 s hold, the whole clip with 15 s), with a report's share of an observer
+// taken from the input's list, or in the delivery of its output notes at the end of its drain
+// (the closed clip played to its end). The next file's reader thread sets its sound up on the
+// same audio input, which joined the old thread there (and asked the output for its lock): the
+// new clip's first picture came only when the hold ended (4.0 s of a 4 s hold, 15.0 s of 15 s).
+// It comes as it does unheld, the old thread still held, and so does its sound, from its start:
+// the old thread's pump had the output to itself (a pump of the new thread returned at once, or
+// waited for the output's lock), and the new clip played in silence until the hold ended, its
+// sound then starting seconds in. The close returned only when the hold ended where the old
+// thread held the observers' lock (the close's flush and removals took it).
+// The new clip is then paused, resumed and sought while the old thread is still held, as the
+// player does with its own output: each reaches the output in the order given (the output's
+// notes went to whichever thread held their delivery, and the old thread held it at its drain's
+// end: the seek's flush waited there, and the device played the sound of before the seek after
+// it). Once the old thread runs again, nothing it was left reaches the output (the late stops
+// and flushes stopped the new clip's output for good or reset it in the middle of the clip, the
+// clock jumping back): the sound plays on with the clock on it, and the old input is freed.
 struct ReopenCase {
     const char* name;
     ZEL::AudioPassPoint point;
-    bool spatial;  // the closed file's sound is spatial
+    bool spatial;     // the closed file's sound is spatial
+    bool fromItsEnd;  // the closed clip played from 7 s to its end, held as its drain ends
 };
 
 void PrintTo(const ReopenCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ProviderReopen : public ProviderSoundSeek,
-                       public ::testing::WithParamInterface<ReopenCase> {};
+class ProviderReopen : public ProviderSoundSeek, public ::testing::WithParamInterface<ReopenCase> {
+protected:
+    // Opens the seconds clip, plays its last second and holds the audio thread at `point` (for
+    // at most kHoldAtMostMs) once the picture is there: the drain's end comes next.
+    void playTheLastSecondAndHold(ZEL::AudioPassPoint point) {
+        const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        ASSERT_EQ(provider_->play(), 0);
+        ASSERT_TRUE(drawUntil([&] { return !uploads().empty(); })) << "no picture of the clip";
+        ASSERT_EQ(provider_->seek(7000), 0);
+        ASSERT_TRUE(drawUntil([&] {
+            const std::vector<int64_t> u = uploads();
+            return provider_->state() == ZEL::kProviderPlaying && u.back() >= 7200000;
+        })) << "the clip did not play on from 7 s";
+        gate_.arm(point, kHoldAtMostMs);
+        ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the drain did not end";
+    }
+};
 
-TEST_P(ProviderReopen, TheNextFileIsSeenAndHeardFromItsStartWhileTheOldAudioThreadIsHeld) {
+TEST_P(ProviderReopen, TheNextFileIsSeenHeardAndControlledWhileTheOldAudioThreadIsHeld) {
     // Heard while held to here: past the new clip's first second.
     constexpr int64_t kHeardWhileHeldUs = 1200000;
+    // The seek's target, and how far its sound is heard while the old thread is still held.
+    constexpr int kSeekToMs = 5000;
+    constexpr int64_t kSeekHeardToUs = 5500000;
+    // After the seek's flush the device may still play the period it was filling (240 frames),
+    // within the first two slices, and nothing more of before the seek.
+    constexpr size_t kPeriodSlices = 2;
     const ReopenCase& c = GetParam();
     const std::string closed = c.spatial ? std::string(SPATIAL_FIXTURE_DIR) + "/spatial.mp4"
                                          : audiotest::fixture("seconds.mp4");
-    ASSERT_NO_FATAL_FAILURE(playToOneSecondAndHold(c.point, kHoldAtMostMs, closed));
+    if (c.fromItsEnd) {
+        ASSERT_NO_FATAL_FAILURE(playTheLastSecondAndHold(c.point));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(playToOneSecondAndHold(c.point, kHoldAtMostMs, closed));
+    }
     const uint64_t closeFrame = framesWritten();
     const auto t0 = Clock::now();
     ASSERT_EQ(provider_->close(), 0);
+    const double closeMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    EXPECT_TRUE(gate_.held()) << "the close waited " << closeMs << " ms for the old audio thread";
+    EXPECT_LT(closeMs, kCallWithinMs);
     const std::string uri = "file://" + audiotest::fixture("seconds.mp4");
     ASSERT_EQ(provider_->open(uri.c_str()), 0);
     ASSERT_EQ(provider_->play(), 0);
@@ -1044,13 +1092,40 @@ TEST_P(ProviderReopen, TheNextFileIsSeenAndHeardFromItsStartWhileTheOldAudioThre
     ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= kHeardWhileHeldUs; }))
         << "the new clip's sound did not play on";
     std::printf(
-        "%s held: the next clip's first picture %.1f ms, its sound %.1f ms after the close\n",
-        c.name, firstPictureMs, firstSoundMs);
+        "%s held: close %.1f ms, the next clip's first picture %.1f ms, its sound %.1f ms "
+        "after the close\n",
+        c.name, closeMs, firstPictureMs, firstSoundMs);
     EXPECT_TRUE(gate_.held()) << "the new clip was heard only once the old audio thread ran again";
     ASSERT_NO_FATAL_FAILURE(expectTheSecondsFromTheStartAfter(closeFrame, !c.spatial));
 
+    // As the player pauses and resumes with its own output.
+    backend_->pause();
+    ASSERT_EQ(provider_->pause(), 0);
+    ASSERT_TRUE(drawUntil([&] { return !backend_->isPlaying(); })) << "the pause did not stop";
+    const int64_t pausedUs = uploads().back();
+    backend_->start();
+    ASSERT_EQ(provider_->resume(), 0);
+    ASSERT_NO_FATAL_FAILURE(expectTheClockOnTheSoundFrom(pausedUs + 300000));
+    // The seek's first step stops and flushes the sound before the provider is ready to land.
+    ASSERT_EQ(provider_->seek(kSeekToMs), 0);
+    ASSERT_TRUE(audiotest::waitFor(
+        [&] {
+            return provider_->state() == ZEL::kProviderReady &&
+                   renderer_->state() == ZEL::kAudioStopped;
+        },
+        20000))
+        << "the seek did not stop the sound";
+    const uint64_t flushedFrame = framesWritten();
+    ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= kSeekHeardToUs; }))
+        << "the sound did not play on after the seek";
+    EXPECT_TRUE(gate_.held()) << "the old audio thread ran before the seek was heard";
+    ASSERT_NO_FATAL_FAILURE(expectTheSecondsInOrderFrom(flushedFrame, true, kPeriodSlices,
+                                                        kSeekToMs / 1000, "the seek's flush"));
+
     gate_.release();
     ASSERT_NO_FATAL_FAILURE(expectTheClockOnTheSoundFrom(uploads().back() + 300000));
+    ASSERT_NO_FATAL_FAILURE(expectTheSecondsInOrderFrom(flushedFrame, true, kPeriodSlices,
+                                                        kSeekToMs / 1000, "the seek's flush"));
     EXPECT_FALSE(gate_.timedOut());
     EXPECT_TRUE(drawUntil([&] { return renderer_->retiredInputsLeft() == 0; }))
         << "the old input was not freed once its thread ended";
@@ -1060,15 +1135,18 @@ TEST_P(ProviderReopen, TheNextFileIsSeenAndHeardFromItsStartWhileTheOldAudioThre
 INSTANTIATE_TEST_SUITE_P(
     HeldAt, ProviderReopen,
     ::testing::Values(
-        ReopenCase{"TheClocksReport", ZEL::AudioPassPoint::kClockReport, false},
-        ReopenCase{"TheCopyIntoTheRing", ZEL::AudioPassPoint::kRingWriteCopied, false},
-        ReopenCase{"TheCopyOutOfTheRing", ZEL::AudioPassPoint::kRingReadCopied, false},
-        ReopenCase{"TheConversion", ZEL::AudioPassPoint::kBlockConverted, false},
-        ReopenCase{"ThePump", ZEL::AudioPassPoint::kOutputWriting, false},
-        ReopenCase{"ThePumpsGenerationCheck", ZEL::AudioPassPoint::kOutputPublishing, false},
-        ReopenCase{"ThePumpsCopyIntoTheDevice", ZEL::AudioPassPoint::kOutputCopying, false},
-        ReopenCase{"TheSpatialUnitsCopy", ZEL::AudioPassPoint::kSpatialUnitCopied, true},
-        ReopenCase{"TheSpatialReadsCopy", ZEL::AudioPassPoint::kSpatialSamplesCopied, true}),
+        ReopenCase{"TheClocksReport", ZEL::AudioPassPoint::kClockReport, false, false},
+        ReopenCase{"TheCopyIntoTheRing", ZEL::AudioPassPoint::kRingWriteCopied, false, false},
+        ReopenCase{"TheCopyOutOfTheRing", ZEL::AudioPassPoint::kRingReadCopied, false, false},
+        ReopenCase{"TheConversion", ZEL::AudioPassPoint::kBlockConverted, false, false},
+        ReopenCase{"ThePump", ZEL::AudioPassPoint::kOutputWriting, false, false},
+        ReopenCase{"ThePumpsGenerationCheck", ZEL::AudioPassPoint::kOutputPublishing, false,
+                   false},
+        ReopenCase{"ThePumpsCopyIntoTheDevice", ZEL::AudioPassPoint::kOutputCopying, false, false},
+        ReopenCase{"TheSpatialUnitsCopy", ZEL::AudioPassPoint::kSpatialUnitCopied, true, false},
+        ReopenCase{"TheSpatialReadsCopy", ZEL::AudioPassPoint::kSpatialSamplesCopied, true, false},
+        ReopenCase{"TheObserversList", ZEL::AudioPassPoint::kObserversListed, false, false},
+        ReopenCase{"TheOutputNotes", ZEL::AudioPassPoint::kOutputNotes, false, true}),
     [](const ::testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });
 
 // Clips opened one after the other while the first clip's audio thread stands in the output's

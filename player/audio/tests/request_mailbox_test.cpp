@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -37,6 +38,32 @@ TEST(RequestMailbox, AFullMailboxDropsTheOldestRequestPostedAgain) {
     ASSERT_EQ(out.size(), size_t(RequestMailbox::kSlots));
     std::vector<uint32_t> want(posted.begin() + 2, posted.end());
     EXPECT_EQ(out, want);
+}
+
+// Requests taken one at a time come out oldest first; withdrawing a code takes every request of
+// it out and leaves the others in the order posted.
+TEST(RequestMailbox, OneAtATimeAndWithdrawnRequestsKeepTheOthersInOrder) {
+    struct Case {
+        std::vector<uint32_t> posted;
+        uint32_t withdrawn;
+        std::vector<uint32_t> left;
+    };
+    const Case cases[] = {
+        {{1, 2, 1, 3}, 1, {2, 3}}, {{3, 1, 2, 1, 4}, 1, {3, 2, 4}},
+        {{2, 3}, 1, {2, 3}},  // none to withdraw
+        {{1, 1}, 1, {}},           {{}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        RequestMailbox m;
+        for (uint32_t r : c.posted) m.post(r);
+        const bool present =
+            std::find(c.posted.begin(), c.posted.end(), c.withdrawn) != c.posted.end();
+        EXPECT_EQ(m.withdraw(c.withdrawn), present);
+        std::vector<uint32_t> out;
+        for (uint32_t r = m.takeOldest(); r != 0; r = m.takeOldest()) out.push_back(r);
+        EXPECT_EQ(out, c.left) << "withdrew " << c.withdrawn << " from " << c.posted.size();
+        EXPECT_TRUE(m.empty());
+    }
 }
 
 }  // namespace
