@@ -404,15 +404,15 @@ struct H264Decoder::Impl {
     // is no memory; *payload: the bytes before the padding, *own: those of data.
     AVBufferRef* packetBuffer(const std::vector<uint8_t>* front, const uint8_t* data, size_t size,
                               size_t* payload, size_t* own) const {
-        const H264UnitBounds bounds = unitBounds();
+        const H264KeptUnits kept(data, size, unitBounds());
         const size_t frontSize = front ? front->size() : 0;
-        *own = filterH264Units(data, size, bounds, nullptr);
+        *own = kept.size();
         *payload = frontSize + *own;
         if (*payload > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return nullptr;
         AVBufferRef* buffer = av_buffer_alloc(*payload + AV_INPUT_BUFFER_PADDING_SIZE);
         if (!buffer) return nullptr;
         if (frontSize != 0) std::memcpy(buffer->data, front->data(), frontSize);
-        filterH264Units(data, size, bounds, buffer->data + frontSize);
+        kept.write(buffer->data + frontSize);
         std::memset(buffer->data + *payload, 0, AV_INPUT_BUFFER_PADDING_SIZE);
         return buffer;
     }
@@ -452,8 +452,9 @@ struct H264Decoder::Impl {
             if (size > UINT32_MAX) return false;
             appendNal(data, size, &units);
         }
-        sets->resize(filterH264Units(units.data(), units.size(), bounds, nullptr));
-        filterH264Units(units.data(), units.size(), bounds, sets->data());
+        const H264KeptUnits kept(units.data(), units.size(), bounds);
+        sets->resize(kept.size());
+        kept.write(sets->data());
         return true;
     }
 

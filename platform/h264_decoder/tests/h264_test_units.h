@@ -2,6 +2,7 @@
 // slice headers, and packets of them in the length form the decoder hands libavcodec.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -85,7 +86,10 @@ inline Bytes sliceOf(uint32_t ppsId, bool idr = false) {
 
 // Units behind 4-byte lengths.
 inline Bytes lengths(std::initializer_list<Bytes> units) {
+    size_t total = 0;
+    for (const Bytes& u : units) total += 4 + u.size();
     Bytes out;
+    out.reserve(total);
     for (const Bytes& u : units) {
         const uint32_t n = uint32_t(u.size());
         for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(n >> shift));
