@@ -434,8 +434,9 @@ struct H264Decoder::Impl {
 
     // Configuration bytes as the container stores them (an avcC record, a raw SPS or PPS NAL
     // unit, or start-code-prefixed NAL units) to the units of them the filter keeps, in length
-    // form (a record may list filler, or more sets than libavcodec holds), and the NAL length
-    // size an avcC record states (0 for the other forms, which state none).
+    // form (a record may list filler, or more sets than libavcodec holds; a set padded with zero
+    // bytes goes on without them, bounded by its syntax, not by its stored size), and the NAL
+    // length size an avcC record states (0 for the other forms, which state none).
     static bool readConfiguration(const uint8_t* data, size_t size, std::vector<uint8_t>* sets,
                                   int* nalLengthSize) {
         *nalLengthSize = 0;

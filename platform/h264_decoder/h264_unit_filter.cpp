@@ -28,7 +28,8 @@ bool passedOver(uint8_t type) {
 }
 
 // The end of data[begin, end) less the zero bytes it ends with. Eight bytes a step: a run of
-// hundreds of megabytes of zeros in front of a start code is passed over at memory speed.
+// hundreds of megabytes of zeros in front of a start code, or after a set, is passed over at
+// memory speed.
 size_t beforeZeros(const uint8_t* data, size_t begin, size_t end) {
     while (end - begin >= 8) {
         uint64_t word;
@@ -60,7 +61,8 @@ public:
     size_t bytes() const { return bytes_; }
 
 private:
-    // The bytes of the unit that go on: 0 when it is left out.
+    // The bytes of the unit that go on: 0 when it is left out. A set goes on without the zero
+    // bytes after its stop bit, which are no part of its syntax.
     size_t keptSize(const uint8_t* nal, size_t size) {
         const uint8_t type = nal[0] & 0x1f;
         if (passedOver(type)) return 0;
@@ -71,7 +73,9 @@ private:
         }
         if (type == kNalSps) return keepSequenceSet(nal, size);
         if (type == kNalPps) {
-            if (pictureSets_ >= kMaxPictureSets || size > kMaxPictureSetBytes) return 0;
+            if (pictureSets_ >= kMaxPictureSets) return 0;
+            size = beforeZeros(nal, 0, size);
+            if (size > kMaxPictureSetBytes) return 0;
             ++pictureSets_;
             return size;
         }
@@ -83,7 +87,9 @@ private:
 
     // A set that declares a larger picture raises the slice bound for the units after it.
     size_t keepSequenceSet(const uint8_t* nal, size_t size) {
-        if (sequenceSets_ >= kMaxSequenceSets || size > kMaxSequenceSetBytes) return 0;
+        if (sequenceSets_ >= kMaxSequenceSets) return 0;
+        size = beforeZeros(nal, 0, size);
+        if (size > kMaxSequenceSetBytes) return 0;
         ++sequenceSets_;
         SpsPicture picture{};
         if (readSpsPicture(nal, size, &picture)) {

@@ -12,9 +12,12 @@
 //  - slices beyond the macroblocks of the largest picture the stream's sequence parameter sets
 //    declare, at most the largest H.264 allows (kMaxFrameMacroblocks), are left out: a picture
 //    has at most one slice per macroblock;
-//  - parameter sets beyond those libavcodec can hold (32 sequence, 256 picture), or longer than
-//    any it reads, are left out: sets are bounded by their ids and their syntax, and count
-//    against no other units' budget (SEI in front of a key frame's sets must not crowd them out);
+//  - parameter sets beyond those libavcodec can hold (32 sequence, 256 picture), or whose syntax
+//    is longer than any it reads, are left out: sets are bounded by their ids and their syntax,
+//    and count against no other units' budget (SEI in front of a key frame's sets must not crowd
+//    them out). Zero bytes after a set's stop bit are no part of its syntax: the set goes on
+//    without them and is bounded by what is left (writers pad the sets of a configuration record
+//    with zeros, which libavcodec does not read either);
 //  - other units (SEI, extension units) beyond kMaxSideUnits, or beyond kMaxSideBytes together,
 //    are left out: no real stream comes near either.
 // Kept units go on in the length form MP4 stores, each behind a 4-byte big-endian length,

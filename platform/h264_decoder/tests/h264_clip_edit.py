@@ -46,6 +46,9 @@ EDIT is one of:
                    "sps": the sequence parameter set alone
   cavlc_pps        the avcC's picture parameter set says CAVLC where the slices are CABAC: a
                    stale configuration, as a joined or re-muxed file may hold
+  pad_sets=S:P     the avcC's sequence parameter sets are followed by zero bytes up to S bytes each,
+                   its picture parameter sets up to P bytes (0: as they are), as some writers pad
+                   them: the zeros are no part of a set's syntax
   pps_filler=C:S   C filler-data units of S bytes join the avcC's picture parameter set list
   slice_pairs=N:C  sample N ("all") gets C pairs of one-byte slice units after its own units, a
                    non-IDR slice then an IDR slice
@@ -478,6 +481,10 @@ def fill_units(data, spec):
     return grow_samples(data, {}, {}, {n: [unit] for n in sample_numbers(data, which)})
 
 
+def padded(units, size):
+    return [u + bytes(max(0, size - len(u))) for u in units] if size else units
+
+
 def sync_samples(data):
     """The video track's key frames (0-based), every sample when it lists none."""
     chain = video_table(data, b'stss')
@@ -779,6 +786,10 @@ def main():
         data = filler_units(data, what.split('=', 1)[1])
     elif what.startswith('fill='):
         data = fill_units(data, what.split('=', 1)[1])
+    elif what.startswith('pad_sets='):
+        sps_size, pps_size = (int(v) for v in what.split('=', 1)[1].split(':'))
+        data = edit_avcc(data, lambda sps: padded(sps, sps_size),
+                         lambda pps: padded(pps, pps_size))
     elif what.startswith('sei='):
         data = sei_units(data, what.split('=', 1)[1])
     elif what.startswith('tail='):

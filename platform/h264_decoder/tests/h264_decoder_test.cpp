@@ -94,6 +94,8 @@ const ClipCase kClipCases[] = {
     // A B-pyramid whose parameter set states no reorder depth: told the depth, the decoder
     // keeps the first B-picture, which libavcodec's own guess drops.
     {"noreorder", false, 2},
+    // Sets padded with zero bytes past the longest syntax of each: the zeros are no part of them.
+    {"padsets", false, 0},
 };
 
 TEST(H264Decoder, FrameSumsEqualFfmpegs) {

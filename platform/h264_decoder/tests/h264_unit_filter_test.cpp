@@ -29,6 +29,7 @@ using vekplatform::kMaxSequenceSets;
 using vekplatform::kMaxSideBytes;
 using vekplatform::kMaxSideUnits;
 using vektest::lengths;
+using vektest::ppsOf;
 using vektest::spsOf;
 
 Bytes filtered(const Bytes& in, uint32_t maxSlices = 1000, int lengthSize = 4) {
@@ -223,6 +224,46 @@ TEST(H264UnitFilter, ParameterSetsHaveABoundOfTheirOwn) {
          {2}},
     };
     for (const BudgetCase& c : cases) expectKept(c);
+}
+
+Bytes zeroPadded(const Bytes& unit, size_t size) {
+    Bytes out = unit;
+    out.resize(size, 0);
+    return out;
+}
+
+// Zero bytes after a set's stop bit are no part of its syntax: the set goes on without them, and
+// its bound holds for what is left (a configuration record that padded its sets past the bound
+// was refused). Other units keep their zero bytes, as libavcodec reads them.
+TEST(H264UnitFilter, SetsAreBoundedByTheirSyntaxNotTheirZeroPadding) {
+    const Bytes pps = ppsOf(0, 0);
+    const Bytes slice = {0x65, 0x88, 0x80, 0, 0};
+    struct Case {
+        const char* what;
+        Bytes in;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"length form, each padded a byte past its bound",
+         lengths({zeroPadded(kSps, kMaxSequenceSetBytes + 1),
+                  zeroPadded(pps, kMaxPictureSetBytes + 1), slice}),
+         lengths({kSps, pps, slice})},
+        {"padded to 64 KiB, as far as a record's size field goes",
+         lengths({zeroPadded(kSps, 65535), zeroPadded(pps, 65535)}), lengths({kSps, pps})},
+        {"start-code form, the last unit of the packet padded",
+         cat({{0, 0, 0, 1}, kSps, {0, 0, 1}, zeroPadded(pps, kMaxPictureSetBytes + 8)}),
+         lengths({kSps, pps})},
+        {"a set whose syntax runs past the bound before its zeros",
+         lengths({zeroPadded(unit(0x67, kMaxSequenceSetBytes + 1), kMaxSequenceSetBytes + 9),
+                  zeroPadded(unit(0x68, kMaxPictureSetBytes + 1), kMaxPictureSetBytes + 9)}),
+         {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(filtered(c.in), c.expected) << c.what;
+    // A padded set still raises the slice bound to its picture's 200 macroblocks.
+    Bytes slices;
+    for (int i = 0; i < 300; ++i) slices = cat({slices, lengths({{0x41, uint8_t(i)}})});
+    EXPECT_EQ(filtered(cat({lengths({zeroPadded(kSps, 9000)}), slices}), 1).size(),
+              kSps.size() + 4 + 200u * 6);
 }
 
 // Start codes are found at every place, whatever the bytes around them: against a search byte
