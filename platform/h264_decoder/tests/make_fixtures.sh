@@ -12,6 +12,8 @@
 #   padsets.mp4  bframes.mp4 whose avcC pads its sequence parameter set with zero bytes to 8,193
 #                bytes and its picture parameter set to 2,049, one past the longest syntax of each
 #                (and its ffmpeg frame sums)
+#   gray8k.mp4   7680x4320, one picture of flat gray (little to decode beside its size), and its
+#                ffmpeg frame sum
 #   joined.mp4   64x32, 5 frames of 8-bit then 5 of 10-bit, whose parameter sets come in band
 #   noreorder.mp4 320x160, 31 frames with a B-pyramid, whose parameter set states no reorder
 #                depth (no VUI), and its ffmpeg frame sums
@@ -45,6 +47,12 @@ if [[ ! -s $out/padsets.framecrc ]]; then
     python3 "$edit" "$out/bframes.mp4" "$out/padsets.mp4" pad_sets=8193:2049
     ffmpeg -nostdin -loglevel error -i "$out/padsets.mp4" -pix_fmt nv12 -f framecrc - \
         > "$out/padsets.framecrc"
+fi
+if [[ ! -s $out/gray8k.framecrc ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=gray:size=7680x4320:rate=25" \
+        -frames:v 1 -c:v libx264 -pix_fmt yuv420p -preset ultrafast "$out/gray8k.mp4"
+    ffmpeg -nostdin -loglevel error -i "$out/gray8k.mp4" -pix_fmt nv12 -f framecrc - \
+        > "$out/gray8k.framecrc"
 fi
 if [[ ! -s $out/joined.mp4 ]]; then
     for bits in 8 10; do
