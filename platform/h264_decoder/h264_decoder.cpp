@@ -1,5 +1,6 @@
 #include "platform/h264_decoder/h264_decoder.h"
 
+#include "platform/h264_decoder/h264_held_sets.h"
 #include "platform/h264_decoder/h264_parameter_sets.h"
 #include "platform/h264_decoder/h264_set_memory.h"
 #include "platform/h264_decoder/h264_sps.h"
@@ -291,6 +292,15 @@ struct H264Decoder::Impl {
     int cores = 1;  // cores the decoder counts threads for
     bool opened = false;
     bool openFailed = false;
+    int threads = 0;  // the frame threads the context opened with
+    // The context that decoded until a picture came that its frame threads may not hold (see
+    // outgrows): it has taken the end of its input and puts out the pictures it holds
+    // (receivePicture) before it closes and the next context opens, with fewer threads.
+    AVCodecContext* retiring = nullptr;
+    // The sets libavcodec holds, for a context that opens in another's place: it reads them in
+    // front of its first packet (replaySets).
+    H264HeldSets heldSets;
+    bool replaySets = false;
     bool endSent = false;  // sendEnd before the context was ever opened
     // A packet was accepted and libavcodec has not yet asked for more input since. It may
     // still wait in libavcodec's input (accepted while a finished picture was waiting to be
@@ -339,6 +349,7 @@ struct H264Decoder::Impl {
     ~Impl() {
         av_frame_free(&frame);
         av_packet_free(&packet);
+        avcodec_free_context(&retiring);
         avcodec_free_context(&context);
     }
 
@@ -366,7 +377,7 @@ struct H264Decoder::Impl {
         if (opened) return true;
         if (openFailed) return false;
         SpsPicture picture{};
-        int threads = threadsForPicture(cores, 0, 0);
+        threads = threadsForPicture(cores, 0, 0);
         if (used) picture = *used;
         if (used || known.anySps(&picture)) {
             threads = threadsForPicture(cores, picture.widthMbs, picture.heightMbs);
@@ -390,6 +401,42 @@ struct H264Decoder::Impl {
         }
         opened = true;
         return true;
+    }
+
+    // Whether a picture of this size wants fewer frame threads than the context has: each thread
+    // holds about 2.75 pictures of the size it decodes, so that a stream that opens small and
+    // turns 8K would hold gigabytes with the threads counted for its first picture.
+    bool outgrows(const SpsPicture& picture) const {
+        return opened && threadsForPicture(cores, picture.widthMbs, picture.heightMbs) < threads;
+    }
+
+    // The context takes the end of its input and becomes the retiring one; another opens for
+    // the next packet (which the caller offers again, kAgain) once the pictures of this one are
+    // out: the two never hold pictures at once. A packet that may still wait in libavcodec's
+    // input would be lost to the end: the caller takes pictures out first.
+    Status retire() {
+        if (inputMayWait || retiring) return kAgain;
+        avcodec_send_packet(context, nullptr);
+        retiring = context;
+        context = avcodec_alloc_context3(codec);
+        opened = false;
+        openFailed = context == nullptr;
+        replaySets = true;
+        return kAgain;
+    }
+
+    // d.frame, just received, is the current picture.
+    Status pictureOut(H264Picture* picture) {
+        hasPicture = true;
+        if (picture) {
+            int64_t pts = frame->pts;
+            if (pts == AV_NOPTS_VALUE) pts = frame->best_effort_timestamp;
+            picture->hasPts = pts != AV_NOPTS_VALUE;
+            picture->ptsUs = picture->hasPts ? pts : 0;
+            picture->width = frame->width;
+            picture->height = frame->height;
+        }
+        return kOk;
     }
 
     // A picture's slice used this set: what it declares counts from now on.
@@ -423,15 +470,15 @@ struct H264Decoder::Impl {
     // is no memory; *payload: the bytes before the padding, *own: those of data.
     AVBufferRef* packetBuffer(const std::vector<uint8_t>* front, const uint8_t* data, size_t size,
                               size_t* payload, size_t* own) const {
-        const H264UnitBounds bounds = unitBounds();
+        const H264KeptUnits kept(data, size, unitBounds());
         const size_t frontSize = front ? front->size() : 0;
-        *own = filterH264Units(data, size, bounds, nullptr);
+        *own = kept.size();
         *payload = frontSize + *own;
         if (*payload > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return nullptr;
         AVBufferRef* buffer = av_buffer_alloc(*payload + AV_INPUT_BUFFER_PADDING_SIZE);
         if (!buffer) return nullptr;
         if (frontSize != 0) std::memcpy(buffer->data, front->data(), frontSize);
-        filterH264Units(data, size, bounds, buffer->data + frontSize);
+        kept.write(buffer->data + frontSize);
         std::memset(buffer->data + *payload, 0, AV_INPUT_BUFFER_PADDING_SIZE);
         return buffer;
     }
@@ -453,8 +500,9 @@ struct H264Decoder::Impl {
 
     // Configuration bytes as the container stores them (an avcC record, a raw SPS or PPS NAL
     // unit, or start-code-prefixed NAL units) to the units of them the filter keeps, in length
-    // form (a record may list filler, or more sets than libavcodec holds), and the NAL length
-    // size an avcC record states (0 for the other forms, which state none).
+    // form (a record may list filler, or more sets than libavcodec holds; a set padded with zero
+    // bytes goes on without them, bounded by its syntax, not by its stored size), and the NAL
+    // length size an avcC record states (0 for the other forms, which state none).
     static bool readConfiguration(const uint8_t* data, size_t size, std::vector<uint8_t>* sets,
                                   int* nalLengthSize) {
         *nalLengthSize = 0;
@@ -471,8 +519,9 @@ struct H264Decoder::Impl {
             if (size > UINT32_MAX) return false;
             appendNal(data, size, &units);
         }
-        sets->resize(filterH264Units(units.data(), units.size(), bounds, nullptr));
-        filterH264Units(units.data(), units.size(), bounds, sets->data());
+        const H264KeptUnits kept(units.data(), units.size(), bounds);
+        sets->resize(kept.size());
+        kept.write(sets->data());
         return true;
     }
 
@@ -701,7 +750,9 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
         d.pendingSets.insert(d.pendingSets.end(), inForce.begin(), inForce.end());
         d.heldUnits.clear();
     }
-    std::vector<uint8_t> front = d.pendingSets;
+    std::vector<uint8_t> front;
+    if (d.replaySets) d.heldSets.replay(&front);  // a context that opens in another's place
+    front.insert(front.end(), d.pendingSets.begin(), d.pendingSets.end());
     front.insert(front.end(), d.heldUnits.begin(), d.heldUnits.end());
     size_t payload = 0, own = 0;
     AVBufferRef* units = d.packetBuffer(&front, data, size, &payload, &own);
@@ -730,6 +781,13 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
         }
         d.noteUsed(used);
     }
+    // A picture larger than the context's frame threads may hold: the context puts out what it
+    // holds and closes, and one counted for this picture takes the packet when it is offered
+    // again.
+    if ((knowsUsed && d.outgrows(used)) || d.retiring) {
+        av_buffer_unref(&units);
+        return d.retiring ? kAgain : d.retire();
+    }
     if (!d.open(knowsUsed ? &used : nullptr, after)) {
         av_buffer_unref(&units);
         return kError;
@@ -742,10 +800,14 @@ H264Decoder::Status H264Decoder::sendPacket(const uint8_t* data, size_t size, in
     d.packet->pts = ptsUs;
     d.packet->dts = AV_NOPTS_VALUE;
     int rc = avcodec_send_packet(d.context, d.packet);
-    // libavcodec read the packet's sets, whatever it reports of its pictures.
-    if (rc != AVERROR(EAGAIN)) d.tookPacket(position, ownUnits, own);
+    if (rc != AVERROR(EAGAIN)) {
+        // libavcodec read the packet's sets, whatever it reports of its pictures.
+        d.heldSets.take(units->data, payload);
+        d.tookPacket(position, ownUnits, own);
+    }
     av_packet_unref(d.packet);
     if (rc == AVERROR(EAGAIN)) return kAgain;
+    d.replaySets = false;
     d.sets = after;
     d.pendingSets.clear();  // they went in with the packet...
     d.heldUnits.clear();    // ...and so did these
@@ -770,6 +832,14 @@ H264Decoder::Status H264Decoder::receivePicture(H264Picture* picture) {
     Impl& d = *impl_;
     d.hasPicture = false;
     av_frame_unref(d.frame);
+    if (d.retiring) {
+        // The pictures of the context that decoded before come first: they precede the new
+        // context's in presentation order as in decoding order.
+        const int rc = avcodec_receive_frame(d.retiring, d.frame);
+        if (rc == 0) return d.pictureOut(picture);
+        if (rc != AVERROR_EOF && rc != AVERROR(EAGAIN)) return kError;
+        avcodec_free_context(&d.retiring);  // all out: the next context may open
+    }
     if (!d.opened) return d.endSent ? kEnded : kAgain;
     int rc = avcodec_receive_frame(d.context, d.frame);
     if (rc == AVERROR(EAGAIN)) {
@@ -778,16 +848,7 @@ H264Decoder::Status H264Decoder::receivePicture(H264Picture* picture) {
     }
     if (rc == AVERROR_EOF) return kEnded;
     if (rc < 0) return kError;
-    d.hasPicture = true;
-    if (picture) {
-        int64_t pts = d.frame->pts;
-        if (pts == AV_NOPTS_VALUE) pts = d.frame->best_effort_timestamp;
-        picture->hasPts = pts != AV_NOPTS_VALUE;
-        picture->ptsUs = picture->hasPts ? pts : 0;
-        picture->width = d.frame->width;
-        picture->height = d.frame->height;
-    }
-    return kOk;
+    return d.pictureOut(picture);
 }
 
 void H264Decoder::pictureSamples(int* bitDepth, int* chromaFormat) const {
@@ -902,6 +963,7 @@ bool H264Decoder::copyNv12(uint8_t* dst, size_t dstSize, int pitch, int lumaRows
 
 void H264Decoder::flush() {
     Impl& d = *impl_;
+    avcodec_free_context(&d.retiring);  // its pictures go with the rest
     if (d.opened) avcodec_flush_buffers(d.context);
     d.flushed = true;
     d.setMemory.flushed();
@@ -919,6 +981,8 @@ void H264Decoder::reset() {
     impl_->sets.clear();
     impl_->setMemory.clear();
     impl_->flushed = false;
+    impl_->heldSets.clear();
+    impl_->replaySets = false;
     impl_->declaredBitDepth = 0;
     impl_->declaredChromaFormat = -1;
     impl_->lengthSize = 4;

@@ -6,13 +6,19 @@
 //
 // Memory: libavcodec holds about one picture per frame thread besides its reference and reorder
 // pictures. The context opens with the first packet, when the sequence parameter set tells the
-// real picture size, and a large picture gets fewer frame threads (see threadsForPicture). The
-// pictures of all frame threads come from one pool. Each frame thread keeps bookkeeping for the
-// NAL units of the largest packet it was handed: packets go to libavcodec in length form, as the
-// unit filter bounds them (h264_unit_filter.h), where a unit costs it a few hundred bytes. The
-// in-band parameter sets remembered for seeks take under 10 MiB (h264_set_memory.h).
-// Threads: counted from the cores the process may run on (its affinity), not the machine's.
-// Times: presentation times in microseconds, passed through unchanged from packet to picture.
+// real picture size, and a large picture gets fewer frame threads (see threadsForPicture). A
+// later picture that wants fewer threads than the context has (a stream that opens small and
+// turns 8K, through a new sample entry or sets in band) goes to a new context counted for it:
+// the old one takes the end of its input and its pictures come out first (sendPacket answers
+// kAgain until they are out), then it closes and the new one opens with the parameter sets the
+// old one held, so that the two never hold pictures at once. Threads only ever go down, so this
+// happens at most 15 times a decoder. The pictures of all frame threads come from one pool. Each
+// frame thread keeps bookkeeping for the NAL units of the largest packet it was handed: packets go
+// to libavcodec in length form, as the unit filter bounds them (h264_unit_filter.h), where a unit
+// costs it a few hundred bytes. The in-band parameter sets remembered for seeks take under 10 MiB
+// (h264_set_memory.h). Threads: counted from the cores the process may run on (its affinity), not
+// the machine's. Times: presentation times in microseconds, passed through unchanged from packet
+// to picture.
 #pragma once
 
 #include <cstddef>
@@ -107,7 +113,8 @@ public:
     static int threadsForPicture(int cores, int widthMbs, int heightMbs);
     // The cores this process's calling thread may run on (at least 1).
     static int allowedCores();
-    // The frame threads the context opened with (0 before the first packet).
+    // The frame threads the context opened with (0 before the first packet, and while the
+    // context of smaller pictures puts out its last ones).
     int threadCount() const;
     ~H264Decoder();
     H264Decoder(const H264Decoder&) = delete;
@@ -236,7 +243,8 @@ public:
     // Size of the picture refused for being too large (0 x 0 before one was).
     void refusedPictureSize(int* width, int* height) const;
     // The coded size (macroblocks) the stream's sequence parameter set declared when the
-    // context opened with the first packet; false before then. Any thread.
+    // context opened (with the first packet, or again for a larger picture); false before then.
+    // Any thread.
     bool declaredPictureSize(int* widthMbs, int* heightMbs) const;
 
 private:

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/h264_decoder/h264_sps.h"
 
 namespace vekplatform {
@@ -23,52 +27,69 @@ bool passedOver(uint8_t type) {
            type >= 21;
 }
 
-// Decides unit by unit what is kept, and writes what is.
+// The end of data[begin, end) less the zero bytes it ends with. Eight bytes a step: a run of
+// hundreds of megabytes of zeros in front of a start code, or after a set, is passed over at
+// memory speed.
+size_t beforeZeros(const uint8_t* data, size_t begin, size_t end) {
+    while (end - begin >= 8) {
+        uint64_t word;
+        std::memcpy(&word, data + end - 8, sizeof(word));
+        if (word != 0) break;
+        end -= 8;
+    }
+    while (end > begin && data[end - 1] == 0) --end;
+    return end;
+}
+
+// Decides unit by unit what is kept, and notes where the kept units lie.
 class UnitSink {
 public:
-    UnitSink(const H264UnitBounds& bounds, uint8_t* out)
-        : maxSlices_(bounds.maxSlices), out_(out) {}
+    UnitSink(const H264UnitBounds& bounds, std::vector<H264KeptUnits::Unit>* kept)
+        : maxSlices_(bounds.maxSlices), kept_(kept) {}
 
     // One unit, without a start code or length.
     void unit(const uint8_t* nal, size_t size) {
         // A unit longer than a length field holds is no unit of a sample (a sample table states
         // 32-bit sizes).
-        if (size == 0 || size > UINT32_MAX || !keep(nal, size)) return;
-        if (out_ != nullptr) {
-            for (int i = 0; i < kUnitLengthBytes; ++i) {
-                out_[pos_ + i] = uint8_t(size >> (8 * (kUnitLengthBytes - 1 - i)));
-            }
-            std::memcpy(out_ + pos_ + kUnitLengthBytes, nal, size);
-        }
-        pos_ += kUnitLengthBytes + size;
+        if (size == 0 || size > UINT32_MAX) return;
+        size = keptSize(nal, size);
+        if (size == 0) return;
+        kept_->push_back({nal, size});
+        bytes_ += kUnitLengthBytes + size;
     }
 
-    size_t written() const { return pos_; }
+    size_t bytes() const { return bytes_; }
 
 private:
-    bool keep(const uint8_t* nal, size_t size) {
+    // The bytes of the unit that go on: 0 when it is left out. A set goes on without the zero
+    // bytes after its stop bit, which are no part of its syntax.
+    size_t keptSize(const uint8_t* nal, size_t size) {
         const uint8_t type = nal[0] & 0x1f;
-        if (passedOver(type)) return false;
+        if (passedOver(type)) return 0;
         if (isSlice(type)) {
-            if (slices_ >= maxSlices_) return false;
+            if (slices_ >= maxSlices_) return 0;
             ++slices_;
-            return true;
+            return size;
         }
         if (type == kNalSps) return keepSequenceSet(nal, size);
         if (type == kNalPps) {
-            if (pictureSets_ >= kMaxPictureSets || size > kMaxPictureSetBytes) return false;
+            if (pictureSets_ >= kMaxPictureSets) return 0;
+            size = beforeZeros(nal, 0, size);
+            if (size > kMaxPictureSetBytes) return 0;
             ++pictureSets_;
-            return true;
+            return size;
         }
-        if (sideUnits_ >= kMaxSideUnits || size > kMaxSideBytes - sideBytes_) return false;
+        if (sideUnits_ >= kMaxSideUnits || size > kMaxSideBytes - sideBytes_) return 0;
         ++sideUnits_;
         sideBytes_ += size;
-        return true;
+        return size;
     }
 
     // A set that declares a larger picture raises the slice bound for the units after it.
-    bool keepSequenceSet(const uint8_t* nal, size_t size) {
-        if (sequenceSets_ >= kMaxSequenceSets || size > kMaxSequenceSetBytes) return false;
+    size_t keepSequenceSet(const uint8_t* nal, size_t size) {
+        if (sequenceSets_ >= kMaxSequenceSets) return 0;
+        size = beforeZeros(nal, 0, size);
+        if (size > kMaxSequenceSetBytes) return 0;
         ++sequenceSets_;
         SpsPicture picture{};
         if (readSpsPicture(nal, size, &picture)) {
@@ -76,12 +97,12 @@ private:
             maxSlices_ =
                 std::max<uint64_t>(maxSlices_, std::min<uint64_t>(mbs, kMaxFrameMacroblocks));
         }
-        return true;
+        return size;
     }
 
     uint64_t maxSlices_;
-    uint8_t* out_;
-    size_t pos_ = 0;
+    std::vector<H264KeptUnits::Unit>* kept_;
+    size_t bytes_ = 0;
     uint32_t slices_ = 0;
     uint32_t sequenceSets_ = 0;
     uint32_t pictureSets_ = 0;
@@ -95,25 +116,9 @@ size_t readLength(const uint8_t* p, int lengthSize) {
     return v;
 }
 
-// The offset of the next 00 00 01 at or after pos, or size when there is none. memchr finds the
-// 01 bytes: a large slice is passed over at memory speed.
+// The offset of the next start code at or after pos, or size when there is none.
 size_t nextStartCode(const uint8_t* data, size_t size, size_t pos) {
-    while (pos + 3 <= size) {
-        const void* one = std::memchr(data + pos + 2, 1, size - pos - 2);
-        if (!one) return size;
-        const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(one) - data);
-        if (data[at - 1] == 0 && data[at - 2] == 0) return at - 2;
-        pos = at - 1;
-    }
-    return size;
-}
-
-// Where a unit that runs from begin up to a start code at end ends: before the zero bytes in
-// front of the code (the leading zero of a four-byte code, trailing zeros), which libavcodec
-// does not count as the unit's either.
-size_t beforeZeros(const uint8_t* data, size_t begin, size_t end) {
-    while (end > begin && data[end - 1] == 0) --end;
-    return end;
+    return pos + findH264StartCode(data + pos, size - pos);
 }
 
 // Units from their start codes: a unit runs to the next start code, or to the end of the
@@ -123,6 +128,8 @@ void walkStartCodes(const uint8_t* data, size_t size, UnitSink* sink) {
     while (code < size) {
         const size_t nal = code + 3;
         const size_t next = nextStartCode(data, size, nal);
+        // Before the zero bytes in front of the code (the leading zero of a four-byte code,
+        // trailing zeros), which libavcodec does not count as the unit's either.
         const size_t end = next < size ? beforeZeros(data, nal, next) : size;
         sink->unit(data + nal, end - nal);
         code = next;
@@ -144,7 +151,7 @@ void walkLengthUnit(const uint8_t* unit, size_t size, UnitSink* sink) {
 // Whether the bytes from pos to the end are zero padding rather than units. Looked at only
 // where a length field reads 0 or has nothing after it: the walk ends there either way.
 bool zeroPaddingFrom(const uint8_t* data, size_t size, size_t pos) {
-    return std::all_of(data + pos, data + size, [](uint8_t b) { return b == 0; });
+    return beforeZeros(data, pos, size) == pos;
 }
 
 void walkLengths(const uint8_t* data, size_t size, int lengthSize, UnitSink* sink) {
@@ -177,16 +184,58 @@ bool isLengthPrefixed(const uint8_t* data, size_t size, int lengthSize) {
     return true;
 }
 
-size_t filterH264Units(const uint8_t* data, size_t size, const H264UnitBounds& bounds,
-                       uint8_t* out) {
-    if (data == nullptr || size == 0) return 0;
-    UnitSink sink(bounds, out);
+size_t findH264StartCode(const uint8_t* data, size_t size) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen places a step: those whose byte and the next are zero and the one after that 01.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    for (; size - i >= 16 + 2; i += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 2));
+        const __m128i codes =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, zero), _mm_cmpeq_epi8(second, zero)),
+                          _mm_cmpeq_epi8(third, one));
+        const int found = _mm_movemask_epi8(codes);
+        if (found != 0) return i + static_cast<size_t>(__builtin_ctz(found));
+    }
+#endif
+    // A start code at i needs bytes i and i + 1 zero and i + 2 one: a byte above 1 at i + 2
+    // rules out i, i + 1 and i + 2, a byte other than zero at i + 1 rules out i and i + 1.
+    while (size - i >= 3) {
+        if (data[i + 2] > 1) {
+            i += 3;
+        } else if (data[i + 1] != 0) {
+            i += 2;
+        } else if (data[i] != 0 || data[i + 2] != 1) {
+            i += 1;
+        } else {
+            return i;
+        }
+    }
+    return size;
+}
+
+H264KeptUnits::H264KeptUnits(const uint8_t* data, size_t size, const H264UnitBounds& bounds) {
+    if (data == nullptr || size == 0) return;
+    UnitSink sink(bounds, &units_);
     if (isLengthPrefixed(data, size, bounds.lengthSize)) {
         walkLengths(data, size, bounds.lengthSize, &sink);
     } else {
         walkStartCodes(data, size, &sink);
     }
-    return sink.written();
+    bytes_ = sink.bytes();
+}
+
+void H264KeptUnits::write(uint8_t* out) const {
+    for (const Unit& unit : units_) {
+        for (int i = 0; i < kUnitLengthBytes; ++i) {
+            *out++ = uint8_t(unit.size >> (8 * (kUnitLengthBytes - 1 - i)));
+        }
+        std::memcpy(out, unit.data, unit.size);
+        out += unit.size;
+    }
 }
 
 bool H264LengthUnits::next(const uint8_t** nal, size_t* size) {

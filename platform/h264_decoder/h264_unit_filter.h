@@ -12,9 +12,12 @@
 //  - slices beyond the macroblocks of the largest picture the stream's sequence parameter sets
 //    declare, at most the largest H.264 allows (kMaxFrameMacroblocks), are left out: a picture
 //    has at most one slice per macroblock;
-//  - parameter sets beyond those libavcodec can hold (32 sequence, 256 picture), or longer than
-//    any it reads, are left out: sets are bounded by their ids and their syntax, and count
-//    against no other units' budget (SEI in front of a key frame's sets must not crowd them out);
+//  - parameter sets beyond those libavcodec can hold (32 sequence, 256 picture), or whose syntax
+//    is longer than any it reads, are left out: sets are bounded by their ids and their syntax,
+//    and count against no other units' budget (SEI in front of a key frame's sets must not crowd
+//    them out). Zero bytes after a set's stop bit are no part of its syntax: the set goes on
+//    without them and is bounded by what is left (writers pad the sets of a configuration record
+//    with zeros, which libavcodec does not read either);
 //  - other units (SEI, extension units) beyond kMaxSideUnits, or beyond kMaxSideBytes together,
 //    are left out: no real stream comes near either.
 // Kept units go on in the length form MP4 stores, each behind a 4-byte big-endian length,
@@ -25,11 +28,15 @@
 // the packet: one found by start codes ends before the zero bytes in front of the next start
 // code, and a start code inside a unit of the length form begins another unit, as libavcodec
 // reads both; their bytes are copied as they are.
-// Threads: none of its own; plain functions.
+// Cost: a packet's bytes are searched for start codes once, at the same pace whatever they hold
+// (findH264StartCode), and the units kept are copied once; the list of those units takes 16
+// bytes a unit until the packet is written.
+// Threads: none of its own; plain functions and objects of one thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vekplatform {
 
@@ -82,12 +89,34 @@ struct H264UnitBounds {
 // before its end or up to zero bytes only.
 bool isLengthPrefixed(const uint8_t* data, size_t size, int lengthSize);
 
-// Writes the kept units of the packet to out (when not null), each behind its length,
-// and answers how many bytes they take: with out null, the size to make room for.
-size_t filterH264Units(const uint8_t* data, size_t size, const H264UnitBounds& bounds,
-                       uint8_t* out);
+// The offset of the first start code (00 00 01) in data, or size when there is none. The bytes
+// are looked at 16 at a time whatever they hold (a byte at a time with each step over up to
+// three bytes that cannot end a start code where SSE2 is missing): a unit of 01 or of zero bytes
+// is passed over at the pace of any other.
+size_t findH264StartCode(const uint8_t* data, size_t size);
 
-// The units of a packet in the form filterH264Units writes, one by one.
+// The units of one packet that go on, found in one pass over its bytes; write() copies them,
+// each behind its 4-byte length. The packet's bytes must stay as they are until then.
+class H264KeptUnits {
+public:
+    H264KeptUnits(const uint8_t* data, size_t size, const H264UnitBounds& bounds);
+    // Bytes write() writes: the units kept and their lengths.
+    size_t size() const { return bytes_; }
+    // out: size() bytes.
+    void write(uint8_t* out) const;
+
+    // A unit kept (a part of the packet), whose bytes go on as they are.
+    struct Unit {
+        const uint8_t* data;
+        size_t size;
+    };
+
+private:
+    std::vector<Unit> units_;
+    size_t bytes_ = 0;
+};
+
+// The units of a packet in the form H264KeptUnits writes, one by one.
 class H264LengthUnits {
 public:
     H264LengthUnits(const uint8_t* data, size_t size) : data_(data), size_(size) {}

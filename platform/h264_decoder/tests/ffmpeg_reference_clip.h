@@ -29,12 +29,14 @@ struct RefClip {
 };
 
 // The best video stream of an MP4 file; an empty clip when the file cannot be opened or has
-// no video.
-inline RefClip demuxVideo(const std::string& path) {
+// no video. probe: libavformat decodes the first pictures to learn more of the stream, which an
+// MP4 file's sizes and configuration record do not need (an 8K picture's decoding takes a
+// quarter of a second).
+inline RefClip demuxVideo(const std::string& path, bool probe = true) {
     RefClip clip;
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return clip;
-    avformat_find_stream_info(fmt, nullptr);
+    if (probe) avformat_find_stream_info(fmt, nullptr);
     int index = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) {
         avformat_close_input(&fmt);

@@ -17,6 +17,10 @@ EDIT is one of:
   filler=N:S[xC]   sample N (0-based, decoding order; "all": every sample) gets C filler-data NAL
                    units (type 12) of S bytes each (C = 1 when not given), in the track's length
                    form, in front of its own units; S = 1 is the unit's header byte alone
+  fill=N:S:HH      sample N ("all": every sample) gets one filler-data unit (type 12) of S bytes
+                   after its own units: the header byte, then bytes of value HH (hex), with no
+                   stop bit (01 bytes meet a start-code search at every other byte, FF bytes
+                   never)
   grow=N:BYTES     sample N's size grows by BYTES zero bytes after its own units, written as a
                    hole: a sample far larger than the file's disk use (the file system must keep
                    sparse files)
@@ -42,6 +46,9 @@ EDIT is one of:
                    "sps": the sequence parameter set alone
   cavlc_pps        the avcC's picture parameter set says CAVLC where the slices are CABAC: a
                    stale configuration, as a joined or re-muxed file may hold
+  pad_sets=S:P     the avcC's sequence parameter sets are followed by zero bytes up to S bytes each,
+                   its picture parameter sets up to P bytes (0: as they are), as some writers pad
+                   them: the zeros are no part of a set's syntax
   pps_filler=C:S   C filler-data units of S bytes join the avcC's picture parameter set list
   slice_pairs=N:C  sample N ("all") gets C pairs of one-byte slice units after its own units, a
                    non-IDR slice then an IDR slice
@@ -467,6 +474,18 @@ def filler_units(data, spec):
     return grow_samples(data, {n: units for n in samples}, {})
 
 
+def fill_units(data, spec):
+    which, size, value = spec.split(':')
+    size = int(size)
+    ls = length_size(data)
+    unit = size.to_bytes(ls, 'big') + b'\x0c' + bytes([int(value, 16)]) * (size - 1)
+    return grow_samples(data, {}, {}, {n: [unit] for n in sample_numbers(data, which)})
+
+
+def padded(units, size):
+    return [u + bytes(max(0, size - len(u))) for u in units] if size else units
+
+
 def sync_samples(data):
     """The video track's key frames (0-based), every sample when it lists none."""
     chain = video_table(data, b'stss')
@@ -771,6 +790,12 @@ def main():
         data = entry_size0(data, int(w), int(h))
     elif what.startswith('filler='):
         data = filler_units(data, what.split('=', 1)[1])
+    elif what.startswith('fill='):
+        data = fill_units(data, what.split('=', 1)[1])
+    elif what.startswith('pad_sets='):
+        sps_size, pps_size = (int(v) for v in what.split('=', 1)[1].split(':'))
+        data = edit_avcc(data, lambda sps: padded(sps, sps_size),
+                         lambda pps: padded(pps, pps_size))
     elif what.startswith('sei='):
         data = sei_units(data, what.split('=', 1)[1])
     elif what.startswith('tail='):

@@ -95,6 +95,8 @@ const ClipCase kClipCases[] = {
     // A B-pyramid whose parameter set states no reorder depth: told the depth, the decoder
     // keeps the first B-picture, which libavcodec's own guess drops.
     {"noreorder", false, 2},
+    // Sets padded with zero bytes past the longest syntax of each: the zeros are no part of them.
+    {"padsets", false, 0},
 };
 
 TEST(H264Decoder, FrameSumsEqualFfmpegs) {
@@ -446,6 +448,73 @@ TEST(H264Decoder, ThreadsFollowTheCoresTheProcessMayRunOn) {
     ASSERT_FALSE(clip.packets.empty());
     EXPECT_EQ(cores, kept);
     EXPECT_EQ(threads, kept == 1 ? 1 : 3);
+}
+
+// The SPS and PPS of an avcC record (one each), behind 4-byte lengths.
+std::vector<uint8_t> avcCSets(const std::vector<uint8_t>& avcC) {
+    const size_t spsSize = (size_t(avcC[6]) << 8) | avcC[7];
+    const size_t ppsAt = 8 + spsSize + 1;
+    const size_t ppsSize = (size_t(avcC[ppsAt]) << 8) | avcC[ppsAt + 1];
+    return vektest::lengths({{avcC.begin() + 8, avcC.begin() + 8 + spsSize},
+                             {avcC.begin() + ppsAt + 2, avcC.begin() + ppsAt + 2 + ppsSize}});
+}
+
+// A stream that opens small and turns 8K: the frame threads counted for the first picture (16 on
+// 16 cores) would each hold about 2.75 pictures of 50 MB, 2.2 GB, where the budget is 640 MiB.
+// The decoder counts them again for the larger picture: the context of the small pictures puts
+// them all out and closes, and one of fewer threads opens with the sets the first held. Here the
+// 8K sets (ids 0, as the small clip's) come in band after the slices of the last small picture:
+// the small context read them, and the 8K picture's own packet holds none (a new sample entry's
+// sets go in front of the packet, and are judged with it the same way). Every picture comes out
+// as ffmpeg decodes each clip.
+TEST(H264Decoder, ThreadsAreCountedAgainWhenThePictureGrows) {
+    constexpr int kCores = 16;
+    vektest::RefClip small = vektest::demuxVideo(fixture("bframes.mp4"));
+    vektest::RefClip large = vektest::demuxVideo(fixture("gray8k.mp4"), false);
+    ASSERT_FALSE(small.packets.empty());
+    ASSERT_EQ(large.packets.size(), 1u);
+    std::vector<uint32_t> want = vektest::referenceSums(fixture("bframes.framecrc"));
+    for (uint32_t sum : vektest::referenceSums(fixture("gray8k.framecrc"))) want.push_back(sum);
+    const int largeThreads = H264Decoder::threadsForPicture(kCores, 480, 270);
+    ASSERT_LT(largeThreads, H264Decoder::threadsForPicture(kCores, 10, 6));
+    // The bound itself: the threads hold 2.75 pictures of 7680 x 4320 each within the budget.
+    EXPECT_LE(uint64_t(largeThreads) * H264Decoder::kThreadPictureQuarters * 480 * 270 * 384 / 4,
+              H264Decoder::kFrameThreadMemory);
+
+    auto dec = H264Decoder::create(kCores);
+    ASSERT_TRUE(dec);
+    ASSERT_EQ(dec->setSampleEntry(small.avcC.data(), small.avcC.size()), H264Decoder::kOk);
+    std::vector<uint32_t> sums;
+    std::vector<uint8_t> nv12;
+    H264Picture pic;
+    const auto takePictures = [&] {
+        while (dec->receivePicture(&pic) == H264Decoder::kOk) {
+            nv12.resize(size_t(pic.width) * pic.height * 3 / 2);
+            ASSERT_TRUE(dec->copyNv12(nv12.data(), nv12.size(), pic.width, pic.height));
+            sums.push_back(av_adler32_update(0, nv12.data(), nv12.size()));
+        }
+    };
+    const auto send = [&](const std::vector<uint8_t>& bytes, int64_t ptsUs) {
+        H264Decoder::Status s;
+        while ((s = dec->sendPacket(bytes.data(), bytes.size(), ptsUs)) == H264Decoder::kAgain) {
+            takePictures();
+        }
+        EXPECT_EQ(s, H264Decoder::kOk);
+    };
+    for (size_t i = 0; i < small.packets.size(); ++i) {
+        std::vector<uint8_t> bytes = small.packets[i].bytes;
+        if (i + 1 == small.packets.size()) {
+            const std::vector<uint8_t> sets = avcCSets(large.avcC);
+            bytes.insert(bytes.end(), sets.begin(), sets.end());
+        }
+        send(bytes, small.packets[i].ptsUs);
+    }
+    EXPECT_EQ(dec->threadCount(), H264Decoder::threadsForPicture(kCores, 10, 6));
+    send(large.packets[0].bytes, int64_t(small.packets.size()) * 40000);
+    EXPECT_EQ(dec->threadCount(), largeThreads);
+    while (dec->sendEnd() == H264Decoder::kAgain) takePictures();
+    takePictures();
+    EXPECT_EQ(sums, want);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <vector>
 
+#include "platform/h264_decoder/h264_held_sets.h"
 #include "platform/h264_decoder/h264_parameter_sets.h"
 #include "platform/h264_decoder/tests/h264_test_units.h"
 
 namespace {
 
+using vekplatform::H264HeldSets;
 using vekplatform::H264ParameterSets;
 using vekplatform::SpsPicture;
 using vektest::Bytes;
@@ -89,6 +91,47 @@ TEST(H264ParameterSets, LargestPictureCountsTheSetsPictureParameterSetsKeep) {
     const Bytes packet = lengths({spsOf(0, 512, 272), kPps, spsOf(0, 20, 10)});
     sets.take(packet.data(), packet.size(), nullptr);
     EXPECT_EQ(sets.largestPicture(), 512u * 272u);
+}
+
+// A context that opens in another's place reads the held sets' replay, and must then hold what
+// the other held: every picture parameter set with the sequence parameter set it took, whatever
+// came under that set's id since, and the sets of every id. Judged by the sets each picture
+// would activate, against sets that took the packets themselves.
+TEST(H264ParameterSets, HeldSetsReplayIntoTheSetsThePicturesActivate) {
+    const Bytes start = lengths({kSps8, kPps, kIdr});
+    const Bytes large = spsOf(1, 512, 270);
+    const std::vector<std::vector<Bytes>> histories = {
+        {start},
+        {start, lengths({kSps10, kSlice})},  // picture parameter set 0 keeps the 8-bit set
+        {start, lengths({kSps10, kPps, kIdr})},
+        {start, lengths({ppsOf(0, 5), kIdr})},  // refused: the one before stays
+        {lengths({large, ppsOf(1, 1)}), start, lengths({spsOf(1, 20, 10, 8, 3)})},
+        {lengths({kPps})},  // names a set not held: nothing
+    };
+    for (size_t h = 0; h < histories.size(); ++h) {
+        H264ParameterSets took;
+        H264HeldSets held;
+        for (const Bytes& packet : histories[h]) {
+            took.take(packet.data(), packet.size(), nullptr);
+            held.take(packet.data(), packet.size());
+        }
+        Bytes replay;
+        held.replay(&replay);
+        for (uint32_t pps : {0u, 1u}) {
+            const Bytes probe = lengths({sliceOf(pps, true)});
+            H264ParameterSets afresh;
+            afresh.take(replay.data(), replay.size(), nullptr);
+            H264ParameterSets before = took;
+            SpsPicture want{}, got{};
+            const bool known = before.take(probe.data(), probe.size(), &want);
+            EXPECT_EQ(afresh.take(probe.data(), probe.size(), &got), known) << h << ", pps " << pps;
+            if (!known) continue;
+            EXPECT_EQ(got.widthMbs, want.widthMbs) << h << ", pps " << pps;
+            EXPECT_EQ(got.bitDepthLuma, want.bitDepthLuma) << h << ", pps " << pps;
+            EXPECT_EQ(got.chromaFormat, want.chromaFormat) << h << ", pps " << pps;
+            EXPECT_EQ(afresh.largestPicture(), before.largestPicture()) << h << ", pps " << pps;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // slice headers, and packets of them in the length form the decoder hands libavcodec.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>

@@ -2,8 +2,12 @@
 // other units, and the bytes of the units kept; and the slice bound the stream's sequence
 // parameter sets give.
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 #include "platform/h264_decoder/h264_parameter_sets.h"
@@ -13,7 +17,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using vekplatform::filterH264Units;
+using vekplatform::findH264StartCode;
+using vekplatform::H264KeptUnits;
 using vekplatform::H264ParameterSets;
 using vekplatform::H264UnitBounds;
 using vekplatform::kMaxFrameMacroblocks;
@@ -24,14 +29,16 @@ using vekplatform::kMaxSequenceSets;
 using vekplatform::kMaxSideBytes;
 using vekplatform::kMaxSideUnits;
 using vektest::lengths;
+using vektest::ppsOf;
 using vektest::spsOf;
 
 Bytes filtered(const Bytes& in, uint32_t maxSlices = 1000, int lengthSize = 4) {
     H264UnitBounds bounds;
     bounds.lengthSize = lengthSize;
     bounds.maxSlices = maxSlices;
-    Bytes out(filterH264Units(in.data(), in.size(), bounds, nullptr));
-    EXPECT_EQ(filterH264Units(in.data(), in.size(), bounds, out.data()), out.size());
+    const H264KeptUnits kept(in.data(), in.size(), bounds);
+    Bytes out(kept.size());
+    kept.write(out.data());
     return out;
 }
 
@@ -217,6 +224,123 @@ TEST(H264UnitFilter, ParameterSetsHaveABoundOfTheirOwn) {
          {2}},
     };
     for (const BudgetCase& c : cases) expectKept(c);
+}
+
+Bytes zeroPadded(const Bytes& unit, size_t size) {
+    Bytes out = unit;
+    out.resize(size, 0);
+    return out;
+}
+
+// Zero bytes after a set's stop bit are no part of its syntax: the set goes on without them, and
+// its bound holds for what is left (a configuration record that padded its sets past the bound
+// was refused). Other units keep their zero bytes, as libavcodec reads them.
+TEST(H264UnitFilter, SetsAreBoundedByTheirSyntaxNotTheirZeroPadding) {
+    const Bytes pps = ppsOf(0, 0);
+    const Bytes slice = {0x65, 0x88, 0x80, 0, 0};
+    struct Case {
+        const char* what;
+        Bytes in;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"length form, each padded a byte past its bound",
+         lengths({zeroPadded(kSps, kMaxSequenceSetBytes + 1),
+                  zeroPadded(pps, kMaxPictureSetBytes + 1), slice}),
+         lengths({kSps, pps, slice})},
+        {"padded to 64 KiB, as far as a record's size field goes",
+         lengths({zeroPadded(kSps, 65535), zeroPadded(pps, 65535)}), lengths({kSps, pps})},
+        {"start-code form, the last unit of the packet padded",
+         cat({{0, 0, 0, 1}, kSps, {0, 0, 1}, zeroPadded(pps, kMaxPictureSetBytes + 8)}),
+         lengths({kSps, pps})},
+        {"a set whose syntax runs past the bound before its zeros",
+         lengths({zeroPadded(unit(0x67, kMaxSequenceSetBytes + 1), kMaxSequenceSetBytes + 9),
+                  zeroPadded(unit(0x68, kMaxPictureSetBytes + 1), kMaxPictureSetBytes + 9)}),
+         {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(filtered(c.in), c.expected) << c.what;
+    // A padded set still raises the slice bound to its picture's 200 macroblocks.
+    Bytes slices;
+    for (int i = 0; i < 300; ++i) slices = cat({slices, lengths({{0x41, uint8_t(i)}})});
+    EXPECT_EQ(filtered(cat({lengths({zeroPadded(kSps, 9000)}), slices}), 1).size(),
+              kSps.size() + 4 + 200u * 6);
+}
+
+// Start codes are found at every place, whatever the bytes around them: against a search byte
+// by byte over bytes of few values (zeros, 01 and what lies near them), at every length and
+// offset that the search's steps of sixteen bytes and its scalar tail meet.
+TEST(H264UnitFilter, StartCodesAreFoundWhereverTheyLie) {
+    const auto naive = [](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i + 3 <= n; ++i) {
+            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) return i;
+        }
+        return n;
+    };
+    const uint8_t values[] = {0, 0, 0, 1, 1, 2, 3, 0x80, 0xFF};
+    std::mt19937 random(7);
+    Bytes bytes(80);
+    for (int round = 0; round < 20000; ++round) {
+        for (uint8_t& b : bytes) b = values[random() % sizeof(values)];
+        const size_t offset = random() % 8, size = random() % (bytes.size() - offset + 1);
+        ASSERT_EQ(findH264StartCode(bytes.data() + offset, size),
+                  naive(bytes.data() + offset, size))
+            << "round " << round;
+    }
+    // One code at each place of a long run of zeros or of 01 bytes.
+    for (uint8_t fill : {0, 1}) {
+        for (size_t at = 0; at + 3 <= 70; ++at) {
+            Bytes run(70, fill);
+            run[at] = run[at + 1] = 0;
+            run[at + 2] = 1;
+            if (fill == 0) std::fill(run.begin() + at + 3, run.end(), uint8_t(2));
+            ASSERT_EQ(findH264StartCode(run.data(), run.size()), naive(run.data(), run.size()))
+                << "fill " << int(fill) << ", code at " << at;
+        }
+    }
+}
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The least CPU time of a few filterings of a packet the filter keeps nothing of (the least is
+// the one the machine's load disturbed least).
+double filterSeconds(const Bytes& packet) {
+    H264UnitBounds bounds;
+    bounds.lengthSize = 4;
+    bounds.maxSlices = 1000;
+    double least = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const double start = threadCpuSeconds();
+        const H264KeptUnits kept(packet.data(), packet.size(), bounds);
+        least = std::min(least, threadCpuSeconds() - start);
+        EXPECT_EQ(kept.size(), 0u);
+    }
+    return least;
+}
+
+// A unit is searched for start codes at one pace whatever its bytes hold: a filler unit of 01
+// bytes, each of which stopped the search for the byte after it, took 30 times as long as one
+// of FF bytes (a 400 MB unit held a file's opening for 22 s). Four times the time of the FF
+// bytes and 20 ms leave room for a loaded machine, and none for a search that stops at each
+// byte.
+TEST(H264UnitFilter, UnitsOfAnyBytesAreSearchedAtOnePace) {
+    constexpr size_t kUnitBytes = 16 << 20;
+    // One filler unit behind its 4-byte length.
+    const auto fillerOf = [](uint8_t value) {
+        Bytes packet(4 + kUnitBytes, value);
+        for (int i = 0; i < 4; ++i) packet[i] = uint8_t(kUnitBytes >> (24 - 8 * i));
+        packet[4] = 0x0C;
+        return packet;
+    };
+    const double ff = filterSeconds(fillerOf(0xFF));
+    for (uint8_t value : {0x01, 0x00}) {
+        const double seconds = filterSeconds(fillerOf(value));
+        EXPECT_LE(seconds, 4 * ff + 0.020)
+            << "bytes " << int(value) << ": " << seconds << " s, FF bytes " << ff << " s";
+    }
 }
 
 // The slice bound is the largest picture the stream's sequence parameter sets declare, whatever

@@ -9,6 +9,11 @@
 #   spare14.mp4  bframes.mp4 with an unused 14-bit sequence parameter set listed first
 #   yuv444ids.mp4 yuv444.mp4 whose sequence parameter set has id 3, named by picture parameter
 #                set 0 (ffmpeg decodes it to the same pictures)
+#   padsets.mp4  bframes.mp4 whose avcC pads its sequence parameter set with zero bytes to 8,193
+#                bytes and its picture parameter set to 2,049, one past the longest syntax of each
+#                (and its ffmpeg frame sums)
+#   gray8k.mp4   7680x4320, one picture of flat gray (little to decode beside its size), and its
+#                ffmpeg frame sum
 #   joined.mp4   64x32, 5 frames of 8-bit then 5 of 10-bit, whose parameter sets come in band
 #   noreorder.mp4 320x160, 31 frames with a B-pyramid, whose parameter set states no reorder
 #                depth (no VUI), and its ffmpeg frame sums
@@ -38,6 +43,17 @@ done
 edit=$(dirname "${BASH_SOURCE[0]}")/h264_clip_edit.py
 [[ -s $out/spare14.mp4 ]] || python3 "$edit" "$out/bframes.mp4" "$out/spare14.mp4" spare_sps14
 [[ -s $out/yuv444ids.mp4 ]] || python3 "$edit" "$out/yuv444.mp4" "$out/yuv444ids.mp4" sps_id=3
+if [[ ! -s $out/padsets.framecrc ]]; then
+    python3 "$edit" "$out/bframes.mp4" "$out/padsets.mp4" pad_sets=8193:2049
+    ffmpeg -nostdin -loglevel error -i "$out/padsets.mp4" -pix_fmt nv12 -f framecrc - \
+        > "$out/padsets.framecrc"
+fi
+if [[ ! -s $out/gray8k.framecrc ]]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=gray:size=7680x4320:rate=25" \
+        -frames:v 1 -c:v libx264 -pix_fmt yuv420p -preset ultrafast "$out/gray8k.mp4"
+    ffmpeg -nostdin -loglevel error -i "$out/gray8k.mp4" -pix_fmt nv12 -f framecrc - \
+        > "$out/gray8k.framecrc"
+fi
 if [[ ! -s $out/joined.mp4 ]]; then
     for bits in 8 10; do
         fmt=yuv420p; [[ $bits == 10 ]] && fmt=yuv420p10le

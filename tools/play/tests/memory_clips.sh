@@ -10,9 +10,10 @@
 #   frame_sums NAME       the sums of NAME.framecrc on one line
 #   run_sums FILE         the sums of the "frame" lines of a vek-play output
 #   run_states FILE       the "state" and "error" lines of a vek-play output, on one line
-#   measure OUT [--timeout S] -- COMMAND...
+#   measure OUT [--timeout S] [--user-time] -- COMMAND...
 #                         "PEAK_MIB HELD_MIB CPU_MS" of a run (run_measured.py; HELD_MIB is
-#                         vek-play --memory's figure, -1 without it)
+#                         vek-play --memory's figure, -1 without it; CPU_MS the user time alone
+#                         with --user-time)
 
 memory_clips_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 

@@ -6,7 +6,10 @@ capped at 4 GiB so that a runaway ends here rather than taking the machine's mem
 OpenGL of a test machine reserves about 2 GiB of address space on its own); with --timeout, a
 run that has not ended by then is killed and says so in its output.
 
-  run_measured.py --out FILE [--timeout S] -- COMMAND...
+With --user-time the CPU time is the user time alone: the program's own code, without the
+system's reading and page faults, which vary the most on a loaded machine.
+
+  run_measured.py --out FILE [--timeout S] [--user-time] -- COMMAND...
 """
 import argparse
 import resource
@@ -24,6 +27,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--out', required=True)
     parser.add_argument('--timeout', type=float, default=None)
+    parser.add_argument('--user-time', action='store_true')
     parser.add_argument('command', nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ['--'] else args.command
@@ -40,7 +44,8 @@ def main():
             if len(fields) == 2 and fields[0] == b'memory':
                 held = int(fields[1])
     use = resource.getrusage(resource.RUSAGE_CHILDREN)
-    print(use.ru_maxrss // 1024, held, round((use.ru_utime + use.ru_stime) * 1000))
+    cpu = use.ru_utime if args.user_time else use.ru_utime + use.ru_stime
+    print(use.ru_maxrss // 1024, held, round(cpu * 1000))
 
 
 if __name__ == '__main__':

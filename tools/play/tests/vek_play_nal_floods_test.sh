@@ -3,7 +3,8 @@
 # decoder: each clip plays every picture ffmpeg decodes from it, then ends, and the player's
 # peak memory stays within a bound near the intact clip's, and the memory it still holds once
 # the clip has played (the floods and the large samples long behind it) within one near what the
-# intact clip holds then. The runs are vek-play --fast: the decoder and the uploads are what
+# intact clip holds then (and the clip of a large unit of 01 bytes takes little more CPU time
+# than the intact clip). The runs are vek-play --fast: the decoder and the uploads are what
 # cost memory here, and drawing each picture in software took most of the suite's time. The
 # clips, made here from a 6.5 s clip with sound (128 x 64, 30 fps, a key frame every 15
 # pictures, two B-frames, every sample its own chunk):
@@ -28,6 +29,13 @@
 #               set list) and 4,005 pairs of one-byte units after sample 0's own, a non-IDR slice
 #               then an IDR slice (a 1.4 MB file): converted to start codes as FFmpeg's filter
 #               writes them, sample 0 took 4.2 GB and the file 20 s and more to open
+#   padded_sets the avcC's sequence parameter set followed by zero bytes up to 8,193 bytes, its
+#               picture parameter set up to 2,049: one byte past the longest syntax of each, the
+#               zeros no part of it (the file was refused with 301; ffmpeg plays it)
+#   ones0       a filler unit of 96 MiB of 01 bytes after sample 0's own units: the search for
+#               start codes stopped at every 01 byte, in six searches of the sample as the file
+#               opened, which cost the player more than three times the CPU time of the whole
+#               clip (the same unit of FF bytes cost little)
 #   vek_play_nal_floods_test.sh VEK_PLAY CLIP_EDIT OUT_DIR
 set -euo pipefail
 play=$1
@@ -51,6 +59,8 @@ make_clip inband_sps "$edit" inband_sps=0:1:65536x131072 slices=1:1048576
 make_clip userdata352 "$edit" userdata=0:1048576x352
 make_clip userdata_all "$edit" userdata=all:131072x16
 make_clip set_pairs "$edit" pps_filler=16:65535 slice_pairs=0:4005
+make_clip ones0 "$edit" fill=0:100663296:01
+make_clip padded_sets "$edit" pad_sets=8193:2049
 # The pictures each clip is checked against. ffmpeg drops the sample whose lengths do not walk,
 # and shows the pictures from the next key frame on; the floods leave the pictures as they were,
 # and ffmpeg decodes the same sums from the clips without them: it takes 8 GB and two minutes
@@ -61,9 +71,11 @@ framecrc overrun
 framecrc annexb_plain
 framecrc stored_sps
 framecrc inband_sps
+framecrc padded_sets
 declare -A reference=([overrun]=overrun [annexb]=annexb_plain [sei0]=clip [sei_all]=clip
                       [sei_huge]=clip [stored_sps]=stored_sps [inband_sps]=inband_sps
-                      [userdata352]=clip [userdata_all]=clip [set_pairs]=clip)
+                      [userdata352]=clip [userdata_all]=clip [set_pairs]=clip
+                      [ones0]=clip [padded_sets]=padded_sets)
 
 # The intact clip sets the bounds: the floods may cost a little more than it does (10 to 50 MiB
 # more is what they cost; the unbounded floods cost from 500 MiB to gigabytes more), and hold
@@ -71,18 +83,18 @@ declare -A reference=([overrun]=overrun [annexb]=annexb_plain [sei0]=clip [sei_a
 # thread had, a large sample nothing once played (a packet that kept its 480 MB held it to the
 # end).
 run() {  # clip
-    measure run.out -- "$play" "$1.mp4" --fast --framecrc --memory
+    measure run.out --user-time -- "$play" "$1.mp4" --fast --framecrc --memory
 }
-read -r intact intact_held _ < <(run clip)
+read -r intact intact_held intact_ms < <(run clip)
 echo "intact clip: $intact MiB, $intact_held MiB at the end"
 check "intact clip: memory at the end said" "yes" "$([[ $intact_held -ge 0 ]] && echo yes || echo no)"
 # The large samples are held once, as read (MiB): their SEI units never reach the decoder, or
 # a quarter of a megabyte of them.
-declare -A held=([sei_huge]=480 [userdata352]=352)
+declare -A held=([sei_huge]=480 [userdata352]=352 [ones0]=96)
 for clip in overrun annexb sei0 sei_all sei_huge stored_sps inband_sps userdata352 userdata_all \
-    set_pairs; do
+    set_pairs ones0 padded_sets; do
     bound=$((intact + ${held[$clip]:-0} + 100))
-    read -r peak at_end _ < <(run "$clip")
+    read -r peak at_end cpu < <(run "$clip")
     echo "$clip: $peak MiB, $at_end MiB at the end"
     check "$clip: peak memory within $bound MiB" "yes" \
         "$([[ $peak -le $bound ]] && echo yes || echo "no: $peak")"
@@ -92,5 +104,14 @@ for clip in overrun annexb sei0 sei_all sei_huge stored_sps inband_sps userdata3
     check "$clip: frame sums equal ffmpeg's" "$(frame_sums "${reference[$clip]}")" \
         "$(run_sums run.out)"
     check "$clip: states" "state 0 state 3 state 4 state 2 state 5" "$(run_states run.out)"
+    if [[ $clip == ones0 ]]; then
+        # Little more than the intact clip's CPU time, give or take what a busy machine adds:
+        # half of it and half a second (user time, to which reading the large sample adds
+        # little).
+        cpu_bound=$((intact_ms * 3 / 2 + 500))
+        echo "$clip: $cpu ms of CPU, the intact clip $intact_ms ms"
+        check "$clip: CPU time within $cpu_bound ms" "yes" \
+            "$([[ $cpu -le $cpu_bound ]] && echo yes || echo "no: $cpu")"
+    fi
 done
 exit $fail
