@@ -632,20 +632,32 @@ H264Decoder::Status H264Decoder::addParameterSet(const uint8_t* data, size_t siz
     return kOk;
 }
 
-H264Decoder::Status H264Decoder::setSampleEntry(const uint8_t* record, size_t size) {
-    Impl& d = *impl_;
-    std::vector<uint8_t> sets;
-    int nalLengthSize = 0;
-    if (record && size != 0 && !d.readConfiguration(record, size, &sets, &nalLengthSize)) {
+H264Decoder::Status H264Decoder::readSampleEntry(const uint8_t* record, size_t size,
+                                                 SampleEntry* entry) {
+    entry->sets.clear();
+    entry->nalLengthSize = 0;
+    entry->identity = record ? recordIdentity(record, size) : 0;
+    if (record && size != 0 &&
+        !Impl::readConfiguration(record, size, &entry->sets, &entry->nalLengthSize)) {
         return kError;
     }
-    d.lengthSize = nalLengthSize;
+    return kOk;
+}
+
+H264Decoder::Status H264Decoder::setSampleEntry(const uint8_t* record, size_t size) {
+    SampleEntry entry;
+    if (readSampleEntry(record, size, &entry) != kOk) return kError;
+    return setSampleEntry(entry);
+}
+
+H264Decoder::Status H264Decoder::setSampleEntry(const SampleEntry& entry) {
+    Impl& d = *impl_;
+    d.lengthSize = entry.nalLengthSize;
     // An earlier entry's sets that never reached libavcodec go with it.
-    d.configSets = sets;
-    d.pendingSets = std::move(sets);
+    d.configSets = entry.sets;
+    d.pendingSets = entry.sets;
     d.sets.take(d.configSets.data(), d.configSets.size(), nullptr);
-    d.setMemory.enterEntry(record ? recordIdentity(record, size) : 0, d.configSets.data(),
-                           d.configSets.size());
+    d.setMemory.enterEntry(entry.identity, d.configSets.data(), d.configSets.size());
     return kOk;
 }
 

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct AVFrame;
 
@@ -130,6 +131,20 @@ public:
     // row, the entry starts a run of samples whose in-band sets are remembered apart from those
     // before it (see flush). kError for a record that breaks (nothing changes).
     Status setSampleEntry(const uint8_t* record, size_t size);
+    // A sample entry's configuration as the decoder reads it from its record: read once
+    // (readSampleEntry, a pass over the record's bytes) and handed at every change to that entry
+    // (setSampleEntry below, which costs the kept sets' bytes, not the record's): a file whose
+    // samples take turns between entries of megabytes of configuration would otherwise be read
+    // again at every turn.
+    struct SampleEntry {
+        std::vector<uint8_t> sets;  // the parameter sets kept, as the unit filter writes them
+        int nalLengthSize = 0;      // of the packets read with the entry; 0: start codes
+        uint64_t identity = 0;      // tells one record's bytes from another's; 0: no record
+    };
+    // kError for a record that breaks.
+    static Status readSampleEntry(const uint8_t* record, size_t size, SampleEntry* entry);
+    // As setSampleEntry(record, size), with the record read before.
+    Status setSampleEntry(const SampleEntry& entry);
     // Decoder configuration bytes added to what the stream holds: an avcC record, a raw SPS or
     // PPS NAL unit, or start-code-prefixed NAL units, sent in front of the next packet, once.
     // An avcC record also fixes the NAL length size of later packets.

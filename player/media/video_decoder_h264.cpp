@@ -322,10 +322,25 @@ void VideoDecoderH264::takeEntryRecord(const SampleEntryRecord& record) {
     // libavcodec the sets in force at the new place itself (H264Decoder::flush).
     if (!record || record == entryRecord_ || !decoder_) return;
     entryRecord_ = record;
-    if (decoder_->setSampleEntry(record->data(), record->size()) != H264Decoder::kOk) {
+    const ReadEntry& read = readEntry(record);
+    if (!read.ok || decoder_->setSampleEntry(read.entry) != H264Decoder::kOk) {
         logError(kLogTag, "the sample entry's configuration record (%zu bytes) is broken",
                  record->size());
     }
+}
+
+const VideoDecoderH264::ReadEntry& VideoDecoderH264::readEntry(const SampleEntryRecord& record) {
+    for (const ReadEntry& read : readEntries_) {
+        if (read.record == record) return read;
+    }
+    // More records than a file keeps: start over rather than grow (they are read again).
+    if (readEntries_.size() >= kMaxReadEntries) readEntries_.clear();
+    ReadEntry read;
+    read.record = record;
+    read.ok = H264Decoder::readSampleEntry(record->data(), record->size(), &read.entry) ==
+              H264Decoder::kOk;
+    readEntries_.push_back(std::move(read));
+    return readEntries_.back();
 }
 
 bool VideoDecoderH264::decode(TrellanMediaPacket* packet) {

@@ -194,6 +194,9 @@ private:
     void configure(const VideoTrackConfig& config);
     // Reader thread: the record of the sample entry the next packets were stored with.
     void takeEntryRecord(const SampleEntryRecord& record);
+    struct ReadEntry;
+    // The record as the decoder read it, read now if it was not before.
+    const ReadEntry& readEntry(const SampleEntryRecord& record);
     void fail(DecoderFailure why);
     void checkPictureSize();
     // Fails the track when the stream's pictures have samples the textures cannot hold.
@@ -227,6 +230,17 @@ private:
 
     std::unique_ptr<vekplatform::H264Decoder> decoder_;
     SampleEntryRecord entryRecord_;  // the record the decoder took last (reader thread)
+    // Each record the decoder met, as it read it once (reader thread): a change back to an
+    // entry hands on what was read, not the record read again. The parser keeps at most
+    // kMaxReadEntries records a file, each made once, so these hold at most what the file's
+    // records hold.
+    struct ReadEntry {
+        SampleEntryRecord record;  // kept, so that its address names no other record
+        vekplatform::H264Decoder::SampleEntry entry;
+        bool ok = false;
+    };
+    static constexpr size_t kMaxReadEntries = 256;
+    std::vector<ReadEntry> readEntries_;
     std::atomic<bool> started_{false};
     std::atomic<bool> outputSeen_{false};
     // A picture was taken or passed over, or the first pick came, since takeRoomMade last asked.

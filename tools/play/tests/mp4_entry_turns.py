@@ -85,9 +85,10 @@ def grow_sound(t, extra):
     t.replace_chain(chain, content)
 
 
-def twin_entry_in_turns(t):
+def twin_entry_in_turns(t, differ):
     """The first sample entry listed twice, the samples taking turns between the two: each
-    sample in a chunk of its own (the chunk offsets name every sample where it lies)."""
+    sample in a chunk of its own (the chunk offsets name every sample where it lies). With
+    `differ`, the second entry's first filler unit has one byte of its own."""
     ranges = mp4.sample_ranges(t)
     assert all(at < 1 << 32 for at, _ in ranges), 'a file of less than 4 GiB expected'
     chain = t.box(mp4.STBL + [b'stsd'])
@@ -95,7 +96,11 @@ def twin_entry_in_turns(t):
     first = stsd + 4
     size = struct.unpack('>I', t.data[first:first + 4])[0]
     entry = bytes(t.data[first:first + size])
-    t.replace_chain(chain, bytes(4) + struct.pack('>I', 2) + entry + entry)
+    second = entry
+    if differ:
+        at = entry.index(b'\x0c\xff\xff') + 2
+        second = entry[:at] + b'\xfe' + entry[at + 1:]
+    t.replace_chain(chain, bytes(4) + struct.pack('>I', 2) + entry + second)
     runs = b''.join(struct.pack('>III', i + 1, 1, 1 + i % 2) for i in range(len(ranges)))
     t.replace(mp4.STBL + [b'stsc'], 0, struct.pack('>I', len(ranges)) + runs)
     t.replace(mp4.STBL + [b'stco'], 0, struct.pack('>I%dI' % len(ranges), len(ranges),
@@ -106,14 +111,16 @@ def main():
     if len(sys.argv) not in (4, 5) or not sys.argv[3].isdigit():
         raise SystemExit(__doc__)
     source, dest, extra = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    handler = sys.argv[4].encode() if len(sys.argv) == 5 else b'vide'
+    kind = sys.argv[4] if len(sys.argv) == 5 else 'vide'
+    differ = kind == 'vide-differ'
+    handler = b'vide' if differ else kind.encode()
     data = bytearray(open(source, 'rb').read())
     for chain in mp4.find(data, 0, len(data), [b'moov', b'trak']):
         t = mp4.Track(data, chain)
         if t.handler() != handler:
             continue
         (grow_video if handler == b'vide' else grow_sound)(t, extra)
-        twin_entry_in_turns(t)
+        twin_entry_in_turns(t, differ)
         with open(dest, 'wb') as out:
             out.write(data)
         return

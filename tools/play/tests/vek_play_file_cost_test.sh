@@ -33,11 +33,13 @@
 #               kept without samples that lost its edit had it said at the start)
 #   entry_turns the picture's and the sound's first sample entries each listed twice with
 #               8 MiB more of configuration (filler units after the picture parameter set; zeros
-#               after the AudioSpecificConfig), every sample in a chunk of its own, the samples
-#               taking turns between the two entries (501 changes): each entry's configuration
-#               is made once, and a change of entry costs no copy of it, so the CPU time stays
-#               within twice the intact clip's and 1.5 s (copies at every change took 4 to 6 s
-#               beside the intact clip's 1 s on an idle machine, 1.4 s now)
+#               after the AudioSpecificConfig), the picture's two differing in one byte of a
+#               filler unit, every sample in a chunk of its own, the samples taking turns between
+#               the two entries (501 changes): each entry's configuration is made once and read
+#               by the decoder once, and a change of entry costs no copy of it, so the CPU time
+#               stays within twice the intact clip's and 1.5 s (copies at every change took 4 to
+#               6 s beside the intact clip's 1 s on an idle machine; the picture's records read
+#               again at every change, 9 s)
 #   vek_play_file_cost_test.sh VEK_PLAY MP4_DAMAGE CLIP_EDIT OUT_DIR
 set -euo pipefail
 play=$1
@@ -61,7 +63,7 @@ make_clip tracks200k "$damage" side_tracks=200000:1
 make_clip entries1m "$damage" descriptions=1048576
 make_clip sound_cap "$damage" sample_count=4294967295
 make_clip late_bound "$damage" delay=3 "descriptions=256 vide"
-make_clip entry_turns "$turns" 8388608 "8388608 soun"
+make_clip entry_turns "$turns" "8388608 vide-differ" "8388608 soun"
 # The pictures every clip is checked against: the intact clip's. ffmpeg decodes the same from the
 # clips with short lengths (taking 1 GB over the large sample), and takes gigabytes and minutes
 # over the 32 tracks' tables (13 GB, unfinished after 11 minutes).
