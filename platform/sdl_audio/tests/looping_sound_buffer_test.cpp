@@ -33,6 +33,13 @@ std::vector<uint8_t> readFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// SDL's disk driver writes what the callback takes to `file`, as fast as the callback can go.
+void useDiskDriver(const std::string& file) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+}
+
 void waitForConsumed(LoopingSoundBuffer& b, uint64_t bytes) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (b.bytesConsumed() < bytes && std::chrono::steady_clock::now() < until) {
@@ -50,9 +57,7 @@ TEST(LoopingSoundBuffer, UnknownDriverGivesNoBufferAndSaysWhy) {
 
 TEST(LoopingSoundBuffer, DiskDriverPlaysTheBufferInOrderAndLoops) {
     const std::string file = tempPath("loop_disk.raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);  // as fast as the callback can go
+    useDiskDriver(file);
     std::string error;
     auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, &error);
     ASSERT_NE(b, nullptr) << error;
@@ -83,9 +88,7 @@ TEST(LoopingSoundBuffer, DiskDriverPlaysTheBufferInOrderAndLoops) {
 
 TEST(LoopingSoundBuffer, StopHoldsTheCursor) {
     const std::string file = tempPath("loop_stop.raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    useDiskDriver(file);
     auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, nullptr);
     ASSERT_NE(b, nullptr);
     b->play();
@@ -118,9 +121,7 @@ TEST(LoopingSoundBuffer, DummyDriverCursorFollowsTheMonotonicClock) {
 
 TEST(LoopingSoundBuffer, StopAtPlaysToTheMarkThenSilence) {
     const std::string file = tempPath("loop_mark.raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    useDiskDriver(file);
     auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, nullptr);
     ASSERT_NE(b, nullptr);
     std::vector<uint8_t> data(kBufferBytes, 0x55);
@@ -226,9 +227,7 @@ TEST(LoopingSoundBuffer, DummyDriverClockRestartsAfterAHeldSilence) {
 // plays all of it.
 TEST(LoopingSoundBuffer, StopAtDataEndPlaysAFullBufferOut) {
     const std::string file = tempPath("loop_full.raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    useDiskDriver(file);
     auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, nullptr);
     ASSERT_NE(b, nullptr);
     b->setHoldAtDataEnd(true);
@@ -288,9 +287,7 @@ TEST(LoopingSoundBuffer, AnAbandonedReservationsLateCopyIsNeverPlayed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = tempPath("loop_reserve.raw");
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "0", 1);
+        useDiskDriver(file);
         auto b = LoopingSoundBuffer::create(kRate, 2, kBufferBytes, nullptr);
         ASSERT_NE(b, nullptr);
         b->setHoldAtDataEnd(true);

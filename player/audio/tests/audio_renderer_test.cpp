@@ -557,18 +557,21 @@ TEST(RendererInputs, ANewInputNeitherWaitsForTheOldThreadNorSharesAnythingWithIt
 
 // Records the output's set-ups, stops and flushes in order (R, S, F); once given a renderer, it
 // pulls from it once on the audio thread, as PullOnceOutput does.
-class NoteOrderOutput : public PullOnceOutput {
+// Records the order in which the output hears of set-ups (R, when kSetUps), stops (S) and
+// flushes (F).
+template <typename Base, bool kSetUps>
+class NoteOrderOf : public Base {
 public:
     void onOutputReady() override {
-        PullOnceOutput::onOutputReady();
-        note('R');
+        Base::onOutputReady();
+        if (kSetUps) note('R');
     }
     void onFlush() override {
-        PullOnceOutput::onFlush();
+        Base::onFlush();
         note('F');
     }
     void onStopped() override {
-        PullOnceOutput::onStopped();
+        Base::onStopped();
         note('S');
     }
     std::string order() {
@@ -584,6 +587,7 @@ private:
     std::mutex mutex_;
     std::string order_;
 };
+using NoteOrderOutput = NoteOrderOf<PullOnceOutput, true>;
 
 // The old file's audio thread is held at one point of its pass (as in the seek above), or in the
 // delivery of its output notes at the end of its drain, or with a report's share of an observer
@@ -1163,30 +1167,7 @@ TEST(RendererLocks, TheClocksQuestionsDoNotWaitForTheInputLock) {
 
 // ---- the end of a drain against a seek ----
 
-// Records the order of the output's stop and flush events.
-class OrderedOutput : public RecordingOutput {
-public:
-    void onFlush() override {
-        RecordingOutput::onFlush();
-        note('F');
-    }
-    void onStopped() override {
-        RecordingOutput::onStopped();
-        note('S');
-    }
-    std::string order() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return order_;
-    }
-
-private:
-    void note(char c) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        order_ += c;
-    }
-    std::mutex mutex_;
-    std::string order_;
-};
+using OrderedOutput = NoteOrderOf<RecordingOutput, false>;  // stops and flushes
 
 // The input drained to its end (the last sound handed over): the audio thread ends the drain
 // and is held before it tells the output, and a seek comes meanwhile (stop, flush, run again).

@@ -159,6 +159,15 @@ protected:
         gl_.reset();
         unlink(file_.c_str());
     }
+    // True once a seek's first step has stopped and flushed the sound of before it.
+    bool seeksSoundStopped() {
+        return audiotest::waitFor(
+            [&] {
+                return provider_->state() == ZEL::kProviderReady &&
+                       renderer_->state() == ZEL::kAudioStopped;
+            },
+            20000);
+    }
     // Draws until `done` holds (false after kLimit), keeping the longest frame's time.
     template <typename Condition>
     bool drawUntil(Condition done) {
@@ -626,13 +635,7 @@ TEST_P(ProviderSoundMiss, NothingOfARunTheClockLeftIsHeard) {
         // Armed once the seek's first step has stopped and flushed the sound of before it (its
         // reports to the clock made), and before the host draws the seek's picture, which lets
         // its sound start: what is held is the seek's.
-        ASSERT_TRUE(audiotest::waitFor(
-            [&] {
-                return provider_->state() == ZEL::kProviderReady &&
-                       renderer_->state() == ZEL::kAudioStopped;
-            },
-            20000))
-            << "the seek did not stop the sound";
+        ASSERT_TRUE(seeksSoundStopped()) << "the seek did not stop the sound";
         gate_.arm(c.point);
     }
     ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the sound did not start";
@@ -1108,13 +1111,7 @@ TEST_P(ProviderReopen, TheNextFileIsSeenHeardAndControlledWhileTheOldAudioThread
     ASSERT_NO_FATAL_FAILURE(expectTheClockOnTheSoundFrom(pausedUs + 300000));
     // The seek's first step stops and flushes the sound before the provider is ready to land.
     ASSERT_EQ(provider_->seek(kSeekToMs), 0);
-    ASSERT_TRUE(audiotest::waitFor(
-        [&] {
-            return provider_->state() == ZEL::kProviderReady &&
-                   renderer_->state() == ZEL::kAudioStopped;
-        },
-        20000))
-        << "the seek did not stop the sound";
+    ASSERT_TRUE(seeksSoundStopped()) << "the seek did not stop the sound";
     const uint64_t flushedFrame = framesWritten();
     ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() >= kSeekHeardToUs; }))
         << "the sound did not play on after the seek";
@@ -1140,8 +1137,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReopenCase{"TheCopyOutOfTheRing", ZEL::AudioPassPoint::kRingReadCopied, false, false},
         ReopenCase{"TheConversion", ZEL::AudioPassPoint::kBlockConverted, false, false},
         ReopenCase{"ThePump", ZEL::AudioPassPoint::kOutputWriting, false, false},
-        ReopenCase{"ThePumpsGenerationCheck", ZEL::AudioPassPoint::kOutputPublishing, false,
-                   false},
+        ReopenCase{"ThePumpsGenerationCheck", ZEL::AudioPassPoint::kOutputPublishing, false, false},
         ReopenCase{"ThePumpsCopyIntoTheDevice", ZEL::AudioPassPoint::kOutputCopying, false, false},
         ReopenCase{"TheSpatialUnitsCopy", ZEL::AudioPassPoint::kSpatialUnitCopied, true, false},
         ReopenCase{"TheSpatialReadsCopy", ZEL::AudioPassPoint::kSpatialSamplesCopied, true, false},
