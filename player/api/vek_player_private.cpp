@@ -99,14 +99,17 @@ VekPlayerPrivate::~VekPlayerPrivate() {
     launchLog_ = nullptr;
     // The own output goes quiet first but is freed only after the reader and audio threads
     // have ended: until then their reports (a last state, a flush) are still routed to it.
-    if (ZEL::AudioBackend* backend = backend_.load()) backend->stop();
+    withOwnOutput([](ZEL::AudioBackend* own) { own->stop(); }, true);
     // The provider stops its reader thread and frees its decoders (OpenGL context current).
     ZEL::Runtime::deleteVideoProvider(provider_);
     provider_ = nullptr;
+    // Joins every audio thread, a retired input's still held in a pass among them: the
+    // library's code runs on no thread of its own once the player is gone.
     ZEL::Runtime::deleteAudioRenderer(audioRenderer_);
     audioRenderer_ = nullptr;
     ownOutputInUse_ = false;
-    ZEL::Runtime::deleteAudioBackend(backend_.exchange(nullptr));
+    // No thread calls an output any more: every own output left is freed here.
+    ownOutputs_.release();
     ZEL::Runtime::deleteRenderingManager(renderingManager_);
     renderingManager_ = nullptr;
 }
@@ -168,22 +171,22 @@ int VekPlayerPrivate::load(const char* uri) {
 }
 
 int VekPlayerPrivate::play() {
-    withOwnOutput([](ZEL::AudioBackend* own) { own->start(); });
+    withOwnOutput([](ZEL::AudioBackend* own) { own->start(); }, true);
     return ZEL::toPublicError(provider_ ? provider_->play() : ZEL::rc::kWrongState);
 }
 
 int VekPlayerPrivate::pause() {
-    withOwnOutput([](ZEL::AudioBackend* own) { own->pause(); });
+    withOwnOutput([](ZEL::AudioBackend* own) { own->pause(); }, true);
     return ZEL::toPublicError(provider_ ? provider_->pause() : ZEL::rc::kWrongState);
 }
 
 int VekPlayerPrivate::resume() {
-    withOwnOutput([](ZEL::AudioBackend* own) { own->start(); });
+    withOwnOutput([](ZEL::AudioBackend* own) { own->start(); }, true);
     return ZEL::toPublicError(provider_ ? provider_->resume() : ZEL::rc::kWrongState);
 }
 
 int VekPlayerPrivate::stop() {
-    withOwnOutput([](ZEL::AudioBackend* own) { own->stop(); });
+    withOwnOutput([](ZEL::AudioBackend* own) { own->stop(); }, true);
     if (renderingManager_) renderingManager_->reset();
     return ZEL::toPublicError(provider_ ? provider_->close() : ZEL::rc::kWrongState);
 }
@@ -223,15 +226,21 @@ int VekPlayerPrivate::initDefaultOutput() {
     // A second call would leak the first output and leave the renderer attached to it.
     if (audioInitialised_) return kPublicWrongState;
     if (!audioRenderer_) return kPublicNoOutput;
-    if (!backend_.load()) backend_ = ZEL::Runtime::createAudioBackend();
-    ZEL::AudioBackend* backend = backend_.load();
+    ZEL::AudioBackend* backend = ZEL::Runtime::createAudioBackend();
     if (!backend) return kPublicNoOutput;
     const int result = audioRenderer_->configure(2, 1, 2);
-    if (result == 0) {
-        backend->attach(audioRenderer_);
-        audioInitialised_ = true;
-        ownOutputInUse_ = true;
+    if (result != 0) {
+        ZEL::Runtime::deleteAudioBackend(backend);
+        return ZEL::toPublicError(result);
     }
+    // Attached before any call can reach it.
+    backend->attach(audioRenderer_);
+    if (!ownOutputs_.select(backend)) {
+        ZEL::Runtime::deleteAudioBackend(backend);
+        return kPublicNoOutput;
+    }
+    audioInitialised_ = true;
+    ownOutputInUse_ = true;
     return ZEL::toPublicError(result);
 }
 
@@ -251,16 +260,19 @@ int VekPlayerPrivate::initExternalOutput(AudioOutput* output, uint8_t channels, 
 }
 
 int VekPlayerPrivate::releaseOutput() {
-    ZEL::AudioBackend* own;
-    {
-        // Waits for the calls in flight on the audio and reader threads.
-        std::unique_lock<std::shared_mutex> alone(outputUse_);
-        ownOutputInUse_ = false;
-        own = backend_.exchange(nullptr);
+    ownOutputInUse_ = false;
+    // The own output goes quiet at once and is freed now, or by the last call still inside it
+    // as it comes out: the audio thread's pump, which a busy machine can stop in the middle of
+    // its pass for seconds, is not waited for.
+    withOwnOutput([](ZEL::AudioBackend* own) { own->stop(); }, true);
+    ownOutputs_.release();
+    if (hostOutput_.load()) {
+        // The host may delete its output once this returns: the calls inside it (the audio
+        // thread's among them) are waited for.
+        std::unique_lock<std::shared_mutex> alone(hostUse_);
         hostOutput_ = nullptr;
-        audioInitialised_ = false;
     }
-    ZEL::Runtime::deleteAudioBackend(own);
+    audioInitialised_ = false;
     return ZEL::toPublicError(audioRenderer_ ? audioRenderer_->disableOutput() : 0);
 }
 
@@ -302,7 +314,7 @@ void VekPlayerPrivate::setListenerOrientation(const Quaternion* orientation) {
 void VekPlayerPrivate::onStateChanged(int providerState) {
     // The host's observer is called with no output held: it may release the output.
     if (providerState == ZEL::kProviderStopped) {
-        withOwnOutput([](ZEL::AudioBackend* own) { own->stop(); });
+        withOwnOutput([](ZEL::AudioBackend* own) { own->stop(); }, false);
     }
     if (VideoPlaybackObserver* o = observer_.load()) {
         o->onStateChanged(ZEL::toPublicState(providerState));
@@ -313,51 +325,146 @@ void VekPlayerPrivate::onError(int resultCode) {
     if (VideoPlaybackObserver* o = observer_.load()) {
         o->onErrorOccurred(ZEL::toPublicError(resultCode));
     }
-    withOwnOutput([resultCode](ZEL::AudioBackend* own) { own->onError(resultCode); });
+    withOwnOutput([resultCode](ZEL::AudioBackend* own) { own->onError(resultCode); }, false);
 }
 
 void VekPlayerPrivate::onOutputReady() {
-    std::shared_lock<std::shared_mutex> use(outputUse_);
-    if (ZEL::AudioBackend* own = ownOutput()) {
-        own->onOutputReady();
-    } else if (AudioOutput* host = hostOutput_.load(); host && audioRenderer_) {
-        host->onOutputFormat(audioRenderer_->outputSampleRate());
-    }
+    if (withOwnOutput([](ZEL::AudioBackend* own) { own->onOutputReady(); }, false)) return;
+    withHostOutput([this](AudioOutput* host) {
+        if (audioRenderer_) host->onOutputFormat(audioRenderer_->outputSampleRate());
+    });
 }
 
 void VekPlayerPrivate::onSamplesAvailable() {
-    std::shared_lock<std::shared_mutex> use(outputUse_);
-    if (ZEL::AudioBackend* own = ownOutput()) {
-        own->onSamplesAvailable();
-    } else if (AudioOutput* host = hostOutput_.load()) {
-        host->onSamplesAvailable();
-    }
+    // The pump, on the audio thread with no lock held: it frees the own output when the host
+    // released it meanwhile.
+    if (withOwnOutput([](ZEL::AudioBackend* own) { own->onSamplesAvailable(); }, true)) return;
+    withHostOutput([](AudioOutput* host) { host->onSamplesAvailable(); });
 }
 
 void VekPlayerPrivate::onFlush() {
-    std::shared_lock<std::shared_mutex> use(outputUse_);
-    if (ZEL::AudioBackend* own = ownOutput()) {
-        own->onFlush();
-    } else if (AudioOutput* host = hostOutput_.load()) {
-        host->onFlush();
-    }
+    if (withOwnOutput([](ZEL::AudioBackend* own) { own->onFlush(); }, false)) return;
+    withHostOutput([](AudioOutput* host) { host->onFlush(); });
 }
 
 int64_t VekPlayerPrivate::playbackPosition() {
-    std::shared_lock<std::shared_mutex> use(outputUse_);
-    if (ZEL::AudioBackend* own = ownOutput()) return own->playbackPosition();
-    if (AudioOutput* host = hostOutput_.load()) return host->playbackPosition();
-    return 0;
+    int64_t position = 0;
+    auto own = [&position](ZEL::AudioBackend* o) { position = o->playbackPosition(); };
+    if (withOwnOutput(own, false)) return position;
+    withHostOutput([&position](AudioOutput* host) { position = host->playbackPosition(); });
+    return position;
 }
 
 void VekPlayerPrivate::onStopped() {
-    withOwnOutput([](ZEL::AudioBackend* own) { own->onStopped(); });
+    withOwnOutput([](ZEL::AudioBackend* own) { own->onStopped(); }, false);
 }
 
 bool VekPlayerPrivate::isPlayingOut() {
-    std::shared_lock<std::shared_mutex> use(outputUse_);
-    ZEL::AudioBackend* own = ownOutput();
-    return own && own->isPlayingOut();
+    bool playing = false;
+    withOwnOutput([&playing](ZEL::AudioBackend* own) { playing = own->isPlayingOut(); }, false);
+    return playing;
+}
+
+// ---- the own outputs ----
+
+// A slot's word: whether its output is selected (calls may start on it), whether the slot holds
+// an output not freed yet, whether a thread claimed it to free that output, and how many calls
+// pin it.
+struct VekPlayerPrivate::OwnOutputs::Slot {
+    static constexpr uint64_t kSelected = 1;
+    static constexpr uint64_t kHeld = 2;
+    static constexpr uint64_t kClaimed = 4;
+    static constexpr uint64_t kPin = 8;
+    static constexpr uint64_t kFlags = kSelected | kHeld | kClaimed;
+
+    std::atomic<uint64_t> word{0};
+    // Written only while the slot is neither selected nor held (select, and its claimer): a
+    // call reads it only when it pinned the slot selected.
+    ZEL::AudioBackend* backend = nullptr;
+    std::atomic<Slot*> next{nullptr};
+};
+
+VekPlayerPrivate::OwnOutputs::Use::Use(OwnOutputs& outputs, bool mayFree) : mayFree_(mayFree) {
+    Slot* slot = outputs.selected_.load();
+    if (!slot) return;
+    // Pinned, its output stays while this runs, even if it is released meanwhile. Released
+    // since it was looked up (the slot perhaps selected again for the next output, which is
+    // then the one called): the pin is let go unused.
+    slot_ = slot;
+    if (slot->word.fetch_add(Slot::kPin) & Slot::kSelected) backend_ = slot->backend;
+}
+
+VekPlayerPrivate::OwnOutputs::Use::~Use() {
+    if (!slot_) return;
+    const uint64_t word = slot_->word.fetch_sub(Slot::kPin) - Slot::kPin;
+    if (!mayFree_) return;
+    // The last use of an output released meanwhile frees it.
+    if (ZEL::AudioBackend* released = claim(slot_, word))
+        ZEL::Runtime::deleteAudioBackend(released);
+}
+
+VekPlayerPrivate::OwnOutputs::~OwnOutputs() {
+    Slot* slot = first_.load();
+    while (slot) {
+        Slot* next = slot->next.load();
+        if (slot->word.load() & Slot::kHeld) ZEL::Runtime::deleteAudioBackend(slot->backend);
+        ZEL::destroyObject(allocator_, slot);
+        slot = next;
+    }
+}
+
+ZEL::AudioBackend* VekPlayerPrivate::OwnOutputs::claim(Slot* slot, uint64_t word) {
+    // Deselected, held, unclaimed and pinned by nobody: whoever claims it first frees it. A
+    // call that pins it meanwhile makes the claim fail, and claims it itself as it lets go.
+    if (word != Slot::kHeld) return nullptr;
+    if (!slot->word.compare_exchange_strong(word, word | Slot::kClaimed)) return nullptr;
+    ZEL::AudioBackend* backend = slot->backend;
+    slot->backend = nullptr;
+    slot->word.fetch_and(~(Slot::kHeld | Slot::kClaimed));
+    return backend;
+}
+
+void VekPlayerPrivate::OwnOutputs::freeUnused() {
+    for (Slot* slot = first_.load(); slot; slot = slot->next.load()) {
+        if (ZEL::AudioBackend* unused = claim(slot, slot->word.load())) {
+            ZEL::Runtime::deleteAudioBackend(unused);
+        }
+    }
+}
+
+bool VekPlayerPrivate::OwnOutputs::select(ZEL::AudioBackend* backend) {
+    freeUnused();
+    std::lock_guard<std::mutex> lock(changeLock_);
+    Slot* slot = first_.load();
+    while (slot && (slot->word.load() & Slot::kFlags) != 0) slot = slot->next.load();
+    const bool fresh = slot == nullptr;
+    // A slot for every output still in use after its release: a few at most.
+    if (fresh) slot = ZEL::createObject<Slot>(allocator_);
+    if (!slot) return false;
+    // No call reads it: one that pins the slot before the selection below finds it deselected.
+    slot->backend = backend;
+    slot->word.fetch_or(Slot::kSelected | Slot::kHeld);
+    if (fresh) {
+        // Linked last, whole.
+        if (last_) {
+            last_->next.store(slot);
+        } else {
+            first_.store(slot);
+        }
+        last_ = slot;
+    }
+    selected_.store(slot);
+    return true;
+}
+
+void VekPlayerPrivate::OwnOutputs::release() {
+    {
+        std::lock_guard<std::mutex> lock(changeLock_);
+        // No call starts on it from here; those inside it go on.
+        if (Slot* slot = selected_.exchange(nullptr)) slot->word.fetch_and(~Slot::kSelected);
+    }
+    // Freed here when nothing pins it; else the last call to let go frees it.
+    freeUnused();
 }
 
 }  // namespace VEK

@@ -4,11 +4,17 @@
 // the provider's and the audio renderer's events go on to the host's observer and the selected
 // audio output.
 //
-// Threads: takes no lock of its own; every forwarded call relies on its target's locking (see
-// vek_player.h for which host thread calls what).
+// Threads: every forwarded call relies on its target's locking (see vek_player.h for which host
+// thread calls what). The calls into the selected output are the player's own concern: the own
+// output (the default one) is pinned by each call into it and freed by its last user once
+// released, so releaseOutput never waits for a call inside it, the audio thread's pump among
+// them; a host's output is called under a shared lock that releaseOutput takes alone, because
+// the host may delete it as soon as releaseOutput returns.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <shared_mutex>
 
 #include "player/api/audio_seam.h"
@@ -94,13 +100,80 @@ public:
     bool isPlayingOut() override;
 
 private:
-    // The own output while it is the selected one, else null.
-    ZEL::AudioBackend* ownOutput() const { return ownOutputInUse_ ? backend_.load() : nullptr; }
-    // Runs call on the own output, when it is the selected one, while it cannot be released.
+    // The player's own outputs. Each lives in a slot of its own, and the slots live as long as
+    // the player: a released output may still be in use. A call into the selected output pins
+    // its slot (an atomic count in the slot's word) for as long as it runs, with no lock;
+    // release deselects the slot and returns at once, and whoever lets go of the slot last once
+    // it is deselected frees the output: the release itself when no call is inside it, else the
+    // last call as it comes out (the pump on the audio thread, which a busy machine can stop in
+    // the middle of a pass for seconds). Only calls made with no lock held may free (the host's
+    // transport calls, the pump); the others, which may come under another's lock (the clock's
+    // reads under the provider's state lock, the output notes, state and error reports), leave
+    // the free to the next select or release, or to the player's end.
+    // Threads: select and release on the host's threads (one at a time, under their own lock,
+    // which no call takes); Use on any thread, never waiting.
+    class OwnOutputs {
+        struct Slot;
+
+    public:
+        // A pin of the selected output for the life of the Use; get() is null when none is
+        // selected. `mayFree`: this use frees the output when it lets go of it last.
+        class Use {
+        public:
+            Use(OwnOutputs& outputs, bool mayFree);
+            ~Use();
+            ZEL::AudioBackend* get() const { return backend_; }
+            Use(const Use&) = delete;
+            Use& operator=(const Use&) = delete;
+
+        private:
+            Slot* slot_ = nullptr;
+            ZEL::AudioBackend* backend_ = nullptr;
+            bool mayFree_;
+        };
+
+        explicit OwnOutputs(ZEL::MemoryAllocator* allocator) : allocator_(allocator) {}
+        // After every thread that calls an output has ended: frees what is left.
+        ~OwnOutputs();
+        // Selects `backend`, owned from now on; false (not taken) when no slot can be had.
+        bool select(ZEL::AudioBackend* backend);
+        // Deselects the selected output; never waits for a call inside it.
+        void release();
+        OwnOutputs(const OwnOutputs&) = delete;
+        OwnOutputs& operator=(const OwnOutputs&) = delete;
+
+    private:
+        // The output of a slot that `word` (just read or left by its caller) says is
+        // deselected, held and pinned by nobody, when the caller claims it: the slot is free
+        // again, and the output the caller's to free. Else null.
+        static ZEL::AudioBackend* claim(Slot* slot, uint64_t word);
+        // Frees every deselected output nothing pins. Any thread; takes no lock.
+        void freeUnused();
+
+        ZEL::MemoryAllocator* const allocator_;
+        std::mutex changeLock_;  // select and release only
+        std::atomic<Slot*> selected_{nullptr};
+        std::atomic<Slot*> first_{nullptr};  // the slots, which only grow
+        Slot* last_ = nullptr;               // changeLock_
+    };
+
+    // Runs call on the own output when it is the selected one; true when it did.
     template <typename Call>
-    void withOwnOutput(Call call) {
-        std::shared_lock<std::shared_mutex> use(outputUse_);
-        if (ZEL::AudioBackend* own = ownOutput()) call(own);
+    bool withOwnOutput(Call call, bool mayFree) {
+        OwnOutputs::Use own(ownOutputs_, mayFree);
+        if (!own.get()) return false;
+        call(own.get());
+        return true;
+    }
+    // Runs call on the host's output when it is the selected one, which releaseOutput then
+    // waits for; true when it did.
+    template <typename Call>
+    bool withHostOutput(Call call) {
+        std::shared_lock<std::shared_mutex> use(hostUse_);
+        AudioOutput* host = hostOutput_.load();
+        if (!host) return false;
+        call(host);
+        return true;
     }
     bool hostOutputOnly() const { return audioInitialised_ && !ownOutputInUse_; }
 
@@ -109,12 +182,12 @@ private:
     ZEL::RenderingManager* renderingManager_ = nullptr;
     ZEL::AudioRenderer* audioRenderer_ = nullptr;
     ZEL::LaunchLog* launchLog_ = nullptr;
+    OwnOutputs ownOutputs_{allocator_};
     // Read by the reader and audio threads when they route events; set by the host's threads.
-    std::atomic<ZEL::AudioBackend*> backend_{nullptr};
     std::atomic<AudioOutput*> hostOutput_{nullptr};
-    // Every call into an output holds this shared; releaseOutput holds it alone while it takes
-    // the output away, so that no thread is inside an output as it is deleted or handed back.
-    mutable std::shared_mutex outputUse_;
+    // Every call into the host's output holds this shared; releaseOutput holds it alone while
+    // it takes that output away, so that no thread is inside it as it is handed back.
+    mutable std::shared_mutex hostUse_;
     std::atomic<VideoPlaybackObserver*> observer_{nullptr};
     std::atomic<bool> audioInitialised_{false};
     std::atomic<bool> ownOutputInUse_{false};

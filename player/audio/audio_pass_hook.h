@@ -82,6 +82,12 @@ enum class AudioPassPoint {
     // provider's flush and its removal of its observers, at every close, waited for it): a
     // removal meanwhile returns at once, and the report does not call the observer removed.
     kObserversListed,
+    // The post-processor is about to render the first block of a run (after a seek's or a
+    // rejoin's flush) and takes up the processing chain set up for it, which has heard nothing.
+    // No lock is held (the processor set-up lock was, which every input's set-up takes: the
+    // thread set the chain up itself, and the next clip's set-up, with its first picture,
+    // waited for it).
+    kChainRestarting,
 };
 
 using AudioPassHook = void (*)(void* context, AudioPassPoint point);

@@ -47,7 +47,29 @@ void AudioPostProcessor::freeBlock(Block* b) {
     destroyObject(allocator_, b);
 }
 
+void AudioPostProcessor::freeChains(InterleavedProcessor::Chain* list) {
+    while (list) {
+        InterleavedProcessor::Chain* next = list->next;
+        processor_->freeChain(list);
+        list = next;
+    }
+}
+
 void AudioPostProcessor::releaseChain() {
+    InterleavedProcessor::Chain* spare;
+    InterleavedProcessor::Chain* letGo;
+    {
+        ScopedLock lock(&blockLock_);
+        spare = spare_;
+        letGo = letGo_;
+        spare_ = letGo_ = nullptr;
+        chained_ = false;
+        chainHeard_ = false;
+    }
+    if (processor_) {
+        processor_->freeChain(spare);
+        freeChains(letGo);
+    }
     destroyObject(allocator_, processor_);
     processor_ = nullptr;
     freeNonNull(allocator_, inputStaging_);
@@ -84,7 +106,11 @@ int AudioPostProcessor::init(AudioMetadataMap* metadata, bool pcmInput, int outp
         return kSetupRefused;
     }
     processor_ = p;
-    processedRun_ = currentRun();  // the new chain has heard nothing yet
+    {
+        ScopedLock lock(&blockLock_);
+        chained_ = p->hasProcessor();
+        chainHeard_ = false;  // the chain set up here renders the current run's first block
+    }
     stagingCapacity_ = staging;
     sampleFormat_ = sampleFormat;
     channelRatio_ = float(inputChannels) / float(outputChannels);
@@ -99,11 +125,25 @@ int16_t* AudioPostProcessor::inputBuffer(uint64_t* capacity) {
 
 int AudioPostProcessor::process(uint64_t n, uint64_t run) {
     if (!processor_) return 0;
-    // Sound read before a flush: it belongs to no run that plays any more.
-    if (run != currentRun()) return kProcessDroppedStale;
-    if (run != processedRun_) {
-        processor_->restart();
-        processedRun_ = run;
+    Block* block = nullptr;
+    InterleavedProcessor::Chain* fresh = nullptr;
+    {
+        ScopedLock lock(&blockLock_);
+        // Sound read before a flush: it belongs to no run that plays any more.
+        if (run != run_) return kProcessDroppedStale;
+        // The run's first block, when the chain in use has rendered before: the chain set up
+        // for the run renders it.
+        fresh = spare_;
+        spare_ = nullptr;
+        chainHeard_ = true;
+        block = free_.pop();
+    }
+    if (fresh) {
+        audioPassReached(AudioPassPoint::kChainRestarting);
+        InterleavedProcessor::Chain* before = processor_->adoptChain(fresh);
+        ScopedLock lock(&blockLock_);
+        before->next = letGo_;
+        letGo_ = before;
     }
     double gain, yaw, pitch, roll;
     bool muted;
@@ -121,11 +161,6 @@ int AudioPostProcessor::process(uint64_t n, uint64_t run) {
     processor_->setPitch(pitch);
     processor_->setRoll(roll);
 
-    Block* block = nullptr;
-    {
-        ScopedLock lock(&blockLock_);
-        block = free_.pop();
-    }
     if (!block) {
         block = createObject<Block>(allocator_);
         if (!block) return 0;
@@ -243,7 +278,35 @@ void AudioPostProcessor::discardAll() {
 }
 
 void AudioPostProcessor::startRun(uint64_t run, uint64_t* dropped) {
-    ScopedLock lock(&blockLock_);  // recursive: discardAll takes it again
+    InterleavedProcessor::Chain* letGo;
+    bool begun = false;
+    {
+        ScopedLock lock(&blockLock_);
+        letGo = letGo_;
+        letGo_ = nullptr;
+        // A chain that has heard nothing is at hand (one set up for the run before and not taken
+        // up, or the one in use before it rendered): the run begins now, and it renders the
+        // run's first block. The audio thread cannot make it hear anything of an earlier run
+        // from here on: it renders only blocks of the current run.
+        if (!chained_ || spare_ || !chainHeard_) {
+            beginRunLocked(run, dropped);
+            begun = true;
+        }
+    }
+    if (!begun) {
+        // Set up here, off the audio thread, and handed over with the run: once the run has
+        // begun, its first block may come at any moment. Until then the audio thread renders on
+        // (blocks of the run that ends, dropped below). When the set-up fails, the chain in use
+        // renders on, its buffers holding the sound of before.
+        InterleavedProcessor::Chain* fresh = processor_->makeChain();
+        ScopedLock lock(&blockLock_);
+        beginRunLocked(run, dropped);
+        spare_ = fresh;
+    }
+    if (letGo) freeChains(letGo);
+}
+
+void AudioPostProcessor::beginRunLocked(uint64_t run, uint64_t* dropped) {
     // In the same critical section as the drop: a read cannot fall between the two, counted
     // both as played and as dropped.
     if (dropped) *dropped = bufferedLocked();
@@ -252,7 +315,7 @@ void AudioPostProcessor::startRun(uint64_t run, uint64_t* dropped) {
     // these counts bring down, then fell below what it had in flight).
     convertingCount_ = 0;
     run_ = run;
-    discardAll();
+    discardAll();  // takes the (recursive) lock again
 }
 
 uint64_t AudioPostProcessor::currentRun() {

@@ -12,17 +12,24 @@
 // setMute, setOrientation from the host's threads.
 // Runs: every block belongs to a run of sound, the renderer's count of flushes. startRun begins
 // a new one and drops the blocks of the one before; a block rendered from sound read before it
-// is dropped when it comes, and the chain renders the first block of each run afresh.
-// Locks: settingsLock and blockLock are never held together nor while the processor renders or
-// a read converts: a read takes its samples off the filled blocks under blockLock and converts
-// them with no lock held, so a flush (startRun, bufferedSamples) on the reader thread or a host's
-// never waits for the output's thread, which a busy machine can stop in a conversion for
-// seconds. A flush during a conversion drops its result: the read then delivers nothing.
-// Units: counts are samples (single values); a block is 512 frames.
+// is dropped when it comes, and the first block of each run is rendered by a processing chain
+// that has heard nothing (a channel bed's binaural rendering must not ring on from before a
+// seek). That chain is set up by the thread that begins the run, before the run begins, unless
+// the chain in use has rendered nothing yet; the audio thread takes it up at the run's first
+// block and hands the chain it let go back, to be freed by the next run's beginning or the
+// destructor. So the audio thread never sets a chain up nor frees one, and takes none of the
+// processor library's process-wide locks (its set-up lock, its FFT planner's).
+// Locks: settingsLock and blockLock are never held together nor while the processor renders, a
+// chain is set up or freed, or a read converts: a read takes its samples off the filled blocks
+// under blockLock and converts them with no lock held, so a flush (startRun, bufferedSamples) on
+// the reader thread or a host's never waits for the output's thread, which a busy machine can stop
+// in a conversion for seconds. A flush during a conversion drops its result: the read then delivers
+// nothing. Units: counts are samples (single values); a block is 512 frames.
 
 #include <cstdint>
 
 #include "player/audio/block_ring.h"
+#include "player/audio/interleaved_processor.h"
 #include "player/base/critical_section.h"
 #include "player/base/memory_allocator.h"
 #include "player/media/metadata_maps.h"
@@ -32,8 +39,6 @@ struct Quaternion;
 }
 
 namespace ZEL {
-
-class InterleavedProcessor;
 
 // Yaw, pitch and roll in degrees of a head orientation quaternion (x, y, z, w), computed in
 // single precision; shared with the spatial decoder path.
@@ -79,10 +84,14 @@ public:
     void discardAll();
     // Begins run `run`: the filled blocks are dropped, and so is every block of an earlier run
     // still being rendered or converted. After a seek the sound before it must not reach the
-    // output, nor ring on through the spatial processor's buffers, filters and reverberation.
-    // `dropped` (may be null) receives the samples dropped, bufferedSamples at the same instant:
-    // exactly what no read delivers, each sample counted by one flush only (a conversion that
-    // two flushes overtake is counted by the first).
+    // output, nor ring on through the spatial processor's buffers, filters and reverberation:
+    // when the chain in use has rendered and no fresh one waits, one is set up here first (a
+    // few milliseconds; the run begins once it is ready), for the run's first block. Chains the
+    // audio thread let go of are freed here. `dropped` (may be null) receives the samples
+    // dropped, bufferedSamples at the same instant: exactly what no read delivers, each sample
+    // counted by one flush only (a conversion that two flushes overtake is counted by the
+    // first). Never waits for the audio thread. Calls come one at a time (the renderer begins
+    // runs under its input lock).
     void startRun(uint64_t run, uint64_t* dropped = nullptr);
     uint64_t currentRun();
     // Output samples as input samples: floor(n x input/output channels) in single precision.
@@ -109,6 +118,9 @@ private:
     template <typename Convert>
     bool readBlock(uint64_t count, uint64_t* written, Convert convert);
     uint64_t bufferedLocked() const;
+    // The run's beginning proper (blockLock held).
+    void beginRunLocked(uint64_t run, uint64_t* dropped);
+    void freeChains(InterleavedProcessor::Chain* list);
     void freeBlock(Block* b);
     void releaseChain();
 
@@ -134,8 +146,16 @@ private:
     // The samples it converts, until a flush counts them as dropped (blockLock).
     uint64_t convertingCount_ = 0;
     int setupError_ = 0;
-    uint64_t run_ = 0;           // blockLock
-    uint64_t processedRun_ = 0;  // the run the chain last rendered (audio thread)
+    uint64_t run_ = 0;  // blockLock
+    // The interleaved processor renders through chains of the processor library (set at init).
+    bool chained_ = false;
+    // A chain set up for the current run, which the audio thread takes up at the run's first
+    // block (blockLock).
+    InterleavedProcessor::Chain* spare_ = nullptr;
+    // The chains the audio thread let go of, to be freed off its thread (blockLock).
+    InterleavedProcessor::Chain* letGo_ = nullptr;
+    // The chain in use has rendered a block since it was set up (blockLock).
+    bool chainHeard_ = false;
 };
 
 }  // namespace ZEL

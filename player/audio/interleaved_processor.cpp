@@ -16,8 +16,9 @@ constexpr float kInt16Scale = 1.0f / 32768.0f;  // 2^-15
 constexpr int kStreamMicrophoneArray = 0;
 constexpr int kStreamChannelBed = 2;
 
-// The processor library's registry is refilled by every set-up; two players' audio threads
-// must not refill it while the other configures a stream.
+// Every set-up refills the processor library's registry, which the library does not guard: two
+// set-ups (the reader threads of two players opening files, a flush's chain for the next run)
+// must not overlap. Only set-ups take it, never the audio thread.
 std::mutex gProcessorSetupLock;
 
 struct CountRouting {
@@ -93,10 +94,7 @@ InterleavedProcessor::InterleavedProcessor(AudioMetadataMap* metadata, int outpu
 }
 
 InterleavedProcessor::~InterleavedProcessor() {
-    if (processor_) {
-        processor_->Reset();
-        processor_->Release();
-    }
+    freeChain(chain_);
     if (planes_) {
         for (int c = 0; c < inputChannels_; ++c) freeNonNull(allocator_, planes_[c]);
         allocator_->free(planes_);
@@ -218,19 +216,20 @@ bool InterleavedProcessor::chooseRouting(bool pcmInput, bool* copyPath) {
     }
 }
 
-bool InterleavedProcessor::setUpProcessor(int sampleRate) {
+bool InterleavedProcessor::setUpChain(Chain* chain, int* error) const {
     using namespace vekaudioprocessor;
     std::lock_guard<std::mutex> setup(gProcessorSetupLock);
     SpatialProcessorInit();
-    processor_ = CreateProcessor();
-    if (!processor_) return false;
+    chain->processor = CreateProcessor();
+    ISpatialProcessor* processor = chain->processor;
+    if (!processor) return false;
     SpatialProcessorConfig config;
     config.maxInputChannels = routedChannels_;
     config.outputChannels = outputChannels_;
     config.reserved = 0;
     config.outputMode = outputMode_;
     config.blockSize = blockSize_;
-    config.sampleRate = sampleRate;
+    config.sampleRate = sampleRate_;
     if (outputMode_ == 0 || outputMode_ == kOutputModeListener) {
         config.outputLayout.SetLayout("");
     } else if (outputMode_ == kOutputModeLoudspeakers) {
@@ -240,9 +239,9 @@ bool InterleavedProcessor::setUpProcessor(int sampleRate) {
     } else {
         return false;
     }
-    SP_ERROR r = processor_->Configure(config);
+    SP_ERROR r = processor->Configure(config);
     if (r != SP_ERROR_NONE) {
-        setupError_ = r;
+        *error = r;
         return false;
     }
     StreamConfig streamConfig;
@@ -251,39 +250,52 @@ bool InterleavedProcessor::setUpProcessor(int sampleRate) {
     streamConfig.sampleFormat = 1;
     streamConfig.streamType = streamType_;
     streamConfig.inputLayout = *inputLayout_;
-    stream_ = processor_->CreateStream();
-    if (!stream_) return false;
-    r = stream_->Configure(streamConfig);
+    chain->stream = processor->CreateStream();
+    if (!chain->stream) return false;
+    r = chain->stream->Configure(streamConfig);
     if (r != SP_ERROR_NONE) {
-        setupError_ = r;
+        *error = r;
         return false;
     }
-    listener_ = processor_->GetListenerControl();
-    if (!listener_ && outputMode_ == kOutputModeListener) return false;
-    if (processor_->HasAutomaticGainControl()) {
-        gainControl_ = processor_->GetAutomaticGainControl();
-        if (gainControl_) gainControl_->SetMode(1);
+    chain->listener = processor->GetListenerControl();
+    if (!chain->listener && outputMode_ == kOutputModeListener) return false;
+    if (processor->HasAutomaticGainControl()) {
+        chain->gainControl = processor->GetAutomaticGainControl();
+        if (chain->gainControl) chain->gainControl->SetMode(1);
     }
-    outputControl_ = processor_->GetOutputChannelControl();
-    return outputControl_ != nullptr;
+    chain->outputControl = processor->GetOutputChannelControl();
+    return chain->outputControl != nullptr;
 }
 
-bool InterleavedProcessor::restart() {
-    if (!processor_) return true;
-    processor_->Reset();
-    processor_->Release();
-    processor_ = nullptr;
-    stream_ = nullptr;
-    listener_ = nullptr;
-    gainControl_ = nullptr;
-    outputControl_ = nullptr;
-    if (setUpProcessor(sampleRate_)) return true;
-    if (processor_) {
-        processor_->Reset();
-        processor_->Release();
-        processor_ = nullptr;
+InterleavedProcessor::Chain* InterleavedProcessor::makeChain(int* error) const {
+    int refused = 0;
+    Chain* chain = nullptr;
+    // Only once init set a processor up: the copy path has no chain.
+    if (processorPath_) {
+        chain = createObject<Chain>(allocator_);
+        if (chain && !setUpChain(chain, &refused)) {
+            freeChain(chain);
+            chain = nullptr;
+        }
     }
-    return false;
+    if (error) *error = refused;
+    return chain;
+}
+
+InterleavedProcessor::Chain* InterleavedProcessor::adoptChain(Chain* fresh) {
+    if (!fresh) return nullptr;
+    Chain* before = chain_;
+    chain_ = fresh;
+    return before;
+}
+
+void InterleavedProcessor::freeChain(Chain* chain) const {
+    if (!chain) return;
+    if (chain->processor) {
+        chain->processor->Reset();
+        chain->processor->Release();
+    }
+    destroyObject(allocator_, chain);
 }
 
 bool InterleavedProcessor::init(int16_t outputChannels, int sampleRate, bool pcmInput) {
@@ -296,10 +308,15 @@ bool InterleavedProcessor::init(int16_t outputChannels, int sampleRate, bool pcm
     bool copyPath = false;
     if (!chooseRouting(pcmInput, &copyPath)) return false;
     if (copyPath || routedChannels_ <= 0) return true;
-    if (!setUpProcessor(sampleRate)) {
-        if (setupError_ == 0) setupError_ = vekaudioprocessor::SP_ERROR_PROCESSOR;
+    Chain* chain = createObject<Chain>(allocator_);
+    int refused = 0;
+    if (!chain || !setUpChain(chain, &refused)) {
+        freeChain(chain);
+        setupError_ = refused != 0 ? refused : vekaudioprocessor::SP_ERROR_PROCESSOR;
         return false;
     }
+    chain_ = chain;
+    processorPath_ = true;
     return true;
 }
 
@@ -307,7 +324,7 @@ uint64_t InterleavedProcessor::process(uint64_t n, const int16_t* input, float* 
     const uint64_t channels = uint64_t(inputChannels_);
     const uint64_t blockSamples = uint64_t(blockSize_) * channels;
     if (n > blockSamples) n = blockSamples;
-    if (processor_) {
+    if (chain_) {
         const uint64_t frames = channels ? n / channels : 0;
         const uint64_t partial = channels ? n % channels : 0;
         for (uint64_t i = 0; i < n; ++i) {
@@ -320,9 +337,9 @@ uint64_t InterleavedProcessor::process(uint64_t n, const int16_t* input, float* 
             for (uint64_t f = firstSilent; f < uint64_t(blockSize_); ++f) planes_[c][f] = 0.0f;
         }
         outputPointer_[0] = output;
-        stream_->SetInputBuffer(inputPointers_);
-        processor_->SetOutputBuffer(outputPointer_);
-        processor_->Process();
+        chain_->stream->SetInputBuffer(inputPointers_);
+        chain_->processor->SetOutputBuffer(outputPointer_);
+        chain_->processor->Process();
         return uint64_t(outputChannels_) * uint64_t(blockSize_);
     }
     const float scale = gain_ * kInt16Scale;
@@ -339,21 +356,21 @@ uint64_t InterleavedProcessor::process(uint64_t n, const int16_t* input, float* 
 
 void InterleavedProcessor::setGain(double gain) {
     gain_ = static_cast<float>(gain);
-    if (outputControl_) outputControl_->SetMasterGain(gain);
+    if (chain_) chain_->outputControl->SetMasterGain(gain);
 }
 
 void InterleavedProcessor::setMute(bool mute) {
-    if (outputControl_) outputControl_->SetMasterMute(mute);
+    if (chain_) chain_->outputControl->SetMasterMute(mute);
 }
 
 void InterleavedProcessor::setYaw(double degrees) {
-    if (listener_) listener_->SetYaw(degrees);
+    if (chain_ && chain_->listener) chain_->listener->SetYaw(degrees);
 }
 void InterleavedProcessor::setPitch(double degrees) {
-    if (listener_) listener_->SetPitch(degrees);
+    if (chain_ && chain_->listener) chain_->listener->SetPitch(degrees);
 }
 void InterleavedProcessor::setRoll(double degrees) {
-    if (listener_) listener_->SetRoll(degrees);
+    if (chain_ && chain_->listener) chain_->listener->SetRoll(degrees);
 }
 
 }  // namespace ZEL

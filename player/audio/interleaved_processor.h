@@ -7,10 +7,17 @@
 // processor and leaves one interleaved float block in the caller's buffer. One- and
 // two-channel input without a usable layout is copied instead, with the gain applied.
 //
-// Threads: used by one thread at a time (init on the thread that records the first metadata
-// point, before the audio thread runs; process and the setters on the audio thread). The
-// processor library has no locks; set-up of processors is serialised process-wide because the
-// library's registry must not be refilled while another stream is being configured.
+// Chains: each set-up of the processor library (a processor with its stream and controls) is a
+// chain. init makes the first; makeChain makes another, with the same routing, for the owner to
+// hand to the rendering thread, which takes it up with adoptChain at the start of a run of sound
+// (after a seek): its filters, overlaps and reverberation have heard nothing. The chain let go
+// is freed with freeChain, off the rendering thread.
+// Threads: init on the thread that records the first metadata point, before the audio thread
+// runs; process, adoptChain and the setters on the audio thread; makeChain and freeChain on any
+// other thread, also while the audio thread renders (they read only what init chose). Set-ups
+// are serialised process-wide (the library's registry, which every set-up refills, is not
+// guarded), and set-ups and frees plan and destroy FFT plans under the library's planner lock:
+// both happen only off the audio thread, which never takes a process-wide lock here.
 // Units: blockSize in frames; input samples int16; output floats, nominally [-1, 1].
 
 #include <cstdint>
@@ -36,6 +43,16 @@ public:
     static constexpr int kOutputModeLoudspeakers = 2;
     static constexpr int kOutputModeListener = 1;
 
+    // One set-up of the processor library: the processor, its stream and the controls taken.
+    struct Chain {
+        vekaudioprocessor::ISpatialProcessor* processor = nullptr;
+        vekaudioprocessor::IStream* stream = nullptr;
+        vekaudioprocessor::IChannelControl* outputControl = nullptr;
+        vekaudioprocessor::IAutomaticGainControl* gainControl = nullptr;
+        vekaudioprocessor::IListenerControl* listener = nullptr;
+        Chain* next = nullptr;  // the owner's, to list chains
+    };
+
     // `metadata` is the map in force (owned by the sample ring) or null.
     InterleavedProcessor(AudioMetadataMap* metadata, int outputMode, int16_t inputChannels,
                          int blockSize);
@@ -53,14 +70,22 @@ public:
     void setYaw(double degrees);
     void setPitch(double degrees);
     void setRoll(double degrees);
-    // Sets the processor up again as init did: its filters, overlaps and reverberation forget
-    // the sound it was given. The copy path keeps nothing and has nothing to do. False when the
-    // new processor cannot be made (process then renders nothing).
-    bool restart();
+    // A chain of the processor library set up as init set up the first, with the same routing;
+    // null on the copy path, before a successful init, or when the library refuses or memory
+    // runs out (`error`, when given, receives the library's answer, or 0). Any thread but the
+    // audio thread; takes the set-up lock.
+    Chain* makeChain(int* error = nullptr) const;
+    // Renders with `fresh` (from makeChain; null changes nothing) from the next block on, and
+    // hands back the chain it rendered with until now, for freeChain. Audio thread; no lock.
+    // The settings (gain, mute, orientation) are the caller's to hand to the new chain.
+    Chain* adoptChain(Chain* fresh);
+    // Frees a chain (null allowed). Not on the audio thread: it destroys FFT plans under the
+    // processor library's planner lock.
+    void freeChain(Chain* chain) const;
     // Replaces the map; the configured processor is not changed.
     void setMetadata(AudioMetadataMap* metadata) { metadata_ = metadata; }
 
-    bool hasProcessor() const { return processor_ != nullptr; }
+    bool hasProcessor() const { return chain_ != nullptr; }
     int processorChannels() const { return routedChannels_; }
     // Plane feeding processor channel i (for tests of the routing).
     int planeForChannel(int i) const;
@@ -79,15 +104,14 @@ private:
     bool chooseRouting(bool pcmInput, bool* copyPath);
     bool routeChannelLayout(AudioMetadataMap* map, const struct AudioChannelLayout& first);
     bool routeByChannelCount(bool pcmInput, bool* copyPath);
-    bool setUpProcessor(int sampleRate);
+    // False with `error` set to the library's refusal, when it refused.
+    bool setUpChain(Chain* chain, int* error) const;
 
     MemoryAllocator* allocator_;
     AudioMetadataMap* metadata_;
-    vekaudioprocessor::ISpatialProcessor* processor_ = nullptr;
-    vekaudioprocessor::IStream* stream_ = nullptr;
-    vekaudioprocessor::IChannelControl* outputControl_ = nullptr;
-    vekaudioprocessor::IAutomaticGainControl* gainControl_ = nullptr;
-    vekaudioprocessor::IListenerControl* listener_ = nullptr;
+    Chain* chain_ = nullptr;  // the chain that renders (audio thread, once running)
+    // init set a processor up (makeChain reads it on other threads: written by init only).
+    bool processorPath_ = false;
     vekaudioprocessor::LoudspeakerConfig* inputLayout_ = nullptr;
     int inputChannels_;
     int outputChannels_ = 2;

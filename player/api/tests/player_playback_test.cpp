@@ -17,7 +17,10 @@
 
 #include <condition_variable>
 
+#include "player/api/runtime.h"
 #include "player/api/tests/player_harness.h"
+#include "player/audio/sound_output.h"
+#include "player/audio/tests/audio_test_support.h"
 #include "player/base/file_open_probe.h"
 #include "player/media/synchronizer.h"
 #include "player/media/video_decoder_h264.h"
@@ -555,6 +558,69 @@ TEST_F(PlayerTest, OutputReleasedAndTakenAgainWhileSoundPlays) {
     pumpUntil([&] { return done.load(); }, 20000);
     host.join();
     EXPECT_TRUE(done.load());
+}
+
+// The host lets the player's own output go while the audio thread stands in that output's pump
+// (held there for at most kHoldAtMostMs, as a busy machine can hold it): after its pull, at its
+// check that the output was not flushed or set up anew since, and in the middle of its copy into
+// the device's buffer. releaseOutput returns at once; the output is not freed under the held
+// thread, which finishes its pump once it runs again and then frees it; the host takes a new
+// output meanwhile. releaseOutput used to wait for the pump for as long as it was held.
+TEST_F(PlayerTest, ReleasingTheOwnOutputDoesNotWaitForAPumpHeldInIt) {
+    constexpr int kHoldAtMostMs = 15000;
+    // Within a third of the hold: what the hold still standing afterwards tells is that it did
+    // not wait (a release under ThreadSanitizer on a loaded machine takes far less).
+    constexpr double kCallWithinMs = kHoldAtMostMs / 3.0;
+    static std::atomic<int> gOutputsAlive{0};
+    struct CountedOutput : ZEL::DSoundBackend {
+        CountedOutput() { ++gOutputsAlive; }
+        ~CountedOutput() override { --gOutputsAlive; }
+    };
+    static const ZEL::RuntimeFactories factories = {
+        nullptr,
+        []() -> ZEL::AudioBackend* {
+            return ZEL::createObject<CountedOutput>(ZEL::currentAllocator());
+        },
+        nullptr};
+    struct Factories {  // until the end of the test, however it ends
+        Factories() { ZEL::Runtime::setFactories(&factories); }
+        ~Factories() { ZEL::Runtime::setFactories(nullptr); }
+    } counted;
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const ZEL::AudioPassPoint points[] = {ZEL::AudioPassPoint::kOutputWriting,
+                                          ZEL::AudioPassPoint::kOutputPublishing,
+                                          ZEL::AudioPassPoint::kOutputCopying};
+    for (ZEL::AudioPassPoint point : points) {
+        SCOPED_TRACE("held at pass point " + std::to_string(int(point)));
+        audiotest::AudioThreadGate gate;
+        observer.clear();
+        ASSERT_TRUE(makePlayer());
+        ASSERT_EQ(gOutputsAlive.load(), 1);
+        ASSERT_EQ(controls->load(uri("withaudio.mp4").c_str()), ErrorCode::OK);
+        ASSERT_TRUE(pumpUntilReport(state(PlaybackState::PAUSED)));
+        gate.arm(point, kHoldAtMostMs);
+        ASSERT_EQ(controls->resume(), ErrorCode::OK);
+        ASSERT_TRUE(pumpUntil([&] { return gate.held(); })) << "the output never pumped";
+
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(player->audio()->releaseOutput(), ErrorCode::OK);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
+        std::printf("releaseOutput with the pump held: %.1f ms\n", ms);
+        EXPECT_TRUE(gate.held()) << "the release waited " << ms << " ms for the held pump";
+        EXPECT_LT(ms, kCallWithinMs);
+        EXPECT_EQ(gOutputsAlive.load(), 1) << "the output was freed under the held pump";
+        ASSERT_EQ(player->audio()->initDefaultOutput(), ErrorCode::OK);
+        EXPECT_EQ(gOutputsAlive.load(), 2);
+
+        gate.release();
+        EXPECT_TRUE(pumpUntil([&] { return gOutputsAlive.load() == 1; }))
+            << "the released output was not freed once its pump ended";
+        EXPECT_FALSE(gate.timedOut());
+        destroyPlayer();
+        EXPECT_EQ(gOutputsAlive.load(), 0);
+    }
 }
 
 TEST_F(PlayerTest, TransportFromAnotherThreadWhileDrawing) {

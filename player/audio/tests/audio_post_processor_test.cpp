@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -257,6 +258,77 @@ TEST_F(StereoPostProcessor, FloatsInTheInt16RangeForOtherFormats) {
     ASSERT_TRUE(p.readFloat(out, 2, &written));
     EXPECT_EQ(out[0], 2468.0f);
     EXPECT_EQ(out[1], -32768.0f);
+}
+
+// A six-channel bed, rendered binaurally, is flushed (a seek) after it has rendered for a while,
+// or before it has: from the new run's first block on, it renders sample for sample as a
+// post-processor set up afresh with the same settings renders the same sound, first silence
+// (exact zeros, where the old chain's reverberation would still sound), then a tone. Nothing
+// rings on through the processor's overlaps, delay lines, reverberation or gain control. The
+// chain for the new run is set up by the flushing thread (here the test's), before the run
+// begins; the rendering thread only takes it up.
+TEST(BedPostProcessor, EachRunRendersAsAFreshSetUpDoes) {
+    struct Case {
+        const char* what;
+        std::vector<int> blocksBeforeEachFlush;
+    };
+    const Case cases[] = {
+        {"a seek after sound", {20}},
+        {"two seeks before the next block", {20, 0}},
+        {"a seek before any sound", {0}},
+        {"a second seek after sound", {20, 6}},  // the chain let go at the first is freed
+    };
+    constexpr int kChannels = 6;
+    constexpr uint64_t kSamples = AudioPostProcessor::kBlockFrames * kChannels;
+    constexpr uint64_t kOutput = AudioPostProcessor::kBlockFrames * 2;
+    std::vector<int16_t> tone(kSamples);
+    for (uint64_t i = 0; i < kSamples; ++i) {
+        const double hz = 300.0 + 150.0 * double(i % kChannels);
+        tone[i] = int16_t(9000 * std::sin(2 * M_PI * hz * double(i / kChannels) / 48000.0));
+    }
+    const std::vector<int16_t> silence(kSamples, 0);
+    const float s = std::sin(float(M_PI) / 8), c = std::cos(float(M_PI) / 8);
+    const VEK::Quaternion turned{0, s, 0, c};  // 45 degrees about the vertical axis
+    audiotest::MetadataMap map = audiotest::MetadataMap::cameraRecord(0);
+    auto setUp = [&](AudioPostProcessor& p) {
+        ASSERT_EQ(p.init(map.get(), false, 1, kChannels, 2, 48000, 0), 0);
+        p.setGain(0.7);
+        p.setOrientation(&turned);
+    };
+    // Renders one block of `run` and reads it out.
+    auto render = [&](AudioPostProcessor& p, const std::vector<int16_t>& in, uint64_t run,
+                      std::vector<float>* out) {
+        uint64_t capacity = 0;
+        int16_t* staging = p.inputBuffer(&capacity);
+        ASSERT_EQ(capacity, kSamples);
+        std::copy(in.begin(), in.end(), staging);
+        ASSERT_EQ(p.process(kSamples, run), 0);
+        uint64_t written = 0;
+        ASSERT_TRUE(p.readFloat(out->data(), kOutput, &written));
+        ASSERT_EQ(written, kOutput);
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        AudioPostProcessor used, fresh;
+        ASSERT_NO_FATAL_FAILURE(setUp(used));
+        ASSERT_NO_FATAL_FAILURE(setUp(fresh));
+        std::vector<float> out(kOutput), want(kOutput);
+        uint64_t run = 0;
+        for (int blocks : k.blocksBeforeEachFlush) {
+            for (int b = 0; b < blocks; ++b) ASSERT_NO_FATAL_FAILURE(render(used, tone, run, &out));
+            used.startRun(++run);
+        }
+        bool rangOn = false;
+        for (int b = 0; b < 24; ++b) {
+            const std::vector<int16_t>& in = b < 12 ? silence : tone;
+            ASSERT_NO_FATAL_FAILURE(render(used, in, run, &out));
+            ASSERT_NO_FATAL_FAILURE(render(fresh, in, 0, &want));
+            for (uint64_t i = 0; i < kOutput && !rangOn; ++i) {
+                EXPECT_EQ(out[i], want[i]) << "block " << b << " sample " << i;
+                rangOn = out[i] != want[i];
+            }
+        }
+    }
 }
 
 TEST(AudioPostProcessor, RefusedSetUpIs201AndLeavesNoStaging) {

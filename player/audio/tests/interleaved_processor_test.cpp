@@ -199,9 +199,10 @@ TEST(InterleavedProcessor, PartialBlockStillRendersAFullBlock) {
     for (float v : out) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1e-6f) << v;
 }
 
-// A restarted processor renders as a new one: the tone it was given before does not ring on
-// through its buffers, filters and reverberation into what comes after (a seek's new sound).
-TEST(InterleavedProcessor, RestartForgetsTheSoundBefore) {
+// A chain taken up in the middle renders as a new processor: the tone the one before was given
+// does not ring on through its buffers, filters and reverberation into what comes after (a
+// seek's new sound). The copy path has no chain to make.
+TEST(InterleavedProcessor, AChainTakenUpForgetsTheSoundBefore) {
     MetadataMap m = MetadataMap::definedLayout(6);  // 5.1, rendered binaurally
     const int channels = 6;
     InterleavedProcessor used(m.get(), kListener, channels, kBlock);
@@ -217,7 +218,9 @@ TEST(InterleavedProcessor, RestartForgetsTheSoundBefore) {
     }
     std::vector<float> out(kBlock * 2);
     for (int b = 0; b < 20; ++b) used.process(tone.size(), tone.data(), out.data());
-    ASSERT_TRUE(used.restart());
+    InterleavedProcessor::Chain* chain = used.makeChain();
+    ASSERT_NE(chain, nullptr);
+    used.freeChain(used.adoptChain(chain));
     // What follows: silence, then the tone again, block for block as a new processor has it.
     const std::vector<int16_t> silence(kBlock * channels, 0);
     std::vector<float> want(kBlock * 2);
@@ -229,6 +232,9 @@ TEST(InterleavedProcessor, RestartForgetsTheSoundBefore) {
             ASSERT_EQ(out[i], want[i]) << "block " << b << " sample " << i;
         }
     }
+    InterleavedProcessor stereo(nullptr, kListener, 2, kBlock);
+    ASSERT_TRUE(stereo.init(2, 48000, false));
+    EXPECT_EQ(stereo.makeChain(), nullptr);
 }
 
 }  // namespace

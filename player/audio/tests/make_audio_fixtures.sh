@@ -31,3 +31,12 @@ if [ ! -s "$out/seconds.mp4" ]; then
     "$out/seconds.tmp.mp4"
   mv "$out/seconds.tmp.mp4" "$out/seconds.mp4"
 fi
+# A channel bed with pictures: the seconds clip's first three seconds (its pictures copied) with
+# a 5.1 tone, rendered binaurally through the processor library at every open and after every
+# seek.
+if [ ! -s "$out/bed_seconds.mp4" ]; then
+  ffmpeg -nostdin -hide_banner -loglevel error -y -i "$out/seconds.mp4" -f lavfi \
+    -i "aevalsrc='0.3*sin(2*PI*t*(400+200*floor(t)))|0.3*sin(2*PI*t*(400+200*floor(t)))|0.1*sin(2*PI*t*(400+200*floor(t)))|0|0.05*sin(2*PI*300*t)|0.05*sin(2*PI*350*t)':s=48000:c=5.1" \
+    -map 0:v -map 1:a -t 3 -c:v copy -c:a aac -b:a 192k "$out/bed_seconds.tmp.mp4"
+  mv "$out/bed_seconds.tmp.mp4" "$out/bed_seconds.mp4"
+fi

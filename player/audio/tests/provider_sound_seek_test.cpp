@@ -1145,6 +1145,53 @@ INSTANTIATE_TEST_SUITE_P(
         ReopenCase{"TheOutputNotes", ZEL::AudioPassPoint::kOutputNotes, false, true}),
     [](const ::testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });
 
+// A channel bed is rendered binaurally by a processing chain of the processor library, set up at
+// its open on the reader thread; after a seek or a rejoin the first block of the new run is
+// rendered by a chain that has heard nothing. The old clip's thread is held where it takes that
+// chain up after a seek (for at most kHoldAtMostMs) while the next channel bed opens: the next
+// bed's set-up, its first picture and its sound come as they would unheld. The thread used to set
+// the chain up there itself, under the set-up lock every input's set-up takes, and the next bed's
+// reader thread, and with it its first picture, waited for the whole hold.
+TEST_F(ProviderSoundSeek, TheNextChannelBedIsSeenAndHeardWhileTheOldThreadTakesUpAFreshChain) {
+    const std::string uri = "file://" + audiotest::fixture("bed_seconds.mp4");
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() > 0; }))
+        << "the channel bed was not heard";
+    ASSERT_EQ(renderer_->inputChannels(), 6);
+    gate_.arm(ZEL::AudioPassPoint::kChainRestarting, kHoldAtMostMs);
+    ASSERT_EQ(provider_->seek(2000), 0);
+    ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the seek's sound never began";
+
+    const auto t0 = Clock::now();
+    ASSERT_EQ(provider_->close(), 0);
+    ASSERT_EQ(provider_->open(uri.c_str()), 0);
+    ASSERT_EQ(provider_->play(), 0);
+    ASSERT_TRUE(drawUntil([&] { return !uploads().empty(); })) << "no picture of the next bed";
+    const double firstPictureMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    EXPECT_TRUE(gate_.held()) << "the first picture waited for the old audio thread";
+    EXPECT_LT(firstPictureMs, kCallWithinMs);
+    file = ZEL::TrellanProviderPrivate::lastCreated();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() > 0; }))
+        << "the next bed was never heard";
+    const double firstSoundMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::printf("the next bed's first picture %.1f ms, its sound %.1f ms after the close\n",
+                firstPictureMs, firstSoundMs);
+    EXPECT_TRUE(gate_.held()) << "the next bed was heard only once the old audio thread ran again";
+    EXPECT_EQ(renderer_->inputChannels(), 6);
+
+    gate_.release();
+    EXPECT_FALSE(gate_.timedOut());
+    EXPECT_TRUE(drawUntil([&] { return renderer_->retiredInputsLeft() == 0; }))
+        << "the old input was not freed once its thread ended";
+    provider_->close();
+}
+
 // Clips opened one after the other while the first clip's audio thread stands in the output's
 // pump, between its pull and its publication (for at most kHoldAtMostMs): each is heard, and
 // every old input but the held one is freed once its thread ends. Each later clip's thread waited
