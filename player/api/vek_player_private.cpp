@@ -370,100 +370,51 @@ bool VekPlayerPrivate::isPlayingOut() {
 // A slot's word: whether its output is selected (calls may start on it), whether the slot holds
 // an output not freed yet, whether a thread claimed it to free that output, and how many calls
 // pin it.
-struct VekPlayerPrivate::OwnOutputs::Slot {
-    static constexpr uint64_t kSelected = 1;
-    static constexpr uint64_t kHeld = 2;
-    static constexpr uint64_t kClaimed = 4;
-    static constexpr uint64_t kPin = 8;
-    static constexpr uint64_t kFlags = kSelected | kHeld | kClaimed;
-
-    std::atomic<uint64_t> word{0};
-    // Written only while the slot is neither selected nor held (select, and its claimer): a
-    // call reads it only when it pinned the slot selected.
-    ZEL::AudioBackend* backend = nullptr;
-    std::atomic<Slot*> next{nullptr};
-};
+void VekPlayerPrivate::OwnOutputs::FreeBackend::operator()(ZEL::AudioBackend* backend) const {
+    ZEL::Runtime::deleteAudioBackend(backend);
+}
 
 VekPlayerPrivate::OwnOutputs::Use::Use(OwnOutputs& outputs, bool mayFree) : mayFree_(mayFree) {
-    Slot* slot = outputs.selected_.load();
-    if (!slot) return;
+    Entries::Entry* entry = outputs.selected_.load();
+    if (!entry) return;
     // Pinned, its output stays while this runs, even if it is released meanwhile. Released
-    // since it was looked up (the slot perhaps selected again for the next output, which is
-    // then the one called): the pin is let go unused.
-    slot_ = slot;
-    if (slot->word.fetch_add(Slot::kPin) & Slot::kSelected) backend_ = slot->backend;
+    // since it was looked up (the entry perhaps listed again for the next output, which is then
+    // the one called): the pin is let go unused.
+    pin_ = Entries::pin(entry);
+    if (pin_.listed) backend_ = Entries::payload(pin_).get();
 }
 
 VekPlayerPrivate::OwnOutputs::Use::~Use() {
-    if (!slot_) return;
-    const uint64_t word = slot_->word.fetch_sub(Slot::kPin) - Slot::kPin;
-    if (!mayFree_) return;
-    // The last use of an output released meanwhile frees it.
-    if (ZEL::AudioBackend* released = claim(slot_, word))
-        ZEL::Runtime::deleteAudioBackend(released);
-}
-
-VekPlayerPrivate::OwnOutputs::~OwnOutputs() {
-    Slot* slot = first_.load();
-    while (slot) {
-        Slot* next = slot->next.load();
-        if (slot->word.load() & Slot::kHeld) ZEL::Runtime::deleteAudioBackend(slot->backend);
-        ZEL::destroyObject(allocator_, slot);
-        slot = next;
-    }
-}
-
-ZEL::AudioBackend* VekPlayerPrivate::OwnOutputs::claim(Slot* slot, uint64_t word) {
-    // Deselected, held, unclaimed and pinned by nobody: whoever claims it first frees it. A
-    // call that pins it meanwhile makes the claim fail, and claims it itself as it lets go.
-    if (word != Slot::kHeld) return nullptr;
-    if (!slot->word.compare_exchange_strong(word, word | Slot::kClaimed)) return nullptr;
-    ZEL::AudioBackend* backend = slot->backend;
-    slot->backend = nullptr;
-    slot->word.fetch_and(~(Slot::kHeld | Slot::kClaimed));
-    return backend;
+    // The last use of an output released meanwhile frees it here, when it may.
+    if (pin_.entry) Entries::unpin(pin_, mayFree_);
 }
 
 void VekPlayerPrivate::OwnOutputs::freeUnused() {
-    for (Slot* slot = first_.load(); slot; slot = slot->next.load()) {
-        if (ZEL::AudioBackend* unused = claim(slot, slot->word.load())) {
-            ZEL::Runtime::deleteAudioBackend(unused);
-        }
-    }
+    for (Entries::Entry* e = entries_.first(); e; e = Entries::next(e)) Entries::reclaim(e);
 }
 
 bool VekPlayerPrivate::OwnOutputs::select(ZEL::AudioBackend* backend) {
     freeUnused();
     std::lock_guard<std::mutex> lock(changeLock_);
-    Slot* slot = first_.load();
-    while (slot && (slot->word.load() & Slot::kFlags) != 0) slot = slot->next.load();
-    const bool fresh = slot == nullptr;
-    // A slot for every output still in use after its release: a few at most.
-    if (fresh) slot = ZEL::createObject<Slot>(allocator_);
-    if (!slot) return false;
-    // No call reads it: one that pins the slot before the selection below finds it deselected.
-    slot->backend = backend;
-    slot->word.fetch_or(Slot::kSelected | Slot::kHeld);
-    if (fresh) {
-        // Linked last, whole.
-        if (last_) {
-            last_->next.store(slot);
-        } else {
-            first_.store(slot);
-        }
-        last_ = slot;
+    Owned owned(backend);
+    Entries::Entry* entry = entries_.list(std::move(owned));
+    if (!entry) {
+        owned.release();  // not taken: the caller keeps it
+        return false;
     }
-    selected_.store(slot);
+    selected_.store(entry);
     return true;
 }
 
 void VekPlayerPrivate::OwnOutputs::release() {
+    Owned unused;
     {
         std::lock_guard<std::mutex> lock(changeLock_);
         // No call starts on it from here; those inside it go on.
-        if (Slot* slot = selected_.exchange(nullptr)) slot->word.fetch_and(~Slot::kSelected);
+        if (Entries::Entry* entry = selected_.exchange(nullptr)) unused = Entries::unlist(entry);
     }
-    // Freed here when nothing pins it; else the last call to let go frees it.
+    // Freed here when nothing pins it, with no lock held; else the last call to let go frees it.
+    unused.reset();
     freeUnused();
 }
 

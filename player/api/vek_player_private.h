@@ -14,11 +14,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
 #include "player/api/audio_seam.h"
 #include "player/api/vek_player.h"
+#include "player/base/pinned_entries.h"
 #include "player/media/video_provider.h"
 
 namespace ZEL {
@@ -100,20 +102,24 @@ public:
     bool isPlayingOut() override;
 
 private:
-    // The player's own outputs. Each lives in a slot of its own, and the slots live as long as
-    // the player: a released output may still be in use. A call into the selected output pins
-    // its slot (an atomic count in the slot's word) for as long as it runs, with no lock;
-    // release deselects the slot and returns at once, and whoever lets go of the slot last once
-    // it is deselected frees the output: the release itself when no call is inside it, else the
-    // last call as it comes out (the pump on the audio thread, which a busy machine can stop in
-    // the middle of a pass for seconds). Only calls made with no lock held may free (the host's
-    // transport calls, the pump); the others, which may come under another's lock (the clock's
-    // reads under the provider's state lock, the output notes, state and error reports), leave
-    // the free to the next select or release, or to the player's end.
+    // The player's own outputs. Each lives in an entry of its own (ZEL::PinnedEntries), and the
+    // entries live as long as the player: a released output may still be in use. A call into the
+    // selected output pins its entry for as long as it runs, with no lock; release unlists the
+    // entry and returns at once, and whoever lets go of it last once it is unlisted frees the
+    // output: the release itself when no call is inside it, else the last call as it comes out
+    // (the pump on the audio thread, which a busy machine can stop in the middle of a pass for
+    // seconds). Only calls made with no lock held may free (the host's transport calls, the
+    // pump); the others, which may come under another's lock (the clock's reads under the
+    // provider's state lock, the output notes, state and error reports), leave the free to the
+    // next select or release, or to the player's end.
     // Threads: select and release on the host's threads (one at a time, under their own lock,
     // which no call takes); Use on any thread, never waiting.
     class OwnOutputs {
-        struct Slot;
+        struct FreeBackend {
+            void operator()(ZEL::AudioBackend* backend) const;
+        };
+        using Owned = std::unique_ptr<ZEL::AudioBackend, FreeBackend>;
+        using Entries = ZEL::PinnedEntries<Owned>;
 
     public:
         // A pin of the selected output for the life of the Use; get() is null when none is
@@ -127,15 +133,13 @@ private:
             Use& operator=(const Use&) = delete;
 
         private:
-            Slot* slot_ = nullptr;
+            Entries::Pin pin_;
             ZEL::AudioBackend* backend_ = nullptr;
             bool mayFree_;
         };
 
-        explicit OwnOutputs(ZEL::MemoryAllocator* allocator) : allocator_(allocator) {}
-        // After every thread that calls an output has ended: frees what is left.
-        ~OwnOutputs();
-        // Selects `backend`, owned from now on; false (not taken) when no slot can be had.
+        OwnOutputs() = default;
+        // Selects `backend`, owned from now on; false (not taken) when no entry can be had.
         bool select(ZEL::AudioBackend* backend);
         // Deselects the selected output; never waits for a call inside it.
         void release();
@@ -143,18 +147,13 @@ private:
         OwnOutputs& operator=(const OwnOutputs&) = delete;
 
     private:
-        // The output of a slot that `word` (just read or left by its caller) says is
-        // deselected, held and pinned by nobody, when the caller claims it: the slot is free
-        // again, and the output the caller's to free. Else null.
-        static ZEL::AudioBackend* claim(Slot* slot, uint64_t word);
-        // Frees every deselected output nothing pins. Any thread; takes no lock.
+        // Frees every released output nothing pins. Any thread; takes no lock.
         void freeUnused();
 
-        ZEL::MemoryAllocator* const allocator_;
         std::mutex changeLock_;  // select and release only
-        std::atomic<Slot*> selected_{nullptr};
-        std::atomic<Slot*> first_{nullptr};  // the slots, which only grow
-        Slot* last_ = nullptr;               // changeLock_
+        std::atomic<Entries::Entry*> selected_{nullptr};
+        // After every thread that calls an output has ended, the outputs left go with it.
+        Entries entries_;
     };
 
     // Runs call on the own output when it is the selected one; true when it did.
@@ -182,7 +181,7 @@ private:
     ZEL::RenderingManager* renderingManager_ = nullptr;
     ZEL::AudioRenderer* audioRenderer_ = nullptr;
     ZEL::LaunchLog* launchLog_ = nullptr;
-    OwnOutputs ownOutputs_{allocator_};
+    OwnOutputs ownOutputs_;
     // Read by the reader and audio threads when they route events; set by the host's threads.
     std::atomic<AudioOutput*> hostOutput_{nullptr};
     // Every call into the host's output holds this shared; releaseOutput holds it alone while

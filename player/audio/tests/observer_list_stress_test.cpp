@@ -1,4 +1,5 @@
-// The observer list under load: reporter threads take shares and call the observers while
+// The observer list under load (and with it ZEL::PinnedEntries, which also holds the player's
+// own outputs): reporter threads take shares and call the observers while
 // writer threads add fresh observers and remove them, each entry reused many times over. Every
 // observer is stamped with the moment its removal returned, on one counter the reporters read
 // before they take, so that the test can tell a report that started after a removal from one
