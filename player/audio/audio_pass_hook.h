@@ -88,6 +88,12 @@ enum class AudioPassPoint {
     // thread set the chain up itself, and the next clip's set-up, with its first picture,
     // waited for it).
     kChainRestarting,
+    // The spatial path is about to decode the first unit of a run (after a seek's or a rejoin's
+    // flush) and takes up the decoders made and set up for it, which have heard nothing. No lock
+    // is held (the thread made and set up the decoders itself here: it planned FFTs under the
+    // planner's process-wide lock and looked its decoders up in the factories' registry, which
+    // the next clip's set-up takes too, and that set-up, with its first picture, waited for it).
+    kSpatialDecodersRestarting,
 };
 
 using AudioPassHook = void (*)(void* context, AudioPassPoint point);

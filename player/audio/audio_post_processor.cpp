@@ -278,17 +278,28 @@ void AudioPostProcessor::discardAll() {
 }
 
 void AudioPostProcessor::startRun(uint64_t run, uint64_t* dropped) {
-    InterleavedProcessor::Chain* letGo;
+    beginRun(run, dropped, true);
+}
+
+void AudioPostProcessor::retire(uint64_t run, uint64_t* dropped) {
+    beginRun(run, dropped, false);
+}
+
+void AudioPostProcessor::beginRun(uint64_t run, uint64_t* dropped, bool plays) {
+    InterleavedProcessor::Chain* letGo = nullptr;
     bool begun = false;
     {
         ScopedLock lock(&blockLock_);
-        letGo = letGo_;
-        letGo_ = nullptr;
+        // An input that never plays again spends nothing more: what it let go goes with it.
+        if (plays) {
+            letGo = letGo_;
+            letGo_ = nullptr;
+        }
         // A chain that has heard nothing is at hand (one set up for the run before and not taken
         // up, or the one in use before it rendered): the run begins now, and it renders the
         // run's first block. The audio thread cannot make it hear anything of an earlier run
         // from here on: it renders only blocks of the current run.
-        if (!chained_ || spare_ || !chainHeard_) {
+        if (!plays || !chained_ || spare_ || !chainHeard_) {
             beginRunLocked(run, dropped);
             begun = true;
         }
@@ -316,6 +327,11 @@ void AudioPostProcessor::beginRunLocked(uint64_t run, uint64_t* dropped) {
     convertingCount_ = 0;
     run_ = run;
     discardAll();  // takes the (recursive) lock again
+}
+
+bool AudioPostProcessor::hasChainWaiting() {
+    ScopedLock lock(&blockLock_);
+    return spare_ != nullptr;
 }
 
 uint64_t AudioPostProcessor::currentRun() {

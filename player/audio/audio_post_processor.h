@@ -7,9 +7,9 @@
 //
 // Threads: init on the thread that records the first metadata point, before the audio thread
 // runs; process and setMetadata on the audio thread; reads on the output's thread (the audio
-// thread for the default output, the host's own for a host output); startRun, discardAll and
-// bufferedSamples on the audio thread or the thread that flushes the renderer; setGain,
-// setMute, setOrientation from the host's threads.
+// thread for the default output, the host's own for a host output); startRun, retire,
+// discardAll and bufferedSamples on the audio thread or the thread that flushes the renderer or
+// retires its input; setGain, setMute, setOrientation from the host's threads.
 // Runs: every block belongs to a run of sound, the renderer's count of flushes. startRun begins
 // a new one and drops the blocks of the one before; a block rendered from sound read before it
 // is dropped when it comes, and the first block of each run is rendered by a processing chain
@@ -18,7 +18,8 @@
 // the chain in use has rendered nothing yet; the audio thread takes it up at the run's first
 // block and hands the chain it let go back, to be freed by the next run's beginning or the
 // destructor. So the audio thread never sets a chain up nor frees one, and takes none of the
-// processor library's process-wide locks (its set-up lock, its FFT planner's).
+// processor library's process-wide locks (its set-up lock, its FFT planner's). The retirement's
+// run (retire) never plays, and nothing is set up for it.
 // Locks: settingsLock and blockLock are never held together nor while the processor renders, a
 // chain is set up or freed, or a read converts: a read takes its samples off the filled blocks
 // under blockLock and converts them with no lock held, so a flush (startRun, bufferedSamples) on
@@ -93,6 +94,11 @@ public:
     // first). Never waits for the audio thread. Calls come one at a time (the renderer begins
     // runs under its input lock).
     void startRun(uint64_t run, uint64_t* dropped = nullptr);
+    // As startRun, for an input that never plays again (the renderer retires it): the run ends
+    // and everything is dropped and counted, and no chain is set up for a run that never plays.
+    void retire(uint64_t run, uint64_t* dropped = nullptr);
+    // For tests: a chain set up for the current run waits for its first block.
+    bool hasChainWaiting();
     uint64_t currentRun();
     // Output samples as input samples: floor(n x input/output channels) in single precision.
     uint64_t toInputSamples(uint64_t n);
@@ -118,6 +124,8 @@ private:
     template <typename Convert>
     bool readBlock(uint64_t count, uint64_t* written, Convert convert);
     uint64_t bufferedLocked() const;
+    // startRun and retire: `plays` when the run begun may play.
+    void beginRun(uint64_t run, uint64_t* dropped, bool plays);
     // The run's beginning proper (blockLock held).
     void beginRunLocked(uint64_t run, uint64_t* dropped);
     void freeChains(InterleavedProcessor::Chain* list);

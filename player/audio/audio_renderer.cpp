@@ -393,8 +393,9 @@ void AudioRendererPrivate::teardown() {
             if (old->notes.withdraw(kNoteFlush)) flushOwed_ = true;
             // Ends its run: a unit, block or read its thread still holds (a busy machine can stop
             // it anywhere in its pass for seconds) is dropped where it would be handed on, and
-            // none of it reaches the output. Its reports are nobody's any more.
-            flushParts(*old);
+            // none of it reaches the output. Its reports are nobody's any more. Nothing is set up
+            // for the run this begins, which never plays.
+            flushParts(*old, true);
             std::lock_guard<std::mutex> wake(wakeLock_);
             input_ = nullptr;
         }
@@ -450,6 +451,10 @@ AudioRendererPrivate::RetiredInputs AudioRendererPrivate::retiredInputs() {
     for (const Input* in = retired_; in; in = in->nextRetired) {
         ++count.held;
         if (!in->threadEnded()) ++count.running;
+        if ((in->postProcessor && in->postProcessor->hasChainWaiting()) ||
+            (in->spatialDecoder && in->spatialDecoder->hasDecodersWaiting())) {
+            ++count.setUpsWaiting;
+        }
     }
     return count;
 }
@@ -804,7 +809,7 @@ int AudioRendererPrivate::flush() {
         std::lock_guard<std::mutex> lock(inputLock_);
         in = input_;
         if (!in) return kRendererFlushNotReady;
-        reports = flushParts(*in);
+        reports = flushParts(*in, false);
         // Held until its note is told (the flush may come on a host's thread at a close).
         in->holders.fetch_add(1);
     }
@@ -1239,7 +1244,7 @@ void AudioRendererPrivate::finishDrain(Input& in, uint64_t run) {
     tellOutput(in, kNoteDrainEnded);
 }
 
-uint64_t AudioRendererPrivate::flushParts(Input& in) {
+uint64_t AudioRendererPrivate::flushParts(Input& in, bool retiring) {
     const AudioInputKind kind = in.kind.load();
     uint64_t reports = 0;
     // Ends the run: whatever the audio thread is holding now is dropped where it would be
@@ -1257,14 +1262,19 @@ uint64_t AudioRendererPrivate::flushParts(Input& in) {
     if (in.postProcessor) {
         // Counted and dropped at once: a read under way delivers nothing after this.
         uint64_t dropped = 0;
-        in.postProcessor->startRun(run, &dropped);
+        if (retiring) {
+            in.postProcessor->retire(run, &dropped);
+        } else {
+            in.postProcessor->startRun(run, &dropped);
+        }
         reports += consumedReports(in, in.postProcessor->toInputSamples(dropped));
     }
     if (in.spatialDecoder) {
         // Counted and dropped at once, without waiting for a copy under way. One report per
         // dropped unit, as if each had been played.
         uint64_t dropped = 0;
-        const uint64_t units = in.spatialDecoder->flush(&dropped);
+        const uint64_t units =
+            retiring ? in.spatialDecoder->retire(&dropped) : in.spatialDecoder->flush(&dropped);
         reports += consumedReports(in, dropped) + units;
     }
     in.work.clear();

@@ -193,11 +193,13 @@ public:
     // For tests: frees the retired inputs whose threads have ended (never waits) and returns how
     // many are left, their threads still running. Any thread.
     int retiredInputsLeft();
-    // For tests: the retired inputs not freed yet, and how many of their threads still run; frees
+    // For tests: the retired inputs not freed yet, how many of their threads still run, and how
+    // many hold a processing chain or spatial decoders set up for a run not begun to play; frees
     // nothing (what the renderer holds on its own). Never waits; any thread.
     struct RetiredInputs {
         int held = 0;
         int running = 0;
+        int setUpsWaiting = 0;
     };
     RetiredInputs retiredInputs();
 
@@ -250,8 +252,10 @@ private:
     // The end of a drain: STOPPED, the output told, unless run `run` ended meanwhile.
     void finishDrain(Input& in, uint64_t run);
     // Ends the run and empties every part of `in`; returns the consumption reports owed for what
-    // it dropped. inputLock_ held.
-    uint64_t flushParts(Input& in);
+    // it dropped. A flush (not `retiring`) has the parts set up what the next run's first sound
+    // needs (a channel bed's fresh chain, fresh spatial decoders); the retirement's run never
+    // plays, and nothing is set up for it. inputLock_ held.
+    uint64_t flushParts(Input& in, bool retiring);
     // Of n decoded samples of run `run`, how many at their start belong to the lead-in (taken
     // from it); the lead-in skipLeadIn set for another run is not touched.
     uint64_t takeLeadIn(uint64_t run, uint64_t n);

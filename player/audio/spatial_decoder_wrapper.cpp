@@ -32,12 +32,15 @@ int16_t scaled(int16_t sample, double gain) {
 
 VekAudioDecoder::VekAudioDecoder(vekaudiodecoder::VekAudioDecoder* spatial,
                                  vekaudiodecoder::AudioDecoder* coded, SpatialDecoderMakers makers)
-    : allocator_(currentAllocator()), spatial_(spatial), coded_(coded), makers_(makers) {}
+    : allocator_(currentAllocator()), givenSpatial_(spatial), givenCoded_(coded), makers_(makers) {}
 
 VekAudioDecoder::~VekAudioDecoder() {
-    // The spatial decoder uses the AAC decoder until it is gone.
-    vekaudiodecoder::VekAudioDecoder::destroy(spatial_);
-    if (coded_) coded_->destroy();
+    // The audio thread has ended: every decoder is this thread's to destroy.
+    freeDecoders(decoders_);
+    freeDecoders(freshDecoders_);
+    freeDecoders(letGo_);
+    vekaudiodecoder::VekAudioDecoder::destroy(givenSpatial_);
+    if (givenCoded_) givenCoded_->destroy();
     while (SpatialPacket* p = filledPackets_.pop()) freePacket(p);
     while (SpatialPacket* p = freePackets_.pop()) freePacket(p);
     while (SampleBlock* b = filledBlocks_.pop()) freeBlock(b);
@@ -50,9 +53,18 @@ int VekAudioDecoder::init(const uint8_t* decoderConfig, uint64_t decoderConfigSi
                           const uint8_t* spatialConfig, uint64_t spatialConfigSize,
                           uint16_t* channels, uint32_t* sampleRate, uint16_t outputChannels,
                           int sampleFormat) {
-    if (!spatial_) spatial_ = vekaudiodecoder::VekAudioDecoder::create(kSpatialDecoderName);
-    if (!coded_) coded_ = dulaudiodecoder::createDecoder(kCodedDecoderName);
-    if (!spatial_ || !coded_) return kSpatialOutOfMemory;
+    if (!decoders_) {
+        decoders_ = createObject<Decoders>(allocator_);
+        if (!decoders_) return kSpatialOutOfMemory;
+        decoders_->spatial = givenSpatial_
+                                 ? givenSpatial_
+                                 : vekaudiodecoder::VekAudioDecoder::create(kSpatialDecoderName);
+        decoders_->coded =
+            givenCoded_ ? givenCoded_ : dulaudiodecoder::createDecoder(kCodedDecoderName);
+        givenSpatial_ = nullptr;
+        givenCoded_ = nullptr;
+    }
+    if (!decoders_->spatial || !decoders_->coded) return kSpatialOutOfMemory;
     // Sizes beyond 32 bits cannot be a configuration: kept as empty, which is refused.
     auto keep = [](const uint8_t* data, uint64_t size, std::vector<uint8_t>* into) {
         into->clear();
@@ -61,13 +73,13 @@ int VekAudioDecoder::init(const uint8_t* decoderConfig, uint64_t decoderConfigSi
     keep(decoderConfig, decoderConfigSize, &decoderConfig_);
     keep(spatialConfig, spatialConfigSize, &spatialConfig_);
     outputChannels_ = outputChannels;
-    if (!initDecoders(channels, sampleRate)) return kSpatialConfigRefused;
+    if (!initDecoders(decoders_, channels, sampleRate)) return kSpatialConfigRefused;
     std::lock_guard<std::mutex> lock(decoderLock_);
     sampleFormat_ = sampleFormat;
     return 0;
 }
 
-bool VekAudioDecoder::initDecoders(uint16_t* channels, uint32_t* sampleRate) {
+bool VekAudioDecoder::initDecoders(Decoders* d, uint16_t* channels, uint32_t* sampleRate) const {
     auto blob = [](const std::vector<uint8_t>& bytes) {
         return vekaudiodecoder::CodecConfigBlob{bytes.empty() ? nullptr : bytes.data(),
                                                 uint32_t(bytes.size())};
@@ -83,28 +95,35 @@ bool VekAudioDecoder::initDecoders(uint16_t* channels, uint32_t* sampleRate) {
     config.metadataConfigCount = 1;
     config.metadataConfigs = &metadataConfig;
     vekaudiodecoder::SpatialDecodedAudio info{};
-    if (spatial_->init(&config, &info, coded_) != vekaudiodecoder::kSpatialOk) return false;
+    if (d->spatial->init(&config, &info, d->coded) != vekaudiodecoder::kSpatialOk) return false;
     if (channels) *channels = info.channels;
     if (sampleRate) *sampleRate = info.sampleRate;
     return true;
 }
 
-bool VekAudioDecoder::restartDecoders() {
-    // The spatial decoder uses the AAC decoder until it is gone.
-    vekaudiodecoder::VekAudioDecoder::destroy(spatial_);
-    spatial_ = nullptr;
-    if (coded_) coded_->destroy();
-    coded_ = nullptr;
-    spatial_ = makers_.spatial ? makers_.spatial(makers_.context)
-                               : vekaudiodecoder::VekAudioDecoder::create(kSpatialDecoderName);
-    coded_ = makers_.coded ? makers_.coded(makers_.context)
-                           : dulaudiodecoder::createDecoder(kCodedDecoderName);
-    if (spatial_ && coded_ && initDecoders(nullptr, nullptr)) return true;
-    // The configuration was taken once; if it is not now, this run stays silent (its units
-    // still keep their time as silence) rather than playing through a decoder left half set up.
-    vekaudiodecoder::VekAudioDecoder::destroy(spatial_);
-    spatial_ = nullptr;
-    return false;
+VekAudioDecoder::Decoders* VekAudioDecoder::makeDecoders() const {
+    Decoders* d = createObject<Decoders>(allocator_);
+    if (!d) return nullptr;
+    d->spatial = makers_.spatial ? makers_.spatial(makers_.context)
+                                 : vekaudiodecoder::VekAudioDecoder::create(kSpatialDecoderName);
+    d->coded = makers_.coded ? makers_.coded(makers_.context)
+                             : dulaudiodecoder::createDecoder(kCodedDecoderName);
+    if (d->spatial && d->coded && initDecoders(d, nullptr, nullptr)) return d;
+    // The configuration was taken once; if it is not now, the run stays silent (its units still
+    // keep their time as silence) rather than playing through decoders left half set up.
+    freeDecoders(d);
+    return nullptr;
+}
+
+void VekAudioDecoder::freeDecoders(Decoders* list) const {
+    while (list) {
+        Decoders* next = list->next;
+        // The spatial decoder uses the AAC decoder until it is gone.
+        vekaudiodecoder::VekAudioDecoder::destroy(list->spatial);
+        if (list->coded) list->coded->destroy();
+        destroyObject(allocator_, list);
+        list = next;
+    }
 }
 
 // ---- the input queue (reader thread) ----
@@ -210,30 +229,52 @@ bool VekAudioDecoder::hasPackets() {
 int VekAudioDecoder::decodeNext(int* sampleCount) {
     if (sampleCount) *sampleCount = 0;
     SpatialPacket* p;
+    bool fresh = false;
+    Decoders* freshDecoders = nullptr;
     {
         std::lock_guard<std::mutex> lock(queueLock_);
         p = filledPackets_.pop();
-        if (p) queuedBytes_ -= p->bytes;
+        if (!p) return kSpatialNothingQueued;
+        queuedBytes_ -= p->bytes;
+        // Every queued unit is of the current run (a flush empties the queue as the run begins):
+        // when decoders were made for it, this is its first unit.
+        if (freshDue_) {
+            fresh = true;
+            freshDecoders = freshDecoders_;
+            freshDecoders_ = nullptr;
+            freshDue_ = false;
+            // None could be made: the next flush tries again.
+            decodersHeard_ = freshDecoders == nullptr;
+        }
+        // A lost unit never reaches the decoders.
+        if (!p->lost) decodersHeard_ = true;
     }
-    if (!p) return kSpatialNothingQueued;
-    if (p->run != decodedRun_) {
-        // The first unit of a new run (a seek): the decoders start from nothing, as for a new
-        // file, instead of carrying their overlaps, filters and reverberation over.
-        decodedRun_ = p->run;
-        restartDecoders();
+    if (fresh) {
+        // The first unit of a new run (a seek): decoders that have heard nothing, as for a new
+        // file, decode it instead of carrying their overlaps, filters and smoothing over. They
+        // were made and set up off this thread, and the ones let go are destroyed off it.
+        audioPassReached(AudioPassPoint::kSpatialDecodersRestarting);
+        Decoders* before = decoders_;
+        decoders_ = freshDecoders;
+        if (before) {
+            std::lock_guard<std::mutex> lock(queueLock_);
+            before->next = letGo_;
+            letGo_ = before;
+        }
     }
+    vekaudiodecoder::VekAudioDecoder* spatial = decoders_ ? decoders_->spatial : nullptr;
     int status = 0;
     const bool lost = p->lost;
     vekaudiodecoder::SpatialDecodedAudio out{};
-    if (!spatial_) {
+    if (!spatial) {
         status = kSpatialNoDecoder;
     } else if (!lost) {
         int turned;
         {
             std::lock_guard<std::mutex> lock(decoderLock_);
-            turned = spatial_->setOrientation(yawDeg_, pitchDeg_, rollDeg_);
+            turned = spatial->setOrientation(yawDeg_, pitchDeg_, rollDeg_);
         }
-        if (turned != 0 || spatial_->decode(&p->input, &out) != 0 || !out.data) {
+        if (turned != 0 || spatial->decode(&p->input, &out) != 0 || !out.data) {
             status = kSpatialDecodeFailed;
         }
     }
@@ -246,11 +287,10 @@ int VekAudioDecoder::decodeNext(int* sampleCount) {
         stale = unitRun != run_;
         recyclePacket(p);
     }
-    if (status == kSpatialNoDecoder) return status;
     // A flush came while the unit was decoded: its sound is of a run that no longer plays.
     if (stale) return kSpatialRunEnded;
-    // A unit that fails, or that the file could not give, still takes its time: a block of
-    // silence keeps the timeline.
+    // A unit that fails, that the file could not give, or that no decoder could take, still
+    // takes its time: a block of silence keeps the timeline.
     const bool decoded = status == 0 && !lost;
     const uint64_t count =
         decoded ? out.sampleCount : (lastGoodCount_ > 0 ? lastGoodCount_ : kDefaultSilenceSamples);
@@ -421,7 +461,49 @@ uint64_t VekAudioDecoder::availableLocked() const {
 }
 
 uint32_t VekAudioDecoder::flush(uint64_t* droppedSamples) {
-    std::lock_guard<std::mutex> lock(queueLock_);
+    return beginRun(droppedSamples, true);
+}
+
+uint32_t VekAudioDecoder::retire(uint64_t* droppedSamples) {
+    return beginRun(droppedSamples, false);
+}
+
+uint32_t VekAudioDecoder::beginRun(uint64_t* droppedSamples, bool plays) {
+    Decoders* letGo = nullptr;
+    uint32_t dropped = 0;
+    bool begun = false;
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        // An input that never plays again spends nothing more: what it let go goes with it.
+        if (plays) {
+            letGo = letGo_;
+            letGo_ = nullptr;
+        }
+        // Decoders that have heard nothing are at hand (ones made for an earlier run and not
+        // taken up, or the ones in use before they decoded anything): the run begins now, and
+        // they decode its first unit. From here on the audio thread gives them no unit of an
+        // earlier run: the queue holds only the current run's.
+        const bool freshAtHand = freshDue_ ? freshDecoders_ != nullptr : !decodersHeard_;
+        if (!plays || freshAtHand) {
+            dropped = beginRunLocked(droppedSamples);
+            begun = true;
+        }
+    }
+    if (!begun) {
+        // Made here, off the audio thread, and handed over with the run: once the run has begun
+        // its first unit may come at any moment. Until then the audio thread decodes on (units of
+        // the run that ends, dropped below or when they are published).
+        Decoders* made = makeDecoders();
+        std::lock_guard<std::mutex> lock(queueLock_);
+        dropped = beginRunLocked(droppedSamples);
+        freshDecoders_ = made;  // null: none could be made, the run is silent
+        freshDue_ = true;
+    }
+    freeDecoders(letGo);
+    return dropped;
+}
+
+uint32_t VekAudioDecoder::beginRunLocked(uint64_t* droppedSamples) {
     // In the same critical section as the drop: no read falls between the two, counted both as
     // played and as dropped.
     if (droppedSamples) *droppedSamples = availableLocked();
@@ -441,6 +523,11 @@ uint32_t VekAudioDecoder::flush(uint64_t* droppedSamples) {
     readOffset_ = 0;
     queuedBytes_ = 0;
     return dropped;
+}
+
+bool VekAudioDecoder::hasDecodersWaiting() {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    return freshDecoders_ != nullptr;
 }
 
 // ---- listener settings (host threads) ----

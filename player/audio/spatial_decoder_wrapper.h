@@ -7,20 +7,27 @@
 // to it, and keeps the listener's orientation and the volume.
 //
 // Runs: every unit belongs to a run of sound, counted by the flushes. The first unit of a run is
-// decoded by decoders made anew with the configuration of init (the exported decoder has no
-// reset), so that nothing heard before a seek rings on into the sound after it; a unit taken
-// before a flush and rendered after it is dropped, as its run no longer plays.
-// Threads: init and pushPacket on the reader's thread; decodeNext (and the decoders it makes
-// anew) on the audio thread; flush on the audio thread or the thread that flushes the renderer;
-// the reads on the output's thread; setHeadOrientation and setVolume on the host's threads.
-// Locks: queueLock_ guards the four rings, the read offset, the run and the block under a read;
-// it is held only to move blocks and units between the rings and to count them: the copies of
-// decoded sound into a block (audio thread) and out of one, scaled (the output's thread), run
-// with no lock held, so that a flush (the reader thread's at a seek or rejoin, the host's at a
-// close) never waits for them. A flush during such a copy makes its result count for nothing:
-// each copy checks the run under the lock before it publishes. decoderLock_ guards volume and
-// orientation and the call that hands the orientation to the decoder; it is never taken with
-// queueLock_ held. The decoder's decode runs with no lock held.
+// decoded by decoders that have heard nothing, set up with the configuration of init (the
+// exported decoder has no reset), so that nothing heard before a seek rings on into the sound
+// after it; a unit taken before a flush and rendered after it is dropped, as its run no longer
+// plays. Those decoders are made and set up by the thread that flushes, before the run begins,
+// unless the ones in use have decoded nothing yet; the audio thread takes them up at the run's
+// first unit and hands the ones it let go back, to be destroyed by the next flush or the
+// destructor. So the audio thread neither makes, sets up nor destroys a decoder, and takes none
+// of the process-wide locks that do (the FFT planner's, the decoder factories' registry).
+// Threads: init and pushPacket on the reader's thread; decodeNext on the audio thread; flush on
+// the thread that flushes the renderer (the reader's at a seek or rejoin) and retire on the one
+// that retires the input, one call at a time; the reads on the output's thread;
+// setHeadOrientation and setVolume on the host's threads.
+// Locks: queueLock_ guards the four rings, the read offset, the run, the block under a read and
+// the decoders handed between the threads; it is held only to move blocks, units and decoders and
+// to count them: the copies of decoded sound into a block (audio thread) and out of one, scaled
+// (the output's thread), and the set-up and destruction of decoders run with no lock held, so that
+// a flush (the reader thread's at a seek or rejoin, the host's at a close) never waits for them. A
+// flush during such a copy makes its result count for nothing: each copy checks the run under the
+// lock before it publishes. decoderLock_ guards volume and orientation and the call that hands the
+// orientation to the decoder; it is never taken with queueLock_ held. The decoder's decode runs
+// with no lock held.
 // Units: samples are single int16 values over all channels.
 
 #include <cstdint>
@@ -117,12 +124,12 @@ public:
     // memory runs out; 203 with 1024 units or kMaxQueuedBytes queued.
     int pushPacket(TrellanMediaPacket* packet);
     // Decodes the oldest unit into a decoded block. 0; 202 with nothing queued (nothing
-    // changes); 200 without a spatial decoder (none could be made, or one made for a new run
-    // refused the configuration); 101 when the decoder refused the unit, which then becomes a
-    // block of silence as long as the last good one, keeping the timeline; 100 when memory runs
-    // out; 1 when a flush came while the unit was decoded or copied into its block (its sound is
-    // dropped). The copy runs with no lock held. `sampleCount`
-    // receives the samples queued (0 when none).
+    // changes); 200 without a spatial decoder (none could be made for the unit's run, or the one
+    // made refused the configuration) and 101 when the decoder refused the unit: either way the
+    // unit becomes a block of silence as long as the last good one, keeping the timeline; 100
+    // when memory runs out; 1 when a flush came while the unit was decoded or copied into its
+    // block (its sound is dropped). The copy runs with no lock held. `sampleCount` receives the
+    // samples queued (0 when none). Audio thread.
     int decodeNext(int* sampleCount);
     bool hasPackets();
     uint64_t decodedBlockCount();
@@ -137,19 +144,41 @@ public:
     // Drops every queued unit and decoded block and begins a new run; returns the number of
     // units dropped. `droppedSamples` receives the decoded samples dropped, counted with the drop
     // itself: a read under way delivers nothing after this, and a unit under its copy into a
-    // block is dropped by decodeNext (1). Never waits for either copy.
+    // block is dropped by decodeNext (1). When the decoders in use have decoded a unit and none
+    // made for an earlier run wait unused, decoders for the new run are made and set up here
+    // first (milliseconds: FFT plans; the run begins once they are ready); a failure leaves the
+    // run without a decoder (200, its units silent). Decoders the audio thread let go of are
+    // destroyed here. Never waits for the audio thread or a read.
     uint32_t flush(uint64_t* droppedSamples = nullptr);
+    // As flush, for an input that never plays again (the renderer retires it): ends the run and
+    // drops everything, and makes no decoders for a run that never plays.
+    uint32_t retire(uint64_t* droppedSamples = nullptr);
+    // For tests: decoders made for the current run wait for its first unit.
+    bool hasDecodersWaiting();
     // Takes effect at the next decodeNext.
     void setHeadOrientation(const VEK::Quaternion* orientation);
     // False when unchanged (a NaN always counts as a change).
     bool setVolume(double volume);
 
 private:
-    // Sets the current decoders up with the configuration kept from init; false when refused.
-    bool initDecoders(uint16_t* channels, uint32_t* sampleRate);
-    // Audio thread: replaces both decoders by new ones set up as at init. False (no spatial
-    // decoder left) when they cannot be made or set up.
-    bool restartDecoders();
+    // The decoders a run decodes with: the spatial decoder and the AAC decoder it uses.
+    struct Decoders {
+        vekaudiodecoder::VekAudioDecoder* spatial = nullptr;
+        vekaudiodecoder::AudioDecoder* coded = nullptr;
+        Decoders* next = nullptr;  // to list the ones let go
+    };
+
+    // Sets `d` up with the configuration kept from init; false when refused.
+    bool initDecoders(Decoders* d, uint16_t* channels, uint32_t* sampleRate) const;
+    // New decoders set up as at init (the makers', else the factories' by name); null when they
+    // cannot be made or set up. Not on the audio thread: it plans FFTs.
+    Decoders* makeDecoders() const;
+    // Destroys a list of decoders (null allowed). Not on the audio thread: it destroys FFT plans.
+    void freeDecoders(Decoders* list) const;
+    // flush and retire: `plays` when the run begun may play.
+    uint32_t beginRun(uint64_t* droppedSamples, bool plays);
+    // Drops the queued units and decoded blocks and begins the next run (queue lock held).
+    uint32_t beginRunLocked(uint64_t* droppedSamples);
     SpatialPacket* takeFreePacket(uint64_t dataSize);
     // Copies the next metadata sample of `packet` into slot i; false when memory runs out.
     bool copyMetadata(SpatialPacket* target, int slot, TrellanMediaPacket* sample);
@@ -173,9 +202,12 @@ private:
     double currentVolume();
 
     MemoryAllocator* allocator_;
-    vekaudiodecoder::VekAudioDecoder* spatial_;
-    vekaudiodecoder::AudioDecoder* coded_;
+    // The decoders the constructor was given, until init takes them.
+    vekaudiodecoder::VekAudioDecoder* givenSpatial_;
+    vekaudiodecoder::AudioDecoder* givenCoded_;
     SpatialDecoderMakers makers_;
+    // The decoders in use (init's, then the audio thread's; null: none, the run is silent).
+    Decoders* decoders_ = nullptr;
     // What init was given, for the decoders of later runs.
     std::vector<uint8_t> decoderConfig_;
     std::vector<uint8_t> spatialConfig_;
@@ -198,8 +230,14 @@ private:
     uint64_t readingCount_ = 0;
     uint64_t run_ = 0;          // queue lock
     uint64_t queuedBytes_ = 0;  // bytes of the units in filledPackets_ (queue lock)
-    // The run of the last unit the decoders were given (audio thread).
-    uint64_t decodedRun_ = 0;
+    // The current run's first unit takes up freshDecoders_ (null: none could be made), made for
+    // it by the flush (queue lock).
+    bool freshDue_ = false;
+    Decoders* freshDecoders_ = nullptr;
+    // The decoders in use were given a unit since they were taken up (queue lock).
+    bool decodersHeard_ = false;
+    // The decoders the audio thread let go of, to be destroyed off its thread (queue lock).
+    Decoders* letGo_ = nullptr;
     // Samples of the last unit that decoded: the length of the silence that replaces a failed
     // one (audio thread).
     uint64_t lastGoodCount_ = 0;

@@ -1145,51 +1145,89 @@ INSTANTIATE_TEST_SUITE_P(
         ReopenCase{"TheOutputNotes", ZEL::AudioPassPoint::kOutputNotes, false, true}),
     [](const ::testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });
 
+// The old clip's audio thread is held where it takes up what was set up for the first sound of a
+// run after a seek (for at most kHoldAtMostMs) while the next clips open: each shows its first
+// picture and is heard as it would be unheld. A busy machine can stop the thread there; it used to
+// do the set-up itself there, inside locks the next clip's set-up takes too, and the next clip's
+// reader thread, and with it its first picture, waited for the whole stall.
+class ProviderHeldSetUp : public ProviderSoundSeek {
+protected:
+    // Plays the clip at `path` until it is heard, then seeks and holds the audio thread at
+    // `point` once the seek's sound begins.
+    void seekAndHoldAt(const std::string& path, ZEL::AudioPassPoint point) {
+        const std::string uri = "file://" + path;
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        ASSERT_EQ(provider_->play(), 0);
+        ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() > 0; }))
+            << "the clip was not heard";
+        gate_.arm(point, kHoldAtMostMs);
+        ASSERT_EQ(provider_->seek(2000), 0);
+        ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the seek's sound never began";
+    }
+    // Closes the clip playing and opens the one at `path`, with the old thread still held: its
+    // first picture and its sound come while it still is.
+    void expectTheNextClipUnheld(const std::string& path, int channels) {
+        SCOPED_TRACE(path);
+        const std::string uri = "file://" + path;
+        const auto t0 = Clock::now();
+        ASSERT_EQ(provider_->close(), 0);
+        ASSERT_EQ(provider_->open(uri.c_str()), 0);
+        ASSERT_EQ(provider_->play(), 0);
+        ASSERT_TRUE(drawUntil([&] { return !uploads().empty(); })) << "no picture of the next clip";
+        const double firstPictureMs =
+            std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        EXPECT_TRUE(gate_.held()) << "the first picture waited for the old audio thread";
+        EXPECT_LT(firstPictureMs, kCallWithinMs);
+        ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() > 0; }))
+            << "the next clip was never heard";
+        const double firstSoundMs =
+            std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        std::printf("%s: first picture %.1f ms, its sound %.1f ms after the close\n", path.c_str(),
+                    firstPictureMs, firstSoundMs);
+        EXPECT_TRUE(gate_.held()) << "the next clip was heard only once the old thread ran again";
+        EXPECT_EQ(renderer_->inputChannels(), channels);
+    }
+    void releaseAndExpectTheOldInputFreed() {
+        gate_.release();
+        EXPECT_FALSE(gate_.timedOut());
+        EXPECT_TRUE(drawUntil([&] { return renderer_->retiredInputsLeft() == 0; }))
+            << "the old input was not freed once its thread ended";
+        provider_->close();
+    }
+};
+
 // A channel bed is rendered binaurally by a processing chain of the processor library, set up at
-// its open on the reader thread; after a seek or a rejoin the first block of the new run is
-// rendered by a chain that has heard nothing. The old clip's thread is held where it takes that
-// chain up after a seek (for at most kHoldAtMostMs) while the next channel bed opens: the next
-// bed's set-up, its first picture and its sound come as they would unheld. The thread used to set
-// the chain up there itself, under the set-up lock every input's set-up takes, and the next bed's
-// reader thread, and with it its first picture, waited for the whole hold.
-TEST_F(ProviderSoundSeek, TheNextChannelBedIsSeenAndHeardWhileTheOldThreadTakesUpAFreshChain) {
-    const std::string uri = "file://" + audiotest::fixture("bed_seconds.mp4");
-    ASSERT_EQ(provider_->open(uri.c_str()), 0);
-    ASSERT_EQ(provider_->play(), 0);
-    ZEL::TrellanProviderPrivate* file = ZEL::TrellanProviderPrivate::lastCreated();
-    ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() > 0; }))
-        << "the channel bed was not heard";
+// its open on the reader thread; the first block of a run after a seek is rendered by a chain
+// that has heard nothing, which the thread that flushed set up. The old bed's thread is held
+// where it takes that chain up: it set the chain up there itself, under the set-up lock every
+// input's set-up takes.
+TEST_F(ProviderHeldSetUp, TheNextChannelBedIsSeenAndHeardWhileTheOldThreadTakesUpAFreshChain) {
+    const std::string bed = audiotest::fixture("bed_seconds.mp4");
+    ASSERT_NO_FATAL_FAILURE(seekAndHoldAt(bed, ZEL::AudioPassPoint::kChainRestarting));
     ASSERT_EQ(renderer_->inputChannels(), 6);
-    gate_.arm(ZEL::AudioPassPoint::kChainRestarting, kHoldAtMostMs);
-    ASSERT_EQ(provider_->seek(2000), 0);
-    ASSERT_TRUE(drawUntil([&] { return gate_.held(); })) << "the seek's sound never began";
+    ASSERT_NO_FATAL_FAILURE(expectTheNextClipUnheld(bed, 6));
+    releaseAndExpectTheOldInputFreed();
+}
 
-    const auto t0 = Clock::now();
-    ASSERT_EQ(provider_->close(), 0);
-    ASSERT_EQ(provider_->open(uri.c_str()), 0);
-    ASSERT_EQ(provider_->play(), 0);
-    ASSERT_TRUE(drawUntil([&] { return !uploads().empty(); })) << "no picture of the next bed";
-    const double firstPictureMs =
-        std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    EXPECT_TRUE(gate_.held()) << "the first picture waited for the old audio thread";
-    EXPECT_LT(firstPictureMs, kCallWithinMs);
-    file = ZEL::TrellanProviderPrivate::lastCreated();
-    ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(drawUntil([&] { return file->playingAudioTimeUs() > 0; }))
-        << "the next bed was never heard";
-    const double firstSoundMs =
-        std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    std::printf("the next bed's first picture %.1f ms, its sound %.1f ms after the close\n",
-                firstPictureMs, firstSoundMs);
-    EXPECT_TRUE(gate_.held()) << "the next bed was heard only once the old audio thread ran again";
-    EXPECT_EQ(renderer_->inputChannels(), 6);
-
-    gate_.release();
-    EXPECT_FALSE(gate_.timedOut());
-    EXPECT_TRUE(drawUntil([&] { return renderer_->retiredInputsLeft() == 0; }))
-        << "the old input was not freed once its thread ended";
-    provider_->close();
+// A spatial clip's first unit of a run after a seek is decoded by decoders that have heard
+// nothing, which the thread that flushed made and set up. The old spatial clip's thread is held
+// where it takes them up, while a spatial clip and then a channel bed open: it made and set the
+// decoders up there itself, planning FFTs under the planner's process-wide lock (which every
+// spatial decoder's and processing chain's set-up takes) and looking its AAC decoder up in the
+// factories' registry.
+TEST_F(ProviderHeldSetUp, TheNextClipsAreSeenAndHeardWhileTheOldSpatialThreadTakesUpFreshDecoders) {
+    const std::string spatial = std::string(SPATIAL_FIXTURE_DIR) + "/spatial.mp4";
+    ASSERT_NO_FATAL_FAILURE(
+        seekAndHoldAt(spatial, ZEL::AudioPassPoint::kSpatialDecodersRestarting));
+    ASSERT_EQ(renderer_->inputKind(), ZEL::AudioInputKind::SPATIAL);
+    ASSERT_NO_FATAL_FAILURE(expectTheNextClipUnheld(spatial, 2));
+    EXPECT_EQ(renderer_->inputKind(), ZEL::AudioInputKind::SPATIAL);
+    ASSERT_NO_FATAL_FAILURE(expectTheNextClipUnheld(audiotest::fixture("bed_seconds.mp4"), 6));
+    releaseAndExpectTheOldInputFreed();
 }
 
 // Clips opened one after the other while the first clip's audio thread stands in the output's

@@ -25,11 +25,16 @@ constexpr uint8_t kFailingUnit = 0xEE;
 class StandInDecoder : public vekaudiodecoder::VekAudioDecoder {
 public:
     int initResult = 0;
+    // Where the decoder notes itself as it is destroyed, when set.
+    std::vector<StandInDecoder*>* destroyedInto = nullptr;
     double yaw = 0, pitch = 0, roll = 0;
     std::vector<int> metadataCounts;
     std::vector<uint8_t> decoderConfig, metadataConfig;  // as init was given them
 
-    void destroy() override { delete this; }
+    void destroy() override {
+        if (destroyedInto) destroyedInto->push_back(this);
+        delete this;
+    }
     int init(vekaudiodecoder::SpatialDecoderConfig* config,
              vekaudiodecoder::SpatialDecodedAudio* info,
              vekaudiodecoder::AudioDecoder* coded) override {
@@ -273,51 +278,147 @@ TEST_F(SpatialWrapper, VolumeScalesAndOrientationReachesTheDecoder) {
     EXPECT_NEAR(decoder->roll, 0.0, 1e-3);
 }
 
-// The decoders a new run starts with: stand-ins, written down as they are made.
-vekaudiodecoder::VekAudioDecoder* makeStandIn(void* made) {
+// The decoders the runs after the first start with: stand-ins, written down as they are made and
+// destroyed; the next `refuse` of them refuse the configuration.
+struct StandIns {
+    std::vector<StandInDecoder*> made;
+    std::vector<StandInDecoder*> destroyed;
+    int refuse = 0;
+};
+
+vekaudiodecoder::VekAudioDecoder* makeStandIn(void* context) {
+    auto* standIns = static_cast<StandIns*>(context);
     auto* decoder = new StandInDecoder;
-    static_cast<std::vector<StandInDecoder*>*>(made)->push_back(decoder);
+    decoder->destroyedInto = &standIns->destroyed;
+    if (standIns->refuse > 0) {
+        --standIns->refuse;
+        decoder->initResult = vekaudiodecoder::kSpatialNotReady;
+    }
+    standIns->made.push_back(decoder);
     return decoder;
 }
 
-// After a flush (a seek) the next unit is decoded by a spatial decoder made anew and set up with
-// the configuration the wrapper was first given, which the caller need not keep; the units after
-// it in the same run go to that decoder too.
-TEST(SpatialWrapperRuns, ANewRunIsDecodedByDecodersMadeAnewWithTheFirstConfiguration) {
-    std::vector<StandInDecoder*> made;
-    auto* first = new StandInDecoder;
-    ZEL::VekAudioDecoder wrapper(first, nullptr, {makeStandIn, nullptr, &made});
-    std::vector<uint8_t> config = {0x11, 0x90}, spatial = {0x42, 0x43, 0x44};
-    uint16_t channels = 0;
-    uint32_t rate = 0;
-    ASSERT_EQ(wrapper.init(config.data(), config.size(), spatial.data(), spatial.size(), &channels,
-                           &rate, 2, 1),
-              0);
-    const std::vector<uint8_t> wantConfig = config, wantSpatial = spatial;
-    config.assign(config.size(), 0);  // the caller's buffers change after init
-    spatial.assign(spatial.size(), 0);
+// The first unit of each run is decoded by decoders that have heard nothing: after a flush (a
+// seek) that follows sound, decoders made anew and set up with the configuration the wrapper was
+// first given (which the caller need not keep); else the ones at hand, which heard nothing yet.
+// They are made by the flush, never by the decode (the audio thread's), and the ones let go are
+// destroyed by the next flush or with the wrapper, never by the decode: making and destroying
+// them plans FFTs under a process-wide lock. Nothing is made for an input being retired.
+TEST(SpatialWrapperRuns, EachRunIsDecodedByDecodersThatHeardNothingMadeAndFreedByTheFlush) {
+    struct Step {
+        char op;                 // 'd' decodes a unit, 'f' flushes, 'r' retires
+        int decoder;             // 'd': the decoder that decodes it, 0 the first, n the nth made
+        size_t made, destroyed;  // decoders made and destroyed once the step is done
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"seeks after sound",
+         {{'d', 0, 0, 0},
+          {'f', 0, 1, 0},
+          {'d', 1, 1, 0},
+          {'d', 1, 1, 0},
+          {'f', 0, 2, 1},
+          {'d', 2, 2, 1}}},
+        {"two seeks before the next unit",
+         {{'d', 0, 0, 0}, {'f', 0, 1, 0}, {'f', 0, 1, 0}, {'d', 1, 1, 0}}},
+        {"a seek before any sound",
+         {{'f', 0, 0, 0}, {'d', 0, 0, 0}, {'f', 0, 1, 0}, {'d', 1, 1, 0}}},
+        {"a retirement after a seek",
+         {{'d', 0, 0, 0}, {'f', 0, 1, 0}, {'d', 1, 1, 0}, {'r', 0, 1, 0}}},
+        {"a retirement after sound", {{'d', 0, 0, 0}, {'r', 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandIns standIns;
+        auto* first = new StandInDecoder;
+        first->destroyedInto = &standIns.destroyed;
+        {
+            ZEL::VekAudioDecoder wrapper(first, nullptr, {makeStandIn, nullptr, &standIns});
+            std::vector<uint8_t> config = {0x11, 0x90}, spatial = {0x42, 0x43, 0x44};
+            ASSERT_EQ(wrapper.init(config.data(), config.size(), spatial.data(), spatial.size(),
+                                   nullptr, nullptr, 2, 1),
+                      0);
+            const std::vector<uint8_t> wantConfig = config, wantSpatial = spatial;
+            config.assign(config.size(), 0);  // the caller's buffers change after init
+            spatial.assign(spatial.size(), 0);
+            audiotest::MetadataQueue queue;
+            for (size_t i = 0; i < c.steps.size(); ++i) {
+                const Step& step = c.steps[i];
+                SCOPED_TRACE("step " + std::to_string(i));
+                if (step.op == 'd') {
+                    ZEL::TrellanMediaPacket packet(64, &queue);
+                    packet.data()[0] = 1;
+                    packet.setSize(64);
+                    ASSERT_EQ(wrapper.pushPacket(&packet), 0);
+                    ASSERT_LE(size_t(step.decoder), standIns.made.size());
+                    StandInDecoder* want =
+                        step.decoder == 0 ? first : standIns.made[step.decoder - 1];
+                    const size_t decodedBefore = want->metadataCounts.size();
+                    int count = 0;
+                    ASSERT_EQ(wrapper.decodeNext(&count), 0);
+                    EXPECT_EQ(count, int(kUnitSamples));
+                    EXPECT_EQ(want->metadataCounts.size(), decodedBefore + 1)
+                        << "decoder " << step.decoder << " did not decode the unit";
+                    uint64_t got = 0;
+                    std::vector<int16_t> out(kUnitSamples);
+                    ASSERT_TRUE(wrapper.readInt16(out.data(), out.size(), &got));
+                } else if (step.op == 'f') {
+                    wrapper.flush();
+                } else {
+                    wrapper.retire();
+                }
+                EXPECT_EQ(standIns.made.size(), step.made) << "decoders made";
+                EXPECT_EQ(standIns.destroyed.size(), step.destroyed) << "decoders destroyed";
+            }
+            for (StandInDecoder* made : standIns.made) {
+                EXPECT_EQ(made->decoderConfig, wantConfig);
+                EXPECT_EQ(made->metadataConfig, wantSpatial);
+            }
+        }
+        EXPECT_EQ(standIns.destroyed.size(), standIns.made.size() + 1)
+            << "the wrapper left decoders behind";
+    }
+}
+
+// Decoders made for a run that refuse the configuration (taken once; memory ran out) leave the
+// run without a decoder: each of its units is silence as long as the last good unit, keeping
+// the timeline, and answers 200. The next flush makes decoders again.
+TEST(SpatialWrapperRuns, ARunWhoseDecodersCannotBeSetUpIsSilenceThatKeepsItsTime) {
+    StandIns standIns;
+    ZEL::VekAudioDecoder wrapper(new StandInDecoder, nullptr, {makeStandIn, nullptr, &standIns});
+    const uint8_t config[2] = {0x11, 0x90};
+    ASSERT_EQ(wrapper.init(config, 2, config, 2, nullptr, nullptr, 2, 1), 0);
     audiotest::MetadataQueue queue;
-    auto decodeUnit = [&](uint8_t id) {
+    // Decodes unit `id` and reads it out whole.
+    auto decode = [&](uint8_t id, int wantStatus, std::vector<int16_t>* out) {
         ZEL::TrellanMediaPacket packet(64, &queue);
         packet.data()[0] = id;
         packet.setSize(64);
         ASSERT_EQ(wrapper.pushPacket(&packet), 0);
         int count = 0;
-        ASSERT_EQ(wrapper.decodeNext(&count), 0);
-        EXPECT_EQ(count, int(kUnitSamples));
+        ASSERT_EQ(wrapper.decodeNext(&count), wantStatus);
+        ASSERT_EQ(count, int(kUnitSamples));
+        out->assign(3 * kUnitSamples, 7);
+        uint64_t got = 0;
+        ASSERT_TRUE(wrapper.readInt16(out->data(), out->size(), &got));
+        out->resize(got);
     };
-    decodeUnit(1);
-    decodeUnit(2);
-    EXPECT_TRUE(made.empty()) << "a decoder was made within the first run";
-    EXPECT_EQ(first->metadataCounts.size(), 2u);
-
+    std::vector<int16_t> out;
+    ASSERT_NO_FATAL_FAILURE(decode(1, 0, &out));
+    standIns.refuse = 1;
     wrapper.flush();
-    decodeUnit(3);
-    decodeUnit(4);
-    ASSERT_EQ(made.size(), 1u) << "the new run did not start with a decoder made anew";
-    EXPECT_EQ(made[0]->decoderConfig, wantConfig);
-    EXPECT_EQ(made[0]->metadataConfig, wantSpatial);
-    EXPECT_EQ(made[0]->metadataCounts.size(), 2u);
+    for (uint8_t id = 2; id <= 3; ++id) {
+        ASSERT_NO_FATAL_FAILURE(decode(id, ZEL::kSpatialNoDecoder, &out));
+        EXPECT_EQ(out, std::vector<int16_t>(kUnitSamples, 0)) << int(id);
+    }
+    wrapper.flush();
+    ASSERT_NO_FATAL_FAILURE(decode(4, 0, &out));
+    ASSERT_EQ(standIns.made.size(), 2u);
+    EXPECT_EQ(standIns.made[1]->metadataCounts.size(), 1u);
+    EXPECT_EQ(out.front(), 400);
 }
 
 // A busy machine can stop a thread in the middle of a copy of the spatial path for seconds: the
@@ -345,8 +446,9 @@ TEST(SpatialWrapperRuns, AFlushWaitsForNoCopyAndCountsWhatItDroppedExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         audiotest::AudioThreadGate gate;
-        std::vector<StandInDecoder*> made;
-        ZEL::VekAudioDecoder wrapper(new StandInDecoder, nullptr, {makeStandIn, nullptr, &made});
+        StandIns standIns;
+        ZEL::VekAudioDecoder wrapper(new StandInDecoder, nullptr,
+                                     {makeStandIn, nullptr, &standIns});
         const uint8_t config[2] = {0x11, 0x90};
         ASSERT_EQ(wrapper.init(config, 2, config, 2, nullptr, nullptr, 2, 1), 0);
         audiotest::MetadataQueue queue;

@@ -280,6 +280,68 @@ INSTANTIATE_TEST_SUITE_P(HeldAt, SpatialRendererHeld,
                              }
                          });
 
+// A close retires the input with a flush of its own, whose run never plays: nothing is set up for
+// it. A channel bed's processing chain and a spatial input's decoders for a run's first sound are
+// set up by the flush that begins the run (a seek's here, taken up by the sound after it); the
+// close's flush set up another for nothing, milliseconds of FFT planning on the closing thread.
+// The old input's thread is held as it closes, so that the input is still there to look at.
+TEST_F(SpatialRenderer, ACloseSetsNothingUpForARunThatNeverPlays) {
+    constexpr int kHoldAtMostMs = 10000;
+    audiotest::AdtsStream bed;
+    ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("bed_left.aac"), &bed));
+    for (const bool spatial : {true, false}) {
+        SCOPED_TRACE(spatial ? "a spatial input" : "a channel bed");
+        audiotest::RecordingOutput heldOutput;
+        ZEL::AudioRendererPrivate r(&heldOutput);
+        ASSERT_EQ(r.configure(2, 1, 2), 0);
+        audiotest::MetadataMap map = audiotest::MetadataMap::cameraRecord(0);
+        if (spatial) {
+            ASSERT_EQ(r.initSpatial(0, stream.config.data(), stream.config.size(),
+                                    spatialConfig.data(), spatialConfig.size()),
+                      0);
+        } else {
+            ASSERT_EQ(r.initAac(0, bed.config.data(), bed.config.size()), 0);
+            r.addMetadataChange(0, map.get());
+            ASSERT_EQ(r.inputChannels(), 6);
+        }
+        r.setState(ZEL::kAudioRunning);
+        size_t next = 0;
+        auto pushUnits = [&](size_t n) {
+            for (size_t i = 0; i < n; ++i, ++next) {
+                if (spatial) {
+                    metadata.add(2, blockBytes);
+                    const auto& u = stream.units[next];
+                    ZEL::TrellanMediaPacket packet(u.size(), &metadata);
+                    std::copy(u.begin(), u.end(), packet.data());
+                    packet.setSize(u.size());
+                    ASSERT_EQ(r.pushPacket(0, &packet), 0);
+                } else {
+                    ASSERT_EQ(r.pushData(0, bed.units[next].data(), bed.units[next].size()), 0);
+                }
+            }
+        };
+        // Sound before the seek and after it, every unit heard (so that the thread decodes the
+        // next one at once): the sound after the seek is rendered by what its flush set up.
+        for (int run = 0; run < 2; ++run) {
+            if (run == 1) {
+                ASSERT_EQ(r.flush(), 0);
+            }
+            ASSERT_NO_FATAL_FAILURE(pushUnits(4));
+            ASSERT_EQ(readFrom(&r, 4 * kUnitSamples, 10).size(), 4 * kUnitSamples) << "run " << run;
+        }
+        gate.arm(ZEL::AudioPassPoint::kUnitDecoded, kHoldAtMostMs);
+        ASSERT_NO_FATAL_FAILURE(pushUnits(2));
+        ASSERT_TRUE(gate.waitHeld());
+        r.close();
+        const ZEL::AudioRendererPrivate::RetiredInputs left = r.retiredInputs();
+        EXPECT_EQ(left.held, 1);
+        EXPECT_EQ(left.setUpsWaiting, 0) << "the close set up for a run that never plays";
+        gate.release();
+        EXPECT_TRUE(waitFor([&] { return r.retiredInputsLeft() == 0; }, 20000));
+        EXPECT_FALSE(gate.timedOut());
+    }
+}
+
 // After a seek the picture lands on a key frame and the sound starts at the first audio unit from
 // there, up to a unit later; the sound's start is the clock's origin. The file provider hands a
 // spatial track's (empty) channel map as it does any track's; the input is still ready to drive
