@@ -496,6 +496,20 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
     }
 }
 
+// Where the audio thread can be held on a unit's way from the decoder to the output.
+struct HeldPoint {
+    const char* where;
+    ZEL::AudioPassPoint point;
+};
+const std::vector<HeldPoint> kUnitPathPoints = {
+    {"a decoded unit", ZEL::AudioPassPoint::kUnitDecoded},
+    {"a unit handed over", ZEL::AudioPassPoint::kUnitHandedOver},
+    {"a unit copied into the ring", ZEL::AudioPassPoint::kRingWriteCopied},
+    {"a block copied out of the ring", ZEL::AudioPassPoint::kRingReadCopied},
+    {"a rendered block", ZEL::AudioPassPoint::kBlockRendered},
+    {"a block's samples converted for the output", ZEL::AudioPassPoint::kBlockConverted},
+};
+
 // The next file's input is set up while the audio thread of the one before is held in the middle
 // of its pass, with sound of the old file in hand (as in the seek above). The init used to join
 // that thread, and the next file's reader thread waited for as long as it was held. The init
@@ -504,18 +518,7 @@ TEST(RendererRuns, ASeekNeitherWaitsForAHeldThreadNorPlaysWhatItHeld) {
 // thread runs again it hands nothing on and reports to nobody (the observers are the next file's
 // by then), ends, and is freed with everything it owned.
 TEST(RendererInputs, ANewInputNeitherWaitsForTheOldThreadNorSharesAnythingWithIt) {
-    struct Case {
-        const char* where;
-        ZEL::AudioPassPoint point;
-    };
-    const Case cases[] = {
-        {"a decoded unit", ZEL::AudioPassPoint::kUnitDecoded},
-        {"a unit handed over", ZEL::AudioPassPoint::kUnitHandedOver},
-        {"a unit copied into the ring", ZEL::AudioPassPoint::kRingWriteCopied},
-        {"a block copied out of the ring", ZEL::AudioPassPoint::kRingReadCopied},
-        {"a rendered block", ZEL::AudioPassPoint::kBlockRendered},
-        {"a block's samples converted for the output", ZEL::AudioPassPoint::kBlockConverted},
-    };
+    const std::vector<HeldPoint>& cases = kUnitPathPoints;
     // An init that waits for the thread ends with the hold, and fails; it does not hang.
     constexpr int kHoldAtMostMs = 10000;
     dulaudiodecoder::setAacNoiseSeedHook(&fixedSeed);
@@ -523,7 +526,7 @@ TEST(RendererInputs, ANewInputNeitherWaitsForTheOldThreadNorSharesAnythingWithIt
     ASSERT_TRUE(audiotest::readAdts(audiotest::fixture("stereo.aac"), &stream));
     const size_t target = 70;
     const std::vector<int16_t> want = decodeDirect(stream, target);
-    for (const Case& c : cases) {
+    for (const HeldPoint& c : cases) {
         SCOPED_TRACE(c.where);
         HeldAacRenderer held;
         ASSERT_NO_FATAL_FAILURE(held.holdAt(c.point, stream, kHoldAtMostMs));
@@ -602,20 +605,10 @@ using NoteOrderOutput = NoteOrderOf<PullOnceOutput, true>;
 // old thread runs again, nothing it was left reaches the output (its stop and flush came then,
 // in the middle of the next input's sound).
 TEST(RendererInputs, TheNextInputsControlsReachTheOutputInOrderWhileTheOldThreadIsHeld) {
-    struct Case {
-        const char* where;
-        ZEL::AudioPassPoint point;
-    };
-    const Case cases[] = {
-        {"a decoded unit", ZEL::AudioPassPoint::kUnitDecoded},
-        {"a unit handed over", ZEL::AudioPassPoint::kUnitHandedOver},
-        {"a unit copied into the ring", ZEL::AudioPassPoint::kRingWriteCopied},
-        {"a block copied out of the ring", ZEL::AudioPassPoint::kRingReadCopied},
-        {"a rendered block", ZEL::AudioPassPoint::kBlockRendered},
-        {"a block's samples converted for the output", ZEL::AudioPassPoint::kBlockConverted},
-        {"the delivery of the output's notes at a drain's end", ZEL::AudioPassPoint::kOutputNotes},
-        {"a report's share of an observer", ZEL::AudioPassPoint::kObserversListed},
-    };
+    std::vector<HeldPoint> cases = kUnitPathPoints;
+    cases.push_back(
+        {"the delivery of the output's notes at a drain's end", ZEL::AudioPassPoint::kOutputNotes});
+    cases.push_back({"a report's share of an observer", ZEL::AudioPassPoint::kObserversListed});
     // A call that waits for the thread ends with the hold, and fails; it does not hang.
     constexpr int kHoldAtMostMs = 10000;
     // The next input's set-up, its pause's stop, its seek's stop and flush (the resume tells the
@@ -630,7 +623,7 @@ TEST(RendererInputs, TheNextInputsControlsReachTheOutputInOrderWhileTheOldThread
     // Heard from the next input's start before the pause: a quarter of a second.
     const size_t startHeard = 48000 * 2 / 4;
     ASSERT_GT(fromTheStart.size(), startHeard);
-    for (const Case& c : cases) {
+    for (const HeldPoint& c : cases) {
         SCOPED_TRACE(c.where);
         audiotest::AudioThreadGate gate;
         NoteOrderOutput output;
