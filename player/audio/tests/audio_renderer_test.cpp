@@ -58,6 +58,24 @@ std::vector<int16_t> decodeDirect(const AdtsStream& s, size_t first = 0) {
     return pcm;
 }
 
+// Pushes the stream's first unit and waits until sound comes out: the audio thread has passed
+// wherever it was held and plays the current run.
+::testing::AssertionResult pushAndHearAUnit(AudioRendererPrivate& renderer,
+                                            const AdtsStream& stream) {
+    if (renderer.pushData(0, stream.units[0].data(), stream.units[0].size()) != 0) {
+        return ::testing::AssertionFailure() << "the unit was refused";
+    }
+    std::vector<int16_t> chunk(kReadChunk);
+    const bool heard = waitFor(
+        [&] {
+            uint64_t got = 0;
+            return renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered;
+        },
+        20000);
+    if (!heard) return ::testing::AssertionFailure() << "no sound came out";
+    return ::testing::AssertionSuccess();
+}
+
 // Sets up and runs a renderer of a test's own: stereo output, the stream's AAC and a record
 // (which must outlive the renderer's use of it) that routes by channel count.
 void startAac(AudioRendererPrivate& renderer, const AdtsStream& stream, MetadataMap& map) {
@@ -1192,15 +1210,7 @@ TEST(RendererRuns, TheEndOfADrainNeverReachesTheOutputAfterASeeksFlush) {
     EXPECT_LT(ms, 1000.0);
     gate.release();
     // The new run plays: its sound comes out, so the thread has passed the drain's end.
-    ASSERT_EQ(renderer.pushData(0, stream.units[0].data(), stream.units[0].size()), 0);
-    std::vector<int16_t> chunk(kReadChunk);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            uint64_t got = 0;
-            return renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered;
-        },
-        20000))
-        << "no sound after the seek";
+    ASSERT_TRUE(pushAndHearAUnit(renderer, stream)) << "after the seek";
     const std::string order = output.order();
     EXPECT_TRUE(order == "F" || order == "SF")
         << order << " (S: the drain's stop, F: the seek's flush)";
@@ -1296,15 +1306,7 @@ TEST(RendererRuns, AHeldDeliveryOfTheInputsOwnThreadTellsNothingTheHostUndidSinc
         EXPECT_EQ(output.order(), "") << "told past the holder of the delivery";
         gate.release();
         // The thread has passed its delivery once it takes and plays the next unit.
-        ASSERT_EQ(renderer.pushData(0, stream.units[0].data(), stream.units[0].size()), 0);
-        std::vector<int16_t> chunk(kReadChunk);
-        ASSERT_TRUE(waitFor(
-            [&] {
-                uint64_t got = 0;
-                return renderer.readInt16(kReadChunk, chunk.data(), &got) == ZEL::kReadDelivered;
-            },
-            20000))
-            << "no sound after the held delivery";
+        ASSERT_TRUE(pushAndHearAUnit(renderer, stream)) << "after the held delivery";
         EXPECT_EQ(output.order(), c.told) << "S: a stop, F: a flush";
         EXPECT_FALSE(gate.timedOut());
         renderer.close();
