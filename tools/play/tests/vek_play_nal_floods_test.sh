@@ -36,6 +36,7 @@
 #               start codes stopped at every 01 byte, in six searches of the sample as the file
 #               opened, which cost the player more than three times the CPU time of the whole
 #               clip (the same unit of FF bytes cost little)
+#   ffs0        the same unit of FF bytes, the measure ones0's CPU time is held to
 #   vek_play_nal_floods_test.sh VEK_PLAY CLIP_EDIT OUT_DIR
 set -euo pipefail
 play=$1
@@ -60,6 +61,7 @@ make_clip userdata352 "$edit" userdata=0:1048576x352
 make_clip userdata_all "$edit" userdata=all:131072x16
 make_clip set_pairs "$edit" pps_filler=16:65535 slice_pairs=0:4005
 make_clip ones0 "$edit" fill=0:100663296:01
+make_clip ffs0 "$edit" fill=0:100663296:FF
 make_clip padded_sets "$edit" pad_sets=8193:2049
 # The pictures each clip is checked against. ffmpeg drops the sample whose lengths do not walk,
 # and shows the pictures from the next key frame on; the floods leave the pictures as they were,
@@ -105,11 +107,14 @@ for clip in overrun annexb sei0 sei_all sei_huge stored_sps inband_sps userdata3
         "$(run_sums run.out)"
     check "$clip: states" "state 0 state 3 state 4 state 2 state 5" "$(run_states run.out)"
     if [[ $clip == ones0 ]]; then
-        # Little more than the intact clip's CPU time, give or take what a busy machine adds:
-        # half of it and half a second (user time, to which reading the large sample adds
-        # little).
-        cpu_bound=$((intact_ms * 3 / 2 + 500))
-        echo "$clip: $cpu ms of CPU, the intact clip $intact_ms ms"
+        # As little more than the same clip with a unit of FF bytes in its place (the same bytes
+        # read and searched, none of them a start code's): stopping at every 01 byte cost four
+        # times the whole clip. The two are timed one after the other, so that a busy machine
+        # slows both alike (user time: the suite's load made the intact clip's, taken first,
+        # 0.4 s on a quiet machine, 0.9 s with every core busy).
+        read -r _ _ ffs_ms < <(run ffs0)
+        cpu_bound=$((ffs_ms * 3 / 2 + 300))
+        echo "$clip: $cpu ms of CPU, with FF bytes $ffs_ms ms, the intact clip $intact_ms ms"
         check "$clip: CPU time within $cpu_bound ms" "yes" \
             "$([[ $cpu -le $cpu_bound ]] && echo yes || echo "no: $cpu")"
     fi
