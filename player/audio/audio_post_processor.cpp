@@ -141,9 +141,11 @@ int AudioPostProcessor::process(uint64_t n, uint64_t run) {
     if (fresh) {
         audioPassReached(AudioPassPoint::kChainRestarting);
         InterleavedProcessor::Chain* before = processor_->adoptChain(fresh);
-        ScopedLock lock(&blockLock_);
-        before->next = letGo_;
-        letGo_ = before;
+        if (before) {
+            ScopedLock lock(&blockLock_);
+            before->next = letGo_;
+            letGo_ = before;
+        }
     }
     double gain, yaw, pitch, roll;
     bool muted;
